@@ -299,6 +299,14 @@ void FillModules(THWDefinition& hw) {
 
 } // namespace
 
+QStringList TTypeRegister::OSListNames() const {
+    QStringList names;
+    for (const TReg& r : OS)
+        if (!(r.Admin && r.Mask == 0))
+            names << r.Name;
+    return names;
+}
+
 QString TTypeModule::ModelDefine() const {
     const qsizetype at = CompilePar.indexOf(QLatin1String("-D"));
     return at < 0 ? QString() : CompilePar.mid(at + 2);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -52,4 +53,8 @@ struct TTypeRegister {
 
     uint8_t CountRegMCU() const { return uint8_t(MCU.size()); }
     uint8_t CountRegOS() const { return uint8_t(OS.size()); }
+
+    // Names the debugger's OS register list offers: all of OS in order except Admin entries with
+    // Mask 0.
+    QStringList OSListNames() const;
 };

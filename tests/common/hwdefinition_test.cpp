@@ -320,3 +320,18 @@ TEST(HWDefinition, AdmittedOsRows) {
         EXPECT_EQ(THWDefinition::AdmittedOSRows(row), expected[row]) << row;
     EXPECT_LT(THWDefinition::AdmittedOSRows(13).second, THWDefinition::AdmittedOSRows(13).first);
 }
+
+TEST(HWDefinition, OsRegisterListLeavesOutHiddenAdminEntries) {
+    const QStringList row1 = Hw().TypeRegister[1].OSListNames();
+    EXPECT_EQ(row1.size(), 31);
+    EXPECT_FALSE(row1.contains("ntwPVRN"));
+    EXPECT_FALSE(row1.contains("ntwDID"));
+    for (int i = 2; i < 6; ++i) {
+        const QStringList names = Hw().TypeRegister[i].OSListNames();
+        EXPECT_EQ(names.size(), Hw().TypeRegister[i].CountRegOS() - 2) << i;
+        EXPECT_TRUE(names.contains("ntwPVRN"));
+        EXPECT_FALSE(names.contains("ntwDID"));
+        EXPECT_FALSE(names.contains("TMR1offset"));
+    }
+    EXPECT_EQ(Hw().TypeRegister[0].OSListNames().size(), 19);
+}
