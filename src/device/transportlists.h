@@ -19,15 +19,15 @@ enum TCOMProtocol : uint8_t { pNone, pCDC_ORVA, pKRO };
 
 // A COM device of the user.
 struct TCOMDeviceInfo {
-    int32_t Key = 0;      // the number under which the settings file keeps it
+    int32_t Key = 0; // the number under which the settings file keeps it
     bool Used = false;
     bool Connect = false; // set when the port has been opened; cleared at start
     uint8_t State = 0;
-    QString Alias;        // at most 12 characters
+    QString Alias; // at most 12 characters
     int32_t ID = 0;
-    QString IDText;       // 8 hexadecimal digits
-    uint16_t DType = 0;   // top byte of the ID
-    int32_t Ver_I = 0;    // 0 or less while the device has reported none
+    QString IDText;     // 8 hexadecimal digits
+    uint16_t DType = 0; // top byte of the ID
+    int32_t Ver_I = 0;  // 0 or less while the device has reported none
     bool UpdateFW = false;
     uint16_t UpdateFW_Ver = 0;
     QString Port = QStringLiteral("None");
@@ -50,9 +50,9 @@ struct TUDPGWInfo {
     uint8_t State2 = 0;
     QString Alias; // at most 12 characters
     int32_t ID = 0;
-    QString IDText;   // the ID as 8 hexadecimal digits
+    QString IDText;    // the ID as 8 hexadecimal digits
     uint16_t Type = 0; // top byte of the ID; 0x20 marks a user-defined gateway type
-    QString UserType; // at most 12 characters; only for IDs whose top byte is 0x20
+    QString UserType;  // at most 12 characters; only for IDs whose top byte is 0x20
     QString IP;
     QString PublicIP;
     int32_t LocalIndex = 0;

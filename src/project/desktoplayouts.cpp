@@ -1,7 +1,7 @@
 #include "project/desktoplayouts.h"
 
+#include "common/ansitext.h"
 #include "common/meminifile.h"
-#include "project/projectvalues.h"
 #include "project/setupidefile.h"
 
 const QString TDesktopLayouts::EditDefault = QStringLiteral("Edit Default Layout");
@@ -35,6 +35,21 @@ bool CopyValue(const QString& source, const QString& target, const QString& sect
     return StoreValue(target, section, key, value);
 }
 
+// The name list as ANSI lines, each ending in CR LF.
+QByteArray EncodeTextList(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return StringToAnsi(text);
+}
+
+QStringList DecodeTextList(const QByteArray& bytes) {
+    QStringList lines = AnsiToString(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 } // namespace
 
 bool TDesktopLayouts::IsBuiltIn(const QString& name) {
@@ -53,7 +68,8 @@ void TDesktopLayouts::SaveLayout(const QString& name, const QByteArray& layout, 
     StoreValue(projectFile, SLayoutItems, KItems, EncodeTextList(names));
 }
 
-void TDesktopLayouts::SaveToolBar(const QString& name, const QByteArray& toolBar, const QString& projectFile) {
+void TDesktopLayouts::SaveToolBar(const QString& name, const QByteArray& toolBar,
+                                  const QString& projectFile) {
     if (name == None)
         return;
     StoreValue(FileFor(name, projectFile), SUserToolBar, name, toolBar);
@@ -80,11 +96,13 @@ bool TDesktopLayouts::DeleteLayoutToolBar(const QString& name, const QStringList
     return ini.UpdateFile();
 }
 
-bool TDesktopLayouts::SaveLayoutTo(const QString& sourcePrj, const QString& target, const QString& layoutName) {
+bool TDesktopLayouts::SaveLayoutTo(const QString& sourcePrj, const QString& target,
+                                   const QString& layoutName) {
     return CopyValue(sourcePrj, target, SUserLayout, layoutName);
 }
 
-bool TDesktopLayouts::SaveToolBarTo(const QString& sourcePrj, const QString& target, const QString& layoutName) {
+bool TDesktopLayouts::SaveToolBarTo(const QString& sourcePrj, const QString& target,
+                                    const QString& layoutName) {
     return CopyValue(sourcePrj, target, SUserToolBar, layoutName);
 }
 
@@ -106,13 +124,13 @@ bool TDesktopLayouts::SetDefaultLayout() {
     return ok;
 }
 
-QStringList TDesktopLayouts::LoadUserLayoutToProject(const QString& projectFile) {
+bool TDesktopLayouts::LoadUserLayoutToProject(const QString& projectFile, QStringList& names) {
     const QByteArray items = ReadValue(TSetupIDEFile::FileName(), SLayoutItems, KItems);
     if (items.isEmpty())
-        return {};
+        return true;
+    names = DecodeTextList(items);
     TMemIniFile ini(projectFile);
     ini.DeleteKey(SLayoutItems, KItems);
     ini.WriteBinary(SLayoutItems, KItems, items);
-    ini.UpdateFile();
-    return DecodeTextList(items);
+    return ini.UpdateFile();
 }

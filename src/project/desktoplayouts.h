@@ -20,9 +20,9 @@ public:
     // The settings file for the built-in names, else the project file.
     static QString FileFor(const QString& name, const QString& projectFile);
 
-    // Stores the dock layout under [UserLayout] name and the desktop-name list (without "<none>"
-    // handling: as given) in the project file's [LayoutItems]. "<none>" stores nothing. Failures
-    // are swallowed, as a lost layout must never stop the closing of a project.
+    // Stores the dock layout under [UserLayout] name and the desktop-name list as given in the
+    // project file's [LayoutItems]. "<none>" stores nothing. Failures are swallowed: a desktop
+    // that cannot be stored must never stop the closing of a project.
     static void SaveLayout(const QString& name, const QByteArray& layout, const QStringList& names,
                            const QString& projectFile);
     static void SaveToolBar(const QString& name, const QByteArray& toolBar, const QString& projectFile);
@@ -32,14 +32,15 @@ public:
 
     // Removes the desktop from the project file and writes the remaining name list. False when the
     // project file cannot be written.
-    static bool DeleteLayoutToolBar(const QString& name, const QStringList& names, const QString& projectFile);
+    static bool DeleteLayoutToolBar(const QString& name, const QStringList& names,
+                                    const QString& projectFile);
     // Copy one stored desktop between files; a name without a stored value is skipped.
     static bool SaveLayoutTo(const QString& sourcePrj, const QString& target, const QString& layoutName);
     static bool SaveToolBarTo(const QString& sourcePrj, const QString& target, const QString& layoutName);
     // Restores the three built-in desktops from their factory versions; a missing factory value
     // keeps the user's version.
     static bool SetDefaultLayout();
-    // Gives the project the settings file's desktop-name list and returns it; an empty list in the
-    // settings changes nothing and returns nothing.
-    static QStringList LoadUserLayoutToProject(const QString& projectFile);
+    // Gives the project the settings file's desktop-name list in `names`; an empty list in the
+    // settings changes nothing. False when the project file cannot be written.
+    static bool LoadUserLayoutToProject(const QString& projectFile, QStringList& names);
 };

@@ -2,6 +2,7 @@
 
 #include "common/hwdefinition.h"
 #include "common/sound.h"
+#include "common/usbdeviceinfo.h"
 
 #include <QMap>
 #include <QString>
@@ -11,7 +12,7 @@
 
 // One entry of the recent-project list; entry 0 is the most recent.
 struct TFileRecent {
-    QString FileName; // full path; empty for an empty entry
+    QString FileName;       // full path; empty for an empty entry
     bool Available = false; // the file existed at the last refresh; not stored
 };
 
@@ -56,7 +57,8 @@ constexpr int ProjectRecentCount = 10;
 struct TSetupIDE : THWDefinition {
     QString PathConfiguration; // the definition folder
 
-    // Device part; DevicesInfo lives with the device lists (see settingsfile.h).
+    // Device part
+    QMap<int32_t, TUSBDeviceInfo> DevicesInfo; // keyed by the 32-bit device ID
     QMap<int32_t, TGWUser> GWUserName;
     std::array<TQuickDeviceSlot, 3> QuickDevice{};
 

@@ -52,7 +52,8 @@ QString IdText(int32_t id) {
     return QStringLiteral("%1").arg(static_cast<uint32_t>(id), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-void SetQuickSlot(uint8_t quick, uint8_t interface, int32_t account, int32_t device, bool keepAccount = false) {
+void SetQuickSlot(uint8_t quick, uint8_t interface, int32_t account, int32_t device,
+                  bool keepAccount = false) {
     if (quick < 1 || quick > 3)
         return;
     TQuickDeviceSlot& slot = SetupIDE.QuickDevice[quick - 1];
@@ -373,7 +374,8 @@ void TSetupIDEFile::LoadIDEsetup() {
                       : QString();
     const int expand = ini.ReadInteger(SDevices, "Expand", 0xFFFF);
     TDeviceManagerTree& t = s.DeviceManagerTree;
-    bool* flags[] = {&t.Usb, &t.Usb_PK, &t.Usb_GW, &t.Usb_GSM, &t.Usb_Eth, &t.Usb_Wifi, &t.Cloud, &t.Udp, &t.Com};
+    bool* flags[] = {&t.Usb,      &t.Usb_PK, &t.Usb_GW, &t.Usb_GSM, &t.Usb_Eth,
+                     &t.Usb_Wifi, &t.Cloud,  &t.Udp,    &t.Com};
     for (int k = 0; k < 9; ++k)
         *flags[k] = (expand >> k & 1) != 0;
 
@@ -438,7 +440,8 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
     for (const QString& key : ini.ReadSection(SClouds)) {
         if (key.isEmpty())
             continue;
-        if (key.compare("NameH", Qt::CaseInsensitive) == 0 || key.compare("UserH", Qt::CaseInsensitive) == 0) {
+        if (key.compare("NameH", Qt::CaseInsensitive) == 0 ||
+            key.compare("UserH", Qt::CaseInsensitive) == 0) {
             const auto bytes = ini.ReadBinary(SClouds, key);
             (key.compare("NameH", Qt::CaseInsensitive) == 0 ? lists.CloudNameH : lists.CloudUserH) =
                 bytes.value_or(QByteArray());
