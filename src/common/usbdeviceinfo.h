@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ansitext.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -12,7 +14,7 @@ enum TQuick : uint8_t { Quick_No, Quick_1, Quick_2, Quick_3 };
 // Driver through which a USB device is reached.
 enum TDriverType : uint8_t { MPUSB = 0, WINUSB = 1 };
 
-// A length-prefixed 8-bit text of at most N characters, as stored in the instance table: one
+// A length-prefixed ANSI text of at most N characters, as stored in the instance table: one
 // length byte, then the characters; bytes past the length are unspecified. The length byte may
 // come from another process, so it is clamped before use.
 template <int N> struct TShortString {
@@ -20,9 +22,9 @@ template <int N> struct TShortString {
     char Chars[N] = {};
 
     int Length() const { return std::min<int>(Len, N); }
-    QString Text() const { return QString::fromLatin1(Chars, Length()); }
+    QString Text() const { return AnsiToString(QByteArray(Chars, Length())); }
     void SetText(const QString& text) {
-        const QByteArray bytes = text.toLatin1();
+        const QByteArray bytes = StringToAnsi(text);
         const int n = std::min<int>(static_cast<int>(bytes.size()), N);
         std::copy_n(bytes.constData(), n, Chars);
         Len = static_cast<uint8_t>(n);
