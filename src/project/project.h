@@ -1,0 +1,234 @@
+#pragma once
+
+#include "project/backupdata.h"
+#include "project/breakpoint.h"
+#include "project/fileinprj.h"
+#include "project/orvnetmap.h"
+#include "project/rakt.h"
+#include "project/setmacros.h"
+#include "project/terminal.h"
+#include "project/watchview.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The parts of a code image an upload writes.
+struct THEXMask {
+    bool Flash = false;
+    bool EEPROM = false;
+    bool EEEPROM = false;
+};
+
+// What an upload writes: the HEX parts (ZHEX for the network upload), plug-ins, TR configuration.
+struct TProgMask {
+    THEXMask HEX;
+    THEXMask ZHEX;
+    bool Plugin = false;
+    bool Config = false;
+};
+
+// What an erase clears.
+struct TEraseMask {
+    bool Flash = false;
+    bool FlashLic = false;
+    bool EEPROM = false;
+    bool EEEPROM = false;
+    bool AppInf = false;
+    bool Config = false;
+};
+
+// Input-box histories of the main window that the project file keeps, each a list of lines.
+struct TProjectHistories {
+    QStringList PreUploadH;
+    QStringList CompilerH;
+    QStringList OptionsH;
+    QStringList PreBuildH;
+    QStringList PosBuildH;
+    QStringList MID; // service-mode MID box
+    QStringList SelFRCD;
+    QStringList UpFile;
+    QStringList UpEAddr;
+    QStringList UpELen;
+    QStringList UpESum;
+    QStringList UpNAddr;
+    QStringList UpHWPID;
+    QStringList CfgFile;
+    QStringList CfgNAddr;
+    QStringList CfgHWPID;
+};
+
+// The project: file lists, target module, programmer, service-tool, terminal, network, debugger
+// and layout settings. One instance lives for the whole run (CurrentProject); projects are loaded
+// into it and closed from it. Only the user-interface thread touches it.
+class TProject {
+public:
+    TProject();
+    ~TProject();
+    TProject(const TProject&) = delete;
+    TProject& operator=(const TProject&) = delete;
+
+    // Identity and folders
+    QString FName; // empty when no project is open
+    QString FProjectDir;
+    QString FLogDir;
+    QString FCnfgDir;
+    QString FCnfgExportDir;
+    QString FCnfgGWDir;
+    QString FMacroDir;
+    QString FExportDir;
+    QString FImportDir;
+    QString FMapDir;
+    QString FFirmwareDir;
+    QString FBackupDir;
+    QString FArchiveDir;
+    QString FFileName;
+    int32_t FArchiveData = 0; // bit 0 C, 1 HEX, 2 plug-ins, 3 TR configuration, 4 other files
+    int32_t FVersion = 0;
+
+    // Window layouts: indexes into the layout names, entry 0 is "<none>"
+    uint16_t FEditLayout = 0;
+    uint16_t FDebugLayout = 0;
+    uint8_t FEditTypeLayout = 0;  // 0 none, 1 last desktop, 2 the chosen layout desktop
+    uint8_t FDebugTypeLayout = 0; // same values
+    uint16_t FLastEditLayout = 0;
+    uint16_t FLastDebugLayout = 0;
+
+    // Build, debug and state flags
+    bool FClearDebugReset = false;
+    bool FClearDebugUpload = false;
+    bool FModifi = false;
+    uint8_t FModuleType = 0; // row of the module-type table, 0 to 12
+    uint16_t FModuleOS = 0;  // row of the OS table
+    uint16_t FModuleOSMax = 0;
+    bool FAutoUpload = false;
+    TRFProgrammer RFProgrammer;
+    TRAKT RAKT;
+    bool FCheckMode = false;
+    TProgMask ProgMask;
+    TEraseMask EraseMask;
+    bool FEraseBefor = false;
+    TEraseMask FEraseBeforMask;
+    uint8_t FKROValue = 0;
+    bool FKRO = false;
+
+    // File lists
+    TListFile SourceFile;
+    TListFile HexaFile;
+    TListFile PluginFile;
+    TListFile ConfigFile;
+    TListFile ImportFile;
+    int32_t FSelectSourceFileIndex = -1;
+    int32_t FSelectHexaFileIndex = -1;
+    int32_t FSelectConfigFileIndex = -1;
+    std::vector<int32_t> FSelectPluginFileIndex;
+
+    // Terminal, macros and network manager
+    TViewDataTerm ViewDataTerm;
+    TSetMacros Macros;
+    TTerminal Terminal;
+    TORVNETMap ORVNETMap;
+    uint8_t MaxDataLen = 0;
+
+    // Debugger
+    bool FDebug = false;
+    std::array<TTabDebugView, 21> DebugView{};
+    std::array<TWatchView, 5> WatchView{}; // windows 1 to 4; entry 0 is unused
+    TTypeView WatchPreTypeView;
+    QMap<int32_t, TBreakpoint> Breakpoints;
+    TBackBreakpoints BackBreakpoints;
+    std::vector<TTraceBreakpoint> TraceBreakpoint;
+    int64_t FBreakpointCount = 0;
+    QDateTime FBreakpointStart;
+    bool FBreakpointLastRecord = false;
+
+    // Network backup and cloning
+    std::vector<TBackupData> BackupData;
+    std::array<uint8_t, 16> FBackupDataMID{};
+    std::array<uint8_t, 24> FCloneDataMID{}; // bytes 20 to 23: the MID, least significant first
+
+    // Upload results, streams, status and build
+    bool FCodeMemErr = false;
+    bool FCodeMemLicErr = false;
+    bool FEEMemErr = false;
+    bool FEEMemErrOver = false;
+    bool FEEEMemErr = false;
+    bool FEEEMemErrOver = false;
+    bool FMemLicBug = false;
+    bool FMemLicBug2 = false;
+    bool FMemLicBug3 = false;
+    bool FMemLicBug4 = false;
+    TWatchApp AppWatch;
+    QByteArray FLayoutEditStream;
+    QByteArray FLayoutDebugStream;
+    bool FRFProgramingStatus = false;
+    bool FViewInfoConnectRFProg = false;
+    bool FViewInfoDisConnectRFProg = false;
+    bool FRAKTStatus = false;
+    bool FViewInfoConnectRAKT = false;
+    bool FViewInfoDisConnectRAKT = false;
+    QString FCompilerOptions;
+    QString FCompiler;
+    bool FPreBuild = false;
+    bool FPosBuild = false;
+    bool FPreUpload = false;
+    QString FCommandPreBuild;
+    QString FCommandPosBuild;
+    QString FCommandPreUpload;
+    int32_t FShowBuildWindow = 0; // 1 never, 2 always, 3 only on errors, 4 on warnings or errors
+    bool FAutoSkipOutBreak = false;
+    bool FAutoSkipBreak = false;
+    bool FSkipBreakPoint = false;
+    bool FStopSkipBreakPoint = false;
+    bool FAutoSkipAlert = false;
+    bool FFLASHVerification = false;
+    bool FEEPROMVerification = false;
+    bool FEEEPROMVerification = false;
+    bool FBuildAllowUpload = false;
+    bool FProg = false;
+    bool FEditModifi = false;
+    QString FCfgFileName;
+    QString FCfgFilePassword;
+    int32_t IndexFile = 0; // scratch index, see GetSelectIndexFile and SearchFileinProject
+
+    // What the project file keeps of the main window: the description, the input-box histories,
+    // the desktop layout names, the tree's expanded states, and the macro sets and debugger view
+    // settings as the lines their owners write.
+    QStringList Description;
+    TProjectHistories Histories;
+    QStringList LayoutItems;
+    bool SettingsExpand = true;
+    std::array<bool, 5> ListExpand{true, true, true, true, true}; // C, HEX, ORVA, Config, Import
+    QByteArray MacroLines;
+    QByteArray DebugViewLines;
+
+    // Called with true by Modifi, so that the main window can enable "Save Project".
+    std::function<void(bool)> OnSaveEnabled;
+
+    // Marks the project as differing from its file.
+    void Modifi();
+    // Index of the first selected HEX (ihexFile) or TR configuration (cnfgFile) entry, -1 for none
+    // or any other type. Leaves the list's length in IndexFile.
+    int32_t GetSelectIndexFile(TFileType FileT);
+    // Recomputes the four selection fields from the lists.
+    void UpdateSelectFile();
+    // Finds a file by its exact absolute path in the list of its type; the last match wins.
+    bool SearchFileinProject(const QString& FileName, TFileType TypeF, int32_t& Index);
+
+    // The list that holds files of a type, or nullptr for prjFile, fFolder and cnfgZipFile.
+    PListFile ListForType(TFileType FileT);
+    // The five lists in project-file order: C, HEX, ORVA, Config, Import.
+    std::array<PListFile, 5> Lists();
+};
+
+// The one project of the run; created with the settings at start, freed with the main window.
+extern TProject* CurrentProject;
+TProject* CreateCurrentProject();
+void FreeCurrentProject();
