@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "ide/programming/hexline.h"
+#include "project/project.h"
 
 #include <QStringList>
 
@@ -408,14 +409,25 @@ TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRow
 }
 
 bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool extendLicArea,
-                 const THexLoadContext& context, THexLoadMarks& marks) {
+                 const THexLoadContext& context) {
     THexLoadOptions options;
     options.eeprom32 = eeprom32;
     options.extendLicArea = extendLicArea;
-    options.kroVersionId = context.kroVersionId;
-    options.moduleType = context.moduleType;
+    if (CurrentProject) {
+        options.kroVersionId = CurrentProject->Terminal.KROVersionID;
+        options.moduleType = CurrentProject->FModuleType;
+    }
     const THexLoadResult result = ReadHexFile(fileName, context.mcuRows, options, HexData);
-    marks = result.marks;
+    if (CurrentProject) {
+        const THexLoadMarks& marks = result.marks;
+        CurrentProject->FCodeMemErr = marks.FCodeMemErr;
+        CurrentProject->FEEMemErr = marks.FEEMemErr;
+        CurrentProject->FEEMemErrOver = marks.FEEMemErrOver;
+        CurrentProject->FEEEMemErr = marks.FEEEMemErr;
+        CurrentProject->FMemLicBug = marks.FMemLicBug;
+        CurrentProject->FMemLicBug2 = marks.FMemLicBug2;
+        CurrentProject->FMemLicBug3 = marks.FMemLicBug3;
+    }
     switch (result.error) {
     case THexLoadError::None:
         return true;

@@ -71,8 +71,7 @@ QString BuildText(uint16_t build) {
 
 // Walks the OS list of line 2 (from its third character): the first item always, further ones
 // while at least two characters remain. visit returns true to stop. False when an item is malformed.
-template <typename Visit>
-bool WalkOSList(const QString& list, Visit visit) {
+template <typename Visit> bool WalkOSList(const QString& list, Visit visit) {
     qsizetype pos = 0;
     bool first = true;
     while (first || list.size() - pos >= 2) {

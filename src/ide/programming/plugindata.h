@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ide/programming/mcu_stub.h"
+#include "common/typemcu.h"
 
 #include <QString>
 
