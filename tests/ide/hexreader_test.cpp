@@ -2,6 +2,7 @@
 #include "ide/programming/hexreader.h"
 #include "project/project.h"
 #include "testsupport.h"
+#include "textfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -77,28 +78,13 @@ Bytes Seq(int count, uint8_t first = 0) {
     return out;
 }
 
-class HexFiles {
-public:
-    QString Write(const QStringList& lines) {
-        const QString path = FDir.filePath(QStringLiteral("f%1.hex").arg(FCount++));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
-        return path;
-    }
-
-private:
-    QTemporaryDir FDir;
-    int FCount = 0;
-};
-
 struct Loaded {
     THexLoadResult result;
     std::unique_ptr<THexData> hex = std::make_unique<THexData>();
 };
 
 Loaded Load(const QStringList& lines, const THexLoadOptions& options = {}) {
-    HexFiles files;
+    TextFiles files;
     Loaded out;
     out.result = ReadHexFile(files.Write(lines), Mcu(), options, *out.hex);
     return out;
@@ -145,7 +131,7 @@ TEST(HexReader, EveryLineIsCheckedAndABadLineRefusesTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HexFiles files;
+        TextFiles files;
         auto hex = std::make_unique<THexData>();
         hex->fileName = QStringLiteral("old.hex");
         hex->countAppPacket = 7;
@@ -174,7 +160,7 @@ TEST(HexReader, NamesTheMcuByTheLastLineAtAFlashStart) {
         const Loaded l = Load(c.lines);
         ASSERT_TRUE(l.result.Ok());
         EXPECT_EQ(l.hex->hexPicType, c.pic);
-        HexFiles files;
+        TextFiles files;
         EXPECT_EQ(GetHexPicType(files.Write(c.lines), Mcu(), false), c.pic);
     }
 }
@@ -645,7 +631,7 @@ TEST(HexReader, MergePutsExtendedFlashFirst) {
 }
 
 TEST(HexReader, GetHexPicTypeNeedsNoValidFile) {
-    HexFiles files;
+    TextFiles files;
     TMessageRecorder rec;
     // Lines are not checked: a bad checksum still names the MCU.
     QString bad = kRm4x;
@@ -664,7 +650,7 @@ TEST(HexReader, GetHexPicTypeNeedsNoValidFile) {
 TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     CreateCurrentProject();
     CurrentProject->FEEEMemErr = true;
-    HexFiles files;
+    TextFiles files;
     QStringList log;
     const THexLoadContext context{Mcu(), [&](const QString& s) { log << s; }};
     QString badSum = kRm4x;
