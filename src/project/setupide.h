@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/definitiontables.h"
 #include "common/deviceinterface.h"
 #include "common/hwdefinition.h"
 #include "common/sound.h"
@@ -54,8 +55,9 @@ struct TDeviceManagerTree {
 constexpr int ProjectRecentCount = 10;
 
 // The settings of the environment, read from the settings file at start and written back whole.
-// The hardware tables built in code (TypeMCU, TypeModule, OS, ...) are part of it.
-struct TSetupIDE : THWDefinition {
+// The hardware tables built in code (TypeMCU, TypeModule, OS, ...) and the tables of the definition
+// files (KRO, Config, Firmware, ...) are part of it.
+struct TSetupIDE : THWDefinition, TDefinitionTables {
     QString PathConfiguration; // the definition folder
 
     // Device part
