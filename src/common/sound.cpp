@@ -1,0 +1,67 @@
+#include "common/sound.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSoundEffect>
+#include <QUrl>
+
+static void InitSoundResources() {
+    Q_INIT_RESOURCE(sounds);
+}
+
+QString BuiltInSoundPath(const QString& name) {
+    static const char* const names[] = {"UPLOAD",   "DEBUG", "BUILDERROR", "BUILDWARNING", "CONNECT",
+                                        "OVERFLOW", "ERROR", "WARNING",    "INFORMATION",  "CONFIRMATION"};
+    const QString upper = name.toUpper();
+    for (const char* n : names)
+        if (upper == QLatin1String(n)) {
+            static const bool initialised = (InitSoundResources(), true);
+            Q_UNUSED(initialised);
+            return QStringLiteral(":/sounds/%1.wav").arg(upper);
+        }
+    return {};
+}
+
+QString WavSource(int Kind, const TSound& s) {
+    auto choose = [](bool builtIn, const char* name, const QString& file) {
+        return builtIn ? BuiltInSoundPath(QLatin1String(name)) : file;
+    };
+    switch (Kind) {
+    case wUPLOAD:
+        return choose(s.UploadDefault, "Upload", s.UploadWav);
+    case wDEBUG:
+        return choose(s.DebugDefault, "Debug", s.DebugWav);
+    case wBUILDERR:
+        return choose(s.BuildEDefault, "BuildError", s.BuildEWav);
+    case wBUILDWARNING:
+        return choose(s.BuildWDefault, "BuildWarning", s.BuildWWav);
+    case wRFCONNECT:
+        return choose(s.RFConnectDefault, "Connect", s.RFConnectWav);
+    case wFILTEROVERFLOW:
+        return choose(s.RFFilterOverflowDefault, "Overflow", s.RFFilterOverflowWav);
+    case wERROR:
+        return s.MessageBeep ? BuiltInSoundPath(QStringLiteral("Error")) : QString();
+    case wWARNING:
+        return s.MessageBeep ? BuiltInSoundPath(QStringLiteral("Warning")) : QString();
+    case wINFORMATION:
+        return s.MessageBeep ? BuiltInSoundPath(QStringLiteral("Information")) : QString();
+    case wCONFIRMATION:
+        return s.MessageBeep ? BuiltInSoundPath(QStringLiteral("Confirmation")) : QString();
+    default:
+        return {};
+    }
+}
+
+void PlayWav(int Kind, const TSound& Sound) {
+    const QString source = WavSource(Kind, Sound);
+    if (source.isEmpty() || !QFile::exists(source))
+        return;
+    // One player for the program, so a new sound replaces the one still playing.
+    static QPointer<QSoundEffect> player;
+    if (!player)
+        player = new QSoundEffect();
+    player->stop();
+    player->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + source)
+                                                          : QUrl::fromLocalFile(source));
+    player->play();
+}

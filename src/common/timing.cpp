@@ -1,0 +1,66 @@
+#include "common/timing.h"
+
+#include "platform/clock.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
+constexpr double kMsPerDay = 86400000.0;
+// Days between 1899-12-30 and 1970-01-01.
+constexpr double kUnixEpochDays = 25569.0;
+} // namespace
+
+int64_t GetSystemFileTime() {
+    return Clock().SystemMs() * 10000 + kFileTimeUnixEpoch;
+}
+
+double GetElapsedMs(int64_t& mark) {
+    const int64_t now = Clock().NowNs();
+    double result = 0.0;
+    if (mark > 0)
+        result = static_cast<double>(now - mark) * 1000.0 / 1e9;
+    mark = now;
+    return result;
+}
+
+TDateTime IncDateTimeMs(TDateTime& dateTime, double ms) {
+    dateTime += ms / 1000.0 / 86400.0;
+    return dateTime;
+}
+
+QString MsToTimeStr(double ms) {
+    // Rounded to whole milliseconds first, as a date-time's time of day is shown.
+    int64_t total = std::llround(std::fabs(ms));
+    total %= static_cast<int64_t>(kMsPerDay);
+    const int h = static_cast<int>(total / 3600000);
+    const int n = static_cast<int>(total / 60000 % 60);
+    const int s = static_cast<int>(total / 1000 % 60);
+    const int z = static_cast<int>(total % 1000);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(n, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'))
+        .arg(z, 3, 10, QLatin1Char('0'));
+}
+
+QDateTime DateTimeToQDateTime(TDateTime dateTime) {
+    const double days = std::floor(dateTime);
+    const int64_t msOfDay = std::llround((dateTime - days) * kMsPerDay);
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    return QDateTime(date, QTime(0, 0)).addMSecs(msOfDay);
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime& dateTime) {
+    const QDateTime local = dateTime.toLocalTime();
+    const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(local.date()));
+    return days + local.time().msecsSinceStartOfDay() / kMsPerDay;
+}
+
+TDateTime NowDateTime() {
+    return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(Clock().SystemMs()));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+
+// Checks and rewrites a combo box's number (see ValidateEditText) and tints the combo's parent panel:
+// light red for a rejected value, else neutral unless it shows the green of a changed value. A rejected
+// text is left selected. Returns 0 accepted, 1 not a number, 2 not a multiple of divisor.
+int ValidateEditValue(QComboBox* combo, int digits, uint16_t min, uint16_t& value, uint8_t divisor,
+                      uint16_t max);
+
+// The panel tints ValidateEditValue uses (also set by forms that mark a changed value green).
+inline constexpr unsigned kPanelInvalidRgb = 0xFF8080;
+inline constexpr unsigned kPanelChangedRgb = 0x36C941;
+inline constexpr unsigned kPanelNeutralRgb = 0xBCC7D8;
+
+// The text shortened to fit the label's width, with "~" where it was cut.
+QString ShortenLabelText(const QString& text, const QLabel* label);
+
+// Set the check mark without running the button's handlers.
+void SetCheckBoxChecked(QAbstractButton* checkBox, bool checked);
+void SetRadioButtonChecked(QAbstractButton* radioButton, bool checked);
+
+// Shows the advisory strength of password on a bar with positions 0..5 and its label.
+void ShowPasswordStrength(const QString& password, QProgressBar* bar, QLabel* label);

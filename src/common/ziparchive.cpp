@@ -1,0 +1,124 @@
+#include "common/ziparchive.h"
+
+#include <zip.h>
+
+#include <memory>
+
+namespace {
+
+struct TZipCloser {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using TZipPtr = std::unique_ptr<zip_t, TZipCloser>;
+
+struct TSourceFree {
+    void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+using TSourcePtr = std::unique_ptr<zip_source_t, TSourceFree>;
+
+// Reads the whole content of a libzip source (the finished archive in memory).
+bool ReadSource(zip_source_t* src, QByteArray& out) {
+    zip_stat_t st;
+    if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return false;
+    if (zip_source_open(src) != 0)
+        return false;
+    out.resize(static_cast<qsizetype>(st.size));
+    const zip_int64_t got = zip_source_read(src, out.data(), st.size);
+    zip_source_close(src);
+    return got == static_cast<zip_int64_t>(st.size);
+}
+
+} // namespace
+
+bool ZipStream(const QByteArray& source, QByteArray& zip, const QString& itemName, const QString& password) {
+    zip.clear();
+    zip_error_t error;
+    zip_error_init(&error);
+    // An empty buffer source becomes the archive; it is kept alive past zip_close to read it back.
+    TSourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    zip_error_fini(&error);
+    if (!target)
+        return false;
+    zip_error_init(&error);
+    TZipPtr za(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+    zip_error_fini(&error);
+    if (!za)
+        return false;
+    zip_source_keep(target.get());
+
+    zip_source_t* entry = zip_source_buffer(za.get(), source.constData(), source.size(), 0);
+    if (!entry)
+        return false;
+    const QByteArray name = itemName.toUtf8();
+    const zip_int64_t index =
+        zip_file_add(za.get(), name.constData(), entry, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(entry);
+        return false;
+    }
+    const QByteArray pass = password.toUtf8();
+    if (zip_file_set_encryption(za.get(), index, ZIP_EM_AES_256, pass.constData()) != 0)
+        return false;
+    if (zip_close(za.get()) != 0)
+        return false;
+    za.release(); // zip_close freed it
+    if (!ReadSource(target.get(), zip)) {
+        zip.clear();
+        return false;
+    }
+    return true;
+}
+
+bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password) {
+    target.clear();
+    if (zip.isEmpty())
+        return false;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(zip.constData(), zip.size(), 0, &error);
+    zip_error_fini(&error);
+    if (!src)
+        return false;
+    zip_error_init(&error);
+    TZipPtr za(zip_open_from_source(src, ZIP_RDONLY, &error));
+    zip_error_fini(&error);
+    if (!za) {
+        zip_source_free(src);
+        return false;
+    }
+    if (zip_get_num_entries(za.get(), 0) < 1)
+        return false;
+    zip_stat_t st;
+    if (zip_stat_index(za.get(), 0, 0, &st) != 0)
+        return false;
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const QByteArray pass = password.toUtf8();
+    zip_file_t* file = encrypted ? zip_fopen_index_encrypted(za.get(), 0, 0, pass.constData())
+                                 : zip_fopen_index(za.get(), 0, 0);
+    if (!file)
+        return false;
+    QByteArray data;
+    char chunk[16384];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, chunk, sizeof chunk);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        data.append(chunk, static_cast<qsizetype>(got));
+    }
+    // Closing checks the CRC and, for AES, the authentication code: a wrong password that slipped past
+    // the short password check fails here.
+    if (zip_fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        return false;
+    if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(data.size()) != st.size)
+        return false;
+    target = data;
+    return true;
+}

@@ -1,0 +1,190 @@
+#include "logs/terminaldata.h"
+
+#include <algorithm>
+
+namespace {
+
+int ValidLength(const TData& r) {
+    return std::clamp<int>(r.Length, 0, TerminalDataSize);
+}
+
+bool SentTerminalText(const TData& r) {
+    return !r.RX_TX && r.TerminalMode == mTerminal;
+}
+
+// Renders Data as the log's HTML text; tells whether a number run was rendered.
+QString RenderText(const TData& r, bool& anyRun) {
+    anyRun = false;
+    const int n = ValidLength(r);
+    QString s;
+    s.reserve(n * 2);
+    int i = 0;
+    while (i < n) {
+        const uint8_t b = r.Data[i];
+        if (r.UseNumbers && (b == '#' || b == '$') && i + 1 < n) {
+            // A run: the marker, a value byte, and up to three more marker + value pairs.
+            uint32_t number = r.Data[i + 1];
+            QString hex = QStringLiteral("%1").arg(r.Data[i + 1], 2, 16, QLatin1Char('0'));
+            int last = i + 1;
+            for (int count = 1; count < 4 && last + 2 < n && r.Data[last + 1] == b; ++count) {
+                last += 2;
+                number = number << 8 | r.Data[last];
+                hex += QStringLiteral("%1").arg(r.Data[last], 2, 16, QLatin1Char('0'));
+            }
+            s += QStringLiteral("<FONT color=\"#CA6500\">");
+            s += b == '#' ? QLatin1Char('#') + QString::number(number) : QLatin1Char('$') + hex.toUpper();
+            s += QStringLiteral("</FONT>");
+            anyRun = true;
+            i = last + 1;
+            continue;
+        }
+        switch (b) {
+        case ' ':
+            s += QStringLiteral("&nbsp;");
+            break;
+        case '>':
+            s += QStringLiteral("&gt;");
+            break;
+        case '<':
+            s += QStringLiteral("&lt;");
+            break;
+        case '&':
+            s += QStringLiteral("&amp;");
+            break;
+        case '"':
+            s += QStringLiteral("&quot;");
+            break;
+        case 0xB0:
+            s += QChar(0x00B0);
+            break;
+        default:
+            s += b < 0x20 || b > 0x7E ? QLatin1Char('.') : QLatin1Char(static_cast<char>(b));
+        }
+        ++i;
+    }
+    return s;
+}
+
+TKROTypePacket PacketKind(const TData& r, const TKROProtocol& p) {
+    if (r.TerminalMode != mKROTest && r.TerminalMode != mKROKSM && r.TerminalMode != mKROSYS)
+        return kroNo;
+    if (!r.RX_TX)
+        return kroRequest;
+    if (r.TerminalMode == mKROKSM)
+        return kroResponse;
+    const int h = p.KROVersionID != 0 ? 2 : 0;
+    const auto& d = r.Data;
+    if (d[0] == 0 && d[1] == 0 && r.Length == 4 + h)
+        return kroNotifi;
+    if (d[4 + h] == 0xFF && r.Length == 9 + h)
+        return kroConfirm;
+    const uint16_t v = p.KROVersion & 0xFF7F;
+    if (v >= 0x0300) {
+        if (d[4 + h] & 0x80)
+            return kroAsync;
+        return d[3] & 0x80 ? kroResponse : kroRequest;
+    }
+    return d[3] & 0x80 ? kroResponse : kroAsync;
+}
+
+TTerminalError ProtocolError(uint8_t code, uint16_t v) {
+    static constexpr TTerminalError known[] = {ERRNO,
+                                               ERRKRO_FAIL,
+                                               ERRKRO_PCMD,
+                                               ERRKRO_PNUM,
+                                               ERRKRO_ADDR,
+                                               ERRKRO_PDATA_LEN,
+                                               ERRKRO_PDATA,
+                                               ERRKRO_HWPROFILE,
+                                               ERRKRO_NADR,
+                                               ERRKRO_IFACE_CUSTOM_HANDLER,
+                                               ERRKRO_MISSING_CUSTOM_KRO_HANDLER};
+    if (code <= 10)
+        return known[code];
+    if (code >= 32 && code <= 63)
+        return v >= 0x0300 ? ERRKRO_USER : ERRKRO;
+    if (code >= 128 && code <= 254)
+        return ERRKRO_USER;
+    return ERRKRO;
+}
+
+} // namespace
+
+QString TerminalErrorToStr(TTerminalError error) {
+    static const char* const texts[] = {"Unknown error code",
+                                        " ",
+                                        "CRCM error",
+                                        "CRCS error",
+                                        "CHECKSUM error",
+                                        "SPI error",
+                                        "SPI error",
+                                        "SPI error",
+                                        "UDP error",
+                                        "UDP CRC error",
+                                        "UDP frame error",
+                                        "UDP LAN error",
+                                        "COM error",
+                                        "CRC error",
+                                        "Frame error",
+                                        "General fail",
+                                        "Incorrect PCMD",
+                                        "Incorrect PNUM",
+                                        "Incorrect memory Address",
+                                        "User error code",
+                                        "Incorrect Data length",
+                                        "Incorrect Data",
+                                        "Incorrect HWPID used",
+                                        "Incorrect NADR",
+                                        " ",
+                                        "SPI data consumed by Custom KRO Handler",
+                                        "Custom KRO Handler is missing"};
+    const auto i = static_cast<size_t>(error);
+    return i < std::size(texts) ? QString::fromLatin1(texts[i]) : QString::fromLatin1(texts[0]);
+}
+
+QString RecordSData(const TData& record) {
+    if (SentTerminalText(record))
+        return record.sData;
+    bool anyRun = false;
+    return RenderText(record, anyRun);
+}
+
+QString RecordHData(const TData& record) {
+    const int n = ValidLength(record);
+    QString s;
+    s.reserve(n * 3);
+    for (int i = 0; i < n; ++i)
+        s += QStringLiteral("%1.").arg(record.Data[i], 2, 16, QLatin1Char('0')).toUpper();
+    return s;
+}
+
+QString RecordDData(const TData& record) {
+    const int n = ValidLength(record);
+    QString s;
+    s.reserve(n * 4);
+    for (int i = 0; i < n; ++i)
+        s += QStringLiteral("%1.").arg(record.Data[i], 3, 10, QLatin1Char('0'));
+    return s;
+}
+
+bool CompleteRecord(TData& r, const TKROProtocol& p) {
+    if (!SentTerminalText(r)) {
+        // The walk starts a run at the first marker that has a byte after it.
+        const int n = ValidLength(r);
+        bool anyRun = false;
+        for (int i = 0; r.UseNumbers && !anyRun && i + 1 < n; ++i)
+            anyRun = r.Data[i] == '#' || r.Data[i] == '$';
+        r.UseNumbers = anyRun;
+    }
+    r.KROPacket = PacketKind(r, p);
+    if ((r.KROPacket == kroResponse || r.KROPacket == kroAsync) && r.Error == ERRNO &&
+        (r.TerminalMode == mKROTest || r.TerminalMode == mKROSYS)) {
+        const uint16_t v = p.KROVersion & 0xFF7F;
+        const uint8_t mask = v >= 0x0300 ? 0x3F : 0xFF;
+        const int h = p.KROVersionID != 0 ? 2 : 0;
+        const auto& d = r.Data;
+        const uint8_t code = (v >= 0x0200 && d[3] == 0x8E && d[10] == 0xFE) ? d[14] & mask : d[4 + h] & mask;
+        r.Error = ProtocolError(code, v);
+    }
+    return r.Error != ERRNO && r.Error != ERRKRO_IFACE_CUSTOM_HANDLER;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "common/timing.h"
+#include "project/terminal.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// Outcome of one logged exchange; the ordinals are part of saved logs.
+enum TTerminalError : uint8_t {
+    ERRKRO,
+    ERRNO,
+    ERRCRCM,
+    ERRCRCS,
+    ERRCHECKSUM,
+    ERRSPI,
+    ERRSPI_NO,
+    ERRDLEN,
+    ERRUDP,
+    ERRUDP_CRC,
+    ERRUDP_FRAME,
+    ERRUDP_LAN,
+    ERRCOM,
+    ERRCRC,
+    ERRFRAME,
+    ERRKRO_FAIL,
+    ERRKRO_PCMD,
+    ERRKRO_PNUM,
+    ERRKRO_ADDR,
+    ERRKRO_USER,
+    ERRKRO_PDATA_LEN,
+    ERRKRO_PDATA,
+    ERRKRO_HWPROFILE,
+    ERRKRO_NADR,
+    ERRKRO_NORESPONSE,
+    ERRKRO_IFACE_CUSTOM_HANDLER,
+    ERRKRO_MISSING_CUSTOM_KRO_HANDLER
+};
+
+// Kind of a KRO packet, set when a record is completed.
+enum TKROTypePacket : uint8_t { kroNo, kroConfirm, kroRequest, kroNotifi, kroResponse, kroAsync };
+
+// Bytes a terminal-log record keeps of a packet.
+inline constexpr int TerminalDataSize = 72;
+
+// One terminal-log record. It keeps the raw packet; its texts are rendered when shown
+// (RecordSData, RecordHData, RecordDData). Bytes of Data past Length are zero.
+struct TData {
+    int32_t Line = 0;
+    TDateTime DateTime = 0;
+    double DeltaTime = 0; // milliseconds since the previous record's time mark
+    bool RX_TX = false;   // true: received from the module
+    int32_t Length = 0;   // valid bytes of Data
+    TTerminalError Error = ERRNO;
+    // Before completion: render number markers; after: the text holds a rendered number.
+    bool UseNumbers = false;
+    TTerminalMode TerminalMode = mNo;
+    TKROTypePacket KROPacket = kroNo;
+    std::array<uint8_t, TerminalDataSize> Data{};
+    // The sender's own rendering of a record sent in terminal mode (the typed text with its number
+    // markers); empty for every other record, whose text is made from Data.
+    QString sData;
+};
+
+// The protocol settings completion depends on: KROVersionID non-zero means KRO packets carry the
+// 2-byte hardware profile id; KROVersion is the version word (bit 7 of its low byte ignored).
+struct TKROProtocol {
+    uint8_t KROVersionID = 0;
+    uint16_t KROVersion = 0;
+};
+
+// The text of an error code ("Unknown error code", "CRCM error", ...).
+QString TerminalErrorToStr(TTerminalError error);
+
+// Texts of a record: HTML text with entities and coloured number runs; "0A.FF." hexadecimal;
+// "010.255." decimal.
+QString RecordSData(const TData& record);
+QString RecordHData(const TData& record);
+QString RecordDData(const TData& record);
+
+// Derives KROPacket, UseNumbers and the protocol error of a complete record. Returns true when the
+// record counts as an error (Error neither ERRNO nor ERRKRO_IFACE_CUSTOM_HANDLER).
+bool CompleteRecord(TData& record, const TKROProtocol& protocol);

@@ -1,0 +1,173 @@
+#include "common/texthelpers.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+TEST(ParseValueText, ReadsDecimalAndHexWithinAWord) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {"0x1F", true, 31},        {"70000", true, 65535},      {"-1", true, 65535},      {"12a", false, 7},
+        {"x1f", true, 31},         {"0xFFFFFFFF", true, 65535}, {"-70000", true, 0xEE90}, {"0x", false, 7},
+        {"0x1x2", false, 7},       {"0X1F", false, 7},          {"239", true, 239},       {"", false, 7},
+        {"0x123456789", false, 7}, {"99999999999", false, 7},
+    };
+    for (const auto& c : cases) {
+        uint16_t v = 7;
+        EXPECT_EQ(ParseValueText(QString::fromLatin1(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST(ValidateEditText, ClampsRewritesAndChecksDivisor) {
+    struct Case {
+        const char* text;
+        int digits;
+        uint16_t min, max;
+        uint8_t divisor;
+        int result;
+        const char* rewritten;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {"0", 2, 1, 239, 0, 0, "1", 1},
+        {"300", 2, 1, 239, 0, 0, "239", 239},
+        {"245", 2, 1, 239, 0, 0, "239", 239},
+        {"0xF5", 2, 1, 239, 0, 0, "0xEF", 239},
+        {"", 2, 1, 239, 0, 0, "1", 1},
+        {" 1 2 ", 2, 1, 239, 0, 0, "12", 12},
+        {"0x0041", 4, 0, 0xFFFF, 64, 2, "0x0041", 0x41},
+        {"0x0080", 4, 0, 0xFFFF, 64, 0, "0x0080", 0x80},
+        {"0x1234", 2, 0, 0xFFFF, 0, 0, "0x34", 0x1234},
+        {"abc", 2, 1, 239, 0, 1, "abc", 5},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        uint16_t value = 5;
+        EXPECT_EQ(ValidateEditText(text, c.digits, c.min, value, c.divisor, c.max), c.result) << c.text;
+        EXPECT_EQ(text, QString::fromLatin1(c.rewritten)) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(HexEncoding, RoundTripsAndRejectsNonHexPairs) {
+    const QByteArray bytes("\x00\x0A\xFF\x7E", 4);
+    EXPECT_EQ(StrToHexStr(bytes), QByteArray("000AFF7E"));
+    EXPECT_EQ(HexStrToStr("000aFF7E"), bytes);
+    EXPECT_EQ(HexStrToStr("4142F"), QByteArray("AB")); // odd last digit ignored
+    EXPECT_THROW(HexStrToStr("41G2"), EConvertError);
+}
+
+TEST(HexEncoding, StreamsKeepTheirPosition) {
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    stream.write("\x01\x02\xAB", 3);
+    stream.seek(1);
+    EXPECT_EQ(StreamToHexStr(stream), QStringLiteral("02AB"));
+    EXPECT_EQ(stream.pos(), 1);
+
+    stream.seek(3);
+    EXPECT_EQ(HexStrToStream(QString(), stream), 0);
+    EXPECT_EQ(HexStrToStream(QStringLiteral("C0FFEE"), stream), 3);
+    EXPECT_EQ(stream.pos(), 3);
+    EXPECT_EQ(stream.buffer(), QByteArray("\x01\x02\xAB\xC0\xFF\xEE", 6));
+
+    // Decoding stops at the first pair that is not hexadecimal; the grown bytes stay zero.
+    stream.seek(6);
+    EXPECT_EQ(HexStrToStream(QStringLiteral("11ZZ22"), stream), 3);
+    EXPECT_EQ(stream.buffer().mid(6), QByteArray("\x11\x00\x00", 3));
+}
+
+TEST(ModulePassword, FromHexAndCharacters) {
+    TPWDByte pw;
+    StrToPassword(true, "4142434", pw); // odd: the last digit is the high digit of the last byte
+    TPWDByte expected{};
+    expected[0] = 0x41;
+    expected[1] = 0x42;
+    expected[2] = 0x43;
+    expected[3] = 0x40;
+    EXPECT_EQ(pw, expected);
+
+    StrToPassword(false, "abcdefghijklmnopqrst", pw); // past 16 ignored
+    EXPECT_EQ(pw[0], 'a');
+    EXPECT_EQ(pw[15], 'p');
+
+    StrToPassword(false, "", pw);
+    EXPECT_TRUE(IsPasswordEmpty(pw));
+    EXPECT_THROW(StrToPassword(true, "4G", pw), EConvertError);
+
+    TPWDByte a{}, b{};
+    EXPECT_TRUE(SamePassword(a, b));
+    b[15] = 1;
+    EXPECT_FALSE(SamePassword(a, b));
+    EXPECT_FALSE(IsPasswordEmpty(b));
+}
+
+TEST(ModulePassword, ConvertPasswordText) {
+    struct Case {
+        const char* in;
+        bool ok;
+        const char* out;
+    };
+    const Case toText[] = {
+        {"4142  ", true, "AB"},  // blanks after the digits are "0" digits and vanish with trailing zeros
+        {"414", true, "A@"},     // odd: one "0" appended, so the last character has low digit 0
+        {"4130", true, "A0"},    // "30" keeps its zero through the odd-length rule
+        {"4101", false, "4101"}, // 0x01 is not printable: unchanged
+        {"41FF", false, "41FF"}, {"", true, ""},
+    };
+    for (const auto& c : toText) {
+        QByteArray s(c.in);
+        EXPECT_EQ(ConvertPasswordText(true, s), c.ok) << c.in;
+        EXPECT_EQ(s, QByteArray(c.out)) << c.in;
+    }
+    QByteArray s("AB~");
+    EXPECT_TRUE(ConvertPasswordText(false, s));
+    EXPECT_EQ(s, QByteArray("41427E"));
+    s = QByteArray("A\tB");
+    EXPECT_TRUE(ConvertPasswordText(false, s));
+    EXPECT_TRUE(s.isEmpty());
+}
+
+TEST(CharacterClasses, MatchTheirSets) {
+    const QString all = QStringLiteral("09afAFgGxX. ~\x7f");
+    QString hexDot, hexNum, decDot, printable;
+    for (QChar c : all) {
+        if (IsHexDigitOrDot(c))
+            hexDot += c;
+        if (IsHexNumberChar(c))
+            hexNum += c;
+        if (IsDecDigitOrDot(c))
+            decDot += c;
+        if (IsPrintableChar(c))
+            printable += c;
+    }
+    EXPECT_EQ(hexDot, QStringLiteral("09afAF."));
+    EXPECT_EQ(hexNum, QStringLiteral("09afAFxX."));
+    EXPECT_EQ(decDot, QStringLiteral("09."));
+    EXPECT_EQ(printable, QStringLiteral("09afAFgGxX. ~"));
+    EXPECT_TRUE(IsPrintableText(QByteArray("Hello ~")));
+    EXPECT_FALSE(IsPrintableText(QByteArray()));
+    EXPECT_FALSE(IsPrintableText(QByteArray("\xB0")));
+    EXPECT_TRUE(ContainsNullChar(QByteArray("ab\0c", 4)));
+    EXPECT_FALSE(ContainsNullChar(QByteArray("abc")));
+}
+
+TEST(OtherHelpers, ShortenNormalizePosStore) {
+    auto measure = [](const QString& s) { return static_cast<int>(s.size()) * 10; }; // 10 px a character
+    EXPECT_EQ(ShortenText(QStringLiteral("abcd"), 50, measure), QStringLiteral("abcd"));
+    EXPECT_EQ(ShortenText(QStringLiteral("abcdefgh"), 50, measure), QStringLiteral("abcd~"));
+    EXPECT_EQ(ShortenText(QStringLiteral("abc"), 5, measure), QStringLiteral("~"));
+
+    EXPECT_EQ(NormalizeRect(QRect(QPoint(10, 20), QPoint(2, 4))), QRect(QPoint(2, 4), QPoint(10, 20)));
+
+    int pos = -1;
+    EXPECT_EQ(PosStore(QStringLiteral("cd"), QStringLiteral("abcd"), pos), 3);
+    EXPECT_EQ(pos, 3);
+    EXPECT_EQ(PosStore(QStringLiteral("x"), QStringLiteral("abcd"), pos), 0);
+    EXPECT_EQ(pos, 0);
+}
