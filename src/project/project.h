@@ -209,8 +209,11 @@ public:
     QByteArray MacroLines;
     QByteArray DebugViewLines;
 
-    // Called with true by Modifi, so that the main window can enable "Save Project".
+    // Called with true by Modifi and false after a save, so that the main window can enable or
+    // disable "Save Project".
     std::function<void(bool)> OnSaveEnabled;
+    // Receives the project's lines for the Output log.
+    std::function<void(const QString&)> OnLog;
 
     // Marks the project as differing from its file.
     void Modifi();
@@ -222,10 +225,25 @@ public:
     // Finds a file by its exact absolute path in the list of its type; the last match wins.
     bool SearchFileinProject(const QString& FileName, TFileType TypeF, int32_t& Index);
 
+    // Reads a project file into this project; on any failure the project is closed and the
+    // failure reported. True when the project is open.
+    bool LoadFilePrj(const QString& FileName);
+    // Writes the project to FileName. Rewrite false asks before replacing a file and drops its
+    // [UserLayout]; Archive writes the project file of an archive copy. True when written.
+    bool SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive);
+    // Writes only the last-used desktop layouts into the project file.
+    void SaveUseLayout();
+
     // The list that holds files of a type, or nullptr for prjFile, fFolder and cnfgZipFile.
     PListFile ListForType(TFileType FileT);
     // The five lists in project-file order: C, HEX, ORVA, Config, Import.
     std::array<PListFile, 5> Lists();
+
+private:
+    void Log(const QString& line);
+    void ReadProjectFile(const QString& FileName);
+    void WriteProjectFile(const QString& FileName, bool Rewrite, bool Archive);
+    void ClearAfterFailedLoad();
 };
 
 // The one project of the run; created with the settings at start, freed with the main window.

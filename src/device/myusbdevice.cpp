@@ -1,0 +1,551 @@
+#include "device/myusbdevice.h"
+
+#include "device/packetlogger.h"
+#include "device/usblink.h"
+#include "platform/clock.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <cstring>
+
+namespace {
+// Device types that flash their LED when opened.
+bool IndicatesOnOpen(uint16_t dtype) {
+    return dtype <= 7 || dtype == 9 || dtype == 14 || (dtype >= 19 && dtype <= 21);
+}
+constexpr int64_t CycleNs = 10 * 1000000;
+} // namespace
+
+TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
+    : QThread(parent), FHost(host ? host : &FDefaultHost), FLink(CreateUsbLink()) {
+    SetHandler(iUSB, CmdSSpin, false, [](TmyUSBDevice& d) { d.CommandSSPin(); });
+    SetHandler(iUSB, CmdCheck, false, [](TmyUSBDevice& d) { d.CommandCheck(true); });
+    SetHandler(iUSB, CmdReset, false, [](TmyUSBDevice& d) { d.CommandModuleReset(); });
+}
+
+TmyUSBDevice::~TmyUSBDevice() {
+    Terminate();
+    Close();
+}
+
+void TmyUSBDevice::SetHandler(TDeviceInterface iface, TCmd cmd, bool onUserInterface, THandler handler) {
+    FHandlers[iface][cmd] = TEntry{onUserInterface, std::move(handler)};
+}
+
+void TmyUSBDevice::SetCheckRoutine(TDeviceInterface iface, THandler routine) {
+    FChecks[iface] = std::move(routine);
+}
+
+void TmyUSBDevice::SetKSMSteps(THandler keepAlive, THandler pollStep) {
+    FKSMKeepAlive = std::move(keepAlive);
+    FKSMPollStep = std::move(pollStep);
+}
+
+// ---- mailbox and waiting
+
+void TmyUSBDevice::Post(TCmd cmd) {
+    FCmdStatus.store(NO);
+    FResult.store(false);
+    FResultB.store(0);
+    FResultLoad.store(LOAD_ERROR);
+    FResultRFdetect.store(false);
+    FResultKRO.store(KRO_NO);
+    FCmd.store(cmd, std::memory_order_release);
+}
+
+void TmyUSBDevice::WaitUntil(const std::function<bool()>& done) {
+    if (done() || Gone())
+        return;
+    QEventLoop loop;
+    connect(this, &TmyUSBDevice::MailboxChanged, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    while (!done() && !Gone())
+        loop.exec();
+}
+
+void TmyUSBDevice::PostAndWait(TCmd cmd) {
+    Post(cmd);
+    WaitUntil([this] { return Cmd() == CmdNo; });
+}
+
+void TmyUSBDevice::WaitCheckInactive() {
+    WaitUntil([this] { return !FCheckActive.load(); });
+}
+
+void TmyUSBDevice::Terminate() {
+    requestInterruption();
+    WaitUntil([] { return false; });
+    wait();
+}
+
+void TmyUSBDevice::SetBreakOn(bool v) {
+    FBreak.store(false);
+    FBreakOn.store(v);
+}
+
+void TmyUSBDevice::BreakUpload() {
+    FBreak.store(FBreakOn.load());
+    FBreakOn.store(false);
+}
+
+void TmyUSBDevice::Synchronize(const std::function<void()>& fn) {
+    if (QThread::currentThread() != this) {
+        fn();
+        return;
+    }
+    FInSynchronize.store(true);
+    QMetaObject::invokeMethod(
+        this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    FInSynchronize.store(false);
+}
+
+void TmyUSBDevice::WriteLogOut(const QString& html) {
+    Synchronize([this, &html] { FHost->AddLog(html); });
+}
+
+void TmyUSBDevice::ShowStatusUSB() {
+    const TStatusUSB s = StatusUSB;
+    Synchronize([this, s] { FHost->UpdateDeviceStatus(s); });
+}
+
+// ---- device state
+
+void TmyUSBDevice::SetDevice(const TThreadDevice& device) {
+    std::lock_guard lock(FStateMutex);
+    FDevice = device;
+}
+
+TThreadDevice TmyUSBDevice::Device() const {
+    std::lock_guard lock(FStateMutex);
+    return FDevice;
+}
+
+QString TmyUSBDevice::sModuleStatus() const {
+    std::lock_guard lock(FStateMutex);
+    return FsModuleStatus;
+}
+
+void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
+    // On the device thread itself, while it waits for a synchronised handler, or when it is not
+    // running, nothing else can be using the link.
+    if (QThread::currentThread() == this || FInSynchronize.load() || Gone()) {
+        fn();
+        return;
+    }
+    {
+        std::lock_guard lock(FStateMutex);
+        FPending = fn;
+    }
+    WaitUntil([this] {
+        std::lock_guard lock(FStateMutex);
+        return !FPending;
+    });
+    std::function<void()> left;
+    {
+        std::lock_guard lock(FStateMutex);
+        left.swap(FPending);
+    }
+    if (left) // the thread ended before it took the request
+        left();
+}
+
+void TmyUSBDevice::RunPending() {
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(FStateMutex);
+        fn = FPending;
+    }
+    if (!fn)
+        return;
+    fn();
+    {
+        std::lock_guard lock(FStateMutex);
+        FPending = nullptr;
+    }
+    emit MailboxChanged();
+}
+
+TStatusUSB TmyUSBDevice::ReOpen() {
+    TStatusUSB result = NO;
+    RunOnDeviceThread([this, &result] {
+        Close();
+        const TThreadDevice dev = Device();
+        const TUsbOpenResult r = FLink->Open(dev.Key);
+        if (r == TUsbOpenResult::Busy || r == TUsbOpenResult::Error) {
+            result = USB_PIPE_ERROR;
+            return;
+        }
+        if (r != TUsbOpenResult::Ok) {
+            result = NO;
+            return;
+        }
+        FOpen.store(true);
+        CommandUsedDevice();
+        if (IndicatesOnOpen(dev.DType))
+            CommandCheck(false);
+        FConnect.store(true);
+        result = USB_OK;
+    });
+    return result;
+}
+
+void TmyUSBDevice::Close() {
+    RunOnDeviceThread([this] {
+        FConnect.store(false);
+        if (FOpen.load()) {
+            CommandFreeDevice();
+            FLink->Close();
+            FOpen.store(false);
+        }
+        FCheckBlock.store(false);
+    });
+}
+
+// ---- transfers
+
+void TmyUSBDevice::LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status) {
+    if (TPacketLogger* logger = FPacketLogger.load())
+        logger->LogPacket(rx, bytes, status);
+}
+
+bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readTimeoutMs,
+                                     TStatusUSB& status) {
+    if (!FOpen.load()) {
+        status = USB_PIPE_ERROR;
+        return false;
+    }
+    if (n < 1 || n > 64 || m < 0 || m > 64) {
+        status = USB_SENDLEN_ERROR;
+        return false;
+    }
+    const QByteArray out(reinterpret_cast<const char*>(TxUSBBuffer), n);
+    const TUsbTransfer t = FLink->Transfer(out, writeTimeoutMs, m, readTimeoutMs);
+    LogPacket(false, out, t.Status);
+    if (t.Status != USB_OK) {
+        status = t.Status;
+        return false;
+    }
+    if (m > 0) {
+        std::memcpy(RxUSBBuffer, t.Reply.constData(), std::min<size_t>(t.Reply.size(), sizeof RxUSBBuffer));
+        LogPacket(true, t.Reply, t.Status);
+    }
+    if (t.Reply.size() < m && FHost->TerminalSPITest()) {
+        status = USB_RECEIVELEN_ERROR;
+        rxDLEN = static_cast<uint8_t>(t.Reply.size());
+        return false;
+    }
+    status = USB_OK;
+    return true;
+}
+
+void TmyUSBDevice::ClearBuffers() {
+    std::memset(RxUSBBuffer, 0, sizeof RxUSBBuffer);
+    std::memset(TxUSBBuffer, 0, sizeof TxUSBBuffer);
+}
+
+void TmyUSBDevice::CommandSSPin() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0x10;
+    WriteLogOut(QStringLiteral("Command: SS pin Activating"));
+    TStatusUSB s = NO;
+    TransferUSBThread(1, 0, 1000, 1000, s);
+    FCmdStatus.store(s);
+}
+
+void TmyUSBDevice::CommandCheck(bool log) {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0xFB;
+    if (log)
+        WriteLogOut(QStringLiteral("Command: Indicate connected USB device"));
+    TStatusUSB s = NO;
+    TransferUSBThread(1, 0, 1000, 1000, s);
+    FCmdStatus.store(s);
+}
+
+void TmyUSBDevice::CommandModuleReset() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0x02;
+    TxUSBBuffer[1] = 0x8B;
+    TxUSBBuffer[2] = 0xD4;
+    WriteLogOut(QStringLiteral("Command: TR Module Reset"));
+    TStatusUSB s = NO;
+    TransferUSBThread(3, 0, 1000, 1000, s);
+    Clock().SleepMs(Device().DType == 1 ? 2000 : 500);
+    FCmdStatus.store(s);
+}
+
+void TmyUSBDevice::CommandResetDevice() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0xFF;
+    TStatusUSB s = NO;
+    TransferUSBThread(1, 0, 1000, 1000, s);
+    FCmdStatus.store(s);
+}
+
+void TmyUSBDevice::CommandSetSPIMode(bool fast) {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0xEF;
+    TxUSBBuffer[1] = fast ? 1 : 0;
+    TStatusUSB s = NO;
+    TransferUSBThread(2, 0, 1000, 1000, s);
+    FCmdStatus.store(s);
+}
+
+void TmyUSBDevice::CommandUsedDevice() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0xFD;
+    TxUSBBuffer[1] = 0x01;
+    TStatusUSB s = NO;
+    TransferUSBThread(2, 0, 500, 500, s);
+}
+
+void TmyUSBDevice::CommandFreeDevice() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0xFD;
+    TxUSBBuffer[1] = 0xFF;
+    TStatusUSB s = NO;
+    TransferUSBThread(2, 0, 200, 200, s);
+}
+
+// ---- SPI frames
+
+uint8_t TmyUSBDevice::CalcCRCM() const {
+    return ::CalcCRCM(TxUSBBuffer[1], TxUSBBuffer[2], TxUSBBuffer + 3, std::min<int>(DLEN, 59));
+}
+
+uint8_t TmyUSBDevice::CalcCRCM64() const {
+    return ::CalcCRCM(TxUSBBuffer64[1], TxUSBBuffer64[2], TxUSBBuffer64 + 3, std::min<int>(DLEN, SpiMaxData));
+}
+
+bool TmyUSBDevice::CheckCRCS() const {
+    return ::CheckCRCS(PTYPE, RxUSBBuffer, std::min<int>(DLEN, 59));
+}
+
+bool TmyUSBDevice::CheckCRCS64() const {
+    return ::CheckCRCS(PTYPE, RxUSBBuffer64, std::min<int>(DLEN, SpiMaxData));
+}
+
+void TmyUSBDevice::ModuleStatusToStr(uint8_t status, QString& text) {
+    text = ModuleStatusText(status, FHost->StatusContext());
+    if (const int n = AnnouncedDataCount(status)) {
+        PocInDat = n;
+        DataInBuf = true;
+    }
+}
+
+bool TmyUSBDevice::SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const uint8_t* data,
+                             int writeTimeoutMs, int readTimeoutMs, TStatusUSB& status) {
+    const int n = ptype & 0x7F;
+    const TSpiFramePlan plan = SpiFramePlan(n);
+    if (!plan.Valid) {
+        status = USB_SENDLEN_ERROR;
+        return false;
+    }
+    DLEN = static_cast<uint8_t>(n);
+    PTYPE = ptype;
+    std::memset(TxUSBBuffer64, 0, sizeof TxUSBBuffer64);
+    std::memset(RxUSBBuffer64, 0, sizeof RxUSBBuffer64);
+    TxUSBBuffer64[0] = usbCmd;
+    TxUSBBuffer64[1] = cmd;
+    TxUSBBuffer64[2] = ptype;
+    if (data && n > 0)
+        std::memcpy(TxUSBBuffer64 + 3, data, n);
+    TxUSBBuffer64[n + 3] = CalcCRCM64();
+    ClearBuffers();
+    if (plan.Packets == 1) {
+        std::memcpy(TxUSBBuffer, TxUSBBuffer64, plan.WriteLen[0]);
+        const bool ok =
+            TransferUSBThread(plan.WriteLen[0], plan.ReadLen[0], writeTimeoutMs, readTimeoutMs, status);
+        std::memcpy(RxUSBBuffer64, RxUSBBuffer, sizeof RxUSBBuffer);
+        return ok;
+    }
+    std::memcpy(TxUSBBuffer, TxUSBBuffer64, plan.WriteLen[0]);
+    if (!TransferUSBThread(plan.WriteLen[0], plan.ReadLen[0], writeTimeoutMs, readTimeoutMs, status))
+        return false;
+    std::memcpy(RxUSBBuffer64, RxUSBBuffer, SpiFirstPartBytes);
+    ClearBuffers();
+    TxUSBBuffer[0] = usbCmd;
+    std::memcpy(TxUSBBuffer + 1, TxUSBBuffer64 + 1 + SpiFirstPartBytes, plan.WriteLen[1] - 1);
+    const bool ok =
+        TransferUSBThread(plan.WriteLen[1], plan.ReadLen[1], writeTimeoutMs, readTimeoutMs, status);
+    std::memcpy(RxUSBBuffer64 + SpiFirstPartBytes, RxUSBBuffer, 36);
+    return ok;
+}
+
+uint8_t TmyUSBDevice::ReadModuleStatus() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0x01;
+    TransferUSBThread(5, 4, 200, 200, StatusUSB);
+    uint8_t status = RxUSBBuffer[3];
+    if (status == SpiStatusError) {
+        ClearBuffers();
+        TxUSBBuffer[0] = 0x01;
+        TxUSBBuffer[1] = SpiCmdErrorRecovery;
+        TransferUSBThread(5, 4, 200, 200, StatusUSB);
+        status = RxUSBBuffer[3];
+    }
+    FModuleStatus.store(status);
+    QString text;
+    ModuleStatusToStr(status, text);
+    std::lock_guard lock(FStateMutex);
+    FsModuleStatus = text;
+    return status;
+}
+
+bool TmyUSBDevice::ReadAnnouncedData() {
+    // PocInDat comes only from a status of 0x40 to 0x7F, so it is 1 to 64; anything else is not read.
+    if (PocInDat < 1 || PocInDat > SpiMaxData)
+        return false;
+    const uint8_t zeros[SpiMaxData] = {};
+    const bool ok = SendFrame(0x01, SpiCmdData, static_cast<uint8_t>(PocInDat), zeros, 200, 200, StatusUSB);
+    DataInBuf = false;
+    return ok;
+}
+
+void TmyUSBDevice::CommandClearSPI() {
+    for (int i = 0; i < 2; ++i) {
+        if (AnnouncedDataCount(ReadModuleStatus()) > 0)
+            ReadAnnouncedData();
+    }
+}
+
+// ---- the cycle
+
+void TmyUSBDevice::run() {
+    while (!isInterruptionRequested())
+        Cycle();
+    FFinished.store(true);
+    emit MailboxChanged();
+}
+
+void TmyUSBDevice::ClearCmd() {
+    FCmd.store(CmdNo, std::memory_order_release);
+    emit MailboxChanged();
+}
+
+void TmyUSBDevice::RunCommand(TDeviceInterface iface) {
+    const uint8_t code = FCmd.load(std::memory_order_acquire);
+    if (code == CmdNo)
+        return;
+    if (code < CmdCount) {
+        const TEntry& e = FHandlers[iface][code];
+        if (e.Run) {
+            if (e.OnUI)
+                Synchronize([this, &e] { e.Run(*this); });
+            else
+                e.Run(*this);
+        }
+    }
+    ClearCmd();
+}
+
+// CheckActive is raised before Manual is read, and a manual operation raises Manual before it reads
+// CheckActive; so one of the two always sees the other and a check never overlaps a manual operation.
+bool TmyUSBDevice::BeginCheck() {
+    FCheckActive.store(true);
+    if (FManual.load()) {
+        EndCheck();
+        return false;
+    }
+    return true;
+}
+
+void TmyUSBDevice::EndCheck() {
+    FCheckActive.store(false);
+    emit MailboxChanged();
+}
+
+void TmyUSBDevice::RunCheck(TDeviceInterface iface) {
+    if (!FChecks[iface] || !BeginCheck())
+        return;
+    FChecks[iface](*this);
+    EndCheck();
+}
+
+void TmyUSBDevice::Idle(int64_t t0Ns, int ms) {
+    while (Clock().NowNs() - t0Ns < int64_t(ms) * 1000000 && Cmd() == CmdNo && !isInterruptionRequested())
+        Clock().SleepMs(1);
+}
+
+void TmyUSBDevice::TransportBranch(TDeviceInterface iface, int idleMs) {
+    RunCommand(iface);
+    Idle(Clock().NowNs(), idleMs);
+    if (!FManual.load() && FHost->CheckMode())
+        RunCheck(iface);
+}
+
+void TmyUSBDevice::UsbBranch() {
+    if (!FOpen.load() || !FConnect.load()) {
+        if (Cmd() != CmdNo)
+            ClearCmd();
+        return;
+    }
+    if (FGWToolActive.load() && !FManual.load()) {
+        if (Cmd() != CmdNo)
+            ClearCmd();
+        Clock().SleepMs(50);
+        if (FGWToolPoll && BeginCheck()) {
+            FGWToolPoll(*this);
+            EndCheck();
+        }
+        return;
+    }
+    if (FKSMactive.load() && !FManual.load()) {
+        if (Cmd() != CmdNo)
+            ClearCmd();
+        Clock().SleepMs(100);
+        if (!FManual.load() && FKSMKeepAlive)
+            FKSMKeepAlive(*this);
+        for (int turn = 0; turn < 20 && !FManual.load() && FKSMactive.load(); ++turn) {
+            const int64_t t0 = Clock().NowNs();
+            while (Clock().NowNs() - t0 < 500 * int64_t(1000000)) {
+                if (isInterruptionRequested())
+                    return;
+                Clock().SleepMs(1);
+            }
+            if (!FManual.load() && FKSMPollStep)
+                FKSMPollStep(*this);
+            if (FModuleStatus.load() != SpiStatusProgramming)
+                break;
+        }
+        return;
+    }
+    if (FGWToolActive.load())
+        return; // a manual operation holds the gateway; the mailbox keeps its code
+    if (!FManual.load() && FHost->CheckMode())
+        RunCheck(iUSB);
+    if (!FManual.load() && FModuleStatus.load() == SpiStatusProgramming && FHost->AutoUpload() &&
+        FHost->CheckMode())
+        Synchronize([this] { FHost->ArmAutoUpload(); });
+    RunCommand(iUSB);
+}
+
+void TmyUSBDevice::Cycle() {
+    const int64_t t0 = Clock().NowNs();
+    RunPending();
+    switch (FInterface.load()) {
+    case iUSB:
+        UsbBranch();
+        break;
+    case iCOM:
+        TransportBranch(iCOM, 400);
+        break;
+    case iUDP:
+        TransportBranch(iUDP, 900);
+        break;
+    case iCloud:
+        RunCommand(iCloud);
+        if (!FManual.load() && FHost->CheckMode())
+            RunCheck(iCloud);
+        Idle(Clock().NowNs(), 900);
+        break;
+    case iNone:
+        if (Cmd() != CmdNo) {
+            ClearCmd();
+            WriteLogOut(QStringLiteral("<FONT color=\"#D20000\">No device is connected</FONT>"));
+        }
+        break;
+    }
+    while (Clock().NowNs() - t0 < CycleNs && !isInterruptionRequested())
+        Clock().SleepMs(1);
+}

@@ -1,0 +1,242 @@
+#pragma once
+
+#include "common/deviceinterface.h"
+#include "device/devicetypes.h"
+#include "device/spiframe.h"
+
+#include <QString>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TUsbLink;
+class TPacketLogger;
+
+// The USB device this instance works with (its entry of the instance table): the link key to open
+// it by, its type code and firmware.
+struct TThreadDevice {
+    QString Key;
+    uint16_t DType = 0;
+    uint16_t VerI = 0;
+    bool FastSPIMode = false;
+};
+
+// What the device thread needs of the open project and the main window. Queries are made on the
+// device thread (an implementation answers them from atomics or constants); the notifications run
+// on the user-interface thread by synchronised call.
+class TDeviceThreadHost {
+public:
+    virtual ~TDeviceThreadHost() = default;
+    virtual bool CheckMode() const { return false; }
+    virtual bool AutoUpload() const { return false; }
+    virtual bool TerminalSPITest() const { return false; }
+    virtual TModuleStatusContext StatusContext() const { return {}; }
+    // User-interface thread:
+    virtual void AddLog(const QString& /*html*/) {}
+    virtual void UpdateDeviceStatus(TStatusUSB /*status*/) {}
+    // True when the deferred automatic upload was armed (the main form's flag was clear).
+    virtual bool ArmAutoUpload() { return false; }
+};
+
+// The one worker thread that talks to the connected hardware. Callers post a TCmd into the mailbox
+// and wait (serving events) until the thread has cleared it; results are written before the code
+// is cleared. Between commands the thread checks the device when Check Mode is on.
+class TmyUSBDevice : public QThread {
+    Q_OBJECT
+public:
+    using THandler = std::function<void(TmyUSBDevice&)>;
+
+    explicit TmyUSBDevice(TDeviceThreadHost* host = nullptr, QObject* parent = nullptr);
+    ~TmyUSBDevice() override;
+
+    // Command handlers, one table per interface. A handler on the user-interface thread runs there
+    // by synchronised call while the device thread waits, so it may use the thread's buffers.
+    void SetHandler(TDeviceInterface iface, TCmd cmd, bool onUserInterface, THandler handler);
+    // The periodic check of an interface (for USB the SPI status poll), run with CheckActive set.
+    void SetCheckRoutine(TDeviceInterface iface, THandler routine);
+    // The gateway-tool poll and the two service-mode steps of the USB cycle.
+    void SetGWToolPoll(THandler poll) { FGWToolPoll = std::move(poll); }
+    void SetKSMSteps(THandler keepAlive, THandler pollStep);
+    void SetPacketLogger(TPacketLogger* logger) { FPacketLogger.store(logger); }
+    TDeviceThreadHost& Host() { return *FHost; }
+
+    // Mailbox. Post resets every result first, so a dropped command never reports an earlier one.
+    TCmd Cmd() const { return static_cast<TCmd>(FCmd.load(std::memory_order_acquire)); }
+    void Post(TCmd cmd);
+    // Posts and serves events until the thread cleared the mailbox or ended.
+    void PostAndWait(TCmd cmd);
+    // Serves events while a device check runs (for manual operations).
+    void WaitCheckInactive();
+    // Ends the thread after its current cycle and serves events until it has ended.
+    void Terminate();
+    bool Gone() const { return FFinished.load() || !isRunning(); }
+
+    TDeviceInterface DeviceInterface() const { return FInterface.load(); }
+    void SetDeviceInterface(TDeviceInterface iface) { FInterface.store(iface); }
+    TStatusUSB CmdStatus() const { return FCmdStatus.load(); }
+    void SetCmdStatus(TStatusUSB s) { FCmdStatus.store(s); }
+    bool Result() const { return FResult.load(); }
+    void SetResult(bool v) { FResult.store(v); }
+    uint8_t ResultB() const { return FResultB.load(); }
+    void SetResultB(uint8_t v) { FResultB.store(v); }
+    TStatusLoad ResultLoad() const { return FResultLoad.load(); }
+    void SetResultLoad(TStatusLoad v) { FResultLoad.store(v); }
+    bool ResultRFdetect() const { return FResultRFdetect.load(); }
+    void SetResultRFdetect(bool v) { FResultRFdetect.store(v); }
+    TStatusKRO ResultKRO() const { return FResultKRO.load(); }
+    void SetResultKRO(TStatusKRO v) { FResultKRO.store(v); }
+    bool Manual() const { return FManual.load(); }
+    void SetManual(bool v) { FManual.store(v); }
+    bool CheckActive() const { return FCheckActive.load(); }
+    bool CheckBlock() const { return FCheckBlock.load(); }
+    void SetCheckBlock(bool v) { FCheckBlock.store(v); }
+    bool GetInfo() const { return FGetInfo.load(); }
+    void SetGetInfo(bool v) { FGetInfo.store(v); }
+    bool KSM() const { return FKSMactive.load(); }
+    void SetKSM(bool v) { FKSMactive.store(v); }
+    bool GWTool() const { return FGWToolActive.load(); }
+    void SetGWTool(bool v) { FGWToolActive.store(v); }
+    bool DataError() const { return FDataError.load(); }
+    void SetDataError(bool v) { FDataError.store(v); }
+    uint8_t StavLED() const { return FStavLED.load(); }
+    void SetStavLED(uint8_t v) { FStavLED.store(v); }
+    TCDCMode CDCmode() const { return FCDCmode.load(); }
+    void SetCDCmode(TCDCMode v) { FCDCmode.store(v); }
+    bool BreakOn() const { return FBreakOn.load(); }
+    void SetBreakOn(bool v);
+    void BreakUpload();
+    // A handler that can be aborted tests this between packets and clears it.
+    bool TakeBreak() { return FBreak.exchange(false); }
+
+    // The device: what to open, and the state this instance shows for it.
+    void SetDevice(const TThreadDevice& device);
+    TThreadDevice Device() const;
+    bool Connect() const { return FConnect.load(); }
+    uint8_t ModuleStatus() const { return FModuleStatus.load(); }
+    void SetModuleStatus(uint8_t s) { FModuleStatus.store(s); }
+    QString sModuleStatus() const;
+
+    // Link: open and close run on the device thread (waiting, serving events, when called from
+    // elsewhere) so they never cut into a transfer.
+    TStatusUSB ReOpen();
+    void Close();
+    TUsbLink& Link() { return *FLink; }
+
+    // One transaction on the thread's link: the first n bytes of TxUSBBuffer out, up to m bytes into
+    // RxUSBBuffer. A short reply is an error only in the terminal's SPI-test mode.
+    bool TransferUSBThread(int n, int m, int writeTimeoutMs, int readTimeoutMs, TStatusUSB& status);
+
+    // Device-level commands; each stores its transfer status in CmdStatus.
+    void CommandSSPin();
+    void CommandCheck(bool log);
+    void CommandModuleReset();
+    void CommandResetDevice();
+    void CommandSetSPIMode(bool fast);
+    void CommandUsedDevice();
+    void CommandFreeDevice();
+
+    // SPI frames.
+    uint8_t CalcCRCM() const;
+    uint8_t CalcCRCM64() const;
+    bool CheckCRCS() const;
+    bool CheckCRCS64() const;
+    void ModuleStatusToStr(uint8_t status, QString& text);
+    // Sends the frame (usbCmd, cmd, ptype, data) in one packet or, above 59 data bytes, in two; the
+    // whole reply lands in RxUSBBuffer64 (and, for one packet, in RxUSBBuffer too). Frames of more
+    // than 64 data bytes are refused with USB_SENDLEN_ERROR.
+    bool SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const uint8_t* data, int writeTimeoutMs,
+                   int readTimeoutMs, TStatusUSB& status);
+    // The status read with recovery from 0xA1; stores the status and its text; returns the status.
+    uint8_t ReadModuleStatus();
+    // Reads the PocInDat bytes a status announced (into RxUSBBuffer64) and clears DataInBuf.
+    bool ReadAnnouncedData();
+    void CommandClearSPI();
+
+    // Writes a line to the Output log (on the user-interface thread).
+    void WriteLogOut(const QString& html);
+    void ShowStatusUSB();
+    // Runs fn on the user-interface thread and waits for it.
+    void Synchronize(const std::function<void()>& fn);
+
+    // Buffers and frame state, used by the device thread and by handlers that run while it waits.
+    uint8_t RxUSBBuffer[64] = {};
+    uint8_t TxUSBBuffer[64] = {};
+    uint8_t RxUSBBuffer64[70] = {};
+    uint8_t TxUSBBuffer64[70] = {};
+    uint8_t DLEN = 0;
+    uint8_t PTYPE = 0;
+    uint8_t rxDLEN = 0;
+    bool DataInBuf = false;
+    int PocInDat = 0;
+    TStatusUSB StatusUSB = NO;
+
+signals:
+    // Queued to waiting user-interface loops: the mailbox was cleared, a check ended, or the thread
+    // ended.
+    void MailboxChanged();
+
+protected:
+    void run() override;
+
+private:
+    struct TEntry {
+        bool OnUI = false;
+        THandler Run;
+    };
+    void Cycle();
+    void UsbBranch();
+    void TransportBranch(TDeviceInterface iface, int idleMs);
+    void RunCommand(TDeviceInterface iface);
+    void ClearCmd();
+    bool BeginCheck();
+    void EndCheck();
+    void RunCheck(TDeviceInterface iface);
+    void Idle(int64_t t0Ns, int ms);
+    void RunPending();
+    void RunOnDeviceThread(const std::function<void()>& fn);
+    void WaitUntil(const std::function<bool()>& done);
+    void ClearBuffers();
+    void LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status);
+
+    TDeviceThreadHost FDefaultHost;
+    TDeviceThreadHost* FHost;
+    std::unique_ptr<TUsbLink> FLink;
+    std::array<std::array<TEntry, CmdCount>, 5> FHandlers;
+    std::array<THandler, 5> FChecks;
+    THandler FGWToolPoll, FKSMKeepAlive, FKSMPollStep;
+    std::atomic<TPacketLogger*> FPacketLogger{nullptr};
+
+    std::atomic<uint8_t> FCmd{CmdNo};
+    std::atomic<TDeviceInterface> FInterface{iNone};
+    std::atomic<TStatusUSB> FCmdStatus{NO};
+    std::atomic<bool> FResult{false};
+    std::atomic<uint8_t> FResultB{0};
+    std::atomic<TStatusLoad> FResultLoad{LOAD_OK};
+    std::atomic<bool> FResultRFdetect{false};
+    std::atomic<TStatusKRO> FResultKRO{KRO_OK};
+    std::atomic<bool> FManual{false};
+    std::atomic<bool> FCheckActive{false};
+    std::atomic<bool> FCheckBlock{false};
+    std::atomic<bool> FGetInfo{false};
+    std::atomic<bool> FKSMactive{false};
+    std::atomic<bool> FGWToolActive{false};
+    std::atomic<bool> FDataError{false};
+    std::atomic<uint8_t> FStavLED{0};
+    std::atomic<TCDCMode> FCDCmode{CDC_OLD};
+    std::atomic<bool> FBreakOn{false};
+    std::atomic<bool> FBreak{false};
+    std::atomic<bool> FConnect{false};
+    std::atomic<bool> FOpen{false};
+    std::atomic<uint8_t> FModuleStatus{0};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FInSynchronize{false};
+
+    mutable std::mutex FStateMutex;
+    TThreadDevice FDevice;
+    QString FsModuleStatus;
+    std::function<void()> FPending;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+// The format version every project file is written in.
+constexpr int32_t ProjectFileVersion = 0x40016;
+
+// What the project file reader takes from the IDE settings for keys a file does not hold, and the
+// KRO version list ("1.xx" 0x100, "2.xx" 0x200, "3.xx" 0x300) whose index a project stores. The
+// settings reader fills it at start.
+struct TProjectFileDefaults {
+    QString ProjectDir;      // every project folder
+    QString Compiler;        // "Compiler"
+    QString CompilerOptions; // "Options"
+    int32_t BuildWindow = 0; // "Build"
+    QList<std::pair<QString, uint16_t>> KROVersions{{"1.xx", 0x100}, {"2.xx", 0x200}, {"3.xx", 0x300}};
+};
+TProjectFileDefaults& ProjectFileDefaults();
+
+// Joins a relative path of a project file (either separator) to the project file's folder,
+// resolving "." and ".." parts; an absolute path stays as it is.
+QString MakeAbsolutePath(const QString& projectFile, const QString& relPath);
+// The path of a file relative to the folder of `projectFile`, with "\" separators.
+QString MakeRelativePath(const QString& projectFile, const QString& absPath);
+
+// Brings a stored module type and OS index into range: a type above 12 becomes 12, an OS index
+// beyond the OS list the last one, and the OS index follows the rows the module type admits.
+void BoundModuleOS(int moduleType, int moduleOS, uint8_t& outType, uint16_t& outOS);

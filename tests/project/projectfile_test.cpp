@@ -1,0 +1,331 @@
+#include "common/meminifile.h"
+#include "project/project.h"
+#include "project/projectfile.h"
+#include "project/projectvalues.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCorrupted = "An error occurred when loading  the project file.\r"
+                           "The project file is corrupted or damaged.\r"
+                           "Please, create a new project using the latest ORVA IDE.";
+
+// A project folder holding the fixture, its sources and its log folder.
+class ProjectFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        QDir(FDir.path()).mkpath("logs");
+        QDir(FDir.path()).mkpath("lib");
+        for (const char* f : {"main.c", "lib/util.c", "main.hex"}) {
+            QFile file(Path(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        FFixture = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
+        ASSERT_FALSE(FFixture.isEmpty());
+        FFixture.replace("@DIR@", FDir.path().toUtf8());
+        FProject.OnLog = [this](const QString& line) { FLog << line; };
+    }
+
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+
+    // Writes the fixture with `from` replaced by `to` and returns its path.
+    QString Variant(const QByteArray& from, const QByteArray& to, const QString& name = "v.orvaprj") {
+        QByteArray bytes = FFixture;
+        if (!from.isEmpty()) {
+            EXPECT_TRUE(bytes.contains(from)) << from.constData();
+            bytes.replace(from, to);
+        }
+        return Write(name, bytes);
+    }
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QTemporaryDir FDir;
+    QByteArray FFixture;
+    TProject FProject;
+    QStringList FLog;
+};
+
+} // namespace
+
+TEST_F(ProjectFile, FixtureRoundTripsByteForByte) {
+    TMessageRecorder rec;
+    const QString file = Variant({}, {}, "demo.orvaprj");
+    ASSERT_TRUE(FProject.LoadFilePrj(file));
+
+    EXPECT_EQ(FProject.FName, "demo");
+    EXPECT_EQ(FProject.FModuleType, 9);
+    EXPECT_EQ(FProject.FModuleOS, 12);
+    EXPECT_EQ(FProject.FLogDir, Path("logs"));
+    EXPECT_EQ(FProject.FCommandPreBuild, QString::fromUtf8("echo caf\u00e9"));
+    EXPECT_EQ(FProject.Description, (QStringList{"Demo project", QString::fromUtf8("Teplota \u00b0C")}));
+    EXPECT_EQ(FProject.LayoutItems.size(), 4);
+    EXPECT_EQ(FProject.Terminal.Mode, mKROTest);
+    EXPECT_EQ(FProject.Terminal.KROVersion, 0x300);
+    EXPECT_TRUE(FProject.FKRO);
+    EXPECT_EQ(FProject.WatchView[1].Items.at(0).Comment, "loops");
+    EXPECT_FALSE(FProject.FModifi);
+    EXPECT_TRUE(FProject.FCheckMode);
+
+    ASSERT_EQ(FProject.SourceFile.size(), 3u);
+    EXPECT_EQ(FProject.SourceFile[2].RelPath, "lib\\util.c");
+    EXPECT_EQ(FProject.SourceFile[2].AbsPath, Path("lib/util.c"));
+    EXPECT_EQ(FProject.SourceFile[2].Parent, 1);
+    EXPECT_TRUE(FProject.SourceFile[2].Exists);
+    EXPECT_EQ(FProject.FSelectSourceFileIndex, 0);
+    ASSERT_EQ(FProject.HexaFile.size(), 1u);
+    EXPECT_EQ(FProject.HexaFile[0].ProcType, 3);
+
+    // The other file lies outside the project folder and is missing: the warning and a red log line.
+    ASSERT_EQ(FProject.ImportFile.size(), 1u);
+    EXPECT_EQ(FProject.ImportFile[0].RelPath, "..\\notes.txt");
+    EXPECT_FALSE(FProject.ImportFile[0].Exists);
+    ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_EQ(rec.Messages[0].InfoType, 2);
+    EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project");
+    EXPECT_TRUE(rec.Messages[0].Text.startsWith("One or more files from the project are missing.\r"));
+    EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Project opened: <B>" + file +
+                               "</B> - One or more files are missing.</FONT>");
+
+    ASSERT_TRUE(FProject.SaveFilePrj(file, true, false));
+    EXPECT_EQ(ReadFileBytes(file), FFixture); // unknown keys and sections, [ORVNET] first, all kept
+    EXPECT_EQ(FLog.last(), "Project saved: <B>" + file + "</B>");
+}
+
+TEST_F(ProjectFile, NewFileWritesSectionsInOrderWithOrvnetAfterIde) {
+    TMessageRecorder rec;
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant({}, {})));
+    const QString fresh = Path("fresh.orvaprj");
+    ASSERT_TRUE(FProject.SaveFilePrj(fresh, false, false));
+    EXPECT_EQ(TMemIniFile(fresh).ReadSections(),
+              (QStringList{"Project", "Programmer", "RFProgrammer", "RFKSM", "RFScan", "IDE", "ORVNET",
+                           "LayoutItems", "C Files", "HEX Files", "ORVA Files", "Config Files",
+                           "Import Files", "Terminal", "Debug", "Watch"}));
+    EXPECT_EQ(FProject.FName, "fresh");
+
+    // Read back, the project holds the same settings.
+    TProject again;
+    ASSERT_TRUE(again.LoadFilePrj(fresh));
+    EXPECT_EQ(again.MacroLines, FProject.MacroLines);
+    EXPECT_EQ(again.DebugViewLines, FProject.DebugViewLines);
+    EXPECT_EQ(again.ViewDataTerm, FProject.ViewDataTerm);
+    EXPECT_EQ(again.ORVNETMap.ViewDataTab, FProject.ORVNETMap.ViewDataTab);
+    EXPECT_EQ(again.Histories.UpNAddr, FProject.Histories.UpNAddr);
+    EXPECT_EQ(again.SourceFile, FProject.SourceFile);
+}
+
+TEST_F(ProjectFile, VersionsOtherThanTheCurrentOneAreRefused) {
+    const struct {
+        const char* version;
+        TMsgDlgType kind;
+        const char* line;
+    } cases[] = {
+        {"262167", mtWarning, "The project file was created at a newer ORVA IDE."},
+        {"262150", mtWarning, "The project file was created using an old ORVA IDE."},
+        {"262160", mtError, "An error occurred when converting the project file to the newer version."},
+        {"262151", mtError, "An error occurred when converting the project file to the newer version."},
+        {"0", mtWarning, "The project file was created using an old ORVA IDE."},
+    };
+    for (const auto& c : cases) {
+        TMessageRecorder rec;
+        FLog.clear();
+        const QString file = Variant("Version=262166", QByteArray("Version=") + c.version);
+        EXPECT_FALSE(FProject.LoadFilePrj(file)) << c.version;
+        ASSERT_EQ(rec.Messages.size(), 1u) << c.version;
+        EXPECT_EQ(rec.Messages[0].TitleMsg, c.kind) << c.version;
+        EXPECT_TRUE(rec.Messages[0].Text.contains(c.line)) << c.version;
+        EXPECT_TRUE(FProject.FName.isEmpty());
+        EXPECT_TRUE(FProject.SourceFile.empty());
+        EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
+    }
+}
+
+TEST_F(ProjectFile, MissingFileIsReportedAndNothingOpens) {
+    TMessageRecorder rec;
+    EXPECT_FALSE(FProject.LoadFilePrj(Path("none.orvaprj")));
+    ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_TRUE(rec.Messages[0].Text.startsWith("A failure occurred while opening the project file.\r"));
+    EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project File");
+}
+
+TEST_F(ProjectFile, MissingRequiredAndCorruptedValuesGiveTheCorruptedMessage) {
+    const QByteArray entry =
+        "File0=060000006D00610069006E002E006300060000006D00610069006E002E0063000001FFFFFFFF00";
+    const QByteArray entryTail = "0001FFFFFFFF00\r\n";
+    const struct {
+        const char* what;
+        QByteArray from, to;
+    } cases[] = {
+        {"no layout names", "Items=", "Gone="},
+        {"empty layout names", "Items=3C", "Items=\r\nX=3C"},
+        {"no DataView", "DataView=", "Gone="},
+        {"no DataTerm", "DataTerm=", "Gone="},
+        {"no Macro", "Macro=", "Gone="},
+        {"no debugger views", "View=", "Gone="},
+        {"a watch key missing", "Watch3=", "Gone="},
+        {"no WatchPre", "WatchPre=", "Gone="},
+        {"truncated entry", entry, entry.left(entry.size() - 2)},
+        {"entry with a byte too many", entry, entry + "00"},
+        {"entry not hexadecimal", entry, entry.left(entry.size() - 2) + "G0"},
+        {"entry of odd length", entry, entry + "0"},
+        {"hostile name length", "File0=06000000", "File0=FFFFFF7F"},
+        {"negative name length", "File0=06000000", "File0=FEFFFFFF"},
+        {"file type out of range", entryTail, "2001FFFFFFFF00\r\n"},
+        {"parent beyond the list", entryTail, "0001FF00000000\r\n"},
+        {"parent below -1", entryTail, "0001FEFFFFFF00\r\n"},
+        {"DataView one byte short", "DataView=01", "DataView="},
+        {"DataTerm with a bad edit form",
+         "000000000001000000000007\r\nOptionsH=", "090000000001000000000007\r\nOptionsH="},
+        {"watch count beyond its bytes", "Watch2=0700000057", "Watch2=FFFFFF7F57"},
+    };
+    for (const auto& c : cases) {
+        TMessageRecorder rec;
+        EXPECT_FALSE(FProject.LoadFilePrj(Variant(c.from, c.to))) << c.what;
+        ASSERT_EQ(rec.Messages.size(), 1u) << c.what;
+        EXPECT_EQ(rec.Messages[0].Text, kCorrupted) << c.what;
+        EXPECT_TRUE(FProject.FName.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(ProjectFile, StoredValuesAreBroughtIntoRange) {
+    const struct {
+        int type, os, wantType, wantOS;
+    } modules[] = {
+        {20, 5, 12, 7}, {3, 0, 3, 1},   {9, 0, 9, 7},     {1, 1, 1, 1},      {0, 5, 0, 0},
+        {5, 9, 5, 1},   {10, 3, 10, 7}, {-4, 99, 12, 12}, {256, 12, 12, 12},
+    };
+    for (const auto& m : modules) {
+        uint8_t type = 0;
+        uint16_t os = 0;
+        BoundModuleOS(m.type, m.os, type, os);
+        EXPECT_EQ(type, m.wantType) << m.type << "/" << m.os;
+        EXPECT_EQ(os, m.wantOS) << m.type << "/" << m.os;
+    }
+
+    TMessageRecorder rec;
+    QByteArray bytes = FFixture;
+    bytes.replace("HopsRX=255", "HopsRX=0")
+        .replace("ValueKRO=0", "ValueKRO=7")
+        .replace("Update=10", "Update=6")
+        .replace("KROVersion=2", "KROVersion=9")
+        .replace("LayoutLEdit=3", "LayoutLEdit=4")
+        .replace("LayoutDebug=2", "LayoutDebug=40")
+        .replace("VFlash=1", "VFLASH=0")
+        .replace("Mode=3", "Mode=9")
+        .replace("ChannelA=52", "ChannelA=300")
+        .replace("IDmodule=9", "IDmodule=x");
+    bytes.replace(("MapDir=" + FDir.path()).toUtf8(), "MapDir=/no/such/folder");
+    ASSERT_TRUE(FProject.LoadFilePrj(Write("b.orvaprj", bytes)));
+    EXPECT_EQ(FProject.ORVNETMap.KROParams.HopsRX, 255);
+    EXPECT_EQ(FProject.ORVNETMap.KROParams.KROValue, 3);
+    EXPECT_FALSE(FProject.ORVNETMap.UpdateMap.OS);
+    EXPECT_TRUE(FProject.ORVNETMap.UpdateMap.Enumeration);
+    EXPECT_EQ(FProject.Terminal.KROVersionID, 2);
+    EXPECT_EQ(FProject.FLastEditLayout, 1);
+    EXPECT_EQ(FProject.FDebugLayout, 2);
+    EXPECT_FALSE(FProject.FFLASHVerification);
+    EXPECT_EQ(FProject.Terminal.Mode, mTerminal);
+    EXPECT_EQ(FProject.RFProgrammer.ChannelA, 255);
+    EXPECT_EQ(FProject.FModuleType, 0); // not a number: the default
+    EXPECT_EQ(FProject.FModuleOS, 0);
+    EXPECT_EQ(FProject.FMapDir, FDir.path());
+    EXPECT_TRUE(FLog.contains("ORVNET Network Manager: KRO protocol set to 3.xx"));
+
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant("KROVersion=2", "KROVersion=255")));
+    EXPECT_FALSE(FProject.FKRO);
+    EXPECT_EQ(FProject.Terminal.KROVersionID, 2);
+    EXPECT_EQ(FProject.Terminal.KROVersion, 0x300);
+}
+
+TEST_F(ProjectFile, ProjectAlwaysOpensWithRfProgrammingOffAndCheckModeOn) {
+    TMessageRecorder rec;
+    QByteArray bytes = FFixture;
+    bytes.replace("[RFProgrammer]\r\nActive=0", "[RFProgrammer]\r\nActive=1")
+        .replace("CheckMode=1", "CheckMode=0")
+        .replace("AutoSkipOutDebug=0", "AutoSkipOutDebug=1")
+        .replace("AutoSkipDebug=0", "AutoSkipDebug=1");
+    FProject.FModifi = true;
+    ASSERT_TRUE(FProject.LoadFilePrj(Write("c.orvaprj", bytes)));
+    EXPECT_FALSE(FProject.RFProgrammer.Active);
+    EXPECT_TRUE(FProject.FCheckMode);
+    EXPECT_TRUE(FProject.FAutoSkipOutBreak);
+    EXPECT_FALSE(FProject.FAutoSkipBreak);
+    EXPECT_FALSE(FProject.FModifi);
+}
+
+TEST_F(ProjectFile, SaveAsWritesPathsRelativeToTheNewFolderAndDropsUserLayouts) {
+    TMessageRecorder rec;
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant({}, {})));
+    QDir(FDir.path()).mkpath("sub/deeper");
+    const QString target = Path("sub/deeper/moved.orvaprj");
+    Write("sub/deeper/moved.orvaprj", FFixture); // an older file with [UserLayout]
+
+    rec.Answer = 7; // "No": nothing is written
+    EXPECT_FALSE(FProject.SaveFilePrj(target, false, false));
+    EXPECT_EQ(ReadFileBytes(target), FFixture);
+    EXPECT_EQ(rec.Messages.back().Text,
+              "File project \"moved.orvaprj\" already exists.\rDo you want to replace it?");
+
+    rec.Answer = 1;
+    ASSERT_TRUE(FProject.SaveFilePrj(target, false, false));
+    TMemIniFile ini(target);
+    EXPECT_FALSE(ini.SectionExists("UserLayout"));
+    EXPECT_TRUE(ini.SectionExists("Extra"));
+    EXPECT_EQ(FProject.SourceFile[2].RelPath, "..\\..\\lib\\util.c");
+    TFileInPrj e;
+    ASSERT_TRUE(DecodeFileEntry(*ini.ReadBinary("C Files", "File2"), false, e));
+    EXPECT_EQ(e.RelPath, "..\\..\\lib\\util.c");
+}
+
+TEST_F(ProjectFile, ArchiveCopyHoldsOnlyTheChosenLists) {
+    TMessageRecorder rec;
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant({}, {})));
+    FProject.FArchiveData = 1;
+    FProject.Modifi();
+    for (TFileInPrj& e : FProject.SourceFile)
+        e.ArchivePath = e.AbsPath.isEmpty() ? QString() : Path("arch/src/") + e.Name;
+    QDir(FDir.path()).mkpath("arch");
+    FLog.clear();
+    ASSERT_TRUE(FProject.SaveFilePrj(Path("arch/demo.orvaprj"), true, true));
+    TMemIniFile ini(Path("arch/demo.orvaprj"));
+    EXPECT_EQ(ini.ReadSection("C Files"), (QStringList{"Expand", "File0", "File1", "File2"}));
+    for (const char* s : {"HEX Files", "ORVA Files", "Config Files", "Import Files"})
+        EXPECT_EQ(ini.ReadSection(s), QStringList{"Expand"}) << s;
+    EXPECT_EQ(FProject.SourceFile[0].RelPath, "src\\main.c");
+    EXPECT_TRUE(FProject.FModifi); // an archive copy leaves the project as it was
+    EXPECT_TRUE(FLog.isEmpty());
+}
+
+TEST_F(ProjectFile, FailedSaveReportsAndKeepsTheOldFile) {
+    TMessageRecorder rec;
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant({}, {})));
+    EXPECT_FALSE(FProject.SaveFilePrj(Path("no/such/dir/p.orvaprj"), true, false));
+    ASSERT_FALSE(rec.Messages.empty());
+    EXPECT_TRUE(rec.Messages.back().Text.startsWith("A failure occurred while saving the project file.\r"));
+    EXPECT_TRUE(FLog.last().startsWith("<FONT color=\"#D20000\">Saving project error</FONT><B>"));
+}
+
+TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {
+    TMessageRecorder rec;
+    const QString file = Variant({}, {});
+    ASSERT_TRUE(FProject.LoadFilePrj(file));
+    FProject.FLastEditLayout = 2;
+    FProject.FLastDebugLayout = 1;
+    FProject.FCompiler = "changed";
+    FProject.SaveUseLayout();
+    QByteArray expected = FFixture;
+    expected.replace("LayoutLEdit=3", "LayoutLEdit=2").replace("LayoutLDebug=2", "LayoutLDebug=1");
+    EXPECT_EQ(ReadFileBytes(file), expected);
+}

@@ -1,0 +1,159 @@
+#include "sim/simbus.h"
+
+#include "platform/clock.h"
+
+namespace {
+class SimLink final : public TUsbLink {
+public:
+    explicit SimLink(SimBus& bus) : FBus(bus) {}
+    ~SimLink() override { Close(); }
+
+    std::vector<TUsbLinkDevice> Enumerate() override {
+        std::vector<TUsbLinkDevice> list;
+        for (SimProgrammer* p : FBus.Programmers()) {
+            if (!p->Attached())
+                continue;
+            const SimProgrammer::Identity id = p->GetIdentity();
+            TUsbLinkDevice d;
+            d.Key = p->Key();
+            d.ProductId = id.BootLoader ? OrvaUsbProductBootloader : OrvaUsbProductNormal;
+            d.VendorName = id.VendorName;
+            d.ProductName = id.ProductName;
+            list.push_back(d);
+        }
+        return list;
+    }
+
+    TUsbOpenResult Open(const QString& key) override {
+        Close();
+        SimProgrammer* p = FBus.Find(key);
+        if (!p || !p->Attached())
+            return TUsbOpenResult::NotFound;
+        if (!FBus.Claim(key, this))
+            return TUsbOpenResult::Busy;
+        FProgrammer = p;
+        return TUsbOpenResult::Ok;
+    }
+
+    void Close() override {
+        if (!FProgrammer)
+            return;
+        FBus.Release(FProgrammer->Key(), this);
+        FProgrammer = nullptr;
+    }
+
+    bool IsOpen() const override { return FProgrammer != nullptr; }
+
+    TUsbTransfer Transfer(const QByteArray& write, int writeTimeoutMs, int readLen,
+                          int readTimeoutMs) override {
+        if (!FProgrammer)
+            return TUsbTransfer{USB_PIPE_ERROR, {}};
+        SimTransferRecord r;
+        r.Key = FProgrammer->Key();
+        r.Written = write;
+        r.ReadLen = readLen;
+        r.WriteTimeoutMs = writeTimeoutMs;
+        r.ReadTimeoutMs = readTimeoutMs;
+        r.AtMs = Clock().NowMs();
+        const TUsbTransfer t = FProgrammer->Transfer(write, writeTimeoutMs, readLen, readTimeoutMs);
+        r.Reply = t.Reply;
+        r.Status = t.Status;
+        FBus.Record(std::move(r));
+        return t;
+    }
+
+private:
+    SimBus& FBus;
+    SimProgrammer* FProgrammer = nullptr;
+};
+
+QString Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+} // namespace
+
+SimBus::SimBus() = default;
+
+SimBus::~SimBus() {
+    if (FInstalled)
+        SetUsbLinkFactory(nullptr);
+}
+
+SimProgrammer& SimBus::AddProgrammer(SimProgrammer::Identity identity, QString key) {
+    std::lock_guard lock(FMutex);
+    if (key.isEmpty())
+        key = QStringLiteral("1-%1").arg(FProgrammers.size() + 1);
+    FProgrammers.push_back(std::make_unique<SimProgrammer>(key, std::move(identity)));
+    return *FProgrammers.back();
+}
+
+SimProgrammer* SimBus::Find(const QString& key) {
+    std::lock_guard lock(FMutex);
+    for (auto& p : FProgrammers)
+        if (p->Key() == key)
+            return p.get();
+    return nullptr;
+}
+
+std::vector<SimProgrammer*> SimBus::Programmers() {
+    std::lock_guard lock(FMutex);
+    std::vector<SimProgrammer*> list;
+    for (auto& p : FProgrammers)
+        list.push_back(p.get());
+    return list;
+}
+
+std::unique_ptr<TUsbLink> SimBus::CreateLink() {
+    return std::make_unique<SimLink>(*this);
+}
+
+void SimBus::InstallAsFactory() {
+    FInstalled = true;
+    SetUsbLinkFactory([this] { return CreateLink(); });
+}
+
+bool SimBus::Claim(const QString& key, const void* holder) {
+    std::lock_guard lock(FMutex);
+    auto it = FClaims.find(key);
+    if (it != FClaims.end() && it->second != holder)
+        return false;
+    FClaims[key] = holder;
+    return true;
+}
+
+void SimBus::Release(const QString& key, const void* holder) {
+    std::lock_guard lock(FMutex);
+    auto it = FClaims.find(key);
+    if (it != FClaims.end() && it->second == holder)
+        FClaims.erase(it);
+}
+
+void SimBus::Record(SimTransferRecord record) {
+    std::lock_guard lock(FMutex);
+    FTrace.push_back(std::move(record));
+}
+
+std::vector<SimTransferRecord> SimBus::Trace() const {
+    std::lock_guard lock(FMutex);
+    return FTrace;
+}
+
+void SimBus::ClearTrace() {
+    std::lock_guard lock(FMutex);
+    FTrace.clear();
+}
+
+QStringList SimBus::TraceLines(const QString& key) const {
+    QStringList lines;
+    for (const SimTransferRecord& r : Trace()) {
+        if (r.Key != key)
+            continue;
+        QString line = Hex(r.Written) + QStringLiteral(" ->");
+        if (r.Status != USB_OK)
+            line += QStringLiteral(" status %1").arg(int(r.Status));
+        else if (r.ReadLen > 0)
+            line += QLatin1Char(' ') + Hex(r.Reply);
+        lines << line;
+    }
+    return lines;
+}

@@ -1,0 +1,188 @@
+#include "sim/simmodule.h"
+
+#include "platform/clock.h"
+
+namespace {
+constexpr int64_t MsNs = 1000000;
+// The end-of-programming frame: write internal EEPROM 0xDE, one byte, 0xFF.
+bool IsLeaveProgramming(const SimModule::Frame& f) {
+    return f.Cmd == 0xF3 && f.PType == 0x83 && f.Data.size() == 3 && uint8_t(f.Data[0]) == 0xDE &&
+           uint8_t(f.Data[1]) == 0x01 && uint8_t(f.Data[2]) == 0xFF;
+}
+} // namespace
+
+SimModule::SimModule() {
+    SetFrameHandler(0xF3, [](SimModule& m, const Frame& f) {
+        if (m.GetMode() != Mode::Programming || !IsLeaveProgramming(f))
+            return false;
+        m.Restart(Mode::Communication, m.GetTiming().LeaveProgMs);
+        return true;
+    });
+}
+
+bool SimModule::RestartingLocked() const {
+    return FRestartUntilNs != 0 && Clock().NowNs() < FRestartUntilNs;
+}
+
+// A restart that has run out takes effect when the module is next looked at.
+void SimModule::SettleLocked() {
+    if (FRestartUntilNs != 0 && !RestartingLocked()) {
+        FMode = FModeAfterRestart;
+        FRestartUntilNs = 0;
+    }
+}
+
+SimModule::Mode SimModule::GetMode() const {
+    std::lock_guard lock(FMutex);
+    return FRestartUntilNs != 0 ? FModeAfterRestart : FMode;
+}
+
+void SimModule::SetMode(Mode mode) {
+    std::lock_guard lock(FMutex);
+    FMode = FModeAfterRestart = mode;
+    FRestartUntilNs = 0;
+}
+
+SimModule::Timing SimModule::GetTiming() const {
+    std::lock_guard lock(FMutex);
+    return FTiming;
+}
+
+void SimModule::SetTiming(const Timing& timing) {
+    std::lock_guard lock(FMutex);
+    FTiming = timing;
+}
+
+uint8_t SimModule::StatusLocked() const {
+    if (FMode == Mode::Absent || RestartingLocked())
+        return 0x00;
+    if (FSpiError)
+        return 0xA1;
+    if (FBusyPolls > 0 || Clock().NowNs() < FBusyUntilNs)
+        return FLastCrcmOk ? 0x3F : 0x3E;
+    if (!FPending.isEmpty())
+        return static_cast<uint8_t>(0x40 | (FPending.size() & 0x3F));
+    switch (FMode) {
+    case Mode::Communication:
+        return 0x80;
+    case Mode::CommunicationSlow:
+        return 0x83;
+    case Mode::Programming:
+        return 0x81;
+    case Mode::Debug:
+        return 0x82;
+    case Mode::Boot:
+        return 0x84;
+    case Mode::PluginReady:
+        return 0x88;
+    case Mode::UserStop:
+        return 0x07;
+    case Mode::Absent:
+        break;
+    }
+    return 0x00;
+}
+
+uint8_t SimModule::Status() const {
+    std::lock_guard lock(FMutex);
+    const_cast<SimModule*>(this)->SettleLocked();
+    return StatusLocked();
+}
+
+void SimModule::QueueData(const QByteArray& data) {
+    std::lock_guard lock(FMutex);
+    FPending = data.left(64);
+}
+
+QByteArray SimModule::PendingData() const {
+    std::lock_guard lock(FMutex);
+    return FPending;
+}
+
+void SimModule::RaiseSpiError() {
+    std::lock_guard lock(FMutex);
+    FSpiError = true;
+}
+
+void SimModule::SetBusyPolls(int k) {
+    std::lock_guard lock(FMutex);
+    FBusyPolls = k;
+}
+
+std::vector<SimModule::Frame> SimModule::ReceivedFrames() const {
+    std::lock_guard lock(FMutex);
+    return FFrames;
+}
+
+void SimModule::ClearReceivedFrames() {
+    std::lock_guard lock(FMutex);
+    FFrames.clear();
+}
+
+void SimModule::SetFrameHandler(uint8_t cmd, FrameHandler handler) {
+    std::lock_guard lock(FMutex);
+    FHandlers[cmd] = std::move(handler);
+}
+
+void SimModule::EnterProgrammingRequest() {
+    Restart(Mode::Programming, GetTiming().EnterProgMs);
+}
+
+void SimModule::ResetRequest() {
+    std::lock_guard lock(FMutex);
+    SettleLocked();
+    Restart(FMode == Mode::Programming ? Mode::Communication : FMode, FTiming.ResetMs);
+}
+
+void SimModule::Restart(Mode mode, int ms) {
+    std::lock_guard lock(FMutex);
+    SettleLocked();
+    if (FMode == Mode::Absent)
+        return;
+    FModeAfterRestart = mode;
+    FRestartUntilNs = Clock().NowNs() + int64_t(ms) * MsNs;
+    FPending.clear();
+    FSpiError = false;
+    FBusyUntilNs = 0;
+    FBusyPolls = 0;
+}
+
+void SimModule::MarkBusy(int ms) {
+    std::lock_guard lock(FMutex);
+    FBusyUntilNs = Clock().NowNs() + int64_t(ms) * MsNs;
+}
+
+void SimModule::OnStatusPoll() {
+    std::lock_guard lock(FMutex);
+    if (FBusyPolls > 0)
+        --FBusyPolls;
+}
+
+void SimModule::OnErrorRecovery() {
+    std::lock_guard lock(FMutex);
+    FSpiError = false;
+}
+
+QByteArray SimModule::ReadForFrame(int n) {
+    std::lock_guard lock(FMutex);
+    QByteArray out = FPending.left(n);
+    out.append(QByteArray(n - out.size(), '\0'));
+    return out;
+}
+
+void SimModule::OnFrame(const Frame& frame) {
+    std::lock_guard lock(FMutex);
+    FFrames.push_back(frame);
+    FLastCrcmOk = frame.CrcmOk;
+    if (!frame.CrcmOk) {
+        MarkBusy(FTiming.AppBusyMs);
+        return;
+    }
+    if (!frame.Write())
+        FPending.clear(); // the master took the announced data
+    auto it = FHandlers.find(frame.Cmd);
+    if (it != FHandlers.end() && it->second(*this, frame))
+        return;
+    if (frame.Write())
+        MarkBusy(FMode == Mode::Programming ? FTiming.WriteBusyMs : FTiming.AppBusyMs);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+// A transceiver module on the programmer's SPI bus, as the protocol describes it: the status byte it
+// clocks out, the data it announces (0x40 + n), the frames it takes, and the restarts into and out
+// of programming mode with their timing. Time is read from Clock(), so tests run on the virtual
+// clock. Thread-safe.
+class SimModule {
+public:
+    enum class Mode {
+        Absent,
+        Communication,
+        CommunicationSlow,
+        Programming,
+        Debug,
+        Boot,
+        PluginReady,
+        UserStop
+    };
+
+    struct Timing {
+        int EnterProgMs = 500; // restart into programming mode after 0x02 0xE6 0xB9
+        int ResetMs = 300;     // restart after 0x02 0x8B 0xD4
+        int LeaveProgMs = 300; // restart after the end-of-programming frame
+        int AppBusyMs = 2;     // the application takes a written frame out of the buffer
+        int WriteBusyMs = 0;   // a programming-mode write keeps the module busy
+    };
+
+    // One frame the module received in full.
+    struct Frame {
+        uint8_t Cmd = 0;
+        uint8_t PType = 0;
+        QByteArray Data; // what the master sent
+        bool CrcmOk = false;
+        bool Write() const { return PType & 0x80; }
+    };
+
+    // Handles a frame with a correct CRCM; returns true when it took the frame.
+    using FrameHandler = std::function<bool(SimModule&, const Frame&)>;
+
+    SimModule();
+
+    Mode GetMode() const;
+    void SetMode(Mode mode);
+    Timing GetTiming() const;
+    void SetTiming(const Timing& timing);
+
+    // The byte the module clocks out between frames, now.
+    uint8_t Status() const;
+
+    // Data waiting in the module's output buffer (at most 64 bytes), announced by the status.
+    void QueueData(const QByteArray& data);
+    QByteArray PendingData() const;
+
+    // SPI error: status 0xA1 until the master sends 0xF4.
+    void RaiseSpiError();
+    // The next k status polls read "buffer full".
+    void SetBusyPolls(int k);
+
+    std::vector<Frame> ReceivedFrames() const;
+    void ClearReceivedFrames();
+    // Adds or replaces the handling of one SPI command (identification, memories...).
+    void SetFrameHandler(uint8_t cmd, FrameHandler handler);
+
+    // Events from the programmer.
+    void EnterProgrammingRequest();
+    void ResetRequest();
+    // Restarts into the given mode after ms (status 0x00 meanwhile).
+    void Restart(Mode mode, int ms);
+    void MarkBusy(int ms);
+
+    // The SPI side, used by the byte engine.
+    void OnStatusPoll();
+    void OnErrorRecovery();
+    QByteArray ReadForFrame(int n);
+    void OnFrame(const Frame& frame);
+
+private:
+    uint8_t StatusLocked() const;
+    bool RestartingLocked() const;
+    void SettleLocked();
+
+    mutable std::recursive_mutex FMutex;
+    Mode FMode = Mode::Communication;
+    Mode FModeAfterRestart = Mode::Communication;
+    Timing FTiming;
+    int64_t FRestartUntilNs = 0;
+    int64_t FBusyUntilNs = 0;
+    bool FLastCrcmOk = true;
+    bool FSpiError = false;
+    int FBusyPolls = 0;
+    QByteArray FPending;
+    std::vector<Frame> FFrames;
+    std::map<uint8_t, FrameHandler> FHandlers;
+};

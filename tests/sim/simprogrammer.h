@@ -1,0 +1,75 @@
+#pragma once
+
+#include "device/usblink.h"
+#include "sim/simfaultplan.h"
+#include "sim/simmodule.h"
+#include "sim/simspiengine.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <random>
+
+// A USB programmer (or kit) with a module behind it. It answers the programmer commands: 0x01 and
+// 0x07 SPI exchanges, 0x02 module control (enter programming mode, reset), 0x10 SS pin, 0xEE/0xEF
+// SPI speed, 0xF0 firmware version, 0xF8 type and serial number, 0xFB indicate, 0xFD in-use flag,
+// 0xFF device reset. Replies are whole 64-byte packets; commands without a reply send none.
+class SimProgrammer {
+public:
+    struct Identity {
+        uint8_t DType = 2;
+        uint32_t Serial = 0x00A1B2C3; // 24 bits; the device ID is DType << 24 | Serial
+        uint16_t Version = 0x0312;
+        bool FastSPIMode = false;
+        bool BootLoader = false;
+        QString VendorName = QStringLiteral("ORVA");
+        QString ProductName = QStringLiteral("ORVA USB programmer");
+    };
+
+    SimProgrammer(QString key, Identity identity);
+
+    const QString& Key() const { return FKey; }
+    Identity GetIdentity() const;
+    uint32_t DeviceID() const;
+    SimModule& Module() { return FModule; }
+    SimFaultPlan& Faults() { return FFaults; }
+
+    bool Attached() const { return FAttached.load(); }
+    void Unplug() { FAttached.store(false); }
+    void Plug() { FAttached.store(true); }
+    // The in-use flag an instance sets when it opens the device (0xFD 0x01) and clears (0xFD 0xFF).
+    bool InUse() const { return FInUse.load(); }
+    bool FastSPI() const { return FFastSPI.load(); }
+    int IndicateCount() const { return FIndicated.load(); }
+    int DeviceResets() const { return FResets.load(); }
+    int TransferCount() const { return FTransfers.load(); }
+
+    // Random latency per transfer, in ms of Clock() time.
+    void SetLatency(int minMs, int maxMs, unsigned seed = 1);
+
+    // One transaction from the host.
+    TUsbTransfer Transfer(const QByteArray& write, int writeTimeoutMs, int readLen, int readTimeoutMs);
+
+private:
+    std::optional<QByteArray> Process(const QByteArray& packet, bool corruptCrcs);
+    QByteArray SpiExchange(const QByteArray& packet, bool corruptCrcs);
+
+    const QString FKey;
+    mutable std::mutex FMutex;
+    Identity FIdentity;
+    SimModule FModule;
+    SimSpiEngine FEngine{FModule};
+    SimFaultPlan FFaults;
+    std::mt19937 FRandom{1};
+    int FLatencyMin = 0;
+    int FLatencyMax = 0;
+    std::atomic<bool> FAttached{true};
+    std::atomic<bool> FInUse{false};
+    std::atomic<bool> FFastSPI{false};
+    std::atomic<int> FIndicated{0};
+    std::atomic<int> FResets{0};
+    std::atomic<int> FTransfers{0};
+};
