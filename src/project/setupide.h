@@ -1,0 +1,116 @@
+#pragma once
+
+#include "common/hwdefinition.h"
+#include "common/sound.h"
+#include "common/usbdeviceinfo.h"
+
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// One entry of the recent-project list; entry 0 is the most recent.
+struct TFileRecent {
+    QString FileName;       // full path; empty for an empty entry
+    bool Available = false; // the file existed at the last refresh; not stored
+};
+
+// One of the three quick-access device slots of the device manager.
+struct TQuickDeviceSlot {
+    uint8_t Interface = 0; // TDeviceInterface: 0 empty, 1 USB, 2 cloud, 3 UDP, 4 COM
+    int32_t AccountID = 0; // cloud account key; -1 for UDP and COM devices
+    int32_t DeviceID = 0;
+};
+
+// The last user name used with an NG gateway.
+struct TGWUser {
+    int32_t ID = 0;
+    QString UserName;
+};
+
+// The source-change event of the folder watcher.
+struct TAutoMonitorFile {
+    bool Active = false;
+    bool BuildUpload = false; // build and upload instead of build only
+    bool Show = true;         // bring the window to the front
+    QString SourceFile;       // not stored
+};
+
+// Expanded state of the device manager's tree nodes.
+struct TDeviceManagerTree {
+    bool Usb = true;
+    bool Usb_PK = true;
+    bool Usb_GW = true;
+    bool Usb_GSM = true;
+    bool Usb_Eth = true;
+    bool Usb_Wifi = true;
+    bool Cloud = true;
+    bool Udp = true;
+    bool Com = true;
+};
+
+constexpr int ProjectRecentCount = 10;
+
+// The settings of the environment, read from the settings file at start and written back whole.
+// The hardware tables built in code (TypeMCU, TypeModule, OS, ...) are part of it.
+struct TSetupIDE : THWDefinition {
+    QString PathConfiguration; // the definition folder
+
+    // Device part
+    QMap<int32_t, TUSBDeviceInfo> DevicesInfo; // keyed by the 32-bit device ID
+    QMap<int32_t, TGWUser> GWUserName;
+    std::array<TQuickDeviceSlot, 3> QuickDevice{};
+
+    // Options part
+    QString UsbDLLversion;
+    QString WinUsbDLLversion;
+    QString ProjectDir;
+    std::array<TFileRecent, ProjectRecentCount> ProjectRecent{};
+    QString ProjectRecentFile;
+    bool AutoSave = false;
+    bool AutoSaveDesktop = false;
+    bool AutoSaveEdit = false;
+    bool CenterWindow = true;
+    uint8_t ShowBuildWindow = 1;
+    QString LogDir;
+    uint8_t OpenProject = 3; // 1 none, 2 the last project, 3 the default project
+    QString DefaultProject;
+    QString SaveProjektDir;
+    QString OpenProjektDir;
+    uint8_t Editor = 1; // 1 internal, 2 system default, 3 ExternalEditor, 4 IDE automation
+    uint8_t ExternalEditorVS = 8;
+    QString ExternalEditor;
+    bool AutoOpenEditor = false;
+    QString Compiler;
+    QString CompilerOptions = QStringLiteral("-a -bu -Q -Vn -cif -F -eL -dc");
+    bool MissingFile = true;
+    bool ControlFile = true;
+    bool WarningRFProg = true;
+    bool WarningOS = false;
+    bool WarningSelect = true;
+    bool WarningErase = true;
+    bool WarningUpload = true;
+    bool ConnectRFProg = true;
+    bool ShowHint = true;
+    QString DataPath; // folder of the settings file, ending in a separator
+    bool ClearDebugReset = true;
+    bool ClearDebugUpload = true;
+    uint8_t HelpLeng = 0;
+    bool IDEUpdate = true;
+    bool ORVANews = true;
+    int32_t Update = 0; // day of the last automatic update check
+    int32_t News = 0;
+    TSound Sound;
+    bool DMSaveOnlyAlias = false;
+    TAutoMonitorFile AutoMonitorFile;
+    int32_t TimeOutProg = 200;
+    uint8_t AktPages = 0;
+    TDeviceManagerTree DeviceManagerTree;
+    uint8_t ClipBoardSeparator = 32;
+    uint8_t ORVNETNMLog = 0;
+    QString GWToolPWD; // kept in the secret store, never in the settings file
+};
+
+// The settings of the run.
+extern TSetupIDE SetupIDE;

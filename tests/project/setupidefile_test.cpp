@@ -1,0 +1,336 @@
+#include "common/binarystream.h"
+#include "common/meminifile.h"
+#include "device/transportlists.h"
+#include "platform/secretstore.h"
+#include "project/setupide.h"
+#include "project/setupidefile.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A secret store that keeps what it is given, as the Secret Service would across sessions.
+class TFakeStore : public TSecretBackend {
+public:
+    explicit TFakeStore(QHash<QString, QString>* data) : FData(data) {}
+    bool Write(const QString& key, const QString& secret) override {
+        FData->insert(key, secret);
+        return true;
+    }
+    std::optional<QString> Read(const QString& key) override {
+        if (!FData->contains(key))
+            return std::nullopt;
+        return FData->value(key);
+    }
+    void Remove(const QString& key) override { FData->remove(key); }
+
+private:
+    QHash<QString, QString>* FData;
+};
+
+class SetupIDEFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetupIDE = TSetupIDE{};
+        SetSecretBackend(std::make_unique<TFakeStore>(&Store));
+        ASSERT_TRUE(QDir().mkpath(TSetupIDEFile::DefaultDataPath()));
+    }
+    void TearDown() override {
+        SetSecretBackend(nullptr);
+        TSetupIDEFile::OnProjectRecentChanged = nullptr;
+        SetupIDE = TSetupIDE{};
+    }
+    void Install(const QByteArray& bytes) {
+        QFile f(TSetupIDEFile::DefaultDataPath() + "ORVA_IDE.idecnfg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray Installed() const {
+        return ReadFileBytes(TSetupIDEFile::DefaultDataPath() + "ORVA_IDE.idecnfg");
+    }
+    void LoadAll() {
+        TSetupIDEFile::LoadIDEsetup();
+        TSetupIDEFile::LoadDevices(Lists);
+        TSetupIDEFile::LoadGWUserName();
+    }
+
+    TTempDataDir DataDir;
+    QHash<QString, QString> Store;
+    TTransportLists Lists;
+};
+
+QByteArray Hex(const TBinaryWriter& w) {
+    return w.Bytes().toHex().toUpper();
+}
+
+} // namespace
+
+TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
+    const QByteArray fixture = ReadFileBytes(TestDataPath("settings/ORVA_IDE.idecnfg"));
+    ASSERT_FALSE(fixture.isEmpty());
+    Install(fixture);
+    Store = {{"gateway-tool", "gwtool1"}, {"cloud/7", "cloudpw"}, {"cloud/7/gateway/1A2B3C4D", "gwpw"}};
+
+    LoadAll();
+    EXPECT_EQ(SetupIDE.Editor, 3);
+    EXPECT_EQ(SetupIDE.ExternalEditor, "/usr/bin/gedit");
+    EXPECT_FALSE(SetupIDE.ConnectRFProg);
+    EXPECT_EQ(SetupIDE.Update, 46000);
+    EXPECT_EQ(SetupIDE.TimeOutProg, 350);
+    EXPECT_EQ(SetupIDE.ClipBoardSeparator, 9);
+    EXPECT_EQ(SetupIDE.Sound.RFFilterOverflowWav, QString::fromUtf8("/home/user/für.wav"));
+    EXPECT_FALSE(SetupIDE.Sound.BuildWarningBeep);
+    EXPECT_EQ(SetupIDE.OpenProject, 2);
+    EXPECT_TRUE(SetupIDE.AutoSaveDesktop);
+    EXPECT_EQ(SetupIDE.GWToolPWD, "gwtool1");
+    EXPECT_TRUE(SetupIDE.DMSaveOnlyAlias);
+    // Expand 5: Usb and Usb_GW only.
+    const TDeviceManagerTree& t = SetupIDE.DeviceManagerTree;
+    EXPECT_TRUE(t.Usb && t.Usb_GW);
+    EXPECT_FALSE(t.Usb_PK || t.Usb_GSM || t.Usb_Eth || t.Usb_Wifi || t.Cloud || t.Udp || t.Com);
+
+    ASSERT_EQ(SetupIDE.DevicesInfo.size(), 2);
+    const TUSBDeviceInfo& kit = SetupIDE.DevicesInfo[0x0A000001];
+    EXPECT_EQ(kit.Alias.Text(), "Kit one");
+    EXPECT_EQ(kit.SN.Text(), "0A000001");
+    EXPECT_EQ(kit.DType, 0x0A);
+    EXPECT_EQ(kit.Ver_I, 0x105);
+    EXPECT_EQ(kit.QuickDevice, Quick_1);
+    EXPECT_EQ(SetupIDE.QuickDevice[0].Interface, 1);
+    EXPECT_EQ(SetupIDE.QuickDevice[0].DeviceID, 0x0A000001);
+    EXPECT_FALSE(Lists.LockedDevice.has_value());
+
+    ASSERT_EQ(Lists.CloudsInfo.size(), 1);
+    const TCloudInfo& cloud = Lists.CloudsInfo[7];
+    EXPECT_EQ(cloud.Alias, "Main account");
+    EXPECT_EQ(cloud.Password, "cloudpw");
+    EXPECT_EQ(cloud.Mode, 2);
+    EXPECT_TRUE(cloud.Flag);
+    EXPECT_EQ(cloud.LastCount, 50);
+    const TGWInfo& gw = cloud.Gateways[0x1A2B3C4D];
+    EXPECT_EQ(gw.Password, "gwpw");
+    EXPECT_EQ(gw.Type, 0x1A);
+    EXPECT_EQ(gw.Registration, "N/A");
+    EXPECT_EQ(SetupIDE.QuickDevice[1].Interface, 2);
+    EXPECT_EQ(SetupIDE.QuickDevice[1].AccountID, 7);
+
+    ASSERT_EQ(Lists.UDPInfo.size(), 2);
+    EXPECT_EQ(Lists.UDPInfo[1].UserType, "");
+    EXPECT_EQ(Lists.UDPInfo[2].UserType, "MyGW");
+    EXPECT_EQ(Lists.UDPInfo[2].IDText, "20000011");
+    EXPECT_EQ(Lists.UDPInfo[2].Flag, 1);
+    EXPECT_EQ(SetupIDE.QuickDevice[2].Interface, 3);
+    EXPECT_EQ(SetupIDE.QuickDevice[2].AccountID, -1);
+    EXPECT_EQ(Lists.UDPModes.size(), 2);
+    EXPECT_EQ(Lists.UDPHost, QByteArray("gw-hall\r\n"));
+    ASSERT_EQ(Lists.COMInfo.size(), 1);
+    EXPECT_EQ(Lists.COMInfo[3].Port, "/dev/ttyACM0");
+    EXPECT_EQ(Lists.COMInfo[3].Protocol, pCDC_ORVA);
+    EXPECT_EQ(SetupIDE.GWUserName[0x1A2B3C4D].UserName, "admin");
+
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    EXPECT_EQ(Installed(), fixture);
+}
+
+TEST_F(SetupIDEFile, ForcedOptionsAndDefaults) {
+    Install("[IDE]\r\nControlFile=0\r\nHelp=1\r\nEditor=x\r\n\r\n[Project]\r\nDir=\r\nDefault=\r\n\r\n");
+    LoadAll();
+    EXPECT_TRUE(SetupIDE.ControlFile);
+    EXPECT_EQ(SetupIDE.HelpLeng, 0);
+    EXPECT_EQ(SetupIDE.Editor, 1); // not a number: the default
+    EXPECT_EQ(SetupIDE.ProjectDir, TSetupIDEFile::ProgramDir());
+    EXPECT_EQ(SetupIDE.DefaultProject, TSetupIDEFile::ProgramDir() + "default.orvaprj");
+    EXPECT_EQ(SetupIDE.CompilerOptions, "-a -bu -Q -Vn -cif -F -eL -dc");
+    EXPECT_EQ(SetupIDE.TimeOutProg, 200);
+    EXPECT_TRUE(SetupIDE.DeviceManagerTree.Com);
+    ASSERT_EQ(Lists.UDPModes.size(), 1);
+    EXPECT_EQ(Lists.UDPModes[0], qMakePair(QStringLiteral("ORVA gateway"), 34));
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    TMemIniFile back(TSetupIDEFile::FileName());
+    EXPECT_EQ(back.ReadString("IDE", "ControlFile", ""), "1");
+    EXPECT_EQ(back.ReadString("IDE", "Help", ""), "0");
+    EXPECT_FALSE(back.ValueExists("Devices", "SaveOnlyAlias"));
+    EXPECT_FALSE(back.ValueExists("Devices", "GWPWD"));
+    EXPECT_EQ(back.ReadString("Devices", "Expand", ""), "511");
+    EXPECT_FALSE(back.SectionExists("COM"));
+}
+
+TEST_F(SetupIDEFile, RecentListClosesGapsAndKeepsOrderAndLimitAcrossSaves) {
+    Install("[ProjectRecent]\r\n1=\r\n2=A\r\n3=B\r\n\r\n");
+    LoadAll();
+    EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, "A");
+    EXPECT_EQ(SetupIDE.ProjectRecent[1].FileName, "B");
+    EXPECT_EQ(SetupIDE.ProjectRecent[2].FileName, "");
+    EXPECT_EQ(SetupIDE.ProjectRecentFile, "A");
+
+    for (int k = 1; k <= 12; ++k)
+        TSetupIDEFile::AddProjectRecent(QStringLiteral("/p/%1.orvaprj").arg(k));
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    TMemIniFile ini(TSetupIDEFile::FileName());
+    EXPECT_EQ(ini.ReadSection("ProjectRecent"),
+              QStringList({"File", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    SetupIDE = TSetupIDE{};
+    LoadAll();
+    for (int k = 0; k < ProjectRecentCount; ++k)
+        EXPECT_EQ(SetupIDE.ProjectRecent[k].FileName, QStringLiteral("/p/%1.orvaprj").arg(12 - k));
+}
+
+TEST_F(SetupIDEFile, AddProjectRecentMovesAndRefreshes) {
+    QString dir = DataDir.Path();
+    QFile(dir + "/exists.orvaprj").open(QIODevice::WriteOnly);
+    int refreshes = 0;
+    TSetupIDEFile::OnProjectRecentChanged = [&] { ++refreshes; };
+    for (int k = 10; k >= 1; --k)
+        TSetupIDEFile::AddProjectRecent(QStringLiteral("p%1").arg(k));
+    EXPECT_EQ(refreshes, 10);
+
+    TSetupIDEFile::AddProjectRecent("p1"); // already first: nothing changes, no refresh
+    EXPECT_EQ(refreshes, 10);
+    TSetupIDEFile::AddProjectRecent("p4");
+    TSetupIDEFile::AddProjectRecent("P1"); // other letter case: another entry, p10 falls off
+    const char* expected[] = {"P1", "p4", "p1", "p2", "p3", "p5", "p6", "p7", "p8", "p9"};
+    for (int k = 0; k < ProjectRecentCount; ++k)
+        EXPECT_EQ(SetupIDE.ProjectRecent[k].FileName, expected[k]) << k;
+
+    TSetupIDEFile::AddProjectRecent(dir + "/exists.orvaprj");
+    EXPECT_TRUE(SetupIDE.ProjectRecent[0].Available);
+    EXPECT_FALSE(SetupIDE.ProjectRecent[1].Available);
+}
+
+TEST_F(SetupIDEFile, PasswordsNeverReachTheFile) {
+    // A file of an older release holds the passwords in the clear.
+    TBinaryWriter cloud;
+    for (const char* text : {"srv", "acc", "1", "user", "clear-cloud"})
+        cloud.WriteString(text);
+    cloud.WriteInt32(0);
+    cloud.WriteInt32(0);
+    cloud.WriteInt32(1);
+    for (const char* text : {"01000002", "gw", "clear-gw"})
+        cloud.WriteString(text);
+    cloud.WriteBytes(QByteArray(3, '\0'));
+    Install("[Devices]\r\nGWPWD=toolpass-too-long\r\n\r\n[Clouds]\r\n5=" + Hex(cloud) + "\r\n\r\n");
+
+    for (bool storeRuns : {true, false}) {
+        SCOPED_TRACE(storeRuns);
+        Store.clear();
+        if (!storeRuns)
+            SetSecretBackend(nullptr);
+        SetupIDE = TSetupIDE{};
+        LoadAll();
+        EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass"); // at most 8 characters
+        ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+        const QByteArray saved = Installed();
+        for (const char* secret : {"toolpass", "clear-cloud", "clear-gw"}) {
+            EXPECT_FALSE(saved.contains(secret)) << secret;
+            EXPECT_FALSE(saved.contains(QString(secret).toUtf8().toHex().toUpper())) << secret;
+        }
+        EXPECT_TRUE(TMemIniFile(TSetupIDEFile::FileName()).ValueExists("Devices", "GWPWD"));
+
+        // Read again in the same session: the passwords are still there.
+        SetupIDE = TSetupIDE{};
+        LoadAll();
+        EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass");
+        EXPECT_EQ(Lists.CloudsInfo[5].Password, "clear-cloud");
+        EXPECT_EQ(Lists.CloudsInfo[5].Gateways[0x01000002].Password, "clear-gw");
+        EXPECT_EQ(Store.value("cloud/5"), storeRuns ? "clear-cloud" : "");
+
+        // A new session finds them only where a store runs.
+        SetSecretBackend(storeRuns ? std::make_unique<TFakeStore>(&Store) : nullptr);
+        SetupIDE = TSetupIDE{};
+        LoadAll();
+        EXPECT_EQ(SetupIDE.GWToolPWD, storeRuns ? "toolpass" : "");
+        EXPECT_EQ(Lists.CloudsInfo[5].Password, storeRuns ? "clear-cloud" : "");
+        Install("[Devices]\r\nGWPWD=toolpass-too-long\r\n\r\n[Clouds]\r\n5=" + Hex(cloud) + "\r\n\r\n");
+    }
+}
+
+TEST_F(SetupIDEFile, DamagedEntriesAreSkipped) {
+    TBinaryWriter usb;
+    usb.WriteString("ok");
+    usb.WriteInt32(1);
+    usb.WriteInt32(2);
+    usb.WriteBytes(QByteArray::fromHex("000001")); // locked
+    TBinaryWriter hostile;
+    hostile.WriteInt32(0x7FFFFFFF); // string count far beyond the value
+    TBinaryWriter hostileGateways;
+    for (int k = 0; k < 5; ++k)
+        hostileGateways.WriteString("x");
+    hostileGateways.WriteInt32(0);
+    hostileGateways.WriteInt32(0);
+    hostileGateways.WriteInt32(1000000); // gateways that are not there
+    TBinaryWriter name;
+    name.WriteString("u");
+    Install("[Devices]\r\nGWPWD=\r\nExpand=1\r\nZZ=" + Hex(usb) + "\r\n123456789=" + Hex(usb) +
+            "\r\n01000001=" + Hex(hostile) + "\r\n01000002=0G\r\n01000003=" + Hex(usb).left(10) +
+            "\r\n01000004=" + Hex(usb) + "\r\n\r\n[Clouds]\r\nx=" + Hex(hostileGateways) +
+            "\r\n1=" + Hex(hostileGateways) + "\r\n\r\n[UDP]\r\n1=00\r\n\r\n[COM]\r\n2=" + Hex(hostile) +
+            "\r\n\r\n[GW]\r\nNOTHEX=" + Hex(name) + "\r\n0000000A=" + Hex(hostile) +
+            "\r\n0000000B=" + Hex(name) + "\r\n\r\n");
+    LoadAll();
+    ASSERT_EQ(SetupIDE.DevicesInfo.keys(), QList<int32_t>({0x01000004}));
+    EXPECT_EQ(Lists.LockedDevice, 0x01000004);
+    EXPECT_TRUE(Lists.CloudsInfo.isEmpty());
+    EXPECT_TRUE(Lists.UDPInfo.isEmpty());
+    EXPECT_TRUE(Lists.COMInfo.isEmpty());
+    EXPECT_EQ(SetupIDE.GWUserName.keys(), QList<int32_t>({0x0B}));
+}
+
+TEST_F(SetupIDEFile, SaveOnlyAliasDropsDevicesWithoutAlias) {
+    LoadAll();
+    SetupIDE.DMSaveOnlyAlias = true;
+    TUSBDeviceInfo named, unnamed;
+    named.ID = 0x0A000001;
+    named.SN.SetText("0A000001");
+    named.Alias.SetText("Bench");
+    unnamed.ID = 0x0A000002;
+    unnamed.SN.SetText("0A000002");
+    SetupIDE.DevicesInfo = {{named.ID, named}, {unnamed.ID, unnamed}};
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    TMemIniFile ini(TSetupIDEFile::FileName());
+    EXPECT_EQ(ini.ReadSection("Devices"), QStringList({"SaveOnlyAlias", "Expand", "0A000001"}));
+}
+
+TEST_F(SetupIDEFile, FailedSaveReportsAndKeepsTheFile) {
+    TMessageRecorder messages;
+    ASSERT_TRUE(QDir().mkpath(TSetupIDEFile::DefaultDataPath() + "ORVA_IDE.idecnfg"));
+    EXPECT_FALSE(TSetupIDEFile::Exists());
+    TSetupIDEFile::LoadIDEsetup();
+    EXPECT_FALSE(TSetupIDEFile::SaveIDEsetup(Lists));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, "Error writing to ORVA_IDE.idecnfg!");
+    EXPECT_EQ(messages.Messages[0].TitleMsg, mtError);
+    EXPECT_EQ(messages.Messages[0].NWidth, 350);
+}
+
+TEST(SetupIDEFileHex, CheckCharHEX) {
+    EXPECT_TRUE(TSetupIDEFile::CheckCharHEX("09afAF"));
+    for (const char* text : {"", "GWPWD", "12 3", "0x1"})
+        EXPECT_FALSE(TSetupIDEFile::CheckCharHEX(text)) << text;
+}
+
+TEST_F(SetupIDEFile, ShippedDefaultFileGivesTheDefaultsAndKeepsItsForm) {
+    const QByteArray shipped = ReadFileBytes(QStringLiteral(ORVA_CONFIG_DIR "/../data/ORVA_IDE.idecnfg"));
+    ASSERT_FALSE(shipped.isEmpty());
+    Install(shipped);
+    EXPECT_TRUE(TSetupIDEFile::Exists());
+    LoadAll();
+    const TSetupIDE defaults;
+    EXPECT_EQ(SetupIDE.Editor, defaults.Editor);
+    EXPECT_EQ(SetupIDE.OpenProject, 3);
+    EXPECT_EQ(SetupIDE.TimeOutProg, 200);
+    EXPECT_EQ(SetupIDE.ProjectDir, TSetupIDEFile::ProgramDir());
+    EXPECT_EQ(Lists.UDPModes.size(), 1);
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    // Empty folders read as the program's folder and are written so.
+    const QByteArray program = TSetupIDEFile::ProgramDir().toUtf8();
+    EXPECT_EQ(Installed()
+                  .replace("Dir=" + program, "Dir=")
+                  .replace("Default=" + program + "default.orvaprj", "Default="),
+              shipped);
+}
