@@ -1,7 +1,7 @@
 #include "project/desktoplayouts.h"
 
-#include "common/ansitext.h"
 #include "common/meminifile.h"
+#include "project/projectvalues.h"
 #include "project/setupidefile.h"
 
 const QString TDesktopLayouts::EditDefault = QStringLiteral("Edit Default Layout");
@@ -33,21 +33,6 @@ bool CopyValue(const QString& source, const QString& target, const QString& sect
     if (value.isEmpty())
         return true;
     return StoreValue(target, section, key, value);
-}
-
-// The name list as ANSI lines, each ending in CR LF.
-QByteArray EncodeTextList(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return StringToAnsi(text);
-}
-
-QStringList DecodeTextList(const QByteArray& bytes) {
-    QStringList lines = AnsiToString(bytes).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/deviceinterface.h"
 #include "common/hwdefinition.h"
 #include "common/sound.h"
 #include "common/usbdeviceinfo.h"
@@ -18,7 +19,7 @@ struct TFileRecent {
 
 // One of the three quick-access device slots of the device manager.
 struct TQuickDeviceSlot {
-    uint8_t Interface = 0; // TDeviceInterface: 0 empty, 1 USB, 2 cloud, 3 UDP, 4 COM
+    TDeviceInterface Interface = iNone;
     int32_t AccountID = 0; // cloud account key; -1 for UDP and COM devices
     int32_t DeviceID = 0;
 };

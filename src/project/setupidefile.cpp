@@ -52,7 +52,7 @@ QString IdText(int32_t id) {
     return QStringLiteral("%1").arg(static_cast<uint32_t>(id), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-void SetQuickSlot(uint8_t quick, uint8_t interface, int32_t account, int32_t device,
+void SetQuickSlot(uint8_t quick, TDeviceInterface interface, int32_t account, int32_t device,
                   bool keepAccount = false) {
     if (quick < 1 || quick > 3)
         return;
@@ -433,7 +433,7 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         if (info.Lock)
             lists.LockedDevice = id;
         s.DevicesInfo.insert(id, info);
-        SetQuickSlot(info.QuickDevice, 1, 0, id, true);
+        SetQuickSlot(info.QuickDevice, iUSB, 0, id, true);
     }
 
     lists.CloudsInfo.clear();
@@ -453,7 +453,7 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         if (!ReadDecimalKey(key, account) || !bytes || !DecodeCloud(*bytes, account, cloud))
             continue;
         for (const TGWInfo& gw : std::as_const(cloud.Gateways))
-            SetQuickSlot(gw.QuickDevice, 2, account, gw.ID);
+            SetQuickSlot(gw.QuickDevice, iCloud, account, gw.ID);
         lists.CloudsInfo.insert(account, cloud);
     }
 
@@ -483,7 +483,7 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         gw.IDText = IdText(gw.ID);
         gw.Type = TopByte(gw.ID);
         gw.Flag = 1;
-        SetQuickSlot(gw.QuickDevice, 3, -1, entry);
+        SetQuickSlot(gw.QuickDevice, iUDP, -1, entry);
         lists.UDPInfo.insert(entry, gw);
     }
 
@@ -499,7 +499,7 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         dev.IDText = IdText(dev.ID);
         dev.DType = TopByte(dev.ID);
         // The firmware table's update check of the device joins here once the table exists.
-        SetQuickSlot(dev.QuickDevice, 4, -1, entry);
+        SetQuickSlot(dev.QuickDevice, iCOM, -1, entry);
         lists.COMInfo.insert(entry, dev);
     }
 }

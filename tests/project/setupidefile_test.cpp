@@ -102,7 +102,7 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     EXPECT_EQ(kit.DType, 0x0A);
     EXPECT_EQ(kit.Ver_I, 0x105);
     EXPECT_EQ(kit.QuickDevice, Quick_1);
-    EXPECT_EQ(SetupIDE.QuickDevice[0].Interface, 1);
+    EXPECT_EQ(SetupIDE.QuickDevice[0].Interface, TDeviceInterface(1));
     EXPECT_EQ(SetupIDE.QuickDevice[0].DeviceID, 0x0A000001);
     EXPECT_FALSE(Lists.LockedDevice.has_value());
 
@@ -117,7 +117,7 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     EXPECT_EQ(gw.Password, "gwpw");
     EXPECT_EQ(gw.Type, 0x1A);
     EXPECT_EQ(gw.Registration, "N/A");
-    EXPECT_EQ(SetupIDE.QuickDevice[1].Interface, 2);
+    EXPECT_EQ(SetupIDE.QuickDevice[1].Interface, TDeviceInterface(2));
     EXPECT_EQ(SetupIDE.QuickDevice[1].AccountID, 7);
 
     ASSERT_EQ(Lists.UDPInfo.size(), 2);
@@ -125,7 +125,7 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     EXPECT_EQ(Lists.UDPInfo[2].UserType, "MyGW");
     EXPECT_EQ(Lists.UDPInfo[2].IDText, "20000011");
     EXPECT_EQ(Lists.UDPInfo[2].Flag, 1);
-    EXPECT_EQ(SetupIDE.QuickDevice[2].Interface, 3);
+    EXPECT_EQ(SetupIDE.QuickDevice[2].Interface, TDeviceInterface(3));
     EXPECT_EQ(SetupIDE.QuickDevice[2].AccountID, -1);
     EXPECT_EQ(Lists.UDPModes.size(), 2);
     EXPECT_EQ(Lists.UDPHost, QByteArray("gw-hall\r\n"));
