@@ -13,6 +13,7 @@
 namespace {
 constexpr uint64_t kClosed = 1ull << 63;
 constexpr int64_t kOffsetUnset = INT64_MIN;
+constexpr int64_t kNoMark = INT64_MIN;
 constexpr double kNsPerDay = 86400e9;
 constexpr double kUnixEpochDays = 25569.0; // 1970-01-01 as days since 1899-12-30
 
@@ -21,6 +22,11 @@ int32_t IndexOf(uint64_t reserve) {
 }
 uint32_t GenerationOf(uint64_t reserve) {
     return static_cast<uint32_t>(reserve >> 32) & 0x7FFFFFFFu;
+}
+// The local time zone's offset now. Taken by the owner of the table (at creation and on a clear), so
+// that writers on other threads never consult the time-zone database.
+int64_t LocalUtcOffsetMs() {
+    return int64_t{QDateTime::fromMSecsSinceEpoch(Clock().SystemMs()).offsetFromUtc()} * 1000;
 }
 } // namespace
 
@@ -31,7 +37,9 @@ struct TLogTerminal::TSlot {
 };
 
 TLogTerminal::TLogTerminal()
-    : FSlots(new TSlot[MaxRecords]), FReserve(uint64_t{1} << 32), FOffsetNs(kOffsetUnset) {}
+    : FSlots(new TSlot[MaxRecords]), FReserve(uint64_t{1} << 32), FOffsetNs(kOffsetUnset) {
+    FUtcOffsetMs.store(LocalUtcOffsetMs());
+}
 
 TLogTerminal::~TLogTerminal() = default;
 
@@ -110,8 +118,9 @@ void TLogTerminal::Clear() {
     FCount.store(0);
     FErrors.store(0);
     FFullState.store(0);
-    FMarkNs.store(0);
+    FMarkNs.store(kNoMark);
     FOffsetNs.store(kOffsetUnset);
+    FUtcOffsetMs.store(LocalUtcOffsetMs());
     FReserve.store(uint64_t{(GenerationOf(v) + 1) & 0x7FFFFFFFu} << 32);
 }
 
@@ -135,13 +144,11 @@ TLogTerminalAppend::TLogTerminalAppend(TLogTerminal& table) : FTable(table) {
 
     const int64_t now = Clock().NowNs();
     const int64_t prev = table.FMarkNs.exchange(now);
-    r.DeltaTime = prev == 0 ? 0.0 : static_cast<double>(std::max<int64_t>(now - prev, 0)) / 1e6;
+    r.DeltaTime = prev == kNoMark ? 0.0 : static_cast<double>(std::max<int64_t>(now - prev, 0)) / 1e6;
     int64_t offset = table.FOffsetNs.load();
     if (offset == kOffsetUnset) {
         // The first record after a clear starts the terminal clock at the local wall time.
-        const int64_t wallMs = Clock().SystemMs();
-        const int64_t localMs =
-            wallMs + int64_t{QDateTime::fromMSecsSinceEpoch(wallMs).offsetFromUtc()} * 1000;
+        const int64_t localMs = Clock().SystemMs() + table.FUtcOffsetMs.load();
         const int64_t candidate = localMs * 1000000 - now;
         if (table.FOffsetNs.compare_exchange_strong(offset, candidate))
             offset = candidate;

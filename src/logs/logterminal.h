@@ -64,7 +64,8 @@ private:
     // (so it starts at the wall clock and then advances by measured intervals only), and the counter
     // mark of the last record (0 = none).
     std::atomic<int64_t> FOffsetNs;
-    std::atomic<int64_t> FMarkNs{0};
+    std::atomic<int64_t> FUtcOffsetMs{0};
+    std::atomic<int64_t> FMarkNs{INT64_MIN};
 };
 
 // Appends one record. Reserves and time-stamps it on construction (nothing when the table is full:

@@ -30,8 +30,7 @@ TEST(LogTerminal, LinesTimeStampsAndClear) {
     TVirtualClock clock;
     TScopedClock scope(clock);
     auto table = std::make_unique<TLogTerminal>();
-    clock.AdvanceMs(5000);
-    AppendBytes(*table, "a");
+    AppendBytes(*table, "a"); // at counter 0: still a mark for the next record
     clock.AdvanceMs(250);
     AppendBytes(*table, "b");
     ASSERT_EQ(table->Count(), 2);
