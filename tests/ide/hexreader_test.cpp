@@ -1,6 +1,7 @@
 #include "common/hwdefinition.h"
 #include "ide/programming/hexreader.h"
 #include "project/project.h"
+#include "project/setupide.h"
 #include "testsupport.h"
 #include "textfiles.h"
 
@@ -649,10 +650,11 @@ TEST(HexReader, GetHexPicTypeNeedsNoValidFile) {
 // The environment's load: boxes, log line and the marks it leaves in the project.
 TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     CreateCurrentProject();
+    SetupIDE.LoadHWDefinition();
     CurrentProject->FEEEMemErr = true;
     TextFiles files;
     QStringList log;
-    const THexLoadContext context{Mcu(), [&](const QString& s) { log << s; }};
+    const auto addLog = [&](const QString& s) { log << s; };
     QString badSum = kRm4x;
     badSum.chop(2);
     struct Case {
@@ -684,7 +686,7 @@ TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
         SCOPED_TRACE(c.name);
         TMessageRecorder rec;
         log.clear();
-        EXPECT_FALSE(LoadHexFile(files.Write(c.lines), c.showMessages, false, true, context));
+        EXPECT_FALSE(LoadHexFile(files.Write(c.lines), c.showMessages, false, true, addLog));
         ASSERT_EQ(rec.Messages.size(), c.box.isEmpty() ? 0u : 1u);
         if (!c.box.isEmpty()) {
             EXPECT_EQ(rec.Messages[0].Text, c.box);
@@ -697,7 +699,8 @@ TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     }
     TMessageRecorder rec;
     const QString good = files.Write({kRm4x, Data(0x2F00, Seq(4))});
-    EXPECT_TRUE(LoadHexFile(good, true, false, true, context));
+    EXPECT_TRUE(LoadHexFile(good, true, false, true, addLog));
+    EXPECT_EQ(GetHexPicType(good), PIC16LF1938);
     EXPECT_TRUE(rec.Messages.empty());
     EXPECT_EQ(HexData.fileName, good);
     EXPECT_EQ(HexData.countAppPacketLic, 1);

@@ -3,6 +3,7 @@
 #include "common/messagesink.h"
 #include "ide/programming/hexline.h"
 #include "project/project.h"
+#include "project/setupide.h"
 
 #include <QStringList>
 
@@ -408,8 +409,18 @@ TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRow
     return MCUUNKNOWN;
 }
 
+namespace {
+std::span<const TMcuType> SetupMcuRows() {
+    return {SetupIDE.TypeMCU.constData(), static_cast<size_t>(SetupIDE.TypeMCU.size())};
+}
+} // namespace
+
+TPICType GetHexPicType(const QString& fileName) {
+    return GetHexPicType(fileName, SetupMcuRows(), true);
+}
+
 bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool extendLicArea,
-                 const THexLoadContext& context) {
+                 const std::function<void(const QString&)>& addLog) {
     THexLoadOptions options;
     options.eeprom32 = eeprom32;
     options.extendLicArea = extendLicArea;
@@ -417,7 +428,7 @@ bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool
         options.kroVersionId = CurrentProject->Terminal.KROVersionID;
         options.moduleType = CurrentProject->FModuleType;
     }
-    const THexLoadResult result = ReadHexFile(fileName, context.mcuRows, options, HexData);
+    const THexLoadResult result = ReadHexFile(fileName, SetupMcuRows(), options, HexData);
     if (CurrentProject) {
         const THexLoadMarks& marks = result.marks;
         CurrentProject->FCodeMemErr = marks.FCodeMemErr;
@@ -440,8 +451,8 @@ bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool
         ShowError(QStringLiteral("Loaded HEX file error (invalid checksum)."), 300);
         return false;
     case THexLoadError::ExtFlashRange:
-        if (context.addLog)
-            context.addLog(QStringLiteral(
+        if (addLog)
+            addLog(QStringLiteral(
                 "<FONT color=\"#D20000\">Code memory (Extended Flash) out of valid range.</FONT>"));
         if (showMessages)
             ShowWarning(QStringLiteral("  Code memory (Extended Flash) out of valid range."), 400);

@@ -82,15 +82,12 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
 // be opened is reported in the message box.
 TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRows, bool showOpenError);
 
-// What the environment's load needs besides the project: the MCU table and the Output log.
-struct THexLoadContext {
-    std::span<const TMcuType> mcuRows;
-    std::function<void(const QString&)> addLog;
-};
-
-// The environment's load into HexData. It reads the module type and the KRO version of
-// CurrentProject and leaves the marks of this load in it. Format and checksum errors are always
-// shown in the message box; the extended Flash range error goes to the Output log and, with
-// showMessages, to a warning box.
+// The environment's load into HexData against SetupIDE.TypeMCU. It reads the module type and the
+// KRO version of CurrentProject and leaves the marks of this load in it. Format and checksum errors
+// are always shown in the message box; the extended Flash range error goes to the Output log
+// (addLog) and, with showMessages, to a warning box.
 bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool extendLicArea,
-                 const THexLoadContext& context);
+                 const std::function<void(const QString&)>& addLog = {});
+
+// The environment's MCU probe against SetupIDE.TypeMCU; a file that cannot be opened is reported.
+TPICType GetHexPicType(const QString& fileName);
