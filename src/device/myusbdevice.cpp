@@ -541,8 +541,8 @@ void TmyUSBDevice::Cycle() {
         break;
     case iNone:
         if (Cmd() != CmdNo) {
-            ClearCmd();
             WriteLogOut(QStringLiteral("<FONT color=\"#D20000\">No device is connected</FONT>"));
+            ClearCmd();
         }
         break;
     }
