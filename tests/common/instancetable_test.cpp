@@ -328,6 +328,25 @@ TEST_F(InstanceProcesses, ThreeRegisterFourthIsRefusedAndLeadershipPasses) {
     EXPECT_EQ(Expect(e, "SLOT"), "SLOT 0 LEAD 1 COUNT 3");
 }
 
+TEST_F(InstanceProcesses, InstancesStartingTogetherTakeDistinctSlots) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QProcess*> procs;
+        for (int i = 0; i < 4; ++i)
+            procs.push_back(Start());
+        QStringList lines;
+        for (QProcess* p : procs) {
+            const QString slot = Expect(p, "SLOT");
+            lines << (slot.isEmpty() ? QStringLiteral("REFUSED") : slot.left(6));
+        }
+        lines.sort();
+        EXPECT_EQ(lines, QStringList({"REFUSED", "SLOT 0", "SLOT 1", "SLOT 2"})) << "round " << round;
+        for (QProcess* p : procs) {
+            p->closeWriteChannel();
+            p->waitForFinished(5000);
+        }
+    }
+}
+
 TEST_F(InstanceProcesses, KilledInstanceSlotIsReclaimed) {
     const auto [a, b, c] = StartThree();
 
