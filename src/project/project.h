@@ -234,6 +234,16 @@ public:
     // Writes only the last-used desktop layouts into the project file.
     void SaveUseLayout();
 
+    // Writes BackupData to a backup file (BackupMID: the Clone MID form) and empties BackupData.
+    bool SaveBackup(const QString& FileName, bool BackupMID);
+    // Reads the entry for the connected module from a backup file into BackupData and
+    // FBackupDataMID. KRO is true for network restores, false for the Clone MID wizard.
+    bool LoadBackup(bool KRO, const QString& FileName);
+    // Reads a MID file into FCloneDataMID and checks that it belongs to the connected module.
+    bool LoadMID(const QString& FileName);
+    // Progress name of a network upload kind; empty for the kinds without one.
+    static QString UpTypeToString(TKROUpload UpType);
+
     // The list that holds files of a type, or nullptr for prjFile, fFolder and cnfgZipFile.
     PListFile ListForType(TFileType FileT);
     // The five lists in project-file order: C, HEX, ORVA, Config, Import.

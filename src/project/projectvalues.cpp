@@ -1,11 +1,10 @@
 #include "project/projectvalues.h"
 
 #include "common/ansitext.h"
+#include "common/binarystream.h"
 #include "project/orvnetmap.h"
 #include "project/terminal.h"
 #include "project/watchview.h"
-
-#include <QtEndian>
 
 #include <cstdint>
 
@@ -18,200 +17,130 @@ constexpr int kWatchNameMax = 30;
 // The smallest watch item: empty name and comment.
 constexpr int kWatchItemMinSize = 4 + 2 + 2 + 5 + 6 + 3 + 4;
 
-class TValueWriter {
-public:
-    void Byte(uint8_t v) { FData.append(char(v)); }
-    void Bool(bool v) { Byte(v ? 1 : 0); }
-    void Word(uint16_t v) {
-        Byte(uint8_t(v));
-        Byte(uint8_t(v >> 8));
-    }
-    void Int32(int32_t v) {
-        const auto u = uint32_t(v);
-        for (int i = 0; i < 4; ++i)
-            Byte(uint8_t(u >> (8 * i)));
-    }
-    void String(const QString& s) {
-        Int32(int32_t(s.size()));
-        for (QChar c : s)
-            Word(c.unicode());
-    }
-    void Column(const TColumnView& c) {
-        Bool(c.Visible);
-        Int32(c.Width);
-        Byte(c.Position);
-    }
-    const QByteArray& Data() const { return FData; }
-
-private:
-    QByteArray FData;
-};
-
-// Reads a value front to back. Once a read would pass the end, every later read yields zero and
-// Ok() stays false, so a caller checks once at the end.
-class TValueReader {
-public:
-    explicit TValueReader(const QByteArray& data) : FData(data) {}
-
-    uint8_t Byte() {
-        if (!Need(1))
-            return 0;
-        return uint8_t(FData[FPos++]);
-    }
-    bool Bool() { return Byte() != 0; }
-    uint16_t Word() {
-        if (!Need(2))
-            return 0;
-        const uint16_t v = qFromLittleEndian<uint16_t>(FData.constData() + FPos);
-        FPos += 2;
-        return v;
-    }
-    int32_t Int32() {
-        if (!Need(4))
-            return 0;
-        const int32_t v = qFromLittleEndian<int32_t>(FData.constData() + FPos);
-        FPos += 4;
-        return v;
-    }
-    QString String() {
-        const int32_t n = Int32();
-        if (n < 0 || n > Remaining() / 2) {
-            FOk = false;
-            return QString();
-        }
-        QString s(n, Qt::Uninitialized);
-        for (int32_t i = 0; i < n; ++i)
-            s[i] = QChar(Word());
-        return s;
-    }
-    TColumnView Column() {
-        TColumnView c;
-        c.Visible = Bool();
-        c.Width = Int32();
-        c.Position = Byte();
-        return c;
-    }
-    // An enumeration byte that must be below `count`.
-    uint8_t Ordinal(int count) {
-        const uint8_t v = Byte();
-        if (v >= count)
-            FOk = false;
-        return v;
-    }
-    int Remaining() const { return int(FData.size()) - FPos; }
-    bool Ok() const { return FOk; }
-    // True when every byte was read and nothing failed.
-    bool Done() const { return FOk && FPos == FData.size(); }
-    void Fail() { FOk = false; }
-
-private:
-    bool Need(int n) {
-        if (!FOk || Remaining() < n) {
-            FOk = false;
-            return false;
-        }
-        return true;
-    }
-    const QByteArray& FData;
-    int FPos = 0;
-    bool FOk = true;
-};
-
-template <size_t N> void WriteColumns(TValueWriter& w, const std::array<TColumnView, N>& columns) {
-    for (const TColumnView& c : columns)
-        w.Column(c);
+void WriteColumn(TBinaryWriter& w, const TColumnView& c) {
+    w.WriteBool(c.Visible);
+    w.WriteInt32(c.Width);
+    w.WriteByte(c.Position);
 }
 
-template <size_t N> void ReadColumns(TValueReader& r, std::array<TColumnView, N>& columns) {
+TColumnView ReadColumn(TBinaryReader& r) {
+    TColumnView c;
+    c.Visible = r.ReadBool();
+    c.Width = r.ReadInt32();
+    c.Position = r.ReadByte();
+    return c;
+}
+
+// An enumeration byte, which must be below `count`.
+uint8_t ReadOrdinal(TBinaryReader& r, int count, bool& ok) {
+    const uint8_t v = r.ReadByte();
+    if (v >= count)
+        ok = false;
+    return v;
+}
+
+// Every byte was read and nothing failed.
+bool Done(const TBinaryReader& r, bool ok = true) {
+    return ok && r.Ok() && r.AtEnd();
+}
+
+template <size_t N> void WriteColumns(TBinaryWriter& w, const std::array<TColumnView, N>& columns) {
+    for (const TColumnView& c : columns)
+        WriteColumn(w, c);
+}
+
+template <size_t N> void ReadColumns(TBinaryReader& r, std::array<TColumnView, N>& columns) {
     for (TColumnView& c : columns)
-        c = r.Column();
+        c = ReadColumn(r);
 }
 
 } // namespace
 
 QByteArray EncodeFileEntry(const TFileInPrj& entry, bool hexList) {
-    TValueWriter w;
-    w.String(entry.Name);
-    w.String(entry.RelPath);
-    w.Byte(entry.FileType);
+    TBinaryWriter w;
+    w.WriteString(entry.Name);
+    w.WriteString(entry.RelPath);
+    w.WriteByte(entry.FileType);
     if (hexList)
-        w.Byte(entry.ProcType);
-    w.Bool(entry.Using);
-    w.Int32(entry.Parent);
-    w.Bool(entry.Expand);
-    return w.Data();
+        w.WriteByte(entry.ProcType);
+    w.WriteBool(entry.Using);
+    w.WriteInt32(entry.Parent);
+    w.WriteBool(entry.Expand);
+    return w.Bytes();
 }
 
 bool DecodeFileEntry(const QByteArray& bytes, bool hexList, TFileInPrj& entry) {
-    TValueReader r(bytes);
+    TBinaryReader r(bytes);
+    bool ok = true;
     TFileInPrj e;
-    e.Name = r.String();
-    e.RelPath = r.String();
-    e.FileType = TFileType(r.Ordinal(FileTypeCount));
+    e.Name = r.ReadString();
+    e.RelPath = r.ReadString();
+    e.FileType = TFileType(ReadOrdinal(r, FileTypeCount, ok));
     if (hexList)
-        e.ProcType = r.Ordinal(5); // TPICType: four MCUs and the unknown one
-    e.Using = r.Bool();
-    e.Parent = r.Int32();
-    e.Expand = r.Bool();
-    if (!r.Done())
+        e.ProcType = ReadOrdinal(r, 5, ok); // TPICType: four MCUs and the unknown one
+    e.Using = r.ReadBool();
+    e.Parent = r.ReadInt32();
+    e.Expand = r.ReadBool();
+    if (!Done(r, ok))
         return false;
     entry = std::move(e);
     return true;
 }
 
 QByteArray EncodeDataView(const TORVNETMap& map) {
-    TValueWriter w;
+    TBinaryWriter w;
     WriteColumns(w, map.ViewDataTab);
-    w.Byte(map.SortIndexColumn);
-    w.Bool(map.SortAscending);
-    return w.Data();
+    w.WriteByte(map.SortIndexColumn);
+    w.WriteBool(map.SortAscending);
+    return w.Bytes();
 }
 
 bool DecodeDataView(const QByteArray& bytes, TORVNETMap& map) {
     if (bytes.size() != kDataViewSize)
         return false;
-    TValueReader r(bytes);
+    TBinaryReader r(bytes);
     ReadColumns(r, map.ViewDataTab);
-    map.SortIndexColumn = r.Byte();
-    map.SortAscending = r.Bool();
-    return r.Done();
+    map.SortIndexColumn = r.ReadByte();
+    map.SortAscending = r.ReadBool();
+    return Done(r);
 }
 
 QByteArray EncodeDataTerm(const TViewDataTerm& view, const TTerminal& terminal) {
-    TValueWriter w;
+    TBinaryWriter w;
     WriteColumns(w, view.HeaderTERM);
     WriteColumns(w, view.HeaderSPI);
     WriteColumns(w, view.HeaderKRO);
     for (bool b : {view.SeparatorH, view.SeparatorV, view.ViewData, view.UseNumbers, view.LastRecord})
-        w.Bool(b);
+        w.WriteBool(b);
     for (Tview v : {terminal.EditDataSPI, terminal.EditNAdrKRO, terminal.EditPNumKRO, terminal.EditPCmdKRO,
                     terminal.EditHWProfileKRO, terminal.EditDataKRO})
-        w.Byte(v);
+        w.WriteByte(v);
     const TInspector& in = terminal.Inspector;
     for (bool b : {in.ViewMode, in.ViewKRO, in.ViewKROData, in.ViewKROMap, in.ViewData})
-        w.Bool(b);
-    w.Byte(in.LastData);
-    return w.Data();
+        w.WriteBool(b);
+    w.WriteByte(in.LastData);
+    return w.Bytes();
 }
 
 bool DecodeDataTerm(const QByteArray& bytes, TViewDataTerm& view, TTerminal& terminal) {
     if (bytes.size() != kDataTermSize)
         return false;
-    TValueReader r(bytes);
+    TBinaryReader r(bytes);
+    bool ok = true;
     TViewDataTerm v = view;
     ReadColumns(r, v.HeaderTERM);
     ReadColumns(r, v.HeaderSPI);
     ReadColumns(r, v.HeaderKRO);
     for (bool* b : {&v.SeparatorH, &v.SeparatorV, &v.ViewData, &v.UseNumbers, &v.LastRecord})
-        *b = r.Bool();
+        *b = r.ReadBool();
     Tview edits[6];
     for (Tview& e : edits)
-        e = Tview(r.Ordinal(ViewCount));
+        e = Tview(ReadOrdinal(r, ViewCount, ok));
     TInspector in;
     for (bool* b : {&in.ViewMode, &in.ViewKRO, &in.ViewKROData, &in.ViewKROMap, &in.ViewData})
-        *b = r.Bool();
-    in.LastData = r.Byte();
-    if (!r.Done())
+        *b = r.ReadBool();
+    in.LastData = r.ReadByte();
+    if (!Done(r, ok))
         return false;
     view = v;
     terminal.EditDataSPI = edits[0];
@@ -225,89 +154,90 @@ bool DecodeDataTerm(const QByteArray& bytes, TViewDataTerm& view, TTerminal& ter
 }
 
 QByteArray EncodeWatchView(const TWatchView& watch) {
-    TValueWriter w;
-    w.String(watch.Name);
+    TBinaryWriter w;
+    w.WriteString(watch.Name);
     WriteColumns(w, watch.Header);
-    w.Int32(int32_t(watch.Items.size()));
+    w.WriteInt32(int32_t(watch.Items.size()));
     for (const TWatchItems& it : watch.Items) {
-        w.String(it.Name);
-        w.Word(it.AdrBuf);
-        w.Word(it.Addr);
-        w.Byte(it.Buffer);
-        w.Byte(it.Size);
-        w.Byte(it.Bit);
-        w.Bool(it.Admin);
-        w.Byte(it.Mask);
+        w.WriteString(it.Name);
+        w.WriteUInt16(it.AdrBuf);
+        w.WriteUInt16(it.Addr);
+        w.WriteByte(it.Buffer);
+        w.WriteByte(it.Size);
+        w.WriteByte(it.Bit);
+        w.WriteBool(it.Admin);
+        w.WriteByte(it.Mask);
         const TTypeView& t = it.TypeView;
-        w.Byte(t.Size);
-        w.Byte(t.Format);
-        w.Byte(t.ByteOrder);
-        w.Bool(t.Signed);
-        w.Byte(t.Bit);
-        w.Bool(t.vArray);
-        w.Bool(it.Active);
-        w.Byte(it.Source);
-        w.Bool(it.Expand);
-        w.String(it.Comment);
+        w.WriteByte(t.Size);
+        w.WriteByte(t.Format);
+        w.WriteByte(t.ByteOrder);
+        w.WriteBool(t.Signed);
+        w.WriteByte(t.Bit);
+        w.WriteBool(t.vArray);
+        w.WriteBool(it.Active);
+        w.WriteByte(it.Source);
+        w.WriteBool(it.Expand);
+        w.WriteString(it.Comment);
     }
-    return w.Data();
+    return w.Bytes();
 }
 
 bool DecodeWatchView(const QByteArray& bytes, TWatchView& watch) {
-    TValueReader r(bytes);
+    TBinaryReader r(bytes);
+    bool ok = true;
     TWatchView v;
-    v.Name = r.String().left(kWatchNameMax);
+    v.Name = r.ReadString().left(kWatchNameMax);
     ReadColumns(r, v.Header);
-    const int32_t count = r.Int32();
+    const int32_t count = r.ReadInt32();
     if (!r.Ok() || count < 0 || count > r.Remaining() / kWatchItemMinSize)
         return false;
     v.Items.resize(size_t(count));
     for (TWatchItems& it : v.Items) {
-        it.Name = r.String();
-        it.AdrBuf = r.Word();
-        it.Addr = r.Word();
-        it.Buffer = r.Byte();
-        it.Size = r.Byte();
-        it.Bit = r.Byte();
-        it.Admin = r.Bool();
-        it.Mask = r.Byte();
+        it.Name = r.ReadString();
+        it.AdrBuf = r.ReadUInt16();
+        it.Addr = r.ReadUInt16();
+        it.Buffer = r.ReadByte();
+        it.Size = r.ReadByte();
+        it.Bit = r.ReadByte();
+        it.Admin = r.ReadBool();
+        it.Mask = r.ReadByte();
         TTypeView& t = it.TypeView;
-        t.Size = r.Byte();
-        t.Format = r.Byte();
-        t.ByteOrder = r.Byte();
-        t.Signed = r.Bool();
-        t.Bit = r.Byte();
-        t.vArray = r.Bool();
-        it.Active = r.Bool();
-        it.Source = TTypeReg(r.Ordinal(TypeRegCount));
-        it.Expand = r.Bool();
-        it.Comment = r.String();
-        if (!r.Ok())
+        t.Size = r.ReadByte();
+        t.Format = r.ReadByte();
+        t.ByteOrder = r.ReadByte();
+        t.Signed = r.ReadBool();
+        t.Bit = r.ReadByte();
+        t.vArray = r.ReadBool();
+        it.Active = r.ReadBool();
+        it.Source = TTypeReg(ReadOrdinal(r, TypeRegCount, ok));
+        it.Expand = r.ReadBool();
+        it.Comment = r.ReadString();
+        if (!r.Ok() || !ok)
             return false;
     }
-    if (!r.Done())
+    if (!Done(r, ok))
         return false;
     watch = std::move(v);
     return true;
 }
 
 QByteArray EncodeWatchPre(const TTypeView& view) {
-    TValueWriter w;
-    w.Byte(view.Size);
-    w.Byte(view.Format);
-    w.Bool(view.Signed);
-    w.Byte(view.ByteOrder);
-    return w.Data();
+    TBinaryWriter w;
+    w.WriteByte(view.Size);
+    w.WriteByte(view.Format);
+    w.WriteBool(view.Signed);
+    w.WriteByte(view.ByteOrder);
+    return w.Bytes();
 }
 
 bool DecodeWatchPre(const QByteArray& bytes, TTypeView& view) {
     if (bytes.size() != 4)
         return false;
-    TValueReader r(bytes);
-    view.Size = r.Byte();
-    view.Format = r.Byte();
-    view.Signed = r.Bool();
-    view.ByteOrder = r.Byte();
+    TBinaryReader r(bytes);
+    view.Size = r.ReadByte();
+    view.Format = r.ReadByte();
+    view.Signed = r.ReadBool();
+    view.ByteOrder = r.ReadByte();
     return true;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+// One firmware image of a USB programmer or gateway device kind.
+struct TCfgFirm {
+    QString Version;   // as written, such as 1.12
+    uint16_t VerI = 0; // the digits as binary-coded decimal: 1.12 gives 0x0112
+    QString FileName;
+    QString Info;
+    bool Notice = false; // false whenever Info is empty
+    bool WinUSB = false;
+};
+
+// Firmware lists by device id, each ascending by version.
+using TFirmwareTable = QMap<int32_t, QList<TCfgFirm>>;
+
+// Reads "FW_config.xml" of the folder into the table (emptied first). A missing or invalid file is
+// reported; the table keeps the lists read before the fault.
+void LoadFirmwareDefinition(TFirmwareTable& firmware, const QString& folder);
