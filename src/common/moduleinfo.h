@@ -8,12 +8,12 @@
 
 // The identification of a module as read from it.
 struct TModuleInfo {
-    uint8_t MType = 255;      // row of the module-type table; 255: no module or an unknown type
-    QString ID;               // module id (MID), up to 8 hexadecimal digits
-    QString OS;               // OS version text, up to 8 characters
+    uint8_t MType = 255;      // row of the module-type table; 255 = no module or an unknown type
+    QString ID;               // MID as 8 hexadecimal digits; empty = no module
+    QString OS;               // OS version text
     QString OS_Build;         // 4 hexadecimal digits
-    QString OS_OriginalBuild; // build the module left the factory with
-    uint8_t OS_B = 0;         // version byte: major in the high nibble, minor in the low one
+    QString OS_OriginalBuild; // build of the OS the module left the factory with
+    uint8_t OS_B = 0;         // major in the high nibble, minor in the low nibble
     uint16_t OS_CheckSum = 0;
     bool OS_Official = false;
     TPICType MCU = MCUUNKNOWN;
