@@ -1,8 +1,11 @@
-#include "orva_version.h"
+#include "cmd/program_cmd.h"
 
-#include <cstdio>
+#include <QCoreApplication>
+#include <QStringList>
 
-int main(int, char**) {
-    std::printf("ORVA_IDE_Command version %s\n", ORVA_VERSION_STRING);
-    return 0;
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return cmd::RunCommandTool(arguments);
 }
