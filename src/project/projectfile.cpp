@@ -3,6 +3,8 @@
 #include "common/hwdefinition.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
+#include "logs/htmltext.h"
+#include "logs/outputlogs.h"
 #include "project/project.h"
 #include "project/projectvalues.h"
 #include "project/setupide.h"
@@ -158,8 +160,7 @@ void BoundModuleOS(int moduleType, int moduleOS, uint8_t& outType, uint16_t& out
 }
 
 void TProject::Log(const QString& line) {
-    if (OnLog)
-        OnLog(line);
+    AddLog(line);
 }
 
 void TProject::ClearAfterFailedLoad() {
@@ -185,8 +186,8 @@ bool TProject::LoadFilePrj(const QString& FileName) {
         return true;
     } catch (const std::exception& e) {
         ClearAfterFailedLoad();
-        Log(QStringLiteral("<FONT color=\"#D20000\">Opening Project error: </FONT><B>") + FileName +
-            QStringLiteral("</B>"));
+        Log(QStringLiteral("<FONT color=\"#D20000\">Opening Project error: </FONT><B>") +
+            TextToHTML(FileName) + QStringLiteral("</B>"));
         const QString what = QString::fromLatin1(e.what());
         if (what == QLatin1String(kErrVersionUp))
             ShowWarning(
@@ -496,10 +497,10 @@ void TProject::ReadProjectFile(const QString& FileName) {
                                 "themselves exist.\r"
                                 "Alternatively you can remove missing files from the project."),
                  cbOK, 300, 0, QStringLiteral("ORVA IDE Project"));
-        Log(QStringLiteral("<FONT color=\"#D20000\">Project opened: <B>") + FileName +
+        Log(QStringLiteral("<FONT color=\"#D20000\">Project opened: <B>") + TextToHTML(FileName) +
             QStringLiteral("</B> - One or more files are missing.</FONT>"));
     } else {
-        Log(QStringLiteral("Project opened: <B>") + FileName + QStringLiteral("</B>"));
+        Log(QStringLiteral("Project opened: <B>") + TextToHTML(FileName) + QStringLiteral("</B>"));
     }
     if (OnSaveEnabled)
         OnSaveEnabled(false);
@@ -518,8 +519,8 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
         WriteProjectFile(FileName, Rewrite, Archive);
     } catch (const std::exception&) {
         if (!Archive)
-            Log(QStringLiteral("<FONT color=\"#D20000\">Saving project error</FONT><B>") + FileName +
-                QStringLiteral("</B>"));
+            Log(QStringLiteral("<FONT color=\"#D20000\">Saving project error</FONT><B>") +
+                TextToHTML(FileName) + QStringLiteral("</B>"));
         ShowError(QStringLiteral("A failure occurred while saving the project file.\r"
                                  "The specified project file cannot be saved at the specified location.\r"
                                  "Make sure the directory path where the file should be saved exists and the "
@@ -531,7 +532,7 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
         FModifi = false;
         if (OnSaveEnabled)
             OnSaveEnabled(false);
-        Log(QStringLiteral("Project saved: <B>") + FileName + QStringLiteral("</B>"));
+        Log(QStringLiteral("Project saved: <B>") + TextToHTML(FileName) + QStringLiteral("</B>"));
     }
     return true;
 }
