@@ -435,3 +435,36 @@ TEST_F(ModuleIdentifyTest, GotoCDCPackets) {
         EXPECT_EQ(Host.Logs, QStringList{c.log});
     }
 }
+
+// Faults on the way: a reply failing its check clears or keeps the identification as each form
+// says, and the IL read reports through ResultLoad.
+TEST_F(ModuleIdentifyTest, FaultTable) {
+    const QByteArray noLite = Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    struct Case {
+        const char* name;
+        int spiCmd;
+        SimFault fault;
+        int times;
+        bool result;
+        QString id;
+        TStatusLoad load;
+    } cases[] = {
+        {"identification read fails its check", 0xF5, {SimFault::BadCheckByte, 0}, 2, true, "", LOAD_OK},
+        {"IL request unanswered", 0xF2, {SimFault::NoReply, 0}, 1, true, "81020304", LOAD_ERROR},
+        {"IL data fail their check", 0xF0, {SimFault::BadCheckByte, 0}, 1, true, "81020304", LOAD_CRC_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim().SetMode(SimModule::Mode::Programming);
+        Sim().SetIdentification(kRm41, noLite);
+        Programmer->Faults().Clear();
+        Programmer->Faults().OnCommand(0x01, c.spiCmd, c.fault, c.times);
+        ClearModuleInfo();
+        Device->SetResultLoad(LOAD_OK);
+        IdentifyModule(*Device, ProgHost);
+        EXPECT_EQ(Device->Result(), c.result);
+        EXPECT_EQ(ModuleInfo.ID, c.id);
+        EXPECT_EQ(Device->ResultLoad(), c.load);
+        EXPECT_FALSE(ModuleInfo.IL);
+    }
+}
