@@ -1,4 +1,5 @@
 #include "common/meminifile.h"
+#include "logs/outputlogs.h"
 #include "project/backupfile.h"
 #include "project/project.h"
 #include "testsupport.h"
@@ -27,7 +28,6 @@ protected:
         BackupEnvironment() = TBackupEnvironment{};
         FProject.FName = "demo";
         FProject.Terminal.KROVersion = 0x0400;
-        FProject.OnLog = [this](const QString& line) { FLog << line; };
     }
     void TearDown() override { BackupEnvironment() = TBackupEnvironment{}; }
 
@@ -60,7 +60,13 @@ protected:
 
     QTemporaryDir FDir;
     TProject FProject;
-    QStringList FLog;
+    // The Output log's lines without their time stamps.
+    static QStringList Log() {
+        QStringList lines;
+        for (const QString& line : OutputLogs().LogOut.Lines())
+            lines << line.section(QStringLiteral("</FONT>  "), 1);
+        return lines;
+    }
 };
 
 } // namespace
@@ -163,7 +169,7 @@ TEST_F(Backup, AnyChangedDataByteIsRefused) {
             ASSERT_EQ(rec.Messages.size(), 1u);
             EXPECT_EQ(rec.Messages[0].Text, kCorrupted);
         }
-        EXPECT_EQ(FLog.last(),
+        EXPECT_EQ(Log().last(),
                   "<FONT color=\"#D20000\">Opening backup data error </FONT><B>" + v.file + "</B>");
     }
 }
@@ -327,8 +333,8 @@ TEST_F(Backup, SavingAsksBeforeReplacingAndReportsFailures) {
     EXPECT_TRUE(FProject.BackupData.empty());
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].Text, "Saving backup data error.");
-    EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
-                               Path("no/such/dir/x.orvabkp") + "</B>");
+    EXPECT_EQ(Log().last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
+                                Path("no/such/dir/x.orvabkp") + "</B>");
 }
 
 namespace {
