@@ -1,5 +1,5 @@
 #include "common/meminifile.h"
-#include "logs/outputlogs.h"
+#include "outputlines.h"
 #include "project/backupfile.h"
 #include "project/project.h"
 #include "testsupport.h"
@@ -60,13 +60,6 @@ protected:
 
     QTemporaryDir FDir;
     TProject FProject;
-    // The Output log's lines without their time stamps.
-    static QStringList Log() {
-        QStringList lines;
-        for (const QString& line : OutputLogs().LogOut.Lines())
-            lines << line.section(QStringLiteral("</FONT>  "), 1);
-        return lines;
-    }
 };
 
 } // namespace
@@ -169,7 +162,7 @@ TEST_F(Backup, AnyChangedDataByteIsRefused) {
             ASSERT_EQ(rec.Messages.size(), 1u);
             EXPECT_EQ(rec.Messages[0].Text, kCorrupted);
         }
-        EXPECT_EQ(Log().last(),
+        EXPECT_EQ(OutputLines().last(),
                   "<FONT color=\"#D20000\">Opening backup data error </FONT><B>" + v.file + "</B>");
     }
 }
@@ -333,8 +326,8 @@ TEST_F(Backup, SavingAsksBeforeReplacingAndReportsFailures) {
     EXPECT_TRUE(FProject.BackupData.empty());
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].Text, "Saving backup data error.");
-    EXPECT_EQ(Log().last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
-                                Path("no/such/dir/x.orvabkp") + "</B>");
+    EXPECT_EQ(OutputLines().last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
+                                        Path("no/such/dir/x.orvabkp") + "</B>");
 }
 
 namespace {

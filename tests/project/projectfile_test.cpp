@@ -1,5 +1,5 @@
 #include "common/meminifile.h"
-#include "logs/outputlogs.h"
+#include "outputlines.h"
 #include "project/project.h"
 #include "project/projectfile.h"
 #include "project/projectvalues.h"
@@ -58,13 +58,6 @@ protected:
     QTemporaryDir FDir;
     QByteArray FFixture;
     TProject FProject;
-    // The Output log's lines without their time stamps.
-    static QStringList Log() {
-        QStringList lines;
-        for (const QString& line : OutputLogs().LogOut.Lines())
-            lines << line.section(QStringLiteral("</FONT>  "), 1);
-        return lines;
-    }
 };
 
 } // namespace
@@ -105,12 +98,12 @@ TEST_F(ProjectFile, FixtureRoundTripsByteForByte) {
     EXPECT_EQ(rec.Messages[0].InfoType, 2);
     EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project");
     EXPECT_TRUE(rec.Messages[0].Text.startsWith("One or more files from the project are missing.\r"));
-    EXPECT_EQ(Log().last(), "<FONT color=\"#D20000\">Project opened: <B>" + file +
-                                "</B> - One or more files are missing.</FONT>");
+    EXPECT_EQ(OutputLines().last(), "<FONT color=\"#D20000\">Project opened: <B>" + file +
+                                        "</B> - One or more files are missing.</FONT>");
 
     ASSERT_TRUE(FProject.SaveFilePrj(file, true, false));
     EXPECT_EQ(ReadFileBytes(file), FFixture); // unknown keys and sections, [ORVNET] first, all kept
-    EXPECT_EQ(Log().last(), "Project saved: <B>" + file + "</B>");
+    EXPECT_EQ(OutputLines().last(), "Project saved: <B>" + file + "</B>");
 }
 
 TEST_F(ProjectFile, NewFileWritesSectionsInOrderWithOrvnetAfterIde) {
@@ -156,7 +149,8 @@ TEST_F(ProjectFile, VersionsOtherThanTheCurrentOneAreRefused) {
         EXPECT_TRUE(rec.Messages[0].Text.contains(c.line)) << c.version;
         EXPECT_TRUE(FProject.FName.isEmpty());
         EXPECT_TRUE(FProject.SourceFile.empty());
-        EXPECT_EQ(Log().last(), "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
+        EXPECT_EQ(OutputLines().last(),
+                  "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
     }
 }
 
@@ -249,7 +243,7 @@ TEST_F(ProjectFile, StoredValuesAreBroughtIntoRange) {
     EXPECT_EQ(FProject.FModuleType, 0); // not a number: the default
     EXPECT_EQ(FProject.FModuleOS, 0);
     EXPECT_EQ(FProject.FMapDir, FDir.path());
-    EXPECT_TRUE(Log().contains("ORVNET Network Manager: KRO protocol set to 3.xx"));
+    EXPECT_TRUE(OutputLines().contains("ORVNET Network Manager: KRO protocol set to 3.xx"));
 
     ASSERT_TRUE(FProject.LoadFilePrj(Variant("KROVersion=2", "KROVersion=255")));
     EXPECT_FALSE(FProject.FKRO);
@@ -330,7 +324,7 @@ TEST_F(ProjectFile, ArchiveCopyHoldsOnlyTheChosenLists) {
     for (TFileInPrj& e : FProject.SourceFile)
         e.ArchivePath = e.AbsPath.isEmpty() ? QString() : Path("arch/src/") + e.Name;
     QDir(FDir.path()).mkpath("arch");
-    const QStringList before = Log();
+    const QStringList before = OutputLines();
     ASSERT_TRUE(FProject.SaveFilePrj(Path("arch/demo.orvaprj"), true, true));
     TMemIniFile ini(Path("arch/demo.orvaprj"));
     EXPECT_EQ(ini.ReadSection("C Files"), (QStringList{"Expand", "File0", "File1", "File2"}));
@@ -338,7 +332,7 @@ TEST_F(ProjectFile, ArchiveCopyHoldsOnlyTheChosenLists) {
         EXPECT_EQ(ini.ReadSection(s), QStringList{"Expand"}) << s;
     EXPECT_EQ(FProject.SourceFile[0].RelPath, "src\\main.c");
     EXPECT_TRUE(FProject.FModifi); // an archive copy leaves the project as it was
-    EXPECT_EQ(Log(), before);
+    EXPECT_EQ(OutputLines(), before);
 }
 
 TEST_F(ProjectFile, FailedSaveReportsAndKeepsTheOldFile) {
@@ -347,7 +341,7 @@ TEST_F(ProjectFile, FailedSaveReportsAndKeepsTheOldFile) {
     EXPECT_FALSE(FProject.SaveFilePrj(Path("no/such/dir/p.orvaprj"), true, false));
     ASSERT_FALSE(rec.Messages.empty());
     EXPECT_TRUE(rec.Messages.back().Text.startsWith("A failure occurred while saving the project file.\r"));
-    EXPECT_TRUE(Log().last().startsWith("<FONT color=\"#D20000\">Saving project error</FONT><B>"));
+    EXPECT_TRUE(OutputLines().last().startsWith("<FONT color=\"#D20000\">Saving project error</FONT><B>"));
 }
 
 TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {
