@@ -46,8 +46,11 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
     reply[0] = static_cast<char>(cmd);
     switch (cmd) {
     case 0x01:
-    case 0x07:
         return SpiExchange(packet, corruptCrcs);
+    case 0x07:
+        // In programming mode the programmer clocks a whole packet: a shorter write is padded with
+        // zero bytes, so the reply ends with the module's status after the frame.
+        return SpiExchange(packet.leftJustified(UsbPacketSize, '\0'), corruptCrcs);
     case 0x02:
         // Module control: a code and its check (code XOR 0x5F).
         if ((byteAt(1) ^ 0x5F) == byteAt(2)) {
