@@ -5,6 +5,7 @@
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "logs/packetfields.h"
 #include "orva_version.h"
 #include "platform/clock.h"
 #include "project/project.h"
@@ -510,8 +511,16 @@ TTerminalColumns CurrentTerminalColumns() {
     return v;
 }
 
-void SaveTerminalLog(const QString& title, const QString& fileName, bool announce, int rows,
-                     const TTerminalLogNames& names) {
+TTerminalLogNames ProtocolTerminalLogNames() {
+    TTerminalLogNames names;
+    names.NAdrName = [](uint16_t nadr) { return GetNAdrName(nadr, true); };
+    names.PNumName = [](uint8_t pnum) { return GetPNumName(pnum); };
+    names.PCmdName = [](uint8_t pnum, uint8_t pcmd) { return GetPCmdName(pnum, pcmd); };
+    names.ColorTag = [](const TData& record) { return RecordColorTag(record); };
+    return names;
+}
+
+void SaveTerminalLog(const QString& title, const QString& fileName, bool announce, int rows) {
     SaveTerminalLog(title, fileName, announce, LogTerminal(), rows, CurrentTerminalColumns(),
-                    CurrentProject && CurrentProject->ViewDataTerm.SeparatorH, names);
+                    CurrentProject && CurrentProject->ViewDataTerm.SeparatorH, ProtocolTerminalLogNames());
 }

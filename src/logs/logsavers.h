@@ -61,9 +61,11 @@ void SaveTerminalLog(const QString& title, const QString& fileName, bool announc
                      const TLogTerminalTable& table, int rows, const TTerminalColumns& visible,
                      bool separatorH, const TTerminalLogNames& names);
 
-// The same for the program's table with the project's column set of its current terminal mode.
-void SaveTerminalLog(const QString& title, const QString& fileName, bool announce, int rows,
-                     const TTerminalLogNames& names);
+// The names of the loaded protocol definition.
+TTerminalLogNames ProtocolTerminalLogNames();
+// The same for the program's table with the project's column set of its current terminal mode and the
+// protocol definition's names.
+void SaveTerminalLog(const QString& title, const QString& fileName, bool announce, int rows);
 // The project's visible columns for its current terminal mode (all visible without a project).
 TTerminalColumns CurrentTerminalColumns();
 

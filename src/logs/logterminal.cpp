@@ -1,5 +1,6 @@
 #include "logs/logterminal.h"
 
+#include "common/texthelpers.h"
 #include "logs/logterminaltable.h"
 #include "project/project.h"
 
@@ -7,15 +8,6 @@
 
 namespace {
 const QColor kOwnBackground(0xF0, 0xF2, 0xF7);
-
-int HexValue(QChar c) {
-    const char16_t u = c.toUpper().unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 int RecordImageIndex(int recordIndex, const TLogTerminalTable& table) {
@@ -223,8 +215,8 @@ QString DecodeTerminalText(const QString& text, bool useNumbers) {
     for (qsizetype i = 0; i < n;) {
         const QChar c = text[i];
         if (c == QLatin1Char('$') && i + 2 < n) {
-            const int hi = HexValue(text[i + 1]);
-            const int lo = HexValue(text[i + 2]);
+            const int hi = HexCharValue(text[i + 1]);
+            const int lo = HexCharValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += QChar(static_cast<char16_t>(hi << 4 | lo));
                 i += 3;
