@@ -65,7 +65,8 @@ bool TModuleTransfer::RxCheckOK(uint8_t lengthByte) const {
     return x == FRx[dlen + 2];
 }
 
-void TModuleTransfer::Frame(uint8_t usbCmd, uint8_t spiCmd, uint8_t lengthByte, std::span<const uint8_t> data) {
+void TModuleTransfer::Frame(uint8_t usbCmd, uint8_t spiCmd, uint8_t lengthByte,
+                            std::span<const uint8_t> data) {
     Clear();
     FTx[0] = usbCmd;
     FTx[1] = spiCmd;
@@ -293,7 +294,8 @@ uint16_t TModuleTransfer::EEepromAddress(const TTransferPacket& packet) const {
     return a;
 }
 
-void TModuleTransfer::UploadPackets(TMemory memory, int count, const std::function<const uint8_t*(int)>& record) {
+void TModuleTransfer::UploadPackets(TMemory memory, int count,
+                                    const std::function<const uint8_t*(int)>& record) {
     static const QString captions[4] = {
         QStringLiteral("Uploading FLASH"), QStringLiteral("Uploading internal EEPROM"),
         QStringLiteral("Uploading external EEPROM"), QStringLiteral("Uploading plugin")};

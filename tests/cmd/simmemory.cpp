@@ -59,7 +59,9 @@ void SimMemoryModel::Attach(SimModule& module) {
             Slots[target] = bytes;
         else
             Eeprom.replace(target, bytes.size(), bytes);
-        m.MarkBusy(WriteBusyMs);
+        // A few bytes go into the module's write buffer at once; more keep it busy.
+        if (bytes.size() > 16)
+            m.MarkBusy(WriteBusyMs);
         return true;
     });
     module.SetFrameHandler(0xF2, [this](SimModule& m, const SimModule::Frame& f) {

@@ -154,17 +154,19 @@ TEST_F(TransferFixture, MemoriesAreWrittenAndVerified) {
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
     EXPECT_TRUE(Transfer->VerifyEEPToModule(eeprom));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
+    Transfer->FModule.MType = 2; // an RM-2x module addresses its external EEPROM by byte
     Transfer->UploadEEEPToModule(ext);
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    Memory.BlockAddressing = false;
-    Transfer->FModule.MType = 2; // byte addressing of the external EEPROM for the read-back
     EXPECT_TRUE(Transfer->VerifyEEEPToModule(ext));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
 
     for (int r : {0, 1, 3})
         EXPECT_EQ(Memory.FlashWords(0x3A00 + 0x10 * (r == 3 ? 2 : r), 16),
                   QByteArray(reinterpret_cast<const char*>(flash[r].data() + 3), 32));
-    EXPECT_EQ(Memory.Eeprom.mid(0x10, 16), QByteArray(reinterpret_cast<const char*>(eeprom[1].data() + 2), 16));
+    EXPECT_EQ(Memory.Eeprom.mid(0x10, 16),
+              QByteArray(reinterpret_cast<const char*>(eeprom[1].data() + 2), 16));
+    EXPECT_EQ(Memory.ExtEeprom.mid(0x10, 16),
+              QByteArray(reinterpret_cast<const char*>(ext[1].data() + 3), 16));
 }
 
 TEST_F(TransferFixture, ExternalEepromOfRm4xIsAddressedByBlock) {
@@ -173,7 +175,8 @@ TEST_F(TransferFixture, ExternalEepromOfRm4xIsAddressedByBlock) {
     std::vector<TTransferPacket> ext = {Packet({0x00, 0x02}, 32, 6), Packet({0x20, 0x02}, 32, 7)};
     Transfer->UploadEEEPToModule(ext);
     ASSERT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    EXPECT_EQ(Memory.ExtEeprom.mid(0x20, 32), QByteArray(reinterpret_cast<const char*>(ext[1].data() + 3), 32));
+    EXPECT_EQ(Memory.ExtEeprom.mid(0x20, 32),
+              QByteArray(reinterpret_cast<const char*>(ext[1].data() + 3), 32));
     EXPECT_TRUE(Transfer->VerifyEEEPToModule(ext));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
 }
@@ -197,6 +200,7 @@ TEST_F(TransferFixture, ModuleBusyBeyondTwentyFivePollsIsAnError) {
     ASSERT_TRUE(Transfer->EnterProgMode());
     std::vector<TTransferPacket> eeprom = {Packet({0x00}, 16, 4)};
     Memory.WriteBusyMs = 200;
+    eeprom[0][0] = 32;
     Transfer->UploadEEPToModule(eeprom);
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
     Memory.WriteBusyMs = 400;
