@@ -1,5 +1,6 @@
 #include "device/myusbdevice.h"
 
+#include "common/usbdeviceinfo.h"
 #include "device/packetlogger.h"
 #include "device/usblink.h"
 #include "platform/clock.h"
@@ -16,6 +17,26 @@ bool IndicatesOnOpen(uint16_t dtype) {
 }
 constexpr int64_t CycleNs = 10 * 1000000;
 } // namespace
+
+TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info) {
+    return TThreadDevice{info.Path.Text(), info.DType, static_cast<uint16_t>(info.Ver_I),
+                         info.FastSPIMode != 0};
+}
+
+uint8_t SensitivityValue(int index, bool newerSeries) {
+    switch (index) {
+    case 0:
+        return 5;
+    case 1:
+        return 20;
+    case 2:
+        return newerSeries ? 30 : 35;
+    case 3:
+        return newerSeries ? 37 : 50;
+    default:
+        return 0;
+    }
+}
 
 TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     : QThread(parent), FHost(host ? host : &FDefaultHost), FLink(CreateUsbLink()) {

@@ -15,6 +15,7 @@
 
 class TUsbLink;
 class TPacketLogger;
+struct TUSBDeviceInfo;
 
 // The USB device this instance works with (its entry of the instance table): the link key to open
 // it by, its type code and firmware.
@@ -24,6 +25,11 @@ struct TThreadDevice {
     uint16_t VerI = 0;
     bool FastSPIMode = false;
 };
+// The thread's view of an instance-table device record (the link key is its Path).
+TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info);
+
+// The byte the service-mode commands send for a sensitivity setting; 0 for an unknown index.
+uint8_t SensitivityValue(int index, bool newerSeries);
 
 // What the device thread needs of the open project and the main window. Queries are made on the
 // device thread (an implementation answers them from atomics or constants); the notifications run
