@@ -156,6 +156,7 @@ void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
     {
         std::lock_guard lock(FStateMutex);
         FPending = fn;
+        FHasPending.store(true);
     }
     WaitUntil([this] {
         std::lock_guard lock(FStateMutex);
@@ -165,6 +166,7 @@ void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
     {
         std::lock_guard lock(FStateMutex);
         left.swap(FPending);
+        FHasPending.store(false);
     }
     if (left) // the thread ended before it took the request
         left();
@@ -182,6 +184,7 @@ void TmyUSBDevice::RunPending() {
     {
         std::lock_guard lock(FStateMutex);
         FPending = nullptr;
+        FHasPending.store(false);
     }
     emit MailboxChanged();
 }
@@ -484,7 +487,8 @@ void TmyUSBDevice::RunCheck(TDeviceInterface iface) {
 }
 
 void TmyUSBDevice::Idle(int64_t t0Ns, int ms) {
-    while (Clock().NowNs() - t0Ns < int64_t(ms) * 1000000 && Cmd() == CmdNo && !isInterruptionRequested())
+    while (Clock().NowNs() - t0Ns < int64_t(ms) * 1000000 && Cmd() == CmdNo && !FHasPending.load() &&
+           !isInterruptionRequested())
         Clock().SleepMs(1);
 }
 

@@ -59,7 +59,7 @@ public:
     explicit TmyUSBDevice(TDeviceThreadHost* host = nullptr, QObject* parent = nullptr);
     ~TmyUSBDevice() override;
 
-    // Command handlers, one table per interface. A handler on the user-interface thread runs there
+    // Command handlers, one table per interface; set up before the thread starts. A handler on the user-interface thread runs there
     // by synchronised call while the device thread waits, so it may use the thread's buffers.
     void SetHandler(TDeviceInterface iface, TCmd cmd, bool onUserInterface, THandler handler);
     // The periodic check of an interface (for USB the SPI status poll), run with CheckActive set.
@@ -240,6 +240,7 @@ private:
     std::atomic<uint8_t> FModuleStatus{0};
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FInSynchronize{false};
+    std::atomic<bool> FHasPending{false};
 
     mutable std::mutex FStateMutex;
     TThreadDevice FDevice;
