@@ -1,9 +1,12 @@
 #include "cmd/console_cmd.h"
 
 #include "cmd/errorlist_cmd.h"
+#include "common/sound.h"
 
+#include <QAudioDevice>
 #include <QEventLoop>
 #include <QFile>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
@@ -101,6 +104,20 @@ uint16_t KeyCodeOf(unsigned char c) {
         return c - 'a' + 'A';
     }
     return c;
+}
+
+// The audio back end complains on its own when there is no sound server; the console keeps that
+// out of its output, since a failed sound is silent.
+void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool HasAudioOutput() {
+    static const bool hasOutput = [] {
+        const QtMessageHandler old = qInstallMessageHandler(DropMessage);
+        const bool any = !QMediaDevices::audioOutputs().isEmpty();
+        qInstallMessageHandler(old);
+        return any;
+    }();
+    return hasOutput;
 }
 
 winsize WindowSize(FILE* stream) {
@@ -309,9 +326,9 @@ void TConsole::Sound(TWavType value) {
     if (!FUseSound) {
         return;
     }
-    const QString resource = QStringLiteral(":/sounds/%1.wav").arg(QLatin1String(kWavNames[int(value)]));
-    if (!QFile::exists(resource)) {
-        return; // a missing sound is silent
+    const QString resource = BuiltInSoundPath(QLatin1String(kWavNames[int(value)]));
+    if (resource.isEmpty() || !QFile::exists(resource) || !HasAudioOutput()) {
+        return; // a missing sound or a machine without audio output is silent
     }
     QSoundEffect effect;
     QEventLoop loop;
@@ -342,6 +359,9 @@ void TConsole::Beep(uint16_t, uint16_t) {
 }
 
 bool TConsole::KeyPressed(uint16_t keyCode, uint32_t timeDelay) {
+    if (UserBreak()) {
+        return false; // the user asked to stop: nobody waits for a key any more
+    }
     if (FhStdIn < 0) {
         throw EOSError(QStringLiteral("The handle is invalid"));
     }

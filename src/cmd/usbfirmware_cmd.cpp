@@ -57,7 +57,8 @@ bool TUSBFirmware::Check(uint16_t devType, uint16_t ver) const {
     if (it == FFirmware.end()) {
         return false;
     }
-    return std::any_of(it->second.begin(), it->second.end(), [&](const auto& f) { return f->Version() == ver; });
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const auto& f) { return f->Version() == ver; });
 }
 
 QString TUSBFirmware::GetDeviceName(uint16_t devType) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/typemcu.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -28,11 +30,11 @@ struct TFileInPrj {
     QString RelPath;     // path relative to the project file's folder
     QString ArchivePath; // path used when the project file of an archive copy is written
     TFileType FileType = cFile;
-    uint8_t ProcType = 0; // MCU a HEX image is built for (TPICType ordinal); HEX list only
-    bool Using = false;   // selected: radio button, or check box for plug-ins
-    bool Exists = false;  // the file was found at the last check
-    int32_t Parent = -1;  // index of the folder entry in the same list that holds the entry, -1 none
-    bool Expand = false;  // a folder entry is shown expanded
+    TPICType ProcType = MCUUNKNOWN; // MCU a HEX image is built for; HEX list only
+    bool Using = false;             // selected: radio button, or check box for plug-ins
+    bool Exists = false;            // the file was found at the last check
+    int32_t Parent = -1; // index of the folder entry in the same list that holds the entry, -1 none
+    bool Expand = false; // a folder entry is shown expanded
 
     bool operator==(const TFileInPrj&) const = default;
 };

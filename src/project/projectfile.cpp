@@ -5,6 +5,7 @@
 #include "common/messagesink.h"
 #include "project/project.h"
 #include "project/projectvalues.h"
+#include "project/setupide.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,9 +117,10 @@ bool DirExists(const QString& path) {
 
 } // namespace
 
-TProjectFileDefaults& ProjectFileDefaults() {
-    static TProjectFileDefaults defaults;
-    return defaults;
+const QList<std::pair<QString, uint16_t>>& KROVersionList() {
+    static const QList<std::pair<QString, uint16_t>> versions{
+        {"1.xx", 0x100}, {"2.xx", 0x200}, {"3.xx", 0x300}};
+    return versions;
 }
 
 QString MakeAbsolutePath(const QString& projectFile, const QString& relPath) {
@@ -215,7 +217,6 @@ bool TProject::LoadFilePrj(const QString& FileName) {
 }
 
 void TProject::ReadProjectFile(const QString& FileName) {
-    const TProjectFileDefaults& defaults = ProjectFileDefaults();
     TMemIniFile ini(FileName);
     if (!ini.IsLoaded())
         Fail(kErrProject);
@@ -251,16 +252,16 @@ void TProject::ReadProjectFile(const QString& FileName) {
     FEditTypeLayout = r.Byte("IDE", "LayoutTSkip", 0);
     const QString projectFolder = QFileInfo(FileName).absolutePath();
     for (const TFolderKey& f : kFolders) {
-        QString dir = r.Str("IDE", f.Key, defaults.ProjectDir);
+        QString dir = r.Str("IDE", f.Key, SetupIDE.ProjectDir);
         this->*f.Field = DirExists(dir) ? dir : projectFolder;
     }
     FArchiveData = r.Int("IDE", "Archive", 15);
     FCheckMode = r.Bool("IDE", "CheckMode", false);
-    FCompiler = r.Str("IDE", "Compiler", defaults.Compiler);
+    FCompiler = r.Str("IDE", "Compiler", SetupIDE.Compiler);
     Histories.CompilerH = r.Lines("IDE", "CompilerH");
-    FCompilerOptions = r.Str("IDE", "Options", defaults.CompilerOptions);
+    FCompilerOptions = r.Str("IDE", "Options", SetupIDE.CompilerOptions);
     Histories.OptionsH = r.Lines("IDE", "OptionsH");
-    FShowBuildWindow = r.Int("IDE", "Build", defaults.BuildWindow);
+    FShowBuildWindow = r.Int("IDE", "Build", SetupIDE.ShowBuildWindow);
     FPreBuild = r.Bool("IDE", "PreBuild", false);
     FCommandPreBuild = r.Str("IDE", "PreBuildC");
     Histories.PreBuildH = r.Lines("IDE", "PreBuildH");
@@ -457,7 +458,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
     // The terminal works in one of its three modes; anything else opens in terminal mode.
     const int mode = r.Int("Terminal", "Mode", mTerminal);
     Terminal.Mode = mode >= mTerminal && mode <= mKROTest ? TTerminalMode(mode) : mTerminal;
-    const auto& versions = defaults.KROVersions;
+    const auto& versions = KROVersionList();
     const int lastVersion = std::max(0, int(versions.size()) - 1);
     const int kroVersion = r.Int("Terminal", "KROVersion", 0);
     if (kroVersion == 255) {

@@ -9,17 +9,8 @@
 // The format version every project file is written in.
 constexpr int32_t ProjectFileVersion = 0x40016;
 
-// What the project file reader takes from the IDE settings for keys a file does not hold, and the
-// KRO version list ("1.xx" 0x100, "2.xx" 0x200, "3.xx" 0x300) whose index a project stores. The
-// settings reader fills it at start.
-struct TProjectFileDefaults {
-    QString ProjectDir;      // every project folder
-    QString Compiler;        // "Compiler"
-    QString CompilerOptions; // "Options"
-    int32_t BuildWindow = 0; // "Build"
-    QList<std::pair<QString, uint16_t>> KROVersions{{"1.xx", 0x100}, {"2.xx", 0x200}, {"3.xx", 0x300}};
-};
-TProjectFileDefaults& ProjectFileDefaults();
+// The KRO protocol versions whose index a project stores: "1.xx" 0x100, "2.xx" 0x200, "3.xx" 0x300.
+const QList<std::pair<QString, uint16_t>>& KROVersionList();
 
 // Joins a relative path of a project file (either separator) to the project file's folder,
 // resolving "." and ".." parts; an absolute path stays as it is.

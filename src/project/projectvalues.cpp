@@ -77,7 +77,7 @@ bool DecodeFileEntry(const QByteArray& bytes, bool hexList, TFileInPrj& entry) {
     e.RelPath = r.ReadString();
     e.FileType = TFileType(ReadOrdinal(r, FileTypeCount, ok));
     if (hexList)
-        e.ProcType = ReadOrdinal(r, 5, ok); // TPICType: four MCUs and the unknown one
+        e.ProcType = TPICType(ReadOrdinal(r, MCUUNKNOWN + 1, ok));
     e.Using = r.ReadBool();
     e.Parent = r.ReadInt32();
     e.Expand = r.ReadBool();

@@ -374,7 +374,7 @@ TEST(InstanceBus, OtherUsersAreRefused) {
             if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
                 _exit(4);
             const unsigned char frame[16] = {'O', 'B', 'U', 'S', 2, 0, 0, 0};
-            (void)!write(fd, frame, sizeof frame);
+            (void)!send(fd, frame, sizeof frame, MSG_NOSIGNAL); // the server may have hung up already
             usleep(200000);
             _exit(0);
         }

@@ -2,11 +2,14 @@
 #include "project/project.h"
 #include "project/projectfile.h"
 #include "project/projectvalues.h"
+#include "project/setupide.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +89,7 @@ TEST_F(ProjectFile, FixtureRoundTripsByteForByte) {
     EXPECT_TRUE(FProject.SourceFile[2].Exists);
     EXPECT_EQ(FProject.FSelectSourceFileIndex, 0);
     ASSERT_EQ(FProject.HexaFile.size(), 1u);
-    EXPECT_EQ(FProject.HexaFile[0].ProcType, 3);
+    EXPECT_EQ(FProject.HexaFile[0].ProcType, PIC16LF1938);
 
     // The other file lies outside the project folder and is missing: the warning and a red log line.
     ASSERT_EQ(FProject.ImportFile.size(), 1u);
@@ -249,6 +252,31 @@ TEST_F(ProjectFile, StoredValuesAreBroughtIntoRange) {
     EXPECT_EQ(FProject.Terminal.KROVersion, 0x300);
 }
 
+TEST_F(ProjectFile, AbsentKeysTakeTheSettingsDefaults) {
+    TMessageRecorder rec;
+    const TSetupIDE saved = SetupIDE;
+    SetupIDE.Compiler = "/opt/cc5x/cc5x";
+    SetupIDE.CompilerOptions = "-a";
+    SetupIDE.ShowBuildWindow = 4;
+    SetupIDE.ProjectDir = Path("logs");
+    QByteArray bytes = FFixture;
+    for (const char* key : {"Compiler=", "Options=", "Build=", "ExpDir=", "LogDir=", "Archive=", "HopsTX="}) {
+        const qsizetype at = bytes.indexOf(QByteArray("\n") + key) + 1;
+        ASSERT_GT(at, 0) << key;
+        bytes.remove(at, bytes.indexOf('\n', at) - at + 1);
+    }
+    const bool read = FProject.LoadFilePrj(Write("d.orvaprj", bytes));
+    SetupIDE = saved;
+    ASSERT_TRUE(read);
+    EXPECT_EQ(FProject.FCompiler, "/opt/cc5x/cc5x");
+    EXPECT_EQ(FProject.FCompilerOptions, "-a");
+    EXPECT_EQ(FProject.FShowBuildWindow, 4);
+    EXPECT_EQ(FProject.FExportDir, Path("logs"));
+    EXPECT_EQ(FProject.FLogDir, Path("logs"));
+    EXPECT_EQ(FProject.FArchiveData, 15);
+    EXPECT_EQ(FProject.ORVNETMap.KROParams.HopsTX, 255);
+}
+
 TEST_F(ProjectFile, ProjectAlwaysOpensWithRfProgrammingOffAndCheckModeOn) {
     TMessageRecorder rec;
     QByteArray bytes = FFixture;
@@ -328,4 +356,48 @@ TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {
     QByteArray expected = FFixture;
     expected.replace("LayoutLEdit=3", "LayoutLEdit=2").replace("LayoutLDebug=2", "LayoutLDebug=1");
     EXPECT_EQ(ReadFileBytes(file), expected);
+}
+
+TEST_F(ProjectFile, HostileValuesNeverCrashTheReader) {
+    // Random damage to the binary values and numbers of the fixture: each read either opens the
+    // project or fails with one of the file's messages, and a failed read leaves it closed.
+    std::mt19937 random(20261214);
+    const QList<QByteArray> lines = FFixture.split('\n');
+    for (int round = 0; round < 400; ++round) {
+        QList<QByteArray> damaged = lines;
+        for (int hits = 1 + int(random() % 3); hits > 0; --hits) {
+            QByteArray& line = damaged[qsizetype(random() % lines.size())];
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0 || line.size() < eq + 3)
+                continue;
+            const qsizetype at = eq + 1 + qsizetype(random() % (line.size() - eq - 2));
+            switch (random() % 4) {
+            case 0:
+                line[at] = "0123456789ABCDEF"[random() % 16];
+                break;
+            case 1:
+                line.truncate(at);
+                line.append('\r');
+                break;
+            case 2:
+                line.insert(at, "FF");
+                break;
+            default:
+                line = line.left(eq + 1) + QByteArray::number(qint64(random()) - 0x7FFFFFFF) + '\r';
+                break;
+            }
+        }
+        TMessageRecorder rec;
+        const bool opened = FProject.LoadFilePrj(Write("h.orvaprj", damaged.join('\n')));
+        if (!opened) {
+            ASSERT_FALSE(rec.Messages.empty());
+            EXPECT_TRUE(FProject.FName.isEmpty());
+            EXPECT_TRUE(FProject.SourceFile.empty());
+        } else {
+            EXPECT_LE(FProject.FModuleType, 12);
+            EXPECT_LE(FProject.FModuleOS, 12);
+            for (const TFileInPrj& e : FProject.SourceFile)
+                EXPECT_LT(e.Parent, int32_t(FProject.SourceFile.size()));
+        }
+    }
 }

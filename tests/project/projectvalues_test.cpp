@@ -46,7 +46,7 @@ TEST(ProjectValues, HexListEntryCarriesProcTypeAfterFileType) {
     e.Name = QString::fromUtf8("př.hex"); // text beyond ANSI survives: it is UTF-16
     e.RelPath = "..\\out\\p.hex";
     e.FileType = ihexFile;
-    e.ProcType = 3;
+    e.ProcType = PIC16LF1938;
     e.Using = true;
     e.Parent = 2;
     e.Expand = true;

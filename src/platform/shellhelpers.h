@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+
+// Folders and system facts.
+QString GetCommonAppDataFolder();
+// The folder of the system's USB library, where its version is read.
+QString GetSystemFolder();
+// True when the machine's DMI product name holds "VIRTUAL" (any letter case).
+bool IsVirtualMachine(const QString& dmiFolder = QStringLiteral("/sys/class/dmi/id"));
+
+// Version of a program file: our own programs carry the project version; other files carry
+// none. GetProgramVersion gives "major.minor" ("4.05") or empty, GetFileVersionStr gives the four
+// parts ("4.5.0.0") or "-".
+QString GetProgramVersion(const QString& FileName);
+QString GetFileVersionStr(const QString& FileName);
+
+// The file's creation (birth, else status change), modification and access times in local time.
+// False with all three null when the file cannot be opened for reading.
+bool GetFileTimes(const QString& FileName, QDateTime& Created, QDateTime& Modified, QDateTime& Accessed);
+// The size of the file or folder entry; -1 when there is none.
+qint64 GetSizeOfFile(const QString& FileName);
+// The desktop theme's icon for the file's type.
+QIcon GetFileSmallIcon(const QString& FileName);
+
+// Shell actions. Programs are always started with an argument list, never through a shell.
+// Opens a file or web address with the desktop's handler; true when it was handed over.
+bool ShellOpen(const QString& Target);
+// Opens a file (busy cursor meanwhile); when that fails, shows its folder.
+void ShellOpenFile(const QString& FileName);
+// Shows the folder that holds the file.
+bool ShowInExplorer(const QString& FileName);
+// Starts a terminal in the file's folder.
+bool OpenCommandPrompt(const QString& FileName);
