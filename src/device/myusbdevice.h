@@ -9,10 +9,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
+class QEventLoop;
 class TUsbLink;
 class TPacketLogger;
 struct TUSBDeviceInfo;
@@ -59,8 +62,9 @@ public:
     explicit TmyUSBDevice(TDeviceThreadHost* host = nullptr, QObject* parent = nullptr);
     ~TmyUSBDevice() override;
 
-    // Command handlers, one table per interface; set up before the thread starts. A handler on the user-interface thread runs there
-    // by synchronised call while the device thread waits, so it may use the thread's buffers.
+    // Command handlers, one table per interface; set up before the thread starts. A handler on the
+    // user-interface thread runs there by synchronised call while the device thread waits, so it may use the
+    // thread's buffers.
     void SetHandler(TDeviceInterface iface, TCmd cmd, bool onUserInterface, THandler handler);
     // The periodic check of an interface (for USB the SPI status poll), run with CheckActive set.
     void SetCheckRoutine(TDeviceInterface iface, THandler routine);
@@ -136,6 +140,8 @@ public:
     // RxUSBBuffer. A short reply is an error only in the terminal's SPI-test mode.
     bool TransferUSBThread(int n, int m, int writeTimeoutMs, int readTimeoutMs, TStatusUSB& status);
 
+    // Sends one packet that has no reply; returns the transfer status.
+    TStatusUSB SendPacket(std::initializer_list<uint8_t> bytes, int writeTimeoutMs, int readTimeoutMs);
     // Device-level commands; each stores its transfer status in CmdStatus.
     void CommandSSPin();
     void CommandCheck(bool log);
@@ -205,6 +211,10 @@ private:
     void RunPending();
     void RunOnDeviceThread(const std::function<void()>& fn);
     void WaitUntil(const std::function<bool()>& done);
+    void ConnectWaiter(QEventLoop& loop);
+    void NotifyWaiters();
+    void PostToUserInterface();
+    void RunSynchronized();
     void ClearBuffers();
     void LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status);
 
@@ -246,4 +256,7 @@ private:
     TThreadDevice FDevice;
     QString FsModuleStatus;
     std::function<void()> FPending;
+    std::mutex FSyncMutex;
+    std::condition_variable FSyncDone;
+    const std::function<void()>* FSyncWork = nullptr;
 };
