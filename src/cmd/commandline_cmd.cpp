@@ -186,44 +186,34 @@ bool Fail(TParseError& error, int code, const QString& token) {
 // Sets the switch's field; false with the return code when its value does not fit.
 bool Apply(const TSwitchToken& st, TCommandLine& cl, int& code) {
     const TSwitch& s = *st.Switch;
-    switch (s.Kind) {
-    case TKind::Boolean:
-        if (st.HasValue) {
-            code = 7;
+    if (!st.HasValue) {
+        if (s.Kind == TKind::Boolean) {
+            cl.*s.BoolField = true;
+        } else if (s.ValueRequired) {
+            code = 13;
             return false;
-        }
-        cl.*s.BoolField = true;
-        return true;
-    case TKind::Integer:
-        if (!st.HasValue) {
-            if (s.ValueRequired) {
-                code = 13;
-                return false;
-            }
+        } else if (s.Kind == TKind::Integer) {
             cl.*s.IntField = -1;
-            return true;
         } else {
-            bool ok = false;
-            const int v = st.Value.toInt(&ok, 10);
-            if (!ok) {
-                code = 8;
-                return false;
-            }
-            cl.*s.IntField = v;
-            return true;
-        }
-    case TKind::Text:
-        if (!st.HasValue) {
-            if (s.ValueRequired) {
-                code = 13;
-                return false;
-            }
             cl.*s.TextField = QLatin1String(s.Default);
-            return true;
         }
-        cl.*s.TextField = st.Value;
         return true;
     }
+    if (s.Kind == TKind::Boolean) {
+        code = 7;
+        return false;
+    }
+    if (s.Kind == TKind::Integer) {
+        bool ok = false;
+        const int v = st.Value.toInt(&ok, 10);
+        if (!ok) {
+            code = 8;
+            return false;
+        }
+        cl.*s.IntField = v;
+        return true;
+    }
+    cl.*s.TextField = st.Value;
     return true;
 }
 

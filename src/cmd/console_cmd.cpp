@@ -129,6 +129,38 @@ winsize WindowSize(FILE* stream) {
     return ws;
 }
 
+// Non-canonical, unechoed terminal input for a key wait; the previous mode comes back at the end
+// (and from the stop handler). Nested waits keep the outer mode.
+class TRawInput {
+public:
+    TRawInput(int fd, bool terminal) {
+        if (!terminal || gTermiosSaved || ::tcgetattr(fd, &FSaved) != 0) {
+            return;
+        }
+        FFd = fd;
+        gTermios = FSaved;
+        gTermiosFd = fd;
+        gTermiosSaved = 1;
+        termios t = FSaved;
+        t.c_lflag &= ~(ICANON | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+    ~TRawInput() {
+        if (FFd >= 0) {
+            gTermiosSaved = 0;
+            ::tcsetattr(FFd, TCSANOW, &FSaved);
+        }
+    }
+    TRawInput(const TRawInput&) = delete;
+    TRawInput& operator=(const TRawInput&) = delete;
+
+private:
+    int FFd = -1;
+    termios FSaved{};
+};
+
 } // namespace
 
 TConsoleStreams TConsoleStreams::Standard() {
@@ -365,30 +397,7 @@ bool TConsole::KeyPressed(uint16_t keyCode, uint32_t timeDelay) {
     if (FhStdIn < 0) {
         throw EOSError(QStringLiteral("The handle is invalid"));
     }
-    termios saved{};
-    const bool raw = FInTerminal && ::tcgetattr(FhStdIn, &saved) == 0;
-    if (raw) {
-        gTermios = saved;
-        gTermiosFd = FhStdIn;
-        gTermiosSaved = 1;
-        termios t = saved;
-        t.c_lflag &= ~(ICANON | ECHO);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        ::tcsetattr(FhStdIn, TCSANOW, &t);
-    }
-    struct Restore {
-        bool raw;
-        int fd;
-        termios saved;
-        ~Restore() {
-            if (raw) {
-                gTermiosSaved = 0;
-                ::tcsetattr(fd, TCSANOW, &saved);
-            }
-        }
-    } restore{raw, FhStdIn, saved};
-
+    const TRawInput raw(FhStdIn, FInTerminal);
     using namespace std::chrono;
     const auto start = steady_clock::now();
     for (;;) {
@@ -432,6 +441,8 @@ bool TConsole::KeyPressed(uint16_t keyCode, uint32_t timeDelay) {
 }
 
 void TConsole::WaitForKeyPressed(uint16_t keyCode, uint32_t timeDelay, const QString& textMessage) {
+    // The terminal stops echoing before the prompt shows, so a quick key leaves no trace.
+    const TRawInput raw(FhStdIn, FInTerminal);
     WriteColor(textMessage, clDefault, false);
     KeyPressed(keyCode, timeDelay);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/sound.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,19 +9,8 @@
 
 namespace cmd {
 
-// Event sounds of the console tool, in the order of their resource names.
-enum class TWavType {
-    wUPLOAD,
-    wDEBUG,
-    wBUILDERR,
-    wBUILDWARNING,
-    wERROR,
-    wWARNING,
-    wINFORMATION,
-    wCONFIRMATION,
-    wRFCONNECT,
-    wFILTEROVERFLOW
-};
+// The event sounds are those of the environment.
+using ::TWavType;
 
 // Colours are 4-bit console foreground values (bit 0 blue, 1 green, 2 red, 3 bright); 255 is the
 // console's default colour.

@@ -75,6 +75,11 @@ bool TORVAOS::CheckSumKnown(const QString& build) const {
     return it != FOS.constEnd() && it->CheckSumKnown;
 }
 
+QString TORVAOS::UnknownCheckSumNotice(const QString& build) {
+    return QStringLiteral(" The checksum of ORVA OS build ") + build +
+           QStringLiteral(" is not known. The OS checksum check is skipped.");
+}
+
 TOSItem TORVAOS::GetItems(const QString& build, const TOSItem& current) const {
     return FOS.value(build, current);
 }

@@ -36,6 +36,8 @@ public:
     // True when the table holds the checksum of a known build; for any other build the checksum
     // check is skipped with a notice instead of refusing the module.
     bool CheckSumKnown(const QString& build) const;
+    // The line shown in place of the checksum check for such a build.
+    static QString UnknownCheckSumNotice(const QString& build);
     // The entry of a known build; the given record unchanged for an unknown build.
     TOSItem GetItems(const QString& build, const TOSItem& current = TOSItem()) const;
     // "3.07D(0870), 3.08D(0879), ..." for the builds of one family, in ascending build order.

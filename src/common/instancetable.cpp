@@ -180,8 +180,7 @@ bool RegisterInstance(uint32_t Window, int MaxInstances) {
     const QString name = InstanceTableName();
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto* mapping = new TSharedMemory();
-        const TSharedMemory::TOpenResult opened = mapping->CreateOrOpen(name, InstanceTableSize);
-        if (opened == TSharedMemory::smFailed) {
+        if (mapping->CreateOrOpen(name, InstanceTableSize) == TSharedMemory::smFailed) {
             const int error = mapping->Error();
             delete mapping;
             bus.Stop();
@@ -207,7 +206,9 @@ bool RegisterInstance(uint32_t Window, int MaxInstances) {
         }
         auto* table = static_cast<TInstanceTable*>(mapping->Data());
         InstanceTableRules::Reclaim(*table, [](uint32_t w) { return ProcessAlive(w); });
-        const bool fresh = opened == TSharedMemory::smCreated || !InstanceTableRules::HasHolders(*table);
+        // Whoever created the object, the table is fresh only while nobody holds a slot: another
+        // instance starting at the same moment may have taken the lock first.
+        const bool fresh = !InstanceTableRules::HasHolders(*table);
         const uint32_t lastWindow = table->LastWindow;
         const int slot = InstanceTableRules::Register(*table, Window, MaxInstances, fresh);
         mapping->Unlock();

@@ -1,5 +1,7 @@
 #include "common/sound.h"
 
+#include "project/setupide.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QSoundEffect>
@@ -64,4 +66,8 @@ void PlayWav(int Kind, const TSound& Sound) {
     player->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + source)
                                                           : QUrl::fromLocalFile(source));
     player->play();
+}
+
+void PlayWav(int Kind) {
+    PlayWav(Kind, SetupIDE.Sound);
 }

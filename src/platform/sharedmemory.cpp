@@ -32,7 +32,16 @@ TSharedMemory::TOpenResult TSharedMemory::CreateOrOpen(const QString& name, std:
         FError = errno;
         return smFailed;
     }
-    return OpenExisting(name, size, false) ? smOpened : smFailed;
+    // An object another process has only just created may not have its size yet; give it a
+    // moment rather than take it for someone else's.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (OpenExisting(name, size, false))
+            return smOpened;
+        if (FError != EAGAIN)
+            break;
+        usleep(1000);
+    }
+    return smFailed;
 }
 
 bool TSharedMemory::OpenExisting(const QString& name, std::size_t size, bool readOnly) {
@@ -55,6 +64,11 @@ bool TSharedMemory::MapAndCheck(std::size_t size, bool readOnly) {
     }
     // Another user could have placed an object under our name: never trust one that is not ours
     // or that others may write.
+    if (st.st_uid == geteuid() && (st.st_mode & 077) == 0 && st.st_size == 0) {
+        FError = EAGAIN; // still being set up by its creator
+        Close();
+        return false;
+    }
     if (st.st_uid != geteuid() || (st.st_mode & 077) != 0 || static_cast<std::size_t>(st.st_size) != size) {
         FError = EACCES;
         Close();

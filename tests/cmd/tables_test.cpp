@@ -126,6 +126,8 @@ TEST(OSTable, BuildsChecksumsAndVersions) {
         EXPECT_FALSE(ORVAOS->CheckSumKnown(build)) << build;
     }
     EXPECT_FALSE(ORVAOS->CheckSumKnown("1234"));
+    EXPECT_EQ(TORVAOS::UnknownCheckSumNotice("08B8"),
+              " The checksum of ORVA OS build 08B8 is not known. The OS checksum check is skipped.");
     EXPECT_FALSE(ORVAOS->ValidateCheckSum("1234", 0));
 }
 

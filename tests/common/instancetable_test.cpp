@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -283,6 +284,16 @@ protected:
         return {};
     }
 
+    // The first three instances take slots 0, 1 and 2, led by slot 0.
+    std::array<QProcess*, 3> StartThree() {
+        std::array<QProcess*, 3> procs{};
+        for (int i = 0; i < 3; ++i) {
+            procs[i] = Start();
+            EXPECT_EQ(Expect(procs[i], "SLOT"), QStringLiteral("SLOT %1 LEAD 0 COUNT %2").arg(i).arg(i + 1));
+        }
+        return procs;
+    }
+
     static void Send(QProcess* p, const QByteArray& line) {
         p->write(line + "\n");
         p->waitForBytesWritten(1000);
@@ -293,12 +304,7 @@ protected:
 };
 
 TEST_F(InstanceProcesses, ThreeRegisterFourthIsRefusedAndLeadershipPasses) {
-    QProcess* a = Start();
-    EXPECT_EQ(Expect(a, "SLOT"), "SLOT 0 LEAD 0 COUNT 1");
-    QProcess* b = Start();
-    EXPECT_EQ(Expect(b, "SLOT"), "SLOT 1 LEAD 0 COUNT 2");
-    QProcess* c = Start();
-    EXPECT_EQ(Expect(c, "SLOT"), "SLOT 2 LEAD 0 COUNT 3");
+    const auto [a, b, c] = StartThree();
 
     // A fourth is refused, and the last registered instance is asked to come to the front.
     QProcess* d = Start();
@@ -322,13 +328,27 @@ TEST_F(InstanceProcesses, ThreeRegisterFourthIsRefusedAndLeadershipPasses) {
     EXPECT_EQ(Expect(e, "SLOT"), "SLOT 0 LEAD 1 COUNT 3");
 }
 
+TEST_F(InstanceProcesses, InstancesStartingTogetherTakeDistinctSlots) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QProcess*> procs;
+        for (int i = 0; i < 4; ++i)
+            procs.push_back(Start());
+        QStringList lines;
+        for (QProcess* p : procs) {
+            const QString slot = Expect(p, "SLOT");
+            lines << (slot.isEmpty() ? QStringLiteral("REFUSED") : slot.left(6));
+        }
+        lines.sort();
+        EXPECT_EQ(lines, QStringList({"REFUSED", "SLOT 0", "SLOT 1", "SLOT 2"})) << "round " << round;
+        for (QProcess* p : procs) {
+            p->closeWriteChannel();
+            p->waitForFinished(5000);
+        }
+    }
+}
+
 TEST_F(InstanceProcesses, KilledInstanceSlotIsReclaimed) {
-    QProcess* a = Start();
-    EXPECT_EQ(Expect(a, "SLOT"), "SLOT 0 LEAD 0 COUNT 1");
-    QProcess* b = Start();
-    EXPECT_EQ(Expect(b, "SLOT"), "SLOT 1 LEAD 0 COUNT 2");
-    QProcess* c = Start();
-    EXPECT_EQ(Expect(c, "SLOT"), "SLOT 2 LEAD 0 COUNT 3");
+    const auto [a, b, c] = StartThree();
 
     a->kill(); // the leader dies without leaving the table
     ASSERT_TRUE(a->waitForFinished(5000));

@@ -1,4 +1,5 @@
 #include "common/meminifile.h"
+#include "outputlines.h"
 #include "project/backupfile.h"
 #include "project/project.h"
 #include "testsupport.h"
@@ -27,7 +28,6 @@ protected:
         BackupEnvironment() = TBackupEnvironment{};
         FProject.FName = "demo";
         FProject.Terminal.KROVersion = 0x0400;
-        FProject.OnLog = [this](const QString& line) { FLog << line; };
     }
     void TearDown() override { BackupEnvironment() = TBackupEnvironment{}; }
 
@@ -60,7 +60,6 @@ protected:
 
     QTemporaryDir FDir;
     TProject FProject;
-    QStringList FLog;
 };
 
 } // namespace
@@ -163,7 +162,7 @@ TEST_F(Backup, AnyChangedDataByteIsRefused) {
             ASSERT_EQ(rec.Messages.size(), 1u);
             EXPECT_EQ(rec.Messages[0].Text, kCorrupted);
         }
-        EXPECT_EQ(FLog.last(),
+        EXPECT_EQ(OutputLines().last(),
                   "<FONT color=\"#D20000\">Opening backup data error </FONT><B>" + v.file + "</B>");
     }
 }
@@ -327,8 +326,8 @@ TEST_F(Backup, SavingAsksBeforeReplacingAndReportsFailures) {
     EXPECT_TRUE(FProject.BackupData.empty());
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].Text, "Saving backup data error.");
-    EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
-                               Path("no/such/dir/x.orvabkp") + "</B>");
+    EXPECT_EQ(OutputLines().last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
+                                        Path("no/such/dir/x.orvabkp") + "</B>");
 }
 
 namespace {
