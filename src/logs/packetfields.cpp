@@ -1,6 +1,6 @@
 #include "logs/packetfields.h"
 
-#include "logs/logterminal.h"
+#include "logs/logterminaltable.h"
 #include "network/hwpidnames.h"
 #include "project/project.h"
 #include "project/setupide.h"
