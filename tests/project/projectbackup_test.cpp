@@ -332,11 +332,14 @@ TEST_F(Backup, SavingAsksBeforeReplacingAndReportsFailures) {
 
 namespace {
 QByteArray MidLine(int groups, bool lastDot = true) {
-    // Bytes 0..19 count up, bytes 20..23 hold the MID 8100A1B2 least significant first.
+    // Bytes 0..19 count up, bytes 20..23 hold the MID 8100A1B2 least significant first, and any
+    // further group repeats 0x55.
     const uint8_t mid[4] = {0xB2, 0xA1, 0x00, 0x81};
     QByteArray line;
-    for (int i = 0; i < groups; ++i)
-        line += QByteArray::number(i < 20 ? i : mid[i - 20], 16).rightJustified(2, '0').toUpper() + ".";
+    for (int i = 0; i < groups; ++i) {
+        const int value = i < 20 ? i : i < 24 ? mid[i - 20] : 0x55;
+        line += QByteArray::number(value, 16).rightJustified(2, '0').toUpper() + ".";
+    }
     if (!lastDot)
         line.chop(1);
     return line;
