@@ -83,7 +83,8 @@ bool WriteFrame(TmyUSBDevice& d, TProgModeHost* host, const TWrite& w) {
         if (!w.CheckEvenIfUnacknowledged)
             return false;
     }
-    const bool ready = w.After == TAfter::ReadyPoll ? WaitModuleReady(d, w.PollReadLength) : ModuleReadyAfterWrite(d);
+    const bool ready =
+        w.After == TAfter::ReadyPoll ? WaitModuleReady(d, w.PollReadLength) : ModuleReadyAfterWrite(d);
     if (!ready) {
         d.SetResultLoad(LOAD_ERROR);
         return false;
@@ -279,7 +280,8 @@ void RegisterConfigHandlers(TmyUSBDevice& device, TProgModeHost& host) {
     device.SetHandler(iUSB, CmdSendCnfgR, true, [](TmyUSBDevice& d) { HandleSendCnfgR(d); });
     device.SetHandler(iUSB, CmdGetEEINITPHY, true, [](TmyUSBDevice& d) { HandleGetEEINITPHY(d); });
     device.SetHandler(iUSB, cmdReadProtectionMID, true, [](TmyUSBDevice& d) { HandleReadProtectionMID(d); });
-    device.SetHandler(iUSB, cmdWriteProtectionMID, true, [](TmyUSBDevice& d) { HandleWriteProtectionMID(d); });
+    device.SetHandler(iUSB, cmdWriteProtectionMID, true,
+                      [](TmyUSBDevice& d) { HandleWriteProtectionMID(d); });
     device.SetHandler(iUSB, cmdSetMID, true, [](TmyUSBDevice& d) { HandleSetMID(d); });
     device.SetHandler(iUSB, cmdSetBondPWD, true, [&host](TmyUSBDevice& d) { HandleSetBondPWD(d, host); });
     device.SetHandler(iUSB, cmdSetUserPWD, true, [&host](TmyUSBDevice& d) { HandleSetUserPWD(d, host); });

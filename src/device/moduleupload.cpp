@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint8_t kCmdWriteFlash = 0xF6;    // Flash and the external EEPROM
-constexpr uint8_t kCmdWriteEeprom = 0xF3;   // internal EEPROM
+constexpr uint8_t kCmdWriteFlash = 0xF6;  // Flash and the external EEPROM
+constexpr uint8_t kCmdWriteEeprom = 0xF3; // internal EEPROM
 constexpr uint8_t kCmdWritePlugin = 0xF9;
 constexpr uint8_t kCmdReadFlash = 0xFC;
 constexpr uint8_t kCmdReadEeprom = 0xF2;
@@ -158,7 +158,8 @@ void VerifyEeprom(TmyUSBDevice& d, TProgModeHost& host, const TEepromVerify& v) 
                     return;
                 }
             } else {
-                announced = RequestProgBlock(d, kCmdReadEeprom, p[1], static_cast<uint8_t>(n), 32, 31, 800, 800, 30);
+                announced =
+                    RequestProgBlock(d, kCmdReadEeprom, p[1], static_cast<uint8_t>(n), 32, 31, 800, 800, 30);
             }
             if (announced < 0) {
                 d.SetResultLoad(LOAD_ERROR);
@@ -194,7 +195,8 @@ void HandleLoadPlugin(TmyUSBDevice& d, TProgModeHost& host) {
     if (d.ClearModeRAKT()) {
         d.SetClearModeRAKT(false);
         const uint8_t clear[3] = {
-            static_cast<uint8_t>(ModuleInfo.OS_B < kMinOSModeClearTarget ? 0x00 : kModeClearTarget), 0x01, 0x00};
+            static_cast<uint8_t>(ModuleInfo.OS_B < kMinOSModeClearTarget ? 0x00 : kModeClearTarget), 0x01,
+            0x00};
         BuildProgFrame(d, UsbCmdSpi, kCmdWriteEeprom, 0x83, clear, 3);
         ExchangeProgFrame(d, 9, 8, 200, 800);
         Clock().SleepMs(kPauseAfterModeClear);

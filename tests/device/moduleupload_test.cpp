@@ -207,7 +207,9 @@ TEST_F(ModuleUploadTest, ServiceToolUploadClearsTheModuleModeFirst) {
 TEST_F(ModuleUploadTest, FlashMismatchReadsOnAndReportsCrcError) {
     MakeFlashImage(6);
     // The module loses a word of packet 3 before it is read back.
-    Host2.OnRange = [this] { Sim().EditMemories([](SimMemories& m) { m.Flash[0x3A00 + 3 * 16 + 5] ^= 0x0001; }); };
+    Host2.OnRange = [this] {
+        Sim().EditMemories([](SimMemories& m) { m.Flash[0x3A00 + 3 * 16 + 5] ^= 0x0001; });
+    };
     HandleLoadApp(*Device, Host2);
     EXPECT_EQ(Device->ResultLoad(), LOAD_CRC_ERROR);
     EXPECT_EQ(FramesOf(0xFC).size(), 6u);
@@ -225,7 +227,9 @@ TEST_F(ModuleUploadTest, EepromMismatchGetsASecondRead) {
         Sim().ClearReceivedFrames();
         Host2.Steps = 0;
         int verifySteps = 0;
-        Host2.OnRange = [this] { Sim().EditMemories([](SimMemories& m) { m.Eeprom[3] = char(~ByteAt(3)); }); };
+        Host2.OnRange = [this] {
+            Sim().EditMemories([](SimMemories& m) { m.Eeprom[3] = char(~ByteAt(3)); });
+        };
         Host2.OnStep = [&](int) {
             // The first request has taken its answer; the module has the byte right for the second.
             if (Host2.Ranges > 0 && ++verifySteps == 1 && c.healOnSecondRead)

@@ -34,7 +34,7 @@ public:
         int AppBusyMs = 2;     // the application takes a written frame out of the buffer
         int WriteBusyMs = 0;   // a programming-mode write keeps the module busy
         // Writes into the memories keep the module busy (status 0x3F) this long.
-        int FlashWriteMs = 4;      // one Flash frame (up to 32 words)
+        int FlashWriteMs = 4; // one Flash frame (up to 32 words)
         // The module takes EEPROM bytes into a write buffer at once; only bytes beyond it keep it busy.
         int EepromBufferBytes = 16;
         int EepromByteWriteMs = 3; // per internal EEPROM byte beyond the buffer
