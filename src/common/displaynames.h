@@ -1,22 +1,46 @@
 #pragma once
 
+#include "common/deviceinterface.h"
 #include "common/typemcu.h"
+#include "common/usbdeviceinfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
-// Conversions every view and log uses to name MCUs, module types and versions.
+struct TModuleInfo;
 
-// The MCU of a module code's low three bits: 1 to 4 the four MCUs, anything else MCUUNKNOWN.
+// Names of MCUs and module types.
+QString PICTypeToStr(TPICType pic);
+QString GetModuleFamilyName(TPICType pic);
+uint8_t PICTypeToCode(TPICType pic);
 TPICType CodeToPICType(uint8_t code);
-// The module-type row of a raw module type code (its high nibble); 255 when unknown.
-uint8_t MTypeToModuleIndex(uint8_t code);
-// "3.05" for the version byte 0x35: major in the high nibble, minor in the low one.
-QString ByteVersionToStr(uint8_t version);
-// Series 0 are module rows 2 to 7, series 1 rows 8 to 12.
+uint8_t MTypeToModuleIndex(uint8_t moduleType);
+uint8_t ModuleIndexToMType(uint8_t index);
+uint8_t GetModuleSeries(int index);
 bool IsModuleInSeries(int index, int series);
-// "868", "916", "433" for bands 0 to 2, else empty; " MHz" appended with unit.
-QString RFBandToStr(uint8_t band, bool withUnit);
-// "High", "Medium", "Low", "Very Low" for levels 0 to 3, else empty.
-QString RFPowerToStr(uint8_t level);
+QString GetModuleSeriesName(int series);
+QString GetModuleTypeName(int index, bool withName, bool isKRM);
+QString GetFCCIDText(int index, bool show);
+QString GetOriginalOSText(const TModuleInfo& moduleInfo);
+
+// Devices, interfaces and radio settings.
+QString InterfaceToStr(TDeviceInterface deviceInterface);
+QString DriverTypeToStr(TDriverType driverType);
+QString DeviceTypeToStr(uint8_t deviceType);
+uint8_t StrToDeviceType(const QString& name);
+QString GetDeviceProductURL(uint8_t deviceType);
+int GetDeviceImageIndex(uint8_t deviceType);
+QString RFPowerToStr(int level);
+QString RFBandToStr(int band, bool withUnit);
+QString BaudRateToStr(int index);
+QString WifiSecurityToStr(int code);
+// The name of entry index of the UDP transport's gateway protocols, else "unknown".
+QString GetUDPProtocolName(int index, const QStringList& protocols);
+
+// Versions.
+QString ByteVersionToStr(uint8_t version);
+QString ByteVersionBuildToStr(uint8_t version, uint16_t build);
+QString OSVersionToStr(uint8_t version, TPICType pic);
+QString WordVersionToStr(uint16_t version, uint8_t mask);

@@ -70,3 +70,5 @@ struct TRunResult {
     QString Err;
 };
 TRunResult RunTool(const QStringList& arguments, bool terminal = false);
+// The same with the given bytes waiting on standard input.
+TRunResult RunToolWithInput(const QStringList& arguments, const QByteArray& input, bool terminal = false);

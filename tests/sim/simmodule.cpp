@@ -200,7 +200,8 @@ uint8_t SimModule::Status() const {
 
 void SimModule::QueueData(const QByteArray& data) {
     std::lock_guard lock(FMutex);
-    FPending = data.left(64);
+    // A copy of its own: the module's buffer shares nothing with the test's threads.
+    FPending = QByteArray(data.constData(), std::min<qsizetype>(data.size(), 64));
 }
 
 QByteArray SimModule::PendingData() const {
