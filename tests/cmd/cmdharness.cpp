@@ -95,3 +95,12 @@ TRunResult RunToolWithInput(const QStringList& arguments, const QByteArray& inpu
     std::fclose(in);
     return {code, captured.Out(), captured.Err()};
 }
+
+std::string Raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string S(const QString& text) {
-    return text.toStdString();
-}
-
 SimProgrammer::Identity Kit(uint8_t type, uint32_t serial, uint16_t version, bool bootLoader = false) {
     SimProgrammer::Identity id;
     id.DType = type;
@@ -251,13 +247,7 @@ TEST_F(UsbDeviceTest, UsbFailuresBecomeTheirErrors) {
     };
     for (const auto& [value, token] : tokens) {
         device.FStatus = value;
-        std::string raised;
-        try {
-            device.RaiseUSBError();
-        } catch (const std::exception& e) {
-            raised = e.what();
-        }
-        EXPECT_EQ(raised, token);
+        EXPECT_EQ(Raised([&] { device.RaiseUSBError(); }), token);
     }
 }
 
