@@ -138,8 +138,11 @@ TUsbTransfer SimProgrammer::Transfer(const QByteArray& write, int writeTimeoutMs
     std::optional<QByteArray> reply;
     {
         std::lock_guard lock(FMutex);
-        if (FLatencyMax > 0)
-            delay += std::uniform_int_distribution<int>(FLatencyMin, FLatencyMax)(FRandom);
+        if (FLatencyMax > 0) {
+            const int latency = std::uniform_int_distribution<int>(FLatencyMin, FLatencyMax)(FRandom);
+            delay += latency;
+            FLatencyTotal += latency;
+        }
         reply = Process(write.left(UsbPacketSize), corrupt);
     }
     if (readLen <= 0) {
