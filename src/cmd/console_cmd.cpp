@@ -390,6 +390,43 @@ void TConsole::Beep(uint16_t, uint16_t) {
     }
 }
 
+QString TConsole::ReadLine() {
+    std::fflush(FhStdOut);
+    if (FhStdIn < 0) {
+        throw EOSError(QStringLiteral("The handle is invalid"));
+    }
+    QByteArray line;
+    for (;;) {
+        if (UserBreak()) {
+            throw EOSError(QStringLiteral("The input has ended"));
+        }
+        char c = 0;
+        const ssize_t n = ::read(FhStdIn, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw EOSError(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (n == 0) {
+            if (line.isEmpty()) {
+                throw EOSError(QStringLiteral("The input has ended"));
+            }
+            break;
+        }
+        if (c == '\n') {
+            break;
+        }
+        if (c != '\r') {
+            line += c;
+        }
+    }
+    if (FInTerminal) {
+        Track(QString::fromLocal8Bit(line) + u'\n'); // the terminal echoed the answer and its line end
+    }
+    return QString::fromLocal8Bit(line);
+}
+
 bool TConsole::KeyPressed(uint16_t keyCode, uint32_t timeDelay) {
     if (UserBreak()) {
         return false; // the user asked to stop: nobody waits for a key any more

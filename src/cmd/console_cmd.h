@@ -88,6 +88,9 @@ public:
     void WaitAnyKeyPressed(const QString& textMessage);
     void WaitAnyKeyPressed(uint32_t timeDelay, const QString& textMessage);
     void PressAnyKey();
+    // Reads one line from standard input (without its line end); the end of input or a stop request
+    // is an EOSError, so a question is never asked again on an input that has ended.
+    QString ReadLine();
 
 private:
     void Emit(FILE* stream, const QByteArray& bytes);

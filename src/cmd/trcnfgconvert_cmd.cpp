@@ -1,17 +1,76 @@
+#include "cmd/config_cmd.h"
+#include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace cmd {
 
-// The TR configuration reader arrives with the configuration-file layer; until then an existing XML
-// file cannot be read and is reported as a file of the wrong format.
+namespace {
+
+// The name with its last extension (if any) replaced; the folder part stays as given.
+QString ChangeFileExt(const QString& fileName, const QString& extension) {
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return (dot > slash ? fileName.left(dot) : fileName) + extension;
+}
+
+// Asks until the answer begins with y or n; n ends the command without a message.
+void ConfirmOverwrite(const QString& target) {
+    Console->Writeln(QStringLiteral("File ") + target + QStringLiteral(" exists."));
+    Console->ShowCursor();
+    for (;;) {
+        Console->WriteColor(QStringLiteral("Do you want to overwrite it? (y/n): "), clDefault, false);
+        const QString answer = Console->ReadLine();
+        const QChar c = answer.isEmpty() ? QChar() : answer[0];
+        if (c == u'y' || c == u'Y') {
+            break;
+        }
+        if (c == u'n' || c == u'N') {
+            RaiseToken("EXIT");
+        }
+    }
+    Console->HideCursor();
+    Console->Writeln();
+}
+
+} // namespace
+
 void ConvertXMLToTRCNFG(const QString& fileName) {
+    Console->Writeln();
     if (!QFileInfo::exists(fileName)) {
         RaiseToken("FILE_EXITS");
     }
-    RaiseToken("FILE_FORMAT");
+    TConfig& config = TRConfig();
+    LoadTRConfigXML(config, fileName);
+    BuildConfigBytes(config);
+    if (!CheckConfigRules(config)) {
+        RaiseToken("FILE_INVALID_DATA");
+    }
+    const QString target = ChangeFileExt(fileName, QStringLiteral(".trcnfg"));
+    if (QFileInfo::exists(target)) {
+        ConfirmOverwrite(target);
+    }
+    TByte& f = config.DataF;
+    f[30] = uint8_t(config.VersionID + 1);
+    f[31] = 0;
+    f[1] |= 0x04;
+    uint8_t check = 0x5F;
+    for (int i = 1; i <= 31; ++i) {
+        check ^= f[size_t(i)];
+    }
+    f[0] = check;
+    QByteArray bytes(reinterpret_cast<const char*>(f.data()), 32);
+    bytes += char(config.DataE[7]);
+    bytes += char(config.DataE[11] & 3);
+    // Written to a temporary file and renamed over the target, so a failure leaves no half file.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        RaiseToken("FILE_WRITE_TRCNFG");
+    }
+    Console->WritelnColor(QStringLiteral("Created file ") + target, clLightGreen);
 }
 
 } // namespace cmd

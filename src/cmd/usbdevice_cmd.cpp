@@ -3,8 +3,16 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "cmd/usbfirmware_cmd.h"
+
+#include "common/instancetable.h"
+#include "device/usblink.h"
+#include "platform/sharedmemory.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <cstring>
 
 namespace cmd {
 
@@ -18,50 +26,291 @@ void TUsbDevice::CheckUserAbort() {
     RaiseToken("EXIT");
 }
 
-// The programmer enumeration over libusb arrives with the device-access layer; until then no
-// device is found, and every device command reports that as the table says.
-void TUsbDevice::EnumUSBDevices() {
+namespace {
+
+constexpr int kMaxDevices = 128;
+const QString kLegend =
+    QStringLiteral("[device_index: | device_SN | device_type | firmware_version | driver]");
+
+TSelectDialog& SelectDialog() {
+    static TSelectDialog dialog;
+    return dialog;
+}
+
+bool DisplayAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Identification of an opened device: type and serial number, then the firmware version.
+void Identify(TUsbLink& link, TUSBDeviceInfo& info) {
+    TUsbTransfer t = link.Transfer(QByteArray(1, char(0xF8)), 1000, 5, 2000);
+    if (t.Status == USB_OK && t.Reply.size() >= 5) {
+        const auto* r = reinterpret_cast<const uint8_t*>(t.Reply.constData());
+        info.DType = r[1];
+        info.SN = QString::asprintf("%.2X%.2X%.2X%.2X", r[1], r[2], r[3], r[4]);
+        info.ID = int32_t(uint32_t(r[1]) << 24 | uint32_t(r[2]) << 16 | uint32_t(r[3]) << 8 | r[4]);
+    } else {
+        info.Error = true;
+    }
+    t = link.Transfer(QByteArray(1, char(0xF0)), 1000, 3, 2000);
+    if (t.Status == USB_OK && t.Reply.size() >= 3) {
+        const auto* r = reinterpret_cast<const uint8_t*>(t.Reply.constData());
+        info.Ver_S = QString::asprintf("%X.%.2X", r[1], r[2]);
+        info.Ver_I = r[1] * 256 + r[2];
+    } else {
+        info.Error = true;
+    }
+    info.FastSPIMode = info.DType == 20 || info.DType == 21 || (info.DType == 14 && info.Ver_I > 0x0112);
+}
+
+} // namespace
+
+TUsbDevice::TUsbDevice() = default;
+
+TUsbDevice::~TUsbDevice() {
+    CloseIDESharedMemory();
+}
+
+void TUsbDevice::SetSelectDialog(TSelectDialog dialog) {
+    SelectDialog() = std::move(dialog);
+}
+
+TUsbLink& TUsbDevice::Link() {
+    if (!FLink) {
+        FLink = CreateUsbLink();
+    }
+    return *FLink;
+}
+
+void TUsbDevice::Clear() {
+    FDevices.clear();
     FDevicesCount = 0;
     FOccupiedCount = 0;
 }
 
-void TUsbDevice::EnumWinUSBDevices() {}
+void TUsbDevice::Add(const TUSBDeviceInfo& device) {
+    if (FDevicesCount >= kMaxDevices) {
+        return;
+    }
+    FDevices.push_back(device);
+    FDevicesCount = int(FDevices.size());
+}
+
+void TUsbDevice::AddOccupied(int count) {
+    FOccupiedCount = std::min(FOccupiedCount + count, 255);
+}
+
+TUSBDeviceInfo TUsbDevice::GetDevice(int index) const {
+    if (index < 1 || index > int(FDevices.size())) {
+        return TUSBDeviceInfo();
+    }
+    return FDevices[size_t(index - 1)];
+}
+
+TUSBDeviceInfo TUsbDevice::Device() const {
+    return GetDevice(FDeviceIndex);
+}
+
+// Every programmer is reached through the one libusb link, which the enumeration of the device
+// interfaces below lists; this pass only starts the list afresh, as it runs first.
+void TUsbDevice::EnumUSBDevices() {
+    Clear();
+}
+
+void TUsbDevice::EnumWinUSBDevices() {
+    const std::unique_ptr<TUsbLink> link = CreateUsbLink();
+    for (const TUsbLinkDevice& found : link->Enumerate()) {
+        if (found.VendorId != OrvaUsbVendorId) {
+            continue;
+        }
+        if (link->Open(found.Key) != TUsbOpenResult::Ok) {
+            AddOccupied(1); // another program holds it
+            continue;
+        }
+        TUSBDeviceInfo info;
+        Identify(*link, info);
+        info.BootLoader = found.BootLoader();
+        info.DriverType = WINUSB;
+        info.Path = found.Key;
+        link->Close();
+        if (FMask.test(info.DType) && !info.BootLoader) {
+            Add(info);
+        }
+    }
+}
+
+void TUsbDevice::PrintDeviceLine(int index, const QString& sn, TDriverType driver, int32_t verI,
+                                 const QString& verS, uint16_t dType) {
+    const QString& s = FSeparator;
+    const QString spi = USBFirmware->GetDeviceSPI(dType, uint16_t(verI));
+    const QString line = (index > 0 ? QString::asprintf("%3d:", index) : QStringLiteral("    ")) + s +
+                         QString::asprintf("  %-10s", qPrintable(sn)) + s +
+                         QString::asprintf("%-15s", qPrintable(USBFirmware->GetDeviceName(dType))) + s +
+                         QString::asprintf("FW %-5s", qPrintable(verS)) + s +
+                         QString::asprintf("%-14s", qPrintable(spi)) + s +
+                         (driver == WINUSB ? QStringLiteral("WINUSB") : QStringLiteral("MPUSB")) + s;
+    if (index > 0) {
+        Console->WritelnColor(line, spi == QLatin1String("(unsupported)") ? clLightRed : clLightGreen);
+    } else {
+        Console->Writeln(line);
+    }
+}
 
 void TUsbDevice::DevicesPrint(bool viewCount) {
+    TWavType sound = TWavType::wERROR;
     if (viewCount) {
         Console->Writeln();
         Console->Writeln(QStringLiteral(" Free ORVA USB devices: ") + FSeparator +
                          QString::number(FDevicesCount));
     }
+    int lines = 0;
+    if (FDevicesCount > 0) {
+        Console->Writeln();
+        bool supported = false;
+        for (int i = 0; i < FDevicesCount; ++i) {
+            const TUSBDeviceInfo& d = FDevices[size_t(i)];
+            PrintDeviceLine(i + 1, d.SN, d.DriverType, d.Ver_I, d.Ver_S, d.DType);
+            supported |=
+                USBFirmware->GetDeviceSPI(d.DType, uint16_t(d.Ver_I)) != QLatin1String("(unsupported)");
+            ++lines;
+        }
+        sound = supported ? TWavType::wINFORMATION : TWavType::wWARNING;
+    }
+    if (FOccupiedCount != 0) {
+        int held = 0;
+        if (OpenIDESharedMemory()) {
+            Console->Writeln();
+            Console->Writeln(QStringLiteral(" Occupied by ORVA_IDE: "));
+            const auto* table = static_cast<const TInstanceTable*>(FIDEShared->Data());
+            for (int slot = 0; slot < InstanceSlotCount; ++slot) {
+                // Another process writes the table: copy the slot's record before looking at it.
+                ::TUSBDeviceInfo device;
+                uint8_t used = 0;
+                std::memcpy(&used, &table->Slots[slot].Used, 1);
+                std::memcpy(static_cast<void*>(&device), &table->Slots[slot].Device, sizeof device);
+                if (used == 0 || device.Connect == 0) {
+                    continue;
+                }
+                PrintDeviceLine(0, device.SN.Text(), device.DriverType == ::WINUSB ? WINUSB : MPUSB,
+                                device.Ver_I, device.Ver_S.Text(), device.DType);
+                ++held;
+                ++lines;
+            }
+            CloseIDESharedMemory();
+        }
+        if (held < FOccupiedCount) {
+            Console->Writeln();
+            Console->Writeln(QStringLiteral(" Occupied by another application: ") + FSeparator +
+                             QString::number(FOccupiedCount - held));
+        }
+    }
     if (FDevicesCount == 0 && FOccupiedCount == 0) {
         RaiseToken("NO_DEV");
     }
+    if (lines > 0) {
+        Console->Writeln();
+        Console->WritelnColor(kLegend, clYellow);
+    }
+    Console->Sound(sound);
+}
+
+bool TUsbDevice::OpenIDESharedMemory() {
+    CloseIDESharedMemory();
+    auto shared = std::make_unique<TSharedMemory>();
+    if (!shared->OpenExisting(InstanceTableName(), InstanceTableSize, true)) {
+        return false;
+    }
+    FIDEShared = std::move(shared);
+    return true;
+}
+
+void TUsbDevice::CloseIDESharedMemory() {
+    FIDEShared.reset();
+}
+
+void TUsbDevice::SetDeviceIndex(int value) {
+    if (value > FDevicesCount) {
+        value = -1;
+    }
+    FDeviceIndex = value;
+    if (value >= 1 && !FAdmin) {
+        const TUSBDeviceInfo d = GetDevice(value);
+        if (!USBFirmware->Check(d.DType, uint16_t(d.Ver_I))) {
+            FDeviceIndex = -2;
+        }
+    }
+}
+
+int TUsbDevice::GetDeviceIndex(const QString& sn) {
+    int index;
+    bool ok = false;
+    const uint value = sn.toUInt(&ok, 16);
+    if (FDevicesCount == 0) {
+        index = -1;
+    } else if (!ok || value == 0 || sn.startsWith(u'+') || sn.startsWith(u'-')) {
+        index = -4;
+    } else {
+        index = FDevicesCount + 1;
+        for (int i = 0; i < FDevicesCount; ++i) {
+            if (FDevices[size_t(i)].SN == sn) {
+                index = i + 1;
+                break;
+            }
+        }
+    }
+    SetDeviceIndex(index);
+    return FDeviceIndex;
+}
+
+void TUsbDevice::SelectDeviceByText(const QString& text) {
+    if (text.size() >= 4) {
+        GetDeviceIndex(text);
+        return;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    SetDeviceIndex(ok && value >= 1 ? value : -3);
 }
 
 void TUsbDevice::SelectDevice(const QString& text) {
-    int index;
     if (text.size() >= 4) {
-        bool ok = false;
-        const qulonglong sn = text.toULongLong(&ok, 16);
-        if (FDevicesCount == 0) {
-            index = -1;
-        } else if (!ok || sn == 0) {
-            index = -4;
-        } else {
-            index = -1; // no listed device carries this serial number
-        }
+        GetDeviceIndex(text);
     } else if (text.isEmpty()) {
-        index = FDevicesCount == 1 ? 1 : (FDevicesCount == 0 ? -1 : 0);
+        SetDeviceIndex(FDevicesCount == 1 ? 1 : (FDevicesCount == 0 ? -1 : 0));
     } else {
-        bool ok = false;
-        const int value = text.toInt(&ok, 10);
-        index = (ok && value >= 1) ? value : -3;
+        SelectDeviceByText(text);
     }
-    if (index > FDevicesCount) {
-        index = -1;
+    if (FDeviceIndex == 0 && FSelect == 2) {
+        if (SelectDialog() && DisplayAvailable()) {
+            const int chosen = SelectDialog()();
+            if (chosen < 1) {
+                Console->WritelnError(QStringLiteral(" User aborted!"), clLightRed);
+                Console->Sound(TWavType::wWARNING);
+                SetExitCode(1);
+                RaiseToken("EXIT");
+            }
+            SetDeviceIndex(chosen);
+        } else {
+            Console->Writeln();
+            Console->Writeln(QStringLiteral(" No display for the \"Select Device\" dialog."));
+        }
     }
-    FDeviceIndex = index;
-    switch (index) {
+    if (FDeviceIndex == 0 && FSelect != 0) {
+        Console->Writeln();
+        Console->Writeln(QStringLiteral(" Multiple ORVA USB devices connected, specify the device."));
+        DevicesPrint(false);
+        Console->Writeln();
+        Console->WriteColor(QStringLiteral(" Select device_index or device_SN: "), clDefault, false);
+        Console->ShowCursor();
+        const QString line = Console->ReadLine();
+        Console->HideCursor();
+        SelectDeviceByText(line.trimmed());
+    }
+    DeviceError();
+}
+
+void TUsbDevice::DeviceError() const {
+    switch (FDeviceIndex) {
     case 0:
         RaiseToken("MUTLIPLE_DEV");
     case -1:
@@ -78,22 +327,108 @@ void TUsbDevice::SelectDevice(const QString& text) {
 }
 
 QString TUsbDevice::SerialNumber() const {
-    return QString();
+    return Device().SN;
 }
 
-void TUsbDevice::DevicePrintInfo() {
-    RaiseToken("USB_DEVICE_NOTFOUND");
+bool TUsbDevice::TransferUSB(int writeLen, int readLen, int writeTimeout, TStatusUSB& status,
+                             uint8_t* readBuffer, const uint8_t* writeBuffer, int readTimeout) {
+    if (writeLen < 1 || writeLen > UsbPacketSize || readLen < 0 || readLen > UsbPacketSize) {
+        status = USB_SENDLEN_ERROR;
+    } else {
+        const TUsbTransfer t =
+            Link().Transfer(QByteArray(reinterpret_cast<const char*>(writeBuffer), writeLen), writeTimeout,
+                            readLen, readTimeout);
+        status = t.Status;
+        if (status == USB_OK && readLen > 0) {
+            std::memcpy(readBuffer, t.Reply.constData(),
+                        size_t(std::min<qsizetype>(t.Reply.size(), readLen)));
+            if (t.Reply.size() < readLen) {
+                status = USB_RECEIVELEN_ERROR;
+            }
+        }
+    }
+    FStatus = status;
+    return status == USB_OK;
+}
+
+void TUsbDevice::RaiseUSBError() const {
+    switch (FStatus) {
+    case USB_READ_ERROR:
+        RaiseToken("USB_READ_ERROR");
+    case USB_WRITE_ERROR:
+        RaiseToken("USB_WRITE_ERROR");
+    case USB_RECEIVELEN_ERROR:
+        RaiseToken("USB_RECEIVELEN_ERROR");
+    case USB_SENDLEN_ERROR:
+        RaiseToken("USB_SENDLEN_ERROR");
+    case USB_DEVICE_NOTFOUND:
+        RaiseToken("USB_DEVICE_NOTFOUND");
+    case USB_PIPE_ERROR:
+        RaiseToken("USB_PIPE_ERROR");
+    default:
+        break;
+    }
+}
+
+// Opens the selected device on a link of its own, sends one request without reading and closes it
+// again; the program's open device stays as it is. A device that has gone since the enumeration
+// cannot be opened: that is reported as not found instead of passing for success.
+TStatusUSB TUsbDevice::SendAlone(uint8_t request) {
+    const std::unique_ptr<TUsbLink> link = CreateUsbLink();
+    if (link->Open(Device().Path) != TUsbOpenResult::Ok) {
+        FStatus = USB_DEVICE_NOTFOUND;
+        return FStatus;
+    }
+    FStatus = link->Transfer(QByteArray(1, char(request)), 1000, 0, 1000).Status;
+    link->Close();
+    return FStatus;
+}
+
+TStatusUSB TUsbDevice::IndicateUSBDevice() {
+    return SendAlone(0xFB);
+}
+
+TStatusUSB TUsbDevice::ResetUSBDevice() {
+    return SendAlone(0xFF);
+}
+
+TStatusUSB TUsbDevice::SetUSBDeviceSPIMode(bool fast) {
+    const uint8_t request[2] = {0xEF, uint8_t(fast ? 1 : 0)};
+    TStatusUSB status = NO;
+    TransferUSB(2, 0, 1000, status, nullptr, request, 1000);
+    return status;
 }
 
 void TUsbDevice::DeviceShow() {
-    RaiseToken("USB_DEVICE_NOTFOUND");
+    IndicateUSBDevice();
+    RaiseUSBError();
 }
 
+void TUsbDevice::DeviceReset() {
+    ResetUSBDevice();
+    RaiseUSBError();
+}
+
+void TUsbDevice::DevicePrintInfo() {
+    Console->Writeln();
+    DeviceShow();
+    const TUSBDeviceInfo d = Device();
+    PrintDeviceLine(FDeviceIndex, d.SN, d.DriverType, d.Ver_I, d.Ver_S, d.DType);
+    Console->Writeln();
+    Console->WritelnColor(kLegend, clYellow);
+}
+
+// A device that cannot be opened leaves the link closed; the next transfer then reports
+// USB_PIPE_ERROR.
 void TUsbDevice::OpenUSBDevice() {
-    RaiseToken("USB_DEVICE_NOTFOUND");
+    Link().Open(Device().Path);
 }
 
-void TUsbDevice::CloseUSBDevice() {}
+void TUsbDevice::CloseUSBDevice() {
+    if (FLink) {
+        FLink->Close();
+    }
+}
 
 void TUsbDevice::DoneWinUsbApi() {}
 

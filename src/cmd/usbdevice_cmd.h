@@ -1,12 +1,41 @@
 #pragma once
 
+#include "device/devicetypes.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TUsbLink;
+class TSharedMemory;
 
 namespace cmd {
+
+enum TDriverType : uint8_t { MPUSB, WINUSB };
+
+// One connected programmer or gateway as the enumeration found it.
+struct TUSBDeviceInfo {
+    QString SN;     // 8 upper-case hexadecimal digits
+    int32_t ID = 0; // the serial number as a number
+    QString Ver_S;  // firmware version "X.YY"
+    int32_t Ver_I = 0;
+    uint16_t DType = 0;
+    uint32_t Instance = 0;
+    bool Error = false;      // an identification query failed
+    bool BootLoader = false; // the device runs its bootloader
+    TDriverType DriverType = WINUSB;
+    QString Path; // the link key that opens the device
+    bool FastSPIMode = false;
+};
+
+// The outcome of the selection dialog: the chosen 1-based index, or 0 when the user aborted.
+using TSelectDialog = std::function<int()>;
 
 // The memories a module command uploads or erases.
 enum TMemoryMask : uint8_t { mmFLASH = 1, mmEEPROM = 2, mmEEEPROM = 4 };
@@ -37,6 +66,13 @@ public:
     int FDeviceIndex = 0;
     int FDevicesCount = 0;
     int FOccupiedCount = 0;
+    std::vector<TUSBDeviceInfo> FDevices;
+    TStatusUSB FStatus = NO;
+
+    TUsbDevice();
+    ~TUsbDevice();
+    TUsbDevice(const TUsbDevice&) = delete;
+    TUsbDevice& operator=(const TUsbDevice&) = delete;
 
     // Return-code table.
     QString GetStringError(uint8_t errCode) const;
@@ -46,21 +82,58 @@ public:
     // Ends the command with " User aborted!" and exit code 1 once the user asked to stop.
     void CheckUserAbort();
 
-    // Device access.
+    // Device list.
+    void Clear();
+    void Add(const TUSBDeviceInfo& device);
+    void AddOccupied(int count);
+    // The selected entry; an empty record when no device is selected.
+    TUSBDeviceInfo Device() const;
+    TUSBDeviceInfo GetDevice(int index) const; // 1-based
     void EnumUSBDevices();
     void EnumWinUSBDevices();
     void DevicesPrint(bool viewCount);
+    void PrintDeviceLine(int index, const QString& sn, TDriverType driver, int32_t verI, const QString& verS,
+                         uint16_t dType);
+
+    // Selection.
     void SelectDevice(const QString& text);
+    void SelectDeviceByText(const QString& text);
+    int GetDeviceIndex(const QString& sn);
+    void SetDeviceIndex(int value);
+    void DeviceError() const;
     QString SerialNumber() const;
+    // The "Select Device" dialog of a program with windows; without one (or without a display)
+    // /SELECT=GUI chooses on the console.
+    static void SetSelectDialog(TSelectDialog dialog);
+
+    // Device access. One device is the program's open device; indication and reset open the
+    // selected device by themselves.
+    bool TransferUSB(int writeLen, int readLen, int writeTimeout, TStatusUSB& status, uint8_t* readBuffer,
+                     const uint8_t* writeBuffer, int readTimeout);
+    void RaiseUSBError() const;
     void DevicePrintInfo();
     void DeviceShow();
+    void DeviceReset();
+    TStatusUSB IndicateUSBDevice();
+    TStatusUSB ResetUSBDevice();
+    TStatusUSB SetUSBDeviceSPIMode(bool fast);
     void OpenUSBDevice();
     void CloseUSBDevice();
     void DoneWinUsbApi();
+    // The instance table of running ORVA_IDE instances, read only.
+    bool OpenIDESharedMemory();
+    void CloseIDESharedMemory();
     // Opens the upload log once for appending to prove it can be written (empty line: nothing added).
     void LogUploadSave(const QByteArray& line);
     // Runs a module command as a cycle, repeated while auto repeat is on.
     void RunModuleCommand(TModuleCommand command, const QString& files);
+
+private:
+    TStatusUSB SendAlone(uint8_t request);
+    TUsbLink& Link();
+
+    std::unique_ptr<TUsbLink> FLink; // the program's open device
+    std::unique_ptr<TSharedMemory> FIDEShared;
 };
 
 } // namespace cmd

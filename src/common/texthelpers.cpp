@@ -6,20 +6,10 @@
 
 namespace {
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The byte of the digit pair at hex[i], hex[i + 1]; -1 when either is not a hexadecimal digit.
 int HexPair(const QByteArray& hex, qsizetype i) {
-    const int hi = HexDigitValue(hex[i]);
-    const int lo = HexDigitValue(hex[i + 1]);
+    const int hi = HexCharValue(QLatin1Char(hex[i]));
+    const int lo = HexCharValue(QLatin1Char(hex[i + 1]));
     return hi < 0 || lo < 0 ? -1 : hi << 4 | lo;
 }
 
@@ -31,6 +21,17 @@ int HexPairOrThrow(const QByteArray& hex, qsizetype i) {
 }
 
 } // namespace
+
+int HexCharValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
 
 bool ParseValueText(const QString& text, uint16_t& value) {
     int32_t number = 0;

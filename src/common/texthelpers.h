@@ -33,6 +33,9 @@ int ValidateEditText(QString& text, int digits, uint16_t min, uint16_t& value, u
 
 // ---- Hexadecimal encodings (upper-case digits) ----
 
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int HexCharValue(QChar c);
+
 QByteArray StrToHexStr(const QByteArray& bytes);
 // Each pair of digits becomes one byte; an odd last digit is ignored. Throws EConvertError for a pair
 // that is not hexadecimal.

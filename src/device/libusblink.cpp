@@ -47,6 +47,11 @@ bool FindDataInterface(libusb_device* dev, int& interfaceNumber, bool& interrupt
 }
 } // namespace
 
+QString GetUsbLibraryVersion() {
+    const libusb_version* v = libusb_get_version();
+    return QStringLiteral("%1.%2.%3.%4").arg(v->major).arg(v->minor).arg(v->micro).arg(v->nano);
+}
+
 TLibUsbLink::TLibUsbLink() = default;
 
 TLibUsbLink::~TLibUsbLink() {

@@ -6,6 +6,9 @@ struct libusb_context;
 struct libusb_device;
 struct libusb_device_handle;
 
+// Version of the USB library, four numbers joined by "." (shown in the system information).
+QString GetUsbLibraryVersion();
+
 // The programmers on libusb-1.0: devices of the platform's vendor id, endpoint 0x01 out and 0x81 in
 // (bulk or interrupt, as the device describes them).
 class TLibUsbLink final : public TUsbLink {

@@ -1,5 +1,6 @@
 #include "device/myusbdevice.h"
 
+#include "common/usbdeviceinfo.h"
 #include "device/packetlogger.h"
 #include "device/usblink.h"
 #include "platform/clock.h"
@@ -16,6 +17,26 @@ bool IndicatesOnOpen(uint16_t dtype) {
 }
 constexpr int64_t CycleNs = 10 * 1000000;
 } // namespace
+
+TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info) {
+    return TThreadDevice{info.Path.Text(), info.DType, static_cast<uint16_t>(info.Ver_I),
+                         info.FastSPIMode != 0};
+}
+
+uint8_t SensitivityValue(int index, bool newerSeries) {
+    switch (index) {
+    case 0:
+        return 5;
+    case 1:
+        return 20;
+    case 2:
+        return newerSeries ? 30 : 35;
+    case 3:
+        return newerSeries ? 37 : 50;
+    default:
+        return 0;
+    }
+}
 
 TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     : QThread(parent), FHost(host ? host : &FDefaultHost), FLink(CreateUsbLink()) {
@@ -58,9 +79,24 @@ void TmyUSBDevice::WaitUntil(const std::function<bool()>& done) {
     if (done() || Gone())
         return;
     QEventLoop loop;
-    connect(this, &TmyUSBDevice::MailboxChanged, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    ConnectWaiter(loop);
     while (!done() && !Gone())
         loop.exec();
+}
+
+// The three places where a wake-up crosses threads through Qt. They carry no data: the mailbox is
+// atomic and synchronised work is handed over under FSyncMutex.
+void TmyUSBDevice::ConnectWaiter(QEventLoop& loop) {
+    connect(this, &TmyUSBDevice::MailboxChanged, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+void TmyUSBDevice::NotifyWaiters() {
+    emit MailboxChanged();
+}
+
+void TmyUSBDevice::PostToUserInterface() {
+    QMetaObject::invokeMethod(
+        this, [this] { RunSynchronized(); }, Qt::QueuedConnection);
 }
 
 void TmyUSBDevice::PostAndWait(TCmd cmd) {
@@ -93,10 +129,32 @@ void TmyUSBDevice::Synchronize(const std::function<void()>& fn) {
         fn();
         return;
     }
+    {
+        std::lock_guard lock(FSyncMutex);
+        FSyncWork = &fn;
+    }
     FInSynchronize.store(true);
-    QMetaObject::invokeMethod(
-        this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    PostToUserInterface();
+    {
+        std::unique_lock lock(FSyncMutex);
+        FSyncDone.wait(lock, [this] { return FSyncWork == nullptr; });
+    }
     FInSynchronize.store(false);
+}
+
+void TmyUSBDevice::RunSynchronized() {
+    const std::function<void()>* work = nullptr;
+    {
+        std::lock_guard lock(FSyncMutex);
+        work = FSyncWork;
+    }
+    if (work)
+        (*work)();
+    {
+        std::lock_guard lock(FSyncMutex);
+        FSyncWork = nullptr;
+    }
+    FSyncDone.notify_all();
 }
 
 void TmyUSBDevice::WriteLogOut(const QString& html) {
@@ -135,6 +193,7 @@ void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
     {
         std::lock_guard lock(FStateMutex);
         FPending = fn;
+        FHasPending.store(true);
     }
     WaitUntil([this] {
         std::lock_guard lock(FStateMutex);
@@ -144,6 +203,7 @@ void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
     {
         std::lock_guard lock(FStateMutex);
         left.swap(FPending);
+        FHasPending.store(false);
     }
     if (left) // the thread ended before it took the request
         left();
@@ -161,8 +221,9 @@ void TmyUSBDevice::RunPending() {
     {
         std::lock_guard lock(FStateMutex);
         FPending = nullptr;
+        FHasPending.store(false);
     }
-    emit MailboxChanged();
+    NotifyWaiters();
 }
 
 TStatusUSB TmyUSBDevice::ReOpen() {
@@ -243,68 +304,48 @@ void TmyUSBDevice::ClearBuffers() {
     std::memset(TxUSBBuffer, 0, sizeof TxUSBBuffer);
 }
 
-void TmyUSBDevice::CommandSSPin() {
+TStatusUSB TmyUSBDevice::SendPacket(std::initializer_list<uint8_t> bytes, int writeTimeoutMs,
+                                    int readTimeoutMs) {
     ClearBuffers();
-    TxUSBBuffer[0] = 0x10;
-    WriteLogOut(QStringLiteral("Command: SS pin Activating"));
+    std::copy(bytes.begin(), bytes.end(), TxUSBBuffer);
     TStatusUSB s = NO;
-    TransferUSBThread(1, 0, 1000, 1000, s);
-    FCmdStatus.store(s);
+    TransferUSBThread(int(bytes.size()), 0, writeTimeoutMs, readTimeoutMs, s);
+    return s;
+}
+
+void TmyUSBDevice::CommandSSPin() {
+    WriteLogOut(QStringLiteral("Command: SS pin Activating"));
+    FCmdStatus.store(SendPacket({0x10}, 1000, 1000));
 }
 
 void TmyUSBDevice::CommandCheck(bool log) {
-    ClearBuffers();
-    TxUSBBuffer[0] = 0xFB;
     if (log)
         WriteLogOut(QStringLiteral("Command: Indicate connected USB device"));
-    TStatusUSB s = NO;
-    TransferUSBThread(1, 0, 1000, 1000, s);
-    FCmdStatus.store(s);
+    FCmdStatus.store(SendPacket({0xFB}, 1000, 1000));
 }
 
 void TmyUSBDevice::CommandModuleReset() {
-    ClearBuffers();
-    TxUSBBuffer[0] = 0x02;
-    TxUSBBuffer[1] = 0x8B;
-    TxUSBBuffer[2] = 0xD4;
     WriteLogOut(QStringLiteral("Command: TR Module Reset"));
-    TStatusUSB s = NO;
-    TransferUSBThread(3, 0, 1000, 1000, s);
+    const TStatusUSB s = SendPacket({0x02, 0x8B, 0xD4}, 1000, 1000);
     Clock().SleepMs(Device().DType == 1 ? 2000 : 500);
     FCmdStatus.store(s);
 }
 
 void TmyUSBDevice::CommandResetDevice() {
-    ClearBuffers();
-    TxUSBBuffer[0] = 0xFF;
-    TStatusUSB s = NO;
-    TransferUSBThread(1, 0, 1000, 1000, s);
-    FCmdStatus.store(s);
+    FCmdStatus.store(SendPacket({0xFF}, 1000, 1000));
 }
 
 void TmyUSBDevice::CommandSetSPIMode(bool fast) {
-    ClearBuffers();
-    TxUSBBuffer[0] = 0xEF;
-    TxUSBBuffer[1] = fast ? 1 : 0;
-    TStatusUSB s = NO;
-    TransferUSBThread(2, 0, 1000, 1000, s);
-    FCmdStatus.store(s);
+    FCmdStatus.store(SendPacket({0xEF, uint8_t(fast ? 1 : 0)}, 1000, 1000));
 }
 
+// The in-use flag: its transfer status is not kept.
 void TmyUSBDevice::CommandUsedDevice() {
-    ClearBuffers();
-    TxUSBBuffer[0] = 0xFD;
-    TxUSBBuffer[1] = 0x01;
-    TStatusUSB s = NO;
-    TransferUSBThread(2, 0, 500, 500, s);
+    SendPacket({0xFD, 0x01}, 500, 500);
 }
 
 void TmyUSBDevice::CommandFreeDevice() {
-    ClearBuffers();
-    TxUSBBuffer[0] = 0xFD;
-    TxUSBBuffer[1] = 0xFF;
-    TStatusUSB s = NO;
-    TransferUSBThread(2, 0, 200, 200, s);
+    SendPacket({0xFD, 0xFF}, 200, 200);
 }
 
 // ---- SPI frames
@@ -415,12 +456,12 @@ void TmyUSBDevice::run() {
     while (!isInterruptionRequested())
         Cycle();
     FFinished.store(true);
-    emit MailboxChanged();
+    NotifyWaiters();
 }
 
 void TmyUSBDevice::ClearCmd() {
     FCmd.store(CmdNo, std::memory_order_release);
-    emit MailboxChanged();
+    NotifyWaiters();
 }
 
 void TmyUSBDevice::RunCommand(TDeviceInterface iface) {
@@ -452,7 +493,7 @@ bool TmyUSBDevice::BeginCheck() {
 
 void TmyUSBDevice::EndCheck() {
     FCheckActive.store(false);
-    emit MailboxChanged();
+    NotifyWaiters();
 }
 
 void TmyUSBDevice::RunCheck(TDeviceInterface iface) {
@@ -463,7 +504,8 @@ void TmyUSBDevice::RunCheck(TDeviceInterface iface) {
 }
 
 void TmyUSBDevice::Idle(int64_t t0Ns, int ms) {
-    while (Clock().NowNs() - t0Ns < int64_t(ms) * 1000000 && Cmd() == CmdNo && !isInterruptionRequested())
+    while (Clock().NowNs() - t0Ns < int64_t(ms) * 1000000 && Cmd() == CmdNo && !FHasPending.load() &&
+           !isInterruptionRequested())
         Clock().SleepMs(1);
 }
 

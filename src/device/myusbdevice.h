@@ -9,12 +9,16 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
+class QEventLoop;
 class TUsbLink;
 class TPacketLogger;
+struct TUSBDeviceInfo;
 
 // The USB device this instance works with (its entry of the instance table): the link key to open
 // it by, its type code and firmware.
@@ -24,6 +28,11 @@ struct TThreadDevice {
     uint16_t VerI = 0;
     bool FastSPIMode = false;
 };
+// The thread's view of an instance-table device record (the link key is its Path).
+TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info);
+
+// The byte the service-mode commands send for a sensitivity setting; 0 for an unknown index.
+uint8_t SensitivityValue(int index, bool newerSeries);
 
 // What the device thread needs of the open project and the main window. Queries are made on the
 // device thread (an implementation answers them from atomics or constants); the notifications run
@@ -53,8 +62,9 @@ public:
     explicit TmyUSBDevice(TDeviceThreadHost* host = nullptr, QObject* parent = nullptr);
     ~TmyUSBDevice() override;
 
-    // Command handlers, one table per interface. A handler on the user-interface thread runs there
-    // by synchronised call while the device thread waits, so it may use the thread's buffers.
+    // Command handlers, one table per interface; set up before the thread starts. A handler on the
+    // user-interface thread runs there by synchronised call while the device thread waits, so it may use the
+    // thread's buffers.
     void SetHandler(TDeviceInterface iface, TCmd cmd, bool onUserInterface, THandler handler);
     // The periodic check of an interface (for USB the SPI status poll), run with CheckActive set.
     void SetCheckRoutine(TDeviceInterface iface, THandler routine);
@@ -130,6 +140,8 @@ public:
     // RxUSBBuffer. A short reply is an error only in the terminal's SPI-test mode.
     bool TransferUSBThread(int n, int m, int writeTimeoutMs, int readTimeoutMs, TStatusUSB& status);
 
+    // Sends one packet that has no reply; returns the transfer status.
+    TStatusUSB SendPacket(std::initializer_list<uint8_t> bytes, int writeTimeoutMs, int readTimeoutMs);
     // Device-level commands; each stores its transfer status in CmdStatus.
     void CommandSSPin();
     void CommandCheck(bool log);
@@ -199,6 +211,10 @@ private:
     void RunPending();
     void RunOnDeviceThread(const std::function<void()>& fn);
     void WaitUntil(const std::function<bool()>& done);
+    void ConnectWaiter(QEventLoop& loop);
+    void NotifyWaiters();
+    void PostToUserInterface();
+    void RunSynchronized();
     void ClearBuffers();
     void LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status);
 
@@ -234,9 +250,13 @@ private:
     std::atomic<uint8_t> FModuleStatus{0};
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FInSynchronize{false};
+    std::atomic<bool> FHasPending{false};
 
     mutable std::mutex FStateMutex;
     TThreadDevice FDevice;
     QString FsModuleStatus;
     std::function<void()> FPending;
+    std::mutex FSyncMutex;
+    std::condition_variable FSyncDone;
+    const std::function<void()>* FSyncWork = nullptr;
 };

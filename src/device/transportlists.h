@@ -101,6 +101,13 @@ struct TCloudInfo {
     QMap<int32_t, TGWInfo> Gateways;
 };
 
+// A gateway type of the user's own, from the user-gateway definition file.
+struct TUDPGWUserInfoItem {
+    QString Name;
+    QString Image;
+    QString URL;
+};
+
 struct TTransportLists {
     QByteArray CloudNameH; // history streams, kept byte for byte
     QByteArray CloudUserH;
@@ -110,6 +117,7 @@ struct TTransportLists {
     QByteArray UDPMAC;
     QList<QPair<QString, int32_t>> UDPModes; // display name and mode number, in file order
     QMap<int32_t, TUDPGWInfo> UDPInfo;
+    QList<TUDPGWUserInfoItem> UDPUserInfo;
 
     QMap<int32_t, TCOMDeviceInfo> COMInfo;
 

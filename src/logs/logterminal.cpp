@@ -1,206 +1,241 @@
 #include "logs/logterminal.h"
 
-#include "common/messagesink.h"
-#include "platform/clock.h"
+#include "common/texthelpers.h"
+#include "logs/logterminaltable.h"
 #include "project/project.h"
 
-#include <QDateTime>
-
-#include <algorithm>
-#include <cstring>
-#include <thread>
+#include <QTimer>
 
 namespace {
-constexpr uint64_t kClosed = 1ull << 63;
-constexpr int64_t kOffsetUnset = INT64_MIN;
-constexpr int64_t kNoMark = INT64_MIN;
-constexpr double kNsPerDay = 86400e9;
-constexpr double kUnixEpochDays = 25569.0; // 1970-01-01 as days since 1899-12-30
-
-int32_t IndexOf(uint64_t reserve) {
-    return static_cast<int32_t>(reserve & 0xFFFFFFFFu);
-}
-uint32_t GenerationOf(uint64_t reserve) {
-    return static_cast<uint32_t>(reserve >> 32) & 0x7FFFFFFFu;
-}
-// The local time zone's offset now. Taken by the owner of the table (at creation and on a clear), so
-// that writers on other threads never consult the time-zone database.
-int64_t LocalUtcOffsetMs() {
-    return int64_t{QDateTime::fromMSecsSinceEpoch(Clock().SystemMs()).offsetFromUtc()} * 1000;
-}
+const QColor kOwnBackground(0xF0, 0xF2, 0xF7);
 } // namespace
 
-struct TLogTerminal::TSlot {
-    TData Rec;
-    std::atomic<uint32_t> Stamp{0}; // generation in which the record was published
-    bool Completed = false;
-};
+int RecordImageIndex(int recordIndex, const TLogTerminalTable& table) {
+    const TData& r = table.Record(recordIndex);
+    if (r.Error != ERRNO && r.Error != ERRKRO_IFACE_CUSTOM_HANDLER)
+        return 2;
+    if (r.UseNumbers)
+        return 3;
+    switch (r.TerminalMode) {
+    case mTerminal:
+        return 0;
+    case mSPItest:
+        return 1;
+    case mKROTest:
+        return 4;
+    case mKROKSM:
+        return 5;
+    case mKROSYS:
+        return 6;
+    default:
+        return -1;
+    }
+}
 
-TLogTerminal::TLogTerminal()
-    : FSlots(new TSlot[MaxRecords]), FReserve(uint64_t{1} << 32), FOffsetNs(kOffsetUnset) {
-    FUtcOffsetMs.store(LocalUtcOffsetMs());
+TLogTerminalModel::TLogTerminalModel(TLogTerminalTable& table, QObject* parent)
+    : QAbstractListModel(parent), FTable(table) {}
+
+int TLogTerminalModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FOwnBackground.size());
+}
+
+QVariant TLogTerminalModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+        return RecordSData(FTable.Record(row));
+    case RecordIndexRole:
+        return row;
+    case ImageIndexRole:
+        return RecordImageIndex(row, FTable);
+    case OwnBackgroundRole:
+        return bool(FOwnBackground[row]);
+    case Qt::BackgroundRole:
+        return FOwnBackground[row] ? QVariant(kOwnBackground) : QVariant();
+    default:
+        return {};
+    }
+}
+
+void TLogTerminalModel::AppendRows(int count, const std::vector<bool>& ownBackground) {
+    if (count <= 0)
+        return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    FOwnBackground.insert(FOwnBackground.end(), ownBackground.begin(), ownBackground.begin() + count);
+    endInsertRows();
+}
+
+void TLogTerminalModel::Clear() {
+    beginResetModel();
+    FOwnBackground.clear();
+    endResetModel();
+}
+
+TLogTerminal::TLogTerminal(TLogTerminalTable& table, QObject* parent)
+    : QObject(parent), FTable(table), FModel(table) {
+    FPanelState = DisplayOn() ? psDisplayOn : psDisplayOff;
 }
 
 TLogTerminal::~TLogTerminal() = default;
 
-int32_t TLogTerminal::Line() const {
-    return std::min(IndexOf(FReserve.load(std::memory_order_acquire)), MaxRecords);
+bool TLogTerminal::DisplayOn() const {
+    return !CurrentProject || CurrentProject->ViewDataTerm.ViewData;
 }
 
-const TData& TLogTerminal::Record(int32_t index) const {
-    static const TData empty;
-    return index >= 0 && index < MaxRecords ? FSlots[index].Rec : empty;
+bool TLogTerminal::KeepLastRow() const {
+    return CurrentProject && CurrentProject->ViewDataTerm.LastRecord;
 }
 
-TLogTerminal::TSlot* TLogTerminal::Reserve(int32_t& index, uint32_t& generation) {
-    for (;;) {
-        uint64_t v = FReserve.load();
-        if (v & kClosed) {
-            std::this_thread::yield(); // a clear is in progress
-            continue;
-        }
-        if (IndexOf(v) >= MaxRecords)
-            break;
-        // Announce this writer before reserving, so that a clear can wait for it.
-        FInFlight.fetch_add(1);
-        v = FReserve.load();
-        while (!(v & kClosed) && IndexOf(v) < MaxRecords) {
-            if (FReserve.compare_exchange_weak(v, v + 1)) {
-                index = IndexOf(v);
-                generation = GenerationOf(v);
-                if (index == MaxRecords - 1) {
-                    int room = 0;
-                    FFullState.compare_exchange_strong(room, 1);
-                }
-                return &FSlots[index];
-            }
-        }
-        FInFlight.fetch_sub(1);
-        if (!(v & kClosed))
-            break;
+uint8_t TLogTerminal::InspectorLastData() const {
+    return CurrentProject ? CurrentProject->Terminal.Inspector.LastData : 0;
+}
+
+void TLogTerminal::Start() {
+    if (!FTimer) {
+        FTimer = new QTimer(this);
+        FTimer->setInterval(250);
+        connect(FTimer, &QTimer::timeout, this, &TLogTerminal::Execute);
     }
-    int room = 0;
-    FFullState.compare_exchange_strong(room, 1);
-    return nullptr;
+    FTimer->start();
+    Execute();
 }
 
-void TLogTerminal::Publish(TSlot* slot, uint32_t generation) {
-    TData& r = slot->Rec;
-    r.Length = std::clamp<int32_t>(r.Length, 0, TerminalDataSize);
-    // A short packet must never be read with an older record's bytes behind it.
-    std::fill(r.Data.begin() + r.Length, r.Data.end(), uint8_t{0});
-    slot->Stamp.store(generation);
-    // Advance the count over every published record that directly follows it; whichever writer
-    // publishes the record that closes a gap moves the count past the records behind it.
-    int32_t c = FCount.load();
-    while (c < MaxRecords && FSlots[c].Stamp.load() == generation) {
-        if (FCount.compare_exchange_weak(c, c + 1))
-            ++c;
+void TLogTerminal::Stop() {
+    if (FTimer)
+        FTimer->stop();
+}
+
+void TLogTerminal::Execute() {
+    if (Blok.load())
+        return;
+    if (DisplayOn())
+        ViewNewRecords();
+    else
+        ShowPending();
+}
+
+void TLogTerminal::AddRows(int32_t stop, bool live) {
+    const TKROProtocol protocol = CurrentKROProtocol();
+    std::vector<bool> own;
+    const int32_t step = (FTable.Count() - FViewIndexLog) / 100;
+    int32_t next = FViewIndexLog + step;
+    // With live rows the count is read anew for every record, so records appended meanwhile come too.
+    while (FViewIndexLog < (live ? FTable.Count() : stop)) {
+        FTable.Complete(FViewIndexLog, protocol);
+        own.push_back(live && FTable.Record(FViewIndexLog).TerminalMode == mKROSYS);
+        if (!live && next < FViewIndexLog) {
+            emit Progress();
+            next += step;
+        }
+        ++FViewIndexLog;
     }
-    FInFlight.fetch_sub(1);
+    // One insertion for the whole batch: a burst of packets costs one repaint.
+    FModel.AppendRows(static_cast<int>(own.size()), own);
 }
 
-void TLogTerminal::Complete(int32_t index, const TKROProtocol& protocol) {
-    if (index < 0 || index >= Count())
+void TLogTerminal::ViewNewRecords() {
+    if (FViewIndexLog >= FTable.Count())
         return;
-    TSlot& slot = FSlots[index];
-    if (slot.Completed)
-        return;
-    slot.Completed = true;
-    if (CompleteRecord(slot.Rec, protocol))
-        FErrors.fetch_add(1, std::memory_order_relaxed);
+    AddRows(0, true);
+    if (InspectorLastData() != 0)
+        emit ShowPacketInspector(FViewIndexLog - 1);
+    if (KeepLastRow())
+        emit ScrollToLastRow();
+}
+
+void TLogTerminal::ShowPending() {
+    if (FPanelState == psDisplayOff && FViewIndexLog < FTable.Count()) {
+        FPanelState = psRecordsWaiting;
+        emit PanelStateChanged(FPanelState);
+    }
+}
+
+void TLogTerminal::LogTerminalAdd(int32_t stopIndexLog) {
+    AddRows(std::min(stopIndexLog, FTable.Count()), false);
+    if (InspectorLastData() == 1 && FViewIndexLog > 0)
+        emit ShowPacketInspector(FViewIndexLog - 1);
+    if (KeepLastRow())
+        emit ScrollToLastRow();
+}
+
+bool TLogTerminal::WaitWindowNeeded() const {
+    return FTable.Count() - FViewIndexLog > 5000;
+}
+
+QString TLogTerminal::DataDisplayingHint(bool on) const {
+    return on ? QStringLiteral("New data displaying enabled")
+              : QStringLiteral("New data displaying disabled (but data buffering continues)");
+}
+
+void TLogTerminal::SetDataDisplaying(bool on) {
+    if (on) {
+        LogTerminalAdd(FTable.Count());
+        FPanelState = psDisplayOn;
+    } else {
+        FPanelState = psDisplayOff;
+    }
+    emit PanelStateChanged(FPanelState);
+    if (CurrentProject) {
+        CurrentProject->ViewDataTerm.ViewData = on;
+        CurrentProject->Modifi();
+    }
 }
 
 void TLogTerminal::Clear() {
-    const uint64_t v = FReserve.fetch_or(kClosed);
-    while (FInFlight.load() != 0)
-        std::this_thread::yield();
-    FCount.store(0);
-    FErrors.store(0);
-    FFullState.store(0);
-    FMarkNs.store(kNoMark);
-    FOffsetNs.store(kOffsetUnset);
-    FUtcOffsetMs.store(LocalUtcOffsetMs());
-    FReserve.store(uint64_t{(GenerationOf(v) + 1) & 0x7FFFFFFFu} << 32);
-}
-
-bool TLogTerminal::TakeFullNotice() {
-    int full = 1;
-    return FFullState.compare_exchange_strong(full, 2);
-}
-
-QString TLogTerminal::OccupancyHint() const {
-    return QStringLiteral("Buffer occupancy: %1 / %2").arg(Count()).arg(MaxRecords);
-}
-
-TLogTerminalAppend::TLogTerminalAppend(TLogTerminal& table) : FTable(table) {
-    FSlot = table.Reserve(FIndex, FGeneration);
-    if (!FSlot)
-        return;
-    TData& r = FSlot->Rec;
-    r = TData();
-    FSlot->Completed = false;
-    r.Line = FIndex + 1;
-
-    const int64_t now = Clock().NowNs();
-    const int64_t prev = table.FMarkNs.exchange(now);
-    r.DeltaTime = prev == kNoMark ? 0.0 : static_cast<double>(std::max<int64_t>(now - prev, 0)) / 1e6;
-    int64_t offset = table.FOffsetNs.load();
-    if (offset == kOffsetUnset) {
-        // The first record after a clear starts the terminal clock at the local wall time.
-        const int64_t localMs = Clock().SystemMs() + table.FUtcOffsetMs.load();
-        const int64_t candidate = localMs * 1000000 - now;
-        if (table.FOffsetNs.compare_exchange_strong(offset, candidate))
-            offset = candidate;
-    }
-    r.DateTime = kUnixEpochDays + static_cast<double>(now + offset) / kNsPerDay;
-}
-
-TData& TLogTerminalAppend::operator*() const {
-    return FSlot->Rec;
-}
-
-void TLogTerminalAppend::SetData(const QByteArray& bytes, int32_t length) {
-    TData& r = FSlot->Rec;
-    const auto n = std::min<qsizetype>(bytes.size(), TerminalDataSize);
-    std::memcpy(r.Data.data(), bytes.constData(), static_cast<size_t>(n));
-    r.Length = length < 0 ? static_cast<int32_t>(n) : length;
-}
-
-void TLogTerminalAppend::Publish() {
-    if (!FSlot)
-        return;
-    FTable.Publish(FSlot, FGeneration);
-    FSlot = nullptr;
-}
-
-TLogTerminal& LogTerminal() {
-    static TLogTerminal table;
-    return table;
-}
-
-void CompleteTerminalRecord(int32_t index) {
-    TKROProtocol protocol;
-    if (CurrentProject) {
-        protocol.KROVersionID = CurrentProject->Terminal.KROVersionID;
-        protocol.KROVersion = CurrentProject->Terminal.KROVersion;
-    }
-    LogTerminal().Complete(index, protocol);
-}
-
-void ClearTerminalLog() {
-    LogTerminal().Clear();
+    FTable.Clear();
     if (CurrentProject) {
         CurrentProject->Terminal.TimeCount = 0;
         CurrentProject->Terminal.LogTerminalMode = mNo;
     }
+    FViewIndexLog = 0;
+    FModel.Clear();
+    emit ClearPacketInspector();
 }
 
-bool ReportTerminalLogFull() {
-    if (!LogTerminal().TakeFullNotice())
-        return false;
-    ShowWarning(QStringLiteral("Terminal buffer is full.\r\nTo re-enable data receiving,\r\nthe Terminal Log "
-                               "window must be cleared."),
-                350);
-    return true;
+QColor TLogTerminal::PanelColor(TPanelState state) {
+    switch (state) {
+    case psDisplayOn:
+        return QColor(0xD5, 0xDC, 0xE8);
+    case psDisplayOff:
+        return QColor(0xFF, 0xE2, 0x8C);
+    default:
+        return QColor(0xFD, 0x77, 0x8E);
+    }
+}
+
+QString DecodeTerminalText(const QString& text, bool useNumbers) {
+    if (!useNumbers)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('$') && i + 2 < n) {
+            const int hi = HexCharValue(text[i + 1]);
+            const int lo = HexCharValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += QChar(static_cast<char16_t>(hi << 4 | lo));
+                i += 3;
+                continue;
+            }
+        } else if (c == QLatin1Char('#') && i + 3 < n) {
+            const int d1 = text[i + 1].unicode() - 48;
+            const int d2 = text[i + 2].unicode() - 48;
+            const int d3 = text[i + 3].unicode() - 48;
+            out += QChar(static_cast<char16_t>((100 * d1 + 10 * d2 + d3) & 0xFF));
+            i += 4;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString DecodeTerminalText(const QString& text) {
+    return DecodeTerminalText(text, CurrentProject && CurrentProject->Terminal.UseNumbers);
 }

@@ -1,121 +1,106 @@
 #pragma once
 
-#include "logs/terminaldata.h"
+#include <QAbstractListModel>
+#include <QColor>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
-// The terminal log: every packet exchanged with a module, whatever the transport or the part of the
-// program that caused it, as one TData record. Several threads append at once; the user-interface
-// thread reads, completes and clears.
-//
-// Appending: a writer reserves an index atomically (no two writers ever get the same index or line),
-// fills its record and publishes it. Count() covers only the leading run of published records, so a
-// reader that reads Count() first sees every record below it complete.
-class TLogTerminal {
+class QTimer;
+class TLogTerminalTable;
+
+// The rows of the terminal log view: row i shows record i of the terminal-log table; texts are made
+// from the record when the view asks for them.
+class TLogTerminalModel : public QAbstractListModel {
+    Q_OBJECT
 public:
-    static constexpr int32_t MaxRecords = 200000;
+    enum TRole { RecordIndexRole = Qt::UserRole + 1, ImageIndexRole, OwnBackgroundRole };
 
-    TLogTerminal();
-    ~TLogTerminal();
-    TLogTerminal(const TLogTerminal&) = delete;
-    TLogTerminal& operator=(const TLogTerminal&) = delete;
+    explicit TLogTerminalModel(TLogTerminalTable& table, QObject* parent = nullptr);
 
-    // Records 0 .. Count() - 1 are complete and may be read.
-    int32_t Count() const { return FCount.load(std::memory_order_acquire); }
-    // The last line number given out (reserved records included).
-    int32_t Line() const;
-    // Completed records whose error counts (LogTerminalErrors).
-    int32_t Errors() const { return FErrors.load(std::memory_order_relaxed); }
-    const TData& Record(int32_t index) const;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // DisplayRole: the record's HTML text; ImageIndexRole; BackgroundRole (#F0F2F7) for rows the live
+    // step added for system KRO requests.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Derives the packet kind, the protocol error and the numbers flag of a published record once and
-    // counts it in Errors(); later calls for the same record change nothing.
-    void Complete(int32_t index, const TKROProtocol& protocol);
-
-    // Empties the table and restarts the terminal clock; the next record gets line 1. Record contents
-    // stay until writers overwrite them. Waits for writers that are filling a record.
+    void AppendRows(int count, const std::vector<bool>& ownBackground);
     void Clear();
 
-    // True once after the table became full (until the next clear): the caller then tells the user.
-    bool TakeFullNotice();
-    bool Full() const { return Line() >= MaxRecords; }
-
-    // Occupancy bar position (0..100) and its hint.
-    int Occupancy() const { return Count() / 2000; }
-    QString OccupancyHint() const;
-
 private:
-    friend class TLogTerminalAppend;
-    struct TSlot;
-
-    TSlot* Reserve(int32_t& index, uint32_t& generation);
-    void Publish(TSlot* slot, uint32_t generation);
-
-    std::unique_ptr<TSlot[]> FSlots;
-    // Generation (high 32 bits, 0x80000000 of it = closed for a clear) and next index (low 32 bits).
-    std::atomic<uint64_t> FReserve;
-    std::atomic<int32_t> FCount{0};
-    std::atomic<int32_t> FInFlight{0};
-    std::atomic<int32_t> FErrors{0};
-    std::atomic<int> FFullState{0}; // 0 room, 1 full and not yet told, 2 told
-    // The terminal clock: local wall time minus the counter, fixed by the first record after a clear
-    // (so it starts at the wall clock and then advances by measured intervals only), and the counter
-    // mark of the last record (0 = none).
-    std::atomic<int64_t> FOffsetNs;
-    std::atomic<int64_t> FUtcOffsetMs{0};
-    std::atomic<int64_t> FMarkNs{INT64_MIN};
+    TLogTerminalTable& FTable;
+    std::vector<bool> FOwnBackground;
 };
 
-// Appends one record. Reserves and time-stamps it on construction (nothing when the table is full:
-// the object is then false); the writer fills RX_TX, Length, Error, UseNumbers, TerminalMode, Data
-// (and sData for its own terminal text) and the record is published by Publish() or the destructor.
-// A writer must not wait for another thread between construction and publication.
-class TLogTerminalAppend {
+// Image index of a completed record's row (-1: none).
+int RecordImageIndex(int recordIndex, const TLogTerminalTable& table);
+
+// Feeds the terminal log view from the terminal-log table: every 250 ms a step on the user-interface
+// thread adds a row for each record that arrived (completing it first), keeps the packet inspector on
+// the newest record and scrolls to the end; with new-data display off it only signals that records
+// wait. Writers never touch the view.
+class TLogTerminal : public QObject {
+    Q_OBJECT
 public:
-    explicit TLogTerminalAppend(TLogTerminal& table);
-    ~TLogTerminalAppend() { Publish(); }
-    TLogTerminalAppend(const TLogTerminalAppend&) = delete;
-    TLogTerminalAppend& operator=(const TLogTerminalAppend&) = delete;
+    enum TPanelState { psDisplayOn, psDisplayOff, psRecordsWaiting };
 
-    explicit operator bool() const { return FSlot != nullptr; }
-    TData& operator*() const;
-    TData* operator->() const { return &**this; }
-    int32_t Index() const { return FIndex; }
+    explicit TLogTerminal(TLogTerminalTable& table, QObject* parent = nullptr);
+    ~TLogTerminal() override;
 
-    // Copies the packet (at most 72 bytes) and sets Length to its size, or to length when given.
-    void SetData(const QByteArray& bytes, int32_t length = -1);
-    void Publish();
+    TLogTerminalModel* Model() { return &FModel; }
+    // Index of the next record to show = rows in the view ("Lines: ").
+    int32_t ViewIndexLog() const { return FViewIndexLog; }
+    // While set, steps are skipped (not queued).
+    std::atomic<bool> Blok{false};
+
+    // Starts the 250 ms steps (the first at once) and stops them.
+    void Start();
+    void Stop();
+    // One step: ViewNewRecords with display on, else ShowPending (nothing while Blok is set).
+    void Execute();
+    void ViewNewRecords();
+    void ShowPending();
+    // Adds rows for records ViewIndexLog .. stopIndexLog - 1 in one batch, signalling Progress about
+    // 100 times.
+    void LogTerminalAdd(int32_t stopIndexLog);
+
+    // The "Data Displaying " check box: on adds every waiting record (the caller shows the wait window
+    // while it runs when WaitWindowNeeded() was true before); off only changes the panel.
+    void SetDataDisplaying(bool on);
+    bool WaitWindowNeeded() const;
+    QString DataDisplayingHint(bool on) const;
+
+    // The terminal log's clear command: empties table, view and inspector.
+    void Clear();
+
+    TPanelState PanelState() const { return FPanelState; }
+    static QColor PanelColor(TPanelState state);
+
+signals:
+    void ShowPacketInspector(int recordIndex);
+    void ClearPacketInspector();
+    void ScrollToLastRow();
+    void PanelStateChanged(TLogTerminal::TPanelState state);
+    void Progress();
 
 private:
-    TLogTerminal& FTable;
-    TLogTerminal::TSlot* FSlot = nullptr;
-    int32_t FIndex = -1;
-    uint32_t FGeneration = 0;
+    void AddRows(int32_t stop, bool live);
+    bool DisplayOn() const;
+    bool KeepLastRow() const;
+    uint8_t InspectorLastData() const;
+
+    TLogTerminalTable& FTable;
+    TLogTerminalModel FModel;
+    int32_t FViewIndexLog = 0;
+    TPanelState FPanelState = psDisplayOn;
+    QTimer* FTimer = nullptr;
 };
 
-// The program's terminal log.
-TLogTerminal& LogTerminal();
-inline int32_t LogTerminalCount() {
-    return LogTerminal().Count();
-}
-inline int32_t LogTerminalLine() {
-    return LogTerminal().Line();
-}
-inline int32_t LogTerminalErrors() {
-    return LogTerminal().Errors();
-}
-inline const TData& LogTerminalData(int32_t index) {
-    return LogTerminal().Record(index);
-}
-
-// Completes record index of the program's log with the current project's protocol settings.
-void CompleteTerminalRecord(int32_t index);
-
-// The terminal log's clear command: empties the program's log and resets the project's log mode.
-void ClearTerminalLog();
-
-// Tells the user once that the program's log is full. Returns true when it did; the caller then
-// switches Check Mode off.
-bool ReportTerminalLogFull();
+// Terminal text with number escapes as raw characters: "$" + two hexadecimal digits gives the
+// character of that code, "#" + three characters taken as decimal digits (unchecked) the character of
+// (100 d1 + 10 d2 + d3) mod 256. A "$" without two hexadecimal digits and an escape cut short by the
+// end stay as they are. With useNumbers false the text comes back unchanged.
+QString DecodeTerminalText(const QString& text, bool useNumbers);
+// The same with the project's Terminal.UseNumbers.
+QString DecodeTerminalText(const QString& text);

@@ -1,9 +1,9 @@
 #include "logs/outputlogs.h"
 
 #include "common/ansitext.h"
+#include "common/instancetable.h"
 #include "logs/htmltext.h"
 #include "platform/clock.h"
-#include "common/instancetable.h"
 #include "project/project.h"
 #include "project/setupide.h"
 

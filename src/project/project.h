@@ -212,8 +212,6 @@ public:
     // Called with true by Modifi and false after a save, so that the main window can enable or
     // disable "Save Project".
     std::function<void(bool)> OnSaveEnabled;
-    // Receives the project's lines for the Output log.
-    std::function<void(const QString&)> OnLog;
 
     // Marks the project as differing from its file.
     void Modifi();

@@ -1,5 +1,6 @@
 #include "common/meminifile.h"
 #include "common/messagesink.h"
+#include "logs/htmltext.h"
 #include "project/backupfile.h"
 #include "project/project.h"
 
@@ -159,8 +160,8 @@ bool TProject::SaveBackup(const QString& FileName, bool BackupMID) {
         if (!ini.UpdateFile())
             Fail("Cannot write");
     } catch (const std::exception&) {
-        Log(QStringLiteral("<FONT color=\"#D20000\">Saving backup data error </FONT><B>") + FileName +
-            QStringLiteral("</B>"));
+        Log(QStringLiteral("<FONT color=\"#D20000\">Saving backup data error </FONT><B>") +
+            TextToHTML(FileName) + QStringLiteral("</B>"));
         ShowError(QStringLiteral("Saving backup data error."), 300);
         ok = false;
     }
@@ -310,8 +311,8 @@ bool TProject::LoadBackup(bool KRO, const QString& FileName) {
         else
             text = QStringLiteral("Openning backup data error.");
         ShowError(text, 300);
-        Log(QStringLiteral("<FONT color=\"#D20000\">Opening backup data error </FONT><B>") + FileName +
-            QStringLiteral("</B>"));
+        Log(QStringLiteral("<FONT color=\"#D20000\">Opening backup data error </FONT><B>") +
+            TextToHTML(FileName) + QStringLiteral("</B>"));
     }
     if (env.CloseProgress)
         env.CloseProgress();
@@ -378,8 +379,8 @@ bool TProject::LoadMID(const QString& FileName) {
             ShowError(QStringLiteral("Invalid or corrupted data in the MID file."), 340);
         else
             ShowError(QStringLiteral("Openning MID data error."), 300);
-        Log(QStringLiteral("<FONT color=\"#D20000\">Opening MID data error </FONT><B>") + FileName +
-            QStringLiteral("</B>"));
+        Log(QStringLiteral("<FONT color=\"#D20000\">Opening MID data error </FONT><B>") +
+            TextToHTML(FileName) + QStringLiteral("</B>"));
         return false;
     }
 }

@@ -3,6 +3,8 @@
 #include "common/hwdefinition.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
+#include "logs/htmltext.h"
+#include "logs/outputlogs.h"
 #include "project/project.h"
 #include "project/projectvalues.h"
 #include "project/setupide.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -59,49 +62,258 @@ const std::pair<const char*, QStringList TProjectHistories::*> kNetHistories[] =
     {"CfgNAddr", &TProjectHistories::CfgNAddr}, {"CfgHWPID", &TProjectHistories::CfgHWPID},
 };
 
-uint8_t ToByte(int v) {
-    return uint8_t(std::clamp(v, 0, 255));
-}
-
-uint16_t ToWord(int v) {
-    return uint16_t(std::clamp(v, 0, 65535));
-}
-
-int Bits(std::initializer_list<bool> flags) {
-    int v = 0, bit = 0;
-    for (bool f : flags)
-        v |= (f ? 1 : 0) << bit++;
-    return v;
-}
-
-// The reader side of the INI document with the project file's value rules.
-class TPrjReader {
+// Reads or writes the plain keys of the project file. One list of calls serves both directions, so
+// the reader and the writer cannot disagree on a key, its section or its default.
+class TPrjKeys {
 public:
-    explicit TPrjReader(const TMemIniFile& ini) : FIni(ini) {}
-    QString Str(const char* s, const char* k, const QString& def = {}) const {
-        return FIni.ReadString(s, k, def);
+    TPrjKeys(TMemIniFile& ini, bool write) : FIni(ini), FWrite(write) {}
+
+    void Erase(const char* s) {
+        if (FWrite)
+            FIni.EraseSection(s);
     }
-    int Int(const char* s, const char* k, int def) const { return FIni.ReadInteger(s, k, def); }
-    bool Bool(const char* s, const char* k, bool def) const { return FIni.ReadBool(s, k, def); }
-    uint8_t Byte(const char* s, const char* k, int def) const { return ToByte(Int(s, k, def)); }
-    QByteArray Binary(const char* s, const char* k) const {
+    void Bool(const char* s, const char* k, bool& v, bool def) {
+        if (FWrite)
+            FIni.WriteBool(s, k, v);
+        else
+            v = FIni.ReadBool(s, k, def);
+    }
+    void Int(const char* s, const char* k, int32_t& v, int def) {
+        if (FWrite)
+            FIni.WriteInteger(s, k, v);
+        else
+            v = FIni.ReadInteger(s, k, def);
+    }
+    // A Byte or Word field: a stored value outside its range is brought to the nearest bound.
+    template <class T> void Num(const char* s, const char* k, T& v, int def) {
+        if (FWrite)
+            FIni.WriteInteger(s, k, int(v));
+        else
+            v = T(std::clamp(FIni.ReadInteger(s, k, def), 0, int(std::numeric_limits<T>::max())));
+    }
+    // A colour: the 32 bits of the stored integer.
+    void Color(const char* s, const char* k, uint32_t& v, int def) {
+        if (FWrite)
+            FIni.WriteInteger(s, k, int32_t(v));
+        else
+            v = uint32_t(FIni.ReadInteger(s, k, def));
+    }
+    void Str(const char* s, const char* k, QString& v, const QString& def = {}) {
+        if (FWrite)
+            FIni.WriteString(s, k, v);
+        else
+            v = FIni.ReadString(s, k, def);
+    }
+    void Lines(const char* s, const char* k, QStringList& v) {
+        if (FWrite)
+            FIni.WriteBinary(s, k, EncodeTextList(v));
+        else
+            v = DecodeTextList(Binary(s, k));
+    }
+    // A bit set of Booleans, bit 0 first.
+    void Bits(const char* s, const char* k, std::initializer_list<bool*> bits, int def) {
+        if (FWrite) {
+            int v = 0, bit = 0;
+            for (bool* b : bits)
+                v |= (*b ? 1 : 0) << bit++;
+            FIni.WriteInteger(s, k, v);
+            return;
+        }
+        const int v = FIni.ReadInteger(s, k, def);
+        int bit = 0;
+        for (bool* b : bits)
+            *b = (v >> bit++) & 1;
+    }
+
+    // Reading only: a binary value, and one that must be present and not empty.
+    QByteArray Binary(const char* s, const QString& k) const {
         std::optional<QByteArray> v = FIni.ReadBinary(s, k);
         if (!v)
             Fail(kErrProject);
         return *v;
     }
-    // A value that must be present and not empty.
     QByteArray Required(const char* s, const char* k) const {
         QByteArray v = Binary(s, k);
         if (v.isEmpty())
             Fail(kErrProject);
         return v;
     }
-    QStringList Lines(const char* s, const char* k) const { return DecodeTextList(Binary(s, k)); }
 
 private:
-    const TMemIniFile& FIni;
+    TMemIniFile& FIni;
+    bool FWrite;
 };
+
+// [Project] after the identity keys.
+void ProjectKeys(TProject& p, TPrjKeys& io) {
+    TExpandKSM& ex = p.RAKT.ExpandTreeDevInfo;
+    io.Bits("Project", "KSMEx",
+            {&ex.TR, &ex.CNFG, &ex.OS, &ex.RFPGM, &ex.HWPeripheral, &ex.STDPeripheral, &ex.NETinfo}, 255);
+    io.Lines("Project", "Descript", p.Description);
+    io.Bool("Project", "Expand", p.SettingsExpand, true);
+}
+
+// [Programmer], [RFProgrammer], [RFKSM], [RFScan] and the MID history.
+void ProgrammerKeys(TProject& p, TPrjKeys& io) {
+    io.Erase("Programmer");
+    const char* const s = "Programmer";
+    io.Bool(s, "AutoUpload", p.FAutoUpload, false);
+    io.Bool(s, "Flash", p.ProgMask.HEX.Flash, true);
+    io.Bool(s, "EEPROM", p.ProgMask.HEX.EEPROM, true);
+    io.Bool(s, "ExEEPROM", p.ProgMask.HEX.EEEPROM, false);
+    io.Bool(s, "ZFlash", p.ProgMask.ZHEX.Flash, false);
+    io.Bool(s, "ZEEPROM", p.ProgMask.ZHEX.EEPROM, false);
+    io.Bool(s, "ZExEEPROM", p.ProgMask.ZHEX.EEEPROM, false);
+    io.Bool(s, "Plug-ins", p.ProgMask.Plugin, false);
+    io.Bool(s, "Config", p.ProgMask.Config, false);
+    io.Bool(s, "VFlash", p.FFLASHVerification, true);
+    io.Bool(s, "VEEPROM", p.FEEPROMVerification, true);
+    io.Bool(s, "VExEEPROM", p.FEEEPROMVerification, true);
+    io.Bool(s, "EFlash", p.EraseMask.Flash, true);
+    io.Bool(s, "EFlashLic", p.EraseMask.FlashLic, false);
+    io.Bool(s, "EEEPROM", p.EraseMask.EEPROM, true);
+    io.Bool(s, "EExEEPROM", p.EraseMask.EEEPROM, false);
+    io.Bool(s, "EAppInf", p.EraseMask.AppInf, false);
+    io.Bool(s, "EBefore", p.FEraseBefor, false);
+    io.Bool(s, "EBeforeFlash", p.FEraseBeforMask.Flash, false);
+    io.Bool(s, "EBeforeFlashLic", p.FEraseBeforMask.FlashLic, false);
+    io.Bool(s, "EBeforeEEPROM", p.FEraseBeforMask.EEPROM, false);
+    io.Bool(s, "EBeforeExEEPROM", p.FEraseBeforMask.EEEPROM, false);
+    io.Bool(s, "EBeforeAppInf", p.FEraseBeforMask.AppInf, false);
+    io.Bool(s, "PreUpload", p.FPreUpload, false);
+    io.Str(s, "PreUploadC", p.FCommandPreUpload);
+    io.Lines(s, "PreUploadH", p.Histories.PreUploadH);
+
+    io.Erase("RFProgrammer");
+    TRFProgrammer& rf = p.RFProgrammer;
+    io.Bool("RFProgrammer", "Active", rf.Active, false);
+    io.Num("RFProgrammer", "Band", rf.Band, 0);
+    io.Num("RFProgrammer", "ChannelA", rf.ChannelA, 52);
+    io.Num("RFProgrammer", "ChannelB", rf.ChannelB, 2);
+    io.Bool("RFProgrammer", "Dual", rf.DualChannel, true);
+    io.Num("RFProgrammer", "Power", rf.Power, 7);
+    io.Num("RFProgrammer", "RCount", rf.RepeatCount, 2);
+    io.Bool("RFProgrammer", "SPacket", rf.SystemPacket, false);
+
+    io.Erase("RFKSM");
+    io.Num("RFKSM", "Sensitivity", p.RAKT.KSM.Sensitivity, 0);
+    io.Num("RFKSM", "Power", p.RAKT.KSM.Power, 7);
+    io.Num("RFKSM", "Band", p.RAKT.HWBand, 1);
+    io.Num("RFKSM", "Channel", p.RAKT.KSM.Channel, 0);
+
+    io.Erase("RFScan");
+    TRFScanner& sc = p.RAKT.RFScanner;
+    io.Num("RFScan", "ChannelL", sc.RFChannelMin, 0);
+    io.Num("RFScan", "ChannelH", sc.RFChannelMax, 67);
+    io.Int("RFScan", "Offset", sc.OffsetRSSI, 0);
+    io.Num("RFScan", "TypeValue", sc.ViewTypeValue, 0);
+    io.Bool("RFScan", "Max", sc.ViewMax, true);
+    io.Bool("RFScan", "Min", sc.ViewMin, true);
+    io.Bool("RFScan", "AbsMax", sc.ViewAbsMax, false);
+    io.Bool("RFScan", "Grid", sc.ViewGrid, true);
+    io.Bool("RFScan", "Filter", sc.Filter, false);
+    io.Num("RFScan", "FilterRRSI", sc.FilterValue, 50);
+    io.Bool("RFScan", "FilterCValue", sc.FilterSublimitShow, false);
+    io.Bool("RFScan", "FilterSound", sc.SoundOverflow, false);
+    io.Color("RFScan", "ColorMax", sc.ColorMax.Color, 12955772);
+    io.Num("RFScan", "TransMax", sc.ColorMax.Transparency, 60);
+    io.Color("RFScan", "ColorMin", sc.ColorMin.Color, 12492343);
+    io.Num("RFScan", "TransMin", sc.ColorMin.Transparency, 30);
+    io.Color("RFScan", "ColorValue", sc.ColorValue.Color, 9794560);
+    io.Num("RFScan", "TransValue", sc.ColorValue.Transparency, 0);
+    io.Color("RFScan", "ColorFilter", sc.ColorFilter.Color, 50274);
+    io.Num("RFScan", "TransFilter", sc.ColorFilter.Transparency, 0);
+    io.Color("RFScan", "ColorSelect", sc.ColorSelect.Color, 11922687);
+    io.Lines("RFKSM", "MID", p.Histories.MID);
+}
+
+// [IDE] up to "Options": layouts, folders, archive, check mode and compiler.
+void IdeKeysBeforeNetwork(TProject& p, TPrjKeys& io) {
+    io.Erase("IDE");
+    io.Num("IDE", "LayoutEdit", p.FEditLayout, 0);
+    io.Num("IDE", "LayoutDebug", p.FDebugLayout, 0);
+    io.Num("IDE", "LayoutLEdit", p.FLastEditLayout, 0);
+    io.Num("IDE", "LayoutLDebug", p.FLastDebugLayout, 0);
+    io.Num("IDE", "LayoutTDebug", p.FDebugTypeLayout, 0);
+    io.Num("IDE", "LayoutTSkip", p.FEditTypeLayout, 0);
+    for (const TFolderKey& f : kFolders)
+        io.Str("IDE", f.Key, p.*f.Field, SetupIDE.ProjectDir);
+    io.Int("IDE", "Archive", p.FArchiveData, 15);
+    io.Bool("IDE", "CheckMode", p.FCheckMode, false);
+    io.Str("IDE", "Compiler", p.FCompiler, SetupIDE.Compiler);
+    io.Lines("IDE", "CompilerH", p.Histories.CompilerH);
+    io.Str("IDE", "Options", p.FCompilerOptions, SetupIDE.CompilerOptions);
+}
+
+// [ORVNET] after "DataView".
+void NetworkKeys(TProject& p, TPrjKeys& io) {
+    const char* const s = "ORVNET";
+    TORVNETMap& net = p.ORVNETMap;
+    io.Num(s, "ValueView", net.MapViewValueType, 0);
+    io.Num(s, "ValueKRO", net.KROParams.KROValue, 0);
+    io.Num(s, "HopsTX", net.KROParams.HopsTX, 255);
+    io.Num(s, "HopsRX", net.KROParams.HopsRX, 255);
+    io.Num(s, "FRCTime", net.KROParams.FRCTime, 0);
+    io.Bool(s, "IndLED", net.KROParams.IndicateLED, false);
+    io.Bool(s, "LongTime", net.KROParams.LongTimeslot, false);
+    io.Num(s, "TXPower", net.TXPower, 7);
+    io.Num(s, "MAXZone", net.MaxZone, 0);
+    io.Num(s, "Mask", net.Mask, 2);
+    io.Int(s, "Addr", net.Address, 1);
+    io.Bool(s, "AutoAddr", net.AutoAddr, false);
+    io.Bool(s, "OnlyC", net.UnbondOnlyC, true);
+    io.Bool(s, "RemoteB", net.RemoteBond, false);
+    io.Num(s, "Find", net.Find, 0);
+    io.Bool(s, "NInfo", net.NodeInfoHex_DEC, false);
+    TUpdateMap& um = net.UpdateMap;
+    io.Bits(s, "Update",
+            {&um.Discovery, &um.OS, &um.Enumeration, &um.FRC, &um.AckBroadcastBits, &um.AckBroadcastByte,
+             &um.FRCReadTemp},
+            2);
+    TExpand& et = net.ExpandTreeTableView;
+    io.Bits(s, "EnumEx",
+            {&et.Config, &et.Config_OS, &et.Config_HWP, &et.Config_DefPer, &et.HWP, &et.HWP_ID,
+             &et.HWP_StdPer, &et.HWP_UserPer},
+            255);
+    io.Bool(s, "SelFRC", net.SelectFRC, false);
+    for (const auto& [key, field] : kNetHistories)
+        io.Lines(s, key, p.Histories.*field);
+}
+
+// [IDE] after "DataTerm": histories and build steps.
+void IdeKeysAfterNetwork(TProject& p, TPrjKeys& io) {
+    io.Lines("IDE", "OptionsH", p.Histories.OptionsH);
+    io.Int("IDE", "Build", p.FShowBuildWindow, SetupIDE.ShowBuildWindow);
+    io.Bool("IDE", "PreBuild", p.FPreBuild, false);
+    io.Str("IDE", "PreBuildC", p.FCommandPreBuild);
+    io.Lines("IDE", "PreBuildH", p.Histories.PreBuildH);
+    io.Bool("IDE", "PosBuild", p.FPosBuild, false);
+    io.Str("IDE", "PosBuildC", p.FCommandPosBuild);
+    io.Lines("IDE", "PosBuildH", p.Histories.PosBuildH);
+    io.Bool("IDE", "ClearDebugRes", p.FClearDebugReset, true);
+    io.Bool("IDE", "ClearDebugUpl", p.FClearDebugUpload, true);
+    io.Bool("IDE", "AutoSkipOutDebug", p.FAutoSkipOutBreak, false);
+    io.Bool("IDE", "AutoSkipDebug", p.FAutoSkipBreak, false);
+    io.Bool("IDE", "AutoSkipAlert", p.FAutoSkipAlert, false);
+    io.Bool("IDE", "BuilAllowUpload", p.FBuildAllowUpload, false);
+}
+
+// [Terminal] after "Macro", up to "Mode".
+void TerminalKeys(TProject& p, TPrjKeys& io) {
+    TTerminal& t = p.Terminal;
+    io.Bool("Terminal", "UseNumbers", t.UseNumbers, false);
+    io.Bool("Terminal", "CR", t.CR, false);
+    io.Bool("Terminal", "LF", t.LF, false);
+    io.Int("Terminal", "TimeAutoTR", t.TerminalTimeAutoRepeat, 10);
+    io.Int("Terminal", "TimeAutoSR", t.SPITestTimeAutoRepeat, 10);
+    io.Int("Terminal", "TimeAutoKR", t.KROTestTimeAutoRepeat, 10);
+    io.Bool("Terminal", "MDirectly", t.MacroDirectly, false);
+    io.Bool("Terminal", "AReply", t.AutoReply, false);
+    io.Bool("Terminal", "TCMacro", t.TerminalColapsMacro, false);
+    io.Bool("Terminal", "SCMacro", t.SPIColapsMacro, false);
+    io.Bool("Terminal", "KCMacro", t.KROColapsMacro, false);
+    io.Bool("Terminal", "CRMacro", t.TerminalColapsReply, false);
+}
 
 void ShowProjectNotFound() {
     ShowError(QStringLiteral("A failure occurred while opening the project file.\r"
@@ -158,8 +370,7 @@ void BoundModuleOS(int moduleType, int moduleOS, uint8_t& outType, uint16_t& out
 }
 
 void TProject::Log(const QString& line) {
-    if (OnLog)
-        OnLog(line);
+    AddLog(line);
 }
 
 void TProject::ClearAfterFailedLoad() {
@@ -185,8 +396,8 @@ bool TProject::LoadFilePrj(const QString& FileName) {
         return true;
     } catch (const std::exception& e) {
         ClearAfterFailedLoad();
-        Log(QStringLiteral("<FONT color=\"#D20000\">Opening Project error: </FONT><B>") + FileName +
-            QStringLiteral("</B>"));
+        Log(QStringLiteral("<FONT color=\"#D20000\">Opening Project error: </FONT><B>") +
+            TextToHTML(FileName) + QStringLiteral("</B>"));
         const QString what = QString::fromLatin1(e.what());
         if (what == QLatin1String(kErrVersionUp))
             ShowWarning(
@@ -220,16 +431,14 @@ void TProject::ReadProjectFile(const QString& FileName) {
     TMemIniFile ini(FileName);
     if (!ini.IsLoaded())
         Fail(kErrProject);
-    const TPrjReader r(ini);
+    TPrjKeys io(ini, false);
 
     // Identity, module and version.
-    FName = r.Str("Project", "Name");
+    FName = ini.ReadString("Project", "Name", QString());
     FFileName = FileName;
-    BoundModuleOS(r.Int("Project", "IDmodule", 0), r.Int("Project", "OSmodule", 0), FModuleType, FModuleOS);
-    FVersion = r.Int("Project", "Version", 0);
-    Description = r.Lines("Project", "Descript");
-    SettingsExpand = r.Bool("Project", "Expand", true);
-
+    BoundModuleOS(ini.ReadInteger("Project", "IDmodule", 0), ini.ReadInteger("Project", "OSmodule", 0),
+                  FModuleType, FModuleOS);
+    FVersion = ini.ReadInteger("Project", "Version", 0);
     if (FVersion > ProjectFileVersion)
         Fail(kErrVersionUp);
     if (FVersion >= 0x40007 && FVersion < ProjectFileVersion)
@@ -237,109 +446,17 @@ void TProject::ReadProjectFile(const QString& FileName) {
     if (FVersion != ProjectFileVersion)
         Fail(kErrVersion);
 
-    const int ksm = r.Int("Project", "KSMEx", 255);
-    TExpandKSM& ex = RAKT.ExpandTreeDevInfo;
-    bool* ksmBits[] = {&ex.TR, &ex.CNFG, &ex.OS, &ex.RFPGM, &ex.HWPeripheral, &ex.STDPeripheral, &ex.NETinfo};
-    for (int i = 0; i < 7; ++i)
-        *ksmBits[i] = (ksm >> i) & 1;
-
-    // [IDE]: layouts, folders, build.
-    FEditLayout = ToWord(r.Int("IDE", "LayoutEdit", 0));
-    FDebugLayout = ToWord(r.Int("IDE", "LayoutDebug", 0));
-    FLastEditLayout = ToWord(r.Int("IDE", "LayoutLEdit", 0));
-    FLastDebugLayout = ToWord(r.Int("IDE", "LayoutLDebug", 0));
-    FDebugTypeLayout = r.Byte("IDE", "LayoutTDebug", 0);
-    FEditTypeLayout = r.Byte("IDE", "LayoutTSkip", 0);
+    ProjectKeys(*this, io);
+    IdeKeysBeforeNetwork(*this, io);
     const QString projectFolder = QFileInfo(FileName).absolutePath();
-    for (const TFolderKey& f : kFolders) {
-        QString dir = r.Str("IDE", f.Key, SetupIDE.ProjectDir);
-        this->*f.Field = DirExists(dir) ? dir : projectFolder;
-    }
-    FArchiveData = r.Int("IDE", "Archive", 15);
-    FCheckMode = r.Bool("IDE", "CheckMode", false);
-    FCompiler = r.Str("IDE", "Compiler", SetupIDE.Compiler);
-    Histories.CompilerH = r.Lines("IDE", "CompilerH");
-    FCompilerOptions = r.Str("IDE", "Options", SetupIDE.CompilerOptions);
-    Histories.OptionsH = r.Lines("IDE", "OptionsH");
-    FShowBuildWindow = r.Int("IDE", "Build", SetupIDE.ShowBuildWindow);
-    FPreBuild = r.Bool("IDE", "PreBuild", false);
-    FCommandPreBuild = r.Str("IDE", "PreBuildC");
-    Histories.PreBuildH = r.Lines("IDE", "PreBuildH");
-    FPosBuild = r.Bool("IDE", "PosBuild", false);
-    FCommandPosBuild = r.Str("IDE", "PosBuildC");
-    Histories.PosBuildH = r.Lines("IDE", "PosBuildH");
-    FClearDebugReset = r.Bool("IDE", "ClearDebugRes", true);
-    FClearDebugUpload = r.Bool("IDE", "ClearDebugUpl", true);
-    FAutoSkipOutBreak = r.Bool("IDE", "AutoSkipOutDebug", false);
-    FAutoSkipBreak = r.Bool("IDE", "AutoSkipDebug", false);
-    FAutoSkipAlert = r.Bool("IDE", "AutoSkipAlert", false);
-    FBuildAllowUpload = r.Bool("IDE", "BuilAllowUpload", false);
-
-    // [Programmer]
-    FAutoUpload = r.Bool("Programmer", "AutoUpload", false);
-    ProgMask.HEX.Flash = r.Bool("Programmer", "Flash", true);
-    ProgMask.HEX.EEPROM = r.Bool("Programmer", "EEPROM", true);
-    ProgMask.HEX.EEEPROM = r.Bool("Programmer", "ExEEPROM", false);
-    ProgMask.ZHEX.Flash = r.Bool("Programmer", "ZFlash", false);
-    ProgMask.ZHEX.EEPROM = r.Bool("Programmer", "ZEEPROM", false);
-    ProgMask.ZHEX.EEEPROM = r.Bool("Programmer", "ZExEEPROM", false);
-    ProgMask.Plugin = r.Bool("Programmer", "Plug-ins", false);
-    ProgMask.Config = r.Bool("Programmer", "Config", false);
-    FFLASHVerification = r.Bool("Programmer", "VFlash", true);
-    FEEPROMVerification = r.Bool("Programmer", "VEEPROM", true);
-    FEEEPROMVerification = r.Bool("Programmer", "VExEEPROM", true);
-    EraseMask.Flash = r.Bool("Programmer", "EFlash", true);
-    EraseMask.FlashLic = r.Bool("Programmer", "EFlashLic", false);
-    EraseMask.EEPROM = r.Bool("Programmer", "EEEPROM", true);
-    EraseMask.EEEPROM = r.Bool("Programmer", "EExEEPROM", false);
-    EraseMask.AppInf = r.Bool("Programmer", "EAppInf", false);
-    FEraseBefor = r.Bool("Programmer", "EBefore", false);
-    FEraseBeforMask.Flash = r.Bool("Programmer", "EBeforeFlash", false);
-    FEraseBeforMask.FlashLic = r.Bool("Programmer", "EBeforeFlashLic", false);
-    FEraseBeforMask.EEPROM = r.Bool("Programmer", "EBeforeEEPROM", false);
-    FEraseBeforMask.EEEPROM = r.Bool("Programmer", "EBeforeExEEPROM", false);
-    FEraseBeforMask.AppInf = r.Bool("Programmer", "EBeforeAppInf", false);
-    FPreUpload = r.Bool("Programmer", "PreUpload", false);
-    FCommandPreUpload = r.Str("Programmer", "PreUploadC");
-    Histories.PreUploadH = r.Lines("Programmer", "PreUploadH");
-
-    // [RFProgrammer]: a project always opens with RF programming off.
-    RFProgrammer.Active = r.Bool("RFProgrammer", "Active", false);
-    RFProgrammer.Band = r.Byte("RFProgrammer", "Band", 0);
-    RFProgrammer.ChannelA = r.Byte("RFProgrammer", "ChannelA", 52);
-    RFProgrammer.ChannelB = r.Byte("RFProgrammer", "ChannelB", 2);
-    RFProgrammer.DualChannel = r.Bool("RFProgrammer", "Dual", true);
-    RFProgrammer.Power = r.Byte("RFProgrammer", "Power", 7);
-    RFProgrammer.RepeatCount = r.Byte("RFProgrammer", "RCount", 2);
-    RFProgrammer.SystemPacket = r.Bool("RFProgrammer", "SPacket", false);
-
-    // [RFKSM], [RFScan]
-    RAKT.KSM.Sensitivity = r.Byte("RFKSM", "Sensitivity", 0);
-    RAKT.KSM.Power = r.Byte("RFKSM", "Power", 7);
-    RAKT.HWBand = r.Byte("RFKSM", "Band", 1);
-    RAKT.KSM.Channel = r.Byte("RFKSM", "Channel", 0);
-    TRFScanner& sc = RAKT.RFScanner;
-    sc.RFChannelMin = r.Byte("RFScan", "ChannelL", 0);
-    sc.RFChannelMax = r.Byte("RFScan", "ChannelH", 67);
-    sc.OffsetRSSI = r.Int("RFScan", "Offset", 0);
-    sc.ViewTypeValue = r.Byte("RFScan", "TypeValue", 0);
-    sc.ViewMax = r.Bool("RFScan", "Max", true);
-    sc.ViewMin = r.Bool("RFScan", "Min", true);
-    sc.ViewAbsMax = r.Bool("RFScan", "AbsMax", false);
-    sc.ViewGrid = r.Bool("RFScan", "Grid", true);
-    sc.Filter = r.Bool("RFScan", "Filter", false);
-    sc.FilterValue = r.Byte("RFScan", "FilterRRSI", 50);
-    sc.FilterSublimitShow = r.Bool("RFScan", "FilterCValue", false);
-    sc.SoundOverflow = r.Bool("RFScan", "FilterSound", false);
-    sc.ColorMax = {uint32_t(r.Int("RFScan", "ColorMax", 12955772)), r.Byte("RFScan", "TransMax", 60)};
-    sc.ColorMin = {uint32_t(r.Int("RFScan", "ColorMin", 12492343)), r.Byte("RFScan", "TransMin", 30)};
-    sc.ColorValue = {uint32_t(r.Int("RFScan", "ColorValue", 9794560)), r.Byte("RFScan", "TransValue", 0)};
-    sc.ColorFilter = {uint32_t(r.Int("RFScan", "ColorFilter", 50274)), r.Byte("RFScan", "TransFilter", 0)};
-    sc.ColorSelect.Color = uint32_t(r.Int("RFScan", "ColorSelect", 11922687));
-    Histories.MID = r.Lines("RFKSM", "MID");
+    for (const TFolderKey& f : kFolders)
+        if (!DirExists(this->*f.Field))
+            this->*f.Field = projectFolder;
+    IdeKeysAfterNetwork(*this, io);
+    ProgrammerKeys(*this, io);
 
     // [LayoutItems]: the layout names, then the layouts bound to them.
-    LayoutItems = DecodeTextList(r.Required("LayoutItems", "Items"));
+    LayoutItems = DecodeTextList(io.Required("LayoutItems", "Items"));
     const int lastLayout = int(LayoutItems.size()) - 1;
     if (FEditLayout > lastLayout)
         FEditLayout = 1;
@@ -357,16 +474,13 @@ void TProject::ReadProjectFile(const QString& FileName) {
         TListFile& list = *lists[l];
         list.clear();
         ListExpand[l] = true;
-        if (!ini.SectionExists(kListSections[l]))
-            continue;
         for (const QString& key : ini.ReadSection(kListSections[l])) {
             if (key.compare(QLatin1String("Expand"), Qt::CaseInsensitive) == 0) {
                 ListExpand[l] = ini.ReadBool(kListSections[l], key, true);
                 continue;
             }
             TFileInPrj e;
-            std::optional<QByteArray> bytes = ini.ReadBinary(kListSections[l], key);
-            if (!bytes || !DecodeFileEntry(*bytes, l == 1, e))
+            if (!DecodeFileEntry(io.Binary(kListSections[l], key), l == 1, e))
                 Fail(kErrProject);
             // A node hangs below its folder, which the tree has already built.
             const int32_t index = int32_t(list.size());
@@ -385,91 +499,44 @@ void TProject::ReadProjectFile(const QString& FileName) {
     }
 
     // [ORVNET]
-    if (!DecodeDataView(r.Required("ORVNET", "DataView"), ORVNETMap))
+    if (!DecodeDataView(io.Required("ORVNET", "DataView"), ORVNETMap))
         Fail(kErrProject);
-    TORVNETMap& net = ORVNETMap;
-    net.MapViewValueType = r.Byte("ORVNET", "ValueView", 0);
-    net.KROParams.KROValue = uint8_t(r.Int("ORVNET", "ValueKRO", 0) & 3);
-    net.KROParams.HopsTX = r.Byte("ORVNET", "HopsTX", 255);
-    net.KROParams.HopsRX = r.Byte("ORVNET", "HopsRX", 255);
-    if (net.KROParams.HopsRX == 0)
-        net.KROParams.HopsRX = 255;
-    net.KROParams.FRCTime = r.Byte("ORVNET", "FRCTime", 0);
-    net.KROParams.IndicateLED = r.Bool("ORVNET", "IndLED", false);
-    net.KROParams.LongTimeslot = r.Bool("ORVNET", "LongTime", false);
-    net.TXPower = r.Byte("ORVNET", "TXPower", 7);
-    net.MaxZone = r.Byte("ORVNET", "MAXZone", 0);
-    net.Mask = r.Byte("ORVNET", "Mask", 2);
-    net.Address = r.Int("ORVNET", "Addr", 1);
-    net.AutoAddr = r.Bool("ORVNET", "AutoAddr", false);
-    net.UnbondOnlyC = r.Bool("ORVNET", "OnlyC", true);
-    net.RemoteBond = r.Bool("ORVNET", "RemoteB", false);
-    net.Find = r.Byte("ORVNET", "Find", 0);
-    net.NodeInfoHex_DEC = r.Bool("ORVNET", "NInfo", false);
-    const int update = r.Int("ORVNET", "Update", 2);
-    TUpdateMap& um = net.UpdateMap;
-    bool* updateBits[] = {
-        &um.Discovery,        &um.OS,         &um.Enumeration, &um.FRC, &um.AckBroadcastBits,
-        &um.AckBroadcastByte, &um.FRCReadTemp};
-    for (int i = 0; i < 7; ++i)
-        *updateBits[i] = (update >> i) & 1;
-    if (um.OS && um.Enumeration)
-        um.OS = false;
-    const int enumEx = r.Int("ORVNET", "EnumEx", 255);
-    TExpand& et = net.ExpandTreeTableView;
-    bool* enumBits[] = {&et.Config, &et.Config_OS, &et.Config_HWP, &et.Config_DefPer,
-                        &et.HWP,    &et.HWP_ID,    &et.HWP_StdPer, &et.HWP_UserPer};
-    for (int i = 0; i < 8; ++i)
-        *enumBits[i] = (enumEx >> i) & 1;
-    net.SelectFRC = r.Bool("ORVNET", "SelFRC", false);
-    for (const auto& [key, field] : kNetHistories)
-        Histories.*field = r.Lines("ORVNET", key);
+    NetworkKeys(*this, io);
+    TKROParams& kro = ORVNETMap.KROParams;
+    kro.KROValue &= 3;
+    if (kro.HopsRX == 0)
+        kro.HopsRX = 255;
+    if (ORVNETMap.UpdateMap.OS && ORVNETMap.UpdateMap.Enumeration)
+        ORVNETMap.UpdateMap.OS = false;
 
     // Terminal view, macros, debugger views and watches.
-    if (!DecodeDataTerm(r.Required("IDE", "DataTerm"), ViewDataTerm, Terminal))
+    if (!DecodeDataTerm(io.Required("IDE", "DataTerm"), ViewDataTerm, Terminal))
         Fail(kErrProject);
-    MacroLines = r.Required("Terminal", "Macro");
-    DebugViewLines = r.Required("Debug", "View");
+    MacroLines = io.Required("Terminal", "Macro");
+    DebugViewLines = io.Required("Debug", "View");
     if (ini.SectionExists("Watch")) {
         for (int w = 1; w <= 4; ++w) {
             const QString key = QStringLiteral("Watch%1").arg(w);
-            if (!ini.ValueExists("Watch", key) ||
-                !DecodeWatchView(r.Binary("Watch", qPrintable(key)), WatchView[w]))
+            if (!ini.ValueExists("Watch", key) || !DecodeWatchView(io.Binary("Watch", key), WatchView[w]))
                 Fail(kErrProject);
         }
         if (!ini.ValueExists("Watch", "WatchPre") ||
-            !DecodeWatchPre(r.Binary("Watch", "WatchPre"), WatchPreTypeView))
+            !DecodeWatchPre(io.Binary("Watch", "WatchPre"), WatchPreTypeView))
             Fail(kErrProject);
     }
 
     // [Terminal]
-    Terminal.UseNumbers = r.Bool("Terminal", "UseNumbers", false);
-    Terminal.CR = r.Bool("Terminal", "CR", false);
-    Terminal.LF = r.Bool("Terminal", "LF", false);
-    Terminal.TerminalTimeAutoRepeat = r.Int("Terminal", "TimeAutoTR", 10);
-    Terminal.SPITestTimeAutoRepeat = r.Int("Terminal", "TimeAutoSR", 10);
-    Terminal.KROTestTimeAutoRepeat = r.Int("Terminal", "TimeAutoKR", 10);
-    Terminal.MacroDirectly = r.Bool("Terminal", "MDirectly", false);
-    Terminal.AutoReply = r.Bool("Terminal", "AReply", false);
-    Terminal.TerminalColapsMacro = r.Bool("Terminal", "TCMacro", false);
-    Terminal.SPIColapsMacro = r.Bool("Terminal", "SCMacro", false);
-    Terminal.KROColapsMacro = r.Bool("Terminal", "KCMacro", false);
-    Terminal.TerminalColapsReply = r.Bool("Terminal", "CRMacro", false);
+    TerminalKeys(*this, io);
     // The terminal works in one of its three modes; anything else opens in terminal mode.
-    const int mode = r.Int("Terminal", "Mode", mTerminal);
+    const int mode = ini.ReadInteger("Terminal", "Mode", mTerminal);
     Terminal.Mode = mode >= mTerminal && mode <= mKROTest ? TTerminalMode(mode) : mTerminal;
     const auto& versions = KROVersionList();
-    const int lastVersion = std::max(0, int(versions.size()) - 1);
-    const int kroVersion = r.Int("Terminal", "KROVersion", 0);
-    if (kroVersion == 255) {
-        Terminal.KROVersionID = uint8_t(lastVersion);
-        FKRO = false;
-    } else {
-        Terminal.KROVersionID = uint8_t(std::clamp(kroVersion, 0, lastVersion));
-        FKRO = true;
-    }
-    Terminal.KROVersion = versions.isEmpty() ? 0 : versions[Terminal.KROVersionID].second;
-    if (FKRO && !versions.isEmpty())
+    const int lastVersion = int(versions.size()) - 1;
+    const int kroVersion = ini.ReadInteger("Terminal", "KROVersion", 0);
+    FKRO = kroVersion != 255;
+    Terminal.KROVersionID = uint8_t(FKRO ? std::clamp(kroVersion, 0, lastVersion) : lastVersion);
+    Terminal.KROVersion = versions[Terminal.KROVersionID].second;
+    if (FKRO)
         Log(QStringLiteral("ORVNET Network Manager: KRO protocol set to ") +
             versions[Terminal.KROVersionID].first);
 
@@ -496,10 +563,10 @@ void TProject::ReadProjectFile(const QString& FileName) {
                                 "themselves exist.\r"
                                 "Alternatively you can remove missing files from the project."),
                  cbOK, 300, 0, QStringLiteral("ORVA IDE Project"));
-        Log(QStringLiteral("<FONT color=\"#D20000\">Project opened: <B>") + FileName +
+        Log(QStringLiteral("<FONT color=\"#D20000\">Project opened: <B>") + TextToHTML(FileName) +
             QStringLiteral("</B> - One or more files are missing.</FONT>"));
     } else {
-        Log(QStringLiteral("Project opened: <B>") + FileName + QStringLiteral("</B>"));
+        Log(QStringLiteral("Project opened: <B>") + TextToHTML(FileName) + QStringLiteral("</B>"));
     }
     if (OnSaveEnabled)
         OnSaveEnabled(false);
@@ -518,8 +585,8 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
         WriteProjectFile(FileName, Rewrite, Archive);
     } catch (const std::exception&) {
         if (!Archive)
-            Log(QStringLiteral("<FONT color=\"#D20000\">Saving project error</FONT><B>") + FileName +
-                QStringLiteral("</B>"));
+            Log(QStringLiteral("<FONT color=\"#D20000\">Saving project error</FONT><B>") +
+                TextToHTML(FileName) + QStringLiteral("</B>"));
         ShowError(QStringLiteral("A failure occurred while saving the project file.\r"
                                  "The specified project file cannot be saved at the specified location.\r"
                                  "Make sure the directory path where the file should be saved exists and the "
@@ -531,7 +598,7 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
         FModifi = false;
         if (OnSaveEnabled)
             OnSaveEnabled(false);
-        Log(QStringLiteral("Project saved: <B>") + FileName + QStringLiteral("</B>"));
+        Log(QStringLiteral("Project saved: <B>") + TextToHTML(FileName) + QStringLiteral("</B>"));
     }
     return true;
 }
@@ -542,6 +609,7 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     TMemIniFile ini(FileName);
     if (!ini.IsLoaded() || !ini.UpdateFile())
         Fail(kErrProject);
+    TPrjKeys io(ini, true);
 
     FVersion = ProjectFileVersion;
     FName = QFileInfo(FileName).completeBaseName();
@@ -551,146 +619,17 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     ini.WriteString("Project", "Name", FName);
     ini.WriteInteger("Project", "IDmodule", FModuleType);
     ini.WriteInteger("Project", "OSmodule", FModuleOS);
-    const TExpandKSM& ex = RAKT.ExpandTreeDevInfo;
-    ini.WriteInteger("Project", "KSMEx",
-                     Bits({ex.TR, ex.CNFG, ex.OS, ex.RFPGM, ex.HWPeripheral, ex.STDPeripheral, ex.NETinfo}));
-    ini.WriteBinary("Project", "Descript", EncodeTextList(Description));
-    ini.WriteBool("Project", "Expand", SettingsExpand);
-
-    ini.EraseSection("Programmer");
-    ini.WriteBool("Programmer", "AutoUpload", FAutoUpload);
-    ini.WriteBool("Programmer", "Flash", ProgMask.HEX.Flash);
-    ini.WriteBool("Programmer", "EEPROM", ProgMask.HEX.EEPROM);
-    ini.WriteBool("Programmer", "ExEEPROM", ProgMask.HEX.EEEPROM);
-    ini.WriteBool("Programmer", "ZFlash", ProgMask.ZHEX.Flash);
-    ini.WriteBool("Programmer", "ZEEPROM", ProgMask.ZHEX.EEPROM);
-    ini.WriteBool("Programmer", "ZExEEPROM", ProgMask.ZHEX.EEEPROM);
-    ini.WriteBool("Programmer", "Plug-ins", ProgMask.Plugin);
-    ini.WriteBool("Programmer", "Config", ProgMask.Config);
-    ini.WriteBool("Programmer", "VFlash", FFLASHVerification);
-    ini.WriteBool("Programmer", "VEEPROM", FEEPROMVerification);
-    ini.WriteBool("Programmer", "VExEEPROM", FEEEPROMVerification);
-    ini.WriteBool("Programmer", "EFlash", EraseMask.Flash);
-    ini.WriteBool("Programmer", "EFlashLic", EraseMask.FlashLic);
-    ini.WriteBool("Programmer", "EEEPROM", EraseMask.EEPROM);
-    ini.WriteBool("Programmer", "EExEEPROM", EraseMask.EEEPROM);
-    ini.WriteBool("Programmer", "EAppInf", EraseMask.AppInf);
-    ini.WriteBool("Programmer", "EBefore", FEraseBefor);
-    ini.WriteBool("Programmer", "EBeforeFlash", FEraseBeforMask.Flash);
-    ini.WriteBool("Programmer", "EBeforeFlashLic", FEraseBeforMask.FlashLic);
-    ini.WriteBool("Programmer", "EBeforeEEPROM", FEraseBeforMask.EEPROM);
-    ini.WriteBool("Programmer", "EBeforeExEEPROM", FEraseBeforMask.EEEPROM);
-    ini.WriteBool("Programmer", "EBeforeAppInf", FEraseBeforMask.AppInf);
-    ini.WriteBool("Programmer", "PreUpload", FPreUpload);
-    ini.WriteString("Programmer", "PreUploadC", FCommandPreUpload);
-    ini.WriteBinary("Programmer", "PreUploadH", EncodeTextList(Histories.PreUploadH));
-
-    ini.EraseSection("RFProgrammer");
-    ini.WriteBool("RFProgrammer", "Active", RFProgrammer.Active);
-    ini.WriteInteger("RFProgrammer", "Band", RFProgrammer.Band);
-    ini.WriteInteger("RFProgrammer", "ChannelA", RFProgrammer.ChannelA);
-    ini.WriteInteger("RFProgrammer", "ChannelB", RFProgrammer.ChannelB);
-    ini.WriteBool("RFProgrammer", "Dual", RFProgrammer.DualChannel);
-    ini.WriteInteger("RFProgrammer", "Power", RFProgrammer.Power);
-    ini.WriteInteger("RFProgrammer", "RCount", RFProgrammer.RepeatCount);
-    ini.WriteBool("RFProgrammer", "SPacket", RFProgrammer.SystemPacket);
-
-    ini.EraseSection("RFKSM");
-    ini.WriteInteger("RFKSM", "Sensitivity", RAKT.KSM.Sensitivity);
-    ini.WriteInteger("RFKSM", "Power", RAKT.KSM.Power);
-    ini.WriteInteger("RFKSM", "Band", RAKT.HWBand);
-    ini.WriteInteger("RFKSM", "Channel", RAKT.KSM.Channel);
-
-    const TRFScanner& sc = RAKT.RFScanner;
-    ini.EraseSection("RFScan");
-    ini.WriteInteger("RFScan", "ChannelL", sc.RFChannelMin);
-    ini.WriteInteger("RFScan", "ChannelH", sc.RFChannelMax);
-    ini.WriteInteger("RFScan", "Offset", sc.OffsetRSSI);
-    ini.WriteInteger("RFScan", "TypeValue", sc.ViewTypeValue);
-    ini.WriteBool("RFScan", "Max", sc.ViewMax);
-    ini.WriteBool("RFScan", "Min", sc.ViewMin);
-    ini.WriteBool("RFScan", "AbsMax", sc.ViewAbsMax);
-    ini.WriteBool("RFScan", "Grid", sc.ViewGrid);
-    ini.WriteBool("RFScan", "Filter", sc.Filter);
-    ini.WriteInteger("RFScan", "FilterRRSI", sc.FilterValue);
-    ini.WriteBool("RFScan", "FilterCValue", sc.FilterSublimitShow);
-    ini.WriteBool("RFScan", "FilterSound", sc.SoundOverflow);
-    ini.WriteInteger("RFScan", "ColorMax", int(sc.ColorMax.Color));
-    ini.WriteInteger("RFScan", "TransMax", sc.ColorMax.Transparency);
-    ini.WriteInteger("RFScan", "ColorMin", int(sc.ColorMin.Color));
-    ini.WriteInteger("RFScan", "TransMin", sc.ColorMin.Transparency);
-    ini.WriteInteger("RFScan", "ColorValue", int(sc.ColorValue.Color));
-    ini.WriteInteger("RFScan", "TransValue", sc.ColorValue.Transparency);
-    ini.WriteInteger("RFScan", "ColorFilter", int(sc.ColorFilter.Color));
-    ini.WriteInteger("RFScan", "TransFilter", sc.ColorFilter.Transparency);
-    ini.WriteInteger("RFScan", "ColorSelect", int(sc.ColorSelect.Color));
-    ini.WriteBinary("RFKSM", "MID", EncodeTextList(Histories.MID));
-
-    ini.EraseSection("IDE");
-    ini.WriteInteger("IDE", "LayoutEdit", FEditLayout);
-    ini.WriteInteger("IDE", "LayoutDebug", FDebugLayout);
-    ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);
-    ini.WriteInteger("IDE", "LayoutLDebug", FLastDebugLayout);
-    ini.WriteInteger("IDE", "LayoutTDebug", FDebugTypeLayout);
-    ini.WriteInteger("IDE", "LayoutTSkip", FEditTypeLayout);
-    for (const TFolderKey& f : kFolders)
-        ini.WriteString("IDE", f.Key, this->*f.Field);
-    ini.WriteInteger("IDE", "Archive", FArchiveData);
-    ini.WriteBool("IDE", "CheckMode", FCheckMode);
-    ini.WriteString("IDE", "Compiler", FCompiler);
-    ini.WriteBinary("IDE", "CompilerH", EncodeTextList(Histories.CompilerH));
-    ini.WriteString("IDE", "Options", FCompilerOptions);
-
+    ProjectKeys(*this, io);
+    ProgrammerKeys(*this, io);
+    IdeKeysBeforeNetwork(*this, io);
     // [ORVNET] is not erased: keys of older writers stay where they are.
-    const TORVNETMap& net = ORVNETMap;
-    ini.WriteBinary("ORVNET", "DataView", EncodeDataView(net));
-    ini.WriteInteger("ORVNET", "ValueView", net.MapViewValueType);
-    ini.WriteInteger("ORVNET", "ValueKRO", net.KROParams.KROValue);
-    ini.WriteInteger("ORVNET", "HopsTX", net.KROParams.HopsTX);
-    ini.WriteInteger("ORVNET", "HopsRX", net.KROParams.HopsRX);
-    ini.WriteInteger("ORVNET", "FRCTime", net.KROParams.FRCTime);
-    ini.WriteBool("ORVNET", "IndLED", net.KROParams.IndicateLED);
-    ini.WriteBool("ORVNET", "LongTime", net.KROParams.LongTimeslot);
-    ini.WriteInteger("ORVNET", "TXPower", net.TXPower);
-    ini.WriteInteger("ORVNET", "MAXZone", net.MaxZone);
-    ini.WriteInteger("ORVNET", "Mask", net.Mask);
-    ini.WriteInteger("ORVNET", "Addr", net.Address);
-    ini.WriteBool("ORVNET", "AutoAddr", net.AutoAddr);
-    ini.WriteBool("ORVNET", "OnlyC", net.UnbondOnlyC);
-    ini.WriteBool("ORVNET", "RemoteB", net.RemoteBond);
-    ini.WriteInteger("ORVNET", "Find", net.Find);
-    ini.WriteBool("ORVNET", "NInfo", net.NodeInfoHex_DEC);
-    const TUpdateMap& um = net.UpdateMap;
-    ini.WriteInteger("ORVNET", "Update",
-                     Bits({um.Discovery, um.OS, um.Enumeration, um.FRC, um.AckBroadcastBits,
-                           um.AckBroadcastByte, um.FRCReadTemp}));
-    const TExpand& et = net.ExpandTreeTableView;
-    ini.WriteInteger("ORVNET", "EnumEx",
-                     Bits({et.Config, et.Config_OS, et.Config_HWP, et.Config_DefPer, et.HWP, et.HWP_ID,
-                           et.HWP_StdPer, et.HWP_UserPer}));
-    ini.WriteBool("ORVNET", "SelFRC", net.SelectFRC);
-    for (const auto& [key, field] : kNetHistories)
-        ini.WriteBinary("ORVNET", key, EncodeTextList(Histories.*field));
-
+    ini.WriteBinary("ORVNET", "DataView", EncodeDataView(ORVNETMap));
+    NetworkKeys(*this, io);
     ini.WriteBinary("IDE", "DataTerm", EncodeDataTerm(ViewDataTerm, Terminal));
-    ini.WriteBinary("IDE", "OptionsH", EncodeTextList(Histories.OptionsH));
-    ini.WriteInteger("IDE", "Build", FShowBuildWindow);
-    ini.WriteBool("IDE", "PreBuild", FPreBuild);
-    ini.WriteString("IDE", "PreBuildC", FCommandPreBuild);
-    ini.WriteBinary("IDE", "PreBuildH", EncodeTextList(Histories.PreBuildH));
-    ini.WriteBool("IDE", "PosBuild", FPosBuild);
-    ini.WriteString("IDE", "PosBuildC", FCommandPosBuild);
-    ini.WriteBinary("IDE", "PosBuildH", EncodeTextList(Histories.PosBuildH));
-    ini.WriteBool("IDE", "ClearDebugRes", FClearDebugReset);
-    ini.WriteBool("IDE", "ClearDebugUpl", FClearDebugUpload);
-    ini.WriteBool("IDE", "AutoSkipOutDebug", FAutoSkipOutBreak);
-    ini.WriteBool("IDE", "AutoSkipDebug", FAutoSkipBreak);
-    ini.WriteBool("IDE", "AutoSkipAlert", FAutoSkipAlert);
-    ini.WriteBool("IDE", "BuilAllowUpload", FBuildAllowUpload);
+    IdeKeysAfterNetwork(*this, io);
 
     ini.EraseSection("LayoutItems");
     ini.WriteBinary("LayoutItems", "Items", EncodeTextList(LayoutItems));
-
     if (!Rewrite)
         ini.EraseSection("UserLayout");
 
@@ -704,8 +643,7 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
         for (size_t i = 0; i < list.size(); ++i) {
             TFileInPrj& e = list[i];
             e.RelPath = MakeRelativePath(FileName, Archive ? e.ArchivePath : e.AbsPath);
-            ini.WriteBinary(kListSections[l], qPrintable(QStringLiteral("File%1").arg(i)),
-                            EncodeFileEntry(e, l == 1));
+            ini.WriteBinary(kListSections[l], QStringLiteral("File%1").arg(i), EncodeFileEntry(e, l == 1));
         }
     }
 
@@ -715,21 +653,10 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");
     for (int w = 1; w <= 4; ++w)
-        ini.WriteBinary("Watch", qPrintable(QStringLiteral("Watch%1").arg(w)), EncodeWatchView(WatchView[w]));
+        ini.WriteBinary("Watch", QStringLiteral("Watch%1").arg(w), EncodeWatchView(WatchView[w]));
     ini.WriteBinary("Watch", "WatchPre", EncodeWatchPre(WatchPreTypeView));
 
-    ini.WriteBool("Terminal", "UseNumbers", Terminal.UseNumbers);
-    ini.WriteBool("Terminal", "CR", Terminal.CR);
-    ini.WriteBool("Terminal", "LF", Terminal.LF);
-    ini.WriteInteger("Terminal", "TimeAutoTR", Terminal.TerminalTimeAutoRepeat);
-    ini.WriteInteger("Terminal", "TimeAutoSR", Terminal.SPITestTimeAutoRepeat);
-    ini.WriteInteger("Terminal", "TimeAutoKR", Terminal.KROTestTimeAutoRepeat);
-    ini.WriteBool("Terminal", "MDirectly", Terminal.MacroDirectly);
-    ini.WriteBool("Terminal", "AReply", Terminal.AutoReply);
-    ini.WriteBool("Terminal", "TCMacro", Terminal.TerminalColapsMacro);
-    ini.WriteBool("Terminal", "SCMacro", Terminal.SPIColapsMacro);
-    ini.WriteBool("Terminal", "KCMacro", Terminal.KROColapsMacro);
-    ini.WriteBool("Terminal", "CRMacro", Terminal.TerminalColapsReply);
+    TerminalKeys(*this, io);
     ini.WriteInteger("Terminal", "Mode", Terminal.Mode);
     ini.WriteInteger("Terminal", "KROVersion", FKRO ? Terminal.KROVersionID : 255);
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "common/cfgfirm.h"
+#include "common/config.h"
 #include "common/deviceinterface.h"
 #include "common/hwdefinition.h"
+#include "common/kro.h"
+#include "common/markers.h"
+#include "common/orvaos.h"
 #include "common/sound.h"
 #include "common/usbdeviceinfo.h"
 
@@ -51,12 +56,26 @@ struct TDeviceManagerTree {
     bool Com = true;
 };
 
+// Firmware versions offered by the gateway tool, one list per gateway kind.
+struct TGWToolVersions {
+    QList<TVersion> GSMVersion;
+    QList<TVersion> ETHVersion;
+    QList<TVersion> WIFIVersion;
+};
+
 constexpr int ProjectRecentCount = 10;
 
 // The settings of the environment, read from the settings file at start and written back whole.
 // The hardware tables built in code (TypeMCU, TypeModule, OS, ...) are part of it.
 struct TSetupIDE : THWDefinition {
     QString PathConfiguration; // the definition folder
+    TMarkers Markers;
+    TFirmwareTable Firmware;
+    TORVAOS ORVAOS;
+    TOriginalOS OriginalOS;
+    TKRO KRO;
+    TGWToolVersions GWTool;
+    TConfig Config;
 
     // Device part
     QMap<int32_t, TUSBDeviceInfo> DevicesInfo; // keyed by the 32-bit device ID

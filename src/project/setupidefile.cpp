@@ -3,6 +3,7 @@
 #include "common/binarystream.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
+#include "common/usergw.h"
 #include "device/transportlists.h"
 #include "platform/appdata.h"
 #include "platform/secretstore.h"
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 TSetupIDE SetupIDE;
 
@@ -307,7 +310,7 @@ bool TSetupIDEFile::CheckCharHEX(const QString& text) {
     return true;
 }
 
-void TSetupIDEFile::LoadIDEsetup() {
+void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
     TSetupIDE& s = SetupIDE;
     s.DataPath = DefaultDataPath();
     const TMemIniFile ini(FileName());
@@ -404,9 +407,21 @@ void TSetupIDEFile::LoadIDEsetup() {
     s.ProjectRecentFile = ini.ReadString(SProjectRecent, "File", s.ProjectRecent[0].FileName);
 
     CreateCurrentProject();
+    CurrentProject->FLayoutEditStream.clear();
+    CurrentProject->FLayoutDebugStream.clear();
+
+    s.KRO.Version = TKRO::KnownVersions();
+    const QList<TVersion> firstGatewayVersion{TVersion{QStringLiteral("1.00"), 0x100}};
+    s.GWTool = TGWToolVersions{firstGatewayVersion, firstGatewayVersion, firstGatewayVersion};
+
     s.LoadHWDefinition();
-    // The firmware, user-gateway and marker definition files, the KRO version list and the
-    // gateway-tool version lists are read here once their loaders exist.
+    LoadFirmwareDefinition(s.Firmware, s.PathConfiguration);
+    lists.UDPUserInfo.clear();
+    LoadUserGWDefinition(s.PathConfiguration,
+                         [&lists](const QString& name, const QString& url, const QString& image) {
+                             lists.UDPUserInfo.append(TUDPGWUserInfoItem{name, image, url});
+                         });
+    LoadMarkerDefinition(s.Markers, s.PathConfiguration);
     s.AktPages = 0;
 }
 
@@ -498,7 +513,12 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         dev.Connect = false;
         dev.IDText = IdText(dev.ID);
         dev.DType = TopByte(dev.ID);
-        // The firmware table's update check of the device joins here once the table exists.
+        const auto firmware = s.Firmware.constFind(dev.DType);
+        if (firmware != s.Firmware.constEnd() && !firmware->isEmpty()) {
+            dev.UpdateFW = std::any_of(firmware->begin(), firmware->end(),
+                                       [&](const TCfgFirm& f) { return f.VerI > dev.Ver_I; });
+            dev.UpdateFW_Ver = firmware->last().VerI;
+        }
         SetQuickSlot(dev.QuickDevice, iCOM, -1, entry);
         lists.COMInfo.insert(entry, dev);
     }

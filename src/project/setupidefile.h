@@ -19,8 +19,9 @@ public:
     static bool Exists();
 
     // Reads the options and the recent-project list into SetupIDE and creates the objects of
-    // the start: the current project and the hardware tables.
-    static void LoadIDEsetup();
+    // the start: the current project, the hardware tables, the version lists, and the firmware,
+    // marker and user-gateway definitions (the user gateways go to the UDP transport's list).
+    static void LoadIDEsetup(TTransportLists& lists);
     // Reads [Devices], [Clouds], [UDPMode], [UDP] and [COM]. Damaged entries are skipped.
     static void LoadDevices(TTransportLists& lists);
     // Reads [GW] into SetupIDE.GWUserName. Damaged entries are skipped.

@@ -83,3 +83,24 @@ TRunResult RunTool(const QStringList& arguments, bool terminal) {
     const int code = cmd::RunCommandTool(arguments, captured.Streams);
     return {code, captured.Out(), captured.Err()};
 }
+
+TRunResult RunToolWithInput(const QStringList& arguments, const QByteArray& input, bool terminal) {
+    TCapturedStreams captured(terminal);
+    FILE* in = std::tmpfile();
+    std::fwrite(input.constData(), 1, size_t(input.size()), in);
+    std::fflush(in);
+    std::rewind(in);
+    captured.Streams.InFd = fileno(in);
+    const int code = cmd::RunCommandTool(arguments, captured.Streams);
+    std::fclose(in);
+    return {code, captured.Out(), captured.Err()};
+}
+
+std::string Raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}

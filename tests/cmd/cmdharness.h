@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace cmd {
 class TModule;
@@ -70,3 +72,12 @@ struct TRunResult {
     QString Err;
 };
 TRunResult RunTool(const QStringList& arguments, bool terminal = false);
+// The same with the given bytes waiting on standard input.
+TRunResult RunToolWithInput(const QStringList& arguments, const QByteArray& input, bool terminal = false);
+
+// The token a console-tool step raised, empty when it raised none.
+std::string Raised(const std::function<void()>& action);
+// Texts as std::string, so that a failed comparison prints them readably.
+inline std::string S(const QString& text) {
+    return text.toStdString();
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ public:
         ws.ws_row = 25;
         ws.ws_col = 100;
         EXPECT_EQ(::openpty(&FMaster, &FSlave, nullptr, nullptr, &ws), 0);
+        // A key answered before the tool starts its wait would otherwise be echoed into the output
+        // at a moment that depends on the machine's load.
+        termios t{};
+        ::tcgetattr(FSlave, &t);
+        t.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(FSlave, TCSANOW, &t);
         Streams.Out = ::fdopen(::dup(FSlave), "w");
         Streams.Err = ::fdopen(::dup(FSlave), "w");
         Streams.InFd = FSlave;

@@ -1,5 +1,7 @@
 #include "devicefixture.h"
 
+#include "common/usbdeviceinfo.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -227,4 +229,32 @@ TEST_F(DeviceThreadTest, TenThousandPostsWithRandomLatencies) {
         ASSERT_TRUE(f.CrcmOk);
 }
 
+} // namespace
+
+namespace {
+TEST(DeviceThreadTables, SensitivityValues) {
+    struct Case {
+        int Index;
+        bool Newer;
+        int Value;
+    };
+    const std::vector<Case> cases = {{0, true, 5},   {0, false, 5},  {1, true, 20},
+                                     {2, true, 30},  {2, false, 35}, {3, true, 37},
+                                     {3, false, 50}, {4, true, 0},   {-1, false, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SensitivityValue(c.Index, c.Newer), c.Value) << c.Index << " " << c.Newer;
+}
+
+TEST(DeviceThreadTables, ThreadDeviceFromInstanceRecord) {
+    TUSBDeviceInfo info;
+    info.Path.SetText("3-1.4");
+    info.DType = 14;
+    info.Ver_I = 0x0113;
+    info.FastSPIMode = 1;
+    const TThreadDevice d = ThreadDeviceOf(info);
+    EXPECT_EQ(d.Key, "3-1.4");
+    EXPECT_EQ(d.DType, 14);
+    EXPECT_EQ(d.VerI, 0x0113);
+    EXPECT_TRUE(d.FastSPIMode);
+}
 } // namespace

@@ -1,5 +1,7 @@
 #include "device/libusblink.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,4 +30,11 @@ TEST(LibUsbLink, NoProgrammerAttachedIsReportedCleanly) {
     link.Close(); // closing a link that is not open is harmless
 }
 
+} // namespace
+
+namespace {
+TEST(LibUsbLink, LibraryVersionHasFourNumbers) {
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(GetUsbLibraryVersion()).hasMatch())
+        << GetUsbLibraryVersion().toStdString();
+}
 } // namespace

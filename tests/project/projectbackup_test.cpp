@@ -1,4 +1,5 @@
 #include "common/meminifile.h"
+#include "outputlines.h"
 #include "project/backupfile.h"
 #include "project/project.h"
 #include "testsupport.h"
@@ -27,7 +28,6 @@ protected:
         BackupEnvironment() = TBackupEnvironment{};
         FProject.FName = "demo";
         FProject.Terminal.KROVersion = 0x0400;
-        FProject.OnLog = [this](const QString& line) { FLog << line; };
     }
     void TearDown() override { BackupEnvironment() = TBackupEnvironment{}; }
 
@@ -60,7 +60,6 @@ protected:
 
     QTemporaryDir FDir;
     TProject FProject;
-    QStringList FLog;
 };
 
 } // namespace
@@ -163,7 +162,7 @@ TEST_F(Backup, AnyChangedDataByteIsRefused) {
             ASSERT_EQ(rec.Messages.size(), 1u);
             EXPECT_EQ(rec.Messages[0].Text, kCorrupted);
         }
-        EXPECT_EQ(FLog.last(),
+        EXPECT_EQ(OutputLines().last(),
                   "<FONT color=\"#D20000\">Opening backup data error </FONT><B>" + v.file + "</B>");
     }
 }
@@ -327,17 +326,20 @@ TEST_F(Backup, SavingAsksBeforeReplacingAndReportsFailures) {
     EXPECT_TRUE(FProject.BackupData.empty());
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].Text, "Saving backup data error.");
-    EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
-                               Path("no/such/dir/x.orvabkp") + "</B>");
+    EXPECT_EQ(OutputLines().last(), "<FONT color=\"#D20000\">Saving backup data error </FONT><B>" +
+                                        Path("no/such/dir/x.orvabkp") + "</B>");
 }
 
 namespace {
 QByteArray MidLine(int groups, bool lastDot = true) {
-    // Bytes 0..19 count up, bytes 20..23 hold the MID 8100A1B2 least significant first.
+    // Bytes 0..19 count up, bytes 20..23 hold the MID 8100A1B2 least significant first, and any
+    // further group repeats 0x55.
     const uint8_t mid[4] = {0xB2, 0xA1, 0x00, 0x81};
     QByteArray line;
-    for (int i = 0; i < groups; ++i)
-        line += QByteArray::number(i < 20 ? i : mid[i - 20], 16).rightJustified(2, '0').toUpper() + ".";
+    for (int i = 0; i < groups; ++i) {
+        const int value = i < 20 ? i : i < 24 ? mid[i - 20] : 0x55;
+        line += QByteArray::number(value, 16).rightJustified(2, '0').toUpper() + ".";
+    }
     if (!lastDot)
         line.chop(1);
     return line;

@@ -1,4 +1,5 @@
 #include "common/meminifile.h"
+#include "outputlines.h"
 #include "project/project.h"
 #include "project/projectfile.h"
 #include "project/projectvalues.h"
@@ -33,7 +34,6 @@ protected:
         FFixture = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
         ASSERT_FALSE(FFixture.isEmpty());
         FFixture.replace("@DIR@", FDir.path().toUtf8());
-        FProject.OnLog = [this](const QString& line) { FLog << line; };
     }
 
     QString Path(const QString& name) const { return FDir.filePath(name); }
@@ -58,7 +58,6 @@ protected:
     QTemporaryDir FDir;
     QByteArray FFixture;
     TProject FProject;
-    QStringList FLog;
 };
 
 } // namespace
@@ -99,12 +98,12 @@ TEST_F(ProjectFile, FixtureRoundTripsByteForByte) {
     EXPECT_EQ(rec.Messages[0].InfoType, 2);
     EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project");
     EXPECT_TRUE(rec.Messages[0].Text.startsWith("One or more files from the project are missing.\r"));
-    EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Project opened: <B>" + file +
-                               "</B> - One or more files are missing.</FONT>");
+    EXPECT_EQ(OutputLines().last(), "<FONT color=\"#D20000\">Project opened: <B>" + file +
+                                        "</B> - One or more files are missing.</FONT>");
 
     ASSERT_TRUE(FProject.SaveFilePrj(file, true, false));
     EXPECT_EQ(ReadFileBytes(file), FFixture); // unknown keys and sections, [ORVNET] first, all kept
-    EXPECT_EQ(FLog.last(), "Project saved: <B>" + file + "</B>");
+    EXPECT_EQ(OutputLines().last(), "Project saved: <B>" + file + "</B>");
 }
 
 TEST_F(ProjectFile, NewFileWritesSectionsInOrderWithOrvnetAfterIde) {
@@ -143,7 +142,6 @@ TEST_F(ProjectFile, VersionsOtherThanTheCurrentOneAreRefused) {
     };
     for (const auto& c : cases) {
         TMessageRecorder rec;
-        FLog.clear();
         const QString file = Variant("Version=262166", QByteArray("Version=") + c.version);
         EXPECT_FALSE(FProject.LoadFilePrj(file)) << c.version;
         ASSERT_EQ(rec.Messages.size(), 1u) << c.version;
@@ -151,7 +149,8 @@ TEST_F(ProjectFile, VersionsOtherThanTheCurrentOneAreRefused) {
         EXPECT_TRUE(rec.Messages[0].Text.contains(c.line)) << c.version;
         EXPECT_TRUE(FProject.FName.isEmpty());
         EXPECT_TRUE(FProject.SourceFile.empty());
-        EXPECT_EQ(FLog.last(), "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
+        EXPECT_EQ(OutputLines().last(),
+                  "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
     }
 }
 
@@ -244,7 +243,7 @@ TEST_F(ProjectFile, StoredValuesAreBroughtIntoRange) {
     EXPECT_EQ(FProject.FModuleType, 0); // not a number: the default
     EXPECT_EQ(FProject.FModuleOS, 0);
     EXPECT_EQ(FProject.FMapDir, FDir.path());
-    EXPECT_TRUE(FLog.contains("ORVNET Network Manager: KRO protocol set to 3.xx"));
+    EXPECT_TRUE(OutputLines().contains("ORVNET Network Manager: KRO protocol set to 3.xx"));
 
     ASSERT_TRUE(FProject.LoadFilePrj(Variant("KROVersion=2", "KROVersion=255")));
     EXPECT_FALSE(FProject.FKRO);
@@ -325,7 +324,7 @@ TEST_F(ProjectFile, ArchiveCopyHoldsOnlyTheChosenLists) {
     for (TFileInPrj& e : FProject.SourceFile)
         e.ArchivePath = e.AbsPath.isEmpty() ? QString() : Path("arch/src/") + e.Name;
     QDir(FDir.path()).mkpath("arch");
-    FLog.clear();
+    const QStringList before = OutputLines();
     ASSERT_TRUE(FProject.SaveFilePrj(Path("arch/demo.orvaprj"), true, true));
     TMemIniFile ini(Path("arch/demo.orvaprj"));
     EXPECT_EQ(ini.ReadSection("C Files"), (QStringList{"Expand", "File0", "File1", "File2"}));
@@ -333,7 +332,7 @@ TEST_F(ProjectFile, ArchiveCopyHoldsOnlyTheChosenLists) {
         EXPECT_EQ(ini.ReadSection(s), QStringList{"Expand"}) << s;
     EXPECT_EQ(FProject.SourceFile[0].RelPath, "src\\main.c");
     EXPECT_TRUE(FProject.FModifi); // an archive copy leaves the project as it was
-    EXPECT_TRUE(FLog.isEmpty());
+    EXPECT_EQ(OutputLines(), before);
 }
 
 TEST_F(ProjectFile, FailedSaveReportsAndKeepsTheOldFile) {
@@ -342,7 +341,7 @@ TEST_F(ProjectFile, FailedSaveReportsAndKeepsTheOldFile) {
     EXPECT_FALSE(FProject.SaveFilePrj(Path("no/such/dir/p.orvaprj"), true, false));
     ASSERT_FALSE(rec.Messages.empty());
     EXPECT_TRUE(rec.Messages.back().Text.startsWith("A failure occurred while saving the project file.\r"));
-    EXPECT_TRUE(FLog.last().startsWith("<FONT color=\"#D20000\">Saving project error</FONT><B>"));
+    EXPECT_TRUE(OutputLines().last().startsWith("<FONT color=\"#D20000\">Saving project error</FONT><B>"));
 }
 
 TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {

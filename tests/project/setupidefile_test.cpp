@@ -38,6 +38,7 @@ class SetupIDEFile : public ::testing::Test {
 protected:
     void SetUp() override {
         SetupIDE = TSetupIDE{};
+        SetupIDE.PathConfiguration = QStringLiteral(ORVA_CONFIG_DIR);
         SetSecretBackend(std::make_unique<TFakeStore>(&Store));
         ASSERT_TRUE(QDir().mkpath(TSetupIDEFile::DefaultDataPath()));
     }
@@ -55,7 +56,10 @@ protected:
         return ReadFileBytes(TSetupIDEFile::DefaultDataPath() + "ORVA_IDE.idecnfg");
     }
     void LoadAll() {
-        TSetupIDEFile::LoadIDEsetup();
+        const QString configuration = SetupIDE.PathConfiguration;
+        SetupIDE = TSetupIDE{};
+        SetupIDE.PathConfiguration = configuration;
+        TSetupIDEFile::LoadIDEsetup(Lists);
         TSetupIDEFile::LoadDevices(Lists);
         TSetupIDEFile::LoadGWUserName();
     }
@@ -132,6 +136,14 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     ASSERT_EQ(Lists.COMInfo.size(), 1);
     EXPECT_EQ(Lists.COMInfo[3].Port, "/dev/ttyACM0");
     EXPECT_EQ(Lists.COMInfo[3].Protocol, pCDC_ORVA);
+    // Its type has newer firmware in the firmware table (1.03 against 1.05 and 1.20).
+    EXPECT_TRUE(Lists.COMInfo[3].UpdateFW);
+    EXPECT_EQ(Lists.COMInfo[3].UpdateFW_Ver, 0x120);
+    EXPECT_EQ(SetupIDE.KRO.Version.size(), 3);
+    ASSERT_EQ(SetupIDE.GWTool.WIFIVersion.size(), 1);
+    EXPECT_EQ(SetupIDE.GWTool.WIFIVersion[0].VerI, 0x100);
+    EXPECT_FALSE(SetupIDE.Firmware.isEmpty());
+    EXPECT_EQ(SetupIDE.TypeModule.size(), 13);
     EXPECT_EQ(SetupIDE.GWUserName[0x1A2B3C4D].UserName, "admin");
 
     ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
@@ -175,7 +187,6 @@ TEST_F(SetupIDEFile, RecentListClosesGapsAndKeepsOrderAndLimitAcrossSaves) {
     TMemIniFile ini(TSetupIDEFile::FileName());
     EXPECT_EQ(ini.ReadSection("ProjectRecent"),
               QStringList({"File", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
-    SetupIDE = TSetupIDE{};
     LoadAll();
     for (int k = 0; k < ProjectRecentCount; ++k)
         EXPECT_EQ(SetupIDE.ProjectRecent[k].FileName, QStringLiteral("/p/%1.orvaprj").arg(12 - k));
@@ -221,7 +232,6 @@ TEST_F(SetupIDEFile, PasswordsNeverReachTheFile) {
         Store.clear();
         if (!storeRuns)
             SetSecretBackend(nullptr);
-        SetupIDE = TSetupIDE{};
         LoadAll();
         EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass"); // at most 8 characters
         ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
@@ -233,7 +243,6 @@ TEST_F(SetupIDEFile, PasswordsNeverReachTheFile) {
         EXPECT_TRUE(TMemIniFile(TSetupIDEFile::FileName()).ValueExists("Devices", "GWPWD"));
 
         // Read again in the same session: the passwords are still there.
-        SetupIDE = TSetupIDE{};
         LoadAll();
         EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass");
         EXPECT_EQ(Lists.CloudsInfo[5].Password, "clear-cloud");
@@ -242,7 +251,6 @@ TEST_F(SetupIDEFile, PasswordsNeverReachTheFile) {
 
         // A new session finds them only where a store runs.
         SetSecretBackend(storeRuns ? std::make_unique<TFakeStore>(&Store) : nullptr);
-        SetupIDE = TSetupIDE{};
         LoadAll();
         EXPECT_EQ(SetupIDE.GWToolPWD, storeRuns ? "toolpass" : "");
         EXPECT_EQ(Lists.CloudsInfo[5].Password, storeRuns ? "clear-cloud" : "");
@@ -297,10 +305,10 @@ TEST_F(SetupIDEFile, SaveOnlyAliasDropsDevicesWithoutAlias) {
 }
 
 TEST_F(SetupIDEFile, FailedSaveReportsAndKeepsTheFile) {
-    TMessageRecorder messages;
     ASSERT_TRUE(QDir().mkpath(TSetupIDEFile::DefaultDataPath() + "ORVA_IDE.idecnfg"));
     EXPECT_FALSE(TSetupIDEFile::Exists());
-    TSetupIDEFile::LoadIDEsetup();
+    LoadAll();
+    TMessageRecorder messages;
     EXPECT_FALSE(TSetupIDEFile::SaveIDEsetup(Lists));
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_EQ(messages.Messages[0].Text, "Error writing to ORVA_IDE.idecnfg!");

@@ -18,6 +18,32 @@ SimModule::SimModule() {
         m.Restart(Mode::Communication, m.GetTiming().LeaveProgMs);
         return true;
     });
+    SetFrameHandler(0xF5, [](SimModule& m, const Frame& f) {
+        std::lock_guard lock(m.FMutex);
+        if (m.FMode != Mode::Programming || f.PType != 0x81 || m.FIdentification.isEmpty())
+            return false;
+        m.FPending = m.FIdentification;
+        return true;
+    });
+    SetFrameHandler(0xF2, [](SimModule& m, const Frame& f) {
+        std::lock_guard lock(m.FMutex);
+        if (f.PType != 0x82)
+            return false;
+        const auto it = m.FAreas.find(uint8_t(f.Data[0]));
+        m.FPending = it != m.FAreas.end() ? it->second : QByteArray(32, '\0');
+        return true;
+    });
+}
+
+void SimModule::SetIdentification(const QByteArray& reply, const QByteArray& extended) {
+    std::lock_guard lock(FMutex);
+    FIdentification = reply;
+    FExtendedIdentification = extended;
+}
+
+void SimModule::SetArea(uint8_t address, const QByteArray& bytes) {
+    std::lock_guard lock(FMutex);
+    FAreas[address] = bytes.left(32).leftJustified(32, '\0');
 }
 
 bool SimModule::RestartingLocked() const {
@@ -91,7 +117,8 @@ uint8_t SimModule::Status() const {
 
 void SimModule::QueueData(const QByteArray& data) {
     std::lock_guard lock(FMutex);
-    FPending = data.left(64);
+    // A copy of its own: the module's buffer shares nothing with the test's threads.
+    FPending = QByteArray(data.constData(), std::min<qsizetype>(data.size(), 64));
 }
 
 QByteArray SimModule::PendingData() const {
@@ -163,9 +190,10 @@ void SimModule::OnErrorRecovery() {
     FSpiError = false;
 }
 
-QByteArray SimModule::ReadForFrame(int n) {
+QByteArray SimModule::ReadForFrame(uint8_t cmd, int n) {
     std::lock_guard lock(FMutex);
-    QByteArray out = FPending.left(n);
+    const bool extended = FPending.isEmpty() && cmd == 0xF5 && FMode == Mode::Programming;
+    QByteArray out = (extended ? FExtendedIdentification : FPending).left(n);
     out.append(QByteArray(n - out.size(), '\0'));
     return out;
 }

@@ -59,6 +59,14 @@ public:
     void QueueData(const QByteArray& data);
     QByteArray PendingData() const;
 
+    // Identification in programming mode: the request 0xF5 announces reply (8 bytes for a plain
+    // module, 10 for the standard RF programmer, 32 for the service tool); a further 0xF5 read
+    // without announced data gets the 16 bytes of the extended identification (zeros from an RF
+    // programmer Lite). An empty reply leaves the request unanswered.
+    void SetIdentification(const QByteArray& reply, const QByteArray& extended = QByteArray(16, '\0'));
+    // The 32 bytes the read request 0xF2 announces for an address byte (zeros when not set).
+    void SetArea(uint8_t address, const QByteArray& bytes);
+
     // SPI error: status 0xA1 until the master sends 0xF4.
     void RaiseSpiError();
     // The next k status polls read "buffer full".
@@ -79,7 +87,7 @@ public:
     // The SPI side, used by the byte engine.
     void OnStatusPoll();
     void OnErrorRecovery();
-    QByteArray ReadForFrame(int n);
+    QByteArray ReadForFrame(uint8_t cmd, int n);
     void OnFrame(const Frame& frame);
 
 private:
@@ -99,4 +107,7 @@ private:
     QByteArray FPending;
     std::vector<Frame> FFrames;
     std::map<uint8_t, FrameHandler> FHandlers;
+    QByteArray FIdentification;
+    QByteArray FExtendedIdentification;
+    std::map<uint8_t, QByteArray> FAreas;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tsansuppressions.h"
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -297,21 +297,32 @@ struct TLoader {
             if (line.isEmpty())
                 continue;
             const int lineNumber = static_cast<int>(i) + 1;
+            // Lines that were not checked may still hold pairs that cannot be read.
             const int n = PairAt(line, 2);
             const int type = PairAt(line, 8);
+            const int high = PairAt(line, 4);
+            const int low = PairAt(line, 6);
+            if (n < 0 || type < 0 || high < 0 || low < 0)
+                return Fail(THexLoadError::Format, lineNumber);
             if (type == kRecordTypeExtLinear) {
-                if (n < 2)
+                const int upperHigh = PairAt(line, 10);
+                const int upperLow = PairAt(line, 12);
+                if (n < 2 || upperHigh < 0 || upperLow < 0)
                     return Fail(THexLoadError::Record, lineNumber);
-                extended = static_cast<uint32_t>((PairAt(line, 10) << 8) | PairAt(line, 12)) << 16;
+                extended = static_cast<uint32_t>((upperHigh << 8) | upperLow) << 16;
                 continue;
             }
             // A record without data (the end-of-file record) places nothing.
             if (n == 0)
                 continue;
             bytes.resize(n);
-            for (int j = 0; j < n; ++j)
-                bytes[j] = static_cast<uint8_t>(PairAt(line, 10 + 2 * j));
-            const uint32_t address = static_cast<uint32_t>((PairAt(line, 4) << 8) | PairAt(line, 6));
+            for (int j = 0; j < n; ++j) {
+                const int value = PairAt(line, 10 + 2 * j);
+                if (value < 0)
+                    return Fail(THexLoadError::Format, lineNumber);
+                bytes[j] = static_cast<uint8_t>(value);
+            }
+            const uint32_t address = static_cast<uint32_t>((high << 8) | low);
             if (!PlaceRecord((address + extended) / 2, bytes, lineNumber))
                 return false;
         }
@@ -354,7 +365,8 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
         result.error = THexLoadError::Read;
         return result;
     }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const qsizetype i = options.checkToMcuLine ? lines.size() - 1 - k : k;
         if (lines[i].isEmpty())
             continue;
         const THexLoadError error = CheckLine(lines[i]);
@@ -363,6 +375,8 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
             result.line = static_cast<int>(i) + 1;
             return result;
         }
+        if (options.checkToMcuLine && McuRowForAddress(mcuRows, LineWordAddress(lines[i])) > 0)
+            break;
     }
     int row = 0;
     for (qsizetype i = lines.size() - 1; i >= 0 && row == 0; --i)

@@ -1,5 +1,6 @@
 #include "ide/programming/plugindata.h"
 
+#include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "ide/programming/hexline.h"
 
@@ -118,19 +119,6 @@ TPICType PluginMcu(QChar digit) {
     }
 }
 
-// Series 0 are the older modules (types 2..7), series 1 the newer ones (8..12).
-bool ModuleInSeries(int moduleType, int series) {
-    if (series == 0)
-        return moduleType >= 2 && moduleType <= 7;
-    if (series == 1)
-        return moduleType >= 8 && moduleType <= 12;
-    return false;
-}
-
-QString VersionText(uint8_t version) {
-    return QStringLiteral("%1.%2").arg(version >> 4).arg(version & 0x0F, 2, 10, QLatin1Char('0'));
-}
-
 QString Line(const QStringList& lines, int number) {
     return number <= lines.size() ? lines[number - 1] : QString();
 }
@@ -229,7 +217,7 @@ int CheckPluginFile(const QString& fileName, const TPluginTarget& module, bool s
     if (first.size() > 3) {
         if (!IsDecChar(first[3]))
             return fail();
-        if (!ModuleInSeries(module.moduleType, first[3].digitValue()))
+        if (!IsModuleInSeries(module.moduleType, first[3].digitValue()))
             answer = 2;
     }
     const QString description = Line(lines, 4).mid(2).toUpper();
@@ -271,7 +259,7 @@ bool ReadPluginHeader(QString& created, QString& description, QString& osList, c
     QStringList items;
     const QString suffix = headerMcu == PIC16LF1938 ? QStringLiteral("D") : QString();
     const bool listOk = WalkOSList(Line(lines, 2).mid(2), [&](const TPluginOSItem& item) {
-        QString text = VersionText(item.version) + suffix;
+        QString text = ByteVersionToStr(item.version) + suffix;
         if (item.kind == TPluginOSItem::OneBuild)
             text += QStringLiteral(" (%1)").arg(BuildText(item.buildLow));
         else if (item.kind == TPluginOSItem::BuildRange)

@@ -1,0 +1,526 @@
+#include "logs/logsavers.h"
+
+#include "common/ansitext.h"
+#include "common/timing.h"
+#include "logs/htmltext.h"
+#include "logs/logterminaltable.h"
+#include "logs/outputlogs.h"
+#include "logs/packetfields.h"
+#include "orva_version.h"
+#include "platform/clock.h"
+#include "project/project.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+namespace {
+
+QString ProjectName() {
+    return CurrentProject ? CurrentProject->FName : QString();
+}
+
+QString VersionText() {
+    return QStringLiteral("%1.%2").arg(ORVA_VERSION_MAJOR).arg(ORVA_VERSION_MINOR);
+}
+
+QString DateText() {
+    return QDateTime::fromMSecsSinceEpoch(Clock().SystemMs())
+        .toString(QStringLiteral(" dd.MM.yyyy hh:mm:ss"));
+}
+
+QString TextHeader(const QString& title) {
+    return title + DateText() + QStringLiteral("  Project: ") + ProjectName() +
+           QStringLiteral("  ORVA IDE: ") + VersionText();
+}
+
+QString HtmlHeader(const QString& title) {
+    return QStringLiteral("<B>") + title + QStringLiteral("</B>") + DateText() +
+           QStringLiteral("<B>  Project: </B>") + ProjectName() + QStringLiteral("<B>  ORVA IDE: </B>") +
+           VersionText() + QStringLiteral("<BR>");
+}
+
+QString XmlInfo() {
+    return DateText() + QStringLiteral("  Project: ") + ProjectName() + QStringLiteral("  ORVA IDE: ") +
+           VersionText();
+}
+
+void WriteFile(const QString& fileName, const QByteArray& bytes) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ELogSaveError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+}
+
+// Text lines in the ANSI code page, each ending in CR LF.
+void WriteTextLines(const QString& fileName, const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += StringToAnsi(line) + "\r\n";
+    WriteFile(fileName, bytes);
+}
+
+// An XML log: the root, its "Info" and one element per row, written by fill.
+void WriteXml(const QString& fileName, const QString& root,
+              const std::function<void(QXmlStreamWriter&)>& fill) {
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(root);
+    xml.writeTextElement(QStringLiteral("Info"), XmlInfo());
+    fill(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    WriteFile(fileName, bytes);
+}
+
+void Announce(const QString& title, const QString& fileName) {
+    AddLog(title + QStringLiteral(" saved to <B>") + TextToHTML(fileName) + QStringLiteral("</B>"));
+}
+
+QString XmlRootOfListLog(const QString& title) {
+    if (title == QLatin1String("Log: Build"))
+        return QStringLiteral("LogBuild");
+    if (title == QLatin1String("Log: USB"))
+        return QStringLiteral("LogUSB");
+    if (title == QLatin1String("Log: Upload"))
+        return QStringLiteral("LogUpload");
+    if (title == QLatin1String("Log: GSM"))
+        return QStringLiteral("LogGSM");
+    return QStringLiteral("LogOutput");
+}
+
+// A list-log line in CSV by the log it comes from.
+QString CsvOfListLine(const QString& title, const QString& plain) {
+    const QString t = plain.trimmed();
+    if (title == QLatin1String("Log: Output") || title == QLatin1String("Log: GSM")) {
+        const qsizetype blank = t.indexOf(QLatin1Char(' '));
+        if (blank < 0)
+            return t + QLatin1Char(';');
+        return t.left(blank).trimmed() + QLatin1Char(';') + t.mid(blank + 1).trimmed();
+    }
+    if (title == QLatin1String("Log: Upload")) {
+        QString rest = t;
+        QString out;
+        for (int word = 0; word < 12; ++word) {
+            const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+            if (blank < 0)
+                break;
+            QString w = rest.left(blank);
+            w.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+            out += w + QLatin1Char(';');
+            rest = rest.mid(blank).trimmed();
+        }
+        rest.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        return out + rest;
+    }
+    if (t.size() > 8 && t[2] == QLatin1Char(':') && t[5] == QLatin1Char(':') && t[8] == QLatin1Char('.')) {
+        const qsizetype blank = t.indexOf(QLatin1Char(' '));
+        if (blank > 0)
+            return t.left(blank) + QLatin1Char(';') + t.mid(blank + 1).trimmed();
+    }
+    return t;
+}
+
+// A list-log line as an HTML table row: the indent tags become cell breaks of fixed widths.
+QString HtmlRowOfListLine(const QString& raw) {
+    static const char* const cells[] = {"</TD><TD width=80>",  "</TD><TD width=160>", "</TD><TD width=100>",
+                                        "</TD><TD width=150>", "</TD><TD width=130>", "</TD><TD width=1000>"};
+    QString out = QStringLiteral("<TR>");
+    qsizetype i = 0;
+    int n = 0;
+    for (;;) {
+        const qsizetype tag = raw.indexOf(QLatin1String("<IND x="), i);
+        if (tag < 0)
+            break;
+        const qsizetype close = raw.indexOf(QLatin1Char('>'), tag);
+        if (close < 0)
+            break;
+        out += QStringView(raw).sliced(i, tag - i);
+        if (n < 6)
+            out += QLatin1String(cells[n]);
+        ++n;
+        i = close + 1;
+    }
+    out += QStringView(raw).sliced(i);
+    return out + QStringLiteral("</TD></TR>");
+}
+
+} // namespace
+
+TLogFormat LogFormatOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash =
+        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    if (dot < 0 || dot < slash)
+        return lfOther;
+    const QStringView ext = QStringView(fileName).sliced(dot);
+    if (ext == QLatin1String(".xml"))
+        return lfXml;
+    if (ext == QLatin1String(".txt"))
+        return lfTxt;
+    if (ext == QLatin1String(".html"))
+        return lfHtml;
+    if (ext == QLatin1String(".csv"))
+        return lfCsv;
+    return lfOther;
+}
+
+void SaveListLog(const QString& title, const QStringList& lines, const QString& fileName, bool announce) {
+    if (announce)
+        Announce(title, fileName);
+    QStringList out;
+    switch (LogFormatOf(fileName)) {
+    case lfTxt:
+        out << TextHeader(title) << QString();
+        for (const QString& line : lines)
+            out << HTMLToText(line);
+        break;
+    case lfCsv:
+        out << TextHeader(title) << QString();
+        for (const QString& line : lines) {
+            const QString plain = HTMLToText(line);
+            if (title == QLatin1String("Log: Upload") && plain.trimmed().isEmpty())
+                continue;
+            out << CsvOfListLine(title, plain);
+        }
+        break;
+    case lfHtml:
+        out << HtmlHeader(title) << QStringLiteral("<BR>");
+        if (title == QLatin1String("Log: Upload")) {
+            for (const QString& line : lines)
+                out << line + QStringLiteral("<BR>");
+        } else {
+            out << QStringLiteral("<TABLE>");
+            for (const QString& line : lines)
+                out << HtmlRowOfListLine(line);
+            out << QStringLiteral("</TABLE><BR>");
+        }
+        break;
+    case lfXml:
+        WriteXml(fileName, XmlRootOfListLog(title), [&](QXmlStreamWriter& xml) {
+            for (int n = 0; n < lines.size(); ++n)
+                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), HTMLToText(lines[n]));
+        });
+        return;
+    case lfOther:
+        break;
+    }
+    WriteTextLines(fileName, out);
+}
+
+void SaveListLog(const QString& title, const TLineLog& list, const QString& fileName, bool announce) {
+    SaveListLog(title, list.Lines(), fileName, announce);
+}
+
+QString TerminalLogErrorText(TTerminalError error) {
+    return error == ERRKRO_HWPROFILE ? QStringLiteral("Incorrect HWPID type used")
+                                     : TerminalErrorToStr(error);
+}
+
+namespace {
+
+// The values of one saved terminal-log record.
+struct TRecordFields {
+    QString Line, Date, Time, Delta, Direction, Length, Html, Hex, Dec, Kind, Error;
+    bool Ksm = false;
+    QString NAdrCode, NAdrName, PNumCode, PNumName, PCmdCode, PCmdName, ColorTag;
+};
+
+QString KindWord(TKROTypePacket kind) {
+    static const char* const words[] = {"",         "Confirmation", "Request", "Notification",
+                                        "Response", "Asynchronous"};
+    return kind <= kroAsync ? QString::fromLatin1(words[kind]) : QString();
+}
+
+QString Hex2(unsigned v) {
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+TRecordFields FieldsOf(const TData& r, const TTerminalLogNames& names) {
+    TRecordFields f;
+    // The stored date-time is local time already: split it without a time-zone lookup.
+    const double days = std::floor(r.DateTime);
+    f.Line = QString::number(r.Line);
+    f.Date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days)).toString(QStringLiteral("dd.MM.yyyy"));
+    f.Time = MsToTimeStr((r.DateTime - days) * 86400000.0);
+    f.Delta = MsToTimeStr(r.DeltaTime);
+    f.Direction = r.RX_TX ? QStringLiteral("Rx") : QStringLiteral("Tx");
+    f.Length = QString::number(r.Length);
+    f.Html = RecordSData(r);
+    f.Hex = RecordHData(r);
+    f.Dec = RecordDData(r);
+    f.Kind = KindWord(r.KROPacket);
+    if (r.Error != ERRNO && r.Error != ERRKRO_NORESPONSE)
+        f.Error = TerminalLogErrorText(r.Error);
+    f.Ksm = r.TerminalMode == mKROKSM;
+    const uint8_t pnum = f.Ksm ? r.Data[0] : r.Data[2];
+    uint8_t pcmd = f.Ksm ? r.Data[1] : r.Data[3];
+    f.PNumCode = Hex2(pnum);
+    f.PCmdCode = Hex2(pcmd);
+    if (r.KROPacket == kroResponse || r.KROPacket == kroAsync)
+        pcmd &= 0x7F;
+    if (!f.Ksm) {
+        const uint16_t nadr = static_cast<uint16_t>(r.Data[0] | r.Data[1] << 8);
+        f.NAdrCode = Hex2(nadr);
+        if (names.NAdrName)
+            f.NAdrName = names.NAdrName(nadr);
+    }
+    if (names.PNumName)
+        f.PNumName = names.PNumName(pnum);
+    if (names.PCmdName)
+        f.PCmdName = names.PCmdName(pnum, pcmd);
+    f.ColorTag = names.ColorTag ? names.ColorTag(r) : QStringLiteral("<FONT color=\"#293955\">");
+    return f;
+}
+
+QString TextBanner(TTerminalMode mode) {
+    switch (mode) {
+    case mTerminal:
+        return QStringLiteral("---------------; Terminal mode ;---------------");
+    case mSPItest:
+        return QStringLiteral("---------------; SPI Test mode ;---------------");
+    case mKROTest:
+        return QStringLiteral("---------------; KRO Test mode ;---------------");
+    case mKROKSM:
+        return QStringLiteral("---------------; KSM mode ;---------------");
+    default:
+        return QString();
+    }
+}
+
+QString HtmlBanner(TTerminalMode mode) {
+    static const char* const names[] = {nullptr, "Terminal mode", "SPI Test mode", "KRO Test mode",
+                                        "KSM mode"};
+    if (mode < mTerminal || mode > mKROKSM)
+        return QString();
+    return QStringLiteral(
+               "<B><FONT color=\"#293955\">---------------&lt; %1 &gt;---------------</FONT></B><BR>")
+        .arg(QLatin1String(names[mode]));
+}
+
+} // namespace
+
+void SaveTerminalLog(const QString& title, const QString& fileName, bool announce,
+                     const TLogTerminalTable& table, int rows, const TTerminalColumns& v, bool separatorH,
+                     const TTerminalLogNames& names) {
+    if (announce)
+        Announce(title, fileName);
+    rows = std::clamp(rows, 0, table.Count());
+    const TLogFormat format = LogFormatOf(fileName);
+    if (format == lfXml) {
+        WriteXml(fileName, QStringLiteral("LogTerminal"), [&](QXmlStreamWriter& xml) {
+            for (int i = 0; i < rows; ++i) {
+                const TData& r = table.Record(i);
+                const TRecordFields f = FieldsOf(r, names);
+                xml.writeStartElement(QStringLiteral("Line%1").arg(r.Line));
+                auto attr = [&](TTerminalColumn c, const char* name, const QString& value) {
+                    if (v[c])
+                        xml.writeAttribute(QLatin1String(name), value);
+                };
+                attr(tcDate, "Date", f.Date);
+                attr(tcTime, "Time", f.Time);
+                attr(tcDelta, "DeltaTime", f.Delta);
+                attr(tcRxTx, "Packet", f.Direction.toUpper());
+                attr(tcLength, "Length", f.Length);
+                attr(tcText, "ASCII", HTMLToText(f.Html));
+                attr(tcHex, "HEX", f.Hex);
+                attr(tcDec, "DEC", f.Dec);
+                attr(tcKRO, "KRO", f.Kind.isEmpty() ? QStringLiteral(" ") : f.Kind);
+                attr(tcError, "Error", f.Error.isEmpty() ? QStringLiteral(" ") : f.Error);
+                attr(tcNADR, "NADR_Code", f.NAdrCode);
+                attr(tcNADR, "NADR", f.NAdrName);
+                attr(tcPNUM, "PNUM_Code", f.PNumCode);
+                attr(tcPNUM, "PNUM", f.PNumName);
+                attr(tcPCMD, "PCMD_Code", f.PCmdCode);
+                attr(tcPCMD, "PCMD", f.PCmdName);
+                xml.writeEndElement();
+            }
+        });
+        return;
+    }
+
+    // Lines go straight into the file's bytes: a full table is 200,000 records.
+    // Converted to the ANSI code page in large pieces: one conversion per line would cost more than
+    // building the lines.
+    struct TLineSink {
+        QByteArray Bytes;
+        QString Pending;
+        TLineSink& operator<<(const QString& line) {
+            Pending += line;
+            Pending += QLatin1String("\r\n");
+            if (Pending.size() > (1 << 20))
+                Flush();
+            return *this;
+        }
+        void Flush() {
+            Bytes += StringToAnsi(Pending);
+            Pending.clear();
+        }
+    } out;
+    if (format == lfTxt || format == lfCsv)
+        out << TextHeader(title) << QString();
+    else if (format == lfHtml)
+        out << HtmlHeader(title) << QStringLiteral("<BR>");
+    const bool anyMain = std::any_of(v.begin(), v.begin() + tcNADR, [](bool b) { return b; });
+    int previousMode = -1;
+    for (int i = 0; format != lfOther && i < rows; ++i) {
+        const TData& r = table.Record(i);
+        const TRecordFields f = FieldsOf(r, names);
+        if (format == lfCsv) {
+            QString row;
+            auto add = [&](TTerminalColumn c, const QString& value) {
+                if (v[c])
+                    row += value + QLatin1Char(';');
+            };
+            add(tcLine, f.Line);
+            add(tcDate, f.Date);
+            add(tcTime, f.Time);
+            add(tcDelta, f.Delta);
+            add(tcRxTx, f.Direction);
+            add(tcLength, f.Length);
+            add(tcText, TerminalHTMLToText(f.Html));
+            add(tcHex, f.Hex);
+            add(tcDec, f.Dec);
+            if (v[tcKRO] && !f.Kind.isEmpty())
+                row += f.Kind + QLatin1Char(';');
+            if (v[tcError] && !f.Error.isEmpty())
+                row += f.Error + QLatin1Char(';');
+            if (v[tcNADR])
+                row += f.Ksm ? QStringLiteral(";;")
+                             : f.NAdrCode + QLatin1Char(';') + f.NAdrName + QLatin1Char(';');
+            if (v[tcPNUM])
+                row += f.PNumCode + QLatin1Char(';') + f.PNumName + QLatin1Char(';');
+            if (v[tcPCMD])
+                row += f.PCmdCode + QLatin1Char(';') + f.PCmdName + QLatin1Char(';');
+            out << row;
+            continue;
+        }
+        if (r.TerminalMode != previousMode) {
+            previousMode = r.TerminalMode;
+            if (format == lfTxt) {
+                out << TextBanner(r.TerminalMode) << QStringLiteral(" ");
+            } else {
+                const QString banner = HtmlBanner(r.TerminalMode);
+                if (!banner.isEmpty())
+                    out << banner << QStringLiteral("<BR>");
+            }
+        }
+        if (format == lfTxt) {
+            if (anyMain) {
+                QString line;
+                if (v[tcLine])
+                    line += QStringLiteral("%1 ").arg(r.Line, 6);
+                if (v[tcDate])
+                    line += f.Date + QLatin1Char(' ');
+                if (v[tcTime])
+                    line += f.Time + QLatin1Char(' ');
+                if (v[tcDelta])
+                    line += f.Delta + QLatin1Char(' ');
+                if (v[tcRxTx])
+                    line += f.Direction + QLatin1Char(' ');
+                if (v[tcLength])
+                    line += QStringLiteral("%1 ").arg(QLatin1Char('[') + f.Length + QStringLiteral("]:"), 5);
+                if (v[tcText])
+                    line += QLatin1Char('"') + HTMLToText(f.Html) + QStringLiteral("\" ");
+                if (v[tcKRO])
+                    line += f.Kind.isEmpty()          ? QStringLiteral(" ")
+                            : r.KROPacket == kroAsync ? f.Kind
+                                                      : f.Kind + QLatin1Char(' ');
+                if (v[tcError])
+                    line += f.Error;
+                out << line;
+            }
+            if (v[tcHex])
+                out << f.Hex;
+            if (v[tcDec])
+                out << f.Dec;
+            if (v[tcNADR] && !f.Ksm)
+                out << f.NAdrCode + QLatin1Char(' ') + f.NAdrName;
+            if (v[tcPNUM])
+                out << f.PNumCode + QLatin1Char(' ') + f.PNumName;
+            if (v[tcPCMD])
+                out << f.PCmdCode + QLatin1Char(' ') + f.PCmdName;
+            if (separatorH)
+                out << QStringLiteral(" ");
+            continue;
+        }
+        // HTML: one line per record.
+        const QString& tag = f.ColorTag;
+        QString line;
+        if (v[tcLine])
+            line += QStringLiteral("<html><FONT color=\"#293955\"><B> %1 </B></FONT> ").arg(r.Line, 6);
+        for (auto [c, text] :
+             {std::pair{tcDate, &f.Date}, std::pair{tcTime, &f.Time}, std::pair{tcDelta, &f.Delta}})
+            if (v[c])
+                line +=
+                    QStringLiteral("<html><FONT color=\"#293955\"> ") + *text + QStringLiteral("</FONT> ");
+        if (v[tcRxTx])
+            line += tag + f.Direction + QStringLiteral("</FONT> ");
+        if (v[tcLength])
+            line += tag + QStringLiteral(" [") + f.Length + QStringLiteral("]:</FONT> ");
+        if (v[tcText])
+            line += QStringLiteral("<html><FONT color=\"#293955\"><B> \"</B></FONT>") + tag + f.Html +
+                    QStringLiteral("</FONT><FONT color=\"#293955\"><B>\"</B></FONT> ");
+        if (v[tcKRO] && !f.Kind.isEmpty())
+            line += tag + QLatin1Char(' ') + f.Kind + QStringLiteral("</FONT>");
+        if (v[tcError] && !f.Error.isEmpty()) {
+            const bool custom =
+                r.Error == ERRKRO_IFACE_CUSTOM_HANDLER || r.Error == ERRKRO_MISSING_CUSTOM_KRO_HANDLER;
+            line += custom ? QStringLiteral("<html><FONT color=\"#CA0211\"><B>") + f.Error +
+                                 QStringLiteral("</B></FONT>")
+                           : QStringLiteral("<html><FONT color=\"#CA0211\"><B> ") + f.Error +
+                                 QStringLiteral(" </B></FONT>");
+        }
+        if (v[tcHex])
+            line += QStringLiteral("<BR>") + tag + f.Hex + QStringLiteral("</FONT> ");
+        if (v[tcDec])
+            line += QStringLiteral("<BR>") + tag + f.Dec + QStringLiteral("</FONT> ");
+        if (v[tcNADR] && !f.Ksm)
+            line += QStringLiteral("<BR>") + tag + QStringLiteral("0x") + f.NAdrCode + QLatin1Char(' ') +
+                    TextToHTML(f.NAdrName) + QStringLiteral(" </FONT>");
+        if (v[tcPNUM])
+            line += QStringLiteral("<BR>") + tag + QStringLiteral("0x") + f.PNumCode + QLatin1Char(' ') +
+                    TextToHTML(f.PNumName) + QStringLiteral(" </FONT>");
+        if (v[tcPCMD])
+            line += QStringLiteral("<BR>") + tag + QStringLiteral("0x") + f.PCmdCode + QLatin1Char(' ') +
+                    TextToHTML(f.PCmdName) + QStringLiteral(" </FONT>");
+        if (separatorH)
+            line += QStringLiteral("<BR>");
+        out << line + QStringLiteral("<BR>");
+    }
+    out.Flush();
+    WriteFile(fileName, out.Bytes);
+}
+
+TTerminalColumns CurrentTerminalColumns() {
+    TTerminalColumns v;
+    v.fill(true);
+    if (!CurrentProject)
+        return v;
+    const TViewDataTerm& view = CurrentProject->ViewDataTerm;
+    const auto& set = CurrentProject->Terminal.Mode == mSPItest   ? view.HeaderSPI
+                      : CurrentProject->Terminal.Mode == mKROTest ? view.HeaderKRO
+                                                                  : view.HeaderTERM;
+    for (int c = 0; c < TerminalColumnCount; ++c)
+        v[c] = set[c].Visible;
+    return v;
+}
+
+TTerminalLogNames ProtocolTerminalLogNames() {
+    TTerminalLogNames names;
+    names.NAdrName = [](uint16_t nadr) { return GetNAdrName(nadr, true); };
+    names.PNumName = [](uint8_t pnum) { return GetPNumName(pnum); };
+    names.PCmdName = [](uint8_t pnum, uint8_t pcmd) { return GetPCmdName(pnum, pcmd); };
+    names.ColorTag = [](const TData& record) { return RecordColorTag(record); };
+    return names;
+}
+
+void SaveTerminalLog(const QString& title, const QString& fileName, bool announce, int rows) {
+    SaveTerminalLog(title, fileName, announce, LogTerminal(), rows, CurrentTerminalColumns(),
+                    CurrentProject && CurrentProject->ViewDataTerm.SeparatorH, ProtocolTerminalLogNames());
+}

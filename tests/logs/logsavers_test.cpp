@@ -1,0 +1,197 @@
+#include "logs/logsavers.h"
+#include "logs/logterminaltable.h"
+#include "logs/outputlogs.h"
+
+#include "platform/clock.h"
+#include "project/project.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+// Saved files depend on the clock, the time zone and the project's name: all fixed here.
+class LogSaversTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FOldTz = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        tzset();
+        ASSERT_TRUE(Dir.isValid());
+        Project = CurrentProject ? nullptr : CreateCurrentProject();
+        FOldName = CurrentProject->FName;
+        CurrentProject->FName = QStringLiteral("Demo");
+    }
+    void TearDown() override {
+        CurrentProject->FName = FOldName;
+        if (Project)
+            FreeCurrentProject();
+        if (FOldTz.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", FOldTz);
+        tzset();
+    }
+    QString Path(const QString& name) const { return Dir.filePath(name); }
+    static QByteArray Read(const QString& path) { return ReadFileBytes(path); }
+
+    TVirtualClock Clock{1796119200000}; // 2026-12-01 10:00:00 UTC
+    TScopedClock Scope{Clock};
+    QTemporaryDir Dir;
+    TMessageRecorder Messages;
+    TProject* Project = nullptr;
+
+private:
+    QByteArray FOldTz;
+    QString FOldName;
+};
+
+const QByteArray kHeader = "Log: Output 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.5\r\n\r\n";
+
+} // namespace
+
+TEST_F(LogSaversTest, ListLogFormatsFollowTheExactExtension) {
+    const QStringList lines{
+        QStringLiteral("<IND x=\"3\"> <FONT color=\"#293955\">10:00:00.000</FONT>  <B>Build</B> "
+                       "started &amp; done"),
+        QStringLiteral("<IND x=\"3\"> <FONT color=\"#293955\">10:00:01.250</FONT>  second")};
+    SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.TXT"), true);
+    EXPECT_TRUE(QFile::exists(Path("out.TXT")));
+    EXPECT_TRUE(Read(Path("out.TXT")).isEmpty());
+    EXPECT_EQ(OutputLogs().LogOut.Lines().last().section(QStringLiteral("</FONT>  "), 1),
+              QStringLiteral("Log: Output saved to <B>") + Path("out.TXT") + QStringLiteral("</B>"));
+
+    SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.txt"), false);
+    EXPECT_EQ(Read(Path("out.txt")),
+              kHeader + " 10:00:00.000  Build started & done\r\n 10:00:01.250  second\r\n");
+    SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.csv"), false);
+    EXPECT_EQ(Read(Path("out.csv")),
+              kHeader + "10:00:00.000;Build started & done\r\n10:00:01.250;second\r\n");
+    SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.html"), false);
+    EXPECT_EQ(
+        Read(Path("out.html")),
+        "<B>Log: Output</B> 01.12.2026 10:00:00<B>  Project: </B>Demo<B>  ORVA IDE: </B>4.5<BR>\r\n<BR>\r\n"
+        "<TABLE>\r\n"
+        "<TR></TD><TD width=80> <FONT color=\"#293955\">10:00:00.000</FONT>  <B>Build</B> started &amp; "
+        "done</TD></TR>\r\n"
+        "<TR></TD><TD width=80> <FONT color=\"#293955\">10:00:01.250</FONT>  second</TD></TR>\r\n"
+        "</TABLE><BR>\r\n");
+    SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.xml"), false);
+    const QByteArray xml = Read(Path("out.xml"));
+    EXPECT_TRUE(xml.contains("<LogOutput>"));
+    EXPECT_TRUE(xml.contains("<Info> 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.5</Info>"));
+    EXPECT_TRUE(xml.contains("<Line2> 10:00:01.250  second</Line2>"));
+}
+
+TEST_F(LogSaversTest, UploadAndBuildLinesInCsv) {
+    TOutputLogs logs;
+    logs.UploadLogFile = Path("upload.txt");
+    TVirtualClock at(1796119200000 + 11 * 86400000LL); // 12.12.2026 10:00:00
+    TScopedClock scope(at);
+    logs.AddUploadLog(QStringLiteral("app.hex"), {QStringLiteral("RM-41"), 0x40, QStringLiteral("4.03D"),
+                                                  QStringLiteral("08B8"), QStringLiteral("8100ABCD")});
+    SaveListLog(QStringLiteral("Log: Upload"), logs.LogUpload, Path("up.csv"), false);
+    EXPECT_TRUE(
+        Read(Path("up.csv"))
+            .endsWith("\r\n\r\n1;12.12.2026;10:00:00;RM-41;OS:;4.03D;08B8;MID:;8100ABCD;File:;app.hex\r\n"));
+
+    SaveListLog(QStringLiteral("Log: Build"),
+                {QStringLiteral(" <FONT color=\"#293955\">10:00:00.000</FONT>  cc5x  -a  main.c "),
+                 QStringLiteral("   Error main.c 12: syntax   ")},
+                Path("build.csv"), false);
+    EXPECT_TRUE(
+        Read(Path("build.csv")).endsWith("10:00:00.000;cc5x  -a  main.c\r\nError main.c 12: syntax\r\n"));
+}
+
+TEST_F(LogSaversTest, UnwritableFileRaises) {
+    EXPECT_THROW(SaveListLog(QStringLiteral("Log: Output"), {}, Path("missing/folder/out.txt"), false),
+                 ELogSaveError);
+}
+
+namespace {
+
+// Records of several modes: a terminal text with a number run, an SPI frame, a KRO request and its
+// error response, a KSM answer.
+void FillTerminalFixture(TLogTerminalTable& table, TVirtualClock& clock) {
+    auto add = [&](TTerminalMode mode, bool rx, const QByteArray& bytes, bool numbers = false) {
+        TLogTerminalAppend rec(table);
+        rec->TerminalMode = mode;
+        rec->RX_TX = rx;
+        rec->UseNumbers = numbers;
+        rec.SetData(bytes);
+        clock.AdvanceMs(125);
+    };
+    add(mTerminal, true, QByteArray("T=#\x01\x02 <ok>"), true);
+    add(mTerminal, true, QByteArray("plain & \"quoted\""));
+    add(mSPItest, false, QByteArray::fromHex("F08301020304"));
+    add(mKROTest, false, QByteArray::fromHex("0100020334120A"));
+    add(mKROTest, true, QByteArray::fromHex("01000283341201"));
+    add(mKROKSM, true, QByteArray::fromHex("028055"));
+    const TKROProtocol protocol{1, 0x0302};
+    for (int i = 0; i < table.Count(); ++i)
+        table.Complete(i, protocol);
+}
+
+TTerminalLogNames FixtureNames() {
+    TTerminalLogNames names;
+    names.NAdrName = [](uint16_t nadr) {
+        return nadr == 0 ? QStringLiteral("Coordinator") : QStringLiteral("Node %1").arg(nadr);
+    };
+    names.PNumName = [](uint8_t pnum) { return QStringLiteral("PNUM_%1").arg(pnum); };
+    names.PCmdName = [](uint8_t pnum, uint8_t pcmd) {
+        return QStringLiteral("CMD_%1_%2").arg(pnum).arg(pcmd);
+    };
+    names.ColorTag = [](const TData& r) {
+        return r.RX_TX ? QStringLiteral("<FONT color=\"#018B1A\">")
+                       : QStringLiteral("<FONT color=\"#02468A\">");
+    };
+    return names;
+}
+
+} // namespace
+
+// Golden files of the terminal-log saver in its four formats (set ORVA_UPDATE_GOLDEN=1 to rewrite them).
+TEST_F(LogSaversTest, TerminalLogGoldenFiles) {
+    auto table = std::make_unique<TLogTerminalTable>();
+    FillTerminalFixture(*table, Clock);
+    TTerminalColumns all;
+    all.fill(true);
+    for (const char* ext : {"csv", "txt", "html", "xml"}) {
+        const QString name = QStringLiteral("terminal.%1").arg(QLatin1String(ext));
+        SaveTerminalLog(QStringLiteral("Log: Terminal"), Path(name), false, *table, table->Count(), all, true,
+                        FixtureNames());
+        const QString golden = TestDataPath(QStringLiteral("logs/") + name);
+        if (qEnvironmentVariableIsSet("ORVA_UPDATE_GOLDEN")) {
+            QFile::remove(golden);
+            QFile::copy(Path(name), golden);
+        }
+        EXPECT_EQ(Read(Path(name)), Read(golden)) << name.toStdString();
+    }
+}
+
+TEST_F(LogSaversTest, TerminalLogColumnsRowsAndBanners) {
+    auto table = std::make_unique<TLogTerminalTable>();
+    FillTerminalFixture(*table, Clock);
+    TTerminalColumns cols{};
+    cols[tcLine] = cols[tcKRO] = cols[tcError] = true;
+    // Only the rows the view shows are saved.
+    SaveTerminalLog(QStringLiteral("Log: Terminal"), Path("t.csv"), true, *table, 5, cols, false, {});
+    const QList<QByteArray> rows = Read(Path("t.csv")).split('\n');
+    ASSERT_EQ(rows.size(), 2 + 5 + 1);
+    EXPECT_EQ(rows[2], "1;\r"); // kroNo and no error: no fields
+    EXPECT_EQ(rows[5], "4;Request;\r");
+    EXPECT_EQ(rows[6], "5;Response;General fail;\r"); // an error text followed by ";"
+    ASSERT_FALSE(Messages.Messages.size() > 0);
+
+    SaveTerminalLog(QStringLiteral("Log: Terminal"), Path("t.txt"), false, *table, 3, cols, false, {});
+    const QByteArray txt = Read(Path("t.txt"));
+    EXPECT_EQ(txt.count("Terminal mode"), 1); // no banner between records of one mode
+    EXPECT_EQ(txt.count("SPI Test mode"), 1);
+}
