@@ -1,5 +1,7 @@
 #include "project/newproject.h"
 
+#include "logs/htmltext.h"
+#include "logs/outputlogs.h"
 #include "project/desktoplayouts.h"
 #include "project/project.h"
 #include "project/setupide.h"
@@ -139,9 +141,7 @@ bool TNewProject::Create(TProject& project, const QString& name, const QString& 
         return false;
     SetDefaults(project, name, folder);
     project.FFileName = path;
-    if (project.OnLog)
-        project.OnLog(QStringLiteral("New project created: <B>") + path.toHtmlEscaped() +
-                      QStringLiteral("</B>"));
+    AddLog(QStringLiteral("New project created: <B>") + TextToHTML(path) + QStringLiteral("</B>"));
     if (!project.SaveFilePrj(path, false, false)) {
         project.FName.clear();
         return false;

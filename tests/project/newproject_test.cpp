@@ -4,6 +4,7 @@
 #include "project/setupide.h"
 #include "project/setupidefile.h"
 
+#include "outputlines.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -48,14 +49,12 @@ TEST_F(NewProject, WritesAProjectThatOpensAgain) {
     ASSERT_TRUE(settings.UpdateFile());
 
     TProject project;
-    QStringList log;
-    project.OnLog = [&log](const QString& line) { log << line; };
     project.FModuleType = 2;
     QStringList names;
     ASSERT_TRUE(TNewProject::Create(project, "demo", Folder, names));
     const QString path = QDir(Folder).filePath("demo.orvaprj");
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(log.contains("New project created: <B>" + path + "</B>"));
+    EXPECT_TRUE(OutputLines().contains("New project created: <B>" + path + "</B>"));
     EXPECT_EQ(names, (QStringList{"<none>", "Edit Default Layout", "Debug Default Layout", "Mine"}));
 
     TProject reopened;

@@ -20,6 +20,7 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kTopHeight = 90;
 constexpr int kBoxHeight = 136;
+constexpr int kCheckRowHeight = 26;
 
 QPixmap BoxPicture(uint8_t index) {
     static const QStyle::StandardPixmap pictures[] = {
@@ -142,7 +143,11 @@ int TFormMessage::InfoShow(QWidget* /*Form*/, uint8_t InfoType, TMsgDlgType Titl
         lines, [&fm](const QString& line) { return fm.horizontalAdvance(line); }, NWidth, buttons.Count(),
         kButtonWidth);
     box.MWidthText = g.WidthText;
-    box.setFixedSize(g.BoxWidth, kBoxHeight);
+    // The check box gets a row of its own below the buttons, so that its caption never runs
+    // under a button of a narrow box.
+    const QString check = MessageCheckCaption(InfoType);
+    const int checkRow = check.isEmpty() ? 0 : kCheckRowHeight;
+    box.setFixedSize(g.BoxWidth, kBoxHeight + checkRow);
     box.Label1->setGeometry(78, 12, g.LabelWidth, 65);
 
     // Buttons in their order on screen: Copy sits left of OK.
@@ -170,12 +175,13 @@ int TFormMessage::InfoShow(QWidget* /*Form*/, uint8_t InfoType, TMsgDlgType Titl
     box.MBeep = MessageBeep(TitleMsg);
     box.Label1->setText(lines.join(QLatin1Char('\n')));
 
-    const QString check = MessageCheckCaption(InfoType);
     box.CheckBox1->setChecked(false);
-    box.CheckBox1->move(12, buttonTop + 4);
+    const int checkTop = kBoxHeight + (checkRow - box.CheckBox1->sizeHint().height()) / 2 - 6;
+    box.CheckBox1->move(12, checkTop);
     box.Label2->setText(check);
     box.Label2->adjustSize();
-    box.Label2->move(32, buttonTop + 4);
+    box.Label2->move(12 + box.CheckBox1->sizeHint().width() + 2,
+                     checkTop + (box.CheckBox1->sizeHint().height() - box.Label2->height()) / 2);
     box.CheckBox1->setVisible(!check.isEmpty());
     box.Label2->setVisible(!check.isEmpty());
 

@@ -72,7 +72,7 @@ TEST_F(FormSetupIDETest, ApplyAndOKWriteTheSettingsFile) {
     // The file holds what Apply and OK stored.
     SetupIDE = TSetupIDE{};
     SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
-    TSetupIDEFile::LoadIDEsetup();
+    TSetupIDEFile::LoadIDEsetup(Lists);
     EXPECT_FALSE(SetupIDE.MissingFile);
     EXPECT_EQ(SetupIDE.ClipBoardSeparator, 9);
     EXPECT_EQ(SetupIDE.OpenProject, 2);
