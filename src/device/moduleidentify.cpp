@@ -4,11 +4,13 @@
 #include "common/messagesink.h"
 #include "common/sound.h"
 #include "device/myusbdevice.h"
+#include "device/progframe.h"
 #include "device/spiframe.h"
 #include "platform/clock.h"
 #include "project/project.h"
 #include "project/setupide.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -36,21 +38,10 @@ QString HexByte(uint8_t b) {
 bool Frame(TmyUSBDevice& d, uint8_t cmd, uint8_t ptype, std::initializer_list<uint8_t> data, int w, int r,
            int writeTimeoutMs, int readTimeoutMs) {
     const int n = ptype & 0x7F;
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-    d.TxUSBBuffer[0] = 0x01;
-    d.TxUSBBuffer[1] = cmd;
-    d.TxUSBBuffer[2] = ptype;
-    int i = 3;
-    for (uint8_t b : data)
-        d.TxUSBBuffer[i++] = b;
-    d.TxUSBBuffer[3 + n] = CalcCRCM(cmd, ptype, d.TxUSBBuffer + 3, n);
-    d.DLEN = static_cast<uint8_t>(n);
-    d.PTYPE = ptype;
-    TStatusUSB s = NO;
-    const bool ok = d.TransferUSBThread(w, r, writeTimeoutMs, readTimeoutMs, s);
-    d.StatusUSB = s;
-    return ok;
+    uint8_t bytes[SpiMaxData] = {};
+    std::copy(data.begin(), data.end(), bytes);
+    BuildProgFrame(d, UsbCmdSpi, cmd, ptype, bytes, n);
+    return ExchangeProgFrame(d, w, r, writeTimeoutMs, readTimeoutMs);
 }
 
 // A read frame of n zero bytes.
@@ -58,15 +49,8 @@ bool ReadFrame(TmyUSBDevice& d, uint8_t cmd, int n, int w, int r, int writeTimeo
     return Frame(d, cmd, static_cast<uint8_t>(n), {}, w, r, writeTimeoutMs, readTimeoutMs);
 }
 
-// A status poll: USB command 0x01 and zero bytes; the last position is the module's SPI status.
 uint8_t StatusPoll(TmyUSBDevice& d, int w, int r, int writeTimeoutMs, int readTimeoutMs) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-    d.TxUSBBuffer[0] = 0x01;
-    TStatusUSB s = NO;
-    d.TransferUSBThread(w, r, writeTimeoutMs, readTimeoutMs, s);
-    d.StatusUSB = s;
-    return d.RxUSBBuffer[r - 1];
+    return ProgStatusPoll(d, w, r, writeTimeoutMs, readTimeoutMs);
 }
 
 bool ReplyCrcsOk(const TmyUSBDevice& d, int n) {

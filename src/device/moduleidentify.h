@@ -29,6 +29,15 @@ public:
     virtual void ProgressStart() {}
     virtual void ProgressPosition(int /*position*/) {}
     virtual void ProgressDone() {}
+    // Uploads: panel 6 shows its progress bar (text cleared) at the position and maximum set last;
+    // a new range; one step forward and a repaint.
+    virtual void ProgressShow() {}
+    virtual void ProgressRange(int /*position*/, int /*maximum*/) {}
+    virtual void ProgressStep() {}
+    // Serves the user-interface events between packets (the Break action among them).
+    virtual void ProcessMessages() {}
+    // The OS-change wizard's progress bar advances by one when the wizard is open.
+    virtual void UpgradeOSProgressStep() {}
     virtual void AddLog(const QString& /*html*/) {}
     virtual bool IsOriginalOS(const QString& /*build*/) const { return false; }
     // The main form's FDeviceReady.

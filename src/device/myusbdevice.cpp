@@ -265,8 +265,20 @@ void TmyUSBDevice::Close() {
 // ---- transfers
 
 void TmyUSBDevice::LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status) {
-    if (TPacketLogger* logger = FPacketLogger.load())
+    TPacketLogger* logger = FPacketLogger.load();
+    if (!logger)
+        return;
+    if (!FMaskPacketData.load()) {
         logger->LogPacket(rx, bytes, status);
+        return;
+    }
+    // The first three bytes (USB command, SPI command, PTYPE; in a reply the first statuses) stay;
+    // the rest is blanked in both directions, as a module may echo what it was sent.
+    constexpr int kHeader = 3;
+    QByteArray masked = bytes;
+    for (qsizetype i = kHeader; i < masked.size(); ++i)
+        masked[i] = '\0';
+    logger->LogPacket(rx, masked, status);
 }
 
 bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readTimeoutMs,

@@ -121,6 +121,12 @@ public:
     void BreakUpload();
     // A handler that can be aborted tests this between packets and clears it.
     bool TakeBreak() { return FBreak.exchange(false); }
+    // Set by the service-tool creation: the next plug-in upload first clears the module's mode.
+    bool ClearModeRAKT() const { return FClearModeRAKT.load(); }
+    void SetClearModeRAKT(bool v) { FClearModeRAKT.store(v); }
+    // While set, packets reach the packet logger with their frame data blanked (frames that carry a
+    // password).
+    void SetMaskPacketData(bool v) { FMaskPacketData.store(v); }
 
     // The device: what to open, and the state this instance shows for it.
     void SetDevice(const TThreadDevice& device);
@@ -245,6 +251,8 @@ private:
     std::atomic<TCDCMode> FCDCmode{CDC_OLD};
     std::atomic<bool> FBreakOn{false};
     std::atomic<bool> FBreak{false};
+    std::atomic<bool> FClearModeRAKT{false};
+    std::atomic<bool> FMaskPacketData{false};
     std::atomic<bool> FConnect{false};
     std::atomic<bool> FOpen{false};
     std::atomic<uint8_t> FModuleStatus{0};

@@ -412,6 +412,11 @@ TEST(InstanceBus, OtherUsersAreRefused) {
     EXPECT_EQ(sendFrom(65534), 0);
     EXPECT_EQ(received, 0);
     EXPECT_EQ(sendFrom(0), 0);
+    // The accepted message may still be on its way on a busy machine: wait for it, within bounds.
+    QElapsedTimer arrival;
+    arrival.start();
+    while (received == 0 && arrival.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(received, 1);
     bus.Stop();
     qputenv("XDG_RUNTIME_DIR", oldRuntime);

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int64_t MsNs = 1000000;
 // The end-of-programming frame: write internal EEPROM 0xDE, one byte, 0xFF.
@@ -9,14 +11,25 @@ bool IsLeaveProgramming(const SimModule::Frame& f) {
     return f.Cmd == 0xF3 && f.PType == 0x83 && f.Data.size() == 3 && uint8_t(f.Data[0]) == 0xDE &&
            uint8_t(f.Data[1]) == 0x01 && uint8_t(f.Data[2]) == 0xFF;
 }
+// Frames that carry a 16-bit address in their first two data bytes, low byte first.
+int FrameAddress(const SimModule::Frame& f) {
+    return uint8_t(f.Data[0]) | (uint8_t(f.Data[1]) << 8);
+}
+// 0xF6 writes below this word address go to the external EEPROM; the OS's own Flash lies there.
+constexpr int kExtEepromLimit = 0x0800;
+// The identity and access password record of the older OS.
+constexpr int kSecurityRecord = 0x0900;
 } // namespace
 
 SimModule::SimModule() {
     SetFrameHandler(0xF3, [](SimModule& m, const Frame& f) {
-        if (m.GetMode() != Mode::Programming || !IsLeaveProgramming(f))
+        if (m.GetMode() != Mode::Programming)
             return false;
-        m.Restart(Mode::Communication, m.GetTiming().LeaveProgMs);
-        return true;
+        if (IsLeaveProgramming(f)) {
+            m.Restart(Mode::Communication, m.GetTiming().LeaveProgMs);
+            return true;
+        }
+        return m.WriteEepromFrame(f);
     });
     SetFrameHandler(0xF5, [](SimModule& m, const Frame& f) {
         std::lock_guard lock(m.FMutex);
@@ -29,10 +42,80 @@ SimModule::SimModule() {
         std::lock_guard lock(m.FMutex);
         if (f.PType != 0x82)
             return false;
-        const auto it = m.FAreas.find(uint8_t(f.Data[0]));
-        m.FPending = it != m.FAreas.end() ? it->second : QByteArray(32, '\0');
+        m.FPending = m.FMemories.EepromAt(uint8_t(f.Data[0]), 32);
         return true;
     });
+    SetFrameHandler(0xF6, [](SimModule& m, const Frame& f) { return m.FlashOrExtEepromFrame(f); });
+    SetFrameHandler(0xF9, [](SimModule& m, const Frame& f) { return m.PluginFrame(f); });
+    SetFrameHandler(0xFC, [](SimModule& m, const Frame& f) {
+        std::lock_guard lock(m.FMutex);
+        if (m.FMode != Mode::Programming || f.PType != 0x82)
+            return false;
+        m.FPending = m.FMemories.FlashXor(FrameAddress(f), 32);
+        return true;
+    });
+}
+
+bool SimModule::WriteEepromFrame(const Frame& f) {
+    std::lock_guard lock(FMutex);
+    if (!f.Write() || f.Data.size() < 2)
+        return false;
+    const int target = uint8_t(f.Data[0]);
+    const QByteArray bytes = f.Data.mid(2, uint8_t(f.Data[1]));
+    if (FMemories.NewerOS && bytes.size() == 16 && (target == 0xD0 || target == 0xD1))
+        (target == 0xD0 ? FMemories.AccessPassword : FMemories.UserPassword) = bytes;
+    else
+        FMemories.WriteEeprom(target, bytes);
+    MarkBusy(FTiming.EepromByteWriteMs * std::max(0, int(bytes.size()) - FTiming.EepromBufferBytes));
+    return true;
+}
+
+bool SimModule::FlashOrExtEepromFrame(const Frame& f) {
+    std::lock_guard lock(FMutex);
+    if (FMode != Mode::Programming || f.Data.size() < 2)
+        return false;
+    const int address = FrameAddress(f);
+    // A frame of the address alone asks for the read-back of an external EEPROM block.
+    if (f.PType == 0x82) {
+        const int offset = FMemories.ExtEepromReadOffset(address);
+        if (offset < 0)
+            return false;
+        FPending = FMemories.ExtEepromAt(offset, FMemories.ExtEepromBlock());
+        return true;
+    }
+    const QByteArray payload = f.Data.mid(2);
+    if (address < kExtEepromLimit && address != kSecurityRecord) {
+        FMemories.WriteExtEeprom(FMemories.ExtEepromOffset(address), payload);
+        MarkBusy(FTiming.ExtEepromWriteMs);
+    } else {
+        FMemories.WriteFlash(address, payload);
+        MarkBusy(FTiming.FlashWriteMs);
+    }
+    return true;
+}
+
+bool SimModule::PluginFrame(const Frame& f) {
+    std::lock_guard lock(FMutex);
+    if (FMode != Mode::Programming || !f.Write() || f.Data.size() < 2)
+        return false;
+    FMemories.WriteFlash(FrameAddress(f), f.Data.mid(2));
+    MarkBusy(FTiming.FlashWriteMs);
+    return true;
+}
+
+SimMemories SimModule::Memories() const {
+    std::lock_guard lock(FMutex);
+    return FMemories;
+}
+
+void SimModule::EditMemories(const std::function<void(SimMemories&)>& edit) {
+    std::lock_guard lock(FMutex);
+    edit(FMemories);
+}
+
+int64_t SimModule::BusyMsTotal() const {
+    std::lock_guard lock(FMutex);
+    return FBusyMsTotal;
 }
 
 void SimModule::SetIdentification(const QByteArray& reply, const QByteArray& extended) {
@@ -43,7 +126,7 @@ void SimModule::SetIdentification(const QByteArray& reply, const QByteArray& ext
 
 void SimModule::SetArea(uint8_t address, const QByteArray& bytes) {
     std::lock_guard lock(FMutex);
-    FAreas[address] = bytes.left(32).leftJustified(32, '\0');
+    FMemories.WriteEeprom(address, bytes.left(32).leftJustified(32, '\0'));
 }
 
 bool SimModule::RestartingLocked() const {
@@ -176,6 +259,7 @@ void SimModule::Restart(Mode mode, int ms) {
 
 void SimModule::MarkBusy(int ms) {
     std::lock_guard lock(FMutex);
+    FBusyMsTotal += ms;
     FBusyUntilNs = Clock().NowNs() + int64_t(ms) * MsNs;
 }
 

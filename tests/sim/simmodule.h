@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/simmemories.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -31,6 +33,12 @@ public:
         int LeaveProgMs = 300; // restart after the end-of-programming frame
         int AppBusyMs = 2;     // the application takes a written frame out of the buffer
         int WriteBusyMs = 0;   // a programming-mode write keeps the module busy
+        // Writes into the memories keep the module busy (status 0x3F) this long.
+        int FlashWriteMs = 4; // one Flash frame (up to 32 words)
+        // The module takes EEPROM bytes into a write buffer at once; only bytes beyond it keep it busy.
+        int EepromBufferBytes = 16;
+        int EepromByteWriteMs = 3; // per internal EEPROM byte beyond the buffer
+        int ExtEepromWriteMs = 5;  // one external EEPROM page
     };
 
     // One frame the module received in full.
@@ -64,8 +72,19 @@ public:
     // without announced data gets the 16 bytes of the extended identification (zeros from an RF
     // programmer Lite). An empty reply leaves the request unanswered.
     void SetIdentification(const QByteArray& reply, const QByteArray& extended = QByteArray(16, '\0'));
-    // The 32 bytes the read request 0xF2 announces for an address byte (zeros when not set).
+    // Writes 32 bytes of internal EEPROM from address (what the read request 0xF2 announces).
     void SetArea(uint8_t address, const QByteArray& bytes);
+
+    // The memories. In programming mode the module takes: 0xF6 writes (word address, words) into
+    // Flash, at word address 0x0900 into the security record, below 0x0800 into the external
+    // EEPROM (byte offset or block number by series); 0xF3 writes (target, count, bytes) into the
+    // internal EEPROM or the password slots; 0xF9 plug-in frames (word address, words) into Flash.
+    // The read requests 0xFC (word address: one XOR byte per word for 32 words), 0xF6 (external
+    // EEPROM read-back address) and 0xF2 (EEPROM address: 32 bytes) announce their answer.
+    SimMemories Memories() const;
+    void EditMemories(const std::function<void(SimMemories&)>& edit);
+    // Time the module spent busy writing since it was made, in ms.
+    int64_t BusyMsTotal() const;
 
     // SPI error: status 0xA1 until the master sends 0xF4.
     void RaiseSpiError();
@@ -91,6 +110,9 @@ public:
     void OnFrame(const Frame& frame);
 
 private:
+    bool WriteEepromFrame(const Frame& f);
+    bool FlashOrExtEepromFrame(const Frame& f);
+    bool PluginFrame(const Frame& f);
     uint8_t StatusLocked() const;
     bool RestartingLocked() const;
     void SettleLocked();
@@ -109,5 +131,6 @@ private:
     std::map<uint8_t, FrameHandler> FHandlers;
     QByteArray FIdentification;
     QByteArray FExtendedIdentification;
-    std::map<uint8_t, QByteArray> FAreas;
+    SimMemories FMemories;
+    int64_t FBusyMsTotal = 0;
 };

@@ -46,8 +46,11 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
     reply[0] = static_cast<char>(cmd);
     switch (cmd) {
     case 0x01:
-    case 0x07:
         return SpiExchange(packet, corruptCrcs);
+    case 0x07:
+        // In programming mode the programmer clocks a whole packet: a shorter write is padded with
+        // zero bytes, so the reply ends with the module's status after the frame.
+        return SpiExchange(packet.leftJustified(UsbPacketSize, '\0'), corruptCrcs);
     case 0x02:
         // Module control: a code and its check (code XOR 0x5F).
         if ((byteAt(1) ^ 0x5F) == byteAt(2)) {
@@ -135,8 +138,11 @@ TUsbTransfer SimProgrammer::Transfer(const QByteArray& write, int writeTimeoutMs
     std::optional<QByteArray> reply;
     {
         std::lock_guard lock(FMutex);
-        if (FLatencyMax > 0)
-            delay += std::uniform_int_distribution<int>(FLatencyMin, FLatencyMax)(FRandom);
+        if (FLatencyMax > 0) {
+            const int latency = std::uniform_int_distribution<int>(FLatencyMin, FLatencyMax)(FRandom);
+            delay += latency;
+            FLatencyTotal += latency;
+        }
         reply = Process(write.left(UsbPacketSize), corrupt);
     }
     if (readLen <= 0) {

@@ -49,6 +49,8 @@ public:
 
     // Random latency per transfer, in ms of Clock() time.
     void SetLatency(int minMs, int maxMs, unsigned seed = 1);
+    // The latency the transfers have taken so far, in ms.
+    int64_t LatencyMsTotal() const { return FLatencyTotal.load(); }
 
     // One transaction from the host.
     TUsbTransfer Transfer(const QByteArray& write, int writeTimeoutMs, int readLen, int readTimeoutMs);
@@ -72,4 +74,5 @@ private:
     std::atomic<int> FIndicated{0};
     std::atomic<int> FResets{0};
     std::atomic<int> FTransfers{0};
+    std::atomic<int64_t> FLatencyTotal{0};
 };
