@@ -1,5 +1,6 @@
 #include "project/fileinfo.h"
 
+#include "common/displaynames.h"
 #include "common/systeminfo.h"
 
 #include <QFile>
@@ -41,19 +42,7 @@ QString TFileInfo::ShortPath(const QString& folder, int maxChars) {
 }
 
 QString TFileInfo::McuName(TPICType mcu) {
-    switch (mcu) {
-    case PIC16LF819:
-        return QStringLiteral("PIC16LF819");
-    case PIC16LF88:
-        return QStringLiteral("PIC16LF88");
-    case PIC16F886:
-        return QStringLiteral("PIC16F886");
-    case PIC16LF1938:
-        return QStringLiteral("PIC16LF1938");
-    case MCUUNKNOWN:
-        break;
-    }
-    return QStringLiteral("unknown");
+    return PICTypeToStr(mcu);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "project/ui/formfileinfo.h"
 
+#include "common/displaynames.h"
+
 #include "common/ui/mainwindowowner.h"
 #include "ide/programming/plugindata.h"
 #include "platform/shellhelpers.h"
@@ -193,7 +195,7 @@ int TFormFileInfo::ShowUploadFile(const TFileInPrj& File, int FlashBytes, int Ex
         PluginDate->setText(created);
         PluginDescription->setText(description);
         PluginOS->setText(osList);
-        PluginSeries->setText(series == 255 ? QStringLiteral("unknown") : QString::number(series));
+        PluginSeries->setText(GetModuleSeriesName(series));
         FillCommon(File.Name, File.AbsPath, true);
         return Run(pPlugin);
     }
