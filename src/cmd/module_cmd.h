@@ -36,10 +36,17 @@ struct TTypeModule {
 
 // The identification of the connected module, as far as the tables read it.
 struct TModuleInfo {
+    uint8_t MType = 255;      // module type; 255 unknown
+    QString ID;               // MID as 8 upper-case hexadecimal digits
     QString OS;               // version text, at most 8 characters
     QString OS_Build;         // build, at most 4 characters
     QString OS_OriginalBuild; // build the module was shipped with, empty when not reported
     uint8_t OS_B = 0;         // version byte: major in the high nibble, minor in the low one
+    uint16_t OS_CheckSum = 0;
+    TPICType MCU = MCUUNKNOWN;
+    bool FCC = false;
+    bool IL = false;
+    uint8_t EEInitPhy = 0; // low two bits: RF band; upper six bits go into configuration uploads
 };
 
 // The module types with the memory maps of their microcontrollers, and the type /Module named.
