@@ -1,4 +1,6 @@
 #include "common/messagesink.h"
+#include "common/ui/formmessage.h"
+#include "common/ui/mainwindowowner.h"
 #include "project/setupide.h"
 #include "project/setupidefile.h"
 
@@ -8,6 +10,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVA_IDE"));
+    TFormMessage::Install();
 
     // Without its settings file the installation is incomplete: nothing else can start.
     SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
@@ -19,6 +22,7 @@ int main(int argc, char* argv[]) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("ORVA IDE"));
     window.resize(1024, 700);
+    SetMainWindowOwner(&window);
     window.show();
     return app.exec();
 }

@@ -13,15 +13,6 @@ namespace cmd {
 
 namespace {
 
-// The shared reader numbers the MCUs from 0 with the unknown one last; the tool from 1 with the
-// unknown one first.
-::TPICType ToShared(TPICType pic) {
-    return pic == MCUUNKNOWN ? ::MCUUNKNOWN : ::TPICType(int(pic) - 1);
-}
-TPICType FromShared(::TPICType pic) {
-    return pic == ::MCUUNKNOWN ? MCUUNKNOWN : TPICType(int(pic) + 1);
-}
-
 // The tool's MCU table in the shared reader's form, row 0 the unknown MCU.
 std::array<::TMcuType, 5> McuRows() {
     std::array<::TMcuType, 5> rows{};

@@ -3,6 +3,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
+#include "common/displaynames.h"
 
 namespace cmd {
 
@@ -124,19 +125,16 @@ QString TModule::FccToStr(uint8_t moduleID, bool fcc) {
     return (moduleID >= 2 && moduleID <= 7) ? QStringLiteral("R24-RM-2XX") : QStringLiteral("unknown");
 }
 
+::TPICType ToShared(TPICType pic) {
+    return pic == MCUUNKNOWN ? ::MCUUNKNOWN : ::TPICType(int(pic) - 1);
+}
+
+TPICType FromShared(::TPICType pic) {
+    return pic == ::MCUUNKNOWN ? MCUUNKNOWN : TPICType(int(pic) + 1);
+}
+
 QString TModule::PicTypeToStr(TPICType pic) {
-    switch (pic) {
-    case PIC16LF819:
-        return QStringLiteral("PIC 16LF819");
-    case PIC16LF88:
-        return QStringLiteral("PIC 16LF88");
-    case PIC16F886:
-        return QStringLiteral("PIC 16F886");
-    case PIC16LF1938:
-        return QStringLiteral("PIC 16LF1938");
-    default:
-        return QStringLiteral("unknown");
-    }
+    return ::PICTypeToStr(ToShared(pic));
 }
 
 QString TModule::OriginalBuildToStr(const TModuleInfo* pData) const {

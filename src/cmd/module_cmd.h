@@ -7,10 +7,17 @@
 #include <array>
 #include <cstdint>
 
+enum TPICType : uint8_t; // the shared tables' MCU numbering (common/typemcu.h)
+
 namespace cmd {
 
 // The module's microcontroller; the value is the MCU number a module reports.
 enum TPICType : uint8_t { MCUUNKNOWN, PIC16LF819, PIC16LF88, PIC16F886, PIC16LF1938 };
+
+// The shared tables number the MCUs from 0 with the unknown one last; the tool from 1 with the
+// unknown one first.
+::TPICType ToShared(TPICType pic);
+TPICType FromShared(::TPICType pic);
 
 // The memory map of one microcontroller, in word addresses and sizes.
 struct TMcuType {

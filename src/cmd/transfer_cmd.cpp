@@ -1,6 +1,7 @@
 #include "cmd/transfer_cmd.h"
 
 #include "cmd/console_cmd.h"
+#include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
 #include "platform/clock.h"
 
@@ -8,6 +9,25 @@
 #include <memory>
 
 namespace cmd {
+
+void RaiseUSBStatus(TStatusUSB status) {
+    switch (status) {
+    case USB_READ_ERROR:
+        RaiseToken("USB_READ_ERROR");
+    case USB_WRITE_ERROR:
+        RaiseToken("USB_WRITE_ERROR");
+    case USB_RECEIVELEN_ERROR:
+        RaiseToken("USB_RECEIVELEN_ERROR");
+    case USB_SENDLEN_ERROR:
+        RaiseToken("USB_SENDLEN_ERROR");
+    case USB_DEVICE_NOTFOUND:
+        RaiseToken("USB_DEVICE_NOTFOUND");
+    case USB_PIPE_ERROR:
+        RaiseToken("USB_PIPE_ERROR");
+    default:
+        break;
+    }
+}
 
 namespace {
 

@@ -28,6 +28,10 @@ public:
     virtual void SetSPIMode(bool fast) = 0;
 };
 
+// Raises the token of a failed USB transfer's status (USB_READ_ERROR and the like); returns for a
+// status that is not a failure.
+void RaiseUSBStatus(TStatusUSB status);
+
 // Packet records: 64 bytes for Flash and both EEPROMs, 42 bytes for plug-ins; byte 0 is the data
 // length, 0 for a record the write steps skip.
 using TTransferPacket = std::array<uint8_t, 64>;

@@ -3,6 +3,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "cmd/transfer_cmd.h"
 #include "cmd/usbfirmware_cmd.h"
 
 #include "common/instancetable.h"
@@ -352,22 +353,7 @@ bool TUsbDevice::TransferUSB(int writeLen, int readLen, int writeTimeout, TStatu
 }
 
 void TUsbDevice::RaiseUSBError() const {
-    switch (FStatus) {
-    case USB_READ_ERROR:
-        RaiseToken("USB_READ_ERROR");
-    case USB_WRITE_ERROR:
-        RaiseToken("USB_WRITE_ERROR");
-    case USB_RECEIVELEN_ERROR:
-        RaiseToken("USB_RECEIVELEN_ERROR");
-    case USB_SENDLEN_ERROR:
-        RaiseToken("USB_SENDLEN_ERROR");
-    case USB_DEVICE_NOTFOUND:
-        RaiseToken("USB_DEVICE_NOTFOUND");
-    case USB_PIPE_ERROR:
-        RaiseToken("USB_PIPE_ERROR");
-    default:
-        break;
-    }
+    RaiseUSBStatus(FStatus);
 }
 
 // Opens the selected device on a link of its own, sends one request without reading and closes it

@@ -9,6 +9,9 @@
 #include "platform/clock.h"
 #include "project/project.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 constexpr uint8_t kCmdWriteFlash = 0xF6;  // Flash and the external EEPROM
@@ -237,20 +240,26 @@ void HandleLoadApp(TmyUSBDevice& d, TProgModeHost& host) {
         VerifyFlash(d, host);
 }
 
-void HandleLoadEEP(TmyUSBDevice& d, TProgModeHost& host) {
+namespace {
+
+// Uploads the packets of an EEPROM table: each frame is a two-byte address, then the packet's
+// bytes (count in byte 0, data from dataFirst); then the read-back when allowed.
+void LoadEepromTable(TmyUSBDevice& d, TProgModeHost& host, const TEepromVerify& v, uint8_t cmd, int dataFirst,
+                     bool verify,
+                     const std::function<std::pair<uint8_t, uint8_t>(const THexPacket&)>& address) {
     TUploader up(d, host);
     up.Start();
-    for (int i = 0; i < HexData.countEEPacket && i < kHexPacketCount; ++i) {
-        const THexPacket& p = HexData.eepromData[i];
+    for (int i = 0; i < v.Count && i < kHexPacketCount; ++i) {
+        const THexPacket& p = (*v.Table)[i];
         const int n = p[0];
         if (n == 0)
             continue;
-        // Offset, count, then the bytes: the packet from byte 1 with the count put after the offset.
-        uint8_t data[kHexPacketSize + 1] = {p[1], static_cast<uint8_t>(n)};
-        for (int k = 0; k < n && k + 2 < kHexPacketSize; ++k)
-            data[2 + k] = p[2 + k];
+        const auto [a0, a1] = address(p);
+        uint8_t data[kHexPacketSize + 1] = {a0, a1};
+        for (int k = 0; k < n && dataFirst + k < kHexPacketSize; ++k)
+            data[2 + k] = p[dataFirst + k];
         TUploadFrame f;
-        f.Cmd = kCmdWriteEeprom;
+        f.Cmd = cmd;
         f.Data = data;
         f.N = n + 2;
         f.W = 60;
@@ -258,35 +267,30 @@ void HandleLoadEEP(TmyUSBDevice& d, TProgModeHost& host) {
         if (up.Send(f) == TSent::Stop)
             return;
     }
-    if (VerificationAllowed(CurrentProject->FEEPROMVerification, kMinOSEepromVerify))
-        VerifyEeprom(d, host, {&HexData.eepromData, HexData.countEEPacket, false});
+    if (verify)
+        VerifyEeprom(d, host, v);
+}
+
+} // namespace
+
+void HandleLoadEEP(TmyUSBDevice& d, TProgModeHost& host) {
+    // Offset and count, then the bytes.
+    LoadEepromTable(d, host, {&HexData.eepromData, HexData.countEEPacket, false}, kCmdWriteEeprom, 2,
+                    VerificationAllowed(CurrentProject->FEEPROMVerification, kMinOSEepromVerify),
+                    [](const THexPacket& p) { return std::pair<uint8_t, uint8_t>(p[1], p[0]); });
 }
 
 void HandleLoadEEEP(TmyUSBDevice& d, TProgModeHost& host) {
-    TUploader up(d, host);
-    up.Start();
+    // The block address (a byte offset, or in the newer series a 32-byte block number), then the bytes.
     const bool newer = NewerSeries();
-    for (int i = 0; i < HexData.countEEEPacket && i < kHexPacketCount; ++i) {
-        const THexPacket& p = HexData.eeepromData[i];
-        const int h = p[0];
-        if (h == 0)
-            continue;
-        const int a = ExtEepromAddress(p);
-        const int block = newer ? a >> 5 : a;
-        uint8_t data[kHexPacketSize] = {static_cast<uint8_t>(block & 0xFF), static_cast<uint8_t>(block >> 8)};
-        for (int k = 0; k < h && k + 3 < kHexPacketSize; ++k)
-            data[2 + k] = p[3 + k];
-        TUploadFrame f;
-        f.Cmd = kCmdWriteFlash;
-        f.Data = data;
-        f.N = h + 2;
-        f.W = 60;
-        f.WriteTimeoutMs = 200;
-        if (up.Send(f) == TSent::Stop)
-            return;
-    }
-    if (VerificationAllowed(CurrentProject->FEEEPROMVerification, kMinOSEepromVerify))
-        VerifyEeprom(d, host, {&HexData.eeepromData, HexData.countEEEPacket, true});
+    LoadEepromTable(d, host, {&HexData.eeepromData, HexData.countEEEPacket, true}, kCmdWriteFlash, 3,
+                    VerificationAllowed(CurrentProject->FEEEPROMVerification, kMinOSEepromVerify),
+                    [newer](const THexPacket& p) {
+                        const int a = ExtEepromAddress(p);
+                        const int block = newer ? a >> 5 : a;
+                        return std::pair<uint8_t, uint8_t>(static_cast<uint8_t>(block & 0xFF),
+                                                           static_cast<uint8_t>(block >> 8));
+                    });
 }
 
 void RegisterUploadHandlers(TmyUSBDevice& device, TProgModeHost& host) {

@@ -2,6 +2,7 @@
 
 #include "common/usbdeviceinfo.h"
 #include "device/packetlogger.h"
+#include "device/terminalpacketlogger.h"
 #include "device/usblink.h"
 #include "platform/clock.h"
 
@@ -39,7 +40,8 @@ uint8_t SensitivityValue(int index, bool newerSeries) {
 }
 
 TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
-    : QThread(parent), FHost(host ? host : &FDefaultHost), FLink(CreateUsbLink()) {
+    : QThread(parent), FHost(host ? host : &FDefaultHost), FLink(CreateUsbLink()),
+      FTerminalLogger(std::make_unique<TTerminalPacketLogger>(*FHost)), FPacketLogger(FTerminalLogger.get()) {
     SetHandler(iUSB, CmdSSpin, false, [](TmyUSBDevice& d) { d.CommandSSPin(); });
     SetHandler(iUSB, CmdCheck, false, [](TmyUSBDevice& d) { d.CommandCheck(true); });
     SetHandler(iUSB, CmdReset, false, [](TmyUSBDevice& d) { d.CommandModuleReset(); });
@@ -298,11 +300,13 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
         status = t.Status;
         return false;
     }
+    // A short reply counts as one only in SPI test, and is logged as such.
+    const bool shortReply = t.Reply.size() < m && FHost->TerminalSPITest();
     if (m > 0) {
         std::memcpy(RxUSBBuffer, t.Reply.constData(), std::min<size_t>(t.Reply.size(), sizeof RxUSBBuffer));
-        LogPacket(true, t.Reply, t.Status);
+        LogPacket(true, t.Reply, shortReply ? USB_RECEIVELEN_ERROR : t.Status);
     }
-    if (t.Reply.size() < m && FHost->TerminalSPITest()) {
+    if (shortReply) {
         status = USB_RECEIVELEN_ERROR;
         rxDLEN = static_cast<uint8_t>(t.Reply.size());
         return false;

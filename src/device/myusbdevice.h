@@ -19,6 +19,7 @@ class QEventLoop;
 class TUsbLink;
 class TPacketLogger;
 struct TUSBDeviceInfo;
+enum TTerminalMode : uint8_t;
 
 // The USB device this instance works with (its entry of the instance table): the link key to open
 // it by, its type code and firmware.
@@ -43,6 +44,9 @@ public:
     virtual bool CheckMode() const { return false; }
     virtual bool AutoUpload() const { return false; }
     virtual bool TerminalSPITest() const { return false; }
+    // The terminal mode and numbers flag that the packets logged into the terminal log carry.
+    virtual TTerminalMode TerminalMode() const { return TTerminalMode{}; }
+    virtual bool TerminalUseNumbers() const { return false; }
     virtual TModuleStatusContext StatusContext() const { return {}; }
     // User-interface thread:
     virtual void AddLog(const QString& /*html*/) {}
@@ -71,6 +75,7 @@ public:
     // The gateway-tool poll and the two service-mode steps of the USB cycle.
     void SetGWToolPoll(THandler poll) { FGWToolPoll = std::move(poll); }
     void SetKSMSteps(THandler keepAlive, THandler pollStep);
+    // Every packet goes to the program's terminal log unless another logger is set (null: none).
     void SetPacketLogger(TPacketLogger* logger) { FPacketLogger.store(logger); }
     TDeviceThreadHost& Host() { return *FHost; }
 
@@ -230,6 +235,7 @@ private:
     std::array<std::array<TEntry, CmdCount>, 5> FHandlers;
     std::array<THandler, 5> FChecks;
     THandler FGWToolPoll, FKSMKeepAlive, FKSMPollStep;
+    std::unique_ptr<TPacketLogger> FTerminalLogger;
     std::atomic<TPacketLogger*> FPacketLogger{nullptr};
 
     std::atomic<uint8_t> FCmd{CmdNo};

@@ -116,16 +116,7 @@ bool SimTransferPort::TransferUSB(int writeLen, int readLen, int writeTimeout, T
 }
 
 void SimTransferPort::RaiseUSBError() const {
-    switch (FStatus) {
-    case USB_READ_ERROR:
-        cmd::RaiseToken("USB_READ_ERROR");
-    case USB_WRITE_ERROR:
-        cmd::RaiseToken("USB_WRITE_ERROR");
-    case USB_RECEIVELEN_ERROR:
-        cmd::RaiseToken("USB_RECEIVELEN_ERROR");
-    default:
-        break;
-    }
+    cmd::RaiseUSBStatus(FStatus);
 }
 
 void SimTransferPort::SetSPIMode(bool fast) {

@@ -3,6 +3,7 @@
 #include "device/myusbdevice.h"
 #include "device/packetlogger.h"
 #include "platform/clock.h"
+#include "project/terminal.h"
 #include "sim/simbus.h"
 
 #include <QStringList>
@@ -18,9 +19,13 @@ class TTestDeviceHost : public TDeviceThreadHost {
 public:
     std::atomic<bool> Check{false};
     std::atomic<bool> SPITest{false};
+    std::atomic<TTerminalMode> Mode{mNo};
+    std::atomic<bool> UseNumbers{false};
     QStringList Logs; // user-interface thread only
     bool CheckMode() const override { return Check.load(); }
     bool TerminalSPITest() const override { return SPITest.load(); }
+    TTerminalMode TerminalMode() const override { return Mode.load(); }
+    bool TerminalUseNumbers() const override { return UseNumbers.load(); }
     void AddLog(const QString& html) override { Logs << html; }
 };
 

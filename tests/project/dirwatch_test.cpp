@@ -39,11 +39,12 @@ struct TWatchFixture {
 
     QString Path(const QString& name) const { return Dir.filePath(name); }
 
-    // Serves events until the condition holds or a second has passed.
+    // Serves events until the condition holds; the bound only matters when a test fails, and is
+    // generous because a busy machine delivers file events late.
     template <typename F> bool WaitFor(F condition) {
         QElapsedTimer t;
         t.start();
-        while (!condition() && t.elapsed() < 1000)
+        while (!condition() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return condition();
     }

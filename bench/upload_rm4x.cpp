@@ -1,0 +1,154 @@
+// Uploads a full RM-4x image (application Flash, internal EEPROM, 16 KB external EEPROM) with
+// read-back verification into the simulated module, on the virtual clock with a latency model per
+// USB transfer, and prints the time the upload took beside the floor the model sets: the sum of
+// the transfer latencies and the module's write time.
+#include "device/moduleidentify.h"
+#include "device/moduleupload.h"
+#include "device/myusbdevice.h"
+#include "ide/programming/hexdata.h"
+#include "platform/clock.h"
+#include "project/project.h"
+#include "sim/simbus.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFlashFirst = 0x3A00;
+constexpr int kFlashPackets = (0x4000 - kFlashFirst) / 16;
+constexpr int kEepromPackets = 5; // 160 bytes of application EEPROM
+constexpr int kExtEepromPackets = 512;
+
+uint8_t Pattern(int i) {
+    return static_cast<uint8_t>(i * 29 + 3);
+}
+
+void BuildImage() {
+    HexData.Clear();
+    for (int i = 0; i < kFlashPackets; ++i) {
+        THexPacket& p = HexData.appData[i];
+        const int a = kFlashFirst + 16 * i;
+        p[0] = kFlashPacketUsed;
+        p[1] = static_cast<uint8_t>(a & 0xFF);
+        p[2] = static_cast<uint8_t>(a >> 8);
+        for (int k = 0; k < 32; ++k)
+            p[3 + k] = k % 2 ? Pattern(a + k) & 0x3F : Pattern(a + k);
+    }
+    HexData.countAppPacket = kFlashPackets;
+    for (int i = 0; i < kEepromPackets; ++i) {
+        THexPacket& p = HexData.eepromData[i];
+        p[0] = 32;
+        p[1] = static_cast<uint8_t>(32 * i);
+        for (int k = 0; k < 32; ++k)
+            p[2 + k] = Pattern(32 * i + k);
+    }
+    HexData.countEEPacket = kEepromPackets;
+    for (int i = 0; i < kExtEepromPackets; ++i) {
+        THexPacket& p = HexData.eeepromData[i];
+        const int a = 0x200 + 32 * i;
+        p[0] = 32;
+        p[1] = static_cast<uint8_t>(a & 0xFF);
+        p[2] = static_cast<uint8_t>(a >> 8);
+        for (int k = 0; k < 32; ++k)
+            p[3 + k] = Pattern(7 * i + k);
+    }
+    HexData.countEEEPacket = kExtEepromPackets;
+}
+
+bool LandedByteExact(const SimMemories& m) {
+    for (int i = 0; i < kFlashPackets; ++i) {
+        const THexPacket& p = HexData.appData[i];
+        const QByteArray words = m.FlashBytes(PacketAddress(p), 16);
+        if (words != QByteArray(reinterpret_cast<const char*>(p.data() + 3), 32))
+            return false;
+    }
+    for (int i = 0; i < kEepromPackets; ++i) {
+        const THexPacket& p = HexData.eepromData[i];
+        if (m.EepromAt(p[1], 32) != QByteArray(reinterpret_cast<const char*>(p.data() + 2), 32))
+            return false;
+    }
+    for (int i = 0; i < kExtEepromPackets; ++i) {
+        const THexPacket& p = HexData.eeepromData[i];
+        if (m.ExtEepromAt(PacketAddress(p) - 0x200, 32) !=
+            QByteArray(reinterpret_cast<const char*>(p.data() + 3), 32))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int latencyMin = argc > 1 ? std::atoi(argv[1]) : 1;
+    const int latencyMax = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    TVirtualClock virtualClock;
+    TScopedClock scoped(virtualClock);
+    SimBus bus;
+    bus.InstallAsFactory();
+    SimProgrammer& programmer = bus.AddProgrammer();
+    SimModule& module = programmer.Module();
+    module.SetMode(SimModule::Mode::Programming);
+    module.EditMemories([](SimMemories& m) {
+        m.NewerOS = true;
+        m.BlockExtEeprom = true;
+    });
+
+    CreateCurrentProject();
+    CurrentProject->FFLASHVerification = true;
+    CurrentProject->FEEPROMVerification = true;
+    CurrentProject->FEEEPROMVerification = true;
+    ModuleInfo.MCU = PIC16LF1938;
+    ModuleInfo.MType = 8;
+    ModuleInfo.OS_B = 0x43;
+    BuildImage();
+
+    TmyUSBDevice device;
+    device.SetDevice(TThreadDevice{programmer.Key(), programmer.GetIdentity().DType, 0x0312, false});
+    if (device.ReOpen() != USB_OK) {
+        std::fprintf(stderr, "cannot open the simulated programmer\n");
+        return 1;
+    }
+    programmer.SetLatency(latencyMin, latencyMax);
+    const int64_t busyBefore = module.BusyMsTotal();
+    TProgModeHost host;
+
+    const auto wall0 = std::chrono::steady_clock::now();
+    const int64_t t0 = Clock().NowMs();
+    const int transfers0 = programmer.TransferCount();
+    struct Step {
+        const char* name;
+        void (*run)(TmyUSBDevice&, TProgModeHost&);
+    } steps[] = {{"Flash", HandleLoadApp}, {"EEPROM", HandleLoadEEP}, {"external EEPROM", HandleLoadEEEP}};
+    bool ok = true;
+    for (const Step& s : steps) {
+        const int64_t t = Clock().NowMs();
+        s.run(device, host);
+        std::printf("%-16s %8lld ms  result %d\n", s.name, static_cast<long long>(Clock().NowMs() - t),
+                    int(device.ResultLoad()));
+        ok &= device.ResultLoad() == LOAD_OK;
+    }
+    const int64_t elapsed = Clock().NowMs() - t0;
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+    const int64_t floorMs = programmer.LatencyMsTotal() + (module.BusyMsTotal() - busyBefore);
+    const bool exact = LandedByteExact(module.Memories());
+
+    std::printf("latency model    %d..%d ms per transfer, %d transfers\n", latencyMin, latencyMax,
+                programmer.TransferCount() - transfers0);
+    std::printf("upload time      %8lld ms (simulated)\n", static_cast<long long>(elapsed));
+    std::printf("floor            %8lld ms (transfer latency %lld + module write time %lld)\n",
+                static_cast<long long>(floorMs), static_cast<long long>(programmer.LatencyMsTotal()),
+                static_cast<long long>(module.BusyMsTotal() - busyBefore));
+    std::printf("time / floor     %8.2f\n", floorMs > 0 ? double(elapsed) / double(floorMs) : 0.0);
+    std::printf("host CPU time    %8.1f ms (wall)\n", wallMs);
+    std::printf("image landed     %s\n", exact ? "byte-exact" : "WITH DIFFERENCES");
+    device.Close();
+    FreeCurrentProject();
+    return ok && exact ? 0 : 1;
+}

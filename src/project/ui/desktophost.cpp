@@ -1,0 +1,93 @@
+#include "project/ui/desktophost.h"
+
+#include "project/desktoplayouts.h"
+#include "project/project.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QMainWindow>
+
+namespace {
+// Versions given to saveState so that a dock stream is never applied as a toolbar stream.
+constexpr int kLayoutVersion = 0x4C41;
+constexpr int kToolBarVersion = 0x5442;
+const quint32 kLayoutMagic = 0x4F524C59; // "ORLY"
+} // namespace
+
+QString TDesktopHost::ProjectFile() const {
+    return Project ? Project->FFileName : QString();
+}
+
+QByteArray TDesktopHost::LayoutStream() const {
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_0);
+    s << kLayoutMagic << Window->saveGeometry() << Window->saveState(kLayoutVersion);
+    return out;
+}
+
+bool TDesktopHost::ApplyLayout(const QByteArray& stream) {
+    QDataStream s(stream);
+    s.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    QByteArray geometry, state;
+    s >> magic >> geometry >> state;
+    if (s.status() != QDataStream::Ok || magic != kLayoutMagic)
+        return false;
+    if (!Window->restoreState(state, kLayoutVersion))
+        return false;
+    Window->restoreGeometry(geometry);
+    return true;
+}
+
+QByteArray TDesktopHost::ToolBarStream() const {
+    return Window->saveState(kToolBarVersion);
+}
+
+bool TDesktopHost::ApplyToolBar(const QByteArray& stream) {
+    Window->setUpdatesEnabled(false);
+    const bool ok = Window->restoreState(stream, kToolBarVersion);
+    Window->setUpdatesEnabled(true);
+    return ok;
+}
+
+void TDesktopHost::SaveLayout(const QString& name) {
+    if (name == TDesktopLayouts::None)
+        return;
+    TDesktopLayouts::SaveLayout(name, LayoutStream(), Names, ProjectFile());
+    if (Project)
+        Project->LayoutItems = Names;
+}
+
+void TDesktopHost::SaveToolBar(const QString& name) {
+    if (name == TDesktopLayouts::None)
+        return;
+    TDesktopLayouts::SaveToolBar(name, ToolBarStream(), ProjectFile());
+}
+
+bool TDesktopHost::LoadLayout(const QString& name) {
+    const QByteArray stream = TDesktopLayouts::LoadLayout(name, ProjectFile());
+    return !stream.isEmpty() && ApplyLayout(stream);
+}
+
+bool TDesktopHost::LoadToolBar(const QString& name) {
+    const QByteArray stream = TDesktopLayouts::LoadToolBar(name, ProjectFile());
+    return !stream.isEmpty() && ApplyToolBar(stream);
+}
+
+bool TDesktopHost::DeleteLayoutToolBar(const QString& name) {
+    if (Project)
+        Project->LayoutItems = Names;
+    return TDesktopLayouts::DeleteLayoutToolBar(name, Names, ProjectFile());
+}
+
+void TDesktopHost::LoadUserLayoutToProject() {
+    QStringList names;
+    if (TDesktopLayouts::LoadUserLayoutToProject(ProjectFile(), names) && !names.isEmpty()) {
+        Names = names;
+        if (Project)
+            Project->LayoutItems = names;
+        if (OnNamesChanged)
+            OnNamesChanged();
+    }
+}

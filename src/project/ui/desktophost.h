@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QMainWindow;
+class TProject;
+
+// The main window's side of desktops: its desktop-name list (item 0 "<none>", the layout combo's
+// items), the current desktop, and its arrangement as Qt's saved states. The dock layout stream
+// holds the window's geometry and its dock state; the toolbar stream holds the toolbar state.
+class TDesktopHost {
+public:
+    QMainWindow* Window = nullptr;
+    TProject* Project = nullptr;
+    QStringList Names{QStringLiteral("<none>")};
+    int Current = 0;        // position in Names
+    bool DebugMode = false; // which of the project's last-desktop fields a save sets
+    // Called after Names or Current changed, to refill the combos and the Desktop menu.
+    std::function<void()> OnNamesChanged;
+
+    QString ProjectFile() const;
+
+    QByteArray LayoutStream() const;
+    bool ApplyLayout(const QByteArray& stream);
+    QByteArray ToolBarStream() const;
+    bool ApplyToolBar(const QByteArray& stream);
+
+    void SaveLayout(const QString& name);
+    void SaveToolBar(const QString& name);
+    // Applies the stored desktop; false when nothing usable is stored (the window stays as it was).
+    bool LoadLayout(const QString& name);
+    bool LoadToolBar(const QString& name);
+    bool DeleteLayoutToolBar(const QString& name);
+    // The settings file's list for a new project.
+    void LoadUserLayoutToProject();
+};

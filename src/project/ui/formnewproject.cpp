@@ -1,0 +1,109 @@
+#include "project/ui/formnewproject.h"
+
+#include "common/messagesink.h"
+#include "common/ui/mainwindowowner.h"
+#include "project/newproject.h"
+#include "project/project.h"
+#include "project/setupide.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFormNewProject::TFormNewProject(QWidget* parent) : QDialog(parent ? parent : MainWindowOwner()) {
+    setWindowTitle(QStringLiteral("New Project"));
+    setMinimumWidth(440);
+    auto* root = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Project Name:")), 0, 0);
+    EditProjectName = new QLineEdit;
+    grid->addWidget(EditProjectName, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Project Directory:")), 1, 0);
+    EditProjectDir = new QLineEdit;
+    EditProjectDir->setReadOnly(true);
+    Button3 = new QPushButton(QStringLiteral("Browse"));
+    grid->addWidget(EditProjectDir, 1, 1);
+    grid->addWidget(Button3, 1, 2);
+    grid->setColumnStretch(1, 1);
+    root->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    Button1 = new QPushButton(QStringLiteral("OK"));
+    Button2 = new QPushButton(QStringLiteral("Cancel"));
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    Button3->setAutoDefault(false);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    root->addLayout(buttons);
+
+    ChosenFolder = SetupIDE.ProjectDir;
+    EditProjectDir->setText(ChosenFolder);
+    Button1->setEnabled(false);
+    connect(EditProjectName, &QLineEdit::textChanged, this,
+            [this](const QString& name) { Button1->setEnabled(!name.isEmpty()); });
+    EditProjectName->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, &TFormNewProject::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button3, &QPushButton::clicked, this, &TFormNewProject::Button3Click);
+}
+
+void TFormNewProject::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOver(this, MainWindowOwner());
+    setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
+}
+
+bool TFormNewProject::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditProjectName && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter acts as OK only with a name; it never reaches another button.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (!EditProjectName->text().isEmpty())
+                Button1Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormNewProject::Button3Click() {
+    const QString title =
+        QStringLiteral("Select project directory\r\rActual project directory: ") + ChosenFolder;
+    const QString folder = BrowseFolder ? BrowseFolder(this, title, ChosenFolder)
+                                        : QFileDialog::getExistingDirectory(this, title, ChosenFolder);
+    if (!folder.isEmpty())
+        ChosenFolder = folder;
+    EditProjectDir->setText(ChosenFolder);
+}
+
+void TFormNewProject::Button1Click() {
+    const QString name = EditProjectName->text();
+    if (name.isEmpty())
+        return;
+    // The name becomes a file name inside the chosen folder, never a path of its own.
+    if (!TNewProject::ValidName(name)) {
+        ShowWarning(QStringLiteral("Invalid project name."), 300);
+        return;
+    }
+    if (OnCloseProject)
+        OnCloseProject();
+    if (!CurrentProject)
+        return;
+    QStringList layoutNames;
+    if (TNewProject::Create(*CurrentProject, name, ChosenFolder, layoutNames)) {
+        setResult(QDialog::Accepted);
+        if (OnProjectCreated)
+            OnProjectCreated(layoutNames);
+        accept();
+        return;
+    }
+    if (CurrentProject->FName.isEmpty() && OnCreateFailed)
+        OnCreateFailed();
+    reject();
+}

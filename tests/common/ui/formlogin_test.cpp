@@ -1,0 +1,159 @@
+#include "common/gatewaylogin.h"
+#include "common/ui/formlogin.h"
+#include "common/ziparchive.h"
+#include "project/project.h"
+#include "project/setupide.h"
+
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+// A gateway that checks the login data it receives against its account table.
+class TGatewayPort : public TGatewayLoginPort {
+public:
+    bool Responds = true;
+    int HoldDepth = 0;
+    void BeginManual() override { HoldDepth = 1; }
+    void EndManual() override { HoldDepth = 0; }
+    void PrepareLogin() override {}
+    void TakeDevice() override {}
+    bool Login(const QByteArray& data, uint8_t& answer) override {
+        if (!Responds)
+            return false;
+        answer = data == QByteArray("anna\0;pw\0", 9) ? 17 : 2;
+        return true;
+    }
+    bool WritePIN(const QString& pin) override { return Responds && pin == "4321"; }
+    int32_t GatewayID() const override { return 42; }
+};
+
+void Type(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+void Key(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+class FormLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetupIDE = TSetupIDE{}; }
+    void TearDown() override { SetupIDE = TSetupIDE{}; }
+    TMessageRecorder Messages;
+    TGatewayPort Port;
+};
+} // namespace
+
+TEST_F(FormLoginTest, LoginPageOutcomes) {
+    TFormLogin form;
+    form.SetPagePassword(&Port, "GW-USB-06");
+    EXPECT_EQ(form.windowTitle(), "Login to GW-USB-06");
+    EXPECT_EQ(form.EditUserName->text(), "orva");
+    EXPECT_FALSE(form.FUserKnown);
+    EXPECT_TRUE(form.EditPassword->text().isEmpty()); // nothing remembered, nothing offered
+    form.EditUserName->clear();
+    Type(form.EditUserName, QString::fromUtf8("an\u00e9na"));
+    EXPECT_EQ(form.EditUserName->text(), "anna");
+    Type(form.EditPassword, "123456789");
+    EXPECT_EQ(form.EditPassword->text(), "12345678");
+    EXPECT_TRUE(form.ButtonLogin->isEnabled());
+
+    form.ButtonLogin->click();
+    EXPECT_EQ(form.LabelLoginInfo->text(), "Invalid Username or Password.\nPlease try again.");
+    EXPECT_EQ(Port.HoldDepth, 0);
+
+    Port.Responds = false;
+    form.EditPassword->setText("pw");
+    form.ButtonLogin->click();
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text, "Connected device does not respond.");
+    EXPECT_EQ(Messages.Messages[0].NWidth, 400);
+
+    Port.Responds = true;
+    Key(form.EditPassword, Qt::Key_Return);
+    EXPECT_EQ(form.result(), 1);
+    EXPECT_EQ(Port.HoldDepth, 1);
+    EXPECT_EQ(SetupIDE.GWUserName.value(42).UserName, "anna");
+
+    TFormLogin again;
+    SetupIDE.GWToolPWD = "remem";
+    again.SetPagePassword(&Port, "GW");
+    EXPECT_TRUE(again.FUserKnown);
+    EXPECT_EQ(again.EditUserName->text(), "anna");
+    EXPECT_EQ(again.EditPassword->text(), "remem");
+}
+
+TEST_F(FormLoginTest, EscapeOnLoginClosesTheGatewayTool) {
+    QWidget tool;
+    tool.show();
+    TFormLogin::GatewayToolWindow = &tool;
+    TFormLogin form;
+    form.SetPagePassword(&Port, "GW");
+    Port.HoldDepth = 1;
+    QTimer::singleShot(0, &form, [&form] { Key(&form, Qt::Key_Escape); });
+    EXPECT_EQ(form.ShowFormMain(), 2);
+    EXPECT_FALSE(tool.isVisible());
+    TFormLogin::GatewayToolWindow = nullptr;
+}
+
+TEST_F(FormLoginTest, PinPage) {
+    TFormLogin form;
+    form.SetPagePIN(&Port, 3);
+    EXPECT_EQ(form.windowTitle(), "GW Tool");
+    EXPECT_EQ(form.LabelPINInfo->text(), "Enter your PIN.\nNumber of attempts remaining: 3");
+    Type(form.EditPIN, "4a32");
+    EXPECT_EQ(form.EditPIN->text(), "432");
+    EXPECT_FALSE(form.ButtonOK->isEnabled());
+    Type(form.EditPIN, "0");
+    ASSERT_TRUE(form.ButtonOK->isEnabled());
+    form.ButtonOK->click();
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text, "Error");
+    form.EditPIN->setText("4321");
+    Key(form.EditPIN, Qt::Key_Return);
+    EXPECT_EQ(form.result(), 1);
+}
+
+TEST_F(FormLoginTest, ConfigurationPasswordPages) {
+    QByteArray zip;
+    ASSERT_TRUE(ZipStream("<xml/>", zip, "cfg.xml", "right"));
+    TFormLogin form;
+    form.SetPageCfgPassword(nullptr, zip);
+    EXPECT_EQ(form.Notebook1->currentIndex(), 2);
+    form.EditPasswordCfg2->setText("wrong");
+    form.ButtonOK2->click();
+    EXPECT_EQ(form.LabelPasswordCfg->text(), "Invalid password.\nPlease try again.");
+    form.EditPasswordCfg2->setText("right");
+    Key(form.EditPasswordCfg2, Qt::Key_Return);
+    EXPECT_EQ(form.result(), 1);
+    EXPECT_EQ(form.TargetStream, QByteArray("<xml/>"));
+
+    TProject project;
+    CurrentProject = &project;
+    TFormLogin add;
+    QTimer::singleShot(0, &add, [&add] {
+        add.EditPasswordCfg->setText("abc");
+        add.ConfirmPasswordCfg->setText("abd");
+        add.ButtonOK1->click();
+        EXPECT_TRUE(add.isVisible());
+        EXPECT_TRUE(add.FHint && add.FHint->isVisible());
+        EXPECT_TRUE(add.FHint->text().contains("Incorrect password confirmation."));
+        add.ConfirmPasswordCfg->setText("abc");
+        add.ButtonOK1->click();
+    });
+    EXPECT_EQ(add.ShowPageCfgPasswordAdd(nullptr), 1);
+    EXPECT_EQ(project.FCfgFilePassword, "abc");
+    CurrentProject = nullptr;
+}

@@ -1,0 +1,92 @@
+#include "project/project.h"
+#include "project/setupide.h"
+#include "project/setupidefile.h"
+#include "project/ui/formnewproject.h"
+
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+class FormNewProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetupIDE = TSetupIDE{};
+        SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
+        ASSERT_TRUE(QDir().mkpath(SetupIDE.DataPath));
+        SetupIDE.ProjectDir = DataDir.Path();
+        Other = DataDir.File("other");
+        ASSERT_TRUE(QDir().mkpath(Other));
+        CurrentProject = &Project;
+    }
+    void TearDown() override {
+        CurrentProject = nullptr;
+        TFormNewProject::BrowseFolder = nullptr;
+        TFormNewProject::OnCloseProject = nullptr;
+        SetupIDE = TSetupIDE{};
+    }
+    TTempDataDir DataDir;
+    TMessageRecorder Messages;
+    TProject Project;
+    QString Other;
+};
+} // namespace
+
+TEST_F(FormNewProjectTest, OkFollowsTheNameAndBrowse) {
+    TFormNewProject form;
+    EXPECT_FALSE(form.Button1->isEnabled());
+    EXPECT_EQ(form.EditProjectDir->text(), DataDir.Path());
+    form.EditProjectName->setText("x");
+    EXPECT_TRUE(form.Button1->isEnabled());
+    form.EditProjectName->clear();
+    EXPECT_FALSE(form.Button1->isEnabled());
+
+    QString title;
+    TFormNewProject::BrowseFolder = [&](QWidget*, const QString& t, const QString&) {
+        title = t;
+        return QString(); // cancelled
+    };
+    form.Button3->click();
+    EXPECT_EQ(title, "Select project directory\r\rActual project directory: " + DataDir.Path());
+    EXPECT_EQ(form.ChosenFolder, DataDir.Path());
+    TFormNewProject::BrowseFolder = [&](QWidget*, const QString&, const QString&) { return Other; };
+    form.Button3->click();
+    EXPECT_EQ(form.ChosenFolder, Other);
+    EXPECT_EQ(form.EditProjectDir->text(), Other);
+}
+
+TEST_F(FormNewProjectTest, EnterCreatesAProjectThatOpensAgain) {
+    bool closed = false;
+    TFormNewProject::OnCloseProject = [&] { closed = true; };
+    TFormNewProject form;
+    form.show();
+    // Enter with an empty name does nothing.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.EditProjectName, &enter);
+    EXPECT_FALSE(closed);
+    form.EditProjectName->setText("demo");
+    QApplication::sendEvent(form.EditProjectName, &enter);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const QString path = QDir(DataDir.Path()).filePath("demo.orvaprj");
+    ASSERT_TRUE(QFile::exists(path));
+    TProject reopened;
+    ASSERT_TRUE(reopened.LoadFilePrj(path));
+    EXPECT_EQ(reopened.FName, "demo");
+    EXPECT_EQ(Project.FFileName, path);
+}
+
+TEST_F(FormNewProjectTest, NameWithAFolderIsRefused) {
+    TFormNewProject form;
+    form.EditProjectName->setText("../escape");
+    form.Button1->click();
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_FALSE(QFile::exists(QDir(DataDir.Path()).filePath("../escape.orvaprj")));
+}
