@@ -3,6 +3,7 @@
 #include "cmd/transfer_cmd.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,6 +24,28 @@ public:
     // no module answers.
     bool ModulePrintInfo(bool print, bool endPGM, bool mach, bool check);
     void Reset();
+
+    // The memory steps of the commands (the cycle's step 3).
+    void Factory();
+    void Erase();
+    // Uploads every file of FFileList in order, each by its extension.
+    void Upload();
+    // Splits the carriage-return separated names, appends them to FFileList and checks them before
+    // anything is written (missing file, operating-system change plug-in among several files).
+    void AddFileList(const QString& files);
+
+    // Reports the last memory step. kind: 0 Flash, 1 internal EEPROM, 2 external EEPROM, 3 plug-in,
+    // 4 configuration from XML, 5 configuration from ".trcnfg", 6 access password, 7 user key.
+    void PrintLoadResult(int kind, bool upload, bool verify, bool isDefault);
+    // A file meant for another module: in auto-repeat mode reported with exit code 43 and the run
+    // goes on, otherwise the token FILE_FORMAT_PIC ends it.
+    void CheckFilePicType();
+    // The upload-log line of one uploaded file; filePart is the file's own part of the line.
+    QString FormatUploadLogLine(const QString& filePart) const;
+    // Appends one uploaded file to the upload log when /Log was given.
+    void LogFile(const QString& fileName, const QString& suffix);
+
+    QStringList FFileList;
 
     TModuleTransfer& Transfer() { return *FTransfer; }
     bool FError = false;
