@@ -47,6 +47,9 @@ public:
 
     QStringList FFileList;
 
+    // The internal-EEPROM erase image into HexData: zeros at 0x00 to 0x9F in five packets.
+    static void PrepareEraseEeprom();
+
     TModuleTransfer& Transfer() { return *FTransfer; }
     bool FError = false;
 
