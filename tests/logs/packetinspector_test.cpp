@@ -192,6 +192,33 @@ TEST_F(PacketInspectorTest, DecodedPacketsMatchTheirGoldenTrees) {
              t.Add(true, {0x01, 0x00, 0x01, 0x8E, 0xFF, 0xFF, 0x00, 0x00, 0x0A, 0x00, 0xFE, 0x11, 0x22, 0x33,
                           0x04, 0x06, 0x3C, 0x26});
          }},
+        // Standard sensor FRC, selective: nodes 3 and 4 asked for their relative humidity (1 byte).
+        {"sensor_request.txt",
+         [](PacketInspectorTest& t) {
+             QByteArray request = Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x90, 0x18}, 43);
+             request[6 + 31] = 0x5E;
+             request[6 + 32] = 0x05;
+             request[6 + 33] = 0x01;
+             request[6 + 34] = 0x01;
+             request[6 + 35] = 0x10;
+             t.AddBytes(false, request);
+         }},
+        {"sensor_selective.txt",
+         [](PacketInspectorTest& t) {
+             QByteArray request = Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x90, 0x18}, 43);
+             request[6 + 31] = 0x5E;
+             request[6 + 32] = 0x05;
+             t.AddBytes(false, request);
+             t.Add(true, {0x00, 0x00, 0x0D, 0x82, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x68, 0x02, 0x00});
+         }},
+        // Standard sensor FRC of two-byte temperatures: node 1 reads 25 °C, node 2 gives no answer, node 3
+        // reports a sensor error.
+        {"sensor_2byte.txt",
+         [](PacketInspectorTest& t) {
+             t.Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0xE0, 0x5E, 0x01, 0x00});
+             t.Add(true, {0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x03, 0x00, 0x00, 0x94, 0x81, 0x00,
+                          0x00, 0x02, 0x00});
+         }},
         // An FRC that failed: its status 0xFE ends the decoding.
         {"frc_failed.txt",
          [](PacketInspectorTest& t) {
