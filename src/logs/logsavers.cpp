@@ -32,6 +32,8 @@ QString DateText() {
         .toString(QStringLiteral(" dd.MM.yyyy hh:mm:ss"));
 }
 
+} // namespace
+
 QString TextHeader(const QString& title) {
     return title + DateText() + QStringLiteral("  Project: ") + ProjectName() +
            QStringLiteral("  ORVA IDE: ") + VersionText();
@@ -81,6 +83,8 @@ void WriteXml(const QString& fileName, const QString& root,
 void Announce(const QString& title, const QString& fileName) {
     AddLog(title + QStringLiteral(" saved to <B>") + TextToHTML(fileName) + QStringLiteral("</B>"));
 }
+
+namespace {
 
 QString XmlRootOfListLog(const QString& title) {
     if (title == QLatin1String("Log: Build"))

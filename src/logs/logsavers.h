@@ -18,6 +18,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class QXmlStreamWriter;
+
+// What every log saver writes: the header line of the text formats (title, date, project, program
+// version), the same in HTML, and the text of the XML "Info" element.
+QString TextHeader(const QString& title);
+QString HtmlHeader(const QString& title);
+QString XmlInfo();
+// Writers of the saved files; each replaces the file atomically and raises ELogSaveError on failure.
+void WriteFile(const QString& fileName, const QByteArray& bytes);
+// Text lines in the ANSI code page, each ending in CR LF.
+void WriteTextLines(const QString& fileName, const QStringList& lines);
+// An XML log: the root, its "Info" and the rows that fill writes.
+void WriteXml(const QString& fileName, const QString& root,
+              const std::function<void(QXmlStreamWriter&)>& fill);
+// Reports a save in the Output log.
+void Announce(const QString& title, const QString& fileName);
+
 // The format of a saved log, by the file name's extension compared exactly; any other extension gives
 // an empty text file.
 enum TLogFormat { lfOther, lfXml, lfTxt, lfHtml, lfCsv };
