@@ -22,24 +22,18 @@ std::span<const TTransferPacket> Packets(const TDataHex& table, int count) {
     return {table.data(), size_t(std::clamp(count, 0, kHexPacketCount))};
 }
 
-// The log suffix of a HEX file: the memories it wrote, nothing when all three.
+// The log suffix of a HEX file by the memories it wrote (Flash 1, internal EEPROM 2, external
+// EEPROM 4): nothing when all three.
 QString MemorySuffix(uint8_t memory) {
-    switch (memory & (mmFLASH | mmEEPROM | mmEEEPROM)) {
-    case mmFLASH | mmEEPROM:
-        return QStringLiteral(" (only FLASH, internal EEPROM)");
-    case mmFLASH | mmEEEPROM:
-        return QStringLiteral(" (only FLASH, external EEPROM)");
-    case mmEEPROM | mmEEEPROM:
-        return QStringLiteral(" (only internal EEPROM, external EEPROM)");
-    case mmFLASH:
-        return QStringLiteral(" (only FLASH)");
-    case mmEEPROM:
-        return QStringLiteral(" (only inernal EEPROM)");
-    case mmEEEPROM:
-        return QStringLiteral(" (only external EEPROM)");
-    default:
-        return QString();
-    }
+    static const char* const suffixes[8] = {"",
+                                            " (only FLASH)",
+                                            " (only inernal EEPROM)",
+                                            " (only FLASH, internal EEPROM)",
+                                            " (only external EEPROM)",
+                                            " (only FLASH, external EEPROM)",
+                                            " (only internal EEPROM, external EEPROM)",
+                                            ""};
+    return QLatin1String(suffixes[memory & (mmFLASH | mmEEPROM | mmEEEPROM)]);
 }
 
 // Configuration files are written only into an RM-4x module whose OS knows configurations.
@@ -112,46 +106,38 @@ void TModuleProgrammer::Upload() {
             // A memory the file has no data for is left out of this file only; the next file and
             // the next module get the memories the command line selected.
             uint8_t written = FDevice.FMemory;
-            const bool extEeprom = m.MCU == PIC16LF1938;
-            if (written & mmFLASH) {
-                if (HexData.countAppPacket == 0) {
-                    Console->Writeln(QStringLiteral(" The HEX file does not contain data for FLASH."));
-                    written &= ~mmFLASH;
-                } else {
-                    const auto packets = Packets(HexData.appData, HexData.countAppPacket);
-                    FTransfer->UploadAppToModule(packets);
-                    PrintLoadResult(0, true, false, false);
-                    if (FTransfer->VerifyAppToModule(packets)) {
-                        PrintLoadResult(0, true, true, false);
-                    }
+            using TTransferStep = void (TModuleTransfer::*)(std::span<const TTransferPacket>);
+            using TVerifyStep = bool (TModuleTransfer::*)(std::span<const TTransferPacket>);
+            const struct {
+                uint8_t Mask;
+                const char* Name;
+                std::span<const TTransferPacket> Packets;
+                TTransferStep Upload;
+                TVerifyStep Verify;
+            } steps[3] = {
+                {mmFLASH, "FLASH", Packets(HexData.appData, HexData.countAppPacket),
+                 &TModuleTransfer::UploadAppToModule, &TModuleTransfer::VerifyAppToModule},
+                {mmEEPROM, "internal EEPROM", Packets(HexData.eepromData, HexData.countEEPacket),
+                 &TModuleTransfer::UploadEEPToModule, &TModuleTransfer::VerifyEEPToModule},
+                {mmEEEPROM, "external EEPROM", Packets(HexData.eeepromData, HexData.countEEEPacket),
+                 &TModuleTransfer::UploadEEEPToModule, &TModuleTransfer::VerifyEEEPToModule},
+            };
+            for (int kind = 0; kind < 3; ++kind) {
+                const auto& step = steps[kind];
+                // Only the RM-4x MCU has an external EEPROM.
+                if (!(written & step.Mask) || (step.Mask == mmEEEPROM && m.MCU != PIC16LF1938)) {
+                    continue;
                 }
-            }
-            if (written & mmEEPROM) {
-                if (HexData.countEEPacket == 0) {
-                    Console->Writeln(
-                        QStringLiteral(" The HEX file does not contain data for internal EEPROM."));
-                    written &= ~mmEEPROM;
-                } else {
-                    const auto packets = Packets(HexData.eepromData, HexData.countEEPacket);
-                    FTransfer->UploadEEPToModule(packets);
-                    PrintLoadResult(1, true, false, false);
-                    if (FTransfer->VerifyEEPToModule(packets)) {
-                        PrintLoadResult(1, true, true, false);
-                    }
+                if (step.Packets.empty()) {
+                    Console->Writeln(QStringLiteral(" The HEX file does not contain data for ") +
+                                     QLatin1String(step.Name) + u'.');
+                    written &= uint8_t(~step.Mask);
+                    continue;
                 }
-            }
-            if (extEeprom && (written & mmEEEPROM)) {
-                if (HexData.countEEEPacket == 0) {
-                    Console->Writeln(
-                        QStringLiteral(" The HEX file does not contain data for external EEPROM."));
-                    written &= ~mmEEEPROM;
-                } else {
-                    const auto packets = Packets(HexData.eeepromData, HexData.countEEEPacket);
-                    FTransfer->UploadEEEPToModule(packets);
-                    PrintLoadResult(2, true, false, false);
-                    if (FTransfer->VerifyEEEPToModule(packets)) {
-                        PrintLoadResult(2, true, true, false);
-                    }
+                (*FTransfer.*step.Upload)(step.Packets);
+                PrintLoadResult(kind, true, false, false);
+                if ((*FTransfer.*step.Verify)(step.Packets)) {
+                    PrintLoadResult(kind, true, true, false);
                 }
             }
             // A file that wrote nothing was not uploaded and gets no log line.

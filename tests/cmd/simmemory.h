@@ -32,6 +32,12 @@ struct SimMemoryModel {
     QByteArray FlashWords(int word, int count) const { return Flash.mid(word * 2, count * 2); }
 };
 
+// Fills the simulator's memories with a pattern (the passwords too), so that every byte a run writes
+// can be told from one it left alone.
+void FillMemoryPattern(SimMemories& m);
+// Compares two memory images byte for byte, as test failures.
+void ExpectSameMemories(const SimMemories& actual, const SimMemories& expected);
+
 // The identification answers of the module forms.
 QByteArray Identification8(uint8_t osB, uint8_t mcuByte, uint16_t build);
 
