@@ -3,6 +3,7 @@
 #include "common/kro.h"
 #include "logs/htmltext.h"
 #include "logs/inspectorbuilder.h"
+#include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/packetfields.h"
 #include "project/project.h"
@@ -139,27 +140,6 @@ int ServiceModeErrorCode(TTerminalError error, uint8_t userCode) {
     }
 }
 
-int StateImageOf(const TData& r) {
-    if (r.Error != ERRNO && r.Error != ERRKRO_IFACE_CUSTOM_HANDLER)
-        return 2;
-    if (r.UseNumbers)
-        return 3;
-    switch (r.TerminalMode) {
-    case mTerminal:
-        return 0;
-    case mSPItest:
-        return 1;
-    case mKROTest:
-        return 4;
-    case mKROKSM:
-        return 5;
-    case mKROSYS:
-        return 6;
-    default:
-        return -1;
-    }
-}
-
 QString DateOf(TDateTime dateTime) {
     const double days = std::floor(dateTime);
     return QDate(1899, 12, 30).addDays(static_cast<qint64>(days)).toString(QStringLiteral("dd.MM.yyyy"));
@@ -234,7 +214,7 @@ void TPacketInspector::Show(int32_t index) {
         FFilling = false;
         return;
     }
-    FStateImage = StateImageOf(FTable.Record(index));
+    FStateImage = RecordImageIndex(index, FTable);
     TInspectorBuilder(*this, index).Build();
 
     // Reselect the remembered row, each level only where the new tree has it.

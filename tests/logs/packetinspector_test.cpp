@@ -89,6 +89,27 @@ public:
         return data;
     }
 
+    // A selective standard sensor FRC to nodes 3 and 4 for their relative humidity, with sensor index
+    // 1 and the sleep option.
+    static QByteArray SensorRequest() {
+        QByteArray request = Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x90, 0x18}, 43);
+        request[6 + 31] = 0x5E;
+        request[6 + 32] = 0x05;
+        request[6 + 33] = 0x01;
+        request[6 + 34] = 0x01;
+        request[6 + 35] = 0x10;
+        return request;
+    }
+    // A 2-bit FRC request and its send response: nodes 1, 2 and 200 answer bit 0, node 1 bit 1.
+    void LogTwoBitSend() {
+        QByteArray send = Packet({0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x10}, 64);
+        send[9 + 0] = 0x06;
+        send[9 + 25] = 0x01;
+        send[9 + 32] = 0x02;
+        Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x02});
+        AddBytes(true, send);
+    }
+
     const TInspectorRow& Root(int tag) const {
         for (const TInspectorRow& r : Inspector.Rows())
             if (r.Tag == tag)
@@ -165,23 +186,10 @@ TEST_F(PacketInspectorTest, DecodedPacketsMatchTheirGoldenTrees) {
          }},
         // 2-bit FRC: nodes 1, 2 and 200 answer bit 0, nodes 1 and 200 bit 1; node 200's bit 1 comes
         // with the extra result.
-        {"frc2bit_send.txt",
-         [](PacketInspectorTest& t) {
-             QByteArray send = Packet({0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x10}, 64);
-             send[9 + 0] = 0x06;
-             send[9 + 25] = 0x01;
-             send[9 + 32] = 0x02;
-             t.Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x02});
-             t.AddBytes(true, send);
-         }},
+        {"frc2bit_send.txt", [](PacketInspectorTest& t) { t.LogTwoBitSend(); }},
         {"frc2bit_extra.txt",
          [](PacketInspectorTest& t) {
-             QByteArray send = Packet({0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x10}, 64);
-             send[9 + 0] = 0x06;
-             send[9 + 25] = 0x01;
-             send[9 + 32] = 0x02;
-             t.Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x02});
-             t.AddBytes(true, send);
+             t.LogTwoBitSend();
              t.Add(false, {0x00, 0x00, 0x0D, 0x01, 0xFF, 0xFF});
              t.Add(true, {0x00, 0x00, 0x0D, 0x81, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
                           0x00, 0x00, 0x00});
@@ -191,6 +199,21 @@ TEST_F(PacketInspectorTest, DecodedPacketsMatchTheirGoldenTrees) {
          [](PacketInspectorTest& t) {
              t.Add(true, {0x01, 0x00, 0x01, 0x8E, 0xFF, 0xFF, 0x00, 0x00, 0x0A, 0x00, 0xFE, 0x11, 0x22, 0x33,
                           0x04, 0x06, 0x3C, 0x26});
+         }},
+        // Standard sensor FRC, selective: nodes 3 and 4 asked for their relative humidity (1 byte).
+        {"sensor_request.txt", [](PacketInspectorTest& t) { t.AddBytes(false, SensorRequest()); }},
+        {"sensor_selective.txt",
+         [](PacketInspectorTest& t) {
+             t.AddBytes(false, SensorRequest());
+             t.Add(true, {0x00, 0x00, 0x0D, 0x82, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x68, 0x02, 0x00});
+         }},
+        // Standard sensor FRC of two-byte temperatures: node 1 reads 25 °C, node 2 gives no answer, node 3
+        // reports a sensor error.
+        {"sensor_2byte.txt",
+         [](PacketInspectorTest& t) {
+             t.Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0xE0, 0x5E, 0x01, 0x00});
+             t.Add(true, {0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x03, 0x00, 0x00, 0x94, 0x81, 0x00,
+                          0x00, 0x02, 0x00});
          }},
         // An FRC that failed: its status 0xFE ends the decoding.
         {"frc_failed.txt",
