@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/logfile.h"
 #include "logs/terminaldata.h"
 
 #include <QString>
@@ -7,42 +8,17 @@
 
 #include <array>
 #include <functional>
-#include <stdexcept>
 
 class TLineLog;
 class TLogTerminalTable;
 
-// Raised when a log file cannot be written; the calling command reports it.
-class ELogSaveError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class QXmlStreamWriter;
-
-// What every log saver writes: the header line of the text formats (title, date, project, program
-// version), the same in HTML, and the text of the XML "Info" element.
-QString TextHeader(const QString& title);
-QString HtmlHeader(const QString& title);
-QString XmlInfo();
-// Writers of the saved files; each replaces the file atomically and raises ELogSaveError on failure.
-void WriteFile(const QString& fileName, const QByteArray& bytes);
-// Text lines in the ANSI code page, each ending in CR LF.
-void WriteTextLines(const QString& fileName, const QStringList& lines);
-// An XML log: the root, its "Info" and the rows that fill writes.
-void WriteXml(const QString& fileName, const QString& root,
-              const std::function<void(QXmlStreamWriter&)>& fill);
-// Reports a save in the Output log.
-void Announce(const QString& title, const QString& fileName);
-
-// The format of a saved log, by the file name's extension compared exactly; any other extension gives
-// an empty text file.
-enum TLogFormat { lfOther, lfXml, lfTxt, lfHtml, lfCsv };
-TLogFormat LogFormatOf(const QString& fileName);
-
 // Saves an HTML line log ("Log: Output", "Log: Build", "Log: USB", "Log: Upload", "Log: GSM").
 void SaveListLog(const QString& title, const QStringList& lines, const QString& fileName, bool announce);
 void SaveListLog(const QString& title, const TLineLog& list, const QString& fileName, bool announce);
+
+// Writes the system information text followed by a line break: no header, no announcement, whatever
+// the extension.
+void SaveSystemInfo(const QString& fileName, const QString& systemInfo);
 
 // What the terminal-log saver needs of the protocol definition: names of node addresses, peripherals
 // and commands, and the colour tag of a record. Unset functions give empty names and the plain tag.
