@@ -1,5 +1,5 @@
 #include "cmdharness.h"
-#include "simmemory.h"
+#include "simtransferport.h"
 #include "testsupport.h"
 
 #include "cmd/errorlist_cmd.h"
@@ -435,4 +435,45 @@ TEST(UploadLogTest, OneLinePerFileWithModuleTimeAndFileParts) {
     // FILE_WRITE.
     device.FLogName = dir.filePath(QStringLiteral("missing/upload.txt"));
     EXPECT_EQ(Raised([&] { device.LogUploadSave(QByteArray()); }), "FILE_WRITE");
+}
+
+TEST_F(ProgrammingTest, CtrlCDuringAMemoryStepStopsAtTheNextPacket) {
+    EXPECT_EXIT(
+        {
+            const SimMemories before = Memories();
+            // Identification is over after about a second; the Flash erase takes seconds.
+            Module().PlanAt(1500, [](SimModule&) { cmd::TConsole::SetUserBreak(); });
+            const TRunResult r = RunTool({"-c"});
+            const SimMemories after = Memories();
+            const bool ok = r.Err.contains(QStringLiteral(" User aborted!")) &&
+                            !r.Out.contains(QStringLiteral("Erasing FLASH")) &&
+                            after.Eeprom == before.Eeprom && after.Flash[0x3FFF] == before.Flash[0x3FFF] &&
+                            after.Flash[0x2B00] == 0x34FF;
+            std::exit(ok ? r.ExitCode : 99);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ProgrammingTest, AutoRepeatSkipsAModuleThatFailsItsCheckAndErasesTheNext) {
+    // An RM-44x is in first and pulled at 4 s; an RM-41x goes in at 8 s and stays. Ctrl+C follows
+    // once the second module was erased.
+    EXPECT_EXIT(
+        {
+            Identify(0x42, 0xD4, 0x08B8);
+            const SimMemories before = Memories();
+            Module().PlanPresence(4000, false);
+            Module().PlanAt(6000,
+                            [](SimModule& m) { m.SetIdentification(Identification8(0x42, 0x24, 0x08B8)); });
+            Module().PlanPresence(8000, true);
+            Module().PlanAt(30000, [](SimModule&) { cmd::TConsole::SetUserBreak(); });
+            const TRunResult r = RunTool({"-c", "/AUTO=Repeat", "/Module=RM-41x"});
+            const SimMemories after = Memories();
+            const bool ok = r.Err.contains(QStringLiteral(" Type of connected TR module does not match.")) &&
+                            r.Err.contains(QStringLiteral(" User aborted!")) &&
+                            r.Out.count(QStringLiteral(" Erasing FLASH                 .... OK")) == 1 &&
+                            after.Flash == Erased(before).Flash &&
+                            after.ExtEeprom == Erased(before).ExtEeprom;
+            std::exit(ok ? r.ExitCode : 99);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
