@@ -1,5 +1,6 @@
 #include "cmdharness.h"
-#include "simmemory.h"
+#include "memoryimage.h"
+#include "simtransferport.h"
 #include "testsupport.h"
 
 #include "cmd/errorlist_cmd.h"
