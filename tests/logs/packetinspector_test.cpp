@@ -436,6 +436,22 @@ TEST_F(PacketInspectorTest, StandardSensorQuantities) {
     EXPECT_EQ(pdata->Children[3].Cells[9],
               "<html><B><FONT color=\"#018B1A\">Sensor[1]</FONT> Relative humidity</B>");
     EXPECT_EQ(pdata->Children[4].Cells[9], "<html><B><FONT color=\"#018B1A\">Sensor[1]</FONT> 50.0 %</B>");
+
+    // A response whose command names a bitmap shows it as a grid of 32 indexes.
+    Add(true, {0x00, 0x00, 0x4B, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x05, 0x00, 0x00, 0x80});
+    Inspector.Show(2);
+    const TInspectorRow& bitmap = Root(5);
+    ASSERT_GE(bitmap.Children.size(), 5u);
+    EXPECT_EQ(bitmap.Children[0].Cells[0],
+              "<html><FONT color=\"#000000\">Previous states: <B>[3]</B> 0, 2, 31</FONT>");
+    EXPECT_EQ(bitmap.Children[1].Cells[0], QString(20, QChar(0x2500)));
+    EXPECT_EQ(bitmap.Children[2].Cells[0], "   01234567 89ABCDEF");
+    EXPECT_EQ(bitmap.Children[3].Cells[0], QString::fromUtf8("0  ■·■····· ········"));
+    EXPECT_EQ(bitmap.Children[4].Cells[0], QString::fromUtf8("1  ········ ·······■"));
+    ASSERT_TRUE(bitmap.Children[3].Node);
+    EXPECT_EQ(bitmap.Children[3].Node->Map, mvORVAAStdResp);
+    EXPECT_EQ(bitmap.Children[3].Node->IndexName, "Output");
+    EXPECT_EQ(bitmap.Children[3].Node->RowIndex, 1);
 }
 
 TEST_F(PacketInspectorTest, SavedInEachFormat) {
