@@ -431,10 +431,6 @@ void TUsbDevice::CloseUSBDevice() {
 
 void TUsbDevice::DoneWinUsbApi() {}
 
-void TUsbDevice::RunModuleCommand(TModuleCommand, const QString&) {
-    RaiseToken("USB_DEVICE_NOTFOUND");
-}
-
 void TUsbDevice::LogUploadSave(const QByteArray& line) {
     QFile file(FLogName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {

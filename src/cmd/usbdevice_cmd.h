@@ -64,6 +64,7 @@ public:
     bool FAdmin = false;
     bool FAuto = false;
     bool FAutoRepeat = false;
+    bool FCls = false;      // clear the screen between modules in auto-repeat mode
     uint8_t FSelect = 0;    // 0 no interactive choice, 1 console prompt, 2 dialog
     std::bitset<256> FMask; // device types to list
     uint8_t FMemory = mmFLASH | mmEEPROM | mmEEEPROM;
