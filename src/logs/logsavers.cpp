@@ -1,86 +1,21 @@
 #include "logs/logsavers.h"
 
 #include "common/ansitext.h"
+#include "common/displaynames.h"
+#include "common/instancetable.h"
 #include "common/timing.h"
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "logs/packetfields.h"
-#include "orva_version.h"
-#include "platform/clock.h"
 #include "project/project.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <cmath>
 
 namespace {
-
-QString ProjectName() {
-    return CurrentProject ? CurrentProject->FName : QString();
-}
-
-QString VersionText() {
-    return QStringLiteral("%1.%2").arg(ORVA_VERSION_MAJOR).arg(ORVA_VERSION_MINOR);
-}
-
-QString DateText() {
-    return QDateTime::fromMSecsSinceEpoch(Clock().SystemMs())
-        .toString(QStringLiteral(" dd.MM.yyyy hh:mm:ss"));
-}
-
-QString TextHeader(const QString& title) {
-    return title + DateText() + QStringLiteral("  Project: ") + ProjectName() +
-           QStringLiteral("  ORVA IDE: ") + VersionText();
-}
-
-QString HtmlHeader(const QString& title) {
-    return QStringLiteral("<B>") + title + QStringLiteral("</B>") + DateText() +
-           QStringLiteral("<B>  Project: </B>") + ProjectName() + QStringLiteral("<B>  ORVA IDE: </B>") +
-           VersionText() + QStringLiteral("<BR>");
-}
-
-QString XmlInfo() {
-    return DateText() + QStringLiteral("  Project: ") + ProjectName() + QStringLiteral("  ORVA IDE: ") +
-           VersionText();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ELogSaveError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-}
-
-// Text lines in the ANSI code page, each ending in CR LF.
-void WriteTextLines(const QString& fileName, const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += StringToAnsi(line) + "\r\n";
-    WriteFile(fileName, bytes);
-}
-
-// An XML log: the root, its "Info" and one element per row, written by fill.
-void WriteXml(const QString& fileName, const QString& root,
-              const std::function<void(QXmlStreamWriter&)>& fill) {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument(QStringLiteral("1.0"));
-    xml.writeStartElement(root);
-    xml.writeTextElement(QStringLiteral("Info"), XmlInfo());
-    fill(xml);
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    WriteFile(fileName, bytes);
-}
-
-void Announce(const QString& title, const QString& fileName) {
-    AddLog(title + QStringLiteral(" saved to <B>") + TextToHTML(fileName) + QStringLiteral("</B>"));
-}
 
 QString XmlRootOfListLog(const QString& title) {
     if (title == QLatin1String("Log: Build"))
@@ -115,7 +50,6 @@ QString CsvOfListLine(const QString& title, const QString& plain) {
             out += w + QLatin1Char(';');
             rest = rest.mid(blank).trimmed();
         }
-        rest.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
         return out + rest;
     }
     if (t.size() > 8 && t[2] == QLatin1Char(':') && t[5] == QLatin1Char(':') && t[8] == QLatin1Char('.')) {
@@ -152,36 +86,25 @@ QString HtmlRowOfListLine(const QString& raw) {
 
 } // namespace
 
-TLogFormat LogFormatOf(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash =
-        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-    if (dot < 0 || dot < slash)
-        return lfOther;
-    const QStringView ext = QStringView(fileName).sliced(dot);
-    if (ext == QLatin1String(".xml"))
-        return lfXml;
-    if (ext == QLatin1String(".txt"))
-        return lfTxt;
-    if (ext == QLatin1String(".html"))
-        return lfHtml;
-    if (ext == QLatin1String(".csv"))
-        return lfCsv;
-    return lfOther;
-}
-
 void SaveListLog(const QString& title, const QStringList& lines, const QString& fileName, bool announce) {
     if (announce)
         Announce(title, fileName);
+    // The GSM log names the gateway it comes from in its text forms.
+    const bool gsm = title == QLatin1String("Log: GSM");
+    const TGatewayIdentity gateway = gsm ? CurrentGatewayIdentity() : TGatewayIdentity();
+    const QString headerTitle =
+        gsm && InstanceDevice ? QStringLiteral("Log: ") + DeviceTypeToStr(uint8_t(InstanceDevice->DType))
+                              : title;
+    const TGatewayIdentity* identity = gsm ? &gateway : nullptr;
     QStringList out;
     switch (LogFormatOf(fileName)) {
     case lfTxt:
-        out << TextHeader(title) << QString();
+        out << TextHeader(headerTitle, identity) << QString();
         for (const QString& line : lines)
             out << HTMLToText(line);
         break;
     case lfCsv:
-        out << TextHeader(title) << QString();
+        out << TextHeader(headerTitle, identity) << QString();
         for (const QString& line : lines) {
             const QString plain = HTMLToText(line);
             if (title == QLatin1String("Log: Upload") && plain.trimmed().isEmpty())
@@ -190,7 +113,7 @@ void SaveListLog(const QString& title, const QStringList& lines, const QString& 
         }
         break;
     case lfHtml:
-        out << HtmlHeader(title) << QStringLiteral("<BR>");
+        out << HtmlHeader(headerTitle, identity) << QStringLiteral("<BR>");
         if (title == QLatin1String("Log: Upload")) {
             for (const QString& line : lines)
                 out << line + QStringLiteral("<BR>");
@@ -215,6 +138,10 @@ void SaveListLog(const QString& title, const QStringList& lines, const QString& 
 
 void SaveListLog(const QString& title, const TLineLog& list, const QString& fileName, bool announce) {
     SaveListLog(title, list.Lines(), fileName, announce);
+}
+
+void SaveSystemInfo(const QString& fileName, const QString& systemInfo) {
+    WriteFile(fileName, StringToAnsi(systemInfo + QStringLiteral("\r\n")));
 }
 
 QString TerminalLogErrorText(TTerminalError error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/logfile.h"
 #include "logs/terminaldata.h"
 
 #include <QString>
@@ -7,25 +8,17 @@
 
 #include <array>
 #include <functional>
-#include <stdexcept>
 
 class TLineLog;
 class TLogTerminalTable;
 
-// Raised when a log file cannot be written; the calling command reports it.
-class ELogSaveError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The format of a saved log, by the file name's extension compared exactly; any other extension gives
-// an empty text file.
-enum TLogFormat { lfOther, lfXml, lfTxt, lfHtml, lfCsv };
-TLogFormat LogFormatOf(const QString& fileName);
-
 // Saves an HTML line log ("Log: Output", "Log: Build", "Log: USB", "Log: Upload", "Log: GSM").
 void SaveListLog(const QString& title, const QStringList& lines, const QString& fileName, bool announce);
 void SaveListLog(const QString& title, const TLineLog& list, const QString& fileName, bool announce);
+
+// Writes the system information text followed by a line break: no header, no announcement, whatever
+// the extension.
+void SaveSystemInfo(const QString& fileName, const QString& systemInfo);
 
 // What the terminal-log saver needs of the protocol definition: names of node addresses, peripherals
 // and commands, and the colour tag of a record. Unset functions give empty names and the plain tag.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/moduleinfo.h"
+
 #include <QDateTime>
 
 #include <array>
@@ -23,12 +25,13 @@ struct TRFProgrammer {
     bool RM4x = false;
 };
 
-// One row of the service-mode log. The module identification is kept by the service-mode code.
+// One row of the service-mode log: a module heard by the service tool's scan.
 struct TLogKSMData {
     int32_t Line = 0;
     QDateTime DateTime;
-    double DeltaTime = 0;
+    double DeltaTime = 0; // milliseconds since the previous row
     bool Connect = false;
+    TModuleInfo ModuleInfo;
 };
 
 // The protocol's service mode.

@@ -1,57 +1,19 @@
 #include "logs/logsavers.h"
+
+#include "common/instancetable.h"
+#include "common/usbdeviceinfo.h"
+#include "logs/gwtoollogsaver.h"
+#include "logs/infologsavers.h"
+#include "logs/logsaverfixture.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "project/rakt.h"
 
-#include "platform/clock.h"
-#include "project/project.h"
-#include "support/testsupport.h"
+#include <functional>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <ctime>
 #include <memory>
 
 namespace {
-
-// Saved files depend on the clock, the time zone and the project's name: all fixed here.
-class LogSaversTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FOldTz = qgetenv("TZ");
-        qputenv("TZ", "UTC");
-        tzset();
-        ASSERT_TRUE(Dir.isValid());
-        Project = CurrentProject ? nullptr : CreateCurrentProject();
-        FOldName = CurrentProject->FName;
-        CurrentProject->FName = QStringLiteral("Demo");
-    }
-    void TearDown() override {
-        CurrentProject->FName = FOldName;
-        if (Project)
-            FreeCurrentProject();
-        if (FOldTz.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", FOldTz);
-        tzset();
-    }
-    QString Path(const QString& name) const { return Dir.filePath(name); }
-    static QByteArray Read(const QString& path) { return ReadFileBytes(path); }
-
-    TVirtualClock Clock{1796119200000}; // 2026-12-01 10:00:00 UTC
-    TScopedClock Scope{Clock};
-    QTemporaryDir Dir;
-    TMessageRecorder Messages;
-    TProject* Project = nullptr;
-
-private:
-    QByteArray FOldTz;
-    QString FOldName;
-};
 
 const QByteArray kHeader = "Log: Output 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.5\r\n\r\n";
 
@@ -110,9 +72,81 @@ TEST_F(LogSaversTest, UploadAndBuildLinesInCsv) {
         Read(Path("build.csv")).endsWith("10:00:00.000;cc5x  -a  main.c\r\nError main.c 12: syntax\r\n"));
 }
 
-TEST_F(LogSaversTest, UnwritableFileRaises) {
-    EXPECT_THROW(SaveListLog(QStringLiteral("Log: Output"), {}, Path("missing/folder/out.txt"), false),
-                 ELogSaveError);
+// Every saver: an extension other than the four (also in another case) gives an empty file, announced
+// all the same; a file that cannot be written raises.
+TEST_F(LogSaversTest, EverySaverHandlesOtherExtensionsAndWriteFailures) {
+    auto table = std::make_unique<TLogTerminalTable>();
+    const std::vector<TLogData> gwRecords(1);
+    const TGWToolLogView gwView;
+    const TLogTree tree{{QStringLiteral("RSSI:"), {QStringLiteral("a"), QStringLiteral("b")}}};
+    const std::vector<TLogKSMData> midLog(1);
+    TTerminalColumns all;
+    all.fill(true);
+    const struct {
+        const char* Title;
+        std::function<void(const QString&)> Save;
+    } savers[] = {
+        {"Log: Output", [](const QString& f) { SaveListLog(QStringLiteral("Log: Output"), {"a"}, f, true); }},
+        {"Log: Terminal",
+         [&](const QString& f) {
+             SaveTerminalLog(QStringLiteral("Log: Terminal"), f, true, *table, 0, all, false, {});
+         }},
+        {"Log: NG-GSM",
+         [&](const QString& f) { SaveGWToolLog(QStringLiteral("Log: NG-GSM"), f, gwRecords, gwView); }},
+        {"Log: Device Info",
+         [&](const QString& f) { SaveDeviceInfoLog(QStringLiteral("Log: Device Info"), f, tree); }},
+        {"Log: Table", [&](const QString& f) { SaveTableViewLog(QStringLiteral("Log: Table"), f, tree); }},
+        {"Log: MID scan",
+         [&](const QString& f) { SaveMIDScanTreeLog(QStringLiteral("Log: MID scan"), f, tree); }},
+        {"Log: MID log",
+         [&](const QString& f) { SaveMIDScanLog(QStringLiteral("Log: MID log"), f, midLog, 1); }},
+    };
+    for (const auto& saver : savers) {
+        for (const char* name : {"log.TXT", "log.Csv", "log.htm", "log.xml.bak", "log"}) {
+            QFile::remove(Path(name));
+            saver.Save(Path(name));
+            EXPECT_TRUE(QFile::exists(Path(name))) << saver.Title << " " << name;
+            EXPECT_TRUE(Read(Path(name)).isEmpty()) << saver.Title << " " << name;
+            EXPECT_EQ(OutputLogs().LogOut.Lines().last().section(QStringLiteral("</FONT>  "), 1),
+                      QLatin1String(saver.Title) + QStringLiteral(" saved to <B>") + Path(name) +
+                          QStringLiteral("</B>"));
+        }
+        for (const char* name : {"missing/log.txt", "missing/log.xml"})
+            EXPECT_THROW(saver.Save(Path(name)), ELogSaveError) << saver.Title << " " << name;
+    }
+}
+
+// The GSM log's text forms name the gateway in use; its XML does not.
+TEST_F(LogSaversTest, GSMLogGoldenFiles) {
+    TUSBDeviceInfo device;
+    device.SN.SetText(QStringLiteral("8100ABCD"));
+    device.Ver_S.SetText(QStringLiteral("2.10"));
+    device.DType = 13;
+    TUSBDeviceInfo* const oldDevice = InstanceDevice;
+    InstanceDevice = &device;
+    const QStringList lines{
+        QStringLiteral("<FONT color=\"#293955\">10:00:00.000</FONT> AT+CSQ"),
+        QStringLiteral("<FONT color=\"#293955\">10:00:00.500</FONT>  <B>+CSQ:</B> 17,0 &amp; OK "),
+        QStringLiteral("no time")};
+    for (const char* ext : {"txt", "csv", "html", "xml"}) {
+        const QString name = QStringLiteral("gsm.%1").arg(QLatin1String(ext));
+        SaveListLog(QStringLiteral("Log: GSM"), lines, Path(name), true);
+        ExpectGolden(name);
+    }
+    InstanceDevice = oldDevice;
+}
+
+// The system information text as it stands, whatever the extension.
+TEST_F(LogSaversTest, SystemInfoIsWrittenWithALineBreak) {
+    const QString text =
+        QStringLiteral("ORVA IDE: 4.5 (1.11.2017), MPUSBAPI: 1.0\r\nOS: Debian 12\r\nLanguage: Français");
+    for (const char* name : {"info.txt", "info.TXT", "info"}) {
+        SaveSystemInfo(Path(name), text);
+        EXPECT_EQ(Read(Path(name)),
+                  "ORVA IDE: 4.5 (1.11.2017), MPUSBAPI: 1.0\r\nOS: Debian 12\r\nLanguage: Fran\xe7"
+                  "ais\r\n");
+    }
+    EXPECT_THROW(SaveSystemInfo(Path("missing/info.txt"), text), ELogSaveError);
 }
 
 namespace {
@@ -167,12 +201,7 @@ TEST_F(LogSaversTest, TerminalLogGoldenFiles) {
         const QString name = QStringLiteral("terminal.%1").arg(QLatin1String(ext));
         SaveTerminalLog(QStringLiteral("Log: Terminal"), Path(name), false, *table, table->Count(), all, true,
                         FixtureNames());
-        const QString golden = TestDataPath(QStringLiteral("logs/") + name);
-        if (qEnvironmentVariableIsSet("ORVA_UPDATE_GOLDEN")) {
-            QFile::remove(golden);
-            QFile::copy(Path(name), golden);
-        }
-        EXPECT_EQ(Read(Path(name)), Read(golden)) << name.toStdString();
+        ExpectGolden(name);
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "logs/logfile.h"
+#include "tools/gwtool/elementstatus.h"
+#include "tools/gwtool/logdata.h"
+
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// One visible row of the gateway tool's log view.
+struct TGWToolLogRow {
+    int Position = 0; // place in the view, hidden rows counted
+    int Record = 0;   // index of its record
+};
+
+// What the gateway tool's log view shows: its visible rows in view order, the data format, the
+// gateway's type code and the event names of its description.
+struct TGWToolLogView {
+    enum TDataView { dvHex, dvDec, dvAscii };
+    std::vector<TGWToolLogRow> Rows;
+    int DataView = dvAscii;
+    uint8_t GWType = 0;
+    QMap<int, TElementStatus> Events;
+};
+
+// Saves the visible rows of the gateway tool's log, headed by the gateway identity of the USB device
+// in use.
+void SaveGWToolLog(const QString& title, const QString& fileName, const std::vector<TLogData>& records,
+                   const TGWToolLogView& view);

@@ -1,0 +1,196 @@
+#include "logs/infologsavers.h"
+
+#include "common/displaynames.h"
+#include "common/timing.h"
+#include "logs/htmltext.h"
+#include "project/project.h"
+
+#include <QXmlStreamWriter>
+
+#include <functional>
+
+namespace {
+
+const QLatin1String kPeripheralGroup("User Peripheral and ORVA Standard Peripherals");
+
+// A row of an information tree: the texts of the three text forms and the XML line.
+struct TInfoRow {
+    QString Txt, Csv, Html, Xml;
+};
+
+// Writes the header, the rows of the chosen form and the table frame of HTML.
+void SaveInfoRows(const QString& title, const QString& fileName, const QString& xmlRoot,
+                  const std::vector<TInfoRow>& rows,
+                  const std::function<void(QXmlStreamWriter&)>& xmlRows = {}) {
+    Announce(title, fileName);
+    QStringList out;
+    switch (LogFormatOf(fileName)) {
+    case lfTxt:
+        out << TextHeader(title) << QString();
+        for (const TInfoRow& row : rows)
+            out << row.Txt;
+        break;
+    case lfCsv:
+        out << TextHeader(title) << QString();
+        for (const TInfoRow& row : rows)
+            out << row.Csv;
+        break;
+    case lfHtml:
+        out << HtmlHeader(title) << QStringLiteral("<BR>") << QStringLiteral("<TABLE>");
+        for (const TInfoRow& row : rows)
+            out << row.Html;
+        out << QStringLiteral("</TABLE><BR>");
+        break;
+    case lfXml:
+        WriteXml(fileName, xmlRoot, [&](QXmlStreamWriter& xml) {
+            if (xmlRows) {
+                xmlRows(xml);
+                return;
+            }
+            for (size_t n = 0; n < rows.size(); ++n)
+                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), rows[n].Xml);
+        });
+        return;
+    case lfOther:
+        break;
+    }
+    WriteTextLines(fileName, out);
+}
+
+// CSV: the joined text without tags, tabs as separators, a final ";".
+QString CsvText(const QString& joined) {
+    return HTMLToText(joined).replace(QLatin1Char('\t'), QLatin1Char(';')) + QLatin1Char(';');
+}
+
+enum TInfoTree { itDeviceInfo, itTableView };
+
+void SaveInfoTree(TInfoTree kind, const QString& title, const QString& fileName, const TLogTree& tree) {
+    const QString firstCell =
+        kind == itDeviceInfo ? QStringLiteral("<TR><TD width=380>") : QStringLiteral("<TR><TD width=250>");
+    std::vector<TInfoRow> rows;
+    rows.reserve(tree.size());
+    for (const TLogTreeRow& r : tree) {
+        // The two trees keep their values in different columns.
+        int column = kind == itDeviceInfo ? 1 : 2;
+        if (r.Caption == QLatin1String("RSSI:"))
+            column = 2;
+        else if (r.Caption == QLatin1String("Supply Voltage:"))
+            column = kind == itDeviceInfo ? 2 : 1;
+        const bool captionOnly = kind == itDeviceInfo && r.Caption == kPeripheralGroup;
+        const QString value = captionOnly ? QString() : r.Cell(column);
+        TInfoRow row;
+        row.Txt = captionOnly ? r.Caption : HTMLToText(r.Caption + QLatin1Char(' ') + value);
+        row.Csv = CsvText(r.Caption + QLatin1Char(';') + value);
+        row.Html = captionOnly ? firstCell + r.Caption + QStringLiteral("</TD></TR>")
+                               : firstCell + r.Caption + QStringLiteral("</TD><TD width=600>") + value +
+                                     QStringLiteral("</TD></TR>");
+        row.Xml = row.Txt;
+        rows.push_back(row);
+    }
+    SaveInfoRows(title, fileName, QStringLiteral("LogDeviceInfo"), rows);
+}
+
+QString LineText(int line) {
+    return QStringLiteral("%1").arg(line, 6);
+}
+
+} // namespace
+
+void SaveDeviceInfoLog(const QString& title, const QString& fileName, const TLogTree& tree) {
+    SaveInfoTree(itDeviceInfo, title, fileName, tree);
+}
+
+void SaveTableViewLog(const QString& title, const QString& fileName, const TLogTree& tree) {
+    SaveInfoTree(itTableView, title, fileName, tree);
+}
+
+void SaveMIDScanTreeLog(const QString& title, const QString& fileName, const TLogTree& tree) {
+    std::vector<TInfoRow> rows;
+    rows.reserve(tree.size());
+    for (const TLogTreeRow& r : tree) {
+        TInfoRow row;
+        row.Txt = HTMLToText(r.Caption + QLatin1Char(' ') + r.Cell(1) + QLatin1Char(' ') + r.Cell(2));
+        row.Csv = CsvText(r.Caption + QLatin1Char(';') + r.Cell(1) + QLatin1Char(';') + r.Cell(2));
+        row.Html = QStringLiteral("<TR><TD width=80>") + r.Caption + QStringLiteral("</TD><TD width=80>") +
+                   r.Cell(1) + QStringLiteral("</TD><TD width=100>") + r.Cell(2) +
+                   QStringLiteral("</TD></TR>");
+        // The row number is in the element's name.
+        row.Xml = HTMLToText(r.Cell(1) + QLatin1Char(' ') + r.Cell(2));
+        rows.push_back(row);
+    }
+    SaveInfoRows(title, fileName, QStringLiteral("LogMIDScan"), rows);
+}
+
+void SaveMIDScanLog(const QString& title, const QString& fileName, const std::vector<TLogKSMData>& records,
+                    int rows) {
+    rows = std::clamp(rows, 0, int(records.size()));
+    struct TFields {
+        QString Line, Time, Delta, MID, Type, OS, Build;
+        bool HasDelta = false;
+    };
+    auto fieldsOf = [](const TLogKSMData& r) {
+        TFields f;
+        const TModuleInfo& m = r.ModuleInfo;
+        f.Line = LineText(r.Line);
+        f.Time = r.DateTime.toString(QStringLiteral("hh:mm:ss.zzz"));
+        f.HasDelta = r.DeltaTime > 0;
+        f.Delta = MsToTimeStr(r.DeltaTime);
+        f.MID = m.ID;
+        f.Type = GetModuleTypeName(m.MType, true, m.KRM);
+        f.OS = m.OS;
+        f.Build = m.OS_Build;
+        return f;
+    };
+    std::vector<TInfoRow> out;
+    out.reserve(size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        const TLogKSMData& r = records[size_t(i)];
+        const TFields f = fieldsOf(r);
+        const QString tail =
+            f.MID + QLatin1Char(' ') + f.Type + QLatin1Char(' ') + f.OS + QLatin1Char(' ') + f.Build;
+        TInfoRow row;
+        row.Txt = f.Line + QLatin1Char(' ') + f.Time + QLatin1Char(' ') +
+                  (f.HasDelta ? QStringLiteral("%1").arg(f.Delta, 12) : QStringLiteral("    N/A     ")) +
+                  QLatin1Char(' ') + tail;
+        row.Csv = QStringList{f.Line, f.Time, f.HasDelta ? f.Delta : QStringLiteral("N/A"), f.MID, f.Type,
+                              f.OS,   f.Build}
+                      .join(QLatin1Char(';'))
+                      .replace(QLatin1Char('\t'), QLatin1Char(';')) +
+                  QLatin1Char(';');
+        // A module the user connected to stands out in its own colour.
+        auto cell = [&](const QString& value) {
+            const QString text = QStringLiteral("<P align=\"center\">") + TextToHTML(value);
+            return r.Connect ? QStringLiteral("<FONT color=\"#CC0099\">") + text + QStringLiteral("</FONT>")
+                             : text;
+        };
+        row.Html =
+            QStringLiteral("<TR><TD width=80><FONT color=\"#293955\"><B><P align=\"right\">") + f.Line +
+            QStringLiteral(" </B></FONT></TD><TD width=100><FONT color=\"#293955\"><P align=\"center\">") +
+            f.Time +
+            QStringLiteral("</FONT></TD><TD width=100><FONT color=\"#293955\"><P align=\"center\">") +
+            (f.HasDelta ? f.Delta : QStringLiteral("N/A")) + QStringLiteral("</FONT></TD><TD width=80>") +
+            cell(f.MID) + QStringLiteral("</TD><TD width=150>") + cell(f.Type) +
+            QStringLiteral("</TD><TD width=50>") + cell(f.OS) + QStringLiteral("</TD><TD width=50>") +
+            cell(f.Build) + QStringLiteral("</TD></TR>");
+        out.push_back(row);
+    }
+    SaveInfoRows(title, fileName, QStringLiteral("LogMIDScan"), out, [&](QXmlStreamWriter& xml) {
+        for (int i = 0; i < rows; ++i) {
+            const TLogKSMData& r = records[size_t(i)];
+            const TFields f = fieldsOf(r);
+            xml.writeStartElement(QStringLiteral("Line%1").arg(r.Line));
+            xml.writeAttribute(QStringLiteral("Time"), f.Time);
+            xml.writeAttribute(QStringLiteral("DeltaTime"), f.Delta);
+            xml.writeAttribute(QStringLiteral("MID"), f.MID);
+            xml.writeAttribute(QStringLiteral("TRmodule"), f.Type);
+            xml.writeAttribute(QStringLiteral("OSversion"), f.OS);
+            xml.writeAttribute(QStringLiteral("OSbuild"), f.Build);
+            xml.writeEndElement();
+        }
+    });
+}
+
+void SaveMIDScanLog(const QString& title, const QString& fileName, int rows) {
+    static const std::vector<TLogKSMData> none;
+    SaveMIDScanLog(title, fileName, CurrentProject ? CurrentProject->RAKT.KSM.LogData : none, rows);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/timing.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+
+class QByteArray;
+class QXmlStreamWriter;
+
+// What every saved log shares: the format by the file name's extension, the header line, the
+// announcement in the Output log and the atomic writing of text and XML files.
+
+// Raised when a log file cannot be written; the calling command reports it.
+class ELogSaveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The format of a saved log, by the file name's extension compared exactly; any other extension gives
+// an empty text file.
+enum TLogFormat { lfOther, lfXml, lfTxt, lfHtml, lfCsv };
+TLogFormat LogFormatOf(const QString& fileName);
+
+// The identity of the gateway a log comes from, written after the header's date.
+struct TGatewayIdentity {
+    QString SN;
+    QString Version;
+};
+// The USB device in use (empty without one).
+TGatewayIdentity CurrentGatewayIdentity();
+
+// "Log: Output 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.5", with the gateway identity after
+// the date when one is given.
+QString TextHeader(const QString& title, const TGatewayIdentity* gateway = nullptr);
+QString HtmlHeader(const QString& title, const TGatewayIdentity* gateway = nullptr);
+// The XML "Info" text: the header without the title.
+QString XmlInfo(const TGatewayIdentity* gateway = nullptr);
+
+// A stored date-time as "dd.mm.yyyy hh:mm:ss" (0 gives 30.12.1899 00:00:00).
+QString DateTimeText(TDateTime dateTime);
+
+// Reports title + " saved to <B>" + file name + "</B>" in the Output log.
+void Announce(const QString& title, const QString& fileName);
+
+// Writes the bytes atomically; raises ELogSaveError when that fails.
+void WriteFile(const QString& fileName, const QByteArray& bytes);
+// Text lines in the ANSI code page, each ending in CR LF.
+void WriteTextLines(const QString& fileName, const QStringList& lines);
+// An XML log: the root, its "Info" and one element per row, written by fill.
+void WriteXml(const QString& fileName, const QString& root,
+              const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway = nullptr);
