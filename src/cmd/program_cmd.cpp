@@ -207,6 +207,7 @@ void ExecuteCommandLine(const QStringList& arguments) {
     UsbDevice->FNoInfo = cl.NoInfo;
     UsbDevice->FWaitPlugin = cl.WaitPlugin;
     UsbDevice->FAdmin = cl.Admin;
+    UsbDevice->FCls = cl.CLSWin;
 
     if (!cl.Module.isEmpty() && !Module->Check(cl.Module)) {
         RaiseToken("UNSUPPORT_MODULE_OPTION");

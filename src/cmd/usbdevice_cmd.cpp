@@ -3,6 +3,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "cmd/selectdevicesession_cmd.h"
 #include "cmd/transfer_cmd.h"
 #include "cmd/usbfirmware_cmd.h"
 
@@ -281,22 +282,29 @@ void TUsbDevice::SelectDevice(const QString& text) {
     } else {
         SelectDeviceByText(text);
     }
+    bool ask = FSelect == 1;
     if (FDeviceIndex == 0 && FSelect == 2) {
-        if (SelectDialog() && DisplayAvailable()) {
-            const int chosen = SelectDialog()();
-            if (chosen < 1) {
+        ask = true; // unless the dialog gives an answer
+        if (DisplayAvailable()) {
+            const TSelectOutcome outcome =
+                SelectDialog() ? SelectDialog()(*this) : RunSelectDeviceProgram(*this, SelectDeviceProgram());
+            if (outcome == TSelectOutcome::Abort) {
                 Console->WritelnError(QStringLiteral(" User aborted!"), clLightRed);
                 Console->Sound(TWavType::wWARNING);
                 SetExitCode(1);
                 RaiseToken("EXIT");
             }
-            SetDeviceIndex(chosen);
+            if (outcome == TSelectOutcome::Ok) {
+                ask = false;
+            } else {
+                FDeviceIndex = 0; // rows looked at in a failed dialog choose nothing
+            }
         } else {
             Console->Writeln();
             Console->Writeln(QStringLiteral(" No display for the \"Select Device\" dialog."));
         }
     }
-    if (FDeviceIndex == 0 && FSelect != 0) {
+    if (FDeviceIndex == 0 && ask) {
         Console->Writeln();
         Console->Writeln(QStringLiteral(" Multiple ORVA USB devices connected, specify the device."));
         DevicesPrint(false);
@@ -359,9 +367,9 @@ void TUsbDevice::RaiseUSBError() const {
 // Opens the selected device on a link of its own, sends one request without reading and closes it
 // again; the program's open device stays as it is. A device that has gone since the enumeration
 // cannot be opened: that is reported as not found instead of passing for success.
-TStatusUSB TUsbDevice::SendAlone(uint8_t request) {
+TStatusUSB TUsbDevice::SendAlone(uint8_t request, const QString& path) {
     const std::unique_ptr<TUsbLink> link = CreateUsbLink();
-    if (link->Open(Device().Path) != TUsbOpenResult::Ok) {
+    if (link->Open(path) != TUsbOpenResult::Ok) {
         FStatus = USB_DEVICE_NOTFOUND;
         return FStatus;
     }
@@ -371,11 +379,11 @@ TStatusUSB TUsbDevice::SendAlone(uint8_t request) {
 }
 
 TStatusUSB TUsbDevice::IndicateUSBDevice() {
-    return SendAlone(0xFB);
+    return SendAlone(0xFB, Device().Path);
 }
 
 TStatusUSB TUsbDevice::ResetUSBDevice() {
-    return SendAlone(0xFF);
+    return SendAlone(0xFF, Device().Path);
 }
 
 TStatusUSB TUsbDevice::SetUSBDeviceSPIMode(bool fast) {
@@ -387,6 +395,11 @@ TStatusUSB TUsbDevice::SetUSBDeviceSPIMode(bool fast) {
 
 void TUsbDevice::DeviceShow() {
     IndicateUSBDevice();
+    RaiseUSBError();
+}
+
+void TUsbDevice::DeviceShow(int index) {
+    SendAlone(0xFB, GetDevice(index).Path);
     RaiseUSBError();
 }
 
@@ -417,10 +430,6 @@ void TUsbDevice::CloseUSBDevice() {
 }
 
 void TUsbDevice::DoneWinUsbApi() {}
-
-void TUsbDevice::RunModuleCommand(TModuleCommand, const QString&) {
-    RaiseToken("USB_DEVICE_NOTFOUND");
-}
 
 void TUsbDevice::LogUploadSave(const QByteArray& line) {
     QFile file(FLogName);

@@ -34,8 +34,15 @@ struct TUSBDeviceInfo {
     bool FastSPIMode = false;
 };
 
-// The outcome of the selection dialog: the chosen 1-based index, or 0 when the user aborted.
-using TSelectDialog = std::function<int()>;
+class TUsbDevice;
+
+// How a run of the "Select Device" dialog ended: OK (the selected device stands), Abort by the
+// user, or Failed (the dialog could not be shown or ended without an answer). Running while it is
+// still open.
+enum class TSelectOutcome { Running, Ok, Abort, Failed };
+
+// Runs the selection dialog; it sets the device index as the user moves through the rows.
+using TSelectDialog = std::function<TSelectOutcome(TUsbDevice&)>;
 
 // The memories a module command uploads or erases.
 enum TMemoryMask : uint8_t { mmFLASH = 1, mmEEPROM = 2, mmEEEPROM = 4 };
@@ -57,6 +64,7 @@ public:
     bool FAdmin = false;
     bool FAuto = false;
     bool FAutoRepeat = false;
+    bool FCls = false;      // clear the screen between modules in auto-repeat mode
     uint8_t FSelect = 0;    // 0 no interactive choice, 1 console prompt, 2 dialog
     std::bitset<256> FMask; // device types to list
     uint8_t FMemory = mmFLASH | mmEEPROM | mmEEEPROM;
@@ -102,8 +110,8 @@ public:
     void SetDeviceIndex(int value);
     void DeviceError() const;
     QString SerialNumber() const;
-    // The "Select Device" dialog of a program with windows; without one (or without a display)
-    // /SELECT=GUI chooses on the console.
+    // The "Select Device" dialog; by default the dialog program beside this one. Without a display,
+    // or when the dialog fails, /SELECT=GUI chooses on the console.
     static void SetSelectDialog(TSelectDialog dialog);
 
     // Device access. One device is the program's open device; indication and reset open the
@@ -113,6 +121,8 @@ public:
     void RaiseUSBError() const;
     void DevicePrintInfo();
     void DeviceShow();
+    // Flashes the LED of the listed device at index (1-based), whether or not it may be selected.
+    void DeviceShow(int index);
     void DeviceReset();
     TStatusUSB IndicateUSBDevice();
     TStatusUSB ResetUSBDevice();
@@ -129,7 +139,7 @@ public:
     void RunModuleCommand(TModuleCommand command, const QString& files);
 
 private:
-    TStatusUSB SendAlone(uint8_t request);
+    TStatusUSB SendAlone(uint8_t request, const QString& path);
     TUsbLink& Link();
 
     std::unique_ptr<TUsbLink> FLink; // the program's open device

@@ -32,12 +32,15 @@ QString XmlRootOfListLog(const QString& title) {
 // A list-log line in CSV by the log it comes from.
 QString CsvOfListLine(const QString& title, const QString& plain) {
     const QString t = plain.trimmed();
-    if (title == QLatin1String("Log: Output") || title == QLatin1String("Log: GSM")) {
+    // The time, up to the first blank, and the rest.
+    auto timeAndRest = [&t] {
         const qsizetype blank = t.indexOf(QLatin1Char(' '));
         if (blank < 0)
             return t + QLatin1Char(';');
-        return t.left(blank).trimmed() + QLatin1Char(';') + t.mid(blank + 1).trimmed();
-    }
+        return t.left(blank) + QLatin1Char(';') + t.mid(blank + 1).trimmed();
+    };
+    if (title == QLatin1String("Log: Output") || title == QLatin1String("Log: GSM"))
+        return timeAndRest();
     if (title == QLatin1String("Log: Upload")) {
         QString rest = t;
         QString out;
@@ -52,11 +55,8 @@ QString CsvOfListLine(const QString& title, const QString& plain) {
         }
         return out + rest;
     }
-    if (t.size() > 8 && t[2] == QLatin1Char(':') && t[5] == QLatin1Char(':') && t[8] == QLatin1Char('.')) {
-        const qsizetype blank = t.indexOf(QLatin1Char(' '));
-        if (blank > 0)
-            return t.left(blank) + QLatin1Char(';') + t.mid(blank + 1).trimmed();
-    }
+    if (t.size() > 8 && t[2] == QLatin1Char(':') && t[5] == QLatin1Char(':') && t[8] == QLatin1Char('.'))
+        return timeAndRest();
     return t;
 }
 
@@ -332,9 +332,11 @@ void SaveTerminalLog(const QString& title, const QString& fileName, bool announc
             if (format == lfTxt) {
                 out << TextBanner(r.TerminalMode) << QStringLiteral(" ");
             } else {
+                // Modes without a banner keep the break, as the text form keeps its lines.
                 const QString banner = HtmlBanner(r.TerminalMode);
                 if (!banner.isEmpty())
-                    out << banner << QStringLiteral("<BR>");
+                    out << banner;
+                out << QStringLiteral("<BR>");
             }
         }
         if (format == lfTxt) {

@@ -1,7 +1,7 @@
 #include "logs/packetinspectorsaver.h"
 
 #include "logs/htmltext.h"
-#include "logs/logsavers.h"
+#include "logs/logfile.h"
 #include "logs/packetinspector.h"
 #include "project/setupide.h"
 

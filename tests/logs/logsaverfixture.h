@@ -43,7 +43,7 @@ protected:
             QFile::remove(golden);
             QFile::copy(Path(name), golden);
         }
-        EXPECT_EQ(Read(Path(name)), Read(golden)) << name.toStdString();
+        EXPECT_EQ(Read(Path(name)).toStdString(), Read(golden).toStdString()) << name.toStdString();
     }
 
     TVirtualClock Clock{1796119200000}; // 2026-12-01 10:00:00 UTC

@@ -52,6 +52,36 @@ TEST_F(LogSaversTest, ListLogFormatsFollowTheExactExtension) {
     EXPECT_TRUE(xml.contains("<Line2> 10:00:01.250  second</Line2>"));
 }
 
+// Each log's lines in CSV: the time split off the Output, GSM, Build and USB logs, the words of an
+// Upload line.
+TEST_F(LogSaversTest, ListLogLinesInCsv) {
+    const struct {
+        const char* Title;
+        const char* Line;
+        const char* Csv;
+    } cases[] = {
+        {"Log: Output", " <FONT color=\"#293955\">10:00:00.000</FONT>   Saved &amp; done ",
+         "10:00:00.000;Saved & done"},
+        {"Log: Output", "alone", "alone;"},
+        {"Log: GSM", "10:00:00.500  <B>+CSQ:</B> 17,0", "10:00:00.500;+CSQ: 17,0"},
+        {"Log: Build", "10:00:00.000  cc5x  -a  main.c ", "10:00:00.000;cc5x  -a  main.c"},
+        {"Log: USB", "10:00:00.000", "10:00:00.000;"},
+        {"Log: USB", "  Error main.c 12: syntax  ", "Error main.c 12: syntax"},
+        {"Log: Build", "1:00:00.000 x", "1:00:00.000 x"},
+        // Twelve words, then the rest as it stands.
+        {"Log: Upload",
+         "   1  12.12.2026  10:00:00   (K)RM-41    OS: 4.03D (08B8)  MID: 8100ABCD   File: my app (2).hex",
+         "1;12.12.2026;10:00:00;KRM-41;OS:;4.03D;08B8;MID:;8100ABCD;File:;my;app;(2).hex"},
+        {"Log: Upload", "   ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SaveListLog(QLatin1String(c.Title), {QString::fromLatin1(c.Line)}, Path("list.csv"), false);
+        const QByteArray csv = Read(Path("list.csv"));
+        EXPECT_TRUE(csv.endsWith(c.Csv ? QByteArray("\r\n\r\n") + c.Csv + "\r\n" : QByteArray("\r\n\r\n")))
+            << c.Title << " " << c.Line << ": " << csv.toStdString();
+    }
+}
+
 TEST_F(LogSaversTest, UploadAndBuildLinesInCsv) {
     TOutputLogs logs;
     logs.UploadLogFile = Path("upload.txt");
@@ -152,7 +182,7 @@ TEST_F(LogSaversTest, SystemInfoIsWrittenWithALineBreak) {
 namespace {
 
 // Records of several modes: a terminal text with a number run, an SPI frame, a KRO request and its
-// error response, a KSM answer.
+// error response, a KSM answer, a network manager's request (a mode without a banner).
 void FillTerminalFixture(TLogTerminalTable& table, TVirtualClock& clock) {
     auto add = [&](TTerminalMode mode, bool rx, const QByteArray& bytes, bool numbers = false) {
         TLogTerminalAppend rec(table);
@@ -168,6 +198,7 @@ void FillTerminalFixture(TLogTerminalTable& table, TVirtualClock& clock) {
     add(mKROTest, false, QByteArray::fromHex("0100020334120A"));
     add(mKROTest, true, QByteArray::fromHex("01000283341201"));
     add(mKROKSM, true, QByteArray::fromHex("028055"));
+    add(mKROSYS, false, QByteArray::fromHex("0000FF3F"));
     const TKROProtocol protocol{1, 0x0302};
     for (int i = 0; i < table.Count(); ++i)
         table.Complete(i, protocol);

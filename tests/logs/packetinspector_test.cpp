@@ -1,38 +1,24 @@
-#include "logs/logsavers.h"
+#include "logs/logfile.h"
 #include "logs/logterminaltable.h"
 #include "logs/packetinspector.h"
 #include "logs/packetinspectorsaver.h"
+#include "logsaverfixture.h"
 
-#include "platform/clock.h"
-#include "project/project.h"
 #include "project/setupide.h"
-#include "support/testsupport.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <ctime>
 #include <initializer_list>
-#include <memory>
 
 namespace {
 
 // Records of a terminal log under protocol 3.00 with the fixture definitions of
 // tests/data/logs/inspector, in UTC at a fixed time, shown by an inspector of their own.
-class PacketInspectorTest : public ::testing::Test {
+class PacketInspectorTest : public LogSaversTest {
 public:
     void SetUp() override {
-        FOldTz = qgetenv("TZ");
-        qputenv("TZ", "UTC");
-        tzset();
-        Project = CurrentProject ? nullptr : CreateCurrentProject();
+        LogSaversTest::SetUp();
         FOldTerminal = CurrentProject->Terminal;
-        FOldName = CurrentProject->FName;
         FOldKRO = SetupIDE.KRO;
         FOldSeparator = SetupIDE.ClipBoardSeparator;
-        CurrentProject->FName = QStringLiteral("Demo");
         TInspector& view = CurrentProject->Terminal.Inspector;
         view = TInspector{true, true, true, true, true, 0};
         SetVersion(2, 0x0300);
@@ -45,14 +31,7 @@ public:
         SetupIDE.KRO = FOldKRO;
         SetupIDE.ClipBoardSeparator = FOldSeparator;
         CurrentProject->Terminal = FOldTerminal;
-        CurrentProject->FName = FOldName;
-        if (Project)
-            FreeCurrentProject();
-        if (FOldTz.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", FOldTz);
-        tzset();
+        LogSaversTest::TearDown();
     }
     static void SetVersion(uint8_t id, uint16_t version) {
         CurrentProject->Terminal.KROVersionID = id;
@@ -124,7 +103,8 @@ public:
         return nullptr;
     }
 
-    static void ExpectGolden(const QString& name, const QByteArray& actual) {
+    // Compares a text with tests/data/logs/inspector/<name> (ORVA_UPDATE_GOLDEN=1 rewrites it).
+    static void ExpectGoldenText(const QString& name, const QByteArray& actual) {
         const QString path = TestDataPath(QStringLiteral("logs/inspector/") + name);
         if (qEnvironmentVariableIsSet("ORVA_UPDATE_GOLDEN")) {
             QFile f(path);
@@ -134,16 +114,10 @@ public:
         EXPECT_EQ(ReadFileBytes(path), actual) << name.toStdString();
     }
 
-    TVirtualClock Clock{1796119200000}; // 2026-12-01 10:00:00 UTC
-    TScopedClock Scope{Clock};
-    TMessageRecorder Messages;
     TLogTerminalTable Table;
     TPacketInspector Inspector{Table};
-    TProject* Project = nullptr;
 
 private:
-    QByteArray FOldTz;
-    QString FOldName;
     TTerminal FOldTerminal;
     TKRO FOldKRO;
     uint8_t FOldSeparator = 32;
@@ -228,7 +202,7 @@ TEST_F(PacketInspectorTest, DecodedPacketsMatchTheirGoldenTrees) {
         // A fresh inspector: column widths only ever grow within one.
         TPacketInspector inspector(Table);
         inspector.Show(Table.Count() - 1);
-        ExpectGolden(QString::fromLatin1(c.golden), inspector.Dump().toUtf8());
+        ExpectGoldenText(QString::fromLatin1(c.golden), inspector.Dump().toUtf8());
     }
 }
 
@@ -436,11 +410,25 @@ TEST_F(PacketInspectorTest, StandardSensorQuantities) {
     EXPECT_EQ(pdata->Children[3].Cells[9],
               "<html><B><FONT color=\"#018B1A\">Sensor[1]</FONT> Relative humidity</B>");
     EXPECT_EQ(pdata->Children[4].Cells[9], "<html><B><FONT color=\"#018B1A\">Sensor[1]</FONT> 50.0 %</B>");
+
+    // A response whose command names a bitmap shows it as a grid of 32 indexes.
+    Add(true, {0x00, 0x00, 0x4B, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x05, 0x00, 0x00, 0x80});
+    Inspector.Show(2);
+    const TInspectorRow& bitmap = Root(5);
+    ASSERT_GE(bitmap.Children.size(), 5u);
+    EXPECT_EQ(bitmap.Children[0].Cells[0],
+              "<html><FONT color=\"#000000\">Previous states: <B>[3]</B> 0, 2, 31</FONT>");
+    EXPECT_EQ(bitmap.Children[1].Cells[0], QString(20, QChar(0x2500)));
+    EXPECT_EQ(bitmap.Children[2].Cells[0], "   01234567 89ABCDEF");
+    EXPECT_EQ(bitmap.Children[3].Cells[0], QString::fromUtf8("0  ■·■····· ········"));
+    EXPECT_EQ(bitmap.Children[4].Cells[0], QString::fromUtf8("1  ········ ·······■"));
+    ASSERT_TRUE(bitmap.Children[3].Node);
+    EXPECT_EQ(bitmap.Children[3].Node->Map, mvORVAAStdResp);
+    EXPECT_EQ(bitmap.Children[3].Node->IndexName, "Output");
+    EXPECT_EQ(bitmap.Children[3].Node->RowIndex, 1);
 }
 
 TEST_F(PacketInspectorTest, SavedInEachFormat) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     SetupIDE.ClipBoardSeparator = 9;
     const QString title = QStringLiteral("Log: Packet Inspector");
     // Terminal (two groups), a request (four) and a bonded-nodes response (six groups).
@@ -454,21 +442,21 @@ TEST_F(PacketInspectorTest, SavedInEachFormat) {
                  {2, "bonded.txt"},    {2, "bonded.csv"},   {2, "bonded.xml"}};
     for (const auto& s : saves) {
         Inspector.Show(s.record);
-        const QString path = dir.filePath(QString::fromLatin1(s.name));
+        const QString path = Path(QString::fromLatin1(s.name));
         SavePacketInspectorLog(title, path, Inspector);
-        ExpectGolden(QStringLiteral("saved_") + s.name, ReadFileBytes(path));
+        ExpectGoldenText(QStringLiteral("saved_") + s.name, ReadFileBytes(path));
     }
     // Another separator replaces the tabs of the text form; 0 removes them.
     SetupIDE.ClipBoardSeparator = 0;
-    SavePacketInspectorLog(title, dir.filePath("none.txt"), Inspector);
-    EXPECT_TRUE(ReadFileBytes(dir.filePath("none.txt")).contains("Date:01.12.2026"));
+    SavePacketInspectorLog(title, Path("none.txt"), Inspector);
+    EXPECT_TRUE(ReadFileBytes(Path("none.txt")).contains("Date:01.12.2026"));
     SetupIDE.ClipBoardSeparator = ',';
-    SavePacketInspectorLog(title, dir.filePath("comma.txt"), Inspector);
-    EXPECT_TRUE(ReadFileBytes(dir.filePath("comma.txt")).contains("Date:,01.12.2026"));
+    SavePacketInspectorLog(title, Path("comma.txt"), Inspector);
+    EXPECT_TRUE(ReadFileBytes(Path("comma.txt")).contains("Date:,01.12.2026"));
 
     // An unknown extension gives an empty file, announced like any other.
-    SavePacketInspectorLog(title, dir.filePath("log.TXT"), Inspector);
-    EXPECT_TRUE(QFile::exists(dir.filePath("log.TXT")));
-    EXPECT_TRUE(ReadFileBytes(dir.filePath("log.TXT")).isEmpty());
-    EXPECT_THROW(SavePacketInspectorLog(title, dir.filePath("missing/log.txt"), Inspector), ELogSaveError);
+    SavePacketInspectorLog(title, Path("log.TXT"), Inspector);
+    EXPECT_TRUE(QFile::exists(Path("log.TXT")));
+    EXPECT_TRUE(ReadFileBytes(Path("log.TXT")).isEmpty());
+    EXPECT_THROW(SavePacketInspectorLog(title, Path("missing/log.txt"), Inspector), ELogSaveError);
 }

@@ -9,12 +9,13 @@
 // One injected fault.
 struct SimFault {
     enum Kind {
-        NoReply,      // the device does not answer: the read times out
-        ShortReply,   // only Arg bytes of the reply arrive
-        Delay,        // the reply comes Arg ms late (a time-out when that is past the read time-out)
-        BadCheckByte, // the CRCS of the SPI frame in this packet is wrong
-        BusyPolls,    // the module reads "buffer full" for the next Arg status polls
-        Disconnect,   // the device is unplugged before this transfer
+        NoReply,          // the device does not answer: the read times out
+        ShortReply,       // only Arg bytes of the reply arrive
+        Delay,            // the reply comes Arg ms late (a time-out when that is past the read time-out)
+        BadCheckByte,     // the CRCS of the SPI frame in this packet is wrong
+        BusyPolls,        // the module reads "buffer full" for the next Arg status polls
+        Disconnect,       // the device is unplugged before this transfer
+        ReadBackMismatch, // the read-back this request asks for returns one wrong byte
     };
     Kind Type = NoReply;
     int Arg = 0;

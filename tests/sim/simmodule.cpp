@@ -42,7 +42,7 @@ SimModule::SimModule() {
         std::lock_guard lock(m.FMutex);
         if (f.PType != 0x82)
             return false;
-        m.FPending = m.FMemories.EepromAt(uint8_t(f.Data[0]), 32);
+        m.QueueReadBackLocked(m.FMemories.EepromAt(uint8_t(f.Data[0]), 32));
         return true;
     });
     SetFrameHandler(0xF6, [](SimModule& m, const Frame& f) { return m.FlashOrExtEepromFrame(f); });
@@ -51,7 +51,7 @@ SimModule::SimModule() {
         std::lock_guard lock(m.FMutex);
         if (m.FMode != Mode::Programming || f.PType != 0x82)
             return false;
-        m.FPending = m.FMemories.FlashXor(FrameAddress(f), 32);
+        m.QueueReadBackLocked(m.FMemories.FlashXor(FrameAddress(f), 32));
         return true;
     });
 }
@@ -80,7 +80,7 @@ bool SimModule::FlashOrExtEepromFrame(const Frame& f) {
         const int offset = FMemories.ExtEepromReadOffset(address);
         if (offset < 0)
             return false;
-        FPending = FMemories.ExtEepromAt(offset, FMemories.ExtEepromBlock());
+        QueueReadBackLocked(FMemories.ExtEepromAt(offset, FMemories.ExtEepromBlock()));
         return true;
     }
     const QByteArray payload = f.Data.mid(2);
@@ -133,8 +133,54 @@ bool SimModule::RestartingLocked() const {
     return FRestartUntilNs != 0 && Clock().NowNs() < FRestartUntilNs;
 }
 
+void SimModule::PlanAt(int64_t atMs, std::function<void(SimModule&)> action) {
+    std::lock_guard lock(FMutex);
+    const auto at = std::upper_bound(FPlan.begin(), FPlan.end(), atMs * MsNs,
+                                     [](int64_t ns, const auto& entry) { return ns < entry.first; });
+    FPlan.emplace(at, atMs * MsNs, std::move(action));
+}
+
+void SimModule::PlanPresence(int64_t atMs, bool present) {
+    PlanAt(atMs, [present](SimModule& m) { m.SetPresentLocked(present); });
+}
+
+void SimModule::SetPresentLocked(bool present) {
+    if (present == (FMode != Mode::Absent || FRestartUntilNs != 0))
+        return;
+    FMode = FModeAfterRestart = present ? Mode::Communication : Mode::Absent;
+    FRestartUntilNs = 0;
+    FPending.clear();
+    FSpiError = false;
+    FBusyUntilNs = 0;
+    FBusyPolls = 0;
+}
+
+void SimModule::ApplyPlanLocked() {
+    const int64_t now = Clock().NowNs();
+    while (!FPlan.empty() && FPlan.front().first <= now) {
+        const auto action = std::move(FPlan.front().second);
+        FPlan.erase(FPlan.begin());
+        action(*this);
+    }
+}
+
+void SimModule::CorruptNextReadBack() {
+    std::lock_guard lock(FMutex);
+    ++FCorruptReadBacks;
+}
+
+void SimModule::QueueReadBackLocked(QByteArray data) {
+    if (FCorruptReadBacks > 0 && data.size() >= 2) {
+        --FCorruptReadBacks;
+        const int at = int(data.size()) / 2 - 1; // inside what every read-back compares
+        data[at] = char(~uint8_t(data[at]));
+    }
+    FPending = data;
+}
+
 // A restart that has run out takes effect when the module is next looked at.
 void SimModule::SettleLocked() {
+    ApplyPlanLocked();
     if (FRestartUntilNs != 0 && !RestartingLocked()) {
         FMode = FModeAfterRestart;
         FRestartUntilNs = 0;
@@ -143,6 +189,7 @@ void SimModule::SettleLocked() {
 
 SimModule::Mode SimModule::GetMode() const {
     std::lock_guard lock(FMutex);
+    const_cast<SimModule*>(this)->ApplyPlanLocked();
     return FRestartUntilNs != 0 ? FModeAfterRestart : FMode;
 }
 

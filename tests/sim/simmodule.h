@@ -103,6 +103,16 @@ public:
     void Restart(Mode mode, int ms);
     void MarkBusy(int ms);
 
+    // Plugging and pulling the module at given times of Clock(), in ms: pulled it is Absent (no
+    // answer at all), plugged it starts in communication mode.
+    void PlanPresence(int64_t atMs, bool present);
+    // Runs an action (a user at the keyboard, say) once Clock() has reached atMs and the module is
+    // next looked at.
+    void PlanAt(int64_t atMs, std::function<void(SimModule&)> action);
+    // The next read-back the module announces (Flash, EEPROM, external EEPROM) carries one wrong
+    // byte, as from a cell that did not take the write.
+    void CorruptNextReadBack();
+
     // The SPI side, used by the byte engine.
     void OnStatusPoll();
     void OnErrorRecovery();
@@ -116,6 +126,10 @@ private:
     uint8_t StatusLocked() const;
     bool RestartingLocked() const;
     void SettleLocked();
+    void ApplyPlanLocked();
+    void SetPresentLocked(bool present);
+    // The announced read-back, with a corrupted byte when one was asked for.
+    void QueueReadBackLocked(QByteArray data);
 
     mutable std::recursive_mutex FMutex;
     Mode FMode = Mode::Communication;
@@ -133,4 +147,6 @@ private:
     QByteArray FExtendedIdentification;
     SimMemories FMemories;
     int64_t FBusyMsTotal = 0;
+    std::vector<std::pair<int64_t, std::function<void(SimModule&)>>> FPlan; // (ns, action), in time order
+    int FCorruptReadBacks = 0;
 };

@@ -127,6 +127,9 @@ TUsbTransfer SimProgrammer::Transfer(const QByteArray& write, int writeTimeoutMs
         case SimFault::Disconnect:
             Unplug();
             break;
+        case SimFault::ReadBackMismatch:
+            FModule.CorruptNextReadBack();
+            break;
         }
     }
     if (!Attached()) {
