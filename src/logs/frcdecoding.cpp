@@ -403,10 +403,14 @@ void TInspectorBuilder::InterpretFRCResponse(int v, TInspectorRow& row, bool sha
         int offset = 0;
         if (FVersionID > 1 && SensorFRC(request, offset) && ByteOf(request, RequestStart()) == 0xE0) {
             const uint8_t quantity = ByteOf(request, RequestStart() + offset + 2);
+            const TPValIndex* sensor = Peripheral(kSensorPeripheral);
+            const bool known = sensor && sensor->ValueType.contains(quantity);
+            // The first byte of an extra result's first node is the send response's last one.
+            if (FExtended && FCounter == 56 && known)
+                FSensorFirstByte = ByteOf(Back(2), FS + 55);
             const bool firstByte = ListAt(FCounter - 1) != node;
             if (firstByte) {
-                const TPValIndex* sensor = Peripheral(kSensorPeripheral);
-                FSensorFirstByte = sensor && sensor->ValueType.contains(quantity) ? b : -1;
+                FSensorFirstByte = known ? b : -1;
             } else if (FSensorFirstByte >= 0) {
                 row.Cells[9] += FormatQuantityValue(kSensorPeripheral, quantity, node, true, qkFRC2B, false,
                                                     FSensorFirstByte | b << 8, FColorTag);

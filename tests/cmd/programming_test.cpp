@@ -1,5 +1,6 @@
 #include "cmdharness.h"
-#include "simmemory.h"
+#include "memoryimage.h"
+#include "simtransferport.h"
 #include "testsupport.h"
 
 #include "cmd/errorlist_cmd.h"
@@ -56,14 +57,7 @@ protected:
         Programmer = &Bus.AddProgrammer(kit);
         Identify(0x42, 0x24, 0x08B8);
         Module().EditMemories([](SimMemories& m) {
-            for (size_t i = 0; i < m.Flash.size(); ++i)
-                m.Flash[i] = uint16_t((i * 7 + 3) & 0x3FFF);
-            for (int i = 0; i < m.Eeprom.size(); ++i)
-                m.Eeprom[i] = char(0x80 | (i & 0x3F));
-            for (int i = 0; i < m.ExtEeprom.size(); ++i)
-                m.ExtEeprom[i] = char(i * 13 + 1);
-            m.AccessPassword = QByteArray(16, char(0xA5));
-            m.UserPassword = QByteArray(16, char(0x5A));
+            FillMemoryPattern(m);
             m.Eeprom[0xC0] = char(0x41); // RF band 1, IL (newer OS)
             m.Eeprom[0xDB] = char(0x41); // the same for an older OS
         });
@@ -95,19 +89,6 @@ protected:
         m.Eeprom.replace(0, 0xA0, QByteArray(0xA0, '\0'));
         m.ExtEeprom.fill('\0');
         return m;
-    }
-    static void ExpectSameMemories(const SimMemories& actual, const SimMemories& expected) {
-        for (size_t a = 0; a < expected.Flash.size(); ++a) {
-            if (actual.Flash[a] != expected.Flash[a]) {
-                ADD_FAILURE() << "Flash word " << std::hex << a << ": " << actual.Flash[a] << " expected "
-                              << expected.Flash[a];
-                break;
-            }
-        }
-        EXPECT_EQ(actual.Eeprom.toHex().toStdString(), expected.Eeprom.toHex().toStdString());
-        EXPECT_TRUE(actual.ExtEeprom == expected.ExtEeprom) << "external EEPROM differs";
-        EXPECT_EQ(actual.AccessPassword.toHex().toStdString(), expected.AccessPassword.toHex().toStdString());
-        EXPECT_EQ(actual.UserPassword.toHex().toStdString(), expected.UserPassword.toHex().toStdString());
     }
 
     TVirtualClock VClock;
@@ -435,4 +416,45 @@ TEST(UploadLogTest, OneLinePerFileWithModuleTimeAndFileParts) {
     // FILE_WRITE.
     device.FLogName = dir.filePath(QStringLiteral("missing/upload.txt"));
     EXPECT_EQ(Raised([&] { device.LogUploadSave(QByteArray()); }), "FILE_WRITE");
+}
+
+TEST_F(ProgrammingTest, CtrlCDuringAMemoryStepStopsAtTheNextPacket) {
+    EXPECT_EXIT(
+        {
+            const SimMemories before = Memories();
+            // Identification is over after about a second; the Flash erase takes seconds.
+            Module().PlanAt(1500, [](SimModule&) { cmd::TConsole::SetUserBreak(); });
+            const TRunResult r = RunTool({"-c"});
+            const SimMemories after = Memories();
+            const bool ok = r.Err.contains(QStringLiteral(" User aborted!")) &&
+                            !r.Out.contains(QStringLiteral("Erasing FLASH")) &&
+                            after.Eeprom == before.Eeprom && after.Flash[0x3FFF] == before.Flash[0x3FFF] &&
+                            after.Flash[0x2B00] == 0x34FF;
+            std::exit(ok ? r.ExitCode : 99);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ProgrammingTest, AutoRepeatSkipsAModuleThatFailsItsCheckAndErasesTheNext) {
+    // An RM-44x is in first and pulled at 4 s; an RM-41x goes in at 8 s and stays. Ctrl+C follows
+    // once the second module was erased.
+    EXPECT_EXIT(
+        {
+            Identify(0x42, 0xD4, 0x08B8);
+            const SimMemories before = Memories();
+            Module().PlanPresence(4000, false);
+            Module().PlanAt(6000,
+                            [](SimModule& m) { m.SetIdentification(Identification8(0x42, 0x24, 0x08B8)); });
+            Module().PlanPresence(8000, true);
+            Module().PlanAt(30000, [](SimModule&) { cmd::TConsole::SetUserBreak(); });
+            const TRunResult r = RunTool({"-c", "/AUTO=Repeat", "/Module=RM-41x"});
+            const SimMemories after = Memories();
+            const bool ok = r.Err.contains(QStringLiteral(" Type of connected TR module does not match.")) &&
+                            r.Err.contains(QStringLiteral(" User aborted!")) &&
+                            r.Out.count(QStringLiteral(" Erasing FLASH                 .... OK")) == 1 &&
+                            after.Flash == Erased(before).Flash &&
+                            after.ExtEeprom == Erased(before).ExtEeprom;
+            std::exit(ok ? r.ExitCode : 99);
+        },
+        ::testing::ExitedWithCode(1), "");
 }

@@ -192,13 +192,17 @@ TEST_F(SelectDeviceTest, DialogProgramSpeaksTheLineProtocol) {
     const QByteArray rows = TSelectDeviceSession(Listed()).Rows();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto start = [&env](QProcess& process, const QByteArray& input) {
+        process.setProcessEnvironment(env);
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(kDialogProgram, {});
+        const bool started = process.waitForStarted(10000);
+        process.write(input);
+        return started;
+    };
 
     QProcess dialog;
-    dialog.setProcessEnvironment(env);
-    dialog.setStandardErrorFile(QProcess::nullDevice());
-    dialog.start(kDialogProgram, {});
-    ASSERT_TRUE(dialog.waitForStarted(10000));
-    dialog.write(rows);
+    ASSERT_TRUE(start(dialog, rows));
     QByteArray said;
     while (!said.contains("SELECT 0\n") && dialog.waitForReadyRead(20000)) {
         said += dialog.readAll();
@@ -214,11 +218,7 @@ TEST_F(SelectDeviceTest, DialogProgramSpeaksTheLineProtocol) {
     for (const QByteArray& bad :
          {QByteArray("ROW\tx\nEND\n"), QByteArray("END\n"), rows.left(rows.size() - 4)}) {
         QProcess refused;
-        refused.setProcessEnvironment(env);
-        refused.setStandardErrorFile(QProcess::nullDevice());
-        refused.start(kDialogProgram, {});
-        ASSERT_TRUE(refused.waitForStarted(10000));
-        refused.write(bad);
+        ASSERT_TRUE(start(refused, bad));
         refused.closeWriteChannel();
         ASSERT_TRUE(refused.waitForFinished(20000));
         EXPECT_EQ(refused.exitCode(), 2);

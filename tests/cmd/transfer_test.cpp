@@ -1,6 +1,6 @@
 #include "cmd/errorlist_cmd.h"
 #include "cmd/transfer_cmd.h"
-#include "simmemory.h"
+#include "simtransferport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,10 @@ protected:
         extended[11] = char(0x08);
         extended[15] = char(0x01);
         Module().SetIdentification(Identification8(0x44, 0x24, 0x08C8), extended);
-        Memory.Attach(Module());
+        Module().EditMemories([](SimMemories& m) {
+            m.NewerOS = true;
+            m.Eeprom[0xC0] = char(0x41); // RF band 1, IL
+        });
         Port = std::make_unique<SimTransferPort>(Bus, Programmer->Key());
         Transfer = std::make_unique<TModuleTransfer>(*Port);
         Transfer->FNoInfo = true;
@@ -38,7 +41,7 @@ protected:
     TScopedClock Scoped{VClock};
     SimBus Bus;
     SimProgrammer* Programmer = nullptr;
-    SimMemoryModel Memory;
+    SimMemories Memories() { return Module().Memories(); }
     std::unique_ptr<SimTransferPort> Port;
     std::unique_ptr<TModuleTransfer> Transfer;
 };
@@ -52,6 +55,18 @@ TTransferPacket Packet(std::initializer_list<uint8_t> head, int n, uint8_t seed)
     for (int k = 0; k < n; ++k)
         p[i + k] = uint8_t(seed + 7 * k);
     return p;
+}
+
+// A Flash packet holds 14-bit program words: the high byte of each word keeps its low six bits.
+TTransferPacket FlashPacket(uint8_t low, uint8_t high, uint8_t seed) {
+    TTransferPacket p = Packet({low, high}, 32, seed);
+    for (int k = 1; k < 32; k += 2)
+        p[3 + k] &= 0x3F;
+    return p;
+}
+
+QByteArray Bytes(const TTransferPacket& p, int from, int n) {
+    return QByteArray(reinterpret_cast<const char*>(p.data() + from), n);
 }
 
 } // namespace
@@ -142,8 +157,8 @@ TEST_F(TransferFixture, PendingLengthOnlyFromAnAnnouncedCountThatFits) {
 
 TEST_F(TransferFixture, MemoriesAreWrittenAndVerified) {
     ASSERT_TRUE(Transfer->EnterProgMode());
-    std::vector<TTransferPacket> flash = {Packet({0x00, 0x3A}, 32, 1), Packet({0x10, 0x3A}, 32, 2),
-                                          TTransferPacket{}, Packet({0x20, 0x3A}, 32, 3)};
+    std::vector<TTransferPacket> flash = {FlashPacket(0x00, 0x3A, 1), FlashPacket(0x10, 0x3A, 2),
+                                          TTransferPacket{}, FlashPacket(0x20, 0x3A, 3)};
     std::vector<TTransferPacket> eeprom = {Packet({0x00}, 16, 4), Packet({0x10}, 16, 5)};
     std::vector<TTransferPacket> ext = {Packet({0x00, 0x02}, 16, 6), Packet({0x10, 0x02}, 16, 7)};
     Transfer->UploadAppToModule(flash);
@@ -160,23 +175,20 @@ TEST_F(TransferFixture, MemoriesAreWrittenAndVerified) {
     EXPECT_TRUE(Transfer->VerifyEEEPToModule(ext));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
 
+    const SimMemories m = Memories();
     for (int r : {0, 1, 3})
-        EXPECT_EQ(Memory.FlashWords(0x3A00 + 0x10 * (r == 3 ? 2 : r), 16),
-                  QByteArray(reinterpret_cast<const char*>(flash[r].data() + 3), 32));
-    EXPECT_EQ(Memory.Eeprom.mid(0x10, 16),
-              QByteArray(reinterpret_cast<const char*>(eeprom[1].data() + 2), 16));
-    EXPECT_EQ(Memory.ExtEeprom.mid(0x10, 16),
-              QByteArray(reinterpret_cast<const char*>(ext[1].data() + 3), 16));
+        EXPECT_EQ(m.FlashBytes(0x3A00 + 0x10 * (r == 3 ? 2 : r), 16), Bytes(flash[r], 3, 32));
+    EXPECT_EQ(m.Eeprom.mid(0x10, 16), Bytes(eeprom[1], 2, 16));
+    EXPECT_EQ(m.ExtEeprom.mid(0x10, 16), Bytes(ext[1], 3, 16));
 }
 
 TEST_F(TransferFixture, ExternalEepromOfRm4xIsAddressedByBlock) {
     ASSERT_TRUE(Transfer->EnterProgMode());
-    Memory.BlockAddressing = true;
+    Module().EditMemories([](SimMemories& m) { m.BlockExtEeprom = true; });
     std::vector<TTransferPacket> ext = {Packet({0x00, 0x02}, 32, 6), Packet({0x20, 0x02}, 32, 7)};
     Transfer->UploadEEEPToModule(ext);
     ASSERT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    EXPECT_EQ(Memory.ExtEeprom.mid(0x20, 32),
-              QByteArray(reinterpret_cast<const char*>(ext[1].data() + 3), 32));
+    EXPECT_EQ(Memories().ExtEeprom.mid(0x20, 32), Bytes(ext[1], 3, 32));
     EXPECT_TRUE(Transfer->VerifyEEEPToModule(ext));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
 }
@@ -199,23 +211,27 @@ TEST_F(TransferFixture, WriteAcknowledgedOnlyAtTheSecondTryGoesOn) {
 TEST_F(TransferFixture, ModuleBusyBeyondTwentyFivePollsIsAnError) {
     ASSERT_TRUE(Transfer->EnterProgMode());
     std::vector<TTransferPacket> eeprom = {Packet({0x00}, 16, 4)};
-    Memory.WriteBusyMs = 200;
+    // The bytes beyond the module's 16-byte write buffer keep it busy: 16 x 12 ms, then 16 x 25 ms.
+    SimModule::Timing timing = Module().GetTiming();
+    timing.EepromByteWriteMs = 12;
+    Module().SetTiming(timing);
     eeprom[0][0] = 32;
     Transfer->UploadEEPToModule(eeprom);
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    Memory.WriteBusyMs = 400;
+    timing.EepromByteWriteMs = 25;
+    Module().SetTiming(timing);
     Transfer->UploadEEPToModule(eeprom);
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_ERROR);
 }
 
 TEST_F(TransferFixture, FlashReadBackThatDiffersOnceStillPasses) {
     ASSERT_TRUE(Transfer->EnterProgMode());
-    std::vector<TTransferPacket> flash = {Packet({0x00, 0x3A}, 32, 1)};
+    std::vector<TTransferPacket> flash = {FlashPacket(0x00, 0x3A, 1)};
     Transfer->UploadAppToModule(flash);
-    Memory.CorruptFlashReads = 1;
+    Programmer->Faults().OnCommand(0x01, 0xFC, {SimFault::ReadBackMismatch, 0}, 1);
     EXPECT_TRUE(Transfer->VerifyAppToModule(flash));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    Memory.CorruptFlashReads = 2;
+    Programmer->Faults().OnCommand(0x01, 0xFC, {SimFault::ReadBackMismatch, 0}, 2);
     EXPECT_TRUE(Transfer->VerifyAppToModule(flash));
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_CRC_ERROR);
     // No verification for an OS without read-back, nor with /NoVerify.
@@ -231,16 +247,14 @@ TEST_F(TransferFixture, ConfigurationAndPasswordsLandInTheirPlaces) {
         image[i] = uint8_t(i * 3);
     Transfer->UploadConfigModule(image, 0xFF, 0x42);
     ASSERT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(uint8_t(Memory.Flash[(0x37C0 + i) * 2]), image[i]) << i;
-        EXPECT_EQ(uint8_t(Memory.Flash[(0x37C0 + i) * 2 + 1]), 0x34) << i;
-    }
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(Memories().Flash[size_t(0x37C0 + i)], 0x3400 | image[i]) << i;
     uint8_t check = 0x5F;
     for (int i = 1; i < 32; ++i)
         check ^= image[i];
     EXPECT_EQ(image[0], check);
-    EXPECT_EQ(Memory.Slots[0xC1], QByteArray(1, char(0xD7)));
-    EXPECT_EQ(Memory.Slots[0xC0], QByteArray(1, char(0x42)));
+    EXPECT_EQ(uint8_t(Memories().Eeprom[0xC1]), 0xD7);
+    EXPECT_EQ(uint8_t(Memories().Eeprom[0xC0]), 0x42);
 
     std::array<uint8_t, 16> pwd{}, key{};
     for (int i = 0; i < 16; ++i) {
@@ -251,15 +265,19 @@ TEST_F(TransferFixture, ConfigurationAndPasswordsLandInTheirPlaces) {
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
     Transfer->SetUserPWD(key);
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    EXPECT_EQ(Memory.Slots[0xD0], QByteArray(reinterpret_cast<const char*>(pwd.data()), 16));
-    EXPECT_EQ(Memory.Slots[0xD1], QByteArray(reinterpret_cast<const char*>(key.data()), 16));
+    const QByteArray password(reinterpret_cast<const char*>(pwd.data()), 16);
+    EXPECT_EQ(Memories().AccessPassword, password);
+    EXPECT_EQ(Memories().UserPassword, QByteArray(reinterpret_cast<const char*>(key.data()), 16));
 
     // An older OS keeps the access password in the Flash security record.
     Transfer->FModule.OS_B = 0x40;
     Transfer->SetAccessPWD(pwd);
     EXPECT_EQ(Transfer->FResultLoad, cmd::LOAD_OK);
-    EXPECT_EQ(Memory.Security.left(16), QByteArray(reinterpret_cast<const char*>(pwd.data()), 16));
-    EXPECT_EQ(uint8_t(Memory.Security[33]), 0x57);
+    // Flash keeps 14-bit words: the high byte of each word loses its top two bits.
+    QByteArray record = password + QByteArray(16, '\0') + QByteArray("\x00\x57", 2);
+    for (int i = 1; i < record.size(); i += 2)
+        record[i] = char(record[i] & 0x3F);
+    EXPECT_EQ(Memories().FlashBytes(0x0900, 17).toHex().toStdString(), record.toHex().toStdString());
 }
 
 TEST_F(TransferFixture, UsbFailureEndsTheStepWithItsToken) {

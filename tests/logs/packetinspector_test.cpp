@@ -460,3 +460,24 @@ TEST_F(PacketInspectorTest, SavedInEachFormat) {
     EXPECT_TRUE(ReadFileBytes(Path("log.TXT")).isEmpty());
     EXPECT_THROW(SavePacketInspectorLog(title, Path("missing/log.txt"), Inspector), ELogSaveError);
 }
+
+// A two-byte FRC value split between the send response and the extra result is read whole.
+TEST_F(PacketInspectorTest, TwoByteValueAcrossTheExtraResult) {
+    Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0xE0, 0x5E, 0x01, 0x00});
+    QByteArray send = Packet({0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x00}, 64);
+    send[8 + 55] = char(0x94);
+    AddBytes(true, send);
+    Add(false, {0x00, 0x00, 0x0D, 0x01, 0xFF, 0xFF});
+    Add(true, {0x00, 0x00, 0x0D, 0x81, 0xFF, 0xFF, 0x00, 0x00, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+               0x00});
+    Inspector.Show(3);
+    const TInspectorRow* pdata = Child(Root(2), "PDATA[9]");
+    ASSERT_TRUE(pdata);
+    EXPECT_EQ(pdata->Children[0].Cells[9].toStdString(),
+              "<html><B><FONT color=\"#018B1A\">Node[27]</FONT> <ind width=70 pos=abs><B>25.00 °C</B>");
+    EXPECT_EQ(pdata->Children[1].Cells[9], "<html><B><FONT color=\"#01B221\">Node[28]</FONT> ");
+    const TInspectorRow& grid = Root(5);
+    ASSERT_GE(grid.Children.size(), 4u);
+    EXPECT_EQ(grid.Children[0].Cells[0], "<html><FONT color=\"#000000\">2Bytes: <B>[1]</B> 27</FONT>");
+    EXPECT_EQ(grid.Children[3].Cells[0].toStdString(), "0   --------------- -----------■····");
+}

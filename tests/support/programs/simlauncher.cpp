@@ -35,7 +35,7 @@ uint32_t Hex(const std::map<QString, QString>& values, const char* key, uint32_t
     return ok ? v : fallback;
 }
 
-// The module answers as an RM-4x module with OS 4.04D, build 08C8, unless the scenario says
+// The module answers as an RM-4x module with OS 4.02D, build 08B8, unless the scenario says
 // otherwise.
 void SetUpModule(SimModule& module, const QString& form, const std::map<QString, QString>& values) {
     if (form == QLatin1String("none")) {
@@ -44,7 +44,7 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
     }
     module.SetMode(SimModule::Mode::Communication);
     const uint32_t mid = Hex(values, "MID", 0x81023A5C);
-    const uint32_t build = Hex(values, "Build", 0x08C8);
+    const uint32_t build = Hex(values, "Build", 0x08B8);
     const uint32_t original = Hex(values, "OriginalBuild", build);
     const uint32_t checksum = Hex(values, "CheckSum", 0x1234);
     const uint8_t phy = uint8_t(Hex(values, "Phy", 0x41));
@@ -52,7 +52,7 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
     QByteArray id(8, '\0');
     for (int i = 0; i < 4; ++i)
         id[i] = char(mid >> (24 - 8 * i));
-    id[4] = char(Hex(values, "OS", 0x44));
+    id[4] = char(Hex(values, "OS", 0x42));
     id[5] = char(Hex(values, "MCU", 0x24));
     id[6] = char(build & 0xFF);
     id[7] = char(build >> 8);
