@@ -191,6 +191,13 @@ TEST_F(ProgrammingTest, NoModuleGivesNoProgrammingMode) {
     EXPECT_EQ(RunTool({"-m"}).ExitCode, 20);
 }
 
+TEST_F(ProgrammingTest, ProgramWithoutFilesEndsBeforeTheModuleIsTouched) {
+    const TRunResult r = RunTool({"-p"});
+    EXPECT_EQ(r.ExitCode, 14);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral(" Missing file parameter."))) << S(r.Err);
+    EXPECT_TRUE(Module().ReceivedFrames().empty());
+}
+
 TEST_F(ProgrammingTest, ResetWaitsForTheModuleToRestartByProgrammerType) {
     struct Case {
         uint8_t DType;
