@@ -290,3 +290,21 @@ TEST_F(UploadTest, UnreadableOrUnknownFilesEndTheRun) {
         VClock.AdvanceMs(1000);
     }
 }
+
+TEST_F(UploadTest, ModuleWithoutExternalEepromGetsFlashAndEepromWithoutVerification) {
+    // An RM-2x module (PIC16F886, OS 3.00).
+    Module().SetIdentification(Identification8(0x30, 0x03, 0x116A));
+    Module().EditMemories([](SimMemories& m) { m.NewerOS = m.BlockExtEeprom = false; });
+    SimMemories expected = Memories();
+    for (int i = 0; i < 16; ++i)
+        expected.Flash[size_t(0x1C00 + i)] = i == 0 ? 0x2801 : i == 1 ? 0x2802 : 0x34FF;
+    const QString log = Dir.filePath(QStringLiteral("upload.txt"));
+    const TRunResult r = RunTool({"-p", Fixture("rm2_flash.hex"), "/Log=" + log});
+    EXPECT_EQ(r.ExitCode, 0) << S(r.Err);
+    ExpectSameMemories(Memories(), expected);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral(" The HEX file does not contain data for internal EEPROM.\n")));
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("external EEPROM")));
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("Verifying")));
+    EXPECT_TRUE(LogLines(log).value(0).endsWith(QStringLiteral("  rm2_flash.hex (only FLASH)")))
+        << S(LogLines(log).join(u'\n'));
+}
