@@ -1,10 +1,12 @@
 #include "testsupport.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +19,25 @@ struct TSimRun {
     QByteArray Out;
     QByteArray Err;
     QStringList Trace; // every transfer: device key, bytes written, "->", reply
+    QByteArray Log;    // the upload log "upload.log" the run wrote
 };
 
 // Runs the real console tool against the simulated bus that the environment describes, in a folder
-// of its own, with standard output and standard error going to pipes.
+// of its own that holds copies of the given test files (modified 04.03.2025 05:06:07 UTC), with
+// standard output and standard error going to pipes.
 TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& sim,
-               const QByteArray& scenario = QByteArray()) {
+               const QByteArray& scenario = QByteArray(), const QStringList& files = {}) {
     QTemporaryDir dir;
+    for (const QString& name : files) {
+        const QString copy = dir.filePath(QFileInfo(name).fileName());
+        EXPECT_TRUE(QFile::copy(TestDataPath(name), copy)) << name.toStdString();
+        QFile file(copy);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), QTimeZone::utc()),
+                         QFileDevice::FileModificationTime);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     for (const QString& key : env.keys())
         if (key.startsWith(QLatin1String("ORVA_SIM_")) || key.startsWith(QLatin1String("ORVAIDECMD")))
             env.remove(key);
@@ -48,6 +61,9 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
     run.Out = process.readAllStandardOutput();
     run.Err = process.readAllStandardError();
     run.Trace = QString::fromUtf8(ReadFileBytes(trace)).split(u'\n', Qt::SkipEmptyParts);
+    QFile log(dir.filePath(QStringLiteral("upload.log")));
+    if (log.open(QIODevice::ReadOnly))
+        run.Log = log.readAll();
     return run;
 }
 
@@ -58,38 +74,48 @@ QByteArray Golden(const char* name) {
 }
 
 const QString kDevices = QStringLiteral("ORVA_SIM_DEVICES");
+const QString kClock = QStringLiteral("ORVA_SIM_CLOCK");
+
+// Every request written to a device, the enumeration's identification queries left out.
+QStringList Requests(const TSimRun& run) {
+    QStringList requests;
+    for (const QString& line : run.Trace) {
+        const QString written = line.section(u' ', 1).section(QStringLiteral(" ->"), 0, 0);
+        if (written != QLatin1String("F8") && written != QLatin1String("F0"))
+            requests << written;
+    }
+    return requests;
+}
 
 } // namespace
 
 // The device commands, byte for byte as the golden files hold them: the list with a supported
 // programmer, a gateway, a programmer in its bootloader (not listed) and one with firmware the tool
-// does not know; the device line of -d; nothing but the closing line for -i.
+// does not know; the device line of -d; nothing but the closing line for -i and -r. Each sends its
+// one request and nothing else.
 TEST(CommandSim, DeviceCommandsMatchTheirGoldenFiles) {
     struct Case {
         QStringList Args;
         QString Devices;
         const char* Out;
-        int ExitCode;
-        int Indications;
+        QStringList Sent;
     } cases[] = {
-        {{"-l"}, "14:0114,5:0104,20:0107", "list_devices.txt", 0, 0},
-        {{"-l"}, "5:0104,5:0104:boot", "list_bootloader.txt", 0, 0},
-        {{"-l"}, "5:0299,14:0114", "list_unsupported.txt", 0, 0},
-        {{"-l", "/PK", "/Separator=;"}, "14:0114,20:0107", "list_pk_separator.txt", 0, 0},
-        {{"-d"}, "14:0114", "device_info.txt", 0, 1},
-        {{"-d", "2"}, "14:0114,5:0104", "device_info_second.txt", 0, 1},
-        {{"-i", "05A1B2C4"}, "14:0114,5:0104", "indicate.txt", 0, 1},
+        {{"-l"}, "14:0114,5:0104,20:0107", "list_devices.txt", {}},
+        {{"-l"}, "5:0104,5:0104:boot", "list_bootloader.txt", {}},
+        {{"-l"}, "5:0299,14:0114", "list_unsupported.txt", {}},
+        {{"-l", "/PK", "/Separator=;"}, "14:0114,20:0107", "list_pk_separator.txt", {}},
+        {{"-d"}, "14:0114", "device_info.txt", {"FB"}},
+        {{"-d", "2"}, "14:0114,5:0104", "device_info_second.txt", {"FB"}},
+        {{"-i", "05A1B2C4"}, "14:0114,5:0104", "closing_line.txt", {"FB"}},
+        {{"-r"}, "5:0104", "closing_line.txt", {"02 8B D4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.Args.join(u' ') + u' ' + c.Devices).toStdString());
         const TSimRun run = RunSim(c.Args, {{kDevices, c.Devices}});
-        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
         EXPECT_EQ(run.Err.toStdString(), "");
-        int indications = 0;
-        for (const QString& line : run.Trace)
-            indications += line.section(u' ', 1, 1) == QLatin1String("FB");
-        EXPECT_EQ(indications, c.Indications);
+        EXPECT_EQ(Requests(run), c.Sent);
     }
 }
 
@@ -121,5 +147,87 @@ TEST(CommandSim, SelectionFailuresReportOnStandardError) {
             EXPECT_TRUE(request == QLatin1String("F8") || request == QLatin1String("F0"))
                 << line.toStdString();
         }
+    }
+}
+
+// Module information in each identification form and for the module checks: the seven lines byte
+// for byte; a failed check or a missing module ends with its error line and exit code.
+TEST(CommandSim, ModuleInformationMatchesItsGoldenFiles) {
+    struct Case {
+        const char* Form;
+        QByteArray Scenario;
+        const char* Out;
+        int ExitCode;
+        const char* Err;
+    } cases[] = {
+        {"8", "Phy=01\n", "module_info.txt", 0, ""},
+        {"10", "", "module_info_form10.txt", 0, ""},
+        {"32", "", "module_info_form32.txt", 0, ""},
+        {"8", "OS=36\nMCU=13\nBuild=0707\n", "module_info_rm2x.txt", 0, ""},
+        {"8", "OriginalBuild=3838\nPhy=02\n", "module_info_original.txt", 0, ""},
+        {"8", "MCU=54\n", "module_info_unknown_type.txt", 22, " Unsupported TR module type.\n"},
+        {"8", "OS=44\nBuild=08C8\n", "module_info_unknown_os.txt", 24,
+         " Unsupported ORVA OS version of connected TR module.\n"},
+        {"8", "OS=37\nBuild=0707\nCheckSum=1234\n", "module_info_checksum.txt", 36,
+         " Invalid ORVA OS checksum.\n"},
+        {"none", "", "module_missing.txt", 20,
+         " Enter programming mode failed. TR module is missing or corrupted.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Out);
+        const TSimRun run = RunSim(
+            {"-m"}, {{kDevices, "5:0104"}, {kClock, "virtual"}, {"ORVA_SIM_MODULE", QLatin1String(c.Form)}},
+            c.Scenario);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
+        EXPECT_EQ(run.Err.toStdString(), c.Err);
+        // -m ends programming mode after the information and again at the end of its cycle; a failed
+        // check stops the run before either.
+        EXPECT_EQ(run.Trace.filter(QStringLiteral(" 01 F3 83 DE 01 FF ")).size(), c.ExitCode == 0 ? 2 : 0);
+    }
+}
+
+// Erasing and programming on the virtual clock: the result line of every memory step, byte for
+// byte; a HEX file for another MCU is refused with exit code 43; the upload log's line.
+TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
+    const QString hex = QStringLiteral("cmd/upload/rm4_full.hex");
+    struct Case {
+        QStringList Args;
+        QStringList Files;
+        const char* Out;
+        int ExitCode;
+        const char* Err;
+        const char* Log;
+    } cases[] = {
+        {{"--Factory"}, {}, "factory.txt", 0, "", nullptr},
+        {{"-c", "/EE"}, {}, "clear_eeprom.txt", 0, "", nullptr},
+        {{"-p", "rm4_full.hex", "config3.xml"},
+         {hex, "cmd/upload/config3.xml"},
+         "program_hex_xml.txt",
+         0,
+         "",
+         nullptr},
+        {{"-p", "config3.trcnfg"}, {"cmd/upload/config3.trcnfg"}, "program_trcnfg.txt", 0, "", nullptr},
+        {{"-p", "rm2_flash.hex"},
+         {"cmd/upload/rm2_flash.hex"},
+         "program_other_mcu.txt",
+         43,
+         " File error: The file is not intended for the connected TR module. It cannot be uploaded.\n",
+         nullptr},
+        {{"-p", "rm4_full.hex", "/EE", "/Log=upload.log", "/NoInfo"},
+         {hex},
+         "program_log.txt",
+         0,
+         "",
+         "upload_log.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        const TSimRun run =
+            RunSim(c.Args, {{kDevices, "5:0104"}, {kClock, "virtual"}}, QByteArray(), c.Files);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
+        EXPECT_EQ(run.Err.toStdString(), c.Err);
+        EXPECT_EQ(run.Log.toStdString(), c.Log ? Golden(c.Log).toStdString() : std::string());
     }
 }

@@ -13,7 +13,10 @@
 //   ORVA_SIM_SCENARIO     a file of "Key=Value" lines (hexadecimal values, '#' for comments) that
 //                         sets what the module reports: MID, OS (version byte), MCU (type and MCU
 //                         byte), Build, CheckSum, OriginalBuild, Phy (RF band byte);
-//   ORVA_SIM_TRACE        a file that receives every transfer of the run when the program ends.
+//   ORVA_SIM_TRACE        a file that receives every transfer of the run when the program ends;
+//   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
+//                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
+#include "platform/clock.h"
 #include "sim/simbus.h"
 
 #include <QFile>
@@ -67,10 +70,17 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
     extended[11] = char(original >> 8);
     extended[15] = 0x01;
     module.SetIdentification(id, extended);
-    // The RF band byte, where the newer and the older OS keep it.
-    module.EditMemories([phy](SimMemories& m) {
+    // The RF band byte, where the newer and the older OS keep it. The RM-4x series (type nibbles
+    // 2, 4, B, C and D) addresses its external EEPROM by 32-byte blocks; an OS from 4.01 on keeps
+    // the passwords in the security area.
+    const int series = uint8_t(id[5]) >> 4;
+    const bool blocks = series == 0x2 || series == 0x4 || (series >= 0xB && series <= 0xD);
+    const bool newerOS = uint8_t(id[4]) >= 0x41;
+    module.EditMemories([phy, blocks, newerOS](SimMemories& m) {
         m.Eeprom[0xC0] = char(phy);
         m.Eeprom[0xDB] = char(phy);
+        m.BlockExtEeprom = blocks;
+        m.NewerOS = newerOS;
     });
 }
 
@@ -111,6 +121,8 @@ struct TSimLauncher {
             SetUpModule(Bus->AddProgrammer(identities[i]).Module(), form, values);
         }
         Bus->InstallAsFactory();
+        if (Env("ORVA_SIM_CLOCK") == QLatin1String("virtual"))
+            SetClock(new TVirtualClock);
     }
 
     ~TSimLauncher() {
