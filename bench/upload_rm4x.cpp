@@ -8,6 +8,7 @@
 #include "ide/programming/hexdata.h"
 #include "platform/clock.h"
 #include "project/project.h"
+#include "rm4ximage.h"
 #include "sim/simbus.h"
 
 #include <QCoreApplication>
@@ -15,72 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-constexpr int kFlashFirst = 0x3A00;
-constexpr int kFlashPackets = (0x4000 - kFlashFirst) / 16;
-constexpr int kEepromPackets = 5; // 160 bytes of application EEPROM
-constexpr int kExtEepromPackets = 512;
-
-uint8_t Pattern(int i) {
-    return static_cast<uint8_t>(i * 29 + 3);
-}
-
-void BuildImage() {
-    HexData.Clear();
-    for (int i = 0; i < kFlashPackets; ++i) {
-        THexPacket& p = HexData.appData[i];
-        const int a = kFlashFirst + 16 * i;
-        p[0] = kFlashPacketUsed;
-        p[1] = static_cast<uint8_t>(a & 0xFF);
-        p[2] = static_cast<uint8_t>(a >> 8);
-        for (int k = 0; k < 32; ++k)
-            p[3 + k] = k % 2 ? Pattern(a + k) & 0x3F : Pattern(a + k);
-    }
-    HexData.countAppPacket = kFlashPackets;
-    for (int i = 0; i < kEepromPackets; ++i) {
-        THexPacket& p = HexData.eepromData[i];
-        p[0] = 32;
-        p[1] = static_cast<uint8_t>(32 * i);
-        for (int k = 0; k < 32; ++k)
-            p[2 + k] = Pattern(32 * i + k);
-    }
-    HexData.countEEPacket = kEepromPackets;
-    for (int i = 0; i < kExtEepromPackets; ++i) {
-        THexPacket& p = HexData.eeepromData[i];
-        const int a = 0x200 + 32 * i;
-        p[0] = 32;
-        p[1] = static_cast<uint8_t>(a & 0xFF);
-        p[2] = static_cast<uint8_t>(a >> 8);
-        for (int k = 0; k < 32; ++k)
-            p[3 + k] = Pattern(7 * i + k);
-    }
-    HexData.countEEEPacket = kExtEepromPackets;
-}
-
-bool LandedByteExact(const SimMemories& m) {
-    for (int i = 0; i < kFlashPackets; ++i) {
-        const THexPacket& p = HexData.appData[i];
-        const QByteArray words = m.FlashBytes(PacketAddress(p), 16);
-        if (words != QByteArray(reinterpret_cast<const char*>(p.data() + 3), 32))
-            return false;
-    }
-    for (int i = 0; i < kEepromPackets; ++i) {
-        const THexPacket& p = HexData.eepromData[i];
-        if (m.EepromAt(p[1], 32) != QByteArray(reinterpret_cast<const char*>(p.data() + 2), 32))
-            return false;
-    }
-    for (int i = 0; i < kExtEepromPackets; ++i) {
-        const THexPacket& p = HexData.eeepromData[i];
-        if (m.ExtEepromAt(PacketAddress(p) - 0x200, 32) !=
-            QByteArray(reinterpret_cast<const char*>(p.data() + 3), 32))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -106,7 +41,11 @@ int main(int argc, char** argv) {
     ModuleInfo.MCU = PIC16LF1938;
     ModuleInfo.MType = 8;
     ModuleInfo.OS_B = 0x43;
-    BuildImage();
+    HexData.Clear();
+    rm4x::BuildImage(HexData.appData.data(), HexData.eepromData.data(), HexData.eeepromData.data());
+    HexData.countAppPacket = rm4x::FlashPackets;
+    HexData.countEEPacket = rm4x::EepromPackets;
+    HexData.countEEEPacket = rm4x::ExtEepromPackets;
 
     TmyUSBDevice device;
     device.SetDevice(TThreadDevice{programmer.Key(), programmer.GetIdentity().DType, 0x0312, false});
@@ -137,7 +76,8 @@ int main(int argc, char** argv) {
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
     const int64_t floorMs = programmer.LatencyMsTotal() + (module.BusyMsTotal() - busyBefore);
-    const bool exact = LandedByteExact(module.Memories());
+    const bool exact = rm4x::LandedByteExact(module.Memories(), HexData.appData.data(),
+                                             HexData.eepromData.data(), HexData.eeepromData.data());
 
     std::printf("latency model    %d..%d ms per transfer, %d transfers\n", latencyMin, latencyMax,
                 programmer.TransferCount() - transfers0);

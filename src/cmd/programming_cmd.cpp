@@ -120,6 +120,11 @@ bool TModuleProgrammer::ModulePrintInfo(bool print, bool endPGM, bool mach, bool
     }
     bool failed = false;
     if (mach && !FDevice.FAdmin) {
+        // A build whose official checksum is not in the table cannot be checked; say so rather
+        // than refuse every module that runs it.
+        if (print && m.OS_B >= 0x37 && !checkSumChecked && ORVAOS->Check(m.OS_Build, false)) {
+            Console->WritelnColor(TORVAOS::UnknownCheckSumNotice(m.OS_Build), clYellow);
+        }
         if (m.OS_B > 0x34 && m.MType == TModule::UnknownModule) {
             failed = CheckFailed("UNSUPPORT_MODULE");
         } else if (!ORVAOS->Check(m.OS_Build, false)) {

@@ -57,6 +57,12 @@ private:
     // Outside auto mode the token ends the run; in auto mode the error is shown and the cycle
     // skips the operation.
     bool CheckFailed(const char* token);
+    // One file of Upload by its kind; a file meant for another module is reported and skipped.
+    void UploadHexFile(const QString& name);
+    void UploadPluginFile(const QString& name, bool accessPasswordSet, bool moreFiles);
+    // True when the configuration set an access password.
+    bool UploadConfigXML(const QString& name);
+    void UploadConfigTRCNFG(const QString& name);
 
     TUsbDevice& FDevice;
     std::unique_ptr<TTransferPort> FPort;

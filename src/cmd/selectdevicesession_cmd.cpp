@@ -125,7 +125,15 @@ TSelectOutcome RunSelectDeviceProgram(TUsbDevice& device, const QString& program
         }
         while (dialog.canReadLine()) {
             const QByteArray line = dialog.readLine(SelectMaxLine).trimmed();
-            const TSelectOutcome outcome = session.HandleLine(line);
+            TSelectOutcome outcome;
+            try {
+                outcome = session.HandleLine(line);
+            } catch (...) {
+                // A failed indication ends the run with its USB error; the dialog goes with it.
+                dialog.kill();
+                dialog.waitForFinished(3000);
+                throw;
+            }
             if (outcome != TSelectOutcome::Running) {
                 dialog.closeWriteChannel();
                 dialog.waitForFinished(3000);

@@ -115,7 +115,9 @@ TEST_F(ProgrammingTest, ModuleInfoPrintsTheSevenLinesForEachIdentificationForm) 
          {" Module type:          (K)RM-41x-IL", " FCC ID:               -",
           " MCU type:             PIC 16LF1938", " MID:                  81023A5C",
           " OS version:           4.02D (08B8)", " Original OS version:  4.02D (08B8)",
-          " OS checksum:          ABCD"}},
+          " OS checksum:          ABCD",
+          // The table holds no checksum of this build to check against.
+          " The checksum of ORVA OS build 08B8 is not known. The OS checksum check is skipped."}},
         // The RF programmer's form carries neither checksum nor original build.
         {"RF programmer",
          TForm::RFProgrammer10,
@@ -151,6 +153,7 @@ TEST_F(ProgrammingTest, ModuleInfoPrintsTheSevenLinesForEachIdentificationForm) 
                 line += u'\n';
             EXPECT_TRUE(r.Out.contains(line)) << S(line) << "\n" << S(r.Out);
         }
+        EXPECT_EQ(r.Out.contains(QStringLiteral("check is skipped")), c.OsB >= 0x37);
         // -m leaves programming mode again.
         VClock.AdvanceMs(1000);
         EXPECT_EQ(Module().GetMode(), SimModule::Mode::Communication);
@@ -189,6 +192,13 @@ TEST_F(ProgrammingTest, ModuleChecksEndTheRunWithTheirCodesBeforeAnythingIsWritt
 TEST_F(ProgrammingTest, NoModuleGivesNoProgrammingMode) {
     Module().SetMode(SimModule::Mode::Absent);
     EXPECT_EQ(RunTool({"-m"}).ExitCode, 20);
+}
+
+TEST_F(ProgrammingTest, ProgramWithoutFilesEndsBeforeTheModuleIsTouched) {
+    const TRunResult r = RunTool({"-p"});
+    EXPECT_EQ(r.ExitCode, 14);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral(" Missing file parameter."))) << S(r.Err);
+    EXPECT_TRUE(Module().ReceivedFrames().empty());
 }
 
 TEST_F(ProgrammingTest, ResetWaitsForTheModuleToRestartByProgrammerType) {

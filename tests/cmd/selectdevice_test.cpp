@@ -164,6 +164,12 @@ TEST_F(SelectDeviceTest, SelectGuiEndsAsTheDialogAnswers) {
         EXPECT_FALSE(r.Out.contains("Select device_index"));
         EXPECT_EQ(r.Err.contains(" User aborted!\n"), c.Code == 1) << S(r.Err);
     }
+    // An indication that fails ends the run with its USB error, and the dialog with it.
+    Second.Faults().OnCommand(0xFB, -1, {SimFault::Disconnect});
+    Answer("SHOW|SELECT 0|INDICATE 1|OK");
+    const TRunResult r = RunTool({"-i", "/SELECT=GUI"});
+    EXPECT_EQ(r.ExitCode, 101);
+    EXPECT_EQ(S(r.Err), S(" USB device error: USB_WRITE_ERROR.\n"));
 }
 
 TEST_F(SelectDeviceTest, WithoutAWorkingDialogTheConsoleAsks) {

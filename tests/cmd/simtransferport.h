@@ -1,33 +1,10 @@
 #pragma once
 
-#include "cmd/transfer_cmd.h"
-#include "device/usblink.h"
 #include "platform/clock.h"
 #include "sim/simbus.h"
+#include "sim/simtransferport.h"
 
 #include <QByteArray>
 
-#include <memory>
-
 // The identification answers of the module forms.
 QByteArray Identification8(uint8_t osB, uint8_t mcuByte, uint16_t build);
-
-// A transfer port over a link of the simulated bus; a failed transfer raises its USB token.
-class SimTransferPort : public cmd::TTransferPort {
-public:
-    SimTransferPort(SimBus& bus, const QString& key, uint16_t dType = 2, int32_t version = 0x0312);
-    bool TransferUSB(int writeLen, int readLen, int writeTimeout, TStatusUSB& status, uint8_t* readBuffer,
-                     const uint8_t* writeBuffer, int readTimeout) override;
-    void RaiseUSBError() const override;
-    uint16_t DeviceType() const override { return FDType; }
-    int32_t DeviceVersion() const override { return FVersion; }
-    bool DeviceFastSPIMode() const override { return FFast; }
-    void SetSPIMode(bool fast) override;
-    bool FFast = false;
-
-private:
-    std::unique_ptr<TUsbLink> FLink;
-    uint16_t FDType;
-    int32_t FVersion;
-    TStatusUSB FStatus = NO;
-};

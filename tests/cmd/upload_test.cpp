@@ -290,3 +290,55 @@ TEST_F(UploadTest, UnreadableOrUnknownFilesEndTheRun) {
         VClock.AdvanceMs(1000);
     }
 }
+
+TEST_F(UploadTest, ModuleWithoutExternalEepromGetsFlashAndEepromWithoutVerification) {
+    // An RM-2x module (PIC16F886, OS 3.00).
+    Module().SetIdentification(Identification8(0x30, 0x03, 0x116A));
+    Module().EditMemories([](SimMemories& m) { m.NewerOS = m.BlockExtEeprom = false; });
+    SimMemories expected = Memories();
+    for (int i = 0; i < 16; ++i)
+        expected.Flash[size_t(0x1C00 + i)] = i == 0 ? 0x2801 : i == 1 ? 0x2802 : 0x34FF;
+    const QString log = Dir.filePath(QStringLiteral("upload.txt"));
+    const TRunResult r = RunTool({"-p", Fixture("rm2_flash.hex"), "/Log=" + log});
+    EXPECT_EQ(r.ExitCode, 0) << S(r.Err);
+    ExpectSameMemories(Memories(), expected);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral(" The HEX file does not contain data for internal EEPROM.\n")));
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("external EEPROM")));
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("Verifying")));
+    EXPECT_TRUE(LogLines(log).value(0).endsWith(QStringLiteral("  rm2_flash.hex (only FLASH)")))
+        << S(LogLines(log).join(u'\n'));
+}
+
+TEST_F(UploadTest, ConfigurationsTheModuleCannotTakeEndTheRun) {
+    const auto write = [this](const char* name, const QByteArray& xml) {
+        const QString file = Dir.filePath(QLatin1String(name));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        return file;
+    };
+    const QString older = write("older.xml", "<TRConfiguration Version=\"2.00\"/>");
+    const QString conflict = write("conflict.xml", "<TRConfiguration Version=\"3.00\">"
+                                                   "<ConfigBit ID=\"9\" Name=\"SPI\" Value=\"true\"/>"
+                                                   "<ConfigBit ID=\"13\" Name=\"UART\" Value=\"true\"/>"
+                                                   "</TRConfiguration>");
+    struct Case {
+        QString File;
+        bool OlderModule; // an RM-2x module with OS 3.00
+        int Code;
+    } cases[] = {
+        {older, false, 43},                 // a definition of the older OS
+        {conflict, false, 47},              // peripherals that exclude each other
+        {Fixture("config3.xml"), true, 37}, // no configuration at all
+        {Fixture("config3.trcnfg"), true, 37},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(S(c.File));
+        if (c.OlderModule)
+            Module().SetIdentification(Identification8(0x30, 0x03, 0x116A));
+        const SimMemories before = Memories();
+        EXPECT_EQ(RunTool({"-p", c.File}).ExitCode, c.Code);
+        ExpectSameMemories(Memories(), before);
+        VClock.AdvanceMs(1000);
+    }
+}
