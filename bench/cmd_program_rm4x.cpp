@@ -22,7 +22,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -58,8 +57,7 @@ bool ConfigLanded(const SimMemories& m, const std::array<uint8_t, 32>& image, ui
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int latencyMin = argc > 1 ? std::atoi(argv[1]) : 1;
-    const int latencyMax = argc > 2 ? std::atoi(argv[2]) : 3;
+    const auto [latencyMin, latencyMax] = rm4x::LatencyArguments(argc, argv);
 
     TVirtualClock virtualClock;
     TScopedClock scoped(virtualClock);

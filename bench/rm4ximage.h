@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 
 namespace rm4x {
 
@@ -18,6 +19,15 @@ constexpr int FlashFirst = 0x3A00;
 constexpr int FlashPackets = (0x4000 - FlashFirst) / 16;
 constexpr int EepromPackets = 5;
 constexpr int ExtEepromPackets = 512;
+
+// The latency model's range per USB transfer in ms: the program's two arguments, 1..3 by default.
+struct TLatency {
+    int Min = 1;
+    int Max = 3;
+};
+inline TLatency LatencyArguments(int argc, char** argv) {
+    return {argc > 1 ? std::atoi(argv[1]) : 1, argc > 2 ? std::atoi(argv[2]) : 3};
+}
 
 inline uint8_t Pattern(int i) {
     return static_cast<uint8_t>(i * 29 + 3);

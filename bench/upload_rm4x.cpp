@@ -15,12 +15,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int latencyMin = argc > 1 ? std::atoi(argv[1]) : 1;
-    const int latencyMax = argc > 2 ? std::atoi(argv[2]) : 3;
+    const auto [latencyMin, latencyMax] = rm4x::LatencyArguments(argc, argv);
 
     TVirtualClock virtualClock;
     TScopedClock scoped(virtualClock);

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <signal.h>
 
 namespace {
 
@@ -24,9 +27,11 @@ struct TSimRun {
 
 // Runs the real console tool against the simulated bus that the environment describes, in a folder
 // of its own that holds copies of the given test files (modified 04.03.2025 05:06:07 UTC), with
-// standard output and standard error going to pipes.
+// standard output and standard error going to pipes. With interruptAfter, the program gets Ctrl+C
+// (SIGINT) once its standard output holds that text.
 TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& sim,
-               const QByteArray& scenario = QByteArray(), const QStringList& files = {}) {
+               const QByteArray& scenario = QByteArray(), const QStringList& files = {},
+               const QByteArray& interruptAfter = QByteArray()) {
     QTemporaryDir dir;
     for (const QString& name : files) {
         const QString copy = dir.filePath(QFileInfo(name).fileName());
@@ -55,10 +60,20 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.path());
     process.start(QStringLiteral(ORVA_BINARY_DIR "/tests/ORVA_IDE_Command_Sim"), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
     TSimRun run;
+    if (!interruptAfter.isEmpty()) {
+        QDeadlineTimer deadline(30000);
+        while (!run.Out.contains(interruptAfter) && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            run.Out += process.readAllStandardOutput();
+        }
+        EXPECT_TRUE(run.Out.contains(interruptAfter));
+        ::kill(pid_t(process.processId()), SIGINT);
+    }
+    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     run.ExitCode = process.exitCode();
-    run.Out = process.readAllStandardOutput();
+    run.Out += process.readAllStandardOutput();
     run.Err = process.readAllStandardError();
     run.Trace = QString::fromUtf8(ReadFileBytes(trace)).split(u'\n', Qt::SkipEmptyParts);
     QFile log(dir.filePath(QStringLiteral("upload.log")));
@@ -229,5 +244,27 @@ TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
         EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
         EXPECT_EQ(run.Err.toStdString(), c.Err);
         EXPECT_EQ(run.Log.toStdString(), c.Log ? Golden(c.Log).toStdString() : std::string());
+    }
+}
+
+// Ctrl+C is the only way out of the auto modes: waiting for a module that is not there, and
+// between modules of the repeat mode. It ends the run with " User aborted!" and exit code 1.
+TEST(CommandSim, CtrlCEndsAnAutoRunWithExitCode1) {
+    struct Case {
+        QStringList Args;
+        QString Module;
+        QByteArray InterruptAfter;
+        const char* Out;
+    } cases[] = {
+        {{"-m", "/AUTO"}, "none", "AUTO mode is active!", "auto_abort.txt"},
+        {{"-m", "/AUTO=Repeat"}, "8", "OS checksum:", "auto_repeat_abort.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        const TSimRun run = RunSim(c.Args, {{kDevices, "5:0104"}, {"ORVA_SIM_MODULE", c.Module}},
+                                   QByteArray(), {}, c.InterruptAfter);
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
+        EXPECT_EQ(run.Err.toStdString(), " User aborted!\n");
     }
 }
