@@ -203,7 +203,8 @@ TEST(CommandSim, ModuleInformationMatchesItsGoldenFiles) {
 }
 
 // Erasing and programming on the virtual clock: the result line of every memory step, byte for
-// byte; a HEX file for another MCU is refused with exit code 43; the upload log's line.
+// byte (a plug-in is followed by a fresh entry into programming mode for the next file); a HEX file for
+// another MCU is refused with exit code 43; the upload log's line.
 TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
     const QString hex = QStringLiteral("cmd/upload/rm4_full.hex");
     struct Case {
@@ -222,7 +223,12 @@ TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
          0,
          "",
          nullptr},
-        {{"-p", "config3.trcnfg"}, {"cmd/upload/config3.trcnfg"}, "program_trcnfg.txt", 0, "", nullptr},
+        {{"-p", "plugin.orva", "config3.trcnfg"},
+         {"cmd/upload/plugin.orva", "cmd/upload/config3.trcnfg"},
+         "program_plugin_trcnfg.txt",
+         0,
+         "",
+         nullptr},
         {{"-p", "rm2_flash.hex"},
          {"cmd/upload/rm2_flash.hex"},
          "program_other_mcu.txt",
@@ -244,6 +250,9 @@ TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
         EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
         EXPECT_EQ(run.Err.toStdString(), c.Err);
         EXPECT_EQ(run.Log.toStdString(), c.Log ? Golden(c.Log).toStdString() : std::string());
+        // One entry into programming mode, and one more for the file after a plug-in.
+        const int entries = c.Args.contains(QStringLiteral("plugin.orva")) ? 2 : 1;
+        EXPECT_EQ(Requests(run).count(QStringLiteral("02 E6 B9")), entries);
     }
 }
 
