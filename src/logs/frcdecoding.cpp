@@ -276,9 +276,11 @@ void TInspectorBuilder::InterpretPDataRow(int v, TInspectorRow& row) {
                    QStringLiteral("</B></FONT>");
     row.Cells[5] = QStringLiteral("<html>") + valueTag + QStringLiteral("<B>") +
                    QString::asprintf("%.3u", b) + QStringLiteral("</B></FONT>");
+    // Only a row the command's definition names is interpreted; the others keep their bytes.
     const QString name = DataName(v);
-    if (!name.isEmpty())
-        row.Cells[7] = QStringLiteral("<html>( ") + name + QStringLiteral(" )");
+    if (name.isEmpty())
+        return;
+    row.Cells[7] = QStringLiteral("<html>( ") + name + QStringLiteral(" )");
 
     if (NestedErrorReport()) {
         NestedErrorCells(v, row.Cells[2], row.Cells[5], row.Cells[7], false);

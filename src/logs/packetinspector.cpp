@@ -690,10 +690,14 @@ QString TInspectorBuilder::DataLabel(int position) const {
         first = kLabelsHwpid;
         last = std::end(kLabelsHwpid);
     }
+    QString fixed;
     for (const TDataLabel* l = first; l != last; ++l)
         if (l->Position == position && LabelApplies(l->Kinds, kind))
-            return QStringLiteral("<html>") + QString::fromLatin1(l->Text);
+            fixed = QStringLiteral("<html>") + QString::fromLatin1(l->Text);
 
+    // A data position's label takes the place of a header label at the same position (service
+    // mode packets without the hardware profile field have their data where the table expects
+    // the header).
     const bool answer = ResponseOrAsync();
     int n = -1;
     if (kind == kroRequest)
@@ -701,10 +705,10 @@ QString TInspectorBuilder::DataLabel(int position) const {
     else if (answer)
         n = serviceMode ? (position > 1 ? position - FH : -1) : (position > FH + 5 ? position - FH - 6 : -1);
     if (n < 0)
-        return QString();
+        return fixed;
     const TPValIndex* p = Peripheral(PNum());
     if (!p || !SetupIDE.KRO.DefinedPeripheral.PCmd[p->PerType & 0xFF])
-        return QString();
+        return fixed;
     if (NestedErrorReport()) {
         const QString name = DataName(position);
         if (!name.isEmpty())

@@ -281,6 +281,37 @@ TEST_F(PacketInspectorTest, RequestFieldsAndLabels) {
     ASSERT_EQ(data.Children.size(), 7u);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(data.Children[i].Cells[8], labels[i]) << i;
+
+    // A service-mode request of the oldest protocol has its data where the header labels of that
+    // protocol stand: from position 2 on the data labels take their place.
+    SetVersion(0, 0x0100);
+    Add(false, {0x06, 0x03, 0x12, 0x34}, mKROKSM);
+    Inspector.Show(1);
+    const char* const serviceLabels[] = {"<html>( NADR Lo)", "<html>( NADR Hi)", "<html>( PDATA[2] )",
+                                         "<html>( PDATA[3] )"};
+    const TInspectorRow& serviceData = Root(4);
+    ASSERT_EQ(serviceData.Children.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(serviceData.Children[i].Cells[8], serviceLabels[i]) << i;
+}
+
+// Rows the command's definition does not name are shown but not interpreted.
+TEST_F(PacketInspectorTest, OnlyNamedDataRowsAreInterpreted) {
+    (*SetupIDE.KRO.DefinedPeripheral.PCmd[14])[0].Response = QStringList{"Status", "Data"};
+    Add(false, {0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x80});
+    Add(true, {0x00, 0x00, 0x0D, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0x05, 0x00, 0x19, 0xF6});
+    Inspector.Show(1);
+    const TInspectorRow* pdata = Child(Root(2), "PDATA[4]");
+    ASSERT_TRUE(pdata);
+    ASSERT_EQ(pdata->Children.size(), 4u);
+    EXPECT_EQ(pdata->Children[0].Cells[7], "<html>( Status )");
+    EXPECT_EQ(pdata->Children[0].Cells[9], "<html><B>FRC successful");
+    for (int i = 2; i < 4; ++i) {
+        const TInspectorRow& node = pdata->Children[i];
+        EXPECT_EQ(node.CellColors[2], 0xB8EBD8) << i; // still an FRC data row
+        EXPECT_TRUE(node.Cells[7].isEmpty()) << i;
+        EXPECT_TRUE(node.Cells[9].isEmpty()) << i;
+    }
 }
 
 TEST_F(PacketInspectorTest, ResponseErrorCodesByProtocolVersion) {
