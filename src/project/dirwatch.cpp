@@ -39,8 +39,8 @@ int RecordBytes(const QString& name) {
 // Waits for the folder's changes and posts them to the watcher's thread.
 class TDirWatchThread : public QThread {
 public:
-    TDirWatchThread(TDirWatch* owner, std::unique_ptr<TDirNotify> notify, int bufferBytes)
-        : FOwner(owner), FNotify(std::move(notify)), FBufferBytes(bufferBytes) {}
+    TDirWatchThread(TDirWatch* owner, std::unique_ptr<TDirNotify> notify, int bufferBytes, uint64_t session)
+        : FOwner(owner), FNotify(std::move(notify)), FBufferBytes(bufferBytes), FSession(session) {}
 
     void Abort() { FNotify->Wake(); }
 
@@ -77,8 +77,8 @@ private:
         QPointer<TDirWatch> owner(FOwner);
         QMetaObject::invokeMethod(
             FOwner,
-            [owner, code, text] {
-                if (owner && owner->OnError)
+            [owner, code, text, session = FSession] {
+                if (owner && owner->FSession == session && owner->OnError)
                     owner->OnError(owner, code, text);
             },
             Qt::QueuedConnection);
@@ -87,8 +87,8 @@ private:
         QPointer<TDirWatch> owner(FOwner);
         QMetaObject::invokeMethod(
             FOwner,
-            [owner, action, name] {
-                if (owner)
+            [owner, action, name, session = FSession] {
+                if (owner && owner->FSession == session)
                     owner->Notify(action, name);
             },
             Qt::QueuedConnection);
@@ -97,6 +97,7 @@ private:
     TDirWatch* FOwner;
     std::unique_ptr<TDirNotify> FNotify;
     int FBufferBytes;
+    const uint64_t FSession;
 };
 
 TDirWatch::TDirWatch(QObject* parent)
@@ -119,7 +120,8 @@ void TDirWatch::Start() {
                                  .arg(FDirectory)
                                  .arg(notify->Error())
                                  .toStdString());
-    FWatchThread = std::make_unique<TDirWatchThread>(this, std::move(notify), FBufferSize * BufferEntrySize);
+    FWatchThread =
+        std::make_unique<TDirWatchThread>(this, std::move(notify), FBufferSize * BufferEntrySize, ++FSession);
     FWatchThread->start();
     Change();
 }
@@ -131,6 +133,7 @@ void TDirWatch::Stop() {
     // The worker wakes at once on the abort signal, so this returns promptly.
     FWatchThread->wait();
     FWatchThread.reset();
+    ++FSession;
     Change();
 }
 

@@ -106,6 +106,9 @@ private:
     TWatchOptions FWatchOptions;
     TWatchActions FWatchActions;
     bool FWatchSubTree = true;
+    // Counts the watcher's starts and stops: changes a stopped worker had already posted carry an
+    // older number and are dropped, so nothing is reported after Stop.
+    uint64_t FSession = 0;
     std::unique_ptr<TDirWatchThread> FWatchThread;
     int FBufferSize = 32;
     QString FDirectory;

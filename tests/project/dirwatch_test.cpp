@@ -119,6 +119,17 @@ TEST(DirWatch, ReportsAddModifyRenameRemoveOnTheOwningThread) {
     EXPECT_TRUE(f.Events.empty());
 }
 
+// A change the worker read just before the stop must not reach the caller afterwards.
+TEST(DirWatch, NothingIsReportedAfterStop) {
+    TWatchFixture f;
+    f.Watch.Start();
+    WriteFile(f.Path("pending.c"), "x");
+    QThread::msleep(300); // the worker reads and posts the change; nobody serves events meanwhile
+    f.Watch.Stop();
+    f.Settle();
+    EXPECT_TRUE(f.Events.empty());
+}
+
 TEST(DirWatch, OnlySelectedActionsAreReported) {
     TWatchFixture f;
     f.Watch.SetWatchActions({waModified});
