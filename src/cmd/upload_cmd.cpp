@@ -84,7 +84,7 @@ void TModuleProgrammer::Upload() {
     for (qsizetype i = 0; i < FFileList.size(); ++i) {
         const QString& name = FFileList.at(i);
         Console->Writeln();
-        Console->Writeln(QStringLiteral(" File: ") + name);
+        Console->Writeln(QStringLiteral("File: ") + name);
         const QString ext = QFileInfo(name).suffix().toUpper();
         if (ext == QLatin1String("HEX")) {
             UploadHexFile(name);
@@ -141,7 +141,7 @@ void TModuleProgrammer::UploadHexFile(const QString& name) {
             continue;
         }
         if (step.Packets.empty()) {
-            Console->Writeln(QStringLiteral(" The HEX file does not contain data for ") +
+            Console->Writeln(QStringLiteral("The HEX file does not contain data for ") +
                              QLatin1String(step.Name) + u'.');
             written &= uint8_t(~step.Mask);
             continue;

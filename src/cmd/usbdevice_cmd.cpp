@@ -22,7 +22,7 @@ void TUsbDevice::CheckUserAbort() {
     if (!TConsole::UserBreak()) {
         return;
     }
-    Console->WritelnError(QStringLiteral(" User aborted!"), clLightRed);
+    Console->WritelnColor(QStringLiteral(" User aborted!"), clLightRed);
     Console->Sound(TWavType::wWARNING);
     SetExitCode(1);
     RaiseToken("EXIT");
@@ -289,7 +289,7 @@ void TUsbDevice::SelectDevice(const QString& text) {
             const TSelectOutcome outcome =
                 SelectDialog() ? SelectDialog()(*this) : RunSelectDeviceProgram(*this, SelectDeviceProgram());
             if (outcome == TSelectOutcome::Abort) {
-                Console->WritelnError(QStringLiteral(" User aborted!"), clLightRed);
+                Console->WritelnColor(QStringLiteral(" User aborted!"), clLightRed);
                 Console->Sound(TWavType::wWARNING);
                 SetExitCode(1);
                 RaiseToken("EXIT");

@@ -377,7 +377,8 @@ TEST_F(ProgrammingTest, AutoRepeatShowsEveryInsertedModuleUntilCtrlC) {
                             r.Out.contains(QStringLiteral(" OS version:           4.01D (08B7)")) &&
                             r.Out.count(QStringLiteral("Remove the TR module, please.")) == 2 &&
                             r.Out.count(QStringLiteral("Waiting for inserting a TR module.")) == 3 &&
-                            r.Err.contains(QStringLiteral(" User aborted!"));
+                            r.Out.contains(QStringLiteral(" User aborted!\n")) &&
+                            !r.Err.contains(QStringLiteral("aborted"));
             std::exit(ok ? r.ExitCode : 99);
         },
         ::testing::ExitedWithCode(1), "");
@@ -436,7 +437,8 @@ TEST_F(ProgrammingTest, CtrlCDuringAMemoryStepStopsAtTheNextPacket) {
             Module().PlanAt(1500, [](SimModule&) { cmd::TConsole::SetUserBreak(); });
             const TRunResult r = RunTool({"-c"});
             const SimMemories after = Memories();
-            const bool ok = r.Err.contains(QStringLiteral(" User aborted!")) &&
+            const bool ok = r.Out.contains(QStringLiteral(" User aborted!\n")) &&
+                            !r.Err.contains(QStringLiteral("aborted")) &&
                             !r.Out.contains(QStringLiteral("Erasing FLASH")) &&
                             after.Eeprom == before.Eeprom && after.Flash[0x3FFF] == before.Flash[0x3FFF] &&
                             after.Flash[0x2B00] == 0x34FF;
@@ -460,7 +462,8 @@ TEST_F(ProgrammingTest, AutoRepeatSkipsAModuleThatFailsItsCheckAndErasesTheNext)
             const TRunResult r = RunTool({"-c", "/AUTO=Repeat", "/Module=RM-41x"});
             const SimMemories after = Memories();
             const bool ok = r.Err.contains(QStringLiteral(" Type of connected TR module does not match.")) &&
-                            r.Err.contains(QStringLiteral(" User aborted!")) &&
+                            r.Out.contains(QStringLiteral(" User aborted!\n")) &&
+                            !r.Err.contains(QStringLiteral("aborted")) &&
                             r.Out.count(QStringLiteral(" Erasing FLASH                 .... OK")) == 1 &&
                             after.Flash == Erased(before).Flash &&
                             after.ExtEeprom == Erased(before).ExtEeprom;

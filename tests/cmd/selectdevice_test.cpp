@@ -162,7 +162,9 @@ TEST_F(SelectDeviceTest, SelectGuiEndsAsTheDialogAnswers) {
         EXPECT_EQ(Good.IndicateCount() - good, c.GoodFlashes);
         EXPECT_EQ(Second.IndicateCount() - second, c.SecondFlashes);
         EXPECT_FALSE(r.Out.contains("Select device_index"));
-        EXPECT_EQ(r.Err.contains(" User aborted!\n"), c.Code == 1) << S(r.Err);
+        // The abort is a warning on standard output, not an error line.
+        EXPECT_EQ(r.Out.contains(" User aborted!\n"), c.Code == 1) << S(r.Out);
+        EXPECT_FALSE(r.Err.contains("aborted")) << S(r.Err);
     }
     // An indication that fails ends the run with its USB error, and the dialog with it.
     Second.Faults().OnCommand(0xFB, -1, {SimFault::Disconnect});

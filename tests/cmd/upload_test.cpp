@@ -136,7 +136,7 @@ TEST_F(UploadTest, HexPluginAndTrcnfgFilesLeaveTheirImagesInTheModule) {
           " Waiting for Plugin initialization.", " Uploading plugin              .... OK",
           " Uploading configuration       .... OK"})
         EXPECT_TRUE(r.Out.contains(QLatin1String(line) + u'\n')) << line << "\n" << S(r.Out);
-    EXPECT_TRUE(r.Out.contains(QStringLiteral(" File: ") + Fixture("plugin.orva")));
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("\nFile: ") + Fixture("plugin.orva") + u'\n'));
     const QStringList lines = LogLines(log);
     ASSERT_EQ(lines.size(), 3) << S(lines.join(u'\n'));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("  rm4_full.hex"))) << S(lines[0]);
@@ -207,7 +207,7 @@ TEST_F(UploadTest, HexWithoutDataForASelectedMemoryLeavesItOutForThatFileOnly) {
     const SimMemories before = Memories();
     TRunResult r = RunTool({"-p", Fixture("rm4_flash.hex"), "/EE"});
     EXPECT_EQ(r.ExitCode, 0) << S(r.Err);
-    EXPECT_TRUE(r.Out.contains(QStringLiteral(" The HEX file does not contain data for internal EEPROM.\n")))
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("\nThe HEX file does not contain data for internal EEPROM.\n")))
         << S(r.Out);
     EXPECT_FALSE(r.Out.contains(QStringLiteral("Uploading")));
     ExpectSameMemories(Memories(), before);
@@ -228,7 +228,8 @@ TEST_F(UploadTest, HexWithoutDataForASelectedMemoryLeavesItOutForThatFileOnly) {
     // Flash alone on a file without EEPROM data.
     r = RunTool({"-p", Fixture("rm4_flash.hex"), "/Log=" + log});
     EXPECT_EQ(r.ExitCode, 0) << S(r.Err);
-    EXPECT_TRUE(r.Out.contains(QStringLiteral(" The HEX file does not contain data for external EEPROM.\n")));
+    EXPECT_TRUE(
+        r.Out.contains(QStringLiteral("\nThe HEX file does not contain data for external EEPROM.\n")));
     EXPECT_TRUE(LogLines(log).value(1).endsWith(QStringLiteral("  rm4_flash.hex (only FLASH)")));
 }
 
@@ -302,7 +303,8 @@ TEST_F(UploadTest, ModuleWithoutExternalEepromGetsFlashAndEepromWithoutVerificat
     const TRunResult r = RunTool({"-p", Fixture("rm2_flash.hex"), "/Log=" + log});
     EXPECT_EQ(r.ExitCode, 0) << S(r.Err);
     ExpectSameMemories(Memories(), expected);
-    EXPECT_TRUE(r.Out.contains(QStringLiteral(" The HEX file does not contain data for internal EEPROM.\n")));
+    EXPECT_TRUE(
+        r.Out.contains(QStringLiteral("\nThe HEX file does not contain data for internal EEPROM.\n")));
     EXPECT_FALSE(r.Out.contains(QStringLiteral("external EEPROM")));
     EXPECT_FALSE(r.Out.contains(QStringLiteral("Verifying")));
     EXPECT_TRUE(LogLines(log).value(0).endsWith(QStringLiteral("  rm2_flash.hex (only FLASH)")))

@@ -204,7 +204,8 @@ TEST(CommandSim, ModuleInformationMatchesItsGoldenFiles) {
 
 // Erasing and programming on the virtual clock: the result line of every memory step, byte for
 // byte (a plug-in is followed by a fresh entry into programming mode for the next file); a HEX file for
-// another MCU is refused with exit code 43; the upload log's line.
+// another MCU is refused with exit code 43; a HEX file without data for the selected memory writes
+// nothing; the upload log's line.
 TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
     const QString hex = QStringLiteral("cmd/upload/rm4_full.hex");
     struct Case {
@@ -234,6 +235,12 @@ TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
          "program_other_mcu.txt",
          43,
          " File error: The file is not intended for the connected TR module. It cannot be uploaded.\n",
+         nullptr},
+        {{"-p", "rm4_flash.hex", "/EE", "/NoInfo"},
+         {"cmd/upload/rm4_flash.hex"},
+         "program_hex_no_eeprom.txt",
+         0,
+         "",
          nullptr},
         {{"-p", "rm4_full.hex", "/EE", "/Log=upload.log", "/NoInfo"},
          {hex},
@@ -274,6 +281,6 @@ TEST(CommandSim, CtrlCEndsAnAutoRunWithExitCode1) {
                                    QByteArray(), {}, c.InterruptAfter);
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
-        EXPECT_EQ(run.Err.toStdString(), " User aborted!\n");
+        EXPECT_EQ(run.Err.toStdString(), "");
     }
 }
