@@ -1,6 +1,5 @@
 #include "cmdharness.h"
-#include "memoryimage.h"
-#include "simtransferport.h"
+#include "modulekitfixture.h"
 #include "testsupport.h"
 
 #include "cmd/errorlist_cmd.h"
@@ -21,65 +20,19 @@
 
 namespace {
 
-// The identification forms a module answers with in programming mode.
-enum class TForm { Plain8, RFProgrammer10, ServiceTool32 };
-
-QByteArray Reply(TForm form, uint8_t osB, uint8_t mcuByte, uint16_t build) {
-    const QByteArray id = Identification8(osB, mcuByte, build);
-    switch (form) {
-    case TForm::Plain8:
-        return id;
-    case TForm::RFProgrammer10:
-        return id + QByteArray(2, '\0');
-    case TForm::ServiceTool32:
-        return id + QByteArray(24, '\0');
-    }
-    return id;
-}
-
 // Words [from, to] of a Flash image set to one value.
 void FillWords(std::vector<uint16_t>& flash, int from, int to, uint16_t value) {
     for (int a = from; a <= to; ++a)
         flash[size_t(a)] = value;
 }
 
-// One programmer with an RM-41x module (OS 4.02D) on the simulated bus and the virtual clock. The
-// module's memories are those of the simulator; they start filled with a pattern so that every
-// byte an operation writes can be told from one it left alone.
-class ProgrammingTest : public ::testing::Test {
+// The kit with an IL module in RF band 1. The erase tests compare against Erased().
+class ProgrammingTest : public TModuleKitTest {
 protected:
     void SetUp() override {
-        Bus.InstallAsFactory();
-        SetInstanceTableName(QStringLiteral("/orva-prog-test-%1").arg(getpid()));
-        SimProgrammer::Identity kit;
-        kit.DType = 14;
-        kit.Version = 0x0114;
-        Programmer = &Bus.AddProgrammer(kit);
-        Identify(0x42, 0x24, 0x08B8);
-        Module().EditMemories([](SimMemories& m) {
-            FillMemoryPattern(m);
-            m.Eeprom[0xC0] = char(0x41); // RF band 1, IL (newer OS)
-            m.Eeprom[0xDB] = char(0x41); // the same for an older OS
-        });
+        SetUpKit("orva-prog-test", 0x41);
+        Module().EditMemories([](SimMemories& m) { m.Eeprom[0xDB] = char(0x41); }); // older OS's copy
     }
-    void TearDown() override { SetInstanceTableName(QString()); }
-    SimModule& Module() { return Programmer->Module(); }
-    void Identify(uint8_t osB, uint8_t mcuByte, uint16_t build, TForm form = TForm::Plain8,
-                  uint16_t checkSum = 0xABCD, uint16_t originalBuild = 0x08B8) {
-        QByteArray extended(16, '\0');
-        extended[8] = char(checkSum >> 8);
-        extended[9] = char(checkSum & 0xFF);
-        extended[10] = char(originalBuild & 0xFF);
-        extended[11] = char(originalBuild >> 8);
-        extended[15] = char(0x01);
-        Module().SetIdentification(Reply(form, osB, mcuByte, build), extended);
-        Module().EditMemories([osB](SimMemories& m) {
-            m.NewerOS = osB >= 0x41;
-            m.BlockExtEeprom = true; // RM-4x series
-        });
-        Module().SetMode(SimModule::Mode::Communication);
-    }
-    SimMemories Memories() { return Module().Memories(); }
     // The memories after an erase of an RM-41x with a 4.0x OS: Flash of the OS's application
     // and extended areas blank (RETLW 0xFF), the first 0xA0 EEPROM bytes zero, the whole external
     // EEPROM zero.
@@ -90,11 +43,6 @@ protected:
         m.ExtEeprom.fill('\0');
         return m;
     }
-
-    TVirtualClock VClock;
-    TScopedClock Scoped{VClock};
-    SimBus Bus;
-    SimProgrammer* Programmer = nullptr;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "cmdharness.h"
-#include "memoryimage.h"
-#include "simtransferport.h"
+#include "modulekitfixture.h"
 #include "testsupport.h"
 
 #include "cmd/errorlist_cmd.h"
@@ -46,35 +45,10 @@ const TImage kTrcnfgImage =
 const TImage kXmlImage =
     Image({{1, 0xFC}, {2, 0x02}, {6, 0x2A}, {8, 5}, {10, 6}, {11, 6}, {17, 60}, {18, 2}});
 
-// One programmer with an RM-41x module (OS 4.02D, 868 MHz band) on the simulated bus and the
-// virtual clock. The memories start with a pattern so that every byte a run writes can be told
-// from one it left alone.
-class UploadTest : public ::testing::Test {
+// The kit with an IL module in the 868 MHz band (RF band 0).
+class UploadTest : public TModuleKitTest {
 protected:
-    void SetUp() override {
-        Bus.InstallAsFactory();
-        SetInstanceTableName(QStringLiteral("/orva-upload-test-%1").arg(getpid()));
-        SimProgrammer::Identity kit;
-        kit.DType = 14;
-        kit.Version = 0x0114;
-        Programmer = &Bus.AddProgrammer(kit);
-        QByteArray extended(16, '\0');
-        extended[8] = char(0xAB); // OS checksum
-        extended[9] = char(0xCD);
-        extended[10] = char(0xB8); // original build
-        extended[11] = char(0x08);
-        extended[15] = char(0x01);
-        Module().SetIdentification(Identification8(0x42, 0x24, 0x08B8), extended);
-        Module().EditMemories([](SimMemories& m) {
-            m.NewerOS = true;
-            m.BlockExtEeprom = true;
-            FillMemoryPattern(m);
-            m.Eeprom[0xC0] = char(0x40); // RF band 0 (868 MHz), IL
-        });
-    }
-    void TearDown() override { SetInstanceTableName(QString()); }
-    SimModule& Module() { return Programmer->Module(); }
-    SimMemories Memories() { return Module().Memories(); }
+    void SetUp() override { SetUpKit("orva-upload-test", 0x40); }
 
     // What each fixture leaves in the module.
     static void FullHex(SimMemories& m) {
@@ -109,10 +83,6 @@ protected:
         return QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
-    TVirtualClock VClock;
-    TScopedClock Scoped{VClock};
-    SimBus Bus;
-    SimProgrammer* Programmer = nullptr;
     QTemporaryDir Dir;
 };
 
