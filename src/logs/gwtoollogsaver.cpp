@@ -55,13 +55,17 @@ TEvent EventOf(const TLogData& r, const TGWToolLogView& view) {
     return e;
 }
 
-// "0x0012Power on" and, for GSM gateways, ", Power: external, ACCU voltage: 3.2A V, RSSI: 5F".
+// ", Power: external, ACCU voltage: 3.2A V, RSSI: 5F" for GSM gateways, else nothing.
+QString GsmText(const TEvent& e) {
+    if (!e.Gsm)
+        return QString();
+    return QStringLiteral(", Power: ") + e.Power + QStringLiteral(", ACCU voltage: ") + e.Voltage +
+           QStringLiteral(" V, RSSI: ") + e.RSSI;
+}
+
+// "0x0012Power on" followed by the GSM text.
 QString EventText(const TEvent& e) {
-    QString s = QStringLiteral("0x") + e.Code + e.Status->Message;
-    if (e.Gsm)
-        s += QStringLiteral(", Power: ") + e.Power + QStringLiteral(", ACCU voltage: ") + e.Voltage +
-             QStringLiteral(" V, RSSI: ") + e.RSSI;
-    return s;
+    return QStringLiteral("0x") + e.Code + e.Status->Message + GsmText(e);
 }
 
 bool IsPacket(const TLogData& r) {
@@ -119,10 +123,7 @@ QString HtmlRow(const TLogData& r, const TGWToolLogView& view) {
     const char* color = icon >= 0 && icon < int(std::size(iconColors)) ? iconColors[icon] : iconColors[0];
     s += QStringLiteral("<FONT color=\"%1\"><B>Event:</B> 0x").arg(QLatin1String(color)) + e.Code +
          TextToHTML(e.Status->Message) + QStringLiteral("</FONT>");
-    if (e.Gsm)
-        s += QStringLiteral(", Power: ") + e.Power + QStringLiteral(", ACCU voltage: ") + e.Voltage +
-             QStringLiteral(" V, RSSI: ") + e.RSSI;
-    return s + QStringLiteral("<BR>");
+    return s + GsmText(e) + QStringLiteral("<BR>");
 }
 
 } // namespace

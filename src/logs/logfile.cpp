@@ -63,8 +63,7 @@ TGatewayIdentity CurrentGatewayIdentity() {
 }
 
 QString TextHeader(const QString& title, const TGatewayIdentity* gateway) {
-    return title + DateText() + TextIdentity(gateway) + QStringLiteral("  Project: ") + ProjectName() +
-           QStringLiteral("  ORVA IDE: ") + VersionText();
+    return title + XmlInfo(gateway);
 }
 
 QString HtmlHeader(const QString& title, const TGatewayIdentity* gateway) {
@@ -80,6 +79,15 @@ QString HtmlHeader(const QString& title, const TGatewayIdentity* gateway) {
 QString XmlInfo(const TGatewayIdentity* gateway) {
     return DateText() + TextIdentity(gateway) + QStringLiteral("  Project: ") + ProjectName() +
            QStringLiteral("  ORVA IDE: ") + VersionText();
+}
+
+QString RecordDateText(TDateTime dateTime) {
+    const double days = std::floor(dateTime);
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(days)).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString RecordTimeText(TDateTime dateTime) {
+    return MsToTimeStr((dateTime - std::floor(dateTime)) * 86400000.0);
 }
 
 QString DateTimeText(TDateTime dateTime) {

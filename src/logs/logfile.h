@@ -40,6 +40,11 @@ QString HtmlHeader(const QString& title, const TGatewayIdentity* gateway = nullp
 // The XML "Info" text: the header without the title.
 QString XmlInfo(const TGatewayIdentity* gateway = nullptr);
 
+// The date ("dd.mm.yyyy") and the time of day (with milliseconds) of a record's stored local
+// date-time, split without a time-zone lookup.
+QString RecordDateText(TDateTime dateTime);
+QString RecordTimeText(TDateTime dateTime);
+
 // A stored date-time as "dd.mm.yyyy hh:mm:ss" (0 gives 30.12.1899 00:00:00).
 QString DateTimeText(TDateTime dateTime);
 

@@ -10,10 +10,9 @@
 #include "logs/packetfields.h"
 #include "project/project.h"
 
-#include <QDateTime>
 #include <QXmlStreamWriter>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -170,11 +169,9 @@ QString Hex2(unsigned v) {
 
 TRecordFields FieldsOf(const TData& r, const TTerminalLogNames& names) {
     TRecordFields f;
-    // The stored date-time is local time already: split it without a time-zone lookup.
-    const double days = std::floor(r.DateTime);
     f.Line = QString::number(r.Line);
-    f.Date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days)).toString(QStringLiteral("dd.MM.yyyy"));
-    f.Time = MsToTimeStr((r.DateTime - days) * 86400000.0);
+    f.Date = RecordDateText(r.DateTime);
+    f.Time = RecordTimeText(r.DateTime);
     f.Delta = MsToTimeStr(r.DeltaTime);
     f.Direction = r.RX_TX ? QStringLiteral("Rx") : QStringLiteral("Tx");
     f.Length = QString::number(r.Length);

@@ -3,16 +3,14 @@
 #include "common/kro.h"
 #include "logs/htmltext.h"
 #include "logs/inspectorbuilder.h"
+#include "logs/logfile.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/packetfields.h"
 #include "project/project.h"
 #include "project/setupide.h"
 
-#include <QDate>
-
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -138,15 +136,6 @@ int ServiceModeErrorCode(TTerminalError error, uint8_t userCode) {
     default:
         return 255;
     }
-}
-
-QString DateOf(TDateTime dateTime) {
-    const double days = std::floor(dateTime);
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(days)).toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString TimeOf(TDateTime dateTime) {
-    return MsToTimeStr((dateTime - std::floor(dateTime)) * 86400000.0);
 }
 
 QString Hint(std::initializer_list<const QString*> cells) {
@@ -478,9 +467,9 @@ void TInspectorBuilder::AddHeaderBlock(const QString& mode, bool kro) {
         FRecord.RX_TX ? QStringLiteral("<B>Rx</B></FONT>") : QStringLiteral("<B>Tx</B></FONT>");
     TInspectorRow root = HtmlRootRow(mode + FColorTag + direction, 1, InspectorSettings().ViewMode);
     AddHeaderRow(root, QStringLiteral("<html>Date:"),
-                 QStringLiteral("<html>") + DateOf(FRecord.DateTime) + QStringLiteral("</FONT>"));
+                 QStringLiteral("<html>") + RecordDateText(FRecord.DateTime) + QStringLiteral("</FONT>"));
     AddHeaderRow(root, QStringLiteral("<html>Time:"),
-                 QStringLiteral("<html>") + TimeOf(FRecord.DateTime) + QStringLiteral("</FONT>"));
+                 QStringLiteral("<html>") + RecordTimeText(FRecord.DateTime) + QStringLiteral("</FONT>"));
     AddHeaderRow(root, QStringLiteral("<html>Length:"),
                  QStringLiteral("<html>") + QString::number(FRecord.Length));
     if (kro) {

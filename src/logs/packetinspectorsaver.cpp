@@ -23,11 +23,15 @@ void Flatten(const std::vector<TInspectorRow>& rows, std::vector<const TInspecto
     }
 }
 
-// A row as plain text: tags dropped, grid marks as characters every code page has.
-QString PlainText(const TInspectorRow& row) {
-    QString text = HTMLToText(row.Text());
+// Grid marks as characters every code page has.
+QString AsciiMarks(QString text) {
     text.replace(kMark, QLatin1Char('*')).replace(kRule, QLatin1Char('_'));
     return text;
+}
+
+// A row as plain text: tags dropped, grid marks in ASCII.
+QString PlainText(const TInspectorRow& row) {
+    return AsciiMarks(HTMLToText(row.Text()));
 }
 
 // The clipboard separator of the settings in place of a tab: a tab stays for 9, 0 removes it.
@@ -118,10 +122,8 @@ void HtmlRows(QStringList& out, const std::vector<TInspectorRow>& groups) {
         HtmlGroup(out, groups[3], wide);
     } else if (n >= 6) {
         HtmlGroup(out, groups[3], [&](const TInspectorRow& r) {
-            QString text = r.Text();
-            text.replace(kMark, QLatin1Char('*')).replace(kRule, QLatin1Char('_'));
-            text = HardBlanks(text);
-            out << QStringLiteral("<TR><TD width=500><tt>") + text + QStringLiteral("</tt></TD></TR>");
+            out << QStringLiteral("<TR><TD width=500><tt>") + HardBlanks(AsciiMarks(r.Text())) +
+                       QStringLiteral("</tt></TD></TR>");
         });
         HtmlGroup(out, groups[5], wide);
     }
