@@ -1,5 +1,7 @@
 #include "common/meminifile.h"
 
+#include "common/texthelpers.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -16,17 +18,6 @@ bool SameName(const QString& a, const QString& b) {
 QStringView ValueOf(const QString& line) {
     qsizetype eq = line.indexOf(u'=');
     return eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
-}
-
-int HexDigit(QChar c) {
-    char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -202,8 +193,8 @@ std::optional<QByteArray> TMemIniFile::ReadBinary(const QString& section, const 
     QByteArray out;
     out.reserve(text.size() / 2);
     for (qsizetype i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]);
-        int lo = HexDigit(text[i + 1]);
+        int hi = HexCharValue(text[i]);
+        int lo = HexCharValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out.append(static_cast<char>(hi << 4 | lo));

@@ -49,10 +49,6 @@ bool ReadFrame(TmyUSBDevice& d, uint8_t cmd, int n, int w, int r, int writeTimeo
     return Frame(d, cmd, static_cast<uint8_t>(n), {}, w, r, writeTimeoutMs, readTimeoutMs);
 }
 
-uint8_t StatusPoll(TmyUSBDevice& d, int w, int r, int writeTimeoutMs, int readTimeoutMs) {
-    return ProgStatusPoll(d, w, r, writeTimeoutMs, readTimeoutMs);
-}
-
 bool ReplyCrcsOk(const TmyUSBDevice& d, int n) {
     return CheckCRCS(d.PTYPE, d.RxUSBBuffer, n);
 }
@@ -80,16 +76,11 @@ void FastSpi(TmyUSBDevice& d) {
 // One attempt to enter programming mode: the request, the module's restart time, then up to 25
 // status polls 20 ms apart. position runs on across attempts.
 bool EnterAttempt(TmyUSBDevice& d, TProgModeHost& host, int& position) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    d.TxUSBBuffer[0] = 0x02;
-    d.TxUSBBuffer[1] = 0xE6;
-    d.TxUSBBuffer[2] = 0xB9;
-    TStatusUSB s = NO;
-    d.TransferUSBThread(3, 0, 3000, 1000, s);
+    d.SendPacket({0x02, 0xE6, 0xB9}, 3000, 1000);
     Clock().SleepMs(SetupIDE.TimeOutProg);
     for (int i = 0; i <= kAttemptSteps; ++i) {
         host.ProgressPosition(position++);
-        if (i >= kFirstPollStep && StatusPoll(d, 5, 4, 800, 800) == SpiStatusProgramming)
+        if (i >= kFirstPollStep && ProgStatusPoll(d, 5, 4, 800, 800) == SpiStatusProgramming)
             return true;
         Clock().SleepMs(20);
     }
@@ -507,7 +498,7 @@ void HandleProgMode2(TmyUSBDevice& d, TProgModeHost& host) {
     SlowSpi(d);
     d.SetResult(false);
     host.ProgressStart();
-    const uint8_t status = StatusPoll(d, 5, 4, 200, 200);
+    const uint8_t status = ProgStatusPoll(d, 5, 4, 200, 200);
     d.SetModuleStatus(status);
     if (status == SpiStatusProgramming) {
         IdentifyModuleRFDetect(d, host);
@@ -543,7 +534,7 @@ void HandleModuleInf(TmyUSBDevice& d, TProgModeHost& host) {
         LeaveProgramming(d, 800);
     }
     FastSpi(d);
-    if (StatusPoll(d, 4, 3, 200, 200) == 0)
+    if (ProgStatusPoll(d, 4, 3, 200, 200) == 0)
         d.SetModuleStatus(0);
 }
 
@@ -553,8 +544,9 @@ void HandleEndProg(TmyUSBDevice& d) {
         return;
     for (int i = 0; i < 50; ++i) {
         Clock().SleepMs(10);
-        StatusPoll(d, 64, 63, 200, 200);
-        if (d.RxUSBBuffer[61] == SpiStatusProgramming && d.RxUSBBuffer[62] == SpiStatusProgramming)
+        ProgStatusPoll(d, 64, 63, 200, 200);
+        if (d.RxUSBBuffer[ReadyPositionA] == SpiStatusProgramming &&
+            d.RxUSBBuffer[ReadyPositionB] == SpiStatusProgramming)
             break;
     }
 }

@@ -10,9 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+// A byte string written as a list of byte values.
+inline QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
 
 // Project and window state as the device thread sees it, with the log lines it wrote.
 class TTestDeviceHost : public TDeviceThreadHost {

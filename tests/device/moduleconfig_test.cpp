@@ -6,13 +6,6 @@
 
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 template <size_t N> QByteArray ToBytes(const std::array<uint8_t, N>& a) {
     return QByteArray(reinterpret_cast<const char*>(a.data()), N);
 }

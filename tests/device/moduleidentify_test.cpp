@@ -1,7 +1,5 @@
-#include "devicefixture.h"
+#include "progfixture.h"
 
-#include "device/moduleidentify.h"
-#include "project/project.h"
 #include "project/setupide.h"
 #include "testsupport.h"
 
@@ -41,33 +39,20 @@ public:
     void SetRAKTMode(TmyUSBDevice&) override { Calls << "SetRAKTMode"; }
 };
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
-
 // MID 81 02 03 04, an RM-41x (module code 0x24: type 0x20, PIC16LF1938), OS 4.01 build 0x08A2.
 const QByteArray kRm41 = Bytes({0x81, 0x02, 0x03, 0x04, 0x41, 0x24, 0xA2, 0x08});
 // MID 00 00 12 34, an older module with a PIC16F886 (code 0x03), OS 3.00 build 0x0330.
 const QByteArray kRm21B = Bytes({0x00, 0x00, 0x12, 0x34, 0x30, 0x03, 0x30, 0x03});
 
-class ModuleIdentifyTest : public DeviceFixture {
+// A module in communication mode that nothing has identified yet.
+class ModuleIdentifyTest : public ProgFixture {
 protected:
     void SetUp() override {
-        DeviceFixture::SetUp();
-        CreateCurrentProject();
+        ProgFixture::SetUp();
         SetupIDE.ConnectRFProg = false;
         ClearModuleInfo();
-        OpenQuietly();
         Sim().SetMode(SimModule::Mode::Communication);
     }
-    void TearDown() override {
-        FreeCurrentProject();
-        DeviceFixture::TearDown();
-    }
-    SimModule& Sim() { return Programmer->Module(); }
     int IdentifyRequests() const {
         int n = 0;
         for (const auto& f : Programmer->Module().ReceivedFrames())
