@@ -3,6 +3,8 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "device/moduleconfig.h"
+#include "device/spiframe.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -65,24 +67,12 @@ void TModuleTransfer::Clear() {
 }
 
 uint8_t TModuleTransfer::TxCheckByte() const {
-    const int dlen = FTx[2] & 0x7F;
-    uint8_t x = 0x5F;
-    for (int i = 1; i <= dlen + 2; ++i) {
-        x ^= FTx[i];
-    }
-    return x;
+    return CalcCRCM(FTx[1], FTx[2], FTx.data() + 3, FTx[2] & 0x7F);
 }
 
 bool TModuleTransfer::RxCheckOK(uint8_t lengthByte) const {
     const int dlen = lengthByte & 0x7F;
-    if (dlen + 2 >= int(FRx.size())) {
-        return false;
-    }
-    uint8_t x = 0x5F ^ lengthByte;
-    for (int i = 2; i <= dlen + 1; ++i) {
-        x ^= FRx[i];
-    }
-    return x == FRx[dlen + 2];
+    return dlen + 2 < int(FRx.size()) && CheckCRCS(lengthByte, FRx.data(), dlen);
 }
 
 void TModuleTransfer::Frame(uint8_t usbCmd, uint8_t spiCmd, uint8_t lengthByte,
@@ -509,11 +499,7 @@ bool TModuleTransfer::VerifyEEEPToModule(std::span<const TTransferPacket> packet
 }
 
 void TModuleTransfer::UploadConfigModule(std::array<uint8_t, 32>& image, uint8_t rfpgm, uint8_t rfBand) {
-    uint8_t check = 0x5F;
-    for (int i = 1; i < 32; ++i) {
-        check ^= image[i];
-    }
-    image[0] = check;
+    image[0] = ConfigCheckSum(image);
     FResultLoad = LOAD_OK;
     // Each configuration byte becomes a return-with-value instruction word.
     for (int half = 0; half < 2; ++half) {

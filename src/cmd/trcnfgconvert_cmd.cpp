@@ -2,6 +2,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "device/moduleconfig.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -57,11 +58,7 @@ void ConvertXMLToTRCNFG(const QString& fileName) {
     f[30] = uint8_t(config.VersionID + 1);
     f[31] = 0;
     f[1] |= 0x04;
-    uint8_t check = 0x5F;
-    for (int i = 1; i <= 31; ++i) {
-        check ^= f[size_t(i)];
-    }
-    f[0] = check;
+    f[0] = ConfigCheckSum(f);
     QByteArray bytes(reinterpret_cast<const char*>(f.data()), 32);
     bytes += char(config.DataE[7]);
     bytes += char(config.DataE[11] & 3);

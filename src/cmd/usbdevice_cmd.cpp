@@ -18,17 +18,14 @@
 
 namespace cmd {
 
-void TUsbDevice::CheckUserAbort() {
-    if (!TConsole::UserBreak()) {
-        return;
-    }
+namespace {
+
+[[noreturn]] void EndUserAborted() {
     Console->WritelnColor(QStringLiteral(" User aborted!"), clLightRed);
     Console->Sound(TWavType::wWARNING);
     SetExitCode(1);
     RaiseToken("EXIT");
 }
-
-namespace {
 
 constexpr int kMaxDevices = 128;
 const QString kLegend =
@@ -66,6 +63,12 @@ void Identify(TUsbLink& link, TUSBDeviceInfo& info) {
 }
 
 } // namespace
+
+void TUsbDevice::CheckUserAbort() {
+    if (TConsole::UserBreak()) {
+        EndUserAborted();
+    }
+}
 
 TUsbDevice::TUsbDevice() = default;
 
@@ -275,9 +278,7 @@ void TUsbDevice::SelectDeviceByText(const QString& text) {
 }
 
 void TUsbDevice::SelectDevice(const QString& text) {
-    if (text.size() >= 4) {
-        GetDeviceIndex(text);
-    } else if (text.isEmpty()) {
+    if (text.isEmpty()) {
         SetDeviceIndex(FDevicesCount == 1 ? 1 : (FDevicesCount == 0 ? -1 : 0));
     } else {
         SelectDeviceByText(text);
@@ -289,10 +290,7 @@ void TUsbDevice::SelectDevice(const QString& text) {
             const TSelectOutcome outcome =
                 SelectDialog() ? SelectDialog()(*this) : RunSelectDeviceProgram(*this, SelectDeviceProgram());
             if (outcome == TSelectOutcome::Abort) {
-                Console->WritelnColor(QStringLiteral(" User aborted!"), clLightRed);
-                Console->Sound(TWavType::wWARNING);
-                SetExitCode(1);
-                RaiseToken("EXIT");
+                EndUserAborted();
             }
             if (outcome == TSelectOutcome::Ok) {
                 ask = false;
