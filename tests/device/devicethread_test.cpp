@@ -126,6 +126,8 @@ TEST_F(DeviceThreadTest, CheckRunsOnlyInCheckModeAndNeverDuringManualWork) {
     Device->SetManual(false);
     EXPECT_EQ(Device->ModuleStatus(), 0x80);
     EXPECT_EQ(Device->sModuleStatus(), "<> Module ready - communication mode");
+    // The check routine counts into this test's stack: end the thread before the counter goes.
+    Device.reset();
 }
 
 TEST_F(DeviceThreadTest, CommandPostedDuringSerialIdleStartsAtOnce) {
