@@ -14,3 +14,6 @@ bool ZipStream(const QByteArray& source, QByteArray& zip, const QString& itemNam
 // encrypted. Returns false on any error - a wrong password or a damaged archive - and target is then
 // empty, so the caller may ask for the password again.
 bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password);
+
+// True when the archive library can pack password-protected archives (AES-256).
+bool ZipLibraryAvailable();

@@ -16,11 +16,26 @@
 //   ORVA_SIM_TRACE        a file that receives every transfer of the run when the program ends;
 //   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
 //                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
+//   ORVA_SIM_MESSAGES     a file that receives every message box as one line "kind|text" (carriage
+//                         returns as "\r"); the box is not shown and answers with its first button;
+//   ORVA_SIM_EVENTS       a file that receives "front" each time another instance asks this one to
+//                         come to the front;
+//   ORVA_SIM_SCREENSHOT   a PNG file: once the main window is shown and settled, it is saved there
+//                         and the window is closed (the program then ends as after File > Exit);
+//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown.
+#include "common/messagesink.h"
 #include "platform/clock.h"
+#include "platform/instancebus.h"
 #include "sim/simbus.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <map>
@@ -135,4 +150,62 @@ struct TSimLauncher {
     }
 } launcher;
 
+void AppendLine(const QString& file, const QString& line) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        f.write((line + u'\n').toUtf8());
+}
+
+QWindow* MainWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String("FormMainWindow") && w->isExposed())
+            return w;
+    return nullptr;
+}
+
+// Waits for the main window, then saves it and closes it (or only closes it).
+void WatchMainWindow(const QString& screenshot, int closeMs) {
+    auto* timer = new QTimer(qApp);
+    auto shownFor = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, screenshot, closeMs, shownFor] {
+        QWindow* w = MainWindow();
+        if (!w)
+            return;
+        *shownFor += timer->interval();
+        // Let the first showing and the docks' layout settle before the picture is taken.
+        if (*shownFor < (screenshot.isEmpty() ? closeMs : 1500))
+            return;
+        timer->stop();
+        if (!screenshot.isEmpty())
+            w->screen()->grabWindow(w->winId()).save(screenshot, "PNG");
+        w->close();
+    });
+    timer->start(100);
+}
+
+void StartUp() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QString messages = Env("ORVA_SIM_MESSAGES");
+    if (!messages.isEmpty()) {
+        SetMessageHandler([messages](const TMessageRequest& r) {
+            AppendLine(messages, QString::number(int(r.TitleMsg)) + u'|' + QString(r.Text).replace(u'\r', QStringLiteral("\\r")));
+            return 1;
+        });
+    }
+    const QString events = Env("ORVA_SIM_EVENTS");
+    if (!events.isEmpty()) {
+        QTimer::singleShot(0, qApp, [events] {
+            QObject::connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, qApp,
+                             [events] { AppendLine(events, QStringLiteral("front")); });
+        });
+    }
+    const QString screenshot = Env("ORVA_SIM_SCREENSHOT");
+    const int closeMs = Env("ORVA_SIM_CLOSE_MS").toInt();
+    if (!screenshot.isEmpty() || closeMs > 0)
+        WatchMainWindow(screenshot, closeMs);
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartUp)
