@@ -170,8 +170,8 @@ QString CopyTerminalRow(const TData& r, const std::vector<int>& visibleColumns, 
             text += RecordDData(r) + s;
             break;
         case tcKRO: {
-            static const std::array<const char*, 6> kinds{"",         "Confirmation", "Request",
-                                                          "Notification", "Response", "Asynchronous"};
+            static const std::array<const char*, 6> kinds{
+                "", "Confirmation", "Request", "Notification", "Response", "Asynchronous"};
             text += QString::fromLatin1(r.KROPacket < kinds.size() ? kinds[r.KROPacket] : "") + s;
             break;
         }
@@ -231,7 +231,8 @@ QString CopyInfoTreeRow(const QString& text, const QString& cell1, const QString
 
 QString LogSaveFileName(const QString& chosen, int filterIndex) {
     static const char* const extensions[] = {".txt", ".html", ".csv", ".xml"};
-    const QString ext = QString::fromLatin1(extensions[filterIndex >= 1 && filterIndex <= 4 ? filterIndex - 1 : 0]);
+    const QString ext =
+        QString::fromLatin1(extensions[filterIndex >= 1 && filterIndex <= 4 ? filterIndex - 1 : 0]);
     const int slash = int(std::max(chosen.lastIndexOf(u'/'), chosen.lastIndexOf(u'\\')));
     const int dot = int(chosen.lastIndexOf(u'.'));
     return (dot > slash ? chosen.left(dot) : chosen) + ext;

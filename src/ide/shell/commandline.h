@@ -10,11 +10,11 @@
 // to one USB device, anything else names a project file (the last one wins).
 struct TIDECommandLine {
     bool HasConfig = false;
-    QString ConfigFolder;   // without a trailing separator
+    QString ConfigFolder; // without a trailing separator
     bool ConfigExists = false;
     bool UsbLocked = false;
-    uint32_t UsbID = 0;     // the device's 32-bit ID; its top byte is the device type
-    QString Project;        // as given, not upper-cased
+    uint32_t UsbID = 0; // the device's 32-bit ID; its top byte is the device type
+    QString Project;    // as given, not upper-cased
 };
 
 // Reads the arguments (without the program name). folderExists tells whether a folder exists;

@@ -275,7 +275,8 @@ void LogPopupMenuRules(TEditActions& a, TEditControl control, const TEditFacts& 
         a.SaveAs.Enabled = filled;
         a.ClearCount.Enabled = filled;
         a.RestoreCount.Enabled = filled;
-        a.Connect.Enabled = f.SelectedRows == 1 && f.MIDSelectedRow != -1 && !f.MIDUnknown && f.KSMConnectEnabled;
+        a.Connect.Enabled =
+            f.SelectedRows == 1 && f.MIDSelectedRow != -1 && !f.MIDUnknown && f.KSMConnectEnabled;
         Rows(a, f);
         a.CopyToHistory.Enabled = f.SelectedRows > 0;
         break;

@@ -12,9 +12,9 @@
 // The controls the rules tell apart (several controls share a kind).
 enum TEditControl {
     ecNone,
-    ecLineLog,        // Output, Communication, Build and Upload logs
-    ecGWLogGSM,       // the gateway tool's line log
-    ecGWLogList,      // the gateway tool's record log
+    ecLineLog,   // Output, Communication, Build and Upload logs
+    ecGWLogGSM,  // the gateway tool's line log
+    ecGWLogList, // the gateway tool's record log
     ecTerminalLog,
     ecPacketInspector,
     ecDeviceInfoTree, // the service mode's device information
@@ -23,10 +23,10 @@ enum TEditControl {
     ecMIDScanLog,
     ecWatchGrid,
     ecBufferGrid,
-    ecTermSend,     // the terminal's data field
-    ecTermField,    // the terminal's NADR, PNUM and PCMD fields
+    ecTermSend,      // the terminal's data field
+    ecTermField,     // the terminal's NADR, PNUM and PCMD fields
     ecCompilerField, // compiler options, compiler, pre-build, post-build, pre-upload
-    ecServiceField, // EditVID, EditUserSec
+    ecServiceField,  // EditVID, EditUserSec
     ecEditMID,
     ecMemoDescription,
     ecPassword,

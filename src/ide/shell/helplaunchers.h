@@ -10,7 +10,7 @@ struct THelpDocument {
     QString RelativePath; // under the program's folder
     QString MissingText;
     int MessageWidth;
-    bool CloseButton;     // cbClose, else cbOK
+    bool CloseButton; // cbClose, else cbOK
 };
 THelpDocument HelpFileDocument();
 THelpDocument ReleaseNotesDocument();

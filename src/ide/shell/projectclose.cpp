@@ -12,8 +12,9 @@ bool CloseCurrentProject(TButtonType buttons) {
         return true;
     if (!p->FName.isEmpty()) {
         if (p->FModifi) {
-            const int answer = InfoShow(1, mtConfirmation, QStringLiteral("Save changes you made to the project file?"),
-                                        buttons, 460, 1, QStringLiteral("ORVA IDE Project File"));
+            const int answer =
+                InfoShow(1, mtConfirmation, QStringLiteral("Save changes you made to the project file?"),
+                         buttons, 460, 1, QStringLiteral("ORVA IDE Project File"));
             if (answer == 2)
                 return false;
             if (answer == 1)
@@ -32,9 +33,9 @@ bool CloseCurrentProject(TButtonType buttons) {
     p->FModifi = false;
     p->FName.clear();
     p->FFileName.clear();
-    for (QString* dir : {&p->FProjectDir, &p->FLogDir, &p->FCnfgDir, &p->FCnfgExportDir, &p->FCnfgGWDir,
-                         &p->FMacroDir, &p->FExportDir, &p->FImportDir, &p->FMapDir, &p->FFirmwareDir,
-                         &p->FArchiveDir})
+    for (QString* dir :
+         {&p->FProjectDir, &p->FLogDir, &p->FCnfgDir, &p->FCnfgExportDir, &p->FCnfgGWDir, &p->FMacroDir,
+          &p->FExportDir, &p->FImportDir, &p->FMapDir, &p->FFirmwareDir, &p->FArchiveDir})
         dir->clear();
     for (PListFile list : p->Lists())
         list->clear();

@@ -19,4 +19,5 @@ struct TToolBarSeparator {
 const std::vector<TToolBarSeparator>& ToolBarSeparators();
 
 // Whether a separator is visible, given which buttons are.
-bool SeparatorVisible(const TToolBarSeparator& rule, const std::function<bool(const QString& button)>& visible);
+bool SeparatorVisible(const TToolBarSeparator& rule,
+                      const std::function<bool(const QString& button)>& visible);

@@ -134,22 +134,24 @@ void THttpWeb::ShowResult(const TUpdateServerText& text) {
         const int server = ToInt(text.VerIDE);
         const bool newer = running < server;
         const int today = DayCount(FHost.Now ? FHost.Now() : QDateTime::currentDateTime());
-        if ((FUpdateIDE && newer) || (!FUpdateIDE && newer && SetupIDE.IDEUpdate && SetupIDE.Update + 6 < today)) {
-            if (InfoShow(0, mtInformation, NewVersionQuestion(text.VerIDE), cbYesNo, 350, 3) == 1 && FHost.OpenPage)
+        if ((FUpdateIDE && newer) ||
+            (!FUpdateIDE && newer && SetupIDE.IDEUpdate && SetupIDE.Update + 6 < today)) {
+            if (InfoShow(0, mtInformation, NewVersionQuestion(text.VerIDE), cbYesNo, 350, 3) == 1 &&
+                FHost.OpenPage)
                 FHost.OpenPage(DownloadPage(FUrl));
             SetupIDE.Update = today;
             if (FHost.SaveSettings)
                 FHost.SaveSettings();
         } else if (FUpdateIDE) {
-            InfoShow(0, mtInformation, QStringLiteral("You already have the latest version installed."), cbOK, 350,
-                     3);
+            InfoShow(0, mtInformation, QStringLiteral("You already have the latest version installed."), cbOK,
+                     350, 3);
         }
         if (!FUpdateIDE) {
             const int news = ToInt(text.IDNews);
             if (news > SetupIDE.News && SetupIDE.ORVANews) {
                 if (InfoShow(0, mtInformation,
-                             QStringLiteral("There are news on ORVA website.\rDo you wish to display them?"), cbYesNo,
-                             350, 3) == 1 &&
+                             QStringLiteral("There are news on ORVA website.\rDo you wish to display them?"),
+                             cbYesNo, 350, 3) == 1 &&
                     FHost.OpenPage)
                     FHost.OpenPage(NewsPage(FUrl));
                 SetupIDE.News = news;

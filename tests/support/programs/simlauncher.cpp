@@ -16,13 +16,17 @@
 //   ORVA_SIM_TRACE        a file that receives every transfer of the run when the program ends;
 //   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
 //                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
+//   ORVA_SIM_INSTANCE_TABLE the shared instance table's name (tests keep their instances apart
+//                         from the user's);
 //   ORVA_SIM_MESSAGES     a file that receives every message box as one line "kind|text" (carriage
 //                         returns as "\r"); the box is not shown and answers with its first button;
-//   ORVA_SIM_EVENTS       a file that receives "front" each time another instance asks this one to
-//                         come to the front;
+//   ORVA_SIM_EVENTS       a file that receives "shown" when the main window is first shown and
+//                         "front" each time another instance asks this one to come to the front;
 //   ORVA_SIM_SCREENSHOT   a PNG file: once the main window is shown and settled, it is saved there
 //                         and the window is closed (the program then ends as after File > Exit);
-//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown.
+//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
+//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists.
+#include "common/instancetable.h"
 #include "common/messagesink.h"
 #include "platform/clock.h"
 #include "platform/instancebus.h"
@@ -103,6 +107,8 @@ struct TSimLauncher {
     SimBus* Bus;
 
     TSimLauncher() {
+        if (const QString table = Env("ORVA_SIM_INSTANCE_TABLE"); !table.isEmpty())
+            SetInstanceTableName(table);
         // Never destroyed: the program's links may live until the very end.
         Bus = new SimBus;
         std::map<QString, QString> values;
@@ -163,21 +169,28 @@ QWindow* MainWindow() {
     return nullptr;
 }
 
-// Waits for the main window, then saves it and closes it (or only closes it).
-void WatchMainWindow(const QString& screenshot, int closeMs) {
+// Waits for the main window; reports it shown, then saves it, and closes it when asked to.
+void WatchMainWindow(const QString& events, const QString& screenshot, int closeMs,
+                     const QString& closeFile) {
     auto* timer = new QTimer(qApp);
-    auto shownFor = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, screenshot, closeMs, shownFor] {
+    auto shownFor = std::make_shared<int>(-1);
+    QObject::connect(timer, &QTimer::timeout, qApp, [=] {
         QWindow* w = MainWindow();
         if (!w)
             return;
+        if (*shownFor < 0 && !events.isEmpty())
+            AppendLine(events, QStringLiteral("shown"));
         *shownFor += timer->interval();
         // Let the first showing and the docks' layout settle before the picture is taken.
-        if (*shownFor < (screenshot.isEmpty() ? closeMs : 1500))
-            return;
-        timer->stop();
-        if (!screenshot.isEmpty())
+        if (!screenshot.isEmpty()) {
+            if (*shownFor < 1500)
+                return;
             w->screen()->grabWindow(w->winId()).save(screenshot, "PNG");
+        } else if ((closeMs <= 0 || *shownFor < closeMs) &&
+                   (closeFile.isEmpty() || !QFile::exists(closeFile))) {
+            return;
+        }
+        timer->stop();
         w->close();
     });
     timer->start(100);
@@ -189,7 +202,8 @@ void StartUp() {
     const QString messages = Env("ORVA_SIM_MESSAGES");
     if (!messages.isEmpty()) {
         SetMessageHandler([messages](const TMessageRequest& r) {
-            AppendLine(messages, QString::number(int(r.TitleMsg)) + u'|' + QString(r.Text).replace(u'\r', QStringLiteral("\\r")));
+            AppendLine(messages, QString::number(int(r.TitleMsg)) + u'|' +
+                                     QString(r.Text).replace(u'\r', QStringLiteral("\\r")));
             return 1;
         });
     }
@@ -202,8 +216,9 @@ void StartUp() {
     }
     const QString screenshot = Env("ORVA_SIM_SCREENSHOT");
     const int closeMs = Env("ORVA_SIM_CLOSE_MS").toInt();
-    if (!screenshot.isEmpty() || closeMs > 0)
-        WatchMainWindow(screenshot, closeMs);
+    const QString closeFile = Env("ORVA_SIM_CLOSE_FILE");
+    if (!screenshot.isEmpty() || closeMs > 0 || !closeFile.isEmpty() || !events.isEmpty())
+        WatchMainWindow(events, screenshot, closeMs, closeFile);
 }
 
 } // namespace

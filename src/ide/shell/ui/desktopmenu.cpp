@@ -24,7 +24,8 @@ TDesktopMenu::TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* w
     ComboBoxLayout->setEnabled(false);
     connect(ComboBoxLayout, &QComboBox::activated, this, &TDesktopMenu::ComboBoxLayoutChange);
     host.OnNamesChanged = [this] { Refill(); };
-    connect(actions.Action(QStringLiteral("ActionDesktopSave")), &QAction::triggered, this, &TDesktopMenu::DesktopSave);
+    connect(actions.Action(QStringLiteral("ActionDesktopSave")), &QAction::triggered, this,
+            &TDesktopMenu::DesktopSave);
     connect(actions.Action(QStringLiteral("ActionDesktopDelete")), &QAction::triggered, this,
             &TDesktopMenu::DesktopDelete);
     connect(actions.Action(QStringLiteral("ActionDesktopRestore")), &QAction::triggered, this,

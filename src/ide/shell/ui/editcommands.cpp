@@ -78,15 +78,16 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
     bind("ActionPopupSelectAll", &TEditCommands::SelectAll);
     bind("ActionClearAll", &TEditCommands::ClearAll);
     bind("ActionPopupSave", &TEditCommands::SaveAs);
-    connect(FActions.Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, this, &TEditCommands::UpdateEditMenu);
+    connect(FActions.Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, this,
+            &TEditCommands::UpdateEditMenu);
     // The shortcuts act without the menu being opened: the rules also follow the focus.
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateEditMenu(); });
 
     FLogPopup = new QMenu;
     FLogPopup->setObjectName(QStringLiteral("LogPopupMenu"));
     for (const char* name : {"ActionPopupInspect", "", "ActionPopupResent", "ActionPopupCopyToTerminal", "",
-                             "ActionPopupClear", "ActionPopupCopy", "ActionPopupCopyToHistory", "ActionPopupPrint",
-                             "ActionPopupSave", "", "ActionPopupSelectAll"}) {
+                             "ActionPopupClear", "ActionPopupCopy", "ActionPopupCopyToHistory",
+                             "ActionPopupPrint", "ActionPopupSave", "", "ActionPopupSelectAll"}) {
         if (*name)
             FLogPopup->addAction(FActions.Action(QString::fromLatin1(name)));
         else
@@ -294,8 +295,9 @@ void TEditCommands::SaveAs() {
         title = QStringLiteral("Log: Packet Inspector");
     else
         return;
-    static const QStringList filters{QStringLiteral("Text files (*.txt)"), QStringLiteral("HTML files (*.html)"),
-                                     QStringLiteral("CSV files (*.csv)"), QStringLiteral("XML files (*.xml)")};
+    static const QStringList filters{
+        QStringLiteral("Text files (*.txt)"), QStringLiteral("HTML files (*.html)"),
+        QStringLiteral("CSV files (*.csv)"), QStringLiteral("XML files (*.xml)")};
     QString filter = filters.first();
     const QString dir = CurrentProject ? CurrentProject->FLogDir : QString();
     QString file = QFileDialog::getSaveFileName(w->window(), QStringLiteral("Save log to file"), dir,
@@ -306,10 +308,10 @@ void TEditCommands::SaveAs() {
     if (CurrentProject)
         CurrentProject->FProjectDir = QFileInfo(file).absolutePath() + u'/';
     file = LogSaveFileName(file, int(filters.indexOf(filter)) + 1);
-    if (QFileInfo::exists(file) &&
-        InfoShow(0, mtConfirmation,
-                 QStringLiteral("File \"") + QFileInfo(file).fileName() + QStringLiteral("\" already exists.\rReplace it?"),
-                 cbYesNo, 380, 1) != 1)
+    if (QFileInfo::exists(file) && InfoShow(0, mtConfirmation,
+                                            QStringLiteral("File \"") + QFileInfo(file).fileName() +
+                                                QStringLiteral("\" already exists.\rReplace it?"),
+                                            cbYesNo, 380, 1) != 1)
         return;
     if (CurrentProject) {
         CurrentProject->FLogDir = QFileInfo(file).absolutePath();

@@ -19,8 +19,8 @@ class TMainActions;
 class TEditCommands : public QObject {
     Q_OBJECT
 public:
-    TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTerminal& terminal, std::function<bool()> manual,
-                  QObject* parent = nullptr);
+    TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTerminal& terminal,
+                  std::function<bool()> manual, QObject* parent = nullptr);
 
     // The kind of a control for the availability rules.
     TEditControl ControlKind(const QWidget* widget) const;

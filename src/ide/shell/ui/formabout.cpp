@@ -95,9 +95,12 @@ void TFormAbout::showEvent(QShowEvent* event) {
     LabelDLLVersion1->setText(SetupIDE.WinUsbDLLversion);
     LabelOSName->setText(os.NameStr() + u' ' + os.EditionStr() +
                          (IsVirtualMachine() ? QStringLiteral(" (virtualized)") : QString()));
-    LabelOSVersion->setText(QStringLiteral("%1.%2, Build %3").arg(os.MajorVersion()).arg(os.MinorVersion()).arg(os.BuildNumber()) +
-                            (QSysInfo::WordSize == 64 ? QStringLiteral(", 64-bit Edition")
-                                                      : QStringLiteral(", 32-bit Edition")));
+    LabelOSVersion->setText(
+        QStringLiteral("%1.%2, Build %3")
+            .arg(os.MajorVersion())
+            .arg(os.MinorVersion())
+            .arg(os.BuildNumber()) +
+        (QSysInfo::WordSize == 64 ? QStringLiteral(", 64-bit Edition") : QStringLiteral(", 32-bit Edition")));
     LabelOSLanguage->setText(FOSLanguage);
     setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
     if (QWidget* main = MainWindowOwner())

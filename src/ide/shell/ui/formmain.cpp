@@ -15,8 +15,6 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectclose.h"
-#include "ide/shell/updatecheck.h"
-#include "ide/shell/windowplacement.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -26,6 +24,8 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/updatecheck.h"
+#include "ide/shell/windowplacement.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -81,8 +81,8 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     Desktop.Window = this;
     DesktopMenu = new TDesktopMenu(*Actions, Desktop, this);
     ToolBars = new TMainToolBars(*this, *Actions, DesktopMenu->ComboBoxLayout);
-    Edit = new TEditCommands(*Actions, *Logs, *LogTerminalView, [this] { return FUSBDevice && FUSBDevice->Manual(); },
-                             this);
+    Edit = new TEditCommands(
+        *Actions, *Logs, *LogTerminalView, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
     FormCreate();
 }
 
@@ -119,7 +119,8 @@ void TFormMain::FormCreate() {
             return;
         }
         if (const QScreen* screen = QGuiApplication::primaryScreen())
-            setGeometry(DesktopWindowPlacement(this->geometry(), screen->availableSize(), SetupIDE.CenterWindow));
+            setGeometry(
+                DesktopWindowPlacement(this->geometry(), screen->availableSize(), SetupIDE.CenterWindow));
     };
 
     // The device thread and its command handlers; the programming handlers report through the
@@ -141,7 +142,8 @@ void TFormMain::FormCreate() {
     Help = new THelpCommands(*Actions, help, this);
 
     connect(Actions->Action(QStringLiteral("ActionExit")), &QAction::triggered, this, &QWidget::close);
-    connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this, &TFormMain::CheckUpdate);
+    connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
+            &TFormMain::CheckUpdate);
     connect(Actions->Action(QStringLiteral("ActionSaveProject")), &QAction::triggered, this, [] {
         if (CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
@@ -163,13 +165,15 @@ void TFormMain::FormCreate() {
                 return;
             const bool all = qstrcmp(name, "ActionCloseAll") == 0;
             for (size_t i = 0; i < DockWindows.size(); ++i)
-                if (QDockWidget* d = Docks->Dock(int(i)); d && (all || d->isAncestorOf(QApplication::focusWidget())))
+                if (QDockWidget* d = Docks->Dock(int(i));
+                    d && (all || d->isAncestorOf(QApplication::focusWidget())))
                     d->hide();
         });
     }
     for (size_t i = 0; i < DockWindows.size(); ++i) {
         const TDockWindowInfo& info = DockWindows[i];
-        if (QAction* a = Actions->Action(QStringLiteral("ActionView") + QString::fromLatin1(info.Name).mid(3)))
+        if (QAction* a =
+                Actions->Action(QStringLiteral("ActionView") + QString::fromLatin1(info.Name).mid(3)))
             connect(a, &QAction::triggered, this, [this, tag = info.ViewTag] { ShowWindow(tag); });
         // The header menu of each dock window: Close.
         if (QDockWidget* d = Docks->Dock(int(i))) {
@@ -225,9 +229,11 @@ void TFormMain::FormShow() {
     if (IsVirtualMachine()) {
         Status->SetText(12, QStringLiteral("<> Virtual machine"));
         QTimer::singleShot(0, this, [] {
-            InfoShow(0, mtWarning,
-                     QStringLiteral("Virtual machine detected.\rRunning of ORVA IDE on a virtual machine is not supported."),
-                     cbOK, 400, 0);
+            InfoShow(
+                0, mtWarning,
+                QStringLiteral(
+                    "Virtual machine detected.\rRunning of ORVA IDE on a virtual machine is not supported."),
+                cbOK, 400, 0);
         });
     }
 }
@@ -399,8 +405,7 @@ void TFormMain::FormDestroy() {
     }
     FDeviceCommands.reset();
     FUSBDevice.reset();
-    if (CurrentProject)
-        CurrentProject->OnSaveEnabled = nullptr;
     TSetupIDEFile::OnProjectRecentChanged = nullptr;
+    FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
 }

@@ -15,7 +15,8 @@ void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QStri
 
 } // namespace
 
-void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString html = opt.text;

@@ -28,17 +28,20 @@ int RunIDE(int argc, char* argv[]) {
         return 1;
     }
     if (!QSslSocket::supportsSsl()) {
-        InfoShow(0, mtError, QStringLiteral("Unable to load SSL library.\rReinstall ORVA IDE."), cbClose, 300, 2);
+        InfoShow(0, mtError, QStringLiteral("Unable to load SSL library.\rReinstall ORVA IDE."), cbClose, 300,
+                 2);
         return 1;
     }
     if (!ZipLibraryAvailable()) {
-        InfoShow(0, mtError, QStringLiteral("Unable to load 7zip library.\rReinstall ORVA IDE."), cbClose, 300, 2);
+        InfoShow(0, mtError, QStringLiteral("Unable to load 7zip library.\rReinstall ORVA IDE."), cbClose,
+                 300, 2);
         return 1;
     }
     try {
         InstanceRegistered = true;
         if (RegisterInstance(InstanceWindowId(), 3)) {
-            InfoShow(0, mtWarning, QStringLiteral("Just 3 IDE instances can run at the same time."), cbOK, 400, 0);
+            InfoShow(0, mtWarning, QStringLiteral("Just 3 IDE instances can run at the same time."), cbOK,
+                     400, 0);
             return 1;
         }
     } catch (const std::system_error& e) {
@@ -50,8 +53,8 @@ int RunIDE(int argc, char* argv[]) {
     {
         TFormMain window(app.arguments().mid(1));
         window.show();
-        const QString project =
-            StartProject(window.CommandLineProject(), SetupIDE.OpenProject, window.LastProject(), SetupIDE.DefaultProject);
+        const QString project = StartProject(window.CommandLineProject(), SetupIDE.OpenProject,
+                                             window.LastProject(), SetupIDE.DefaultProject);
         if (!project.isEmpty())
             window.OpenProject(project);
         code = QApplication::exec();

@@ -47,7 +47,8 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
 
     LogTerminalList = NewList("LogTerminalList");
     LogTerminalList->setModel(terminal.Model());
-    connect(&terminal, &TLogTerminal::ScrollToLastRow, LogTerminalList, [this] { LogTerminalList->scrollToBottom(); });
+    connect(&terminal, &TLogTerminal::ScrollToLastRow, LogTerminalList,
+            [this] { LogTerminalList->scrollToBottom(); });
 
     TreePacketInspector = new QTreeWidget;
     TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));

@@ -12,14 +12,15 @@ namespace {
 
 // Commands switched off without a project and on with one (the others of the no-project list are
 // switched by their own subsystems).
-const char* const kProjectCommands[] = {"ActionSaveProjectAs", "ActionCloseProject",  "ActionArchive",
-                                        "ActionProjectShortcut", "ActionAddNewItem", "ActionAddExistingItem",
-                                        "ActionDesktopSave",    "ActionExportMacros", "ActionImportMacros",
-                                        "ActionProperties",     "ActionDeviceManager"};
+const char* const kProjectCommands[] = {
+    "ActionSaveProjectAs", "ActionCloseProject",    "ActionArchive",      "ActionProjectShortcut",
+    "ActionAddNewItem",    "ActionAddExistingItem", "ActionDesktopSave",  "ActionExportMacros",
+    "ActionImportMacros",  "ActionProperties",      "ActionDeviceManager"};
 // View commands of the no-project list.
 const int kProjectViewTags[] = {15, 13, 12, 11, 10, 16, 21, 22, 9};
 // Menus of the no-project list.
-const char* const kProjectMenus[] = {"MDebug", "MProgramming", "MDevice", "Edit1", "MWindow", "MRAKT", "MDesktop"};
+const char* const kProjectMenus[] = {"MDebug",  "MProgramming", "MDevice", "Edit1",
+                                     "MWindow", "MRAKT",        "MDesktop"};
 
 } // namespace
 
@@ -77,9 +78,10 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     static const int order[] = {15, 13, 12, 11, 10, 16, 21, 22, 9, 1, 2, 4, 5, 3, 17, 18, 19, 20, 14};
     for (const int tag : order) {
         const int dock = DockByViewTag(tag);
-        const QString name = QStringLiteral("ActionView") + QString::fromLatin1(DockWindows[size_t(dock)].Name).mid(3);
-        QAction* a = Add(view, name.toLatin1().constData(), QString::fromLatin1(DockWindows[size_t(dock)].Caption),
-                         QString(), true);
+        const QString name =
+            QStringLiteral("ActionView") + QString::fromLatin1(DockWindows[size_t(dock)].Name).mid(3);
+        QAction* a = Add(view, name.toLatin1().constData(),
+                         QString::fromLatin1(DockWindows[size_t(dock)].Caption), QString(), true);
         a->setData(tag);
     }
 
@@ -88,7 +90,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(project, "ActionAddExistingItem", QStringLiteral("Add Existing Item ..."), QString(), false);
     project->addSeparator();
     Add(project, "ActionBuildTarget", QStringLiteral("Build Target"), QStringLiteral("F9"), false);
-    Add(project, "ActionBuildTargetUpload", QStringLiteral("Build Target + Upload"), QStringLiteral("Ctrl+F9"), false);
+    Add(project, "ActionBuildTargetUpload", QStringLiteral("Build Target + Upload"),
+        QStringLiteral("Ctrl+F9"), false);
     project->addSeparator();
     Add(project, "ActionProperties", QStringLiteral("Properties ..."), QString(), false);
 
@@ -191,8 +194,8 @@ void TMainActions::SetProjectOpened(bool opened, bool lockedToDevice, bool /*deb
         if (QMenu* m = Menu(QString::fromLatin1(name)))
             m->menuAction()->setEnabled(opened);
     // Save, Copy, Paste and Cut wait for a change or a selection.
-    for (const char* name : {"ActionSaveProject", "ActionRemoveMissing", "ActionPopupCopy", "ActionPopupPaste",
-                             "ActionPopupCut"})
+    for (const char* name : {"ActionSaveProject", "ActionRemoveMissing", "ActionPopupCopy",
+                             "ActionPopupPaste", "ActionPopupCut"})
         Action(QString::fromLatin1(name))->setEnabled(false);
     Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(opened && !lockedToDevice);
 }

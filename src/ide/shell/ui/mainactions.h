@@ -24,7 +24,8 @@ public:
     void SetProjectOpened(bool opened, bool lockedToDevice, bool debugMode);
 
 private:
-    QAction* Add(QMenu* menu, const char* name, const QString& caption, const QString& shortcut, bool enabled);
+    QAction* Add(QMenu* menu, const char* name, const QString& caption, const QString& shortcut,
+                 bool enabled);
     QMenu* AddMenu(const char* name, const QString& caption);
 
     QMainWindow& FWindow;

@@ -17,7 +17,8 @@ void TMainHosts::AddLog(const QString& html) {
         ::AddLog(html);
         return;
     }
-    QMetaObject::invokeMethod(this, [html] { ::AddLog(html); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [html] { ::AddLog(html); }, Qt::QueuedConnection);
 }
 
 void TMainHosts::UpdateDeviceStatus(TStatusUSB status) {

@@ -14,7 +14,10 @@ class TMainStatusBar;
 // helpers see it: log lines go to the Output log, progress to status panel 6, the module's
 // identification to the status panels. Calls from the device thread are queued to the
 // user-interface thread.
-class TMainHosts : public QObject, public TDeviceThreadHost, public TProgModeHost, public TDeviceCommandsHost {
+class TMainHosts : public QObject,
+                   public TDeviceThreadHost,
+                   public TProgModeHost,
+                   public TDeviceCommandsHost {
     Q_OBJECT
 public:
     explicit TMainHosts(TMainStatusBar& status, QObject* parent = nullptr);

@@ -8,7 +8,8 @@
 namespace {
 
 // Widths of the panels in pixels; the last one takes what is left.
-constexpr std::array<int, TMainStatusBar::PanelCount> kWidths{24, 110, 90, 90, 90, 70, 150, 60, 60, 60, 40, 60, 0};
+constexpr std::array<int, TMainStatusBar::PanelCount> kWidths{24, 110, 90, 90, 90, 70, 150,
+                                                              60, 60,  60, 40, 60, 0};
 
 } // namespace
 
