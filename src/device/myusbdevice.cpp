@@ -6,7 +6,7 @@
 #include "device/usblink.h"
 #include "logs/logterminaltable.h"
 #include "platform/clock.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 
 #include "device/kroexchange.h"
 #include "logs/logterminaltable.h"
-#include "project/project.h"
+#include "state/project.h"
 #include "sim/simcoordinator.h"
 
 #include <cstring>
