@@ -1,70 +1,70 @@
 #pragma once
 
-#include <QByteArray>
+#include "logs/terminaldata.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 
-// One protocol request over a transport whose packets arrive on a receive thread of their own (the
-// serial port, the gateway socket): the request copy, the confirmation and response marks, and the
-// extra wait computed from the confirmation's hops and timeslot. The receive thread analyses every
-// packet with Analyse(); the waiting thread polls the marks through Wait().
-class TKROExchange {
-public:
-    enum class TPacket { KROError, Confirmation, OuterResponse, Response };
-    enum class TWait { Response, NoResponse, KROError };
+class TmyUSBDevice;
 
-    // S: header shift (2 with the hardware profile id); M: RF mode (1 STD, 2 LP); N: the coordinator
-    // is of the newer series; version: the project's protocol version word.
-    void Begin(const QByteArray& request, uint8_t S, uint8_t M, bool N, uint16_t version);
-    void End() { FInProgress.store(false); }
-    bool InProgress() const { return FInProgress.load(); }
-
-    // Receive thread: matches a packet to the request. A confirmation sets the extra wait; the
-    // outer response of a coordinator request carrying a node request extends it and waits on;
-    // the final response is kept.
-    TPacket Analyse(const QByteArray& packet);
-
-    // The response wait: limitMs (plus the extra wait, read anew each round) since the start, the
-    // start moving along while noTimeout is set (only a response or Abort ends that); then the
-    // extra wait is waited out. kroError() ends the wait at once with KROError.
-    TWait Wait(int limitMs, bool noTimeout, const std::function<bool()>& kroError);
-
-    bool Responded() const { return FResponded.load(); }
-    bool SecondResponse() const { return FSecond.load(); }
-    int ExtraWait() const { return FExtraWait.load(); }
-    // The request as the analysis left it (its command byte carries 0x80 after a response).
-    uint8_t RequestByte(int i) const;
-    // The response to hand back: from byte 8 on when it is the node response inside a coordinator
-    // response.
-    QByteArray Result() const;
-
+// The part of the network manager's request block that the device thread reads and writes: one KRO
+// request before an exchange, its reply after it, and the flags that steer the exchange. The network
+// manager's model extends it; the user interface may set Abort and ScanStop at any time.
+struct TKROExchange {
+    uint8_t Packet[64] = {};
+    uint8_t Length = 0;
+    // 2 for the network form with the hardware profile id, 0 for the short form of the service mode;
+    // the response code lies at HeaderOffset + 4.
+    uint8_t HeaderOffset = 2;
+    bool ShowStatus = false; // "<> Data send" on the status bar after the exchange
+    bool LogPackets = false; // request and replies go to the terminal log
     std::atomic<bool> Abort{false};
-
-private:
-    int ConfirmationWait(const QByteArray& r) const;
-    int OuterResponseWait(const QByteArray& r) const;
-
-    mutable std::mutex FMutex; // the request copy and the response
-    QByteArray FRequest;
-    QByteArray FResponse;
-    uint8_t FS = 0, FM = 0;
-    bool FN = false;
-    uint16_t FVersion = 0;
-    std::atomic<bool> FInProgress{false};
-    std::atomic<bool> FConfirmed{false};
-    std::atomic<bool> FResponded{false};
-    std::atomic<bool> FSecond{false};
-    std::atomic<int> FExtraWait{0};
-    std::atomic<int> FSavedWait{0};
+    std::atomic<bool> ScanStop{false}; // ends a service-mode scanning wait
+    TTerminalError State = ERRNO;      // response state of a service-mode request
+    bool CoordinatorRM4x = false;
+    uint8_t BondedCount = 0;
+    uint8_t RFMode = 0;      // 1 STD, 2 LP
+    int32_t FRCWaitTime = 0; // extra ms of an FRC request
 };
 
-// The protocol constant K of the wait formulas: 0 from protocol version 0x220 on, else 50 (bit 7 of
-// the version is a demo mark and ignored).
-int KROWaitK(uint16_t version);
-// Round((length + a) * c / 256 * 10), ties to even.
-int KROPacketTime(int length, int a, int c);
-// The wait for a node's response after its confirmation (hops h, timeslot t, hops of the response r).
-int KROConfirmationWaitMs(int length, uint8_t M, bool N, uint16_t version, int h, int t, int r);
+// The inputs of the wait formulas.
+struct TKROWaitParams {
+    uint16_t KROVersion = 0; // bit 7 (demo) is ignored
+    uint8_t RFMode = 0;
+    bool CoordinatorRM4x = false;
+    int Length = 0; // request length
+};
+
+// Protocol version 3.00 or later.
+bool KROIsV3(uint16_t kroVersion);
+// 50 ms per hop before protocol version 2.20, else 0.
+int KROExtraT(uint16_t kroVersion);
+// Requests that may run long: discovery, bonding, the peripheral enumeration and a 0xC05E profile.
+bool KROIsLongRequest(const uint8_t* packet);
+bool KROIsBroadcast(const uint8_t* packet);
+bool KROIsDiscovery(const uint8_t* packet);
+// Extra wait of an FRC command (0 for any other request).
+int KROFrcTime(const uint8_t* packet, uint8_t bondedCount, int frcResponseMs, uint16_t kroVersion,
+               uint8_t rfMode);
+// The response wait after a confirmation with hops h, timeslot t and response hops r.
+int KROResponseWait(const TKROWaitParams& p, int h, int t, int r);
+// What a coordinator response that carries a node request adds to the wait w (extra: the coordinator
+// response's byte after the response hops, used in an unknown RF mode).
+int KROForwardWait(const TKROWaitParams& p, int w, int h, int t, int r, int extra);
+
+// What a transport's KRO writer needs besides the packet (the COM and UDP variants).
+struct TKROTransportArgs {
+    uint8_t HeaderOffset = 2;
+    uint8_t RFMode = 0;
+    bool Long = false; // discovery included
+    bool Broadcast = false;
+    int FrcTime = 0;
+    bool CoordinatorRM4x = false;
+};
+TKROTransportArgs KROTransportArgs(const TKROExchange& kro, uint16_t kroVersion);
+
+// The two waits of the USB exchange and the exchange itself (mailbox code CmdKROCommand, device
+// thread). The exchange uses the device's KRO block.
+bool WaitSPIReady(TmyUSBDevice& device, int timeoutMs);
+void HandleKROCommand(TmyUSBDevice& device);
+void RegisterKROHandler(TmyUSBDevice& device);

@@ -255,7 +255,7 @@ bool TUDP::WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool
                     bool N) {
     struct TModeBack {
         std::atomic<uint8_t>& Mode;
-        TKROExchange& KRO;
+        TKROTransportRequest& KRO;
         ~TModeBack() {
             KRO.End();
             Mode.store(ModeData);
@@ -290,11 +290,11 @@ bool TUDP::WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool
         FStatus.store(FStatusTx.load());
         return false;
     }
-    const TKROExchange::TWait w =
+    const TKROTransportRequest::TWait w =
         FKRO.Wait(shortWait ? 50 : margin, noTimeout, [this] { return FStatus.load() == UDP_KRO_ERROR; });
-    if (w == TKROExchange::TWait::KROError)
+    if (w == TKROTransportRequest::TWait::KROError)
         return false;
-    if (w == TKROExchange::TWait::NoResponse) {
+    if (w == TKROTransportRequest::TWait::NoResponse) {
         if (!data.isEmpty() && uint8_t(data[0]) == 0xFF) {
             data = QByteArray(7, '\0');
             return true;
@@ -374,7 +374,7 @@ void TUDP::ReceiveData(const QByteArray& datagram) {
     if (FMode.load() == ModeKRO && FKRO.InProgress()) {
         if (KROLog.load())
             Log(p.Data, true);
-        if (FKRO.Analyse(p.Data) == TKROExchange::TPacket::KROError)
+        if (FKRO.Analyse(p.Data) == TKROTransportRequest::TPacket::KROError)
             FStatus.store(UDP_KRO_ERROR);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/kroexchange.h"
+#include "device/krotransportrequest.h"
 #include "device/transportlists.h"
 
 #include <QByteArray>
@@ -86,7 +86,7 @@ public:
     void ModuleReset();
     bool GetTRInfo();
     bool Write(const uint8_t* data, int n);
-    // One protocol request and its wait (see TKROExchange); data receives the response.
+    // One protocol request and its wait (see TKROTransportRequest); data receives the response.
     bool WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool shortWait, int base, bool N);
 
     bool Search(QList<TUDPSearchRow>& rows, const QString& interfaceName, int interfaceIndex, int remotePort,
@@ -143,7 +143,7 @@ private:
     TUDPNameLookup FNameLookup;
     std::unique_ptr<QObject> FNotifier; // lives on the creating (user-interface) thread
     std::unique_ptr<TUdpServer> FServer;
-    TKROExchange FKRO;
+    TKROTransportRequest FKRO;
 
     std::atomic<bool> FConnected{false};
     std::atomic<uint8_t> FMode{ModeIdle};

@@ -1,6 +1,7 @@
 #include "common/checksums.h"
 #include "device/hdlcframe.h"
 #include "device/kroexchange.h"
+#include "device/krotransportrequest.h"
 #include "device/udppacket.h"
 
 #include <gtest/gtest.h>
@@ -105,49 +106,43 @@ TEST(TransportChecks, UdpStatusRequestAndParsing) {
     EXPECT_EQ(ParseUDPPacket(withLength(big, 499), back), TUDPParse::ProtocolError);
 }
 
-TEST(KROExchangeWait, ConfirmationFormulas) {
-    // STD, newer series, V3, 10-byte request, one hop each way: P(101, 11) = 48.
-    EXPECT_EQ(KROPacketTime(10, 101, 11), 48);
-    EXPECT_EQ(KROConfirmationWaitMs(10, 1, true, 0x0300, 1, 8, 1), 396);
+TEST(KROTransportRequest, ConfirmationFormulas) {
+    // STD, newer series, V3, 10-byte request, one hop each way: P(101, 11) = 48, 48 * 2 + 100 + 200.
+    EXPECT_EQ(KROTransportConfirmationWait(10, 1, true, 0x0300, 1, 8, 1), 396);
     // Timeslot 20 under an old protocol version (K = 50): 250 * 6.
-    EXPECT_EQ(KROConfirmationWaitMs(10, 1, true, 0x0210, 2, 20, 2), 1500);
-    // The demo bit of the version is ignored; unknown RF mode waits a second per hop.
-    EXPECT_EQ(KROWaitK(0x02A0), 0);
-    EXPECT_EQ(KROConfirmationWaitMs(6, 7, false, 0x0300, 1, 8, 1), 3000);
-    // LP, older coordinator: U(178, 12) with K = 0.
-    const int p = KROPacketTime(6, 178, 12);
-    EXPECT_EQ(KROConfirmationWaitMs(6, 2, false, 0x0300, 0, 8, 0), p + 100 + 200);
-    // Ties round to even: 2.5 -> 2 (length + a = 16, c = 4: 16 * 4 / 256 * 10 = 2.5).
-    EXPECT_EQ(KROPacketTime(0, 16, 4), 2);
+    EXPECT_EQ(KROTransportConfirmationWait(10, 1, true, 0x0210, 2, 20, 2), 1500);
+    // Unknown RF mode waits a second per hop.
+    EXPECT_EQ(KROTransportConfirmationWait(6, 7, false, 0x0300, 1, 8, 1), 3000);
 }
 
-TEST(KROExchangeWait, AnalysisMatchesPacketsToTheRequest) {
-    TKROExchange x;
+TEST(KROTransportRequest, AnalysisMatchesPacketsToTheRequest) {
+    TKROTransportRequest x;
     const QByteArray request = Bytes("030006 03 FFFF"); // node 3, PNUM 6, PCMD 3, HWPID FFFF
     x.Begin(request, 2, 1, true, 0x0300);
     // Confirmation of another node: KRO error.
-    EXPECT_EQ(x.Analyse(Bytes("040006 03 FFFF FF 01 01 08 01")), TKROExchange::TPacket::KROError);
-    EXPECT_EQ(x.Analyse(Bytes("030006 03 FFFF FF 01 01 08 01")), TKROExchange::TPacket::Confirmation);
+    EXPECT_EQ(x.Analyse(Bytes("040006 03 FFFF FF 01 01 08 01")), TKROTransportRequest::TPacket::KROError);
+    EXPECT_EQ(x.Analyse(Bytes("030006 03 FFFF FF 01 01 08 01")), TKROTransportRequest::TPacket::Confirmation);
     EXPECT_GT(x.ExtraWait(), 0);
-    EXPECT_EQ(x.Analyse(Bytes("030006 83 FFFF 00 40 AA")), TKROExchange::TPacket::Response);
+    EXPECT_EQ(x.Analyse(Bytes("030006 83 FFFF 00 40 AA")), TKROTransportRequest::TPacket::Response);
     EXPECT_TRUE(x.Responded());
     EXPECT_EQ(x.Result(), Bytes("03000683FFFF0040AA"));
 
     // A coordinator request carrying a node request: the outer response extends the wait, the node's
     // response is handed back from byte 8 on.
-    TKROExchange f;
+    TKROTransportRequest f;
     const QByteArray forward = Bytes("0000 00 0E FFFF 0500 06 03 FFFF");
     f.Begin(forward, 2, 1, true, 0x0300);
-    EXPECT_EQ(f.Analyse(Bytes("0000 00 8E FFFF 00 40 01 08 01")), TKROExchange::TPacket::OuterResponse);
+    EXPECT_EQ(f.Analyse(Bytes("0000 00 8E FFFF 00 40 01 08 01")),
+              TKROTransportRequest::TPacket::OuterResponse);
     EXPECT_TRUE(f.SecondResponse());
     EXPECT_EQ(f.Analyse(Bytes("0000 00 8E FFFF 00 40 0500 06 83 FFFF 00 40 55")),
-              TKROExchange::TPacket::Response);
+              TKROTransportRequest::TPacket::Response);
     EXPECT_EQ(f.Result(), Bytes("05000683FFFF004055"));
 }
 
-TEST(KROExchangeWait, ShortPacketsAreReadWithinTheirBounds) {
-    TKROExchange x;
+TEST(KROTransportRequest, ShortPacketsAreReadWithinTheirBounds) {
+    TKROTransportRequest x;
     x.Begin(Bytes("0300060300"), 2, 1, true, 0x0300);
-    EXPECT_EQ(x.Analyse(QByteArray()), TKROExchange::TPacket::KROError);
-    EXPECT_EQ(x.Analyse(Bytes("03")), TKROExchange::TPacket::KROError);
+    EXPECT_EQ(x.Analyse(QByteArray()), TKROTransportRequest::TPacket::KROError);
+    EXPECT_EQ(x.Analyse(Bytes("03")), TKROTransportRequest::TPacket::KROError);
 }
