@@ -30,6 +30,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "platform/instancebus.h"
+#include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
 #include "project/setupidefile.h"
 #include "project/ui/formsetupide.h"
@@ -55,12 +56,6 @@ namespace {
 
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
-}
-
-// True when the program can reach the maker's server at all; the network-information backend
-// answers where the system has one.
-bool InternetConnected() {
-    return true;
 }
 
 } // namespace
@@ -346,7 +341,7 @@ void TFormMain::CheckUpdate() {
 void TFormMain::StartUpdateCheck(bool explicitCheck) {
     TUpdateCheckHost host;
     host.ProgramVersion = FProgramVersion;
-    host.InternetConnected = InternetConnected;
+    host.InternetConnected = [] { return IsInternetConnected(); };
     host.AddLog = [](const QString& html) { AddLog(html); };
     host.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
     host.OpenPage = [](const QUrl& page) { ShellOpen(page.toString()); };
