@@ -1,9 +1,11 @@
 #include "device/myusbdevice.h"
 
+#include "common/instancetable.h"
 #include "common/usbdeviceinfo.h"
 #include "device/packetlogger.h"
 #include "device/terminalpacketlogger.h"
 #include "device/usblink.h"
+#include "logs/logterminaltable.h"
 #include "platform/clock.h"
 
 #include <QEventLoop>
@@ -18,6 +20,18 @@ bool IndicatesOnOpen(uint16_t dtype) {
 }
 constexpr int64_t CycleNs = 10 * 1000000;
 } // namespace
+
+namespace {
+std::atomic<TmyUSBDevice*> gMainDeviceThread{nullptr};
+} // namespace
+
+TmyUSBDevice* MainDeviceThread() {
+    return gMainDeviceThread.load();
+}
+
+void SetMainDeviceThread(TmyUSBDevice* device) {
+    gMainDeviceThread.store(device);
+}
 
 TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info) {
     return TThreadDevice{info.Path.Text(), info.DType, static_cast<uint16_t>(info.Ver_I),
@@ -48,6 +62,8 @@ TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
 }
 
 TmyUSBDevice::~TmyUSBDevice() {
+    TmyUSBDevice* self = this;
+    gMainDeviceThread.compare_exchange_strong(self, nullptr);
     Terminate();
     Close();
 }
@@ -180,6 +196,13 @@ TThreadDevice TmyUSBDevice::Device() const {
     return FDevice;
 }
 
+void TmyUSBDevice::SetModuleStatus(uint8_t s) {
+    FModuleStatus.store(s);
+    // One byte of the shared table, read by other processes without the table's lock.
+    if (TUSBDeviceInfo* entry = InstanceDevice)
+        std::atomic_ref<uint8_t>(entry->ModuleStatus).store(s, std::memory_order_relaxed);
+}
+
 QString TmyUSBDevice::sModuleStatus() const {
     std::lock_guard lock(FStateMutex);
     return FsModuleStatus;
@@ -272,15 +295,33 @@ void TmyUSBDevice::LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status
         return;
     if (!FMaskPacketData.load()) {
         logger->LogPacket(rx, bytes, status);
-        return;
+    } else {
+        // The first three bytes (USB command, SPI command, PTYPE; in a reply the first statuses)
+        // stay; the rest is blanked in both directions, as a module may echo what it was sent.
+        constexpr int kHeader = 3;
+        QByteArray masked = bytes;
+        for (qsizetype i = kHeader; i < masked.size(); ++i)
+            masked[i] = '\0';
+        logger->LogPacket(rx, masked, status);
     }
-    // The first three bytes (USB command, SPI command, PTYPE; in a reply the first statuses) stay;
-    // the rest is blanked in both directions, as a module may echo what it was sent.
-    constexpr int kHeader = 3;
-    QByteArray masked = bytes;
-    for (qsizetype i = kHeader; i < masked.size(); ++i)
-        masked[i] = '\0';
-    logger->LogPacket(rx, masked, status);
+    if (logger == FTerminalLogger.get())
+        ShowTerminalFill();
+}
+
+// After a packet went to the program's terminal log: the occupancy bar follows the log, and a full
+// log is reported and Check Mode switched off, which stops the polling that fills it. The user
+// interface is called only when there is something to show.
+void TmyUSBDevice::ShowTerminalFill() {
+    TLogTerminalTable& log = LogTerminal();
+    const int position = log.Occupancy();
+    // A clear sets the bar back to 0 itself; the thread then follows from there.
+    if (position > FTerminalFillShown.exchange(position))
+        Synchronize([this, position] { FHost->ShowTerminalFill(position); });
+    if (log.FullNoticePending())
+        Synchronize([this] {
+            if (ReportTerminalLogFull())
+                FHost->SetCheckMode(false);
+        });
 }
 
 bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readTimeoutMs,
@@ -434,14 +475,15 @@ uint8_t TmyUSBDevice::ReadModuleStatus() {
     TxUSBBuffer[0] = 0x01;
     TransferUSBThread(5, 4, 200, 200, StatusUSB);
     uint8_t status = RxUSBBuffer[3];
+    SetModuleStatus(status);
     if (status == SpiStatusError) {
         ClearBuffers();
         TxUSBBuffer[0] = 0x01;
         TxUSBBuffer[1] = SpiCmdErrorRecovery;
         TransferUSBThread(5, 4, 200, 200, StatusUSB);
         status = RxUSBBuffer[3];
+        SetModuleStatus(status);
     }
-    FModuleStatus.store(status);
     QString text;
     ModuleStatusToStr(status, text);
     std::lock_guard lock(FStateMutex);

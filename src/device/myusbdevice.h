@@ -51,6 +51,10 @@ public:
     // User-interface thread:
     virtual void AddLog(const QString& /*html*/) {}
     virtual void UpdateDeviceStatus(TStatusUSB /*status*/) {}
+    // The terminal log's occupancy bar moves up to position (0..100).
+    virtual void ShowTerminalFill(int /*position*/) {}
+    // Switches Check Mode on or off (the periodic device check and its status-bar panel).
+    virtual void SetCheckMode(bool /*on*/) {}
     // True when the deferred automatic upload was armed (the main form's flag was clear).
     virtual bool ArmAutoUpload() { return false; }
 };
@@ -137,8 +141,10 @@ public:
     void SetDevice(const TThreadDevice& device);
     TThreadDevice Device() const;
     bool Connect() const { return FConnect.load(); }
+    // The module status, kept also in this instance's entry of the shared instance table, where other
+    // instances and the console tool read it.
     uint8_t ModuleStatus() const { return FModuleStatus.load(); }
-    void SetModuleStatus(uint8_t s) { FModuleStatus.store(s); }
+    void SetModuleStatus(uint8_t s);
     QString sModuleStatus() const;
 
     // Link: open and close run on the device thread (waiting, serving events, when called from
@@ -228,6 +234,7 @@ private:
     void RunSynchronized();
     void ClearBuffers();
     void LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status);
+    void ShowTerminalFill();
 
     TDeviceThreadHost FDefaultHost;
     TDeviceThreadHost* FHost;
@@ -262,6 +269,7 @@ private:
     std::atomic<bool> FConnect{false};
     std::atomic<bool> FOpen{false};
     std::atomic<uint8_t> FModuleStatus{0};
+    std::atomic<int> FTerminalFillShown{0};
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FInSynchronize{false};
     std::atomic<bool> FHasPending{false};
@@ -274,3 +282,8 @@ private:
     std::condition_variable FSyncDone;
     const std::function<void()>* FSyncWork = nullptr;
 };
+
+// The program's device thread, one for the whole run, registered by the main window that owns it;
+// null while there is none.
+TmyUSBDevice* MainDeviceThread();
+void SetMainDeviceThread(TmyUSBDevice* device);

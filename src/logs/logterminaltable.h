@@ -40,6 +40,7 @@ public:
 
     // True once after the table became full (until the next clear): the caller then tells the user.
     bool TakeFullNotice();
+    bool FullNoticePending() const { return FFullState.load() == 1; }
     bool Full() const { return Line() >= MaxRecords; }
 
     // Occupancy bar position (0..100) and its hint.

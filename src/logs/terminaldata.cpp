@@ -149,6 +149,12 @@ QString RecordSData(const TData& record) {
     return RenderText(record, anyRun);
 }
 
+void SetSentTerminalText(TData& record) {
+    bool anyRun = false;
+    record.sData = RenderText(record, anyRun);
+    record.UseNumbers = anyRun;
+}
+
 QString RecordHData(const TData& record) {
     const int n = ValidLength(record);
     QString s;

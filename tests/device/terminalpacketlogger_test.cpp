@@ -2,6 +2,8 @@
 
 #include "logs/logterminaltable.h"
 
+#include "testsupport.h"
+
 namespace {
 
 // The device as the program makes it: no logger of the test's own, so packets reach the program's
@@ -39,14 +41,74 @@ protected:
 };
 
 TEST_F(TerminalPacketLogTest, ExchangedPacketsAppearInOrder) {
-    Host.Mode = mTerminal;
-    Host.UseNumbers = true;
+    Host.Mode = mKROTest;
     Device->ReadModuleStatus();
     Device->CommandModuleReset();
     ExpectRecords({{false, QByteArray::fromHex("0100000000"), ERRNO},
                    {true, QByteArray::fromHex("80808080"), ERRNO},
                    {false, QByteArray::fromHex("028bd4"), ERRNO}},
-                  mTerminal, true);
+                  mKROTest, false);
+}
+
+// Sent records of the terminal mode carry their text: completion never makes one for them, so the
+// view and every saved log would show them empty. Other records keep theirs for completion.
+TEST_F(TerminalPacketLogTest, SentTerminalPacketsCarryTheirText) {
+    Host.Mode = mTerminal;
+    Host.UseNumbers = true;
+    Device->ReadModuleStatus();
+    Device->CommandModuleReset();
+    const TLogTerminalTable& log = LogTerminal();
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_EQ(log.Record(0).sData, ".....");
+    EXPECT_FALSE(log.Record(0).UseNumbers); // no number run in the bytes
+    EXPECT_EQ(log.Record(1).sData, QString());
+    EXPECT_TRUE(log.Record(1).UseNumbers);
+    EXPECT_EQ(log.Record(2).sData, "...");
+    for (int32_t i = 0; i < log.Count(); ++i)
+        CompleteTerminalRecord(i);
+    EXPECT_EQ(RecordSData(log.Record(0)), ".....");
+    EXPECT_EQ(RecordSData(log.Record(1)), "....");
+    EXPECT_EQ(RecordHData(log.Record(2)), "02.8B.D4.");
+
+    LogTerminal().Clear();
+    Host.Mode = mSPItest;
+    Device->CommandModuleReset();
+    EXPECT_EQ(LogTerminal().Record(0).sData, QString());
+}
+
+// The packet that fills the log is still written; the user is told once and Check Mode goes off,
+// which stops the polling; later packets write nothing.
+TEST_F(TerminalPacketLogTest, FullLogIsReportedAndSwitchesCheckModeOff) {
+    TMessageRecorder messages;
+    TLogTerminalTable& log = LogTerminal();
+    for (int32_t i = 0; i < TLogTerminalTable::MaxRecords - 1; ++i) {
+        TLogTerminalAppend record(log);
+        record.SetData("x");
+    }
+    Host.Check = true;
+    Host.Mode = mTerminal;
+    Device->ReadModuleStatus();
+    EXPECT_EQ(log.Count(), TLogTerminalTable::MaxRecords);
+    EXPECT_EQ(log.Record(TLogTerminalTable::MaxRecords - 1).sData, ".....");
+    EXPECT_EQ(Host.FillPositions, std::vector<int>{100});
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, "Terminal buffer is full.\r\nTo re-enable data receiving,\r\n"
+                                         "the Terminal Log window must be cleared.");
+    EXPECT_EQ(messages.Messages[0].NWidth, 350);
+    EXPECT_FALSE(Host.Check.load());
+
+    Host.Check = true; // switched on again by the user without clearing
+    Device->ReadModuleStatus();
+    EXPECT_EQ(log.Count(), TLogTerminalTable::MaxRecords);
+    EXPECT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(Host.FillPositions.size(), 1u);
+
+    // After a clear the log takes packets again; the bar, set back by the clear, stays at 0.
+    ClearTerminalLog();
+    Device->ReadModuleStatus();
+    EXPECT_EQ(log.Count(), 2);
+    EXPECT_EQ(Host.FillPositions.size(), 1u);
+    ClearTerminalLog();
 }
 
 TEST_F(TerminalPacketLogTest, FailedTransfersCarryTheirError) {

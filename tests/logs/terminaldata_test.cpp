@@ -49,6 +49,13 @@ TEST(TerminalRecordText, NumberRunsEntitiesAndRenderings) {
         CompleteRecord(r, {});
         EXPECT_EQ(r.UseNumbers, c.runs) << c.text.toStdString();
         EXPECT_EQ(RecordSData(r), c.text); // the same text after completion
+        // A sender without typed text gives its sent record the same text.
+        TData sent = Record(c.bytes, false, mTerminal, c.useNumbers);
+        SetSentTerminalText(sent);
+        EXPECT_EQ(sent.sData, c.text);
+        EXPECT_EQ(sent.UseNumbers, c.runs);
+        CompleteRecord(sent, {});
+        EXPECT_EQ(RecordSData(sent), c.text);
     }
     const TData r = Record({0x0A, 0xFF, 0x00});
     EXPECT_EQ(RecordHData(r), QStringLiteral("0A.FF.00."));
