@@ -5,8 +5,8 @@
 #include "common/messagesink.h"
 #include "logs/htmltext.h"
 #include "platform/clock.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -8,9 +8,9 @@
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
-#include "project/project.h"
 #include "project/projectvalues.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QDir>
 #include <QFileInfo>

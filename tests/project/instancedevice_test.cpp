@@ -2,8 +2,8 @@
 #include "common/instancetable.h"
 #include "device/devicefixture.h"
 #include "device/transportlists.h"
-#include "project/setupide.h"
 #include "project/setupidefile.h"
+#include "state/setupide.h"
 
 #include "instancehelpers.h"
 #include "testsupport.h"

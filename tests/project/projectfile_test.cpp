@@ -4,11 +4,11 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "outputlines.h"
-#include "project/project.h"
 #include "project/projectfile.h"
 #include "project/projectvalues.h"
-#include "project/setupide.h"
 #include "sim/simbus.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 #include <QDir>

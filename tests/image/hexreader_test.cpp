@@ -1,8 +1,8 @@
 #include "common/hwdefinition.h"
-#include "ide/programming/hexreader.h"
+#include "image/hexreader.h"
 #include "logs/outputlogs.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 #include "textfiles.h"
 
