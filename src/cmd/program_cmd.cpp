@@ -161,7 +161,8 @@ int Run(const QStringList& arguments, const TConsoleStreams& streams) {
         os.Free();
         module.Free();
         Console->Writeln();
-        if (gConfirm && Console->StartFromConsole()) {
+        // Also with the output redirected: the key comes from the input all the same.
+        if (gConfirm) {
             Console->PressAnyKey();
         }
         Console->ShowCursor();

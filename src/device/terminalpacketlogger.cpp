@@ -30,7 +30,4 @@ void TTerminalPacketLogger::LogPacket(bool rx, const QByteArray& bytes, TStatusU
     record->UseNumbers = useNumbers;
     record->TerminalMode = mode;
     record.SetData(bytes);
-    // A record sent in terminal mode carries its own text; completion leaves it as it is.
-    if (!rx && mode == mTerminal)
-        SetSentTerminalText(*record);
 }

@@ -79,6 +79,11 @@ QString TerminalErrorToStr(TTerminalError error);
 QString RecordSData(const TData& record);
 QString RecordHData(const TData& record);
 QString RecordDData(const TData& record);
+// The same appended to a text being made; the text form is what the HTML text shows (number runs
+// without their markers), as a saved log writes it.
+void AppendRecordText(QString& out, const TData& record);
+void AppendRecordHData(QString& out, const TData& record);
+void AppendRecordDData(QString& out, const TData& record);
 
 // Gives a record sent in terminal mode the text of its bytes, rendered as a received record's text
 // is, for a sender that has no typed text of its own; UseNumbers then tells whether the text holds

@@ -33,7 +33,6 @@ public:
     QStringList Logs;               // user-interface thread only
     std::vector<int> FillPositions; // occupancy bar positions shown, user-interface thread only
     bool CheckMode() const override { return Check.load(); }
-    void SetCheckMode(bool on) override { Check = on; }
     void ShowTerminalFill(int position) override { FillPositions.push_back(position); }
     bool TerminalSPITest() const override { return SPITest.load(); }
     TTerminalMode TerminalMode() const override { return Mode.load(); }

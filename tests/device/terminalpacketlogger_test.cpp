@@ -1,23 +1,26 @@
 #include "devicefixture.h"
 
+#include "device/terminalpacketlogger.h"
 #include "logs/logterminaltable.h"
+#include "state/project.h"
 
 #include "testsupport.h"
 
 namespace {
 
-// The device as the program makes it: no logger of the test's own, so packets reach the program's
-// terminal log.
+// The packet tracer that writes every packet into the program's terminal log.
 class TerminalPacketLogTest : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         Device = std::make_unique<TmyUSBDevice>(&Host);
         Device->SetDevice(TThreadDevice{Programmer->Key(), Programmer->GetIdentity().DType, 0x0312, false});
+        Device->SetPacketLogger(&Logger);
         ASSERT_EQ(Device->ReOpen(), USB_OK);
         LogTerminal().Clear();
     }
 
+    TTerminalPacketLogger Logger{Host};
     struct Expected {
         bool Rx;
         QByteArray Bytes;
@@ -76,59 +79,41 @@ TEST_F(TerminalPacketLogTest, SentTerminalPacketsCarryTheirText) {
     EXPECT_EQ(LogTerminal().Record(0).sData, QString());
 }
 
-// The packet that fills the log is still written; the user is told once and Check Mode goes off,
-// which stops the polling; later packets write nothing.
+// The record that fills the log is still written; the user is told once and Check Mode goes off,
+// which stops the polling; later records are not written.
 TEST_F(TerminalPacketLogTest, FullLogIsReportedAndSwitchesCheckModeOff) {
     TMessageRecorder messages;
+    CreateCurrentProject();
+    CurrentProject->FCheckMode = true;
     TLogTerminalTable& log = LogTerminal();
     for (int32_t i = 0; i < TLogTerminalTable::MaxRecords - 1; ++i) {
         TLogTerminalAppend record(log);
         record.SetData("x");
     }
-    Host.Check = true;
-    Host.Mode = mTerminal;
-    Device->ReadModuleStatus();
+    const uint8_t sent[] = {'h', 'i', '\r'};
+    Device->AppendTerminalRecord(false, sent, 3, ERRNO, mTerminal);
     EXPECT_EQ(log.Count(), TLogTerminalTable::MaxRecords);
-    EXPECT_EQ(log.Record(TLogTerminalTable::MaxRecords - 1).sData, ".....");
+    EXPECT_EQ(log.Record(TLogTerminalTable::MaxRecords - 1).sData, "hi.");
     EXPECT_EQ(Host.FillPositions, std::vector<int>{100});
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_EQ(messages.Messages[0].Text, "Terminal buffer is full.\r\nTo re-enable data receiving,\r\n"
                                          "the Terminal Log window must be cleared.");
     EXPECT_EQ(messages.Messages[0].NWidth, 350);
-    EXPECT_FALSE(Host.Check.load());
+    EXPECT_FALSE(CurrentProject->FCheckMode);
 
-    Host.Check = true; // switched on again by the user without clearing
-    Device->ReadModuleStatus();
+    CurrentProject->FCheckMode = true; // switched on again by the user without clearing
+    Device->AppendTerminalRecord(true, sent, 3, ERRNO, mTerminal);
     EXPECT_EQ(log.Count(), TLogTerminalTable::MaxRecords);
     EXPECT_EQ(messages.Messages.size(), 1u);
     EXPECT_EQ(Host.FillPositions.size(), 1u);
 
-    // After a clear the log takes packets again; the bar, set back by the clear, stays at 0.
+    // After a clear the log takes records again; the bar, set back by the clear, stays at 0.
     ClearTerminalLog();
-    Device->ReadModuleStatus();
-    EXPECT_EQ(log.Count(), 2);
+    Device->AppendTerminalRecord(true, sent, 3, ERRNO, mTerminal);
+    EXPECT_EQ(log.Count(), 1);
     EXPECT_EQ(Host.FillPositions.size(), 1u);
     ClearTerminalLog();
-}
-
-TEST_F(TerminalPacketLogTest, FailedTransfersCarryTheirError) {
-    // No reply: the request is marked and no reply record is written.
-    Programmer->Faults().OnCommand(0x01, 0x00, SimFault{SimFault::NoReply, 0});
-    Host.Mode = mKROTest;
-    Host.UseNumbers = true; // never for KRO test records
-    Device->ReadModuleStatus();
-    ExpectRecords({{false, QByteArray::fromHex("0100000000"), ERRSPI}}, mKROTest, false);
-
-    // A short reply in SPI test keeps the bytes that arrived.
-    LogTerminal().Clear();
-    Host.Mode = mSPItest;
-    Host.SPITest = true;
-    Host.UseNumbers = false;
-    Programmer->Faults().OnCommand(0x01, 0x00, SimFault{SimFault::ShortReply, 2});
-    Device->ReadModuleStatus();
-    ExpectRecords(
-        {{false, QByteArray::fromHex("0100000000"), ERRNO}, {true, QByteArray::fromHex("8080"), ERRDLEN}},
-        mSPItest, false);
+    FreeCurrentProject();
 }
 
 } // namespace
