@@ -163,7 +163,12 @@ int Run(const QStringList& arguments, const TConsoleStreams& streams) {
         Console->Writeln();
         // Also with the output redirected: the key comes from the input all the same.
         if (gConfirm) {
-            Console->PressAnyKey();
+            try {
+                Console->PressAnyKey();
+            } catch (const EOSError& e) {
+                // An input that has ended is reported, and the run's own exit code stands.
+                std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.what());
+            }
         }
         Console->ShowCursor();
     } catch (const ECmdError& e) {

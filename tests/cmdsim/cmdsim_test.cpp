@@ -33,10 +33,11 @@ struct TSimRun {
 };
 
 // What the test does once the program's standard output holds After: Ctrl+C (SIGINT) when Keys
-// is empty, else Keys written to its standard input.
+// is empty, else Keys written to its standard input; with Close its input ends then.
 struct TSimInput {
     QByteArray After;
     QByteArray Keys;
+    bool Close = false;
 };
 
 // The files of a run folder with their contents, by raw name (Qt's own listing would lose the
@@ -122,12 +123,14 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
             run.Out += process.readAllStandardOutput();
         }
         EXPECT_TRUE(run.Out.contains(input.After));
-        if (input.Keys.isEmpty()) {
+        if (input.Keys.isEmpty() && !input.Close) {
             ::kill(pid_t(process.processId()), SIGINT);
         } else {
             // It waits for the keys.
-            EXPECT_FALSE(process.waitForFinished(300));
+            EXPECT_FALSE(process.waitForFinished(200));
             process.write(input.Keys);
+            if (input.Close)
+                process.closeWriteChannel();
         }
     }
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
@@ -430,10 +433,30 @@ TEST(CommandSim, FileArgumentsAreTheFilesOfThoseNames) {
     }
 }
 
-// /Confirm waits for a key at the end also when the output goes to a pipe.
+// /Confirm waits for a key at the end also when the output goes to a pipe. An input that ends
+// instead is reported, and the exit code stays that of the command.
 TEST(CommandSim, ConfirmWaitsForAKeyWithTheOutputRedirected) {
-    const TSimRun run = RunSim({"-l", "/Confirm"}, {{kDevices, "14:0114"}}, QByteArray(), {},
-                               {"Press any key to continue ...", "x"});
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_TRUE(run.Out.endsWith("\nPress any key to continue ...")) << run.Out.toStdString();
+    struct Case {
+        QStringList Args;
+        TSimInput Input;
+        int ExitCode;
+        const char* Err;
+    } cases[] = {
+        {{"-l", "/Confirm"}, {"Press any key to continue ...", "x"}, 0, ""},
+        {{"-l", "/Confirm"},
+         {"Press any key to continue ...", {}, true},
+         0,
+         "EOSError: The input has ended\n"},
+        {{"-d", "7", "/Confirm"},
+         {"Press any key to continue ...", {}, true},
+         3,
+         " ORVA USB device not found.\nEOSError: The input has ended\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString() + (c.Input.Close ? " input ends" : " key"));
+        const TSimRun run = RunSim(c.Args, {{kDevices, "14:0114"}}, QByteArray(), {}, c.Input);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_TRUE(run.Out.endsWith("\nPress any key to continue ...")) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.toStdString(), c.Err);
+    }
 }
