@@ -1,3 +1,4 @@
+#include "fakecompiler.h"
 #include "ide/build/compilermessages.h"
 
 #include "logs/outputlogs.h"

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         } else if (line.contains(QLatin1String("breakpoint(")) || line.contains(QLatin1String("debugW("))) {
             emitWord(0x3000, QStringLiteral("MOVLW 0x00"));
             emitWord(0x2100, QStringLiteral("CALL  debug"));
-        } else if (line.trimmed().endsWith(QLatin1Char(';')) && !line.trimmed().startsWith(QLatin1String("//"))) {
+        } else if (line.left(line.indexOf(QLatin1String("//"))).trimmed().endsWith(QLatin1Char(';'))) {
             emitWord(0x3001, QStringLiteral("MOVLW 0x01"));
         }
     }
@@ -246,6 +246,12 @@ int main(int argc, char** argv) {
         WriteAll(2, QStringLiteral("fake cc5x: %1 errors\n").arg(errors).toUtf8());
     }
 
+    if (flags.contains(QLatin1String("sleep"))) {
+        // A compiler that hangs before its files: past the build's time-out: what was written until then must still reach the user.
+        WriteAll(1, out);
+        out.clear();
+        QThread::sleep(30);
+    }
     QFile errFile(base + QStringLiteral(".err"));
     if (errFile.open(QIODevice::WriteOnly))
         errFile.write(err);
@@ -268,12 +274,6 @@ int main(int argc, char** argv) {
         if (hexFile.open(QIODevice::WriteOnly))
             hexFile.write(hex);
         out += "Writing " + info.completeBaseName().toUtf8() + ".hex\r\n";
-    }
-    if (flags.contains(QLatin1String("sleep"))) {
-        // Past the build's time-out: what was written until then must still reach the user.
-        WriteAll(1, out);
-        out.clear();
-        QThread::sleep(30);
     }
     WriteAll(1, out);
     return errors > 0 ? 1 : 0;
