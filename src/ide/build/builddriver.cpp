@@ -8,14 +8,14 @@
 #include "ide/build/buildui.h"
 #include "ide/build/commandmacros.h"
 #include "ide/build/listingcheck.h"
-#include "ide/programming/hexreader.h"
+#include "image/hexreader.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "project/dirwatch.h"
-#include "project/project.h"
+#include "state/project.h"
 #include "project/projectfile.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <QDateTime>
 #include <QFile>

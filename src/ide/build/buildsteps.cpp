@@ -7,8 +7,8 @@
 #include "ide/build/processrunner.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 namespace {
 

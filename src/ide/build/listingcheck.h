@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/breakpoint.h"
+#include "state/breakpoint.h"
 
 #include <QMap>
 #include <QString>

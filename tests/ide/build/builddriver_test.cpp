@@ -5,8 +5,8 @@
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "project/dirwatch.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 
 #include "ide/build/buildsteps.h"
 #include "logs/outputlogs.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ide/build/commandmacros.h"
 
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <gtest/gtest.h>
 
