@@ -192,6 +192,32 @@ TEST_F(SetupIDEFile, RecentListClosesGapsAndKeepsOrderAndLimitAcrossSaves) {
         EXPECT_EQ(SetupIDE.ProjectRecent[k].FileName, QStringLiteral("/p/%1.orvaprj").arg(12 - k));
 }
 
+// A project file name holding line breaks stays one value: it cannot add sections or keys to the
+// settings file, cut the list or move its entries.
+TEST_F(SetupIDEFile, RecentProjectNameWithLineBreaksStaysOneValue) {
+    Install("[ProjectRecent]\r\n1=/p/a.orvaprj\r\n2=/p/b.orvaprj\r\n\r\n[Devices]\r\nExpand=511\r\n\r\n");
+    LoadAll();
+    const QString hostile = QStringLiteral("/p/x\n[Devices]\nGWPWD=6162\r\n[ProjectRecent]\r1=/evil.orvaprj");
+    TSetupIDEFile::AddProjectRecent(hostile);
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+
+    const QByteArray file = Installed();
+    EXPECT_EQ(file.count("\n[Devices]"), 1);
+    EXPECT_EQ(file.count("\n[ProjectRecent]") + file.startsWith("[ProjectRecent]"), 1);
+    EXPECT_FALSE(file.contains("\nGWPWD")) << file.toStdString();
+    EXPECT_FALSE(file.contains("\n1=/evil")) << file.toStdString();
+    TMemIniFile ini(TSetupIDEFile::FileName());
+    EXPECT_EQ(ini.ReadSection("ProjectRecent"),
+              QStringList({"File", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    LoadAll();
+    EXPECT_TRUE(SetupIDE.GWToolPWD.isEmpty());
+    QString flattened = hostile;
+    flattened.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, flattened);
+    EXPECT_EQ(SetupIDE.ProjectRecent[1].FileName, "/p/a.orvaprj");
+    EXPECT_EQ(SetupIDE.ProjectRecent[2].FileName, "/p/b.orvaprj");
+}
+
 TEST_F(SetupIDEFile, AddProjectRecentMovesAndRefreshes) {
     QString dir = DataDir.Path();
     QFile(dir + "/exists.orvaprj").open(QIODevice::WriteOnly);
