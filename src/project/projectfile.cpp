@@ -5,6 +5,7 @@
 #include "common/messagesink.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
+#include "project/macrosets.h"
 #include "project/projectvalues.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -512,7 +513,8 @@ void TProject::ReadProjectFile(const QString& FileName) {
     // Terminal view, macros, debugger views and watches.
     if (!DecodeDataTerm(io.Required("IDE", "DataTerm"), ViewDataTerm, Terminal))
         Fail(kErrProject);
-    MacroLines = io.Required("Terminal", "Macro");
+    if (!LoadMacroSets(*this, MacroBytesToLines(io.Required("Terminal", "Macro"))))
+        Fail(kErrProject);
     DebugViewLines = io.Required("Debug", "View");
     if (ini.SectionExists("Watch")) {
         for (int w = 1; w <= 4; ++w) {
@@ -553,6 +555,10 @@ void TProject::ReadProjectFile(const QString& FileName) {
     FViewInfoConnectRFProg = true;
     FViewInfoConnectRAKT = true;
     UpdateSelectFile();
+    IndexDefinedMacros(Macros);
+    RenumberReplyMacros(Macros, Terminal.RxTxMacro);
+    if (OnMacrosLoaded)
+        OnMacrosLoaded();
     FModifi = false;
 
     if (missing) {
@@ -581,6 +587,8 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
         if (answer != 1)
             return false;
     }
+    if (OnMacrosSaving)
+        OnMacrosSaving();
     try {
         WriteProjectFile(FileName, Rewrite, Archive);
     } catch (const std::exception&) {
@@ -648,7 +656,7 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     }
 
     ini.EraseSection("Terminal");
-    ini.WriteBinary("Terminal", "Macro", MacroLines);
+    ini.WriteBinary("Terminal", "Macro", MacroLinesToBytes(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
     ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");
