@@ -5,11 +5,11 @@
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/hexdata.h"
+#include "image/hexdata.h"
 #include "platform/clock.h"
-#include "project/project.h"
 #include "rm4ximage.h"
 #include "sim/simbus.h"
+#include "state/project.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #include "common/messagesink.h"
-#include "common/ui/formmessage.h"
 #include "common/ui/mainwindowowner.h"
-#include "project/setupide.h"
+#include "ide/shell/ui/formmessage.h"
 #include "project/setupidefile.h"
+#include "state/setupide.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -3,9 +3,9 @@
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
-#include "ide/programming/hexdata.h"
-#include "ide/programming/hexreader.h"
-#include "ide/programming/plugindata.h"
+#include "image/hexdata.h"
+#include "image/hexreader.h"
+#include "image/plugindata.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
 #include "common/ansitext.h"
-#include "ide/programming/hexdata.h"
+#include "image/hexdata.h"
 #include "platform/clock.h"
 
 #include <QDateTime>

@@ -6,8 +6,8 @@
 #include "cmd/hexload_cmd.h"
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
-#include "ide/programming/hexdata.h"
-#include "ide/programming/plugindata.h"
+#include "image/hexdata.h"
+#include "image/plugindata.h"
 #include "platform/clock.h"
 
 #include <QFileInfo>

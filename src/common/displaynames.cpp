@@ -1,7 +1,6 @@
 #include "common/displaynames.h"
 
 #include "common/moduleinfo.h"
-#include "project/setupide.h"
 
 namespace {
 
@@ -110,12 +109,12 @@ QString GetModuleSeriesName(int series) {
     }
 }
 
-QString GetModuleTypeName(int index, bool withName, bool isKRM) {
+QString GetModuleTypeName(const QList<TTypeModule>& types, int index, bool withName, bool isKRM) {
     if (!withName)
         return isKRM ? QStringLiteral("(K)TR") : QString();
-    if (index < 1 || index > 12 || index >= SetupIDE.TypeModule.size())
+    if (index < 1 || index > 12 || index >= types.size())
         return QStringLiteral("unknown");
-    return (isKRM ? QStringLiteral("(K)") : QString()) + SetupIDE.TypeModule[index].Name;
+    return (isKRM ? QStringLiteral("(K)") : QString()) + types[index].Name;
 }
 
 QString GetFCCIDText(int index, bool show) {
@@ -124,7 +123,7 @@ QString GetFCCIDText(int index, bool show) {
     return index >= 2 && index <= 7 ? QStringLiteral("R24-RM-2XX") : QStringLiteral("unknown");
 }
 
-QString GetOriginalOSText(const TModuleInfo& moduleInfo) {
+QString GetOriginalOSText(const TOriginalOS& originalOS, const TModuleInfo& moduleInfo) {
     const QString& b = moduleInfo.OS_OriginalBuild;
     if (b.isEmpty())
         return QString();
@@ -134,8 +133,8 @@ QString GetOriginalOSText(const TModuleInfo& moduleInfo) {
         return QStringLiteral("3.08D (0879)");
     if (b == QLatin1String("3939"))
         return QStringLiteral("3.09D (087A)");
-    const auto it = SetupIDE.OriginalOS.constFind(b);
-    if (it != SetupIDE.OriginalOS.constEnd())
+    const auto it = originalOS.constFind(b);
+    if (it != originalOS.constEnd())
         return it->OS + QStringLiteral(" (") + b + u')';
     bool ok = false;
     const uint n = b.toUInt(&ok, 16);

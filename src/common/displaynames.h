@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/deviceinterface.h"
+#include "common/orvaos.h"
 #include "common/typemcu.h"
+#include "common/typemodule.h"
 #include "common/usbdeviceinfo.h"
 
 #include <QString>
@@ -21,9 +23,11 @@ uint8_t ModuleIndexToMType(uint8_t index);
 uint8_t GetModuleSeries(int index);
 bool IsModuleInSeries(int index, int series);
 QString GetModuleSeriesName(int series);
-QString GetModuleTypeName(int index, bool withName, bool isKRM);
+// `types` is the module-type table of the settings.
+QString GetModuleTypeName(const QList<TTypeModule>& types, int index, bool withName, bool isKRM);
 QString GetFCCIDText(int index, bool show);
-QString GetOriginalOSText(const TModuleInfo& moduleInfo);
+// `originalOS` is the original-OS table of the settings.
+QString GetOriginalOSText(const TOriginalOS& originalOS, const TModuleInfo& moduleInfo);
 
 // Devices, interfaces and radio settings.
 QString InterfaceToStr(TDeviceInterface deviceInterface);

@@ -1,7 +1,7 @@
 #include "common/gatewaylogin.h"
 
 #include "common/ansitext.h"
-#include "project/setupide.h"
+#include "common/gwuser.h"
 
 const QString TGatewayLogin::DefaultUser = QStringLiteral("orva");
 

@@ -1,7 +1,6 @@
 #include "common/messagebox.h"
 
 #include "common/systeminfo.h"
-#include "project/setupide.h"
 
 #include <algorithm>
 
@@ -97,33 +96,7 @@ QString MessageCheckCaption(uint8_t infoType) {
     }
 }
 
-namespace {
-// The setting a kind of box is tied to; nullptr for none.
-bool* CheckSetting(uint8_t infoType, TSetupIDE& s) {
-    switch (infoType) {
-    case 1:
-        return &s.AutoSave;
-    case 2:
-        return &s.MissingFile;
-    case 3:
-        return &s.WarningRFProg;
-    case 4:
-        return &s.WarningOS;
-    case 5:
-        return &s.ConnectRFProg;
-    case 6:
-        return &s.WarningErase;
-    case 8:
-        return &s.WarningSelect;
-    case 9:
-        return &s.WarningUpload;
-    default:
-        return nullptr;
-    }
-}
-} // namespace
-
-bool MessageShown(uint8_t infoType, const TSetupIDE& setup, int& result) {
+bool MessageShown(uint8_t infoType, const bool* setting, int& result) {
     result = mrBoxFirst;
     if (infoType == 0 || infoType == 7)
         return true;
@@ -131,14 +104,15 @@ bool MessageShown(uint8_t infoType, const TSetupIDE& setup, int& result) {
         result = mrBoxNone;
         return false;
     }
-    TSetupIDE& s = const_cast<TSetupIDE&>(setup); // only read here
-    const bool value = *CheckSetting(infoType, s);
+    if (!setting)
+        return true;
+    const bool value = *setting;
     // AutoSave asks while it is off; the other settings ask while they are on.
     return infoType == 1 ? !value : value;
 }
 
 int MessageApplyCheck(uint8_t infoType, bool ticked, int result, int pressedButton, TButtonType button,
-                      TSetupIDE& setup) {
+                      bool* setting) {
     if (infoType == 7) {
         if (!ticked)
             return result;
@@ -152,7 +126,7 @@ int MessageApplyCheck(uint8_t infoType, bool ticked, int result, int pressedButt
     // "never again", so only Button1 turns the question off.
     (void)button;
     if (ticked && pressedButton == 1) {
-        if (bool* setting = CheckSetting(infoType, setup))
+        if (setting)
             *setting = infoType == 1;
     }
     return result;

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <functional>
 
-struct TSetupIDE;
-
 // What the message box does, without the widgets: button sets, the kinds of box tied to a
 // "do not ask again" setting, its size and its copy text. The box (TFormMessage) only shows it.
 
@@ -42,14 +40,15 @@ TWavType MessageBeep(TMsgDlgType titleMsg);
 // Caption of the check box of an InfoType; empty when the kind has none.
 QString MessageCheckCaption(uint8_t infoType);
 
-// Whether the box is shown at all; when it is not, `result` is what InfoShow returns.
-bool MessageShown(uint8_t infoType, const TSetupIDE& setup, int& result);
+// Whether the box is shown at all; when it is not, `result` is what InfoShow returns. `setting`
+// is the "do not ask again" setting the kind is tied to (nullptr for none).
+bool MessageShown(uint8_t infoType, const bool* setting, int& result);
 
 // Applies the ticked check box after the box closed with `result`; writes the kind's setting
 // only for Button1 and Button3 (result 1 or 2 from a button, never Escape or the title bar, nor
 // Cancel of a Yes/No/Cancel set). Returns the result InfoShow gives back.
 int MessageApplyCheck(uint8_t infoType, bool ticked, int result, int pressedButton, TButtonType button,
-                      TSetupIDE& setup);
+                      bool* setting);
 
 // Size of the box from the pixel widths of its lines: only the first four lines count.
 struct TMessageGeometry {

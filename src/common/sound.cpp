@@ -1,7 +1,5 @@
 #include "common/sound.h"
 
-#include "project/setupide.h"
-
 #include <QFile>
 #include <QPointer>
 #include <QSoundEffect>
@@ -66,8 +64,4 @@ void PlayWav(int Kind, const TSound& Sound) {
     player->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + source)
                                                           : QUrl::fromLocalFile(source));
     player->play();
-}
-
-void PlayWav(int Kind) {
-    PlayWav(Kind, SetupIDE.Sound);
 }

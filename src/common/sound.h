@@ -50,5 +50,3 @@ QString BuiltInSoundPath(const QString& name);
 // Starts the event's sound and returns at once; a later sound replaces one still playing. A sound
 // that cannot be played (missing file, no audio device) stays silent.
 void PlayWav(int Kind, const TSound& Sound);
-// The same under the settings' sound choices.
-void PlayWav(int Kind);

@@ -7,8 +7,8 @@
 #include "device/progframe.h"
 #include "device/spiframe.h"
 #include "platform/clock.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,10 +4,10 @@
 #include "device/myusbdevice.h"
 #include "device/progframe.h"
 #include "device/spiframe.h"
-#include "ide/programming/hexdata.h"
-#include "ide/programming/plugindata.h"
+#include "image/hexdata.h"
+#include "image/plugindata.h"
 #include "platform/clock.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <functional>
 #include <utility>

@@ -6,8 +6,8 @@
 #include "logs/inspectorbuilder.h"
 #include "network/addressflags.h"
 #include "network/quantityformat.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <algorithm>
 

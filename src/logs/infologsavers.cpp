@@ -3,7 +3,8 @@
 #include "common/displaynames.h"
 #include "common/timing.h"
 #include "logs/htmltext.h"
-#include "project/project.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QXmlStreamWriter>
 
@@ -136,7 +137,7 @@ void SaveMIDScanLog(const QString& title, const QString& fileName, const std::ve
         f.HasDelta = r.DeltaTime > 0;
         f.Delta = MsToTimeStr(r.DeltaTime);
         f.MID = m.ID;
-        f.Type = GetModuleTypeName(m.MType, true, m.KRM);
+        f.Type = GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM);
         f.OS = m.OS;
         f.Build = m.OS_Build;
         return f;

@@ -6,7 +6,7 @@
 #include "logs/outputlogs.h"
 #include "orva_version.h"
 #include "platform/clock.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QDateTime>
 #include <QSaveFile>

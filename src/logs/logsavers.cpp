@@ -8,7 +8,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "logs/packetfields.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QXmlStreamWriter>
 

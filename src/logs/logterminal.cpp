@@ -2,7 +2,7 @@
 
 #include "common/texthelpers.h"
 #include "logs/logterminaltable.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QTimer>
 

@@ -2,7 +2,7 @@
 
 #include "common/messagesink.h"
 #include "platform/clock.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QDateTime>
 

@@ -4,8 +4,8 @@
 #include "common/instancetable.h"
 #include "logs/htmltext.h"
 #include "platform/clock.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QDateTime>
 #include <QDir>

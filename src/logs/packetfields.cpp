@@ -2,8 +2,8 @@
 
 #include "logs/logterminaltable.h"
 #include "network/hwpidnames.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "logs/terminaldata.h"
-#include "project/terminal.h"
+#include "state/terminal.h"
 
 #include <QString>
 

@@ -7,8 +7,8 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/packetfields.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/packetinspector.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <QXmlStreamWriter>
 

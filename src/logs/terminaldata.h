@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/timing.h"
-#include "project/terminal.h"
+#include "state/terminal.h"
 
 #include <QString>
 

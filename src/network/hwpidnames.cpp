@@ -1,6 +1,6 @@
 #include "network/hwpidnames.h"
 
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 namespace {
 

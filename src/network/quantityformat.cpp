@@ -1,7 +1,7 @@
 #include "network/quantityformat.h"
 
 #include "network/quantityexpression.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "project/desktoplayouts.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 #include "common/messagesink.h"
 #include "logs/htmltext.h"
 #include "project/backupfile.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include "orva_version.h"
 

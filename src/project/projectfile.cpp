@@ -5,9 +5,9 @@
 #include "common/messagesink.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
-#include "project/project.h"
 #include "project/projectvalues.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 
 #include "common/ansitext.h"
 #include "common/binarystream.h"
-#include "project/orvnetmap.h"
-#include "project/terminal.h"
-#include "project/watchview.h"
+#include "state/orvnetmap.h"
+#include "state/terminal.h"
+#include "state/watchview.h"
 
 #include <cstdint>
 

@@ -7,16 +7,14 @@
 #include "device/transportlists.h"
 #include "platform/appdata.h"
 #include "platform/secretstore.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-
-TSetupIDE SetupIDE;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "project/setupoptions.h"
 
 #include "common/ansitext.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "common/displaynames.h"
 #include "common/moduleinfo.h"
 
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +52,14 @@ TEST(DisplayNames, ModuleTypeCodesAndSeries) {
 TEST(DisplayNames, ModuleTypeNamesFromTheTable) {
     if (SetupIDE.TypeModule.isEmpty())
         SetupIDE.LoadHWDefinition();
-    EXPECT_EQ(GetModuleTypeName(0, true, false), "unknown");
-    EXPECT_EQ(GetModuleTypeName(1, true, false), "RM-22Bx");
-    EXPECT_EQ(GetModuleTypeName(12, true, true), "(K)RM-47x");
-    EXPECT_EQ(GetModuleTypeName(13, true, false), "unknown");
-    EXPECT_EQ(GetModuleTypeName(8, false, true), "(K)TR");
-    EXPECT_EQ(GetModuleTypeName(8, false, false), "");
+    EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, 0, true, false), "unknown");
+    EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, 1, true, false), "RM-22Bx");
+    EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, 12, true, true), "(K)RM-47x");
+    EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, 13, true, false), "unknown");
+    EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, 8, false, true), "(K)TR");
+    EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, 8, false, false), "");
     for (int row = 1; row <= 12; ++row)
-        EXPECT_EQ(GetModuleTypeName(row, true, false), SetupIDE.TypeModule[row].Name);
+        EXPECT_EQ(GetModuleTypeName(SetupIDE.TypeModule, row, true, false), SetupIDE.TypeModule[row].Name);
 }
 
 TEST(DisplayNames, DevicesAndRadioSettings) {
@@ -144,7 +144,7 @@ TEST(DisplayNames, OriginalOsText) {
         info.OS_OriginalBuild = c.original;
         info.OS_Build = c.build;
         info.OS = c.os;
-        EXPECT_EQ(GetOriginalOSText(info), QString(c.text)) << c.original;
+        EXPECT_EQ(GetOriginalOSText(SetupIDE.OriginalOS, info), QString(c.text)) << c.original;
     }
     SetupIDE.OriginalOS = saved;
 }

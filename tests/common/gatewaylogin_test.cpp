@@ -1,5 +1,5 @@
 #include "common/gatewaylogin.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "common/messagebox.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +38,20 @@ TEST(MessageBox, KindsShownOrSkippedBySetting) {
     TSetupIDE s;
     int result = -1;
     s.MissingFile = false;
-    EXPECT_FALSE(MessageShown(2, s, result));
+    EXPECT_FALSE(MessageShown(2, s.MessageSetting(2), result));
     EXPECT_EQ(result, 1);
     s.MissingFile = true;
-    EXPECT_TRUE(MessageShown(2, s, result));
+    EXPECT_TRUE(MessageShown(2, s.MessageSetting(2), result));
     s.AutoSave = true;
-    EXPECT_FALSE(MessageShown(1, s, result));
+    EXPECT_FALSE(MessageShown(1, s.MessageSetting(1), result));
     EXPECT_EQ(result, 1);
     s.AutoSave = false;
-    EXPECT_TRUE(MessageShown(1, s, result));
+    EXPECT_TRUE(MessageShown(1, s.MessageSetting(1), result));
     s.WarningUpload = false;
-    EXPECT_FALSE(MessageShown(9, s, result));
-    EXPECT_TRUE(MessageShown(7, s, result));
-    EXPECT_TRUE(MessageShown(0, s, result));
-    EXPECT_FALSE(MessageShown(10, s, result));
+    EXPECT_FALSE(MessageShown(9, s.MessageSetting(9), result));
+    EXPECT_TRUE(MessageShown(7, s.MessageSetting(7), result));
+    EXPECT_TRUE(MessageShown(0, s.MessageSetting(0), result));
+    EXPECT_FALSE(MessageShown(10, s.MessageSetting(10), result));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(MessageCheckCaption(2), "Do not show this message again");
     EXPECT_EQ(MessageCheckCaption(5), "Do not show this message again");
@@ -62,23 +62,23 @@ TEST(MessageBox, KindsShownOrSkippedBySetting) {
 TEST(MessageBox, TickedBoxWritesSettingOnlyForTheFirstButton) {
     TSetupIDE s;
     // Button2, Escape (no button) and Cancel of Yes/No/Cancel leave the setting alone.
-    EXPECT_EQ(MessageApplyCheck(6, true, 7, 2, cbYesNo, s), 7);
+    EXPECT_EQ(MessageApplyCheck(6, true, 7, 2, cbYesNo, s.MessageSetting(6)), 7);
     EXPECT_TRUE(s.WarningErase);
-    EXPECT_EQ(MessageApplyCheck(6, true, 2, 0, cbOKCancel, s), 2);
+    EXPECT_EQ(MessageApplyCheck(6, true, 2, 0, cbOKCancel, s.MessageSetting(6)), 2);
     EXPECT_TRUE(s.WarningErase);
-    EXPECT_EQ(MessageApplyCheck(6, true, 2, 3, cbYesNoCancel, s), 2);
+    EXPECT_EQ(MessageApplyCheck(6, true, 2, 3, cbYesNoCancel, s.MessageSetting(6)), 2);
     EXPECT_TRUE(s.WarningErase);
-    EXPECT_EQ(MessageApplyCheck(6, false, 1, 1, cbYesNo, s), 1);
+    EXPECT_EQ(MessageApplyCheck(6, false, 1, 1, cbYesNo, s.MessageSetting(6)), 1);
     EXPECT_TRUE(s.WarningErase);
-    EXPECT_EQ(MessageApplyCheck(6, true, 1, 1, cbYesNo, s), 1);
+    EXPECT_EQ(MessageApplyCheck(6, true, 1, 1, cbYesNo, s.MessageSetting(6)), 1);
     EXPECT_FALSE(s.WarningErase);
-    EXPECT_EQ(MessageApplyCheck(1, true, 1, 1, cbYesNo, s), 1);
+    EXPECT_EQ(MessageApplyCheck(1, true, 1, 1, cbYesNo, s.MessageSetting(1)), 1);
     EXPECT_TRUE(s.AutoSave);
     // Kind 7 has no setting: the tick changes the result.
-    EXPECT_EQ(MessageApplyCheck(7, true, 1, 1, cbYesNo, s), 14);
-    EXPECT_EQ(MessageApplyCheck(7, true, 7, 2, cbYesNo, s), 13);
-    EXPECT_EQ(MessageApplyCheck(7, true, 2, 0, cbYesNoCancel, s), 13);
-    EXPECT_EQ(MessageApplyCheck(7, false, 7, 2, cbYesNo, s), 7);
+    EXPECT_EQ(MessageApplyCheck(7, true, 1, 1, cbYesNo, s.MessageSetting(7)), 14);
+    EXPECT_EQ(MessageApplyCheck(7, true, 7, 2, cbYesNo, s.MessageSetting(7)), 13);
+    EXPECT_EQ(MessageApplyCheck(7, true, 2, 0, cbYesNoCancel, s.MessageSetting(7)), 13);
+    EXPECT_EQ(MessageApplyCheck(7, false, 7, 2, cbYesNo, s.MessageSetting(7)), 7);
 }
 
 TEST(MessageBox, GeometryMeasuresFirstFourLines) {

@@ -3,8 +3,8 @@
 #include "device/myusbdevice.h"
 #include "device/packetlogger.h"
 #include "platform/clock.h"
-#include "project/terminal.h"
 #include "sim/simbus.h"
+#include "state/terminal.h"
 
 #include <QStringList>
 

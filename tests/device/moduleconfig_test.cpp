@@ -1,7 +1,7 @@
 #include "progfixture.h"
 
 #include "device/moduleconfig.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "progfixture.h"
 
-#include "project/setupide.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "progfixture.h"
 
 #include "device/moduleupload.h"
-#include "ide/programming/hexdata.h"
-#include "ide/programming/plugindata.h"
+#include "image/hexdata.h"
+#include "image/plugindata.h"
 
 namespace {
 

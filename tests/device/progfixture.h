@@ -3,7 +3,7 @@
 #include "devicefixture.h"
 
 #include "device/moduleidentify.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "logs/infologsavers.h"
 #include "logs/logsaverfixture.h"
 
-#include "project/rakt.h"
-#include "project/setupide.h"
+#include "state/rakt.h"
+#include "state/setupide.h"
 
 namespace {
 

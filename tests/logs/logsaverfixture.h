@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "project/project.h"
+#include "state/project.h"
 #include "support/testsupport.h"
 
 #include <QFile>

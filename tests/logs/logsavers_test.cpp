@@ -7,7 +7,7 @@
 #include "logs/logsaverfixture.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
-#include "project/rakt.h"
+#include "state/rakt.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 
-#include "project/project.h"
+#include "state/project.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "logs/outputlogs.h"
 
 #include "platform/clock.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QFile>
 #include <QTemporaryDir>

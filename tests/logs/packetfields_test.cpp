@@ -1,7 +1,7 @@
 #include "logs/packetfields.h"
 
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "logs/packetinspectorsaver.h"
 #include "logsaverfixture.h"
 
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <initializer_list>
 

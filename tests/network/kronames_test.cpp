@@ -4,7 +4,7 @@
 #include "network/quantityformat.h"
 
 #include "common/xmlelement.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

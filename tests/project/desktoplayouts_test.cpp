@@ -1,7 +1,7 @@
 #include "common/meminifile.h"
 #include "project/desktoplayouts.h"
-#include "project/setupide.h"
 #include "project/setupidefile.h"
+#include "state/setupide.h"
 
 #include "testsupport.h"
 

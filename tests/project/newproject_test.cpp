@@ -1,8 +1,8 @@
 #include "common/meminifile.h"
 #include "project/newproject.h"
-#include "project/project.h"
-#include "project/setupide.h"
 #include "project/setupidefile.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include "outputlines.h"
 #include "testsupport.h"

@@ -1,7 +1,7 @@
 #include "common/meminifile.h"
 #include "outputlines.h"
 #include "project/backupfile.h"
-#include "project/project.h"
+#include "state/project.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "common/meminifile.h"
 #include "outputlines.h"
-#include "project/project.h"
 #include "project/projectfile.h"
 #include "project/projectvalues.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "project/orvnetmap.h"
 #include "project/projectvalues.h"
-#include "project/terminal.h"
-#include "project/watchview.h"
+#include "state/orvnetmap.h"
+#include "state/terminal.h"
+#include "state/watchview.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "common/meminifile.h"
 #include "device/transportlists.h"
 #include "platform/secretstore.h"
-#include "project/setupide.h"
 #include "project/setupidefile.h"
+#include "state/setupide.h"
 
 #include "testsupport.h"
 

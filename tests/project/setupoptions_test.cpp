@@ -1,5 +1,5 @@
-#include "project/setupide.h"
 #include "project/setupoptions.h"
+#include "state/setupide.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "project/ui/desktophost.h"
 
 #include "project/desktoplayouts.h"
-#include "project/project.h"
+#include "state/project.h"
 
 #include <QDataStream>
 #include <QIODevice>

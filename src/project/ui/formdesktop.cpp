@@ -3,9 +3,9 @@
 #include "common/messagesink.h"
 #include "common/ui/mainwindowowner.h"
 #include "project/desktopnames.h"
-#include "project/project.h"
-#include "project/setupide.h"
 #include "project/ui/desktophost.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

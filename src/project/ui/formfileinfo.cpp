@@ -3,11 +3,11 @@
 #include "common/displaynames.h"
 
 #include "common/ui/mainwindowowner.h"
-#include "ide/programming/plugindata.h"
+#include "image/plugindata.h"
 #include "platform/shellhelpers.h"
 #include "project/fileinfo.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/fileinprj.h"
+#include "state/fileinprj.h"
 
 #include <QDialog>
 

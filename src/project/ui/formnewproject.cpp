@@ -3,8 +3,8 @@
 #include "common/messagesink.h"
 #include "common/ui/mainwindowowner.h"
 #include "project/newproject.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

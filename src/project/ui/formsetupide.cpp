@@ -3,7 +3,7 @@
 #include "common/messagesink.h"
 #include "common/sound.h"
 #include "common/ui/mainwindowowner.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "common/meminifile.h"
-#include "project/project.h"
-#include "project/setupide.h"
 #include "project/setupidefile.h"
 #include "project/ui/desktophost.h"
 #include "project/ui/formdesktop.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
-#include "project/project.h"
-#include "project/setupide.h"
 #include "project/setupidefile.h"
 #include "project/ui/formnewproject.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include "testsupport.h"
 

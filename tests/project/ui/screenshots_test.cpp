@@ -1,16 +1,16 @@
 // Saves an offscreen picture of every dialog page to <build>/screenshots and checks that no caption
 // is cut: every visible label and button is at least as wide as its text needs.
 #include "common/ui/forminfo.h"
-#include "common/ui/formlogin.h"
-#include "common/ui/formmessage.h"
-#include "project/fileinprj.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "ide/shell/ui/formmessage.h"
 #include "project/ui/desktophost.h"
 #include "project/ui/formdesktop.h"
 #include "project/ui/formfileinfo.h"
 #include "project/ui/formnewproject.h"
 #include "project/ui/formsetupide.h"
+#include "state/fileinprj.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/gwtool/ui/formlogin.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "ide/programming/hexdata.h"
+#include "image/hexdata.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "ide/programming/hexreader.h"
+#include "image/hexreader.h"
 
 #include "common/messagesink.h"
-#include "ide/programming/hexline.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "image/hexline.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QStringList>
 

@@ -3,6 +3,7 @@
 #include "common/cfgfirm.h"
 #include "common/config.h"
 #include "common/deviceinterface.h"
+#include "common/gwuser.h"
 #include "common/hwdefinition.h"
 #include "common/kro.h"
 #include "common/markers.h"
@@ -27,12 +28,6 @@ struct TQuickDeviceSlot {
     TDeviceInterface Interface = iNone;
     int32_t AccountID = 0; // cloud account key; -1 for UDP and COM devices
     int32_t DeviceID = 0;
-};
-
-// The last user name used with an NG gateway.
-struct TGWUser {
-    int32_t ID = 0;
-    QString UserName;
 };
 
 // The source-change event of the folder watcher.
@@ -130,6 +125,9 @@ struct TSetupIDE : THWDefinition {
     uint8_t ClipBoardSeparator = 32;
     uint8_t ORVNETNMLog = 0;
     QString GWToolPWD; // kept in the secret store, never in the settings file
+
+    // The "do not ask again" setting a kind of message box is tied to; nullptr for none.
+    bool* MessageSetting(uint8_t infoType);
 };
 
 // The settings of the run.

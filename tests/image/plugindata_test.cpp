@@ -1,4 +1,4 @@
-#include "ide/programming/plugindata.h"
+#include "image/plugindata.h"
 #include "testsupport.h"
 #include "textfiles.h"
 

@@ -1,7 +1,7 @@
-#include "ide/programming/fwdata.h"
+#include "image/fwdata.h"
 
 #include "common/messagesink.h"
-#include "ide/programming/hexline.h"
+#include "image/hexline.h"
 
 #include <QFileInfo>
 #include <QStringList>

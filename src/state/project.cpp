@@ -1,4 +1,4 @@
-#include "project/project.h"
+#include "state/project.h"
 
 TProject* CurrentProject = nullptr;
 

@@ -1,4 +1,4 @@
-#include "ide/programming/hexline.h"
+#include "image/hexline.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "common/gatewaylogin.h"
-#include "common/ui/formlogin.h"
 #include "common/ziparchive.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/gwtool/ui/formlogin.h"
 
 #include "testsupport.h"
 

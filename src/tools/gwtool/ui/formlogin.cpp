@@ -1,12 +1,12 @@
-#include "common/ui/formlogin.h"
+#include "tools/gwtool/ui/formlogin.h"
 
 #include "common/gatewaylogin.h"
 #include "common/messagesink.h"
 #include "common/ui/edithelpers.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/ziparchive.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
 
 #include <QApplication>
 #include <QFormLayout>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "project/backupdata.h"
-#include "project/breakpoint.h"
-#include "project/fileinprj.h"
-#include "project/orvnetmap.h"
-#include "project/rakt.h"
-#include "project/setmacros.h"
-#include "project/terminal.h"
-#include "project/watchview.h"
+#include "state/backupdata.h"
+#include "state/breakpoint.h"
+#include "state/fileinprj.h"
+#include "state/orvnetmap.h"
+#include "state/rakt.h"
+#include "state/setmacros.h"
+#include "state/terminal.h"
+#include "state/watchview.h"
 
 #include <QByteArray>
 #include <QDateTime>

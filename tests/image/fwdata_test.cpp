@@ -1,4 +1,4 @@
-#include "ide/programming/fwdata.h"
+#include "image/fwdata.h"
 #include "testsupport.h"
 #include "textfiles.h"
 

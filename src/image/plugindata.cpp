@@ -1,8 +1,8 @@
-#include "ide/programming/plugindata.h"
+#include "image/plugindata.h"
 
 #include "common/displaynames.h"
 #include "common/messagesink.h"
-#include "ide/programming/hexline.h"
+#include "image/hexline.h"
 
 #include <QDateTime>
 #include <QFileInfo>

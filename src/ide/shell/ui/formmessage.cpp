@@ -1,9 +1,9 @@
-#include "common/ui/formmessage.h"
+#include "ide/shell/ui/formmessage.h"
 
 #include "common/systeminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "platform/shellhelpers.h"
-#include "project/setupide.h"
+#include "state/setupide.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,7 +107,7 @@ void TFormMessage::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QWidget* main = MainWindowOwner(); main && parentWidget() == main) {
         CentreOver(this, main);
-        PlayWav(MBeep);
+        PlayWav(MBeep, SetupIDE.Sound);
     }
     QPushButton* focus = MButtonFocus == 1 ? Button1 : MButtonFocus == 2 ? Button2 : Button3;
     if (!focus->isHidden()) {
@@ -126,7 +126,7 @@ QString TFormMessage::CopyText() const {
 int TFormMessage::InfoShow(QWidget* /*Form*/, uint8_t InfoType, TMsgDlgType TitleMsg, const QString& Text,
                            TButtonType Button, int NWidth, uint8_t ImageIndex, const QString& Title) {
     int skipped = mrBoxNone;
-    if (!MessageShown(InfoType, SetupIDE, skipped))
+    if (!MessageShown(InfoType, SetupIDE.MessageSetting(InfoType), skipped))
         return skipped;
 
     QWidget* main = MainWindowOwner();
@@ -194,7 +194,8 @@ int TFormMessage::InfoShow(QWidget* /*Form*/, uint8_t InfoType, TMsgDlgType Titl
     box.MInfoType = InfoType;
 
     const int result = box.exec();
-    return MessageApplyCheck(InfoType, box.CheckBox1->isChecked(), result, box.FPressed, Button, SetupIDE);
+    return MessageApplyCheck(InfoType, box.CheckBox1->isChecked(), result, box.FPressed, Button,
+                             SetupIDE.MessageSetting(InfoType));
 }
 
 void TFormMessage::Install() {

@@ -1,7 +1,7 @@
 #include "common/ui/forminfo.h"
-#include "common/ui/formmessage.h"
 #include "common/ui/mainwindowowner.h"
-#include "project/setupide.h"
+#include "ide/shell/ui/formmessage.h"
+#include "state/setupide.h"
 
 #include <QApplication>
 #include <QCheckBox>

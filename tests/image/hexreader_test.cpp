@@ -1,7 +1,7 @@
 #include "common/hwdefinition.h"
-#include "ide/programming/hexreader.h"
-#include "project/project.h"
-#include "project/setupide.h"
+#include "image/hexreader.h"
+#include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 #include "textfiles.h"
 

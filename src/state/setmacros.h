@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/terminal.h"
+#include "state/terminal.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ide/programming/hexdata.h"
+#include "image/hexdata.h"
 
 #include <QString>
 
