@@ -23,8 +23,7 @@ constexpr int kMaxNamespaceDeclarations = 64; // in the whole document
 
 // The markup scan works on code units (bytes of an ASCII-compatible encoding, or UTF-16) and
 // looks only at ASCII markup characters, which no other character of those encodings contains.
-template <typename Unit>
-class TMarkupScan {
+template <typename Unit> class TMarkupScan {
 public:
     TMarkupScan(const Unit* text, qsizetype size) : FText(text), FSize(size) {}
 

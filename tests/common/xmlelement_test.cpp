@@ -48,14 +48,18 @@ TEST(XmlReader, DocumentsBeyondTheMarkupLimitsAreRefused) {
         {"256 attributes", "<r" + Attributes(256) + "/>", true},
         {"257 attributes", "<r" + Attributes(257) + "/>", false},
         {"100000 attributes", "<r" + Attributes(100000) + "/>", false},
-        {"one element too many of many", "<r><a" + Attributes(3) + "/><b" + Attributes(300) + "></b></r>", false},
+        {"one element too many of many", "<r><a" + Attributes(3) + "/><b" + Attributes(300) + "></b></r>",
+         false},
         {"UTF-16 document", Utf16("<r" + Attributes(300) + "/>"), false},
         {"UTF-16 within the limit", Utf16("<r" + Attributes(20) + "/>"), true},
         {"marks inside a value", "<r a=\"" + manyEquals + "\" b='x> " + manyEquals + "'/>", true},
         {"marks in comment, character data and instruction",
-         "<r><!-- <x " + manyEquals + "> --><![CDATA[<x " + manyEquals + ">]]><?pi " + manyEquals + "?></r>", true},
-        {"declared attribute defaults within the limit", "<!DOCTYPE r [" + AttributeList(30) + "]><r/>", true},
-        {"declared attribute defaults beyond the limit", "<!DOCTYPE r [" + AttributeList(200) + "]><r/>", false},
+         "<r><!-- <x " + manyEquals + "> --><![CDATA[<x " + manyEquals + ">]]><?pi " + manyEquals + "?></r>",
+         true},
+        {"declared attribute defaults within the limit", "<!DOCTYPE r [" + AttributeList(30) + "]><r/>",
+         true},
+        {"declared attribute defaults beyond the limit", "<!DOCTYPE r [" + AttributeList(200) + "]><r/>",
+         false},
         {"parameter entity", "<!DOCTYPE r [<!ENTITY % p \"<!ATTLIST e a CDATA 'x'>\"> %p;]><r/>", false},
         {"general entity", "<!DOCTYPE r [<!ENTITY t \"text\">]><r>&t;</r>", true},
         {"namespace declarations within the limit", "<r>" + Namespaces(64) + "</r>", true},
@@ -72,7 +76,8 @@ TEST(XmlReader, DocumentsBeyondTheMarkupLimitsAreRefused) {
 
 TEST(XmlReader, AcceptedDocumentKeepsAttributeOrderAndValues) {
     TXmlElement root;
-    ASSERT_TRUE(ParseXml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r b=\"2\" a='x=\xe9'><c/></r>", root));
+    ASSERT_TRUE(
+        ParseXml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r b=\"2\" a='x=\xe9'><c/></r>", root));
     ASSERT_EQ(root.AttrCount(), 2);
     EXPECT_EQ(root.AttrName(1), "b");
     EXPECT_EQ(root.Attr(2), QStringLiteral("x=\u00e9"));
