@@ -1,14 +1,17 @@
 #include "device/myusbdevice.h"
 
 #include "common/usbdeviceinfo.h"
+#include "device/kroexchange.h"
 #include "device/packetlogger.h"
-#include "device/terminalpacketlogger.h"
 #include "device/usblink.h"
+#include "logs/logterminaltable.h"
 #include "platform/clock.h"
+#include "state/project.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,12 +42,34 @@ uint8_t SensitivityValue(int index, bool newerSeries) {
     }
 }
 
+TDeviceProjectView TDeviceThreadHost::ProjectView() const {
+    TDeviceProjectView v;
+    if (!CurrentProject)
+        return v;
+    const TProject& p = *CurrentProject;
+    v.KROVersion = p.Terminal.KROVersion;
+    v.Mode = p.Terminal.Mode;
+    v.AutoReply = p.Terminal.AutoReply;
+    v.RAKTActive = p.RAKT.Active;
+    v.RAKTMode = p.RAKT.Mode;
+    v.RAKTVersion = p.RAKT.Version;
+    v.SelectHiPacket = p.RAKT.KSM.SelectHiPacket;
+    v.RFProgrammerActive = p.RFProgrammer.Active;
+    return v;
+}
+
+void TDeviceThreadHost::TerminalBufferFull() {
+    if (ReportTerminalLogFull() && CurrentProject)
+        CurrentProject->FCheckMode = false;
+}
+
 TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     : QThread(parent), FHost(host ? host : &FDefaultHost), FLink(CreateUsbLink()),
-      FTerminalLogger(std::make_unique<TTerminalPacketLogger>(*FHost)), FPacketLogger(FTerminalLogger.get()) {
+      FOwnKRO(std::make_unique<TKROExchange>()), FKRO(FOwnKRO.get()) {
     SetHandler(iUSB, CmdSSpin, false, [](TmyUSBDevice& d) { d.CommandSSPin(); });
     SetHandler(iUSB, CmdCheck, false, [](TmyUSBDevice& d) { d.CommandCheck(true); });
     SetHandler(iUSB, CmdReset, false, [](TmyUSBDevice& d) { d.CommandModuleReset(); });
+    RegisterKROHandler(*this);
 }
 
 TmyUSBDevice::~TmyUSBDevice() {
@@ -168,6 +193,40 @@ void TmyUSBDevice::ShowStatusUSB() {
     Synchronize([this, s] { FHost->UpdateDeviceStatus(s); });
 }
 
+void TmyUSBDevice::ShowStatusPanel(int panel, const QString& html) {
+    Synchronize([this, panel, &html] { FHost->ShowStatusPanel(panel, html); });
+}
+
+void TmyUSBDevice::UpdateTerminalFill() {
+    const int32_t count = LogTerminalCount();
+    const int position = count / 2000;
+    if (position < FTerminalFill) // the log was cleared
+        FTerminalFill = position;
+    if (position > FTerminalFill) {
+        FTerminalFill = position;
+        Synchronize([this, position] { FHost->ShowTerminalFill(position); });
+    }
+    if (count > TLogTerminalTable::MaxRecords - 1)
+        Synchronize([this] { FHost->TerminalBufferFull(); });
+}
+
+void TmyUSBDevice::AppendTerminalRecord(bool rx, const uint8_t* data, int length, TTerminalError error,
+                                        TTerminalMode mode, bool useNumbers, const QString& sData) {
+    {
+        TLogTerminalAppend record(LogTerminal());
+        if (record) {
+            record->RX_TX = rx;
+            record->Error = error;
+            record->UseNumbers = useNumbers;
+            record->TerminalMode = mode;
+            record->sData = sData;
+            const int kept = std::clamp(length, 0, TerminalDataSize);
+            record.SetData(QByteArray(reinterpret_cast<const char*>(data), kept));
+        }
+    }
+    UpdateTerminalFill();
+}
+
 // ---- device state
 
 void TmyUSBDevice::SetDevice(const TThreadDevice& device) {
@@ -183,6 +242,11 @@ TThreadDevice TmyUSBDevice::Device() const {
 QString TmyUSBDevice::sModuleStatus() const {
     std::lock_guard lock(FStateMutex);
     return FsModuleStatus;
+}
+
+void TmyUSBDevice::SetsModuleStatus(const QString& text) {
+    std::lock_guard lock(FStateMutex);
+    FsModuleStatus = text;
 }
 
 void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {

@@ -17,9 +17,11 @@
 
 class QEventLoop;
 class TUsbLink;
+struct TKROExchange;
 class TPacketLogger;
 struct TUSBDeviceInfo;
 enum TTerminalMode : uint8_t;
+enum TTerminalError : uint8_t;
 
 // The USB device this instance works with (its entry of the instance table): the link key to open
 // it by, its type code and firmware.
@@ -35,6 +37,19 @@ TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info);
 // The byte the service-mode commands send for a sensitivity setting; 0 for an unknown index.
 uint8_t SensitivityValue(int index, bool newerSeries);
 
+// The project values the device thread's handlers read (the terminal, the service tool, the RF
+// programmer and the debugger settings).
+struct TDeviceProjectView {
+    uint16_t KROVersion = 0;
+    TTerminalMode Mode{};
+    bool AutoReply = false;
+    bool RAKTActive = false;
+    uint8_t RAKTMode = 0;
+    uint8_t RAKTVersion = 0;
+    bool SelectHiPacket = false;
+    bool RFProgrammerActive = false;
+};
+
 // What the device thread needs of the open project and the main window. Queries are made on the
 // device thread (an implementation answers them from atomics or constants); the notifications run
 // on the user-interface thread by synchronised call.
@@ -48,9 +63,18 @@ public:
     virtual TTerminalMode TerminalMode() const { return TTerminalMode{}; }
     virtual bool TerminalUseNumbers() const { return false; }
     virtual TModuleStatusContext StatusContext() const { return {}; }
+    // The open project's values (none without a project).
+    virtual TDeviceProjectView ProjectView() const;
+    // The main form's one-off LED image for a number of 100 ms ticks (any thread).
+    virtual void FlashLED(uint8_t /*image*/, int /*ticks*/) {}
     // User-interface thread:
     virtual void AddLog(const QString& /*html*/) {}
     virtual void UpdateDeviceStatus(TStatusUSB /*status*/) {}
+    // A status-bar panel's text (panel 4 the module state, 6 the operation).
+    virtual void ShowStatusPanel(int /*panel*/, const QString& /*html*/) {}
+    // The terminal's fill bar (records / 2,000) and the full log: tell the user, Check Mode off.
+    virtual void ShowTerminalFill(int /*position*/) {}
+    virtual void TerminalBufferFull();
     // True when the deferred automatic upload was armed (the main form's flag was clear).
     virtual bool ArmAutoUpload() { return false; }
 };
@@ -75,9 +99,14 @@ public:
     // The gateway-tool poll and the two service-mode steps of the USB cycle.
     void SetGWToolPoll(THandler poll) { FGWToolPoll = std::move(poll); }
     void SetKSMSteps(THandler keepAlive, THandler pollStep);
-    // Every packet goes to the program's terminal log unless another logger is set (null: none).
+    // A tracer of every USB packet (none by default: the handlers write the terminal-log records
+    // their exchanges call for).
     void SetPacketLogger(TPacketLogger* logger) { FPacketLogger.store(logger); }
     TDeviceThreadHost& Host() { return *FHost; }
+    // The KRO request block the exchanges use (the network manager's; a block of the thread's own
+    // until one is set).
+    void SetKROExchange(TKROExchange* kro) { FKRO = kro ? kro : FOwnKRO.get(); }
+    TKROExchange& KRO() { return *FKRO; }
 
     // Mailbox. Post resets every result first, so a dropped command never reports an earlier one.
     TCmd Cmd() const { return static_cast<TCmd>(FCmd.load(std::memory_order_acquire)); }
@@ -140,6 +169,7 @@ public:
     uint8_t ModuleStatus() const { return FModuleStatus.load(); }
     void SetModuleStatus(uint8_t s) { FModuleStatus.store(s); }
     QString sModuleStatus() const;
+    void SetsModuleStatus(const QString& text);
 
     // Link: open and close run on the device thread (waiting, serving events, when called from
     // elsewhere) so they never cut into a transfer.
@@ -182,6 +212,14 @@ public:
     // Writes a line to the Output log (on the user-interface thread).
     void WriteLogOut(const QString& html);
     void ShowStatusUSB();
+    // A status-bar panel's text, on the user-interface thread.
+    void ShowStatusPanel(int panel, const QString& html);
+    // After a terminal-log record: the fill bar when it moved, the full-log report at 200,000.
+    void UpdateTerminalFill();
+    // Appends one record to the program's terminal log (nothing when it is full) and updates the
+    // fill level; data holds length bytes (at most 72 are kept).
+    void AppendTerminalRecord(bool rx, const uint8_t* data, int length, TTerminalError error,
+                              TTerminalMode mode, bool useNumbers = false, const QString& sData = QString());
     // Runs fn on the user-interface thread and waits for it.
     void Synchronize(const std::function<void()>& fn);
 
@@ -235,8 +273,10 @@ private:
     std::array<std::array<TEntry, CmdCount>, 5> FHandlers;
     std::array<THandler, 5> FChecks;
     THandler FGWToolPoll, FKSMKeepAlive, FKSMPollStep;
-    std::unique_ptr<TPacketLogger> FTerminalLogger;
     std::atomic<TPacketLogger*> FPacketLogger{nullptr};
+    std::unique_ptr<TKROExchange> FOwnKRO;
+    TKROExchange* FKRO = nullptr;
+    int FTerminalFill = 0;
 
     std::atomic<uint8_t> FCmd{CmdNo};
     std::atomic<TDeviceInterface> FInterface{iNone};

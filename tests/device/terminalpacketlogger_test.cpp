@@ -1,21 +1,23 @@
 #include "devicefixture.h"
 
+#include "device/terminalpacketlogger.h"
 #include "logs/logterminaltable.h"
 
 namespace {
 
-// The device as the program makes it: no logger of the test's own, so packets reach the program's
-// terminal log.
+// The packet tracer that writes every packet into the program's terminal log.
 class TerminalPacketLogTest : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         Device = std::make_unique<TmyUSBDevice>(&Host);
         Device->SetDevice(TThreadDevice{Programmer->Key(), Programmer->GetIdentity().DType, 0x0312, false});
+        Device->SetPacketLogger(&Logger);
         ASSERT_EQ(Device->ReOpen(), USB_OK);
         LogTerminal().Clear();
     }
 
+    TTerminalPacketLogger Logger{Host};
     struct Expected {
         bool Rx;
         QByteArray Bytes;

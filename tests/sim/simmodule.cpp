@@ -178,13 +178,32 @@ void SimModule::QueueReadBackLocked(QByteArray data) {
     FPending = data;
 }
 
-// A restart that has run out takes effect when the module is next looked at.
+// A restart that has run out takes effect when the module is next looked at; so does the next
+// packet of the outbox once the buffer is free.
 void SimModule::SettleLocked() {
     ApplyPlanLocked();
     if (FRestartUntilNs != 0 && !RestartingLocked()) {
         FMode = FModeAfterRestart;
         FRestartUntilNs = 0;
     }
+    if (FPending.isEmpty() && !FOutbox.empty() && FOutbox.front().first <= Clock().NowNs() &&
+        FMode != Mode::Absent && !RestartingLocked()) {
+        FPending = FOutbox.front().second;
+        FOutbox.erase(FOutbox.begin());
+    }
+}
+
+void SimModule::QueueDataAt(int64_t atMs, const QByteArray& data) {
+    std::lock_guard lock(FMutex);
+    const int64_t at = atMs * MsNs;
+    const auto pos = std::upper_bound(FOutbox.begin(), FOutbox.end(), at,
+                                      [](int64_t ns, const auto& entry) { return ns < entry.first; });
+    FOutbox.emplace(pos, at, QByteArray(data.constData(), std::min<qsizetype>(data.size(), 64)));
+}
+
+int SimModule::OutboxSize() const {
+    std::lock_guard lock(FMutex);
+    return int(FOutbox.size());
 }
 
 SimModule::Mode SimModule::GetMode() const {

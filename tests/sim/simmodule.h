@@ -65,6 +65,10 @@ public:
 
     // Data waiting in the module's output buffer (at most 64 bytes), announced by the status.
     void QueueData(const QByteArray& data);
+    // Data the module will offer from a time of Clock() on (ms), in order, each once the one before
+    // has been read.
+    void QueueDataAt(int64_t atMs, const QByteArray& data);
+    int OutboxSize() const;
     QByteArray PendingData() const;
 
     // Identification in programming mode: the request 0xF5 announces reply (8 bytes for a plain
@@ -148,5 +152,6 @@ private:
     SimMemories FMemories;
     int64_t FBusyMsTotal = 0;
     std::vector<std::pair<int64_t, std::function<void(SimModule&)>>> FPlan; // (ns, action), in time order
+    std::vector<std::pair<int64_t, QByteArray>> FOutbox;                    // (ns, data), in time order
     int FCorruptReadBacks = 0;
 };

@@ -1,0 +1,93 @@
+#include "sim/simcoordinator.h"
+
+#include "platform/clock.h"
+#include "sim/simmodule.h"
+
+namespace {
+
+QByteArray Header(const QByteArray& request) {
+    return request.left(6).leftJustified(6, '\0');
+}
+
+QByteArray ResponseOf(const QByteArray& request, uint8_t code, const QByteArray& data) {
+    QByteArray r = Header(request);
+    r[3] = char(uint8_t(r[3]) | 0x80);
+    r.append(char(code));
+    r.append(char(0x40)); // DPA value
+    r.append(data);
+    return r;
+}
+
+} // namespace
+
+SimCoordinator::SimCoordinator(SimModule& module) {
+    module.SetFrameHandler(0xFA, [this](SimModule& m, const SimModule::Frame& f) {
+        if (!f.Write() || m.GetMode() != SimModule::Mode::Communication || f.Data.size() < 6)
+            return false;
+        return Take(m, f.Data);
+    });
+}
+
+void SimCoordinator::SetScript(Script script) {
+    std::lock_guard lock(FMutex);
+    FScript = std::move(script);
+}
+
+std::vector<QByteArray> SimCoordinator::Requests() const {
+    std::lock_guard lock(FMutex);
+    return FRequests;
+}
+
+int64_t SimCoordinator::LatencyMsTotal() const {
+    std::lock_guard lock(FMutex);
+    return FLatencyMs;
+}
+
+bool SimCoordinator::Take(SimModule& module, const QByteArray& request) {
+    Answer a;
+    {
+        std::lock_guard lock(FMutex);
+        FRequests.push_back(request);
+        if (FScript)
+            a = FScript(request);
+    }
+    const uint16_t nadr = uint8_t(request[0]) | uint8_t(request[1]) << 8;
+    const bool broadcast = nadr == 0x00FF;
+    const bool forward = nadr == 0 && uint8_t(request[2]) == 0x00 && uint8_t(request[3]) == 0x0E;
+    int64_t at = Clock().NowMs();
+    int64_t latency = 0;
+    if (nadr != 0 && a.Confirm) {
+        QByteArray c = Header(request);
+        c.append(char(0xFF));
+        c.append(char(0x40));
+        c.append(char(a.Hops));
+        c.append(char(a.Timeslot));
+        c.append(char(a.HopsResponse));
+        at += a.ConfirmMs;
+        latency += a.ConfirmMs;
+        module.QueueDataAt(at, c);
+    }
+    if (!broadcast && a.Respond) {
+        QByteArray data = a.Data;
+        if (forward)
+            data =
+                QByteArray() + char(a.Hops) + char(a.Timeslot) + char(a.HopsResponse) + char(a.ForwardExtra);
+        QByteArray r = ResponseOf(request, a.Code, data);
+        if (a.WrongHeader)
+            r[2] = char(uint8_t(r[2]) ^ 0x01);
+        at += a.ResponseMs;
+        latency += a.ResponseMs;
+        module.QueueDataAt(at, r);
+        if (forward) {
+            const QByteArray inner = request.mid(6);
+            QByteArray outer = ResponseOf(request, 0, QByteArray());
+            outer.append(ResponseOf(inner, a.Code, a.NodeData));
+            at += a.NodeMs;
+            latency += a.NodeMs;
+            module.QueueDataAt(at, outer);
+        }
+    }
+    std::lock_guard lock(FMutex);
+    FLatencyMs += latency;
+    return true;
+}
