@@ -339,6 +339,11 @@ void TBuildDriver::DirWatchNotify(int action, const QString& fileName) {
     FAutoBuildRunning = false;
 }
 
+void TBuildDriver::DirWatchError(int errorCode, const QString& errorMessage) {
+    InfoShow(0, mtInformation, QStringLiteral("Error with code %1 and description: %2").arg(errorCode).arg(errorMessage),
+             cbOK, 350, 3);
+}
+
 bool TBuildDriver::BuildTarget() {
     if (FRunning)
         return false;

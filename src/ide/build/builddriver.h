@@ -126,6 +126,8 @@ public:
     // settings say so and a device is ready). Changes within 1000 ms of the last automatic build
     // and changes during one are dropped.
     void DirWatchNotify(int action, const QString& fileName);
+    // The folder watcher's failure, shown to the user.
+    static void DirWatchError(int errorCode, const QString& errorMessage);
 
 private:
     bool RunBuild(TFileInPrj& source);

@@ -430,3 +430,10 @@ TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     EXPECT_EQ(ui.Uploads, 1);
     EXPECT_TRUE(ui.Calls.contains(QStringLiteral("front")));
 }
+
+TEST(BuildDriver, FolderWatcherErrorIsShown) {
+    TMessageRecorder recorder;
+    TBuildDriver::DirWatchError(5, QStringLiteral("watch limit reached"));
+    ASSERT_EQ(recorder.Messages.size(), 1u);
+    EXPECT_EQ(recorder.Messages[0].Text, QStringLiteral("Error with code 5 and description: watch limit reached"));
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 struct Sorted {
@@ -139,4 +141,46 @@ TEST(CompilerMessages, GridShape) {
     EXPECT_EQ(messages.columnCount(), 4);
     EXPECT_EQ(messages.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Message"));
     EXPECT_EQ(messages.ColumnHint(2), QStringLiteral("<B>C</B> - Message from compiler\r<B>I</B> - Message from IDE"));
+}
+
+// Marks in the source editor: a warning whose text names a token marks the token, any other row
+// its line from the first non-blank; rows beyond the text or without a number get none.
+TEST(CompilerMessages, EditorMarksAndJumps) {
+    Sorted s;
+    s.messages.Warnings.SetRow(1, TBuildRow{bpWarning, QStringLiteral("1"), QStringLiteral("C"),
+                                            QStringLiteral("<FONT color=\"#000000\">Unused: <B>count</B></FONT>"),
+                                            QStringLiteral("2"), QStringLiteral("/p/a.c")});
+    s.messages.Warnings.SetRow(2, TBuildRow{bpWarning, QStringLiteral("2"), QStringLiteral("C"),
+                                            QStringLiteral("<FONT color=\"#000000\">Plain</FONT>"), QStringLiteral("1"),
+                                            QStringLiteral("/p/a.c")});
+    s.messages.Warnings.SetRow(3, TBuildRow{bpWarning, QString(), QStringLiteral("I"), QStringLiteral("second row"),
+                                            QStringLiteral("1"), QString()});
+    s.messages.Errors.SetRow(1, TBuildRow{bpError, QStringLiteral("1"), QStringLiteral("C"), QStringLiteral("x"),
+                                          QStringLiteral("9"), QStringLiteral("/p/a.c")});
+    s.messages.Errors.SetRow(2, TBuildRow{bpError, QStringLiteral("2"), QStringLiteral("C"), QStringLiteral("y"),
+                                          QStringLiteral("1"), QStringLiteral("/p/a.c")});
+    const QStringList text = {QStringLiteral("  int x;"), QStringLiteral("    int count = 0;")};
+    const QList<TEditorMark> marks = EditorMarks(s.messages, [&](int line) {
+        return line >= 1 && line <= text.size() ? text[line - 1] : QString();
+    });
+    ASSERT_EQ(marks.size(), 3);
+    EXPECT_EQ((std::tuple(marks[0].Error, marks[0].Number, marks[0].Line, marks[0].Column, marks[0].Length)),
+              std::tuple(false, 1, 2, 8, 5));
+    EXPECT_EQ((std::tuple(marks[1].Error, marks[1].Line, marks[1].Column, marks[1].Length)), std::tuple(false, 1, 2, 6));
+    EXPECT_EQ((std::tuple(marks[2].Error, marks[2].Number, marks[2].Column)), std::tuple(true, 2, 2));
+
+    TBuildJump jump;
+    ASSERT_TRUE(BuildRowJump(s.messages.Errors, 1, jump));
+    EXPECT_EQ(jump.File, QStringLiteral("/p/a.c"));
+    EXPECT_EQ(jump.Line, 9);
+    EXPECT_EQ(jump.Mark, 1);
+    s.messages.GreyBuildRowsOfLine(2);
+    ASSERT_TRUE(BuildRowJump(s.messages.Warnings, 1, jump));
+    EXPECT_EQ(jump.Line, 2);
+    EXPECT_EQ(jump.Mark, 0);
+    EXPECT_FALSE(BuildRowJump(s.messages.Messages, 1, jump));
+
+    EXPECT_EQ(BuildLastColumnWidth(1000, 510, 16), 469);
+    EXPECT_EQ(BuildLastColumnWidth(500, 510, 0), 300);
+    EXPECT_EQ(BuildHeaderText(2, s.messages), QStringLiteral("  Warnings [0]"));
 }
