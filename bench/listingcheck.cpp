@@ -2,9 +2,9 @@
 // rules and compares the time with reading the same listing and splitting it into lines, measured
 // in the same run (target: the check takes less than twice as long). Also sorts 10,000 compiler
 // output lines into the Build log and the grids.
+#include "ide/build/listingcheck.h"
 #include "common/hwdefinition.h"
 #include "ide/build/compilermessages.h"
-#include "ide/build/listingcheck.h"
 #include "logs/outputlogs.h"
 
 #include <QCoreApplication>
@@ -19,19 +19,24 @@
 namespace {
 
 QString Line(uint32_t address, uint16_t code, const QString& text) {
-    return QStringLiteral("%1 %2       ").arg(address, 4, 16, QLatin1Char('0')).arg(code, 4, 16, QLatin1Char('0')).toUpper() +
+    return QStringLiteral("%1 %2       ")
+               .arg(address, 4, 16, QLatin1Char('0'))
+               .arg(code, 4, 16, QLatin1Char('0'))
+               .toUpper() +
            text;
 }
 
 // A source and its listing: every C statement quoted and followed by one or two instructions.
 void WriteFiles(const QString& source, const QString& listing, int listingLines) {
-    QStringList c{QStringLiteral("#define CUSTOM_HANDLER_ADDRESS 0x3A20"), QStringLiteral("void APPLICATION(void)"),
-                  QStringLiteral("{")};
-    QStringList lst{QStringLiteral("listing"), QStringLiteral("                  ; #define CUSTOM_HANDLER_ADDRESS 0x3A20"),
+    QStringList c{QStringLiteral("#define CUSTOM_HANDLER_ADDRESS 0x3A20"),
+                  QStringLiteral("void APPLICATION(void)"), QStringLiteral("{")};
+    QStringList lst{QStringLiteral("listing"),
+                    QStringLiteral("                  ; #define CUSTOM_HANDLER_ADDRESS 0x3A20"),
                     QStringLiteral("                  ; void APPLICATION(void)"),
                     QStringLiteral("                APPLICATION"), QStringLiteral("                  ; {")};
-    static const char* const kInstructions[] = {"MOVLW 0x12", "MOVWF counter", "MOVF  0x21,W", "BTFSC 0x0B,2",
-                                                "CALL  sendByte", "INCF  index,1", "ADDWF total,W", "GOTO  m014"};
+    static const char* const kInstructions[] = {"MOVLW 0x12",    "MOVWF counter",  "MOVF  0x21,W",
+                                                "BTFSC 0x0B,2",  "CALL  sendByte", "INCF  index,1",
+                                                "ADDWF total,W", "GOTO  m014"};
     uint32_t address = 0x3A00;
     for (int i = 0; lst.size() < listingLines; ++i) {
         const QString statement = QStringLiteral("    value%1 = value%1 + %2;").arg(i % 97).arg(i % 13);

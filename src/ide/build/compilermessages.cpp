@@ -102,15 +102,18 @@ void TBuildMessages::SortCompilerOutput(const QString& output, const QString& ba
         if (line.contains(QLatin1String("Message"))) {
             LogRow(blue + html + kFontEnd);
             ++MessageCount;
-            Messages.SetRow(MessageCount, TBuildRow{bpMessage, QString::number(MessageCount), QStringLiteral("C"),
-                                                    TextToHTML(line.mid(9)), QString(), QString()});
+            Messages.SetRow(MessageCount,
+                            TBuildRow{bpMessage, QString::number(MessageCount), QStringLiteral("C"),
+                                      TextToHTML(line.mid(9)), QString(), QString()});
         } else if (line.contains(QLatin1String("OPTION ERROR:"))) {
             LogRow(html);
             const int n = RaiseError();
-            LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Compiler option error.</B></FONT>").arg(n));
-            Errors.SetRow(n, TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
-                                       kBlack + QStringLiteral("Compiler option error. See Info tab.") + kFontEnd,
-                                       QString(), QString()});
+            LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Compiler option error.</B></FONT>")
+                       .arg(n));
+            Errors.SetRow(
+                n, TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
+                             kBlack + QStringLiteral("Compiler option error. See Info tab.") + kFontEnd,
+                             QString(), QString()});
             OptionError = true;
         } else if (line.toUpper().contains(hexName)) {
             LogRow(blueBold + html + boldEnd);
@@ -136,14 +139,16 @@ void TBuildMessages::SortCompilerOutput(const QString& output, const QString& ba
 
 void TBuildMessages::AddIdeError(const QString& text, const QString& path) {
     const int n = RaiseError();
-    LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] ").arg(n) + text + QStringLiteral("</B></FONT>"));
-    AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"), kBlack + text + kFontEnd, QString(),
-                             AbsoluteFrom(path, QString())});
+    LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] ").arg(n) + text +
+           QStringLiteral("</B></FONT>"));
+    AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"), kBlack + text + kFontEnd,
+                             QString(), AbsoluteFrom(path, QString())});
 }
 
 void TBuildMessages::AddIdeWarning(const QString& text, const QString& path) {
     const int n = RaiseWarning();
-    LogRow(QStringLiteral("<B><FONT color=\"#CA6500\">Warning[%1] ").arg(n) + text + QStringLiteral("</B></FONT>"));
+    LogRow(QStringLiteral("<B><FONT color=\"#CA6500\">Warning[%1] ").arg(n) + text +
+           QStringLiteral("</B></FONT>"));
     AppendWarningRow(TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"), kBlack + text + kFontEnd,
                                QString(), AbsoluteFrom(path, QString())});
 }
@@ -162,8 +167,12 @@ bool TBuildMessages::ReadErrFile(const QString& errPath, const QString& baseDir)
             continue;
         const bool error = kind == elError;
         int& row = error ? errorRow : warningRow;
-        const TBuildRow r{error ? bpError : bpWarning, QString::number(row), QStringLiteral("C"),
-                          kBlack + TextToHTML(text) + kFontEnd, lineNo, AbsoluteFrom(fileName, baseDir)};
+        const TBuildRow r{error ? bpError : bpWarning,
+                          QString::number(row),
+                          QStringLiteral("C"),
+                          kBlack + TextToHTML(text) + kFontEnd,
+                          lineNo,
+                          AbsoluteFrom(fileName, baseDir)};
         (error ? Errors : Warnings).SetRow(row, r);
         ++row;
     }

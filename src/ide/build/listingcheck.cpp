@@ -92,13 +92,14 @@ public:
                 for (int r : *it)
                     if (!FUsed[r] && text.mid(i + 1).startsWith(FRegisters[r].Name))
                         any = FUsed[r] = true;
-            if (c == QLatin1Char(' ') && i + 4 < n && text[i + 1] == QLatin1Char('0') && text[i + 2] == QLatin1Char('x')) {
+            if (c == QLatin1Char(' ') && i + 4 < n && text[i + 1] == QLatin1Char('0') &&
+                text[i + 2] == QLatin1Char('x')) {
                 uint32_t value = 0;
                 for (uint32_t digits = 1; digits <= 4 && i + 2 + digits < n; ++digits) {
                     const QChar d = text[i + 2 + digits];
                     const int v = d >= QLatin1Char('0') && d <= QLatin1Char('9')   ? d.unicode() - '0'
                                   : d >= QLatin1Char('A') && d <= QLatin1Char('F') ? d.unicode() - 'A' + 10
-                                                                                     : -1;
+                                                                                   : -1;
                     if (v < 0)
                         break;
                     value = value * 16 + static_cast<uint32_t>(v);
@@ -151,7 +152,8 @@ public:
     }
     int Size() const { return static_cast<int>(FLines.size()); }
     std::string_view Bytes(int index) const {
-        return std::string_view(FBytes.constData() + FLines[index].first, static_cast<size_t>(FLines[index].second));
+        return std::string_view(FBytes.constData() + FLines[index].first,
+                                static_cast<size_t>(FLines[index].second));
     }
     QString Line(int index) const {
         if (index < 0 || index >= Size())
@@ -166,9 +168,10 @@ private:
 
 class TListingCheck {
 public:
-    TListingCheck(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart, TBuildMessages& messages,
-                  TListingResult& result)
-        : FRules(rules), FFlashStart(flashStart), FMessages(messages), FResult(result), FRegisters(rules.Registers) {
+    TListingCheck(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart,
+                  TBuildMessages& messages, TListingResult& result)
+        : FRules(rules), FFlashStart(flashStart), FMessages(messages), FResult(result),
+          FRegisters(rules.Registers) {
         FSourceDir = QFileInfo(sourceFile).absolutePath();
         FCurrentFile = sourceFile;
         const QFileInfo info(sourceFile);
@@ -318,32 +321,36 @@ void TListingCheck::CheckHandler(const QString& address, const QString& code, in
     FHandlerPending = false;
     if (address.toUpper() != FHandlerAddress) {
         const int n = FMessages.RaiseError();
-        FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point CustomKroHandler() not "
-                                        "located at (fixed) address 0x")
-                             .arg(n) +
-                         FHandlerAddress + QStringLiteral(".</B></FONT>"));
+        FMessages.LogRow(
+            QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point CustomKroHandler() not "
+                           "located at (fixed) address 0x")
+                .arg(n) +
+            FHandlerAddress + QStringLiteral(".</B></FONT>"));
         FMessages.AppendErrorRow(TBuildRow{
             bpError, QString::number(n), QStringLiteral("I"),
-            kBlack + QStringLiteral("Entry point <B>CustomKroHandler()</B> not located at (fixed) address <B>0x") +
+            kBlack +
+                QStringLiteral("Entry point <B>CustomKroHandler()</B> not located at (fixed) address <B>0x") +
                 FHandlerAddress + QStringLiteral("</B></FONT>"),
             QString::number(FHandlerLine), AbsCurrent()});
-        FMessages.AppendErrorRow(TBuildRow{bpError, QString(), QStringLiteral("I"),
-                                           kBlack +
-                                               QStringLiteral("Entry point <B>CustomKroHandler()</B> is at address "
-                                                              "</FONT><FONT color=\"#D20000\"><B>0x") +
-                                               address + QStringLiteral("</FONT></B>"),
-                                           QString::number(lineNumber), FListingFile});
+        FMessages.AppendErrorRow(
+            TBuildRow{bpError, QString(), QStringLiteral("I"),
+                      kBlack +
+                          QStringLiteral("Entry point <B>CustomKroHandler()</B> is at address "
+                                         "</FONT><FONT color=\"#D20000\"><B>0x") +
+                          address + QStringLiteral("</FONT></B>"),
+                      QString::number(lineNumber), FListingFile});
     }
     if (code != QLatin1String("0064")) {
         const int n = FMessages.RaiseError();
-        FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] CustomKroHandler() code does not start "
-                                        "with a mandatory clrwdt() statement.</B></FONT>")
-                             .arg(n));
-        FMessages.AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
-                                           kBlack +
-                                               QStringLiteral("CustomKroHandler() code does not start with a "
-                                                              "mandatory <B>clrwdt()</B> statement</FONT>"),
-                                           QString::number(FHandlerLine), AbsCurrent()});
+        FMessages.LogRow(
+            QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] CustomKroHandler() code does not start "
+                           "with a mandatory clrwdt() statement.</B></FONT>")
+                .arg(n));
+        FMessages.AppendErrorRow(
+            TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
+                      kBlack + QStringLiteral("CustomKroHandler() code does not start with a "
+                                              "mandatory <B>clrwdt()</B> statement</FONT>"),
+                      QString::number(FHandlerLine), AbsCurrent()});
     }
 }
 
@@ -353,19 +360,21 @@ void TListingCheck::CheckApplication(const QString& address, int lineNumber) {
     if (address == start)
         return;
     const int n = FMessages.RaiseError();
-    FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point APPLICATION() not located at "
-                                    "(fixed) address 0x")
-                         .arg(n) +
-                     start + QStringLiteral(".</B></FONT>"));
+    FMessages.LogRow(
+        QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point APPLICATION() not located at "
+                       "(fixed) address 0x")
+            .arg(n) +
+        start + QStringLiteral(".</B></FONT>"));
     FMessages.AppendErrorRow(TBuildRow{
         bpError, QString::number(n), QStringLiteral("I"),
-        kBlack + QStringLiteral("Entry point <B>APPLICATION()</B> not located at (fixed) address <B>0x") + start +
-            QStringLiteral("</B></FONT>"),
+        kBlack + QStringLiteral("Entry point <B>APPLICATION()</B> not located at (fixed) address <B>0x") +
+            start + QStringLiteral("</B></FONT>"),
         QString::number(FApplicationLine), AbsCurrent()});
     FMessages.AppendErrorRow(TBuildRow{
         bpError, QString(), QStringLiteral("I"),
         kBlack +
-            QStringLiteral("Entry point <B>APPLICATION()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") +
+            QStringLiteral(
+                "Entry point <B>APPLICATION()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") +
             address + QStringLiteral("</FONT></B>"),
         QString::number(lineNumber), FListingFile});
 }
@@ -412,13 +421,13 @@ void TListingCheck::ProhibitedUse(const QString& name, const QString& logWord, c
     FMessages.LogRow(logWord + name + QStringLiteral(" in: ") + TextToHTML(s));
     const QString kind = logWord.contains(QLatin1String("instruction")) ? QStringLiteral(" instruction found")
                                                                         : QStringLiteral(" register found");
-    FMessages.AppendWarningRow(TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"),
-                                         QStringLiteral("Using of <B>") + kRed + name + QStringLiteral("</FONT></B>") +
-                                             kind + QStringLiteral(" in C file: <B>") + TextToHTML(s) +
-                                             QStringLiteral("</B>"),
-                                         QString::number(FCIndex + 1), AbsCurrent()});
     FMessages.AppendWarningRow(
-        TBuildRow{bpWarning, QString(), QStringLiteral("I"), lstText, QString::number(lineNumber), FListingFile});
+        TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"),
+                  QStringLiteral("Using of <B>") + kRed + name + QStringLiteral("</FONT></B>") + kind +
+                      QStringLiteral(" in C file: <B>") + TextToHTML(s) + QStringLiteral("</B>"),
+                  QString::number(FCIndex + 1), AbsCurrent()});
+    FMessages.AppendWarningRow(TBuildRow{bpWarning, QString(), QStringLiteral("I"), lstText,
+                                         QString::number(lineNumber), FListingFile});
 }
 
 void TListingCheck::CheckInstructions(QStringView text, int lineNumber) {
@@ -450,7 +459,8 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
         }
         if (allowed && (reg.Name == QLatin1String("INDF0") || reg.Name == QLatin1String("INDF1"))) {
             // An indirect register reached through one of its bank addresses.
-            for (uint32_t bank = reg.Name == QLatin1String("INDF0") ? 0x000 : 0x001; bank <= 0xF81; bank += 0x80) {
+            for (uint32_t bank = reg.Name == QLatin1String("INDF0") ? 0x000 : 0x001; bank <= 0xF81;
+                 bank += 0x80) {
                 if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
                     continue;
                 for (const TInstr& instr : FRules.Instruct)
@@ -463,18 +473,19 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
         }
         if (allowed)
             return;
-        const QString lst = decided ? QStringLiteral("Using of <B>") + decided->Name + QLatin1Char(' ') + kRed +
-                                          reg.Name + QStringLiteral("</FONT></B> register found in LST file")
-                                    : QStringLiteral("Using of <B>") + kRed + reg.Name +
-                                          QStringLiteral("</FONT></B> register found in LST file");
+        const QString lst = decided
+                                ? QStringLiteral("Using of <B>") + decided->Name + QLatin1Char(' ') + kRed +
+                                      reg.Name + QStringLiteral("</FONT></B> register found in LST file")
+                                : QStringLiteral("Using of <B>") + kRed + reg.Name +
+                                      QStringLiteral("</FONT></B> register found in LST file");
         ProhibitedUse(reg.Name, QStringLiteral("Using prohibited register "), lst, lineNumber);
     }
 }
 
 } // namespace
 
-void CheckListing(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart, TBuildMessages& messages,
-                  TListingResult& result) {
+void CheckListing(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart,
+                  TBuildMessages& messages, TListingResult& result) {
     result = TListingResult();
     TListingCheck(sourceFile, rules, flashStart, messages, result).Run();
 }
