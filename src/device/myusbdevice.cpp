@@ -1,6 +1,7 @@
 #include "device/myusbdevice.h"
 
 #include "common/usbdeviceinfo.h"
+#include "device/checkusb.h"
 #include "device/kroexchange.h"
 #include "device/packetlogger.h"
 #include "device/usblink.h"
@@ -70,6 +71,7 @@ TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     SetHandler(iUSB, CmdCheck, false, [](TmyUSBDevice& d) { d.CommandCheck(true); });
     SetHandler(iUSB, CmdReset, false, [](TmyUSBDevice& d) { d.CommandModuleReset(); });
     RegisterKROHandler(*this);
+    RegisterCheckUSB(*this);
 }
 
 TmyUSBDevice::~TmyUSBDevice() {
@@ -634,7 +636,7 @@ void TmyUSBDevice::UsbBranch() {
     }
     if (FGWToolActive.load())
         return; // a manual operation holds the gateway; the mailbox keeps its code
-    if (!FManual.load() && FHost->CheckMode())
+    if (!FManual.load() && FHost->CheckMode() && !FCheckBlock.load())
         RunCheck(iUSB);
     if (!FManual.load() && FModuleStatus.load() == SpiStatusProgramming && FHost->AutoUpload() &&
         FHost->CheckMode())

@@ -231,6 +231,15 @@ public:
     uint8_t DLEN = 0;
     uint8_t PTYPE = 0;
     uint8_t rxDLEN = 0;
+    // Debug mode: the data of a request, the status the next reply must show, the breakpoint hit.
+    uint8_t TxDATA[70] = {};
+    uint8_t ExpectedStatus = 0;
+    uint8_t DebugID = 0;
+    uint16_t DebugAddr = 0;
+    // The check's debounce counter of the status text, and whether the project was last seen
+    // stopped at a breakpoint.
+    uint8_t ViewStatus = 0;
+    bool DebugSeen = false;
     bool DataInBuf = false;
     int PocInDat = 0;
     TStatusUSB StatusUSB = NO;
