@@ -1,5 +1,6 @@
 // Appends 200,000 terminal-log records from 4 writer threads, shows them in the view model in one
-// batch, saves them as CSV, and prints the time of each stage and the peak memory.
+// batch, saves them in each log format, and prints the time and throughput of each stage and the peak
+// memory.
 #include "logs/logsavers.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -11,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -60,13 +62,23 @@ int main(int argc, char** argv) {
     std::printf("show (complete and add %d rows): %lld ms\n", view.Model()->rowCount(),
                 static_cast<long long>(timer.restart()));
 
-    const QString file = QDir::temp().filePath(QStringLiteral("bench_terminallog.csv"));
+    // Saved in every format: the lines go to the file as they are made, so the peak stays near the
+    // table's own size (target for CSV: 100 MB/s or better, peak under 60 MB).
     TTerminalColumns all;
     all.fill(true);
-    SaveTerminalLog(QStringLiteral("Log: Terminal"), file, false, table, view.ViewIndexLog(), all, false, {});
-    std::printf("save CSV (%lld bytes): %lld ms\n", static_cast<long long>(QFileInfo(file).size()),
-                static_cast<long long>(timer.restart()));
-    QFile::remove(file);
+    for (const char* ext : {"csv", "txt", "html", "xml"}) {
+        const QString file =
+            QDir::temp().filePath(QStringLiteral("bench_terminallog.%1").arg(QLatin1String(ext)));
+        timer.restart();
+        SaveTerminalLog(QStringLiteral("Log: Terminal"), file, false, table, view.ViewIndexLog(), all, false,
+                        {});
+        const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+        const qint64 bytes = QFileInfo(file).size();
+        std::printf("save %s (%lld bytes): %lld ms, %.0f MB/s, peak %ld KiB\n", ext,
+                    static_cast<long long>(bytes), static_cast<long long>(ms), bytes / 1e6 / (ms / 1000.0),
+                    PeakMemoryKiB());
+        QFile::remove(file);
+    }
     std::printf("peak memory: %ld KiB\n", PeakMemoryKiB());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "cmd/commandline_cmd.h"
 
 #include "cmd/errorlist_cmd.h"
+#include "platform/rawfilename.h"
 
 #include <QtGlobal>
 
@@ -319,10 +320,11 @@ QString GetCommandLineText(const QStringList& arguments, QString* usedVariable) 
         parts << arg;
     }
     QString text = parts.join(u' ');
-    QString value = qEnvironmentVariable("ORVAIDECMD");
+    // Its bytes as they stand, so that file names in it open as those of the arguments do.
+    QString value = DecodeRawName(qgetenv("ORVAIDECMD"));
     if (value.isEmpty()) {
         // The variable as "SET ORVAIDECMD =..." creates it, with a blank in its name.
-        value = qEnvironmentVariable("ORVAIDECMD ");
+        value = DecodeRawName(qgetenv("ORVAIDECMD "));
     }
     if (!value.isEmpty()) {
         text += u' ' + value;

@@ -4,6 +4,7 @@
 #include "common/ansitext.h"
 #include "common/texthelpers.h"
 #include "common/xmlelement.h"
+#include "platform/rawfilename.h"
 
 #include <QFile>
 
@@ -396,9 +397,9 @@ bool CheckConfigRules(const TConfig& config) {
 }
 
 int CheckTRCNFGFile(TConfig& config, const QString& fileName, uint8_t osVersion) {
-    QFile file(fileName);
+    QFile file;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (OpenRawName(file, fileName, QIODevice::ReadOnly)) {
         bytes = file.read(34);
     }
     if (bytes.size() < 34) {

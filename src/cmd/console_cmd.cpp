@@ -2,6 +2,7 @@
 
 #include "cmd/errorlist_cmd.h"
 #include "common/sound.h"
+#include "platform/rawfilename.h"
 
 #include <QAudioDevice>
 #include <QEventLoop>
@@ -325,7 +326,7 @@ void TConsole::WriteColor(const QString& text, int colour, bool newline) {
         bytes += ColourSequence(colour);
         FColourWritten = true;
     }
-    bytes += text.toUtf8();
+    bytes += EncodeRawName(text); // a file name shows as the bytes it has
     if (coloured) {
         bytes += "\x1b[39m";
     }
@@ -342,7 +343,7 @@ void TConsole::WritelnError(const QString& text, int colour) {
     if (coloured) {
         bytes += ColourSequence(colour);
     }
-    bytes += text.toUtf8();
+    bytes += EncodeRawName(text);
     if (coloured) {
         bytes += "\x1b[39m";
     }

@@ -161,8 +161,14 @@ int Run(const QStringList& arguments, const TConsoleStreams& streams) {
         os.Free();
         module.Free();
         Console->Writeln();
-        if (gConfirm && Console->StartFromConsole()) {
-            Console->PressAnyKey();
+        // Also with the output redirected: the key comes from the input all the same.
+        if (gConfirm) {
+            try {
+                Console->PressAnyKey();
+            } catch (const EOSError& e) {
+                // An input that has ended is reported, and the run's own exit code stands.
+                std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.what());
+            }
         }
         Console->ShowCursor();
     } catch (const ECmdError& e) {

@@ -11,6 +11,7 @@
 #include "common/ansitext.h"
 #include "image/hexdata.h"
 #include "platform/clock.h"
+#include "platform/rawfilename.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -333,10 +334,9 @@ void TModuleProgrammer::LogFile(const QString& fileName, const QString& suffix) 
     if (FDevice.FLogName.isEmpty()) {
         return;
     }
-    const QFileInfo info(fileName);
     const QString& s = FDevice.FSeparator;
     QString filePart =
-        LogTime(info.lastModified().toMSecsSinceEpoch()) + s + QStringLiteral("  ") + info.fileName();
+        LogTime(StatRawName(fileName).ModifiedMs) + s + QStringLiteral("  ") + QFileInfo(fileName).fileName();
     if (!suffix.isEmpty()) {
         filePart += s + suffix;
     }

@@ -3,9 +3,9 @@
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
 #include "device/moduleconfig.h"
+#include "platform/rawfilename.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include <algorithm>
 
 namespace cmd {
 
@@ -41,7 +41,8 @@ void ConfirmOverwrite(const QString& target) {
 
 void ConvertXMLToTRCNFG(const QString& fileName) {
     Console->Writeln();
-    if (!QFileInfo::exists(fileName)) {
+    // A folder of that name is no file either.
+    if (!StatRawName(fileName).IsFile) {
         RaiseToken("FILE_EXITS");
     }
     TConfig& config = TRConfig();
@@ -51,7 +52,7 @@ void ConvertXMLToTRCNFG(const QString& fileName) {
         RaiseToken("FILE_INVALID_DATA");
     }
     const QString target = ChangeFileExt(fileName, QStringLiteral(".trcnfg"));
-    if (QFileInfo::exists(target)) {
+    if (StatRawName(target).Exists) {
         ConfirmOverwrite(target);
     }
     TByte& f = config.DataF;
@@ -63,8 +64,7 @@ void ConvertXMLToTRCNFG(const QString& fileName) {
     bytes += char(config.DataE[7]);
     bytes += char(config.DataE[11] & 3);
     // Written to a temporary file and renamed over the target, so a failure leaves no half file.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!SaveRawName(target, bytes)) {
         RaiseToken("FILE_WRITE_TRCNFG");
     }
     Console->WritelnColor(QStringLiteral("Created file ") + target, clLightGreen);

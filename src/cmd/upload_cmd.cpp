@@ -9,6 +9,7 @@
 #include "image/hexdata.h"
 #include "image/plugindata.h"
 #include "platform/clock.h"
+#include "platform/rawfilename.h"
 
 #include <QFileInfo>
 
@@ -56,7 +57,7 @@ void TModuleProgrammer::AddFileList(const QString& files) {
     FFileList += files.split(u'\r', Qt::SkipEmptyParts);
     const TModuleTarget module{FTransfer->FModule.MType, FTransfer->FModule};
     for (const QString& name : std::as_const(FFileList)) {
-        if (!QFileInfo(name).isFile()) {
+        if (!StatRawName(name).IsFile) {
             FDevice.PrintError(name, false);
             RaiseToken("FILE_EXITS");
         }
@@ -152,13 +153,10 @@ void TModuleProgrammer::UploadHexFile(const QString& name) {
             PrintLoadResult(kind, true, true, false);
         }
     }
-    // The suffix names what the file wrote; a module without external EEPROM got all it has
-    // when Flash and internal EEPROM were written.
-    if (m.MCU != PIC16LF1938) {
+    // The suffix names what the file wrote. A module without external EEPROM got all it has when
+    // all three memories are left; otherwise its external EEPROM, never written, is not named.
+    if (m.MCU != PIC16LF1938 && written != (mmFLASH | mmEEPROM | mmEEEPROM)) {
         written &= uint8_t(mmFLASH | mmEEPROM);
-        if (written == (mmFLASH | mmEEPROM)) {
-            written |= mmEEEPROM;
-        }
     }
     // A file that wrote nothing was not uploaded and gets no log line.
     if (written != 0) {
@@ -208,11 +206,10 @@ bool TModuleProgrammer::UploadConfigXML(const QString& name) {
         RaiseToken("FILE_FORMAT_PIC");
     }
     BuildConfigBytes(config);
-    // Another RF band is never written, also not in auto-repeat mode: the module would leave its
-    // band.
+    // A configuration of another RF band ends the run; a production line in auto-repeat mode
+    // hears the report and still gets the configuration written.
     if (RFBandMismatch(config.DataE[11], m)) {
         CheckFilePicType();
-        return false;
     }
     config.DataE[11] = uint8_t(config.DataE[11] + (m.EEInitPhy & 0xFC));
     config.DataF[1] |= 0x04;
@@ -245,9 +242,13 @@ void TModuleProgrammer::UploadConfigTRCNFG(const QString& name) {
     const TModuleInfo& m = FTransfer->FModule;
     CheckConfigSupported(m);
     TConfig& config = TRConfig();
-    if (CheckTRCNFGFile(config, name, m.OS_B) != 0 || RFBandMismatch(config.DataE[11], m)) {
+    if (CheckTRCNFGFile(config, name, m.OS_B) != 0) {
         CheckFilePicType();
         return;
+    }
+    // As for an XML configuration: reported, and written in auto-repeat mode.
+    if (RFBandMismatch(config.DataE[11], m)) {
+        CheckFilePicType();
     }
     config.DataE[11] = uint8_t(config.DataE[11] + (m.EEInitPhy & 0xFC));
     FTransfer->UploadConfigModule(config.DataF, config.DataE[7], config.DataE[11]);

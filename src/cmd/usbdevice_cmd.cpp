@@ -9,11 +9,13 @@
 
 #include "common/instancetable.h"
 #include "device/usblink.h"
+#include "platform/rawfilename.h"
 #include "platform/sharedmemory.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace cmd {
@@ -248,11 +250,14 @@ void TUsbDevice::SetDeviceIndex(int value) {
 
 int TUsbDevice::GetDeviceIndex(const QString& sn) {
     int index;
+    // Hexadecimal digits only: no sign, blank or "0x" in front.
+    const bool digits = std::all_of(sn.cbegin(), sn.cend(),
+                                    [](QChar c) { return c.unicode() < 0x80 && std::isxdigit(c.unicode()); });
     bool ok = false;
     const uint value = sn.toUInt(&ok, 16);
     if (FDevicesCount == 0) {
         index = -1;
-    } else if (!ok || value == 0 || sn.startsWith(u'+') || sn.startsWith(u'-')) {
+    } else if (!digits || !ok || value == 0) {
         index = -4;
     } else {
         index = FDevicesCount + 1;
@@ -430,8 +435,8 @@ void TUsbDevice::CloseUSBDevice() {
 void TUsbDevice::DoneWinUsbApi() {}
 
 void TUsbDevice::LogUploadSave(const QByteArray& line) {
-    QFile file(FLogName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    QFile file;
+    if (!OpenRawName(file, FLogName, QIODevice::WriteOnly | QIODevice::Append)) {
         RaiseToken("FILE_WRITE");
     }
     if (!line.isEmpty()) {

@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 const char* const AnsiCodec = "windows-1252";
@@ -14,6 +17,30 @@ QString DecodeAnsi(QByteArrayView bytes) {
     return decoder.decode(bytes);
 }
 
+// True when every character is below U+0080 or in U+00A0..U+00FF; four characters are checked at
+// once.
+bool SameInLatin1(QStringView text) {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    constexpr uint64_t highBytes = 0xFF00FF00FF00FF00u;
+    constexpr uint64_t c1Mask = 0xFFE0FFE0FFE0FFE0u;
+    constexpr uint64_t c1 = 0x0080008000800080u;
+    constexpr uint64_t ones = 0x0001000100010001u;
+    constexpr uint64_t tops = 0x8000800080008000u;
+    uint64_t other = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t x;
+        std::memcpy(&x, p + i, sizeof x);
+        // A lane of y is zero for U+0080..U+009F.
+        const uint64_t y = (x & c1Mask) ^ c1;
+        other |= (x & highBytes) | ((y - ones) & ~y & tops);
+    }
+    for (; i < n; ++i)
+        other |= (p[i] >> 8) | ((p[i] & 0xFFE0) == 0x80);
+    return other == 0;
+}
+
 } // namespace
 
 QString AnsiToString(const QByteArray& bytes) {
@@ -21,6 +48,13 @@ QString AnsiToString(const QByteArray& bytes) {
 }
 
 QByteArray StringToAnsi(const QString& text, bool* lossless) {
+    // Plain ASCII and U+00A0..U+00FF have the same byte in the code page as their code: most text
+    // needs no encoder, and logs of a full terminal table convert megabytes at a time.
+    if (SameInLatin1(text)) {
+        if (lossless)
+            *lossless = true;
+        return text.toLatin1();
+    }
     QStringEncoder encoder(AnsiCodec);
     QByteArray out;
     bool ok = true;

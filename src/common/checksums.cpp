@@ -71,3 +71,36 @@ uint8_t ScrambleFrame(QByteArray& buffer, int lastIndex, uint8_t seed, uint8_t m
     return ScrambleFrame(std::span<uint8_t>(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()),
                          lastIndex, seed, mode);
 }
+
+uint8_t CalcCRC8(const uint8_t* data, int n) {
+    uint8_t crc = 0xFF;
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool mix = (crc ^ b) & 0x01;
+            crc >>= 1;
+            if (mix)
+                crc ^= 0x8C;
+            b >>= 1;
+        }
+    }
+    return crc;
+}
+
+uint8_t CalcCRC8(const QByteArray& data) {
+    return CalcCRC8(reinterpret_cast<const uint8_t*>(data.constData()), int(data.size()));
+}
+
+uint16_t CalcCRC16(const uint8_t* data, int n) {
+    uint16_t crc = 0;
+    for (int i = 0; i < n; ++i) {
+        crc ^= uint16_t(data[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return crc;
+}
+
+uint16_t CalcCRC16(const QByteArray& data) {
+    return CalcCRC16(reinterpret_cast<const uint8_t*>(data.constData()), int(data.size()));
+}

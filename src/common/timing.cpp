@@ -33,19 +33,28 @@ TDateTime IncDateTimeMs(TDateTime& dateTime, double ms) {
     return dateTime;
 }
 
-QString MsToTimeStr(double ms) {
+void AppendMsToTimeStr(QString& out, double ms) {
     // Rounded to whole milliseconds first, as a date-time's time of day is shown.
     int64_t total = std::llround(std::fabs(ms));
     total %= static_cast<int64_t>(kMsPerDay);
+    if (total < 0) // not a number
+        total = 0;
     const int h = static_cast<int>(total / 3600000);
     const int n = static_cast<int>(total / 60000 % 60);
     const int s = static_cast<int>(total / 1000 % 60);
     const int z = static_cast<int>(total % 1000);
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(h, 2, 10, QLatin1Char('0'))
-        .arg(n, 2, 10, QLatin1Char('0'))
-        .arg(s, 2, 10, QLatin1Char('0'))
-        .arg(z, 3, 10, QLatin1Char('0'));
+    // Written digit by digit: a saved terminal log renders this for every record.
+    const char text[12] = {char('0' + h / 10),  char('0' + h % 10),      ':',
+                           char('0' + n / 10),  char('0' + n % 10),      ':',
+                           char('0' + s / 10),  char('0' + s % 10),      '.',
+                           char('0' + z / 100), char('0' + z / 10 % 10), char('0' + z % 10)};
+    out += QLatin1StringView(text, 12);
+}
+
+QString MsToTimeStr(double ms) {
+    QString s;
+    AppendMsToTimeStr(s, ms);
+    return s;
 }
 
 QDateTime DateTimeToQDateTime(TDateTime dateTime) {

@@ -20,6 +20,7 @@ TDateTime IncDateTimeMs(TDateTime& dateTime, double ms);
 
 // The time of day that ms milliseconds make, as "hh:nn:ss.zzz"; whole days are dropped.
 QString MsToTimeStr(double ms);
+void AppendMsToTimeStr(QString& out, double ms);
 
 // The current local date and time by the program's clock.
 TDateTime NowDateTime();

@@ -1,4 +1,5 @@
 #include "common/xmlelement.h"
+#include "platform/rawfilename.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -136,8 +137,8 @@ bool ParseXml(const QByteArray& data, TXmlElement& root, QString* error) {
 }
 
 bool LoadXmlFile(const QString& path, TXmlElement& root, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenRawName(file, path, QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -66,9 +66,11 @@ struct TUDPGWInfo {
     bool WAN = false;
     bool NameService = false;
     uint8_t QuickDevice = 0;
-    uint8_t Mode = 0;
+    uint8_t Mode = 0; // index into the gateway protocol modes
     bool Broadcast = false;
     uint8_t Flag = 0; // set to 1 at start
+    // Not kept in the settings file: the entry comes from a valid identification answer.
+    bool Identified = false;
 };
 
 // A gateway of a cloud account.
@@ -125,3 +127,8 @@ struct TTransportLists {
     // the instance table and disables "Release USB Device".
     std::optional<int32_t> LockedDevice;
 };
+
+// The key for a new entry of a device table: 1 for an empty table, else the largest key + 1.
+template <typename T> int32_t NextTransportKey(const QMap<int32_t, T>& table) {
+    return table.isEmpty() ? 1 : table.lastKey() + 1;
+}

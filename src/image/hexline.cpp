@@ -1,4 +1,5 @@
 #include "image/hexline.h"
+#include "platform/rawfilename.h"
 
 #include <QFile>
 
@@ -25,8 +26,8 @@ int HexPairAt(const QString& text, int index) {
 
 bool ReadTextLines(const QString& fileName, QStringList& lines, QString* error) {
     lines.clear();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenRawName(file, fileName, QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
         return false;

@@ -138,24 +138,8 @@ void SaveGWToolLog(const QString& title, const QString& fileName, const std::vec
         if (row.Record >= 0 && row.Record < int(records.size()))
             rows.emplace_back(row.Position, &records[size_t(row.Record)]);
 
-    QStringList out;
-    switch (LogFormatOf(fileName)) {
-    case lfTxt:
-        out << TextHeader(title, &gateway) << QString();
-        for (const auto& [position, r] : rows)
-            out << TextRow(*r, view);
-        break;
-    case lfCsv:
-        out << TextHeader(title, &gateway) << QString();
-        for (const auto& [position, r] : rows)
-            out << CsvRow(*r, view);
-        break;
-    case lfHtml:
-        out << HtmlHeader(title, &gateway) << QStringLiteral("<BR>");
-        for (const auto& [position, r] : rows)
-            out << HtmlRow(*r, view);
-        break;
-    case lfXml:
+    const TLogFormat format = LogFormatOf(fileName);
+    if (format == lfXml) {
         WriteXml(
             fileName, QStringLiteral("LogGWTool"),
             [&](QXmlStreamWriter& xml) {
@@ -181,8 +165,27 @@ void SaveGWToolLog(const QString& title, const QString& fileName, const std::vec
             },
             &gateway);
         return;
+    }
+    TLogTextFile out(fileName);
+    switch (format) {
+    case lfTxt:
+        out << TextHeader(title, &gateway) << QString();
+        for (const auto& [position, r] : rows)
+            out << TextRow(*r, view);
+        break;
+    case lfCsv:
+        out << TextHeader(title, &gateway) << QString();
+        for (const auto& [position, r] : rows)
+            out << CsvRow(*r, view);
+        break;
+    case lfHtml:
+        out << HtmlHeader(title, &gateway) << QStringLiteral("<BR>");
+        for (const auto& [position, r] : rows)
+            out << HtmlRow(*r, view);
+        break;
+    case lfXml:
     case lfOther:
         break;
     }
-    WriteTextLines(fileName, out);
+    out.Commit();
 }

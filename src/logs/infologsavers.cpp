@@ -14,48 +14,45 @@ namespace {
 
 const QLatin1String kPeripheralGroup("User Peripheral and ORVA Standard Peripherals");
 
-// A row of an information tree: the texts of the three text forms and the XML line.
-struct TInfoRow {
-    QString Txt, Csv, Html, Xml;
-};
+// The text of row n in a format (lfXml: the text of its "Line<n + 1>" element). Rows are made
+// one at a time as the file is written.
+using TRowText = std::function<QString(size_t n, TLogFormat format)>;
 
 // Writes the header, the rows of the chosen form and the table frame of HTML.
-void SaveInfoRows(const QString& title, const QString& fileName, const QString& xmlRoot,
-                  const std::vector<TInfoRow>& rows,
-                  const std::function<void(QXmlStreamWriter&)>& xmlRows = {}) {
+void SaveInfoRows(const QString& title, const QString& fileName, const QString& xmlRoot, size_t count,
+                  const TRowText& rowText, const std::function<void(QXmlStreamWriter&)>& xmlRows = {}) {
     Announce(title, fileName);
-    QStringList out;
-    switch (LogFormatOf(fileName)) {
-    case lfTxt:
-        out << TextHeader(title) << QString();
-        for (const TInfoRow& row : rows)
-            out << row.Txt;
-        break;
-    case lfCsv:
-        out << TextHeader(title) << QString();
-        for (const TInfoRow& row : rows)
-            out << row.Csv;
-        break;
-    case lfHtml:
-        out << HtmlHeader(title) << QStringLiteral("<BR>") << QStringLiteral("<TABLE>");
-        for (const TInfoRow& row : rows)
-            out << row.Html;
-        out << QStringLiteral("</TABLE><BR>");
-        break;
-    case lfXml:
+    const TLogFormat format = LogFormatOf(fileName);
+    if (format == lfXml) {
         WriteXml(fileName, xmlRoot, [&](QXmlStreamWriter& xml) {
             if (xmlRows) {
                 xmlRows(xml);
                 return;
             }
-            for (size_t n = 0; n < rows.size(); ++n)
-                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), rows[n].Xml);
+            for (size_t n = 0; n < count; ++n)
+                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), rowText(n, lfXml));
         });
         return;
+    }
+    TLogTextFile out(fileName);
+    switch (format) {
+    case lfTxt:
+    case lfCsv:
+        out << TextHeader(title) << QString();
+        for (size_t n = 0; n < count; ++n)
+            out << rowText(n, format);
+        break;
+    case lfHtml:
+        out << HtmlHeader(title) << QStringLiteral("<BR>") << QStringLiteral("<TABLE>");
+        for (size_t n = 0; n < count; ++n)
+            out << rowText(n, format);
+        out << QStringLiteral("</TABLE><BR>");
+        break;
+    case lfXml:
     case lfOther:
         break;
     }
-    WriteTextLines(fileName, out);
+    out.Commit();
 }
 
 // CSV: the joined text without tags, tabs as separators, a final ";".
@@ -68,27 +65,28 @@ enum TInfoTree { itDeviceInfo, itTableView };
 void SaveInfoTree(TInfoTree kind, const QString& title, const QString& fileName, const TLogTree& tree) {
     const QString firstCell =
         kind == itDeviceInfo ? QStringLiteral("<TR><TD width=380>") : QStringLiteral("<TR><TD width=250>");
-    std::vector<TInfoRow> rows;
-    rows.reserve(tree.size());
-    for (const TLogTreeRow& r : tree) {
-        // The two trees keep their values in different columns.
-        int column = kind == itDeviceInfo ? 1 : 2;
-        if (r.Caption == QLatin1String("RSSI:"))
-            column = 2;
-        else if (r.Caption == QLatin1String("Supply Voltage:"))
-            column = kind == itDeviceInfo ? 2 : 1;
-        const bool captionOnly = kind == itDeviceInfo && r.Caption == kPeripheralGroup;
-        const QString value = captionOnly ? QString() : r.Cell(column);
-        TInfoRow row;
-        row.Txt = captionOnly ? r.Caption : HTMLToText(r.Caption + QLatin1Char(' ') + value);
-        row.Csv = CsvText(r.Caption + QLatin1Char(';') + value);
-        row.Html = captionOnly ? firstCell + r.Caption + QStringLiteral("</TD></TR>")
-                               : firstCell + r.Caption + QStringLiteral("</TD><TD width=600>") + value +
-                                     QStringLiteral("</TD></TR>");
-        row.Xml = row.Txt;
-        rows.push_back(row);
-    }
-    SaveInfoRows(title, fileName, QStringLiteral("LogDeviceInfo"), rows);
+    SaveInfoRows(title, fileName, QStringLiteral("LogDeviceInfo"), tree.size(),
+                 [&](size_t n, TLogFormat format) {
+                     const TLogTreeRow& r = tree[n];
+                     // The two trees keep their values in different columns.
+                     int column = kind == itDeviceInfo ? 1 : 2;
+                     if (r.Caption == QLatin1String("RSSI:"))
+                         column = 2;
+                     else if (r.Caption == QLatin1String("Supply Voltage:"))
+                         column = kind == itDeviceInfo ? 2 : 1;
+                     const bool captionOnly = kind == itDeviceInfo && r.Caption == kPeripheralGroup;
+                     const QString value = captionOnly ? QString() : r.Cell(column);
+                     switch (format) {
+                     case lfCsv:
+                         return CsvText(r.Caption + QLatin1Char(';') + value);
+                     case lfHtml:
+                         return captionOnly ? firstCell + r.Caption + QStringLiteral("</TD></TR>")
+                                            : firstCell + r.Caption + QStringLiteral("</TD><TD width=600>") +
+                                                  value + QStringLiteral("</TD></TR>");
+                     default: // text and XML
+                         return captionOnly ? r.Caption : HTMLToText(r.Caption + QLatin1Char(' ') + value);
+                     }
+                 });
 }
 
 QString LineText(int line) {
@@ -106,20 +104,22 @@ void SaveTableViewLog(const QString& title, const QString& fileName, const TLogT
 }
 
 void SaveMIDScanTreeLog(const QString& title, const QString& fileName, const TLogTree& tree) {
-    std::vector<TInfoRow> rows;
-    rows.reserve(tree.size());
-    for (const TLogTreeRow& r : tree) {
-        TInfoRow row;
-        row.Txt = HTMLToText(r.Caption + QLatin1Char(' ') + r.Cell(1) + QLatin1Char(' ') + r.Cell(2));
-        row.Csv = CsvText(r.Caption + QLatin1Char(';') + r.Cell(1) + QLatin1Char(';') + r.Cell(2));
-        row.Html = QStringLiteral("<TR><TD width=80>") + r.Caption + QStringLiteral("</TD><TD width=80>") +
-                   r.Cell(1) + QStringLiteral("</TD><TD width=100>") + r.Cell(2) +
-                   QStringLiteral("</TD></TR>");
-        // The row number is in the element's name.
-        row.Xml = HTMLToText(r.Cell(1) + QLatin1Char(' ') + r.Cell(2));
-        rows.push_back(row);
-    }
-    SaveInfoRows(title, fileName, QStringLiteral("LogMIDScan"), rows);
+    SaveInfoRows(
+        title, fileName, QStringLiteral("LogMIDScan"), tree.size(), [&](size_t n, TLogFormat format) {
+            const TLogTreeRow& r = tree[n];
+            switch (format) {
+            case lfCsv:
+                return CsvText(r.Caption + QLatin1Char(';') + r.Cell(1) + QLatin1Char(';') + r.Cell(2));
+            case lfHtml:
+                return QStringLiteral("<TR><TD width=80>") + r.Caption +
+                       QStringLiteral("</TD><TD width=80>") + r.Cell(1) +
+                       QStringLiteral("</TD><TD width=100>") + r.Cell(2) + QStringLiteral("</TD></TR>");
+            case lfXml: // the row number is in the element's name
+                return HTMLToText(r.Cell(1) + QLatin1Char(' ') + r.Cell(2));
+            default:
+                return HTMLToText(r.Caption + QLatin1Char(' ') + r.Cell(1) + QLatin1Char(' ') + r.Cell(2));
+            }
+        });
 }
 
 void SaveMIDScanLog(const QString& title, const QString& fileName, const std::vector<TLogKSMData>& records,
@@ -142,53 +142,55 @@ void SaveMIDScanLog(const QString& title, const QString& fileName, const std::ve
         f.Build = m.OS_Build;
         return f;
     };
-    std::vector<TInfoRow> out;
-    out.reserve(size_t(rows));
-    for (int i = 0; i < rows; ++i) {
-        const TLogKSMData& r = records[size_t(i)];
+    const auto rowText = [&](size_t n, TLogFormat format) {
+        const TLogKSMData& r = records[n];
         const TFields f = fieldsOf(r);
-        const QString tail =
-            f.MID + QLatin1Char(' ') + f.Type + QLatin1Char(' ') + f.OS + QLatin1Char(' ') + f.Build;
-        TInfoRow row;
-        row.Txt = f.Line + QLatin1Char(' ') + f.Time + QLatin1Char(' ') +
-                  (f.HasDelta ? QStringLiteral("%1").arg(f.Delta, 12) : QStringLiteral("    N/A     ")) +
-                  QLatin1Char(' ') + tail;
-        row.Csv = QStringList{f.Line, f.Time, f.HasDelta ? f.Delta : QStringLiteral("N/A"), f.MID, f.Type,
-                              f.OS,   f.Build}
-                      .join(QLatin1Char(';'))
-                      .replace(QLatin1Char('\t'), QLatin1Char(';')) +
-                  QLatin1Char(';');
-        // A module the user connected to stands out in its own colour.
-        auto cell = [&](const QString& value) {
-            const QString text = QStringLiteral("<P align=\"center\">") + TextToHTML(value);
-            return r.Connect ? QStringLiteral("<FONT color=\"#CC0099\">") + text + QStringLiteral("</FONT>")
-                             : text;
-        };
-        row.Html =
-            QStringLiteral("<TR><TD width=80><FONT color=\"#293955\"><B><P align=\"right\">") + f.Line +
-            QStringLiteral(" </B></FONT></TD><TD width=100><FONT color=\"#293955\"><P align=\"center\">") +
-            f.Time +
-            QStringLiteral("</FONT></TD><TD width=100><FONT color=\"#293955\"><P align=\"center\">") +
-            (f.HasDelta ? f.Delta : QStringLiteral("N/A")) + QStringLiteral("</FONT></TD><TD width=80>") +
-            cell(f.MID) + QStringLiteral("</TD><TD width=150>") + cell(f.Type) +
-            QStringLiteral("</TD><TD width=50>") + cell(f.OS) + QStringLiteral("</TD><TD width=50>") +
-            cell(f.Build) + QStringLiteral("</TD></TR>");
-        out.push_back(row);
-    }
-    SaveInfoRows(title, fileName, QStringLiteral("LogMIDScan"), out, [&](QXmlStreamWriter& xml) {
-        for (int i = 0; i < rows; ++i) {
-            const TLogKSMData& r = records[size_t(i)];
-            const TFields f = fieldsOf(r);
-            xml.writeStartElement(QStringLiteral("Line%1").arg(r.Line));
-            xml.writeAttribute(QStringLiteral("Time"), f.Time);
-            xml.writeAttribute(QStringLiteral("DeltaTime"), f.Delta);
-            xml.writeAttribute(QStringLiteral("MID"), f.MID);
-            xml.writeAttribute(QStringLiteral("TRmodule"), f.Type);
-            xml.writeAttribute(QStringLiteral("OSversion"), f.OS);
-            xml.writeAttribute(QStringLiteral("OSbuild"), f.Build);
-            xml.writeEndElement();
+        if (format == lfCsv)
+            return QStringList{f.Line, f.Time, f.HasDelta ? f.Delta : QStringLiteral("N/A"), f.MID, f.Type,
+                               f.OS,   f.Build}
+                       .join(QLatin1Char(';'))
+                       .replace(QLatin1Char('\t'), QLatin1Char(';')) +
+                   QLatin1Char(';');
+        if (format == lfHtml) {
+            // A module the user connected to stands out in its own colour.
+            auto cell = [&](const QString& value) {
+                const QString text = QStringLiteral("<P align=\"center\">") + TextToHTML(value);
+                return r.Connect
+                           ? QStringLiteral("<FONT color=\"#CC0099\">") + text + QStringLiteral("</FONT>")
+                           : text;
+            };
+            return QStringLiteral("<TR><TD width=80><FONT color=\"#293955\"><B><P align=\"right\">") +
+                   f.Line +
+                   QStringLiteral(
+                       " </B></FONT></TD><TD width=100><FONT color=\"#293955\"><P align=\"center\">") +
+                   f.Time +
+                   QStringLiteral("</FONT></TD><TD width=100><FONT color=\"#293955\"><P align=\"center\">") +
+                   (f.HasDelta ? f.Delta : QStringLiteral("N/A")) +
+                   QStringLiteral("</FONT></TD><TD width=80>") + cell(f.MID) +
+                   QStringLiteral("</TD><TD width=150>") + cell(f.Type) +
+                   QStringLiteral("</TD><TD width=50>") + cell(f.OS) + QStringLiteral("</TD><TD width=50>") +
+                   cell(f.Build) + QStringLiteral("</TD></TR>");
         }
-    });
+        return f.Line + QLatin1Char(' ') + f.Time + QLatin1Char(' ') +
+               (f.HasDelta ? QStringLiteral("%1").arg(f.Delta, 12) : QStringLiteral("    N/A     ")) +
+               QLatin1Char(' ') + f.MID + QLatin1Char(' ') + f.Type + QLatin1Char(' ') + f.OS +
+               QLatin1Char(' ') + f.Build;
+    };
+    SaveInfoRows(title, fileName, QStringLiteral("LogMIDScan"), size_t(rows), rowText,
+                 [&](QXmlStreamWriter& xml) {
+                     for (int i = 0; i < rows; ++i) {
+                         const TLogKSMData& r = records[size_t(i)];
+                         const TFields f = fieldsOf(r);
+                         xml.writeStartElement(QStringLiteral("Line%1").arg(r.Line));
+                         xml.writeAttribute(QStringLiteral("Time"), f.Time);
+                         xml.writeAttribute(QStringLiteral("DeltaTime"), f.Delta);
+                         xml.writeAttribute(QStringLiteral("MID"), f.MID);
+                         xml.writeAttribute(QStringLiteral("TRmodule"), f.Type);
+                         xml.writeAttribute(QStringLiteral("OSversion"), f.OS);
+                         xml.writeAttribute(QStringLiteral("OSbuild"), f.Build);
+                         xml.writeEndElement();
+                     }
+                 });
 }
 
 void SaveMIDScanLog(const QString& title, const QString& fileName, int rows) {

@@ -81,13 +81,37 @@ QString XmlInfo(const TGatewayIdentity* gateway) {
            QStringLiteral("  ORVA IDE: ") + VersionText();
 }
 
-QString RecordDateText(TDateTime dateTime) {
+void AppendRecordDateText(QString& out, TDateTime dateTime) {
     const double days = std::floor(dateTime);
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(days)).toString(QStringLiteral("dd.MM.yyyy"));
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1 || y > 9999) {
+        out += date.toString(QStringLiteral("dd.MM.yyyy"));
+        return;
+    }
+    // Written digit by digit: a saved terminal log renders this for every record.
+    const char text[10] = {char('0' + d / 10),   char('0' + d % 10),       '.',
+                           char('0' + m / 10),   char('0' + m % 10),       '.',
+                           char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                           char('0' + y % 10)};
+    out += QLatin1StringView(text, 10);
+}
+
+void AppendRecordTimeText(QString& out, TDateTime dateTime) {
+    AppendMsToTimeStr(out, (dateTime - std::floor(dateTime)) * 86400000.0);
+}
+
+QString RecordDateText(TDateTime dateTime) {
+    QString s;
+    AppendRecordDateText(s, dateTime);
+    return s;
 }
 
 QString RecordTimeText(TDateTime dateTime) {
-    return MsToTimeStr((dateTime - std::floor(dateTime)) * 86400000.0);
+    QString s;
+    AppendRecordTimeText(s, dateTime);
+    return s;
 }
 
 QString DateTimeText(TDateTime dateTime) {
@@ -105,24 +129,68 @@ void Announce(const QString& title, const QString& fileName) {
     AddLog(title + QStringLiteral(" saved to <B>") + TextToHTML(fileName) + QStringLiteral("</B>"));
 }
 
+namespace {
+
+[[noreturn]] void CannotCreate(const QString& fileName, const QString& reason) {
+    throw ELogSaveError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason).toStdString());
+}
+
+// Pending text converted and written at once: large enough that the conversions cost little, small
+// enough that a log is never held whole.
+constexpr qsizetype kFlushChars = 256 * 1024;
+
+} // namespace
+
 void WriteFile(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ELogSaveError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        CannotCreate(fileName, file.errorString());
 }
 
-void WriteTextLines(const QString& fileName, const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += StringToAnsi(line) + "\r\n";
-    WriteFile(fileName, bytes);
+TLogTextFile::TLogTextFile(const QString& fileName)
+    : FFileName(fileName), FFile(std::make_unique<QSaveFile>(fileName)) {
+    if (!FFile->open(QIODevice::WriteOnly))
+        Fail();
+    FPending.reserve(kFlushChars + 1024);
+}
+
+TLogTextFile::~TLogTextFile() = default;
+
+TLogTextFile& TLogTextFile::operator<<(const QString& line) {
+    FPending += line;
+    EndLine();
+    return *this;
+}
+
+void TLogTextFile::EndLine() {
+    FPending += QLatin1String("\r\n");
+    if (FPending.size() >= kFlushChars)
+        Flush();
+}
+
+void TLogTextFile::Flush() {
+    const QByteArray bytes = StringToAnsi(FPending);
+    FPending.resize(0); // keeps its capacity for the next piece
+    if (FFile->write(bytes) != bytes.size())
+        Fail();
+}
+
+void TLogTextFile::Commit() {
+    Flush();
+    if (!FFile->commit())
+        Fail();
+}
+
+void TLogTextFile::Fail() const {
+    CannotCreate(FFileName, FFile->errorString());
 }
 
 void WriteXml(const QString& fileName, const QString& root,
               const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway) {
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        CannotCreate(fileName, file.errorString());
+    QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument(QStringLiteral("1.0"));
     xml.writeStartElement(root);
@@ -130,5 +198,6 @@ void WriteXml(const QString& fileName, const QString& root,
     fill(xml);
     xml.writeEndElement();
     xml.writeEndDocument();
-    WriteFile(fileName, bytes);
+    if (xml.hasError() || !file.commit())
+        CannotCreate(fileName, file.errorString());
 }

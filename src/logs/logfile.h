@@ -6,9 +6,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QByteArray;
+class QSaveFile;
 class QXmlStreamWriter;
 
 // What every saved log shares: the format by the file name's extension, the header line, the
@@ -44,6 +46,8 @@ QString XmlInfo(const TGatewayIdentity* gateway = nullptr);
 // date-time, split without a time-zone lookup.
 QString RecordDateText(TDateTime dateTime);
 QString RecordTimeText(TDateTime dateTime);
+void AppendRecordDateText(QString& out, TDateTime dateTime);
+void AppendRecordTimeText(QString& out, TDateTime dateTime);
 
 // A stored date-time as "dd.mm.yyyy hh:mm:ss" (0 gives 30.12.1899 00:00:00).
 QString DateTimeText(TDateTime dateTime);
@@ -53,8 +57,33 @@ void Announce(const QString& title, const QString& fileName);
 
 // Writes the bytes atomically; raises ELogSaveError when that fails.
 void WriteFile(const QString& fileName, const QByteArray& bytes);
-// Text lines in the ANSI code page, each ending in CR LF.
-void WriteTextLines(const QString& fileName, const QStringList& lines);
-// An XML log: the root, its "Info" and one element per row, written by fill.
+
+// A text log written to its file while it is made: lines in the ANSI code page, each ending in CR LF,
+// converted and written in large pieces, so a log of 200,000 records is never held whole. The file
+// replaces the old one only at Commit; a writer destroyed without it leaves the old file as it was.
+// Raises ELogSaveError when the file cannot be created or written.
+class TLogTextFile {
+public:
+    explicit TLogTextFile(const QString& fileName);
+    ~TLogTextFile();
+    TLogTextFile(const TLogTextFile&) = delete;
+    TLogTextFile& operator=(const TLogTextFile&) = delete;
+
+    TLogTextFile& operator<<(const QString& line);
+    // A line made piece by piece: appended to Line(), then ended.
+    QString& Line() { return FPending; }
+    void EndLine();
+    void Commit();
+
+private:
+    void Flush();
+    [[noreturn]] void Fail() const;
+
+    QString FFileName;
+    std::unique_ptr<QSaveFile> FFile;
+    QString FPending;
+};
+
+// An XML log: the root, its "Info" and one element per row, written by fill straight into the file.
 void WriteXml(const QString& fileName, const QString& root,
               const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway = nullptr);

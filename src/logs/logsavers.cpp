@@ -13,6 +13,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -95,8 +96,16 @@ void SaveListLog(const QString& title, const QStringList& lines, const QString& 
         gsm && InstanceDevice ? QStringLiteral("Log: ") + DeviceTypeToStr(uint8_t(InstanceDevice->DType))
                               : title;
     const TGatewayIdentity* identity = gsm ? &gateway : nullptr;
-    QStringList out;
-    switch (LogFormatOf(fileName)) {
+    const TLogFormat format = LogFormatOf(fileName);
+    if (format == lfXml) {
+        WriteXml(fileName, XmlRootOfListLog(title), [&](QXmlStreamWriter& xml) {
+            for (int n = 0; n < lines.size(); ++n)
+                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), HTMLToText(lines[n]));
+        });
+        return;
+    }
+    TLogTextFile out(fileName);
+    switch (format) {
     case lfTxt:
         out << TextHeader(headerTitle, identity) << QString();
         for (const QString& line : lines)
@@ -124,15 +133,10 @@ void SaveListLog(const QString& title, const QStringList& lines, const QString& 
         }
         break;
     case lfXml:
-        WriteXml(fileName, XmlRootOfListLog(title), [&](QXmlStreamWriter& xml) {
-            for (int n = 0; n < lines.size(); ++n)
-                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), HTMLToText(lines[n]));
-        });
-        return;
     case lfOther:
         break;
     }
-    WriteTextLines(fileName, out);
+    out.Commit();
 }
 
 void SaveListLog(const QString& title, const TLineLog& list, const QString& fileName, bool announce) {
@@ -157,14 +161,57 @@ struct TRecordFields {
     QString NAdrCode, NAdrName, PNumCode, PNumName, PCmdCode, PCmdName, ColorTag;
 };
 
-QString KindWord(TKROTypePacket kind) {
+QLatin1StringView KindWord(TKROTypePacket kind) {
     static const char* const words[] = {"",         "Confirmation", "Request", "Notification",
                                         "Response", "Asynchronous"};
-    return kind <= kroAsync ? QString::fromLatin1(words[kind]) : QString();
+    return QLatin1StringView(kind <= kroAsync ? words[kind] : "");
+}
+
+// Upper-case hexadecimal digits, at least two.
+void AppendHex2(QString& out, unsigned v) {
+    static const char digits[] = "0123456789ABCDEF";
+    char text[8];
+    int n = sizeof text;
+    do {
+        text[--n] = digits[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    if (n == int(sizeof text) - 1)
+        text[--n] = '0';
+    out += QLatin1StringView(text + n, int(sizeof text) - n);
 }
 
 QString Hex2(unsigned v) {
-    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+    QString s;
+    AppendHex2(s, v);
+    return s;
+}
+
+void AppendNumber(QString& out, int32_t value) {
+    char text[16];
+    out += QLatin1StringView(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The protocol codes of a record: a KSM packet has no node address; a response keeps its command
+// code's top bit in the code but not in the name lookup.
+struct TRecordCodes {
+    bool Ksm = false;
+    uint16_t NAdr = 0;
+    uint8_t PNum = 0, PCmd = 0, PCmdOfName = 0;
+};
+
+TRecordCodes CodesOf(const TData& r) {
+    TRecordCodes c;
+    c.Ksm = r.TerminalMode == mKROKSM;
+    c.PNum = c.Ksm ? r.Data[0] : r.Data[2];
+    c.PCmd = c.Ksm ? r.Data[1] : r.Data[3];
+    c.PCmdOfName = r.KROPacket == kroResponse || r.KROPacket == kroAsync ? c.PCmd & 0x7F : c.PCmd;
+    c.NAdr = c.Ksm ? 0 : static_cast<uint16_t>(r.Data[0] | r.Data[1] << 8);
+    return c;
+}
+
+bool ShowsError(const TData& r) {
+    return r.Error != ERRNO && r.Error != ERRKRO_NORESPONSE;
 }
 
 TRecordFields FieldsOf(const TData& r, const TTerminalLogNames& names) {
@@ -179,27 +226,98 @@ TRecordFields FieldsOf(const TData& r, const TTerminalLogNames& names) {
     f.Hex = RecordHData(r);
     f.Dec = RecordDData(r);
     f.Kind = KindWord(r.KROPacket);
-    if (r.Error != ERRNO && r.Error != ERRKRO_NORESPONSE)
+    if (ShowsError(r))
         f.Error = TerminalLogErrorText(r.Error);
-    f.Ksm = r.TerminalMode == mKROKSM;
-    const uint8_t pnum = f.Ksm ? r.Data[0] : r.Data[2];
-    uint8_t pcmd = f.Ksm ? r.Data[1] : r.Data[3];
-    f.PNumCode = Hex2(pnum);
-    f.PCmdCode = Hex2(pcmd);
-    if (r.KROPacket == kroResponse || r.KROPacket == kroAsync)
-        pcmd &= 0x7F;
+    const TRecordCodes c = CodesOf(r);
+    f.Ksm = c.Ksm;
+    f.PNumCode = Hex2(c.PNum);
+    f.PCmdCode = Hex2(c.PCmd);
     if (!f.Ksm) {
-        const uint16_t nadr = static_cast<uint16_t>(r.Data[0] | r.Data[1] << 8);
-        f.NAdrCode = Hex2(nadr);
+        f.NAdrCode = Hex2(c.NAdr);
         if (names.NAdrName)
-            f.NAdrName = names.NAdrName(nadr);
+            f.NAdrName = names.NAdrName(c.NAdr);
     }
     if (names.PNumName)
-        f.PNumName = names.PNumName(pnum);
+        f.PNumName = names.PNumName(c.PNum);
     if (names.PCmdName)
-        f.PCmdName = names.PCmdName(pnum, pcmd);
+        f.PCmdName = names.PCmdName(c.PNum, c.PCmdOfName);
     f.ColorTag = names.ColorTag ? names.ColorTag(r) : QStringLiteral("<FONT color=\"#293955\">");
     return f;
+}
+
+// A record's CSV row, made in the line being written: a full table is 200,000 rows.
+void AppendCsvRow(QString& s, const TData& r, const TTerminalColumns& v, const TTerminalLogNames& names) {
+    const auto end = [&s] { s += QLatin1Char(';'); };
+    if (v[tcLine]) {
+        AppendNumber(s, r.Line);
+        end();
+    }
+    if (v[tcDate]) {
+        AppendRecordDateText(s, r.DateTime);
+        end();
+    }
+    if (v[tcTime]) {
+        AppendRecordTimeText(s, r.DateTime);
+        end();
+    }
+    if (v[tcDelta]) {
+        AppendMsToTimeStr(s, r.DeltaTime);
+        end();
+    }
+    if (v[tcRxTx]) {
+        s += r.RX_TX ? QLatin1StringView("Rx") : QLatin1StringView("Tx");
+        end();
+    }
+    if (v[tcLength]) {
+        AppendNumber(s, r.Length);
+        end();
+    }
+    if (v[tcText]) {
+        AppendRecordText(s, r);
+        end();
+    }
+    if (v[tcHex]) {
+        AppendRecordHData(s, r);
+        end();
+    }
+    if (v[tcDec]) {
+        AppendRecordDData(s, r);
+        end();
+    }
+    if (v[tcKRO] && !KindWord(r.KROPacket).isEmpty()) {
+        s += KindWord(r.KROPacket);
+        end();
+    }
+    if (v[tcError] && ShowsError(r)) {
+        s += TerminalLogErrorText(r.Error);
+        end();
+    }
+    const TRecordCodes c = CodesOf(r);
+    if (v[tcNADR]) {
+        if (!c.Ksm) {
+            AppendHex2(s, c.NAdr);
+            end();
+            if (names.NAdrName)
+                s += names.NAdrName(c.NAdr);
+            end();
+        } else {
+            s += QLatin1StringView(";;");
+        }
+    }
+    if (v[tcPNUM]) {
+        AppendHex2(s, c.PNum);
+        end();
+        if (names.PNumName)
+            s += names.PNumName(c.PNum);
+        end();
+    }
+    if (v[tcPCMD]) {
+        AppendHex2(s, c.PCmd);
+        end();
+        if (names.PCmdName)
+            s += names.PCmdName(c.PNum, c.PCmdOfName);
+        end();
+    }
 }
 
 QString TextBanner(TTerminalMode mode) {
@@ -268,24 +386,8 @@ void SaveTerminalLog(const QString& title, const QString& fileName, bool announc
         return;
     }
 
-    // Lines go straight into the file's bytes: a full table is 200,000 records.
-    // Converted to the ANSI code page in large pieces: one conversion per line would cost more than
-    // building the lines.
-    struct TLineSink {
-        QByteArray Bytes;
-        QString Pending;
-        TLineSink& operator<<(const QString& line) {
-            Pending += line;
-            Pending += QLatin1String("\r\n");
-            if (Pending.size() > (1 << 20))
-                Flush();
-            return *this;
-        }
-        void Flush() {
-            Bytes += StringToAnsi(Pending);
-            Pending.clear();
-        }
-    } out;
+    // A full table is 200,000 records: its lines go to the file as they are made.
+    TLogTextFile out(fileName);
     if (format == lfTxt || format == lfCsv)
         out << TextHeader(title) << QString();
     else if (format == lfHtml)
@@ -294,36 +396,12 @@ void SaveTerminalLog(const QString& title, const QString& fileName, bool announc
     int previousMode = -1;
     for (int i = 0; format != lfOther && i < rows; ++i) {
         const TData& r = table.Record(i);
-        const TRecordFields f = FieldsOf(r, names);
         if (format == lfCsv) {
-            QString row;
-            auto add = [&](TTerminalColumn c, const QString& value) {
-                if (v[c])
-                    row += value + QLatin1Char(';');
-            };
-            add(tcLine, f.Line);
-            add(tcDate, f.Date);
-            add(tcTime, f.Time);
-            add(tcDelta, f.Delta);
-            add(tcRxTx, f.Direction);
-            add(tcLength, f.Length);
-            add(tcText, TerminalHTMLToText(f.Html));
-            add(tcHex, f.Hex);
-            add(tcDec, f.Dec);
-            if (v[tcKRO] && !f.Kind.isEmpty())
-                row += f.Kind + QLatin1Char(';');
-            if (v[tcError] && !f.Error.isEmpty())
-                row += f.Error + QLatin1Char(';');
-            if (v[tcNADR])
-                row += f.Ksm ? QStringLiteral(";;")
-                             : f.NAdrCode + QLatin1Char(';') + f.NAdrName + QLatin1Char(';');
-            if (v[tcPNUM])
-                row += f.PNumCode + QLatin1Char(';') + f.PNumName + QLatin1Char(';');
-            if (v[tcPCMD])
-                row += f.PCmdCode + QLatin1Char(';') + f.PCmdName + QLatin1Char(';');
-            out << row;
+            AppendCsvRow(out.Line(), r, v, names);
+            out.EndLine();
             continue;
         }
+        const TRecordFields f = FieldsOf(r, names);
         if (r.TerminalMode != previousMode) {
             previousMode = r.TerminalMode;
             if (format == lfTxt) {
@@ -419,8 +497,7 @@ void SaveTerminalLog(const QString& title, const QString& fileName, bool announc
             line += QStringLiteral("<BR>");
         out << line + QStringLiteral("<BR>");
     }
-    out.Flush();
-    WriteFile(fileName, out.Bytes);
+    out.Commit();
 }
 
 TTerminalColumns CurrentTerminalColumns() {

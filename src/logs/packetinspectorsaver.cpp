@@ -88,7 +88,7 @@ QString TableRow(const QString& start, const QString& cells) {
 }
 
 // A group of the tree: its caption line and its rows as a table.
-void HtmlGroup(QStringList& out, const TInspectorRow& group,
+void HtmlGroup(TLogTextFile& out, const TInspectorRow& group,
                const std::function<void(const TInspectorRow&)>& row) {
     out << group.Text() << QStringLiteral("<TABLE>");
     for (const TInspectorRow& child : group.Children)
@@ -96,7 +96,7 @@ void HtmlGroup(QStringList& out, const TInspectorRow& group,
     out << QStringLiteral("</TABLE><BR>");
 }
 
-void HtmlRows(QStringList& out, const std::vector<TInspectorRow>& groups) {
+void HtmlRows(TLogTextFile& out, const std::vector<TInspectorRow>& groups) {
     const auto n = groups.size();
     const auto wide = [&](const TInspectorRow& r) {
         out << TableRow(QStringLiteral("<TR><TD width=50>"), CellBreaks(r.Text(), {50, 50, 50, 70, 400}));
@@ -136,8 +136,16 @@ void SavePacketInspectorLog(const QString& title, const QString& fileName,
     Announce(title, fileName);
     std::vector<const TInspectorRow*> rows;
     Flatten(inspector.Rows(), rows);
-    QStringList out;
-    switch (LogFormatOf(fileName)) {
+    const TLogFormat format = LogFormatOf(fileName);
+    if (format == lfXml) {
+        WriteXml(fileName, QStringLiteral("LogTerminal"), [&](QXmlStreamWriter& xml) {
+            for (size_t n = 0; n < rows.size(); ++n)
+                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), HTMLToText(rows[n]->Text()));
+        });
+        return;
+    }
+    TLogTextFile out(fileName);
+    switch (format) {
     case lfTxt: {
         out << TextHeader(title) << QString();
         const QString separator = TextSeparator();
@@ -155,15 +163,10 @@ void SavePacketInspectorLog(const QString& title, const QString& fileName,
         HtmlRows(out, inspector.Rows());
         break;
     case lfXml:
-        WriteXml(fileName, QStringLiteral("LogTerminal"), [&](QXmlStreamWriter& xml) {
-            for (size_t n = 0; n < rows.size(); ++n)
-                xml.writeTextElement(QStringLiteral("Line%1").arg(n + 1), HTMLToText(rows[n]->Text()));
-        });
-        return;
     case lfOther:
         break;
     }
-    WriteTextLines(fileName, out);
+    out.Commit();
 }
 
 void SavePacketInspectorLog(const QString& title, const QString& fileName) {

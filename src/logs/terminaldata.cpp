@@ -1,6 +1,9 @@
 #include "logs/terminaldata.h"
 
+#include "logs/htmltext.h"
+
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -12,47 +15,56 @@ bool SentTerminalText(const TData& r) {
     return !r.RX_TX && r.TerminalMode == mTerminal;
 }
 
-// Renders Data as the log's HTML text; tells whether a number run was rendered.
-QString RenderText(const TData& r, bool& anyRun) {
-    anyRun = false;
+// Appends Data as the log's HTML text, or (plain) as the text that HTML shows: number runs without
+// their tags and markers, characters in place of entities.
+void RenderText(const TData& r, QString& s, bool plain) {
+    static const char hexDigits[] = "0123456789ABCDEF";
     const int n = ValidLength(r);
-    QString s;
-    s.reserve(n * 2);
     int i = 0;
     while (i < n) {
         const uint8_t b = r.Data[i];
         if (r.UseNumbers && (b == '#' || b == '$') && i + 1 < n) {
             // A run: the marker, a value byte, and up to three more marker + value pairs.
             uint32_t number = r.Data[i + 1];
-            QString hex = QStringLiteral("%1").arg(r.Data[i + 1], 2, 16, QLatin1Char('0'));
+            char hex[8] = {hexDigits[number >> 4], hexDigits[number & 0xF]};
+            int digits = 2;
             int last = i + 1;
             for (int count = 1; count < 4 && last + 2 < n && r.Data[last + 1] == b; ++count) {
                 last += 2;
                 number = number << 8 | r.Data[last];
-                hex += QStringLiteral("%1").arg(r.Data[last], 2, 16, QLatin1Char('0'));
+                hex[digits++] = hexDigits[r.Data[last] >> 4];
+                hex[digits++] = hexDigits[r.Data[last] & 0xF];
             }
-            s += QStringLiteral("<FONT color=\"#CA6500\">");
-            s += b == '#' ? QLatin1Char('#') + QString::number(number) : QLatin1Char('$') + hex.toUpper();
-            s += QStringLiteral("</FONT>");
-            anyRun = true;
+            if (!plain) {
+                s += QLatin1String("<FONT color=\"#CA6500\">");
+                s += QLatin1Char(char(b));
+            }
+            if (b == '#') {
+                char text[12];
+                s += QLatin1StringView(text, std::to_chars(text, text + sizeof text, number).ptr);
+            } else
+                s += QLatin1StringView(hex, digits);
+            if (!plain)
+                s += QLatin1String("</FONT>");
             i = last + 1;
             continue;
         }
+        const char* entity = nullptr;
         switch (b) {
         case ' ':
-            s += QStringLiteral("&nbsp;");
+            entity = "&nbsp;";
             break;
         case '>':
-            s += QStringLiteral("&gt;");
+            entity = "&gt;";
             break;
         case '<':
-            s += QStringLiteral("&lt;");
+            entity = "&lt;";
             break;
         case '&':
-            s += QStringLiteral("&amp;");
+            entity = "&amp;";
             break;
         case '"':
-            s += QStringLiteral("&quot;");
+            entity = "&quot;";
             break;
         case 0xB0:
             s += QChar(0x00B0);
@@ -60,9 +72,12 @@ QString RenderText(const TData& r, bool& anyRun) {
         default:
             s += b < 0x20 || b > 0x7E ? QLatin1Char('.') : QLatin1Char(static_cast<char>(b));
         }
+        if (entity && plain)
+            s += QLatin1Char(char(b));
+        else if (entity)
+            s += QLatin1String(entity);
         ++i;
     }
-    return s;
 }
 
 TKROTypePacket PacketKind(const TData& r, const TKROProtocol& p) {
@@ -145,25 +160,57 @@ QString TerminalErrorToStr(TTerminalError error) {
 QString RecordSData(const TData& record) {
     if (SentTerminalText(record))
         return record.sData;
-    bool anyRun = false;
-    return RenderText(record, anyRun);
+    QString s;
+    s.reserve(ValidLength(record) * 2);
+    RenderText(record, s, false);
+    return s;
+}
+
+void AppendRecordText(QString& out, const TData& record) {
+    if (SentTerminalText(record)) {
+        out += TerminalHTMLToText(record.sData);
+        return;
+    }
+    RenderText(record, out, true);
+}
+
+void AppendRecordHData(QString& out, const TData& record) {
+    static const char digits[] = "0123456789ABCDEF";
+    const int n = ValidLength(record);
+    const qsizetype at = out.size();
+    out.resize(at + n * 3);
+    QChar* p = out.data() + at;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t b = record.Data[i];
+        *p++ = QLatin1Char(digits[b >> 4]);
+        *p++ = QLatin1Char(digits[b & 0xF]);
+        *p++ = QLatin1Char('.');
+    }
+}
+
+void AppendRecordDData(QString& out, const TData& record) {
+    const int n = ValidLength(record);
+    const qsizetype at = out.size();
+    out.resize(at + n * 4);
+    QChar* p = out.data() + at;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t b = record.Data[i];
+        *p++ = QLatin1Char(char('0' + b / 100));
+        *p++ = QLatin1Char(char('0' + b / 10 % 10));
+        *p++ = QLatin1Char(char('0' + b % 10));
+        *p++ = QLatin1Char('.');
+    }
 }
 
 QString RecordHData(const TData& record) {
-    const int n = ValidLength(record);
     QString s;
-    s.reserve(n * 3);
-    for (int i = 0; i < n; ++i)
-        s += QStringLiteral("%1.").arg(record.Data[i], 2, 16, QLatin1Char('0')).toUpper();
+    AppendRecordHData(s, record);
     return s;
 }
 
 QString RecordDData(const TData& record) {
-    const int n = ValidLength(record);
     QString s;
-    s.reserve(n * 4);
-    for (int i = 0; i < n; ++i)
-        s += QStringLiteral("%1.").arg(record.Data[i], 3, 10, QLatin1Char('0'));
+    AppendRecordDData(s, record);
     return s;
 }
 

@@ -79,6 +79,11 @@ QString TerminalErrorToStr(TTerminalError error);
 QString RecordSData(const TData& record);
 QString RecordHData(const TData& record);
 QString RecordDData(const TData& record);
+// The same appended to a text being made; the text form is what the HTML text shows (number runs
+// without their markers), as a saved log writes it.
+void AppendRecordText(QString& out, const TData& record);
+void AppendRecordHData(QString& out, const TData& record);
+void AppendRecordDData(QString& out, const TData& record);
 
 // Derives KROPacket, UseNumbers and the protocol error of a complete record. Returns true when the
 // record counts as an error (Error neither ERRNO nor ERRKRO_IFACE_CUSTOM_HANDLER).

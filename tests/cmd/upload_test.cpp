@@ -45,6 +45,10 @@ const TImage kTrcnfgImage =
 const TImage kXmlImage =
     Image({{1, 0xFC}, {2, 0x02}, {6, 0x2A}, {8, 5}, {10, 6}, {11, 6}, {17, 60}, {18, 2}});
 
+// config433.xml: the defaults with the 433 MHz band (2) and RF channel A 8.
+const TImage kConfig433Image =
+    Image({{1, 0xFC}, {2, 0x02}, {6, 0x2A}, {8, 7}, {10, 6}, {11, 6}, {17, 8}, {18, 2}});
+
 // The kit with an IL module in the 868 MHz band (RF band 0).
 class UploadTest : public TModuleKitTest {
 protected:
@@ -147,11 +151,14 @@ TEST_F(UploadTest, FileForAnotherModuleEndsTheRunWithExitCode43) {
     }
 }
 
+// The HEX file for the other MCU is skipped; the configuration for the other band is reported and
+// still written, as a production line expects.
 TEST_F(UploadTest, AutoRepeatReportsFilesForAnotherModuleAndGoesOnWithTheNext) {
     EXPECT_EXIT(
         {
             SimMemories expected = Memories();
-            FlashHex(expected); // neither the other MCU's file nor the other band's configuration
+            FlashHex(expected);
+            Configuration(expected, kConfig433Image, 0x83, 0x42);
             int codeAfterFirstModule = -1;
             Module().PlanPresence(30000, false);
             Module().PlanAt(40000, [&codeAfterFirstModule](SimModule&) {

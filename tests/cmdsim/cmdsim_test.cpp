@@ -1,19 +1,25 @@
+#include "platform/rawfilename.h"
 #include "testsupport.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,26 +27,60 @@ struct TSimRun {
     int ExitCode = -1;
     QByteArray Out;
     QByteArray Err;
-    QStringList Trace; // every transfer: device key, bytes written, "->", reply
-    QByteArray Log;    // the upload log "upload.log" the run wrote
+    QStringList Trace;                        // every transfer: device key, bytes written, "->", reply
+    QByteArray Log;                           // the upload log "upload.log" the run wrote
+    std::map<QByteArray, QByteArray> Created; // files the run added to its folder, by raw name
 };
 
+// What the test does once the program's standard output holds After: Ctrl+C (SIGINT) when Keys
+// is empty, else Keys written to its standard input; with Close its input ends then.
+struct TSimInput {
+    QByteArray After;
+    QByteArray Keys;
+    bool Close = false;
+};
+
+// The files of a run folder with their contents, by raw name (Qt's own listing would lose the
+// bytes of a name that is not UTF-8).
+std::map<QByteArray, QByteArray> FolderFiles(const QString& path) {
+    std::map<QByteArray, QByteArray> files;
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    EXPECT_NE(dir, nullptr);
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        QFile file;
+        const QString name = DecodeRawName(entry->d_name);
+        if (OpenRawName(file, path + u'/' + name, QIODevice::ReadOnly))
+            files[entry->d_name] = file.readAll();
+    }
+    if (dir)
+        ::closedir(dir);
+    return files;
+}
+
 // Runs the real console tool against the simulated bus that the environment describes, in a folder
-// of its own that holds copies of the given test files (modified 04.03.2025 05:06:07 UTC), with
-// standard output and standard error going to pipes. With interruptAfter, the program gets Ctrl+C
-// (SIGINT) once its standard output holds that text.
+// of its own, with standard output and standard error going to pipes. The folder holds copies of
+// the given test files (modified 04.03.2025 05:06:07 UTC): "source" keeps its name, "source|name"
+// gets the name given (which may hold raw bytes, see DecodeRawName), and "name/" is an empty
+// folder. Arguments holding raw bytes reach the program as those bytes.
 TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& sim,
                const QByteArray& scenario = QByteArray(), const QStringList& files = {},
-               const QByteArray& interruptAfter = QByteArray()) {
+               const TSimInput& input = {}) {
     QTemporaryDir dir;
-    for (const QString& name : files) {
-        const QString copy = dir.filePath(QFileInfo(name).fileName());
-        EXPECT_TRUE(QFile::copy(TestDataPath(name), copy)) << name.toStdString();
-        QFile file(copy);
-        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    for (const QString& entry : files) {
+        if (entry.endsWith(u'/')) {
+            EXPECT_TRUE(QDir(dir.path()).mkdir(entry.chopped(1)));
+            continue;
+        }
+        const QString source = entry.section(u'|', 0, 0);
+        const QString target = entry.contains(u'|') ? entry.section(u'|', 1) : QFileInfo(source).fileName();
+        const QString copy = dir.filePath(target);
+        EXPECT_TRUE(SaveRawName(copy, ReadFileBytes(TestDataPath(source)))) << source.toStdString();
+        QFile file;
+        EXPECT_TRUE(OpenRawName(file, copy, QIODevice::ReadWrite));
         file.setFileTime(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), QTimeZone::utc()),
                          QFileDevice::FileModificationTime);
     }
+    const std::map<QByteArray, QByteArray> before = FolderFiles(dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     for (const QString& key : env.keys())
@@ -59,16 +99,39 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral(ORVA_BINARY_DIR "/tests/ORVA_IDE_Command_Sim"), arguments);
+    const QString program = QStringLiteral(ORVA_BINARY_DIR "/tests/ORVA_IDE_Command_Sim");
+    if (std::any_of(arguments.cbegin(), arguments.cend(),
+                    [](const QString& a) { return EncodeRawName(a) != a.toUtf8(); })) {
+        // QProcess passes arguments as UTF-8: a shell that replaces itself by the program hands
+        // on every byte as written, each as an octal escape of printf.
+        QString script = QStringLiteral("exec \"$0\"");
+        for (const QString& argument : arguments) {
+            script += QStringLiteral(" \"$(printf '");
+            for (const char c : EncodeRawName(argument))
+                script += QString::asprintf("\\%03o", unsigned(uint8_t(c)));
+            script += QStringLiteral("')\"");
+        }
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, program});
+    } else {
+        process.start(program, arguments);
+    }
     TSimRun run;
-    if (!interruptAfter.isEmpty()) {
+    if (!input.After.isEmpty()) {
         QDeadlineTimer deadline(30000);
-        while (!run.Out.contains(interruptAfter) && !deadline.hasExpired()) {
+        while (!run.Out.contains(input.After) && !deadline.hasExpired()) {
             process.waitForReadyRead(100);
             run.Out += process.readAllStandardOutput();
         }
-        EXPECT_TRUE(run.Out.contains(interruptAfter));
-        ::kill(pid_t(process.processId()), SIGINT);
+        EXPECT_TRUE(run.Out.contains(input.After));
+        if (input.Keys.isEmpty() && !input.Close) {
+            ::kill(pid_t(process.processId()), SIGINT);
+        } else {
+            // It waits for the keys.
+            EXPECT_FALSE(process.waitForFinished(200));
+            process.write(input.Keys);
+            if (input.Close)
+                process.closeWriteChannel();
+        }
     }
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -79,6 +142,12 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
     QFile log(dir.filePath(QStringLiteral("upload.log")));
     if (log.open(QIODevice::ReadOnly))
         run.Log = log.readAll();
+    for (const auto& [name, bytes] : FolderFiles(dir.path()))
+        if (!before.count(name) && name != "trace.txt" && name != "scenario.txt" && name != "upload.log")
+            run.Created[name] = bytes;
+    // The folder goes away only without names Qt cannot write.
+    for (const auto& entry : FolderFiles(dir.path()))
+        ::unlink((QFile::encodeName(dir.path()) + '/' + entry.first).constData());
     return run;
 }
 
@@ -151,6 +220,11 @@ TEST(CommandSim, SelectionFailuresReportOnStandardError) {
         {{"-d"}, "5:0299", " Unsupported ORVA USB device. See command [-s] [--Support].\n", 4},
         {{"-i", "3"}, "14:0114,5:0104", " ORVA USB device not found.\n", 3},
         {{"-d"}, "5:0104:boot", " ORVA USB device not found.\n", 3},
+        // "0x12" is no serial number in hexadecimal digits, though a number reader would take it.
+        {{"-d", "0x12"},
+         "14:0114",
+         " Invalid ORVA USB device serial number format. The number must be hexadecimal.\n",
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.Args.join(u' ') + u' ' + c.Devices).toStdString());
@@ -215,6 +289,7 @@ TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
         int ExitCode;
         const char* Err;
         const char* Log;
+        QByteArray Scenario = QByteArray(); // the RM-4x module by default
     } cases[] = {
         {{"--Factory"}, {}, "factory.txt", 0, "", nullptr},
         {{"-c", "/EE"}, {}, "clear_eeprom.txt", 0, "", nullptr},
@@ -248,11 +323,19 @@ TEST(CommandSim, ProgrammingRunsMatchTheirGoldenFiles) {
          0,
          "",
          "upload_log.txt"},
+        // An RM-2x module of the first OS: it has no external EEPROM, and the two memories chosen
+        // are named; its type cannot be told from its identification.
+        {{"-p", "rm2_full.hex", "/F", "/EE", "/Log=upload.log"},
+         {"cmd/upload/rm2_full.hex"},
+         "program_rm2x_log.txt",
+         0,
+         "",
+         "upload_log_rm2x.txt",
+         "OS=30\nMCU=03\nBuild=116A\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
-        const TSimRun run =
-            RunSim(c.Args, {{kDevices, "5:0104"}, {kClock, "virtual"}}, QByteArray(), c.Files);
+        const TSimRun run = RunSim(c.Args, {{kDevices, "5:0104"}, {kClock, "virtual"}}, c.Scenario, c.Files);
         EXPECT_EQ(run.ExitCode, c.ExitCode);
         EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
         EXPECT_EQ(run.Err.toStdString(), c.Err);
@@ -278,9 +361,102 @@ TEST(CommandSim, CtrlCEndsAnAutoRunWithExitCode1) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
         const TSimRun run = RunSim(c.Args, {{kDevices, "5:0104"}, {"ORVA_SIM_MODULE", c.Module}},
-                                   QByteArray(), {}, c.InterruptAfter);
+                                   QByteArray(), {}, {c.InterruptAfter, {}});
         EXPECT_EQ(run.ExitCode, 1);
         EXPECT_EQ(run.Out.toStdString(), Golden(c.Out).toStdString());
         EXPECT_EQ(run.Err.toStdString(), "");
+    }
+}
+
+// In auto-repeat mode a configuration for another RF band is reported with exit code 43 and still
+// written, so the production line goes on; Ctrl+C then ends the run.
+TEST(CommandSim, AutoRepeatWritesAConfigurationOfAnotherBandAfterTheReport) {
+    for (const char* file : {"config433.xml", "config433.trcnfg"}) {
+        SCOPED_TRACE(file);
+        const TSimRun run =
+            RunSim({"-p", QLatin1String(file), "/AUTO=Repeat"}, {{kDevices, "14:0114"}, {kClock, "virtual"}},
+                   QByteArray(), {QStringLiteral("cmd/upload/") + QLatin1String(file)},
+                   {" Uploading configuration       .... OK\n", {}});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(
+            run.Err.toStdString(),
+            " File error: The file is not intended for the connected TR module. It cannot be uploaded.\n");
+        // The RF band byte written: the 433 MHz band over the module's upper bits.
+        EXPECT_FALSE(
+            Requests(run).filter(QRegularExpression(QStringLiteral("^07 F3 83 C0 01 42 "))).isEmpty());
+    }
+}
+
+// File arguments: a name in bytes that are not UTF-8 opens like any other and is shown as it is;
+// a folder is no file.
+TEST(CommandSim, FileArgumentsAreTheFilesOfThoseNames) {
+    const QString raw = DecodeRawName("k\xe9"); // Latin-1, not UTF-8
+    const QString utf8 = QString::fromUtf8("k\xc3\xa9");
+    struct Case {
+        QStringList Args;
+        QStringList Files;
+        int ExitCode;
+        QByteArray OutHas;
+        const char* Err;
+        std::map<QByteArray, QByteArray> Created;
+    } cases[] = {
+        {{"-p", raw + ".hex"},
+         {"cmd/upload/rm4_full.hex|" + raw + ".hex"},
+         0,
+         "\nFile: k\xe9.hex\n Uploading FLASH ",
+         "",
+         {}},
+        {{"-p", utf8 + ".hex"},
+         {"cmd/upload/rm4_full.hex|" + utf8 + ".hex"},
+         0,
+         "\nFile: k\xc3\xa9.hex\n Uploading FLASH ",
+         "",
+         {}},
+        {{"-x", raw + ".xml"},
+         {"cmd/upload/config433.xml|" + raw + ".xml"},
+         0,
+         "Created file k\xe9.trcnfg\n",
+         "",
+         {{"k\xe9.trcnfg", ReadFileBytes(TestDataPath(QStringLiteral("cmd/upload/config433.trcnfg")))}}},
+        {{"-p", raw + ".hex"}, {}, 40, "", "k\xe9.hex\n File error: File not found.\n", {}},
+        {{"-x", "dir.xml"}, {"dir.xml/"}, 40, "", " File error: File not found.\n", {}},
+        {{"-p", "dir.hex"}, {"dir.hex/"}, 40, "", "dir.hex\n File error: File not found.\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(EncodeRawName(c.Args.join(u' ')).toStdString());
+        const TSimRun run =
+            RunSim(c.Args, {{kDevices, "14:0114"}, {kClock, "virtual"}}, QByteArray(), c.Files);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_TRUE(run.Out.contains(c.OutHas)) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.toStdString(), c.Err);
+        EXPECT_EQ(run.Created, c.Created);
+    }
+}
+
+// /Confirm waits for a key at the end also when the output goes to a pipe. An input that ends
+// instead is reported, and the exit code stays that of the command.
+TEST(CommandSim, ConfirmWaitsForAKeyWithTheOutputRedirected) {
+    struct Case {
+        QStringList Args;
+        TSimInput Input;
+        int ExitCode;
+        const char* Err;
+    } cases[] = {
+        {{"-l", "/Confirm"}, {"Press any key to continue ...", "x"}, 0, ""},
+        {{"-l", "/Confirm"},
+         {"Press any key to continue ...", {}, true},
+         0,
+         "EOSError: The input has ended\n"},
+        {{"-d", "7", "/Confirm"},
+         {"Press any key to continue ...", {}, true},
+         3,
+         " ORVA USB device not found.\nEOSError: The input has ended\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString() + (c.Input.Close ? " input ends" : " key"));
+        const TSimRun run = RunSim(c.Args, {{kDevices, "14:0114"}}, QByteArray(), {}, c.Input);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_TRUE(run.Out.endsWith("\nPress any key to continue ...")) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.toStdString(), c.Err);
     }
 }

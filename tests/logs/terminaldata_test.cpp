@@ -1,5 +1,7 @@
 #include "logs/terminaldata.h"
 
+#include "logs/htmltext.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -49,6 +51,10 @@ TEST(TerminalRecordText, NumberRunsEntitiesAndRenderings) {
         CompleteRecord(r, {});
         EXPECT_EQ(r.UseNumbers, c.runs) << c.text.toStdString();
         EXPECT_EQ(RecordSData(r), c.text); // the same text after completion
+        // A saved log's text is what the HTML text shows, appended to the line being made.
+        QString line = QStringLiteral("1;");
+        AppendRecordText(line, r);
+        EXPECT_EQ(line, "1;" + TerminalHTMLToText(c.text)) << c.text.toStdString();
     }
     const TData r = Record({0x0A, 0xFF, 0x00});
     EXPECT_EQ(RecordHData(r), QStringLiteral("0A.FF.00."));
@@ -62,6 +68,9 @@ TEST(TerminalRecordText, SentTerminalTextKeepsTheSendersRendering) {
     EXPECT_TRUE(r.UseNumbers);
     EXPECT_EQ(RecordSData(r), r.sData);
     EXPECT_EQ(RecordHData(r), QStringLiteral("41.01."));
+    QString line;
+    AppendRecordText(line, r);
+    EXPECT_EQ(line, QStringLiteral("A01"));
 }
 
 TEST(TerminalRecordKind, PacketKinds) {

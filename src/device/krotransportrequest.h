@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+// One protocol request over a transport whose packets arrive on a receive thread of their own (the
+// serial port, the gateway socket): the request copy, the confirmation and response marks, and the
+// extra wait computed from the confirmation's hops and timeslot. The receive thread analyses every
+// packet with Analyse(); the waiting thread polls the marks through Wait().
+class TKROTransportRequest {
+public:
+    enum class TPacket { KROError, Confirmation, OuterResponse, Response };
+    enum class TWait { Response, NoResponse, KROError };
+
+    // S: header shift (2 with the hardware profile id); M: RF mode (1 STD, 2 LP); N: the coordinator
+    // is of the newer series; version: the project's protocol version word.
+    void Begin(const QByteArray& request, uint8_t S, uint8_t M, bool N, uint16_t version);
+    void End() { FInProgress.store(false); }
+    bool InProgress() const { return FInProgress.load(); }
+
+    // Receive thread: matches a packet to the request. A confirmation sets the extra wait; the
+    // outer response of a coordinator request carrying a node request extends it and waits on;
+    // the final response is kept.
+    TPacket Analyse(const QByteArray& packet);
+
+    // The response wait: limitMs (plus the extra wait, read anew each round) since the start, the
+    // start moving along while noTimeout is set (only a response or Abort ends that); then the
+    // extra wait is waited out. kroError() ends the wait at once with KROError.
+    TWait Wait(int limitMs, bool noTimeout, const std::function<bool()>& kroError);
+
+    bool Responded() const { return FResponded.load(); }
+    bool SecondResponse() const { return FSecond.load(); }
+    int ExtraWait() const { return FExtraWait.load(); }
+    // The request as the analysis left it (its command byte carries 0x80 after a response).
+    uint8_t RequestByte(int i) const;
+    // The response to hand back: from byte 8 on when it is the node response inside a coordinator
+    // response.
+    QByteArray Result() const;
+
+    std::atomic<bool> Abort{false};
+
+private:
+    int ConfirmationWait(const QByteArray& r) const;
+    int OuterResponseWait(const QByteArray& r) const;
+
+    mutable std::mutex FMutex; // the request copy and the response
+    QByteArray FRequest;
+    QByteArray FResponse;
+    uint8_t FS = 0, FM = 0;
+    bool FN = false;
+    uint16_t FVersion = 0;
+    std::atomic<bool> FInProgress{false};
+    std::atomic<bool> FConfirmed{false};
+    std::atomic<bool> FResponded{false};
+    std::atomic<bool> FSecond{false};
+    std::atomic<int> FExtraWait{0};
+    std::atomic<int> FSavedWait{0};
+};
+
+// The wait for a node's response after its confirmation (hops h, timeslot t, hops of the response r)
+// as the transports compute it.
+int KROTransportConfirmationWait(int length, uint8_t M, bool N, uint16_t version, int h, int t, int r);

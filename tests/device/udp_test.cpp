@@ -1,0 +1,178 @@
+#include "device/transporthost.h"
+#include "device/udp.h"
+#include "logs/logterminaltable.h"
+#include "platform/internetconnection.h"
+#include "scaledclock.h"
+#include "sim/simkroresponder.h"
+#include "sim/simudpgateway.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int LoopbackIndex() {
+    return int(TUDP::GetLocalIP().indexOf(QStringLiteral("127.0.0.1")));
+}
+
+class UdpTransport : public ::testing::Test {
+protected:
+    UdpTransport() : Scoped(ClockX), Gateway(Network), Udp(Lists) {
+        SetInternetConnectedQuery([] { return true; });
+        Lists.UDPModes.append({QStringLiteral("ORVA gateway"), 0x22});
+        Udp.SetTerminalLog(&Table);
+        Udp.SetSearchAddress(QStringLiteral("127.0.0.1"));
+        Udp.LocalPort = 0;
+        Udp.RemotePort = Gateway.Port();
+        Udp.RemoteHost = QStringLiteral("127.0.0.1");
+        Udp.LocalIPIndex = LoopbackIndex();
+    }
+    ~UdpTransport() override { SetInternetConnectedQuery({}); }
+
+    TScaledClock ClockX{20};
+    TScopedClock Scoped;
+    SimKROResponder Network;
+    SimUDPGateway Gateway;
+    TTransportLists Lists;
+    TLogTerminalTable Table;
+    TUDP Udp;
+};
+
+} // namespace
+
+TEST_F(UdpTransport, StatusInformationResetAndData) {
+    ASSERT_GE(LoopbackIndex(), 0);
+    Udp.Open();
+    ASSERT_TRUE(Udp.Connected());
+    Gateway.SetModuleStatus(0x81);
+    Udp.Check();
+    EXPECT_EQ(Udp.Status(), UDP_READY);
+    EXPECT_EQ(Udp.ModuleStatus(), 0x81);
+    ASSERT_EQ(Gateway.Received().size(), 1u);
+    EXPECT_EQ(Gateway.Received()[0].toHex(' '), QByteArray("22 02 00 00 00 00 00 00 00 ee 3d"));
+
+    Gateway.SetModuleInfo(QByteArray::fromHex("1122334455667788"));
+    ASSERT_TRUE(Udp.GetTRInfo());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Udp.TRInfo().data()), 8).toHex(), "1122334455667788");
+
+    Udp.ModuleReset();
+    EXPECT_EQ(Udp.Status(), UDP_DATAWRITE_OK);
+
+    const uint8_t data[] = {1, 2, 3};
+    EXPECT_TRUE(Udp.Write(data, 3));
+    EXPECT_EQ(Udp.StatusToStr(), QStringLiteral("<> Data send"));
+    Gateway.SetFault(SimUDPGateway::Fault::Refuse);
+    Gateway.SetRefuseCode(0x61);
+    EXPECT_FALSE(Udp.Write(data, 3));
+    EXPECT_EQ(Udp.StatusToStr(), QStringLiteral("<> UDP error - SPI BUS busy"));
+}
+
+TEST_F(UdpTransport, ForeignAndDamagedDatagramsAreNotTaken) {
+    Udp.Open();
+    Gateway.SetModuleInfo(QByteArray::fromHex("1122334455667788"));
+    ASSERT_TRUE(Udp.GetTRInfo());
+
+    // Replies from another address are ignored: the request times out.
+    Gateway.SetFault(SimUDPGateway::Fault::OtherSender);
+    Gateway.SetModuleInfo(QByteArray::fromHex("AAAAAAAAAAAAAAAA"));
+    EXPECT_FALSE(Udp.GetTRInfo());
+    EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
+
+    // A wrong CRC or a length beyond the data: nothing of the reply is read, the wait ends at once.
+    for (auto fault : {SimUDPGateway::Fault::BadCrc, SimUDPGateway::Fault::ShortLength}) {
+        Gateway.SetFault(fault);
+        const int64_t t0 = Clock().NowMs();
+        EXPECT_FALSE(Udp.GetTRInfo());
+        EXPECT_LT(Clock().NowMs() - t0, 2000);
+        EXPECT_EQ(Udp.Status(), fault == SimUDPGateway::Fault::BadCrc ? UDP_CRC_ERROR : UDP_PROTOCOL_ERROR);
+        EXPECT_EQ(Udp.TRInfo()[0], 0);
+    }
+
+    Gateway.SetFault(SimUDPGateway::Fault::Silent);
+    const int64_t t0 = Clock().NowMs();
+    Udp.Check();
+    EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
+    EXPECT_GE(Clock().NowMs() - t0, 3000);
+}
+
+TEST_F(UdpTransport, SearchAndAddOnLoopback) {
+    TMessageRecorder messages;
+    QList<TUDPSearchRow> rows;
+    ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Caption, QStringLiteral("ORVA-GW"));
+    EXPECT_EQ(rows[0].Tag, 0);
+    EXPECT_EQ(rows[0].Hint, QStringLiteral("00-11-22-AA-BB-CC"));
+    const TUDPGWInfo found = Udp.SearchData()[0];
+    EXPECT_EQ(found.IDText.right(6), QStringLiteral("AABBCC"));
+    EXPECT_EQ(found.FWVersion, QStringLiteral("1.02"));
+    EXPECT_EQ(found.OSVersion, QStringLiteral("4.02"));
+    // The identification never went to a broadcast address.
+    for (const QByteArray& d : Gateway.Received())
+        EXPECT_EQ(uint8_t(d[1]), 1);
+
+    ASSERT_TRUE(Udp.Add(QStringLiteral("127.0.0.1"), QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0,
+                        0, false, false, false, QString()));
+    ASSERT_EQ(Udp.UDPInfo().size(), 1);
+    EXPECT_EQ(Udp.UDPInfo().first().Key, 1);
+    EXPECT_EQ(Udp.UDPInfo().first().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
+    // The same gateway again is refused.
+    EXPECT_FALSE(Udp.Add(QStringLiteral("127.0.0.1"), QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(),
+                         0, 0, false, false, false, QString()));
+    ASSERT_FALSE(messages.Messages.empty());
+    EXPECT_EQ(messages.Messages.back().Text,
+              QStringLiteral("GW with the same configuration already exists."));
+
+    EXPECT_TRUE(Udp.Update(1, QStringLiteral("lo"), LoopbackIndex()));
+    Gateway.SetFault(SimUDPGateway::Fault::ErrorAnswer);
+    EXPECT_FALSE(Udp.Update(1, QStringLiteral("lo"), LoopbackIndex()));
+    EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("GW communication error."));
+    EXPECT_FALSE(Udp.UDPInfo()[1].Connect);
+
+    EXPECT_FALSE(Udp.Search(rows, QStringLiteral("eth9"), 999, Gateway.Port(), 0, 0));
+    EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("Local interface eth9 not active."));
+}
+
+TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
+    Udp.Open();
+    QByteArray request = QByteArray::fromHex("00000203FFFF");
+    ASSERT_TRUE(Udp.WriteKRO(request, 2, 1, false, false, 0, true));
+    EXPECT_EQ(request.toHex(), QByteArray("00000283ffff0040"));
+
+    Network.SetTiming({0, 20, 1, 8, 1});
+    Udp.KROLog = true;
+    QByteArray toNode = QByteArray::fromHex("03000603FFFFAB");
+    ASSERT_TRUE(Udp.WriteKRO(toNode, 2, 1, false, false, 0, true));
+    EXPECT_EQ(toNode.toHex(), QByteArray("03000683ffff0040ab"));
+    ASSERT_EQ(Table.Count(), 2); // confirmation and response, both as protocol packets
+    EXPECT_EQ(Table.Record(0).TerminalMode, mKROSYS);
+
+    Network.SetFault(SimKROResponder::Fault::WrongAddress);
+    QByteArray wrong = QByteArray::fromHex("03000603FFFF");
+    EXPECT_FALSE(Udp.WriteKRO(wrong, 2, 1, false, false, 0, true));
+    EXPECT_EQ(Udp.Status(), UDP_KRO_ERROR);
+
+    Network.SetFault(SimKROResponder::Fault::Silent);
+    QByteArray silent = QByteArray::fromHex("03000603FFFF");
+    EXPECT_FALSE(Udp.WriteKRO(silent, 2, 1, false, true, 0, true));
+    EXPECT_EQ(Udp.Status(), UDP_KRO_NORESPONSE);
+    // A broadcast that gets no response ends with seven zero bytes.
+    QByteArray broadcast = QByteArray::fromHex("FF000603FFFF");
+    EXPECT_TRUE(Udp.WriteKRO(broadcast, 2, 1, false, true, 0, true));
+    EXPECT_EQ(broadcast, QByteArray(7, '\0'));
+
+    Gateway.SetFault(SimUDPGateway::Fault::Silent);
+    QByteArray lost = QByteArray::fromHex("00000203FFFF");
+    EXPECT_FALSE(Udp.WriteKRO(lost, 2, 1, false, false, 0, true));
+    EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
+}
+
+TEST(UdpValidation, HostsAddressesAndMacs) {
+    EXPECT_EQ(TUDP::ValidateHost(QStringLiteral("300.1.1.1")), 1);
+    EXPECT_EQ(TUDP::ValidateHost(QStringLiteral("gw-01.local")), 0);
+    EXPECT_EQ(TUDP::ValidateHost(QString()), 2);
+    EXPECT_FALSE(TUDP::ValidateIP(QStringLiteral("255.255.255.255")));
+    EXPECT_TRUE(TUDP::ValidateIP(QStringLiteral("192.168.1.20")));
+    EXPECT_TRUE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB-cc")));
+    EXPECT_FALSE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB")));
+}
