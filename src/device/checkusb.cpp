@@ -3,6 +3,7 @@
 #include "common/sound.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
+#include "device/terminalcommands.h"
 #include "logs/logterminal.h"
 #include "logs/terminaldata.h"
 #include "platform/clock.h"
@@ -169,7 +170,10 @@ void TCheckHost::ReadIdentification(TmyUSBDevice& device) {
     IdentifyModule(device, plain);
 }
 
-void TCheckHost::SendTerminalText(TmyUSBDevice&, const QString&) {}
+void TCheckHost::SendTerminalText(TmyUSBDevice& device, const QString& text) {
+    device.TermSendText = text;
+    HandleSendDatTerm(device);
+}
 
 void TCheckHost::PlayDebugSound() {
     PlayWav(wDEBUG, SetupIDE.Sound);
