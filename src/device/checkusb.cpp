@@ -184,12 +184,12 @@ QString AutoReplyText(const QString& received, const QString& sendBox) {
         return QString();
     const TProject& p = *CurrentProject;
     const TReciveTransmitMacro& rules = p.Terminal.RxTxMacro;
-    const TReciveTransmitMacro& refs = p.Macros.ReciveTransmitMacro;
+    const auto& refs = p.Macros.ReciveTransmitMacro;
     // Macro number m names reference m: a set number and a macro number, both from 1.
     auto macroText = [&](uint8_t m) -> QString {
-        if (m < 1 || m > refs.ReciveMacro.size())
+        if (m >= refs.size())
             return QString();
-        const int set = refs.ReciveMacro[m - 1], macro = refs.TransmitMacro[m - 1];
+        const int set = refs[m].Set, macro = refs[m].Macro;
         if (set < 1 || set > int(p.Macros.SetTermMacro.size()) || macro < 1 || macro > 12)
             return QString();
         return p.Macros.SetTermMacro[size_t(set - 1)].Macro[size_t(macro - 1)].Value;

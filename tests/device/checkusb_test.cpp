@@ -174,8 +174,8 @@ TEST_F(CheckUSBTest, AutoReplyRules) {
     p.Terminal.RxTxMacro.Used[1] = true;
     p.Terminal.RxTxMacro.ReciveMacro[1] = 1;
     p.Terminal.RxTxMacro.TransmitMacro[1] = 2;
-    p.Macros.ReciveTransmitMacro.ReciveMacro = {1, 1, 0, 0};
-    p.Macros.ReciveTransmitMacro.TransmitMacro = {1, 2, 0, 0};
+    p.Macros.ReciveTransmitMacro[1] = {1, 1};
+    p.Macros.ReciveTransmitMacro[2] = {1, 2};
     p.Macros.SetTermMacro[0].Macro[0].Value = QStringLiteral("ping");
     p.Macros.SetTermMacro[0].Macro[1].Value = QStringLiteral("pong");
     CheckHost.Sent.clear();
