@@ -100,16 +100,17 @@ int main(int argc, char** argv) {
         blocks += used ? 1 : 0;
     const int least = 2 + 3 + 3 * blocks + 1;
 
-    std::printf("latency model    coordinator %d..%d ms per response, USB %d..%d ms per transfer\n", responseMin,
-                responseMax, usbMin, usbMax);
+    std::printf("latency model    coordinator %d..%d ms per response, USB %d..%d ms per transfer\n",
+                responseMin, responseMax, usbMin, usbMax);
     std::printf("network          %d bonded, %d discovered, %d zones: %s\n", MeshKRO.BondedCount,
                 MeshKRO.DiscoveredCount, int(MeshKRO.Zones.size()) - 1, loaded ? "loaded" : "NOT LOADED");
-    std::printf("requests         %8d (check %d, loading %d); least the steps need %d\n", requests, checkRequests,
-                requests - checkRequests, least);
+    std::printf("requests         %8d (check %d, loading %d); least the steps need %d\n", requests,
+                checkRequests, requests - checkRequests, least);
     std::printf("loading time     %8lld ms (simulated)\n", static_cast<long long>(elapsed));
-    std::printf("floor            %8lld ms (coordinator latency %lld + status polls %lld; USB latency %lld)\n",
-                static_cast<long long>(floorMs), static_cast<long long>(latency), static_cast<long long>(polls),
-                static_cast<long long>(usb));
+    std::printf(
+        "floor            %8lld ms (coordinator latency %lld + status polls %lld; USB latency %lld)\n",
+        static_cast<long long>(floorMs), static_cast<long long>(latency), static_cast<long long>(polls),
+        static_cast<long long>(usb));
     std::printf("time / floor     %8.3f\n", floorMs > 0 ? double(elapsed) / double(floorMs) : 0.0);
     std::printf("host CPU time    %8.1f ms (wall)\n", wallMs);
     SetNetworkDevice(nullptr);
