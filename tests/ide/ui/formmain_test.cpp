@@ -7,9 +7,12 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "project/desktoplayouts.h"
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -18,8 +21,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
+#include <QProgressBar>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -167,4 +172,76 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     EXPECT_TRUE(TSetupIDEFile::Exists());
     EXPECT_EQ(SetupIDE.ProjectRecentFile, Data.File("demo.orvaprj"));
     EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
+}
+
+// The main window's device thread is the one a project load asks to identify the connected module
+// again; it is no longer reachable once the window is gone.
+TEST_F(MainWindowTest, LoadingAProjectHasTheDeviceThreadIdentifyTheModuleAgain) {
+    TmyUSBDevice* device = Window->USBDevice();
+    ASSERT_EQ(MainDeviceThread(), device);
+    device->SetGetInfo(false);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(device->GetInfo());
+    Window.reset();
+    EXPECT_EQ(MainDeviceThread(), nullptr);
+}
+
+// Check Mode as the device thread sees it follows the project: on after a load, off after a close,
+// off when the terminal log becomes full. The occupancy bar shows the log's fill on the way.
+TEST_F(MainWindowTest, DeviceThreadFollowsTheProjectsCheckModeAndTheLogsFill) {
+    TDeviceThreadHost& host = Window->USBDevice()->Host();
+    QProgressBar* bar = Window->Logs->ProgressBarTerm;
+    EXPECT_FALSE(host.CheckMode());
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(host.CheckMode());
+
+    TLogTerminalTable& log = LogTerminal();
+    const auto fillTo = [&log](int32_t count) {
+        while (log.Count() < count) {
+            TLogTerminalAppend record(log);
+            record.SetData("x");
+        }
+    };
+    const uint8_t sent[] = {'h', 'i', '\r'};
+    fillTo(3 * 2000);
+    Window->USBDevice()->AppendTerminalRecord(false, sent, 3, ERRNO, mTerminal);
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_TRUE(host.CheckMode());
+    QHelpEvent hint(QEvent::ToolTip, QPoint(1, 1), bar->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(bar, &hint);
+    EXPECT_EQ(bar->toolTip(), "Buffer occupancy: 6001 / 200000");
+
+    fillTo(TLogTerminalTable::MaxRecords - 1);
+    Window->USBDevice()->AppendTerminalRecord(true, sent, 3, ERRNO, mTerminal);
+    EXPECT_EQ(bar->value(), 100);
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Terminal buffer is full."));
+    EXPECT_FALSE(CurrentProject->FCheckMode);
+    EXPECT_FALSE(host.CheckMode());
+
+    // Clear All empties the log and sets the bar back; a new load switches Check Mode on again.
+    Action("ActionClearAll")->trigger();
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(host.CheckMode());
+    Action("ActionCloseProject")->trigger();
+    EXPECT_FALSE(host.CheckMode());
+}
+
+// With the automatic desktop save on, closing the project stores the window's current desktop.
+TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
+    const QString file = Data.File("demo.orvaprj");
+    ASSERT_TRUE(Window->OpenProject(file));
+    Window->Desktop.Names << "Mine";
+    Window->Desktop.Current = int(Window->Desktop.Names.size()) - 1;
+
+    SetupIDE.AutoSaveDesktop = false;
+    Action("ActionCloseProject")->trigger();
+    EXPECT_TRUE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
+
+    ASSERT_TRUE(Window->OpenProject(file));
+    SetupIDE.AutoSaveDesktop = true;
+    Action("ActionCloseProject")->trigger();
+    EXPECT_FALSE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
+    EXPECT_FALSE(TDesktopLayouts::LoadToolBar("Mine", file).isEmpty());
 }

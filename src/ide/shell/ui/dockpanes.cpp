@@ -52,7 +52,7 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         else if (name == QLatin1String("WinUSBLog"))
             content = logs.LogSPIList;
         else if (name == QLatin1String("WinTerminalLog"))
-            content = logs.LogTerminalList;
+            content = logs.TerminalLogPane;
         else if (name == QLatin1String("WinPacketInspect"))
             content = logs.TreePacketInspector;
         else {

@@ -76,6 +76,7 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     Docks = new TDockPanes(*this, *Logs);
     Status = new TMainStatusBar(*statusBar());
     Hosts = new TMainHosts(*Status, this);
+    Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
     Desktop.Window = this;
     DesktopMenu = new TDesktopMenu(*Actions, Desktop, this);
     ToolBars = new TMainToolBars(*this, *Actions, DesktopMenu->ComboBoxLayout);
@@ -103,7 +104,8 @@ void TFormMain::FormCreate() {
     TSetupIDEFile::LoadDevices(FTransportLists);
     TSetupIDEFile::LoadGWUserName();
     LoadOriginalOS(SetupIDE.OriginalOS, SetupIDE.ORVAOS, SetupIDE.PathConfiguration);
-    Desktop.Project = CurrentProject;
+    // Closing the project saves this window's desktop when the automatic desktop save is on.
+    Desktop.Attach(CurrentProject);
     CreateBuild();
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
@@ -126,6 +128,8 @@ void TFormMain::FormCreate() {
     // The device thread and its command handlers; the programming handlers report through the
     // main window's hosts.
     FUSBDevice = std::make_unique<TmyUSBDevice>(Hosts);
+    // A loaded project has the connected module identified again by this thread.
+    SetMainDeviceThread(FUSBDevice.get());
     RegisterProgModeHandlers(*FUSBDevice, *Hosts);
     RegisterUploadHandlers(*FUSBDevice, *Hosts);
     RegisterConfigHandlers(*FUSBDevice, *Hosts);
@@ -280,7 +284,10 @@ void TFormMain::ReadCommandLine() {
 }
 
 bool TFormMain::OpenProject(const QString& fileName) {
-    if (!CurrentProject || !CurrentProject->LoadFilePrj(fileName))
+    const bool loaded = CurrentProject && CurrentProject->LoadFilePrj(fileName);
+    // Loading switches the project's Check Mode on, a failed load off.
+    Hosts->FollowProjectCheckMode();
+    if (!loaded)
         return false;
     TSetupIDEFile::AddProjectRecent(fileName);
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
@@ -290,6 +297,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
 
 void TFormMain::SetProjectOpened(bool opened) {
     const bool locked = InstanceDevice && InstanceDevice->Lock;
+    Hosts->FollowProjectCheckMode();
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     // View commands of windows whose subsystems have no code yet stay disabled.
@@ -431,6 +439,7 @@ void TFormMain::FormDestroy() {
             LogTerminalView->Stop();
     }
     FDeviceCommands.reset();
+    SetMainDeviceThread(nullptr);
     FUSBDevice.reset();
     // The build's windows read its driver: they go before it, and it goes before the project.
     if (Build) {
@@ -440,6 +449,7 @@ void TFormMain::FormDestroy() {
         Build = nullptr;
     }
     TSetupIDEFile::OnProjectRecentChanged = nullptr;
+    Desktop.Attach(nullptr);
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
 }

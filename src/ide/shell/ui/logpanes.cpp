@@ -2,13 +2,16 @@
 
 #include "ide/shell/ui/htmldelegate.h"
 #include "logs/logterminal.h"
+#include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "logs/packetinspector.h"
 
 #include <QHeaderView>
 #include <QListView>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -50,6 +53,24 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     connect(&terminal, &TLogTerminal::ScrollToLastRow, LogTerminalList,
             [this] { LogTerminalList->scrollToBottom(); });
 
+    ProgressBarTerm = new QProgressBar;
+    ProgressBarTerm->setObjectName(QStringLiteral("ProgressBarTerm"));
+    ProgressBarTerm->setRange(0, 100);
+    ProgressBarTerm->setValue(0);
+    ProgressBarTerm->setMaximumHeight(12);
+    ProgressBarTerm->setTextVisible(false);
+    ProgressBarTerm->installEventFilter(this);
+    // The writers only ever raise the bar; the clear command sets it back.
+    connect(&terminal, &TLogTerminal::ClearPacketInspector, ProgressBarTerm,
+            [this] { ProgressBarTerm->setValue(0); });
+    TerminalLogPane = new QWidget;
+    TerminalLogPane->setObjectName(QStringLiteral("TerminalLogPane"));
+    auto* terminalLayout = new QVBoxLayout(TerminalLogPane);
+    terminalLayout->setContentsMargins(0, 0, 0, 0);
+    terminalLayout->setSpacing(2);
+    terminalLayout->addWidget(ProgressBarTerm);
+    terminalLayout->addWidget(LogTerminalList, 1);
+
     TreePacketInspector = new QTreeWidget;
     TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
     TreePacketInspector->setColumnCount(TInspectorRow::CellCount);
@@ -73,6 +94,13 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
 }
 
 TLogPanes::~TLogPanes() = default;
+
+bool TLogPanes::eventFilter(QObject* watched, QEvent* event) {
+    // The occupancy bar's hint gives the record count at the moment it shows.
+    if (watched == ProgressBarTerm && event->type() == QEvent::ToolTip)
+        ProgressBarTerm->setToolTip(LogTerminal().OccupancyHint());
+    return QObject::eventFilter(watched, event);
+}
 
 QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
     QListView* view = NewList(name);

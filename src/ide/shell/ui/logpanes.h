@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QListView;
+class QProgressBar;
 class QTreeWidget;
 class QWidget;
 class TLineLog;
@@ -22,11 +23,18 @@ public:
     QListView* LogUploadList = nullptr;
     QListView* LogSPIList = nullptr;
     QListView* LogTerminalList = nullptr;
+    // The terminal log's occupancy in percent of its records; its hint gives the count.
+    QProgressBar* ProgressBarTerm = nullptr;
+    // The terminal log window's content: the occupancy bar above the log.
+    QWidget* TerminalLogPane = nullptr;
     QTreeWidget* TreePacketInspector = nullptr;
     TLineLog* SPILog = nullptr; // the Communication log's lines
 
     // Rebuilds the inspector's tree from the inspector's rows.
     void FillPacketInspector();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QListView* MakeLineList(const char* name, TLineLog& model);

@@ -3,11 +3,13 @@
 #include "common/displaynames.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
+#include "state/project.h"
 #include "state/setupide.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QThread>
 
 TMainHosts::TMainHosts(TMainStatusBar& status, QObject* parent) : QObject(parent), FStatus(status) {}
@@ -19,6 +21,21 @@ void TMainHosts::AddLog(const QString& html) {
     }
     QMetaObject::invokeMethod(
         this, [html] { ::AddLog(html); }, Qt::QueuedConnection);
+}
+
+void TMainHosts::FollowProjectCheckMode() {
+    CheckModeOn.store(CurrentProject && CurrentProject->FCheckMode);
+}
+
+void TMainHosts::ShowTerminalFill(int position) {
+    if (ProgressBarTerm)
+        ProgressBarTerm->setValue(position);
+}
+
+void TMainHosts::TerminalBufferFull() {
+    // The full log switches the project's Check Mode off; the device thread stops polling with it.
+    TDeviceThreadHost::TerminalBufferFull();
+    FollowProjectCheckMode();
 }
 
 void TMainHosts::UpdateDeviceStatus(TStatusUSB status) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+class QProgressBar;
 class TMainStatusBar;
 
 // The main window as the device thread, the programming-mode handlers and the device command
@@ -25,11 +26,18 @@ public:
     // The device thread's view of the project's Check Mode (the project lives on the
     // user-interface thread).
     std::atomic<bool> CheckModeOn{false};
+    // Takes over the project's Check Mode after it changed on the user-interface thread.
+    void FollowProjectCheckMode();
+
+    // The terminal log's occupancy bar (0 to 100).
+    QProgressBar* ProgressBarTerm = nullptr;
 
     // TDeviceThreadHost
     bool CheckMode() const override { return CheckModeOn.load(); }
     void AddLog(const QString& html) override;
     void UpdateDeviceStatus(TStatusUSB status) override;
+    void ShowTerminalFill(int position) override;
+    void TerminalBufferFull() override;
 
     // TProgModeHost
     void ProgressStart() override;
