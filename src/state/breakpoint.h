@@ -25,7 +25,8 @@ struct TBreakpoint {
     QString Source;
     bool Enable = false;
     TTypeBreakIndex TypeBreakIndex = undefined;
-    uint8_t Number = 0;
+    uint8_t Number = 0; // the tag of a numeric breakpoint (TypeBreakIndex defined)
+    QString NumberS;    // the tag of a text breakpoint (TypeBreakIndex variable), at most 50 characters
 };
 
 // One row of the breakpoint trace.

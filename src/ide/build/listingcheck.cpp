@@ -1,0 +1,440 @@
+#include "ide/build/listingcheck.h"
+
+#include "common/ansitext.h"
+#include "common/messagesink.h"
+#include "common/restrictreg.h"
+#include "ide/build/compilermessages.h"
+#include "logs/htmltext.h"
+#include "logs/outputlogs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+QStringList ReadListingLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EListingFormat("cannot read " + path.toStdString());
+    QString text = AnsiToString(file.readAll());
+    text.replace(QLatin1String("\r\r\n"), QLatin1String("\r\n"));
+    return SplitTextLines(text);
+}
+
+namespace {
+
+const QString kRed = QStringLiteral("<FONT color=\"#D20000\">");
+const QString kBlack = QStringLiteral("<FONT color=\"#000000\">");
+
+QString Hex(uint32_t value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+QString WithoutBlanks(const QString& s) {
+    QString r = s;
+    r.remove(QLatin1Char(' '));
+    return r;
+}
+
+// The text between `open` and the next ")" (or `close`), or a null string when open is absent.
+QString Between(const QString& s, const QString& open, QChar close) {
+    const qsizetype at = s.indexOf(open);
+    if (at < 0)
+        return QString();
+    const qsizetype from = at + open.size();
+    const qsizetype end = s.indexOf(close, from);
+    return end < 0 ? s.mid(from) : s.mid(from, end - from);
+}
+
+// A tag that reads as an integer: decimal, or hexadecimal after "$".
+bool TagNumber(const QString& tag, int& value) {
+    const QString t = tag.trimmed();
+    bool ok = false;
+    if (t.startsWith(QLatin1Char('$')))
+        value = t.mid(1).toInt(&ok, 16);
+    else
+        value = t.toInt(&ok, 10);
+    return ok;
+}
+
+// The registers a listing text may name, found by the words after a blank or comma and by the
+// " 0x" addresses, so that a long listing is not searched once per register.
+class TRegisterIndex {
+public:
+    explicit TRegisterIndex(const QList<TRegistr>& registers) {
+        for (int r = 0; r < registers.size(); ++r) {
+            const QString& name = registers[r].Name;
+            if (!name.isEmpty())
+                FByFirst[name[0]].push_back(r);
+            // At least 2 digits: an address above 0xFF is written with 3.
+            FByAddress[Hex(registers[r].Addr, 2)].push_back(r);
+        }
+        FUsed.assign(registers.size(), false);
+        FNames = &registers;
+    }
+
+    // Marks the registers that text names; false when none.
+    bool Find(const QString& text) {
+        bool any = false;
+        std::fill(FUsed.begin(), FUsed.end(), false);
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            const QChar c = text[i];
+            if (c != QLatin1Char(' ') && c != QLatin1Char(','))
+                continue;
+            const auto it = FByFirst.constFind(text[i + 1]);
+            if (it != FByFirst.constEnd())
+                for (int r : *it)
+                    if (!FUsed[r] && QStringView(text).mid(i + 1).startsWith((*FNames)[r].Name))
+                        any = FUsed[r] = true;
+            if (c == QLatin1Char(' ') && i + 4 < n && text[i + 1] == QLatin1Char('0') &&
+                text[i + 2] == QLatin1Char('x')) {
+                for (int digits = 2; digits <= 4; ++digits) {
+                    const auto at = FByAddress.constFind(text.mid(i + 3, digits));
+                    if (at != FByAddress.constEnd())
+                        for (int r : *at)
+                            any = FUsed[r] = true;
+                }
+            }
+        }
+        return any;
+    }
+    bool Used(int r) const { return FUsed[r]; }
+
+private:
+    QHash<QChar, std::vector<int>> FByFirst;
+    QHash<QString, std::vector<int>> FByAddress;
+    std::vector<bool> FUsed;
+    const QList<TRegistr>* FNames = nullptr;
+};
+
+class TListingCheck {
+public:
+    TListingCheck(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart, TBuildMessages& messages,
+                  TListingResult& result)
+        : FRules(rules), FFlashStart(flashStart), FMessages(messages), FResult(result), FRegisters(rules.Registers) {
+        FSourceDir = QFileInfo(sourceFile).absolutePath();
+        FCurrentFile = sourceFile;
+        const QFileInfo info(sourceFile);
+        FListingFile = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".lst");
+    }
+
+    void Run();
+
+private:
+    QString CLine(int index) const {
+        return index >= 0 && index < FCLines.size() ? FCLines[index] : QString();
+    }
+    QString CLineCut() const {
+        QString s = CLine(FCIndex);
+        const qsizetype slash = s.indexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            s.truncate(slash);
+        return s.trimmed();
+    }
+    QString AbsCurrent() const { return AbsoluteFrom(FCurrentFile, FSourceDir); }
+    uint32_t ParseHex(const QString& field) const {
+        bool ok = false;
+        const uint32_t v = field.trimmed().toUInt(&ok, 16);
+        if (!ok)
+            throw EListingFormat("not a hexadecimal field");
+        return v;
+    }
+
+    void CheckHandler(const QString& address, const QString& code, int lineNumber);
+    void CheckApplication(const QString& address, int lineNumber);
+    void AddBreakpoint(const QString& address, int lineNumber);
+    void CheckInstructions(const QString& text, int lineNumber);
+    void CheckRegisters(const QString& text, const QString& code, int lineNumber);
+    void ProhibitedUse(const QString& name, const QString& logWord, const QString& lstText, int lineNumber);
+
+    const TRestrictReg& FRules;
+    uint16_t FFlashStart;
+    TBuildMessages& FMessages;
+    TListingResult& FResult;
+    TRegisterIndex FRegisters;
+    QString FSourceDir;
+    QString FListingFile;
+    QString FCurrentFile;
+    QStringList FCLines;
+    int FCIndex = 0;
+    bool FInApplication = false;
+    int FApplicationLine = 0;
+    QString FHandlerAddress;
+    int FHandlerLine = 0;
+    bool FHandlerPending = false;
+    bool FApplicationPending = false;
+};
+
+void TListingCheck::Run() {
+    if (!QFileInfo::exists(FListingFile))
+        return;
+    FResult.ListingFound = true;
+    const QStringList listing = ReadListingLines(FListingFile);
+    FCLines = ReadListingLines(FCurrentFile);
+    FCIndex = static_cast<int>(FCLines.size());
+    for (int i = 0; i < FCLines.size(); ++i) {
+        const QString& line = FCLines[i];
+        if (!line.contains(QLatin1String("APPLICATION")))
+            continue;
+        FApplicationLine = i + 1;
+        if (WithoutBlanks(line).contains(QLatin1String("voidAPPLICATION("))) {
+            FCIndex = i;
+            break;
+        }
+    }
+
+    for (int i = 1; i < listing.size(); ++i) {
+        const QString& line = listing[i];
+        const int lineNumber = i + 1;
+        if (line.isEmpty()) {
+            if (FInApplication)
+                ++FCIndex;
+            continue;
+        }
+        const QString address = line.left(4);
+        const QString code = line.mid(5, 4);
+        const QString text = line.mid(16);
+        const bool hasAddress = !address.trimmed().isEmpty();
+        const bool hasCode = !code.trimmed().isEmpty();
+
+        // The define of the handler's address as the compiler saw it, quoted in the listing.
+        if (FHandlerAddress.isEmpty() && text.contains(QLatin1String("CUSTOM_HANDLER_ADDRESS"), Qt::CaseInsensitive)) {
+            const QString upper = text.toUpper();
+            if (upper.contains(QLatin1String("#DEFINE"))) {
+                const qsizetype from = upper.indexOf(QLatin1String("CUSTOM_HANDLER_ADDRESS")) + 21;
+                const qsizetype x = upper.indexOf(QLatin1String("0X"), from);
+                if (x >= 0)
+                    FHandlerAddress = upper.mid(x + 2, 4);
+            }
+        }
+        if (FHandlerLine == 0 && !FHandlerAddress.isEmpty() && !FHandlerPending &&
+            text.trimmed().compare(QLatin1String("CUSTOMKROHANDLER"), Qt::CaseInsensitive) == 0) {
+            FHandlerPending = true;
+            FHandlerLine = FCIndex - 1;
+            for (int j = FCIndex; j >= std::max(FCIndex - 10, 0); --j)
+                if (CLine(j).toUpper().contains(QLatin1String("BIT CUSTOMKROHANDLER()"))) {
+                    FHandlerLine = j + 1;
+                    break;
+                }
+        }
+        if (FHandlerPending && hasAddress)
+            CheckHandler(address, code, lineNumber);
+
+        if (code == QLatin1String("0000") && text.contains(QLatin1String("ORG 0x3F00")))
+            FResult.InterruptFlashUsed = true;
+
+        if (FInApplication && !hasAddress && !hasCode && text.contains(QLatin1String(" ; FILE "))) {
+            FCurrentFile = text.mid(9).trimmed();
+            FCLines = ReadListingLines(AbsCurrent());
+            FCIndex = -1;
+        } else if (text.contains(QLatin1Char(';'))) {
+            if (FInApplication)
+                ++FCIndex;
+            continue;
+        }
+
+        if (FApplicationPending && hasAddress)
+            CheckApplication(address, lineNumber);
+
+        if (!FInApplication) {
+            if (text.trimmed() == QLatin1String("APPLICATION")) {
+                FInApplication = true;
+                for (int j = i - 1; j >= std::max(i - 5, 0); --j)
+                    if (WithoutBlanks(listing[j]).contains(QLatin1String(";voidAPPLICATION("))) {
+                        FCIndex += i - j - 1;
+                        FApplicationPending = true;
+                        break;
+                    }
+            }
+            continue;
+        }
+
+        if (text.contains(QLatin1String("debug")) &&
+            (text.contains(QLatin1String("CALL  debug")) || text.contains(QLatin1String("GOTO  debug")) ||
+             text.contains(QLatin1String("CALL  _debug")) || text.contains(QLatin1String("GOTO  _debug"))))
+            AddBreakpoint(address, lineNumber);
+        CheckInstructions(text, lineNumber);
+        if (FRegisters.Find(text))
+            CheckRegisters(text, code, lineNumber);
+    }
+}
+
+void TListingCheck::CheckHandler(const QString& address, const QString& code, int lineNumber) {
+    FHandlerPending = false;
+    if (address.toUpper() != FHandlerAddress) {
+        const int n = FMessages.RaiseError();
+        FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point CustomKroHandler() not "
+                                        "located at (fixed) address 0x")
+                             .arg(n) +
+                         FHandlerAddress + QStringLiteral(".</B></FONT>"));
+        FMessages.AppendErrorRow(TBuildRow{
+            bpError, QString::number(n), QStringLiteral("I"),
+            kBlack + QStringLiteral("Entry point <B>CustomKroHandler()</B> not located at (fixed) address <B>0x") +
+                FHandlerAddress + QStringLiteral("</B></FONT>"),
+            QString::number(FHandlerLine), AbsCurrent()});
+        FMessages.AppendErrorRow(TBuildRow{bpError, QString(), QStringLiteral("I"),
+                                           kBlack +
+                                               QStringLiteral("Entry point <B>CustomKroHandler()</B> is at address "
+                                                              "</FONT><FONT color=\"#D20000\"><B>0x") +
+                                               address + QStringLiteral("</FONT></B>"),
+                                           QString::number(lineNumber), FListingFile});
+    }
+    if (code != QLatin1String("0064")) {
+        const int n = FMessages.RaiseError();
+        FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] CustomKroHandler() code does not start "
+                                        "with a mandatory clrwdt() statement.</B></FONT>")
+                             .arg(n));
+        FMessages.AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
+                                           kBlack +
+                                               QStringLiteral("CustomKroHandler() code does not start with a "
+                                                              "mandatory <B>clrwdt()</B> statement</FONT>"),
+                                           QString::number(FHandlerLine), AbsCurrent()});
+    }
+}
+
+void TListingCheck::CheckApplication(const QString& address, int lineNumber) {
+    FApplicationPending = false;
+    const QString start = Hex(FFlashStart, 4);
+    if (address == start)
+        return;
+    const int n = FMessages.RaiseError();
+    FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point APPLICATION() not located at "
+                                    "(fixed) address 0x")
+                         .arg(n) +
+                     start + QStringLiteral(".</B></FONT>"));
+    FMessages.AppendErrorRow(TBuildRow{
+        bpError, QString::number(n), QStringLiteral("I"),
+        kBlack + QStringLiteral("Entry point <B>APPLICATION()</B> not located at (fixed) address <B>0x") + start +
+            QStringLiteral("</B></FONT>"),
+        QString::number(FApplicationLine), AbsCurrent()});
+    FMessages.AppendErrorRow(TBuildRow{
+        bpError, QString(), QStringLiteral("I"),
+        kBlack +
+            QStringLiteral("Entry point <B>APPLICATION()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") +
+            address + QStringLiteral("</FONT></B>"),
+        QString::number(lineNumber), FListingFile});
+}
+
+void TListingCheck::AddBreakpoint(const QString& address, int lineNumber) {
+    TBreakpoint bp;
+    bp.ID = static_cast<int32_t>(FResult.Breakpoints.size());
+    bp.Address = static_cast<int32_t>(ParseHex(address));
+    bp.CLineNum = FCIndex + 1;
+    bp.LLineNum = lineNumber;
+    bp.AutoSkip = false;
+    bp.ReadData = true;
+    bp.HitCountMode = hitAlways;
+    bp.Enable = true;
+    bp.Source = FCurrentFile;
+    const QString cLine = CLine(FCIndex);
+    QString tag = Between(cLine, QStringLiteral("debugW("), QLatin1Char(')'));
+    if (tag.isNull())
+        tag = Between(cLine, QStringLiteral("breakpoint("), QLatin1Char(')'));
+    if (tag.isNull())
+        tag = Between(WithoutBlanks(CLine(FCIndex - 1)), QStringLiteral("W="), QLatin1Char(';'));
+    int number = 0;
+    if (tag.isNull()) {
+        bp.TypeBreakIndex = undefined;
+    } else if (TagNumber(tag, number)) {
+        bp.TypeBreakIndex = defined;
+        bp.Number = static_cast<uint8_t>(number & 0xFF);
+    } else {
+        bp.TypeBreakIndex = variable;
+        bp.NumberS = tag.left(50);
+    }
+    FResult.Breakpoints.insert(bp.ID, bp);
+}
+
+void TListingCheck::ProhibitedUse(const QString& name, const QString& logWord, const QString& lstText,
+                                  int lineNumber) {
+    const int n = FMessages.RaiseWarning();
+    const QString s = CLineCut();
+    FMessages.LogRow(QString());
+    FMessages.LogRow(QStringLiteral("<FONT color=\"#CA6500\"><B>[%1] ").arg(n) + TextToHTML(FCurrentFile) +
+                     QLatin1Char(' ') + QString::number(FCIndex + 1) + QStringLiteral(": Using of ") + name +
+                     QStringLiteral(" register found</B></FONT>"));
+    FMessages.LogRow(QString());
+    FMessages.LogRow(logWord + name + QStringLiteral(" in: ") + TextToHTML(s));
+    const QString kind = logWord.contains(QLatin1String("instruction")) ? QStringLiteral(" instruction found")
+                                                                        : QStringLiteral(" register found");
+    FMessages.AppendWarningRow(TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"),
+                                         QStringLiteral("Using of <B>") + kRed + name + QStringLiteral("</FONT></B>") +
+                                             kind + QStringLiteral(" in C file: <B>") + TextToHTML(s) +
+                                             QStringLiteral("</B>"),
+                                         QString::number(FCIndex + 1), AbsCurrent()});
+    FMessages.AppendWarningRow(
+        TBuildRow{bpWarning, QString(), QStringLiteral("I"), lstText, QString::number(lineNumber), FListingFile});
+}
+
+void TListingCheck::CheckInstructions(const QString& text, int lineNumber) {
+    for (const TInstr& instr : FRules.InstructAll)
+        if (!instr.Name.isEmpty() && text.contains(instr.Name))
+            ProhibitedUse(instr.Name, QStringLiteral("Using prohibited instruction "),
+                          QStringLiteral("Using of <B>") + kRed + instr.Name +
+                              QStringLiteral("</FONT></B> register found in LST file"),
+                          lineNumber);
+}
+
+void TListingCheck::CheckRegisters(const QString& text, const QString& code, int lineNumber) {
+    // Bit 7 of the instruction word: the result goes back to the register.
+    auto writesBack = [&] { return (ParseHex(code) & 0x80) != 0; };
+    for (int r = 0; r < FRules.Registers.size(); ++r) {
+        if (!FRegisters.Used(r))
+            continue;
+        const TRegistr& reg = FRules.Registers[r];
+        bool allowed = false;
+        const TInstr* decided = nullptr;
+        if (!FRules.Instruct.isEmpty()) {
+            allowed = true;
+            for (const TInstr& instr : FRules.Instruct)
+                if (text.contains(instr.Name + QLatin1Char(' '))) {
+                    decided = &instr;
+                    allowed = instr.RW ? !writesBack() : !reg.TestBitInst;
+                    break;
+                }
+        }
+        if (allowed && (reg.Name == QLatin1String("INDF0") || reg.Name == QLatin1String("INDF1"))) {
+            // An indirect register reached through one of its bank addresses.
+            for (uint32_t bank = reg.Name == QLatin1String("INDF0") ? 0x000 : 0x001; bank <= 0xF81; bank += 0x80) {
+                if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
+                    continue;
+                for (const TInstr& instr : FRules.Instruct)
+                    if (text.contains(instr.Name)) {
+                        decided = &instr;
+                        allowed = instr.RW ? !writesBack() : false;
+                        break;
+                    }
+            }
+        }
+        if (allowed)
+            return;
+        const QString lst = decided ? QStringLiteral("Using of <B>") + decided->Name + QLatin1Char(' ') + kRed +
+                                          reg.Name + QStringLiteral("</FONT></B> register found in LST file")
+                                    : QStringLiteral("Using of <B>") + kRed + reg.Name +
+                                          QStringLiteral("</FONT></B> register found in LST file");
+        ProhibitedUse(reg.Name, QStringLiteral("Using prohibited register "), lst, lineNumber);
+    }
+}
+
+} // namespace
+
+void CheckListing(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart, TBuildMessages& messages,
+                  TListingResult& result) {
+    result = TListingResult();
+    TListingCheck(sourceFile, rules, flashStart, messages, result).Run();
+}
+
+TListingResult CheckListingFile(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart,
+                                TBuildMessages& messages) {
+    TListingResult result;
+    try {
+        CheckListing(sourceFile, rules, flashStart, messages, result);
+    } catch (const EListingFormat&) {
+        AddLog(QStringLiteral("<FONT color=\"#D20000\">Unexpected CC5X.lst output format</FONT>"));
+        InfoShow(0, mtError, QStringLiteral("Unexpected CC5X.lst output format."), cbOK, 400, 2);
+    }
+    return result;
+}
