@@ -39,7 +39,7 @@ protected:
         return Table.Count() >= n;
     }
 
-    TScaledClock ClockX{20};
+    TScaledClock ClockX{4}; // the kits' shortest wait (200 ms) stays 50 ms of real time
     TScopedClock Scoped;
     SimModule Module;
     SimKROResponder Network;
