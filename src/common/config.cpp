@@ -361,8 +361,8 @@ uint8_t LoadKROConfig(TConfig& config, const QString& fileName, const QList<TVer
     if (failure == TTRConfigFailure::None)
         return 0;
     if (showInfo) {
-        if (addLog)
-            addLog(QStringLiteral("<FONT color=\"#D20000\">TR configuration opening error</FONT>"));
+        const QString line = QStringLiteral("<FONT color=\"#D20000\">TR configuration opening error</FONT>");
+        addLog ? addLog(line) : LogToOutput(line);
         switch (failure) {
         case TTRConfigFailure::Format:
             ShowError(QStringLiteral(

@@ -159,6 +159,7 @@ TTRConfigFailure ReadTRConfigDefinition(TConfig& config, const QByteArray& xml,
 QString TRConfigFileName(int kroVersionID);
 
 // Loads a definition file: 0 loaded, 1 unreadable or unsupported version, 2 broken format. With
-// showInfo each failure is logged through addLog (when given) and shown in the message box.
+// showInfo each failure is logged in the Output log (through addLog instead when given) and shown in
+// the message box.
 uint8_t LoadKROConfig(TConfig& config, const QString& fileName, const QList<TVersion>& versions,
                       bool showInfo, const std::function<void(const QString&)>& addLog = {});

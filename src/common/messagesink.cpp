@@ -8,6 +8,15 @@
 namespace {
 QMutex gHandlerMutex;
 TMessageHandler gHandler;
+// Function-local, so that a handler installed while static objects are built finds them ready.
+struct TLogSink {
+    QMutex Mutex;
+    TLogHandler Handler;
+};
+TLogSink& LogSink() {
+    static TLogSink sink;
+    return sink;
+}
 
 int DefaultHandler(const TMessageRequest& r) {
     static const char* const kinds[] = {"Warning", "Error", "Information", "Confirmation"};
@@ -45,4 +54,22 @@ int ShowWarning(const QString& text, int nWidth, const QString& title) {
 
 int ShowInformation(const QString& text, int nWidth, const QString& title) {
     return InfoShow(0, mtInformation, text, cbOK, nWidth, 3, title);
+}
+
+TLogHandler SetOutputLogHandler(TLogHandler handler) {
+    TLogSink& sink = LogSink();
+    QMutexLocker lock(&sink.Mutex);
+    std::swap(sink.Handler, handler);
+    return handler;
+}
+
+void LogToOutput(const QString& html) {
+    TLogSink& sink = LogSink();
+    TLogHandler handler;
+    {
+        QMutexLocker lock(&sink.Mutex);
+        handler = sink.Handler;
+    }
+    if (handler)
+        handler(html);
 }

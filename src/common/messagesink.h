@@ -48,3 +48,11 @@ int InfoShow(uint8_t infoType, TMsgDlgType titleMsg, const QString& text, TButto
 int ShowError(const QString& text, int nWidth = 350, const QString& title = QString());
 int ShowWarning(const QString& text, int nWidth = 350, const QString& title = QString());
 int ShowInformation(const QString& text, int nWidth = 350, const QString& title = QString());
+
+// The Output log for code below the logs (definition readers, image readers): a line of HTML, text
+// from outside escaped by the caller. The program's logs install themselves as the handler at start;
+// without one (a program that has no Output log) the line is dropped.
+using TLogHandler = std::function<void(const QString& html)>;
+// Returns the handler it replaces.
+TLogHandler SetOutputLogHandler(TLogHandler handler);
+void LogToOutput(const QString& html);

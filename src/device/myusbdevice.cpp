@@ -1,5 +1,6 @@
 #include "device/myusbdevice.h"
 
+#include "common/instancetable.h"
 #include "common/usbdeviceinfo.h"
 #include "device/kroexchange.h"
 #include "device/packetlogger.h"
@@ -21,6 +22,18 @@ bool IndicatesOnOpen(uint16_t dtype) {
 }
 constexpr int64_t CycleNs = 10 * 1000000;
 } // namespace
+
+namespace {
+std::atomic<TmyUSBDevice*> gMainDeviceThread{nullptr};
+} // namespace
+
+TmyUSBDevice* MainDeviceThread() {
+    return gMainDeviceThread.load();
+}
+
+void SetMainDeviceThread(TmyUSBDevice* device) {
+    gMainDeviceThread.store(device);
+}
 
 TThreadDevice ThreadDeviceOf(const TUSBDeviceInfo& info) {
     return TThreadDevice{info.Path.Text(), info.DType, static_cast<uint16_t>(info.Ver_I),
@@ -73,6 +86,8 @@ TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
 }
 
 TmyUSBDevice::~TmyUSBDevice() {
+    TmyUSBDevice* self = this;
+    gMainDeviceThread.compare_exchange_strong(self, nullptr);
     Terminate();
     Close();
 }
@@ -237,6 +252,13 @@ void TmyUSBDevice::SetDevice(const TThreadDevice& device) {
 TThreadDevice TmyUSBDevice::Device() const {
     std::lock_guard lock(FStateMutex);
     return FDevice;
+}
+
+void TmyUSBDevice::SetModuleStatus(uint8_t s) {
+    FModuleStatus.store(s);
+    // One byte of the shared table, read by other processes without the table's lock.
+    if (TUSBDeviceInfo* entry = InstanceDevice)
+        std::atomic_ref<uint8_t>(entry->ModuleStatus).store(s, std::memory_order_relaxed);
 }
 
 QString TmyUSBDevice::sModuleStatus() const {
@@ -498,14 +520,15 @@ uint8_t TmyUSBDevice::ReadModuleStatus() {
     TxUSBBuffer[0] = 0x01;
     TransferUSBThread(5, 4, 200, 200, StatusUSB);
     uint8_t status = RxUSBBuffer[3];
+    SetModuleStatus(status);
     if (status == SpiStatusError) {
         ClearBuffers();
         TxUSBBuffer[0] = 0x01;
         TxUSBBuffer[1] = SpiCmdErrorRecovery;
         TransferUSBThread(5, 4, 200, 200, StatusUSB);
         status = RxUSBBuffer[3];
+        SetModuleStatus(status);
     }
-    FModuleStatus.store(status);
     QString text;
     ModuleStatusToStr(status, text);
     std::lock_guard lock(FStateMutex);

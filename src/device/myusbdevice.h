@@ -166,8 +166,10 @@ public:
     void SetDevice(const TThreadDevice& device);
     TThreadDevice Device() const;
     bool Connect() const { return FConnect.load(); }
+    // The module status, kept also in this instance's entry of the shared instance table, where other
+    // instances and the console tool read it.
     uint8_t ModuleStatus() const { return FModuleStatus.load(); }
-    void SetModuleStatus(uint8_t s) { FModuleStatus.store(s); }
+    void SetModuleStatus(uint8_t s);
     QString sModuleStatus() const;
     void SetsModuleStatus(const QString& text);
 
@@ -314,3 +316,8 @@ private:
     std::condition_variable FSyncDone;
     const std::function<void()>* FSyncWork = nullptr;
 };
+
+// The program's device thread, one for the whole run, registered by the main window that owns it;
+// null while there is none.
+TmyUSBDevice* MainDeviceThread();
+void SetMainDeviceThread(TmyUSBDevice* device);

@@ -166,6 +166,7 @@ struct TLoader {
     void SetBounds(int row) {
         const TMcuType& mcu = rows[row];
         THexBounds& b = result.bounds;
+        result.boundsTaken = true;
         b.flashStart = mcu.FlashStart;
         b.flashEnd = mcu.FlashStop;
         b.licStart = mcu.FlashLicStart;
@@ -429,6 +430,8 @@ std::span<const TMcuType> SetupMcuRows() {
 }
 } // namespace
 
+THexBounds HexBounds;
+
 TPICType GetHexPicType(const QString& fileName) {
     return GetHexPicType(fileName, SetupMcuRows(), true);
 }
@@ -443,6 +446,8 @@ bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool
         options.moduleType = CurrentProject->FModuleType;
     }
     const THexLoadResult result = ReadHexFile(fileName, SetupMcuRows(), options, HexData);
+    if (result.boundsTaken)
+        HexBounds = result.bounds;
     if (CurrentProject) {
         const THexLoadMarks& marks = result.marks;
         CurrentProject->FCodeMemErr = marks.FCodeMemErr;
@@ -464,13 +469,14 @@ bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool
     case THexLoadError::CheckSum:
         ShowError(QStringLiteral("Loaded HEX file error (invalid checksum)."), 300);
         return false;
-    case THexLoadError::ExtFlashRange:
-        if (addLog)
-            addLog(QStringLiteral(
-                "<FONT color=\"#D20000\">Code memory (Extended Flash) out of valid range.</FONT>"));
+    case THexLoadError::ExtFlashRange: {
+        const QString line =
+            QStringLiteral("<FONT color=\"#D20000\">Code memory (Extended Flash) out of valid range.</FONT>");
+        addLog ? addLog(line) : LogToOutput(line);
         if (showMessages)
             ShowWarning(QStringLiteral("  Code memory (Extended Flash) out of valid range."), 400);
         return false;
+    }
     default:
         ShowError(QStringLiteral("Loaded HEX file error."), 300);
         return false;

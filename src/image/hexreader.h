@@ -70,6 +70,7 @@ struct THexLoadResult {
     int line = 0; // 1-based line of the failure, 0 when it belongs to no line
     THexLoadMarks marks;
     THexBounds bounds;
+    bool boundsTaken = false; // the load got as far as taking the bounds from the MCU row
     bool Ok() const { return error == THexLoadError::None; }
 };
 
@@ -85,10 +86,14 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
 // be opened is reported in the message box.
 TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRows, bool showOpenError);
 
+// The working bounds of the environment's last load that got as far as taking them; the erase
+// images are built on them.
+extern THexBounds HexBounds;
+
 // The environment's load into HexData against SetupIDE.TypeMCU. It reads the module type and the
-// KRO version of CurrentProject and leaves the marks of this load in it. Format and checksum errors
-// are always shown in the message box; the extended Flash range error goes to the Output log
-// (addLog) and, with showMessages, to a warning box.
+// KRO version of CurrentProject and leaves the marks of this load in it and its bounds in HexBounds.
+// Format and checksum errors are always shown in the message box; the extended Flash range error
+// goes to the Output log (to addLog instead when given) and, with showMessages, to a warning box.
 bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool extendLicArea,
                  const std::function<void(const QString&)>& addLog = {});
 

@@ -170,6 +170,11 @@ void TLogTerminalAppend::SetData(const QByteArray& bytes, int32_t length) {
 void TLogTerminalAppend::Publish() {
     if (!FSlot)
         return;
+    // A record sent in terminal mode shows its own text, never one made by completion: a writer
+    // without typed text gets the text of the bytes it sent.
+    TData& r = FSlot->Rec;
+    if (!r.RX_TX && r.TerminalMode == mTerminal && r.sData.isEmpty())
+        SetSentTerminalText(r);
     FTable.Publish(FSlot, FGeneration);
     FSlot = nullptr;
 }

@@ -71,6 +71,7 @@ private:
 // Appends one record. Reserves and time-stamps it on construction (nothing when the table is full:
 // the object is then false); the writer fills RX_TX, Length, Error, UseNumbers, TerminalMode, Data
 // (and sData for its own terminal text) and the record is published by Publish() or the destructor.
+// A record sent in terminal mode without sData gets the text of its bytes when it is published.
 // A writer must not wait for another thread between construction and publication.
 class TLogTerminalAppend {
 public:

@@ -2,6 +2,7 @@
 
 #include "common/ansitext.h"
 #include "common/instancetable.h"
+#include "common/messagesink.h"
 #include "logs/htmltext.h"
 #include "platform/clock.h"
 #include "state/project.h"
@@ -53,6 +54,13 @@ QString UploadHtml(int counter, const QString& date, const QString& type, const 
 QString TypeText(const TUploadModule& m) {
     return m.OS_B < 0x35 ? QString(7, QLatin1Char(' ')) : m.TypeName;
 }
+
+// Readers below the logs report into the Output log through the sink; wherever the logs are part of
+// the program they take those lines from the start.
+[[maybe_unused]] const bool kOutputLogSink = [] {
+    SetOutputLogHandler([](const QString& html) { AddLog(html); });
+    return true;
+}();
 
 } // namespace
 

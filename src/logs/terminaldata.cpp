@@ -15,6 +15,16 @@ bool SentTerminalText(const TData& r) {
     return !r.RX_TX && r.TerminalMode == mTerminal;
 }
 
+// Whether the text holds a number run: the walk starts one at the first marker that has a byte
+// after it.
+bool HasNumberRun(const TData& r) {
+    const int n = ValidLength(r);
+    for (int i = 0; r.UseNumbers && i + 1 < n; ++i)
+        if (r.Data[i] == '#' || r.Data[i] == '$')
+            return true;
+    return false;
+}
+
 // Appends Data as the log's HTML text, or (plain) as the text that HTML shows: number runs without
 // their tags and markers, characters in place of entities.
 void RenderText(const TData& r, QString& s, bool plain) {
@@ -202,6 +212,12 @@ void AppendRecordDData(QString& out, const TData& record) {
     }
 }
 
+void SetSentTerminalText(TData& record) {
+    record.sData.clear();
+    RenderText(record, record.sData, false);
+    record.UseNumbers = HasNumberRun(record);
+}
+
 QString RecordHData(const TData& record) {
     QString s;
     AppendRecordHData(s, record);
@@ -215,14 +231,8 @@ QString RecordDData(const TData& record) {
 }
 
 bool CompleteRecord(TData& r, const TKROProtocol& p) {
-    if (!SentTerminalText(r)) {
-        // The walk starts a run at the first marker that has a byte after it.
-        const int n = ValidLength(r);
-        bool anyRun = false;
-        for (int i = 0; r.UseNumbers && !anyRun && i + 1 < n; ++i)
-            anyRun = r.Data[i] == '#' || r.Data[i] == '$';
-        r.UseNumbers = anyRun;
-    }
+    if (!SentTerminalText(r))
+        r.UseNumbers = HasNumberRun(r);
     r.KROPacket = PacketKind(r, p);
     if ((r.KROPacket == kroResponse || r.KROPacket == kroAsync) && r.Error == ERRNO &&
         (r.TerminalMode == mKROTest || r.TerminalMode == mKROSYS)) {

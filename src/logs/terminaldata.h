@@ -85,6 +85,11 @@ void AppendRecordText(QString& out, const TData& record);
 void AppendRecordHData(QString& out, const TData& record);
 void AppendRecordDData(QString& out, const TData& record);
 
+// Gives a record sent in terminal mode the text of its bytes, rendered as a received record's text
+// is, for a sender that has no typed text of its own; UseNumbers then tells whether the text holds
+// a number run.
+void SetSentTerminalText(TData& record);
+
 // Derives KROPacket, UseNumbers and the protocol error of a complete record. Returns true when the
 // record counts as an error (Error neither ERRNO nor ERRKRO_IFACE_CUSTOM_HANDLER).
 bool CompleteRecord(TData& record, const TKROProtocol& protocol);

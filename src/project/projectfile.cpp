@@ -1,9 +1,12 @@
 #include "project/projectfile.h"
 
 #include "common/hwdefinition.h"
+#include "common/kro.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
+#include "device/myusbdevice.h"
 #include "logs/htmltext.h"
+#include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "project/projectvalues.h"
 #include "state/project.h"
@@ -536,6 +539,9 @@ void TProject::ReadProjectFile(const QString& FileName) {
     FKRO = kroVersion != 255;
     Terminal.KROVersionID = uint8_t(FKRO ? std::clamp(kroVersion, 0, lastVersion) : lastVersion);
     Terminal.KROVersion = versions[Terminal.KROVersionID].second;
+    // The protocol definitions describe the project's protocol version (the newest one for a
+    // project without the protocol).
+    LoadKRODefinition(SetupIDE.KRO, SetupIDE.PathConfiguration, Terminal.KROVersionID);
     if (FKRO)
         Log(QStringLiteral("ORVNET Network Manager: KRO protocol set to ") +
             versions[Terminal.KROVersionID].first);
@@ -548,10 +554,20 @@ void TProject::ReadProjectFile(const QString& FileName) {
         FAutoSkipBreak = false;
     RAKT.KSM.LogData.clear();
     RAKT.KSM.TimeCount = 0;
+    // The logs of the previous project go with it.
+    TOutputLogs& logs = OutputLogs();
+    logs.ClearUploadLog();
+    logs.LogBuild.Clear();
+    ClearTerminalLog();
+    for (TBreakpoint& breakpoint : Breakpoints)
+        breakpoint.PassCount = 0;
     ORVNETMap.Upload.UpType = upKRO_File;
     ORVNETMap.UploadCfg.UpType = upXML_File;
     FViewInfoConnectRFProg = true;
     FViewInfoConnectRAKT = true;
+    // The connected module is identified again for the new project.
+    if (TmyUSBDevice* device = MainDeviceThread())
+        device->SetGetInfo(true);
     UpdateSelectFile();
     FModifi = false;
 
@@ -675,4 +691,6 @@ void TProject::SaveUseLayout() {
     ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);
     ini.WriteInteger("IDE", "LayoutLDebug", FLastDebugLayout);
     ini.UpdateFile(); // a failure here is of no consequence
+    if (SetupIDE.AutoSaveDesktop && OnSaveDesktop)
+        OnSaveDesktop();
 }

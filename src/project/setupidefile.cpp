@@ -1,6 +1,7 @@
 #include "project/setupidefile.h"
 
 #include "common/binarystream.h"
+#include "common/instancetable.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
 #include "common/usergw.h"
@@ -256,6 +257,18 @@ QByteArray EncodeCOM(const TCOMDeviceInfo& dev) {
     return w.Bytes();
 }
 
+// A device the settings lock this instance to is taken in the instance table at once, so that other
+// instances and the console tool see it as used and locked before it is even connected.
+void LockInstanceDevice(int32_t id) {
+    if (!InstanceDevice)
+        return;
+    TInstanceTableLock lock;
+    InstanceDevice->Used = 1;
+    InstanceDevice->Lock = 1;
+    InstanceDevice->ID = id;
+    InstanceDevice->DType = TopByte(id);
+}
+
 } // namespace
 
 QString TSetupIDEFile::ProgramDir() {
@@ -443,8 +456,10 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         info.ID = id;
         info.SN.SetText(key.left(8));
         info.DType = TopByte(id);
-        if (info.Lock)
+        if (info.Lock) {
             lists.LockedDevice = id;
+            LockInstanceDevice(id);
+        }
         s.DevicesInfo.insert(id, info);
         SetQuickSlot(info.QuickDevice, iUSB, 0, id, true);
     }

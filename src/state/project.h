@@ -212,6 +212,9 @@ public:
     // Called with true by Modifi and false after a save, so that the main window can enable or
     // disable "Save Project".
     std::function<void(bool)> OnSaveEnabled;
+    // Called by SaveUseLayout when the settings save the desktop automatically: the main window
+    // stores its current desktop under the name selected in its layout box.
+    std::function<void()> OnSaveDesktop;
 
     // Marks the project as differing from its file.
     void Modifi();
@@ -229,7 +232,8 @@ public:
     // Writes the project to FileName. Rewrite false asks before replacing a file and drops its
     // [UserLayout]; Archive writes the project file of an archive copy. True when written.
     bool SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive);
-    // Writes only the last-used desktop layouts into the project file.
+    // Writes only the last-used desktop layouts into the project file and, when the settings ask for
+    // it, the current desktop.
     void SaveUseLayout();
 
     // Writes BackupData to a backup file (BackupMID: the Clone MID form) and empties BackupData.

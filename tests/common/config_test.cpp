@@ -36,8 +36,10 @@ TLoad Load(const QByteArray& xml) {
     const QString file = dir.Write("TR_config_2_00.xml", xml);
     TLoad r;
     TMessageRecorder rec;
-    r.Result = LoadKROConfig(r.Config, file, kVersions, true, [&](const QString& line) { r.Log << line; });
+    TOutputLogRecorder log; // the Output log takes the failure line unless a caller takes it
+    r.Result = LoadKROConfig(r.Config, file, kVersions, true);
     r.Messages = rec.Messages;
+    r.Log = log.Lines;
     return r;
 }
 

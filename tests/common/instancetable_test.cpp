@@ -2,6 +2,7 @@
 #include "platform/instancebus.h"
 #include "platform/sharedmemory.h"
 
+#include "instancehelpers.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -244,45 +245,15 @@ TEST(SharedMemory, IsPrivateAndRefusesAForeignObject) {
 // Instances as separate processes (the helper program), sharing one table name.
 class InstanceProcesses : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FName = QStringLiteral("/orva-test-instances-%1").arg(getpid());
-        shm_unlink(FName.toLocal8Bit().constData());
-    }
-    void TearDown() override {
-        for (auto& p : FProcs) {
-            p->closeWriteChannel();
-            if (!p->waitForFinished(3000))
-                p->kill();
-        }
-        FProcs.clear();
-        shm_unlink(FName.toLocal8Bit().constData());
-    }
-
     QProcess* Start() {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(ORVA_BINARY_DIR "/tests/orva_instance_helper"), {FName});
-        EXPECT_TRUE(p->waitForStarted(5000));
-        FProcs.push_back(std::move(p));
-        return FProcs.back().get();
+        QProcess* p = FHelpers.Start();
+        EXPECT_EQ(p->state(), QProcess::Running);
+        return p;
     }
-
-    // Waits for the next output line of a helper that starts with the prefix.
     static QString Expect(QProcess* p, const QString& prefix, int timeoutMs = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            while (p->canReadLine()) {
-                const QString line = QString::fromLatin1(p->readLine()).trimmed();
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (p->state() == QProcess::NotRunning && !p->canReadLine())
-                return {};
-            p->waitForReadyRead(50);
-        }
-        return {};
+        return TInstanceHelpers::Expect(p, prefix, timeoutMs);
     }
+    static void Send(QProcess* p, const QByteArray& line) { TInstanceHelpers::Send(p, line); }
 
     // The first three instances take slots 0, 1 and 2, led by slot 0.
     std::array<QProcess*, 3> StartThree() {
@@ -294,13 +265,7 @@ protected:
         return procs;
     }
 
-    static void Send(QProcess* p, const QByteArray& line) {
-        p->write(line + "\n");
-        p->waitForBytesWritten(1000);
-    }
-
-    QString FName;
-    std::vector<std::unique_ptr<QProcess>> FProcs;
+    TInstanceHelpers FHelpers{QStringLiteral("/orva-test-instances-%1").arg(getpid())};
 };
 
 TEST_F(InstanceProcesses, ThreeRegisterFourthIsRefusedAndLeadershipPasses) {

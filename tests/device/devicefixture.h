@@ -30,8 +30,10 @@ public:
     std::atomic<bool> SPITest{false};
     std::atomic<TTerminalMode> Mode{mNo};
     std::atomic<bool> UseNumbers{false};
-    QStringList Logs; // user-interface thread only
+    QStringList Logs;               // user-interface thread only
+    std::vector<int> FillPositions; // occupancy bar positions shown, user-interface thread only
     bool CheckMode() const override { return Check.load(); }
+    void ShowTerminalFill(int position) override { FillPositions.push_back(position); }
     bool TerminalSPITest() const override { return SPITest.load(); }
     TTerminalMode TerminalMode() const override { return Mode.load(); }
     bool TerminalUseNumbers() const override { return UseNumbers.load(); }

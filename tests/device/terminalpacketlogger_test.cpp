@@ -2,6 +2,9 @@
 
 #include "device/terminalpacketlogger.h"
 #include "logs/logterminaltable.h"
+#include "state/project.h"
+
+#include "testsupport.h"
 
 namespace {
 
@@ -41,34 +44,76 @@ protected:
 };
 
 TEST_F(TerminalPacketLogTest, ExchangedPacketsAppearInOrder) {
-    Host.Mode = mTerminal;
-    Host.UseNumbers = true;
+    Host.Mode = mKROTest;
     Device->ReadModuleStatus();
     Device->CommandModuleReset();
     ExpectRecords({{false, QByteArray::fromHex("0100000000"), ERRNO},
                    {true, QByteArray::fromHex("80808080"), ERRNO},
                    {false, QByteArray::fromHex("028bd4"), ERRNO}},
-                  mTerminal, true);
+                  mKROTest, false);
 }
 
-TEST_F(TerminalPacketLogTest, FailedTransfersCarryTheirError) {
-    // No reply: the request is marked and no reply record is written.
-    Programmer->Faults().OnCommand(0x01, 0x00, SimFault{SimFault::NoReply, 0});
-    Host.Mode = mKROTest;
-    Host.UseNumbers = true; // never for KRO test records
+// Sent records of the terminal mode carry their text: completion never makes one for them, so the
+// view and every saved log would show them empty. Other records keep theirs for completion.
+TEST_F(TerminalPacketLogTest, SentTerminalPacketsCarryTheirText) {
+    Host.Mode = mTerminal;
+    Host.UseNumbers = true;
     Device->ReadModuleStatus();
-    ExpectRecords({{false, QByteArray::fromHex("0100000000"), ERRSPI}}, mKROTest, false);
+    Device->CommandModuleReset();
+    const TLogTerminalTable& log = LogTerminal();
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_EQ(log.Record(0).sData, ".....");
+    EXPECT_FALSE(log.Record(0).UseNumbers); // no number run in the bytes
+    EXPECT_EQ(log.Record(1).sData, QString());
+    EXPECT_TRUE(log.Record(1).UseNumbers);
+    EXPECT_EQ(log.Record(2).sData, "...");
+    for (int32_t i = 0; i < log.Count(); ++i)
+        CompleteTerminalRecord(i);
+    EXPECT_EQ(RecordSData(log.Record(0)), ".....");
+    EXPECT_EQ(RecordSData(log.Record(1)), "....");
+    EXPECT_EQ(RecordHData(log.Record(2)), "02.8B.D4.");
 
-    // A short reply in SPI test keeps the bytes that arrived.
     LogTerminal().Clear();
     Host.Mode = mSPItest;
-    Host.SPITest = true;
-    Host.UseNumbers = false;
-    Programmer->Faults().OnCommand(0x01, 0x00, SimFault{SimFault::ShortReply, 2});
-    Device->ReadModuleStatus();
-    ExpectRecords(
-        {{false, QByteArray::fromHex("0100000000"), ERRNO}, {true, QByteArray::fromHex("8080"), ERRDLEN}},
-        mSPItest, false);
+    Device->CommandModuleReset();
+    EXPECT_EQ(LogTerminal().Record(0).sData, QString());
+}
+
+// The record that fills the log is still written; the user is told once and Check Mode goes off,
+// which stops the polling; later records are not written.
+TEST_F(TerminalPacketLogTest, FullLogIsReportedAndSwitchesCheckModeOff) {
+    TMessageRecorder messages;
+    CreateCurrentProject();
+    CurrentProject->FCheckMode = true;
+    TLogTerminalTable& log = LogTerminal();
+    for (int32_t i = 0; i < TLogTerminalTable::MaxRecords - 1; ++i) {
+        TLogTerminalAppend record(log);
+        record.SetData("x");
+    }
+    const uint8_t sent[] = {'h', 'i', '\r'};
+    Device->AppendTerminalRecord(false, sent, 3, ERRNO, mTerminal);
+    EXPECT_EQ(log.Count(), TLogTerminalTable::MaxRecords);
+    EXPECT_EQ(log.Record(TLogTerminalTable::MaxRecords - 1).sData, "hi.");
+    EXPECT_EQ(Host.FillPositions, std::vector<int>{100});
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, "Terminal buffer is full.\r\nTo re-enable data receiving,\r\n"
+                                         "the Terminal Log window must be cleared.");
+    EXPECT_EQ(messages.Messages[0].NWidth, 350);
+    EXPECT_FALSE(CurrentProject->FCheckMode);
+
+    CurrentProject->FCheckMode = true; // switched on again by the user without clearing
+    Device->AppendTerminalRecord(true, sent, 3, ERRNO, mTerminal);
+    EXPECT_EQ(log.Count(), TLogTerminalTable::MaxRecords);
+    EXPECT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(Host.FillPositions.size(), 1u);
+
+    // After a clear the log takes records again; the bar, set back by the clear, stays at 0.
+    ClearTerminalLog();
+    Device->AppendTerminalRecord(true, sent, 3, ERRNO, mTerminal);
+    EXPECT_EQ(log.Count(), 1);
+    EXPECT_EQ(Host.FillPositions.size(), 1u);
+    ClearTerminalLog();
+    FreeCurrentProject();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/hwdefinition.h"
 #include "image/hexreader.h"
+#include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
@@ -647,14 +648,19 @@ TEST(HexReader, GetHexPicTypeNeedsNoValidFile) {
     EXPECT_EQ(rec.Messages.size(), 1u);
 }
 
-// The environment's load: boxes, log line and the marks it leaves in the project.
+// The environment's load: boxes, the Output log line, the marks it leaves in the project and the
+// bounds it keeps for the erase images.
 TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     CreateCurrentProject();
     SetupIDE.LoadHWDefinition();
     CurrentProject->FEEEMemErr = true;
     TextFiles files;
-    QStringList log;
-    const auto addLog = [&](const QString& s) { log << s; };
+    const auto outputLines = [] {
+        QStringList lines;
+        for (const QString& line : OutputLogs().LogOut.Lines())
+            lines << line.mid(line.indexOf(QLatin1String("</FONT>  ")) + 9);
+        return lines;
+    };
     QString badSum = kRm4x;
     badSum.chop(2);
     struct Case {
@@ -685,25 +691,40 @@ TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TMessageRecorder rec;
-        log.clear();
-        EXPECT_FALSE(LoadHexFile(files.Write(c.lines), c.showMessages, false, true, addLog));
+        OutputLogs().LogOut.Clear();
+        HexBounds = THexBounds{};
+        EXPECT_FALSE(LoadHexFile(files.Write(c.lines), c.showMessages, false, true));
         ASSERT_EQ(rec.Messages.size(), c.box.isEmpty() ? 0u : 1u);
         if (!c.box.isEmpty()) {
             EXPECT_EQ(rec.Messages[0].Text, c.box);
         }
         const QString logLine =
             QStringLiteral("<FONT color=\"#D20000\">Code memory (Extended Flash) out of valid range.</FONT>");
-        EXPECT_EQ(log, c.logged ? QStringList{logLine} : QStringList{});
+        EXPECT_EQ(outputLines(), c.logged ? QStringList{logLine} : QStringList{});
         EXPECT_EQ(CurrentProject->FCodeMemErr, c.logged);
         EXPECT_FALSE(CurrentProject->FEEEMemErr);
+        // A file refused in the check pass never got as far as the bounds.
+        EXPECT_EQ(HexBounds.flashStart, c.box.contains(QLatin1String("invalid")) ? 0u : 0x3A00u);
     }
+    // A caller's own log takes the line instead of the Output log.
+    QStringList own;
+    OutputLogs().LogOut.Clear();
+    EXPECT_FALSE(LoadHexFile(files.Write({kRm4x, Data(0x37C0, Seq(4))}), false, false, true,
+                             [&](const QString& s) { own << s; }));
+    EXPECT_EQ(own.size(), 1);
+    EXPECT_TRUE(outputLines().isEmpty());
     TMessageRecorder rec;
     const QString good = files.Write({kRm4x, Data(0x2F00, Seq(4))});
-    EXPECT_TRUE(LoadHexFile(good, true, false, true, addLog));
+    EXPECT_TRUE(LoadHexFile(good, true, false, true));
+    EXPECT_EQ(HexBounds.flashStart, 0x3A00u);
+    EXPECT_EQ(HexBounds.licStart, 0x2B00u); // the extended area reaches 0x100 words lower
     EXPECT_EQ(GetHexPicType(good), PIC16LF1938);
     EXPECT_TRUE(rec.Messages.empty());
     EXPECT_EQ(HexData.fileName, good);
     EXPECT_EQ(HexData.countAppPacketLic, 1);
     EXPECT_TRUE(CurrentProject->FMemLicBug3);
+    LoadHexFile(files.Write({Data(0x0000, Seq(4))}), false, false, false); // an MCU the file does not name
+    EXPECT_EQ(HexBounds.eeepromStart, 0x200u);
+    EXPECT_EQ(HexBounds.eeepromEnd, 0x9FFu);
     FreeCurrentProject();
 }

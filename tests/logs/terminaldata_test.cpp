@@ -55,6 +55,13 @@ TEST(TerminalRecordText, NumberRunsEntitiesAndRenderings) {
         QString line = QStringLiteral("1;");
         AppendRecordText(line, r);
         EXPECT_EQ(line, "1;" + TerminalHTMLToText(c.text)) << c.text.toStdString();
+        // A sender without typed text gives its sent record the same text.
+        TData sent = Record(c.bytes, false, mTerminal, c.useNumbers);
+        SetSentTerminalText(sent);
+        EXPECT_EQ(sent.sData, c.text);
+        EXPECT_EQ(sent.UseNumbers, c.runs);
+        CompleteRecord(sent, {});
+        EXPECT_EQ(RecordSData(sent), c.text);
     }
     const TData r = Record({0x0A, 0xFF, 0x00});
     EXPECT_EQ(RecordHData(r), QStringLiteral("0A.FF.00."));

@@ -19,6 +19,7 @@ protected:
         SetupIDE = TSetupIDE{};
         SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
         ASSERT_TRUE(QDir().mkpath(SetupIDE.DataPath));
+        SetupIDE.PathConfiguration = QStringLiteral(ORVA_CONFIG_DIR);
         SetupIDE.Compiler = "/opt/cc/cc5x";
         Folder = DataDir.File("projects");
         ASSERT_TRUE(QDir().mkpath(Folder));

@@ -1,7 +1,12 @@
+#include "common/kro.h"
 #include "common/meminifile.h"
+#include "device/myusbdevice.h"
+#include "logs/logterminaltable.h"
+#include "logs/outputlogs.h"
 #include "outputlines.h"
 #include "project/projectfile.h"
 #include "project/projectvalues.h"
+#include "sim/simbus.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
@@ -34,7 +39,9 @@ protected:
         FFixture = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
         ASSERT_FALSE(FFixture.isEmpty());
         FFixture.replace("@DIR@", FDir.path().toUtf8());
+        SetupIDE.PathConfiguration = QStringLiteral(ORVA_CONFIG_DIR);
     }
+    void TearDown() override { SetupIDE = TSetupIDE{}; }
 
     QString Path(const QString& name) const { return FDir.filePath(name); }
 
@@ -342,6 +349,56 @@ TEST_F(ProjectFile, FailedSaveReportsAndKeepsTheOldFile) {
     ASSERT_FALSE(rec.Messages.empty());
     EXPECT_TRUE(rec.Messages.back().Text.startsWith("A failure occurred while saving the project file.\r"));
     EXPECT_TRUE(OutputLines().last().startsWith("<FONT color=\"#D20000\">Saving project error</FONT><B>"));
+}
+
+// What a load resets for the new project, and what it loads for it.
+TEST_F(ProjectFile, LoadStartsTheProjectsStateAfresh) {
+    TMessageRecorder rec;
+    SimBus bus;
+    bus.InstallAsFactory();
+    TmyUSBDevice device;
+    SetMainDeviceThread(&device);
+    TOutputLogs& logs = OutputLogs();
+    const auto leftOver = [&] {
+        logs.LogBuild.Append("build", false);
+        logs.AddUploadLogModule(TUploadModule{});
+        TLogTerminalAppend record(LogTerminal());
+        record.SetData("x");
+        FProject.Breakpoints[1].PassCount = 7;
+        device.SetGetInfo(false);
+        SetupIDE.KRO = TKRO{};
+    };
+
+    leftOver();
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant("KROVersion=2", "KROVersion=0")));
+    EXPECT_TRUE(SetupIDE.KRO.Loaded);
+    EXPECT_TRUE(SetupIDE.KRO.DefinedHWProfile.isEmpty()); // version 1 has no hardware profiles
+    EXPECT_TRUE(logs.LogBuild.Lines().isEmpty());
+    EXPECT_TRUE(logs.LogUpload.Lines().isEmpty());
+    EXPECT_FALSE(logs.PendingLine);
+    logs.AddUploadLogModule(TUploadModule{});
+    EXPECT_EQ(logs.UploadCounter, 1); // the counter starts again
+    EXPECT_EQ(LogTerminalCount(), 0);
+    EXPECT_EQ(FProject.Breakpoints[1].PassCount, 0u);
+    EXPECT_TRUE(device.GetInfo());
+    EXPECT_TRUE(OutputLines().last().contains("Project opened: <B>")); // the Output log stays
+
+    leftOver();
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant("KROVersion=2", "KROVersion=255")));
+    EXPECT_FALSE(SetupIDE.KRO.DefinedHWProfile.isEmpty()); // the newest version for no protocol
+    EXPECT_FALSE(SetupIDE.KRO.DefinedManufaktur.isEmpty());
+    EXPECT_TRUE(device.GetInfo());
+    for (const TMessageRequest& m : rec.Messages) // the definitions were found
+        EXPECT_FALSE(m.Text.contains("KRO")) << qPrintable(m.Text);
+
+    // A failed load leaves the logs alone.
+    leftOver();
+    EXPECT_FALSE(FProject.LoadFilePrj(Variant("Version=262166", "Version=262167")));
+    EXPECT_EQ(LogTerminalCount(), 1);
+    EXPECT_FALSE(device.GetInfo());
+    SetMainDeviceThread(nullptr);
+    ClearTerminalLog();
+    logs.ClearUploadLog();
 }
 
 TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {

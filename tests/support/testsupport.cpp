@@ -24,7 +24,15 @@ TMessageRecorder::~TMessageRecorder() {
     SetMessageHandler({});
 }
 
-TTempDataDir::TTempDataDir() : FOld(qgetenv("ORVA_DATA_DIR")), FHadOld(qEnvironmentVariableIsSet("ORVA_DATA_DIR")) {
+TOutputLogRecorder::TOutputLogRecorder()
+    : FPrevious(SetOutputLogHandler([this](const QString& html) { Lines << html; })) {}
+
+TOutputLogRecorder::~TOutputLogRecorder() {
+    SetOutputLogHandler(std::move(FPrevious));
+}
+
+TTempDataDir::TTempDataDir()
+    : FOld(qgetenv("ORVA_DATA_DIR")), FHadOld(qEnvironmentVariableIsSet("ORVA_DATA_DIR")) {
     qputenv("ORVA_DATA_DIR", FDir.path().toLocal8Bit());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -22,6 +23,20 @@ public:
 
     std::vector<TMessageRequest> Messages;
     int Answer;
+};
+
+// Takes every line written to the Output log through the sink while it lives.
+class TOutputLogRecorder {
+public:
+    TOutputLogRecorder();
+    ~TOutputLogRecorder();
+    TOutputLogRecorder(const TOutputLogRecorder&) = delete;
+    TOutputLogRecorder& operator=(const TOutputLogRecorder&) = delete;
+
+    QStringList Lines;
+
+private:
+    TLogHandler FPrevious;
 };
 
 // A temporary folder set as the common application-data folder ($ORVA_DATA_DIR) while it lives.

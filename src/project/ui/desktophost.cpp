@@ -14,6 +14,18 @@ constexpr int kToolBarVersion = 0x5442;
 const quint32 kLayoutMagic = 0x4F524C59; // "ORLY"
 } // namespace
 
+TDesktopHost::~TDesktopHost() {
+    Attach(nullptr);
+}
+
+void TDesktopHost::Attach(TProject* project) {
+    if (FAttached)
+        FAttached->OnSaveDesktop = nullptr;
+    Project = FAttached = project;
+    if (FAttached)
+        FAttached->OnSaveDesktop = [this] { SaveCurrentDesktop(); };
+}
+
 QString TDesktopHost::ProjectFile() const {
     return Project ? Project->FFileName : QString();
 }
@@ -63,6 +75,14 @@ void TDesktopHost::SaveToolBar(const QString& name) {
     if (name == TDesktopLayouts::None)
         return;
     TDesktopLayouts::SaveToolBar(name, ToolBarStream(), ProjectFile());
+}
+
+void TDesktopHost::SaveCurrentDesktop() {
+    if (Current <= 0 || Current >= Names.size())
+        return;
+    const QString name = Names[Current];
+    SaveLayout(name);
+    SaveToolBar(name);
 }
 
 bool TDesktopHost::LoadLayout(const QString& name) {

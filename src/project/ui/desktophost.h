@@ -22,6 +22,12 @@ public:
     // Called after Names or Current changed, to refill the combos and the Desktop menu.
     std::function<void()> OnNamesChanged;
 
+    ~TDesktopHost();
+
+    // Works with the project from now on; its automatic desktop save on close stores this window's
+    // current desktop.
+    void Attach(TProject* project);
+
     QString ProjectFile() const;
 
     QByteArray LayoutStream() const;
@@ -31,10 +37,16 @@ public:
 
     void SaveLayout(const QString& name);
     void SaveToolBar(const QString& name);
+    // Stores the dock layout and the toolbars under the current desktop's name; nothing for the
+    // first entry ("<none>").
+    void SaveCurrentDesktop();
     // Applies the stored desktop; false when nothing usable is stored (the window stays as it was).
     bool LoadLayout(const QString& name);
     bool LoadToolBar(const QString& name);
     bool DeleteLayoutToolBar(const QString& name);
     // The settings file's list for a new project.
     void LoadUserLayoutToProject();
+
+private:
+    TProject* FAttached = nullptr;
 };

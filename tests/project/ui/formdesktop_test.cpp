@@ -132,3 +132,33 @@ TEST_F(FormDesktopTest, RefusedNamesAndDelete) {
     EXPECT_FALSE(prj.ValueExists("UserLayout", "Two"));
     EXPECT_TRUE(prj.ValueExists("UserLayout", "One"));
 }
+
+// Closing a project stores the current desktop when the settings ask for it, never "<none>".
+TEST_F(FormDesktopTest, ProjectCloseSavesTheCurrentDesktopWhenAsked) {
+    Host.Attach(&Project);
+    Host.Names << "Mine";
+    Host.Current = 4;
+    const auto stored = [&] {
+        const TMemIniFile prj(Project.FFileName);
+        return prj.ValueExists("UserLayout", "Mine") && prj.ValueExists("UserToolBar", "Mine");
+    };
+    Project.SaveUseLayout();
+    EXPECT_FALSE(stored());
+
+    SetupIDE.AutoSaveDesktop = true;
+    Host.Current = 0;
+    Project.SaveUseLayout();
+    EXPECT_FALSE(stored());
+    EXPECT_FALSE(TMemIniFile(Project.FFileName).SectionExists("UserLayout"));
+
+    Host.Current = 4;
+    Project.SaveUseLayout();
+    EXPECT_TRUE(stored());
+    Window.addDockWidget(Qt::RightDockWidgetArea, Dock);
+    ASSERT_TRUE(Host.LoadLayout("Mine"));
+    EXPECT_EQ(Window.dockWidgetArea(Dock), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(Messages.Messages.empty());
+
+    Host.Attach(nullptr);
+    EXPECT_FALSE(Project.OnSaveDesktop);
+}

@@ -21,6 +21,7 @@ protected:
         SetupIDE = TSetupIDE{};
         SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
         ASSERT_TRUE(QDir().mkpath(SetupIDE.DataPath));
+        SetupIDE.PathConfiguration = QStringLiteral(ORVA_CONFIG_DIR);
         SetupIDE.ProjectDir = DataDir.Path();
         Other = DataDir.File("other");
         ASSERT_TRUE(QDir().mkpath(Other));

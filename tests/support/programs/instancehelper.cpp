@@ -3,6 +3,8 @@
 // ("SLOT s LEAD l COUNT c" or "REFUSED"), then obeys lines on standard input:
 //   state              prints the SLOT line again
 //   broadcast C P      broadcasts a device change with code C and parameter P
+//   entry S            prints the device entry of slot S as another instance sees it
+//                      ("ENTRY S USED u LOCK l ID id DTYPE t STATUS s", numbers in hexadecimal)
 //   quit               leaves the table and ends (end of input does the same)
 // and prints "FRONT" when asked to come to the front and "USBCHANGE C P" for each device change.
 #include "common/instancetable.h"
@@ -32,6 +34,23 @@ void Leave() {
     ReleaseInstance();
     Say(QStringLiteral("RELEASED"));
     QCoreApplication::exit(0);
+}
+
+void SayEntry(int slot) {
+    if (slot < 0 || slot >= InstanceSlotCount)
+        return;
+    TUSBDeviceInfo entry;
+    {
+        TInstanceTableLock lock;
+        entry = InstanceTable->Slots[slot].Device;
+    }
+    Say(QStringLiteral("ENTRY %1 USED %2 LOCK %3 ID %4 DTYPE %5 STATUS %6")
+            .arg(slot)
+            .arg(entry.Used)
+            .arg(entry.Lock)
+            .arg(static_cast<uint32_t>(entry.ID), 0, 16)
+            .arg(entry.DType, 0, 16)
+            .arg(entry.ModuleStatus, 0, 16));
 }
 
 } // namespace
@@ -72,6 +91,8 @@ int main(int argc, char** argv) {
                 SayState();
             else if (words.value(0) == "broadcast" && words.size() == 3)
                 BroadcastUSBChange(words[1].toInt(), words[2].toInt());
+            else if (words.value(0) == "entry" && words.size() == 2)
+                SayEntry(words[1].toInt());
             else if (words.value(0) == "quit")
                 Leave();
         }
