@@ -81,13 +81,35 @@ void TMemIniFile::SetText(const QString& text) {
     }
 }
 
+namespace {
+
+// Appends a name or a "Key=Value" line that can never break its line: a line break written raw
+// would end it early and the rest would read as sections and keys of their own (a file name can
+// hold one). Each CR and LF is written as a blank.
+void AppendOneLine(QString& out, const QString& text) {
+    const qsizetype at = out.size();
+    out += text;
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return;
+    for (qsizetype i = at; i < out.size(); ++i)
+        if (out[i] == u'\r' || out[i] == u'\n')
+            out[i] = u' ';
+}
+
+} // namespace
+
 QString TMemIniFile::ToText() const {
     QString out;
     for (const TSection& section : FSections) {
-        if (section.HasHeader)
-            out += u'[' + section.Name + QStringLiteral("]\r\n");
-        for (const TLine& line : section.Lines)
-            out += line.Text + QStringLiteral("\r\n");
+        if (section.HasHeader) {
+            out += u'[';
+            AppendOneLine(out, section.Name);
+            out += QStringLiteral("]\r\n");
+        }
+        for (const TLine& line : section.Lines) {
+            AppendOneLine(out, line.Text);
+            out += QStringLiteral("\r\n");
+        }
         out += QStringLiteral("\r\n");
     }
     return out;

@@ -49,9 +49,10 @@ int ShowError(const QString& text, int nWidth = 350, const QString& title = QStr
 int ShowWarning(const QString& text, int nWidth = 350, const QString& title = QString());
 int ShowInformation(const QString& text, int nWidth = 350, const QString& title = QString());
 
-// The Output log for code below the logs (definition readers, image readers): a line of HTML, text
-// from outside escaped by the caller. The program's logs install themselves as the handler at start;
-// without one (a program that has no Output log) the line is dropped.
+// The Output log for code below the logs (definition readers, image readers), on the user-interface
+// thread: a line of HTML, text from outside escaped by the caller. The program's logs install
+// themselves as the handler at start; without one (a program that has no Output log) the line is
+// dropped.
 using TLogHandler = std::function<void(const QString& html)>;
 // Returns the handler it replaces.
 TLogHandler SetOutputLogHandler(TLogHandler handler);

@@ -70,19 +70,26 @@ bool ZipStream(const QByteArray& source, QByteArray& zip, const QString& itemNam
     return true;
 }
 
-bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password) {
+bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password, QString* error) {
     target.clear();
+    if (error)
+        error->clear();
+    const auto tooLarge = [error] {
+        if (error)
+            *error = QStringLiteral("The file unpacks to more than %1 MB.").arg(MaxArchiveEntrySize >> 20);
+        return false;
+    };
     if (zip.isEmpty())
         return false;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(zip.constData(), zip.size(), 0, &error);
-    zip_error_fini(&error);
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* src = zip_source_buffer_create(zip.constData(), zip.size(), 0, &zipError);
+    zip_error_fini(&zipError);
     if (!src)
         return false;
-    zip_error_init(&error);
-    TZipPtr za(zip_open_from_source(src, ZIP_RDONLY, &error));
-    zip_error_fini(&error);
+    zip_error_init(&zipError);
+    TZipPtr za(zip_open_from_source(src, ZIP_RDONLY, &zipError));
+    zip_error_fini(&zipError);
     if (!za) {
         zip_source_free(src);
         return false;
@@ -92,6 +99,9 @@ bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& passw
     zip_stat_t st;
     if (zip_stat_index(za.get(), 0, 0, &st) != 0)
         return false;
+    const bool sized = st.valid & ZIP_STAT_SIZE;
+    if (sized && st.size > zip_uint64_t(MaxArchiveEntrySize))
+        return tooLarge();
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const QByteArray pass = password.toUtf8();
     zip_file_t* file = encrypted ? zip_fopen_index_encrypted(za.get(), 0, 0, pass.constData())
@@ -110,6 +120,15 @@ bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& passw
         if (got == 0)
             break;
         data.append(chunk, static_cast<qsizetype>(got));
+        // The stated size may lie: stop at whichever bound the data passes first.
+        if (data.size() > MaxArchiveEntrySize) {
+            zip_fclose(file);
+            return tooLarge();
+        }
+        if (sized && zip_uint64_t(data.size()) > st.size) {
+            ok = false;
+            break;
+        }
     }
     // Closing checks the CRC and, for AES, the authentication code: a wrong password that slipped past
     // the short password check fails here.
@@ -117,7 +136,7 @@ bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& passw
         ok = false;
     if (!ok)
         return false;
-    if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(data.size()) != st.size)
+    if (sized && static_cast<zip_uint64_t>(data.size()) != st.size)
         return false;
     target = data;
     return true;

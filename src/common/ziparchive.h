@@ -10,7 +10,13 @@
 // under password. Returns false on any error (zip is then empty).
 bool ZipStream(const QByteArray& source, QByteArray& zip, const QString& itemName, const QString& password);
 
+// The most an entry may unpack to: a configuration file the program writes into an archive is a few
+// hundred kilobytes, and the XML reader takes no larger file either.
+inline constexpr qint64 MaxArchiveEntrySize = 32 << 20;
+
 // Extracts the first entry of the archive in zip into target, using password only when that entry is
-// encrypted. Returns false on any error - a wrong password or a damaged archive - and target is then
-// empty, so the caller may ask for the password again.
-bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password);
+// encrypted. Returns false on any error and target is then empty. For a wrong password or a damaged
+// archive error is left empty, so the caller may ask for the password again; an entry that unpacks to
+// more than MaxArchiveEntrySize is refused as soon as that shows, with a text for the user in error.
+bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password,
+                 QString* error = nullptr);

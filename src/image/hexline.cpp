@@ -32,10 +32,19 @@ bool ReadTextLines(const QString& fileName, QStringList& lines, QString* error) 
             *error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // Read no further than the limit: the file may also be a pipe or a device without a size.
+    const QByteArray bytes = file.read(MaxImageFileSize + 1);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (bytes.size() > MaxImageFileSize) {
+        if (error)
+            *error = QStringLiteral("Cannot read file \"%1\". The file is larger than %2 MB, far more than "
+                                    "any module image.")
+                         .arg(fileName)
+                         .arg(MaxImageFileSize >> 20);
         return false;
     }
     // The files are plain ASCII; any other byte is kept as a character the readers refuse.

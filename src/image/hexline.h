@@ -20,6 +20,10 @@ int HexDigitValue(QChar c);
 // too short there or a digit is not hexadecimal.
 int HexPairAt(const QString& text, int index);
 
+// The largest image file the readers take. A HEX, plug-in or firmware file of the largest module
+// image stays below a megabyte; a larger file is refused before it fills memory with its lines.
+inline constexpr qint64 MaxImageFileSize = 4 << 20;
+
 // Reads a text file as lines (CR, LF or CR LF end a line; a last line end adds no empty line).
-// Returns false with a reason when the file cannot be read.
+// Returns false with a reason when the file cannot be read or is larger than MaxImageFileSize.
 bool ReadTextLines(const QString& fileName, QStringList& lines, QString* error = nullptr);

@@ -19,8 +19,8 @@ QString TFileInfo::TimeText(const QDateTime& time) {
     return QLocale::c().toString(time, QStringLiteral(" dd. MMMM yyyy, hh:mm:ss"));
 }
 
-QString TFileInfo::SizeText(qint64 size, bool unknownWhenMissing) {
-    if (size < 0 && unknownWhenMissing)
+QString TFileInfo::SizeText(qint64 size) {
+    if (size < 0)
         return QStringLiteral("unknown");
     return FileSizeToStr(size);
 }

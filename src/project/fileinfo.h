@@ -17,8 +17,9 @@ public:
     static QString SourceTitle(const QString& fileName);
     // " DD. mmmm YYYY, hh:mm:ss" with the month's English name; "unknown" for an invalid time.
     static QString TimeText(const QDateTime& time);
-    // FileSizeToStr of the size; on the HEX and plug-in pages a missing file shows "unknown".
-    static QString SizeText(qint64 size, bool unknownWhenMissing);
+    // FileSizeToStr of the size; "unknown" when the file's size cannot be found (a missing or
+    // unreachable file), never "-1 bytes".
+    static QString SizeText(qint64 size);
     // The folder shortened to `maxChars` by replacing leading folder names with "...".
     static QString ShortPath(const QString& folder, int maxChars);
 

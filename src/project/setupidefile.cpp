@@ -6,6 +6,7 @@
 #include "common/messagesink.h"
 #include "common/usergw.h"
 #include "device/transportlists.h"
+#include "logs/outputlogs.h"
 #include "platform/appdata.h"
 #include "platform/secretstore.h"
 #include "state/project.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -32,18 +34,64 @@ const QString SProjectRecent = QStringLiteral("ProjectRecent");
 
 // Keys of the passwords in the secret store.
 const QString SecretGWTool = QStringLiteral("gateway-tool");
+const QString SecretCloudPrefix = QStringLiteral("cloud/");
 QString SecretCloud(int32_t account) {
-    return QStringLiteral("cloud/%1").arg(account);
+    return SecretCloudPrefix + QString::number(account);
 }
 QString SecretCloudGateway(int32_t account, const QString& gateway) {
     return QStringLiteral("cloud/%1/gateway/%2").arg(account).arg(gateway);
 }
 
+// A password that a file of an older release holds in the clear: the text as the file has it and
+// the password it gives.
+struct TClearPassword {
+    QString FileText;
+    QString Password;
+};
+
+// The clear passwords of the settings file last read, by their key in the secret store. Each stays
+// in the file as it was until the store takes it, so none is lost where no store runs.
+QHash<QString, TClearPassword>& ClearPasswords() {
+    static QHash<QString, TClearPassword> passwords;
+    return passwords;
+}
+// Whether the Output log has said that the file read still holds clear passwords.
+bool ClearPasswordsSaid = false;
+
+// Forgets the clear passwords whose key starts with prefix, before their part of the file is read.
+void ForgetClearPasswords(const QString& prefix) {
+    ClearPasswords().removeIf([&](const auto& entry) { return entry.key().startsWith(prefix); });
+}
+
 // A password read from the file (files of older releases hold them in the clear) wins over the
-// secret store; the next save moves it there.
+// secret store; a save moves it there.
 QString PasswordFromFileOrStore(const QString& fromFile, const QString& secretKey, int maxLength) {
-    QString value = fromFile.isEmpty() ? ReadSecret(secretKey) : fromFile;
-    return value.left(maxLength);
+    if (fromFile.isEmpty())
+        return ReadSecret(secretKey).left(maxLength);
+    const QString password = fromFile.left(maxLength);
+    ClearPasswords().insert(secretKey, TClearPassword{fromFile, password});
+    return password;
+}
+
+// What a save writes into the file for a password: nothing, unless it is a clear password of the
+// file that the secret store does not take (none runs, or it refuses). That one stays as the file
+// had it, and the Output log says so once for the file read. A password changed since it was read
+// is no longer the file's: its old clear copy is dropped and the new one goes to the store only.
+QString FileTextOfPassword(const QString& secretKey, const QString& password) {
+    auto& clear = ClearPasswords();
+    const auto it = clear.find(secretKey);
+    if (it == clear.end())
+        return QString();
+    if (password != it->Password || WriteSecret(secretKey, password)) {
+        clear.erase(it);
+        return QString();
+    }
+    if (!ClearPasswordsSaid) {
+        ClearPasswordsSaid = true;
+        AddLog(QStringLiteral("Passwords of an older ORVA_IDE.idecnfg are still stored there in the clear: "
+                              "no secret store took them."));
+    }
+    return it->FileText;
 }
 
 uint16_t TopByte(int32_t id) {
@@ -153,14 +201,15 @@ QByteArray EncodeCloud(const TCloudInfo& cloud) {
     w.WriteString(cloud.Alias);
     w.WriteString(cloud.Version);
     w.WriteString(cloud.UserName);
-    w.WriteString(QString()); // the password lives in the secret store
+    // The passwords live in the secret store.
+    w.WriteString(FileTextOfPassword(SecretCloud(cloud.Key), cloud.Password));
     w.WriteUInt32(uint32_t(cloud.Mode) | (cloud.Flag ? 0x100u : 0u));
     w.WriteInt32(cloud.LastCount);
     w.WriteInt32(static_cast<int32_t>(cloud.Gateways.size()));
     for (const TGWInfo& gw : cloud.Gateways) {
         w.WriteString(gw.IDText);
         w.WriteString(gw.Alias);
-        w.WriteString(QString());
+        w.WriteString(FileTextOfPassword(SecretCloudGateway(cloud.Key, gw.IDText), gw.Password));
         w.WriteByte(gw.State[1]);
         w.WriteByte(gw.State[2]);
         w.WriteByte(gw.QuickDevice);
@@ -383,6 +432,8 @@ void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
     s.ORVNETNMLog = ini.ReadInteger(SIDE, "ORVNETNMLog", 0);
 
     s.DMSaveOnlyAlias = ini.ReadBool(SDevices, "SaveOnlyAlias", false);
+    ForgetClearPasswords(SecretGWTool);
+    ClearPasswordsSaid = false;
     s.GWToolPWD = ini.ValueExists(SDevices, "GWPWD")
                       ? PasswordFromFileOrStore(ini.ReadString(SDevices, "GWPWD", QString()), SecretGWTool, 8)
                       : QString();
@@ -465,6 +516,7 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
     }
 
     lists.CloudsInfo.clear();
+    ForgetClearPasswords(SecretCloudPrefix);
     for (const QString& key : ini.ReadSection(SClouds)) {
         if (key.isEmpty())
             continue;
@@ -619,8 +671,9 @@ bool TSetupIDEFile::SaveIDEsetup(const TTransportLists& lists) {
     ini.EraseSection(SDevices);
     if (s.DMSaveOnlyAlias)
         ini.WriteBool(SDevices, "SaveOnlyAlias", true);
+    // An empty value says the password is in the secret store.
     if (!s.GWToolPWD.isEmpty())
-        ini.WriteString(SDevices, "GWPWD", QString());
+        ini.WriteString(SDevices, "GWPWD", FileTextOfPassword(SecretGWTool, s.GWToolPWD));
     const TDeviceManagerTree& t = s.DeviceManagerTree;
     const bool flags[] = {t.Usb, t.Usb_PK, t.Usb_GW, t.Usb_GSM, t.Usb_Eth, t.Usb_Wifi, t.Cloud, t.Udp, t.Com};
     int expand = 0;

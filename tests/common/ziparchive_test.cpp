@@ -89,6 +89,42 @@ TEST(ProtectedArchive, DamagedArchivesFail) {
     EXPECT_TRUE(back.isEmpty());
 }
 
+// A small archive whose entry unpacks to more than any configuration file is refused with a text for
+// the user, whether its stated size tells it at once or lies about it.
+TEST(ProtectedArchive, RefusesAnEntryThatUnpacksPastTheLimit) {
+    QByteArray bomb;
+    ASSERT_TRUE(ZipStream(QByteArray(MaxArchiveEntrySize + 1, '\0'), bomb, QStringLiteral("big.xml"),
+                          QStringLiteral("pw")));
+    EXPECT_LT(bomb.size(), 1 << 20);
+    QByteArray back("stale");
+    QString error;
+    EXPECT_FALSE(UnzipStream(bomb, back, QStringLiteral("pw"), &error));
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_TRUE(error.contains(QLatin1String("more than 32 MB"))) << error.toStdString();
+
+    // At the limit it still opens; a wrong password leaves the error empty.
+    QByteArray atLimit;
+    ASSERT_TRUE(ZipStream(QByteArray(MaxArchiveEntrySize, 'x'), atLimit, QStringLiteral("a.xml"),
+                          QStringLiteral("pw")));
+    ASSERT_TRUE(UnzipStream(atLimit, back, QStringLiteral("pw"), &error));
+    EXPECT_EQ(back.size(), MaxArchiveEntrySize);
+    EXPECT_FALSE(UnzipStream(atLimit, back, QStringLiteral("wrong"), &error));
+    EXPECT_TRUE(error.isEmpty());
+
+    // Stated sizes of 100 bytes in both headers for an entry of a megabyte: reading stops there.
+    QByteArray lying = PlainArchive(QByteArray(1 << 20, '\0'));
+    const auto patch = [&lying](const char* signature, int offset) {
+        const qsizetype at = lying.indexOf(signature);
+        ASSERT_GE(at, 0);
+        const char size[4] = {100, 0, 0, 0};
+        lying.replace(at + offset, 4, size, 4);
+    };
+    patch("PK\x03\x04", 22);
+    patch("PK\x01\x02", 24);
+    EXPECT_FALSE(UnzipStream(lying, back, QStringLiteral("pw"), &error));
+    EXPECT_TRUE(back.isEmpty());
+}
+
 TEST(ProtectedArchive, OpensWith7zUsingItsPassword) {
     const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
     if (sevenZip.isEmpty())

@@ -1,6 +1,6 @@
 #include "common/hwdefinition.h"
 #include "image/hexreader.h"
-#include "logs/outputlogs.h"
+#include "outputlines.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
@@ -655,12 +655,6 @@ TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     SetupIDE.LoadHWDefinition();
     CurrentProject->FEEEMemErr = true;
     TextFiles files;
-    const auto outputLines = [] {
-        QStringList lines;
-        for (const QString& line : OutputLogs().LogOut.Lines())
-            lines << line.mid(line.indexOf(QLatin1String("</FONT>  ")) + 9);
-        return lines;
-    };
     QString badSum = kRm4x;
     badSum.chop(2);
     struct Case {
@@ -700,7 +694,7 @@ TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
         }
         const QString logLine =
             QStringLiteral("<FONT color=\"#D20000\">Code memory (Extended Flash) out of valid range.</FONT>");
-        EXPECT_EQ(outputLines(), c.logged ? QStringList{logLine} : QStringList{});
+        EXPECT_EQ(OutputLines(), c.logged ? QStringList{logLine} : QStringList{});
         EXPECT_EQ(CurrentProject->FCodeMemErr, c.logged);
         EXPECT_FALSE(CurrentProject->FEEEMemErr);
         // A file refused in the check pass never got as far as the bounds.
@@ -712,7 +706,7 @@ TEST(HexReader, EnvironmentLoadReportsAndMarksTheProject) {
     EXPECT_FALSE(LoadHexFile(files.Write({kRm4x, Data(0x37C0, Seq(4))}), false, false, true,
                              [&](const QString& s) { own << s; }));
     EXPECT_EQ(own.size(), 1);
-    EXPECT_TRUE(outputLines().isEmpty());
+    EXPECT_TRUE(OutputLines().isEmpty());
     TMessageRecorder rec;
     const QString good = files.Write({kRm4x, Data(0x2F00, Seq(4))});
     EXPECT_TRUE(LoadHexFile(good, true, false, true));

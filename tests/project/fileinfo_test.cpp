@@ -12,7 +12,9 @@ TEST(FileInfo, TitlesTimesAndSizes) {
     EXPECT_EQ(TFileInfo::TimeText(QDateTime(QDate(2017, 11, 1), QTime(9, 5, 7))),
               " 01. November 2017, 09:05:07");
     EXPECT_EQ(TFileInfo::TimeText(QDateTime()), "unknown");
-    EXPECT_EQ(TFileInfo::SizeText(-1, true), "unknown");
+    EXPECT_EQ(TFileInfo::SizeText(-1), "unknown");
+    EXPECT_EQ(TFileInfo::SizeText(0), " bytes");
+    EXPECT_EQ(TFileInfo::SizeText(10), "10 bytes");
     EXPECT_EQ(TFileInfo::ShortPath("/home/user/projects/orva/demo", 100), "/home/user/projects/orva/demo");
     EXPECT_EQ(TFileInfo::ShortPath("/home/user/projects/orva/demo", 20), "/.../orva/demo");
 }

@@ -5,6 +5,7 @@
 #include "project/setupidefile.h"
 #include "state/setupide.h"
 
+#include "outputlines.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -192,6 +193,32 @@ TEST_F(SetupIDEFile, RecentListClosesGapsAndKeepsOrderAndLimitAcrossSaves) {
         EXPECT_EQ(SetupIDE.ProjectRecent[k].FileName, QStringLiteral("/p/%1.orvaprj").arg(12 - k));
 }
 
+// A project file name holding line breaks stays one value: it cannot add sections or keys to the
+// settings file, cut the list or move its entries.
+TEST_F(SetupIDEFile, RecentProjectNameWithLineBreaksStaysOneValue) {
+    Install("[ProjectRecent]\r\n1=/p/a.orvaprj\r\n2=/p/b.orvaprj\r\n\r\n[Devices]\r\nExpand=511\r\n\r\n");
+    LoadAll();
+    const QString hostile = QStringLiteral("/p/x\n[Devices]\nGWPWD=6162\r\n[ProjectRecent]\r1=/evil.orvaprj");
+    TSetupIDEFile::AddProjectRecent(hostile);
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+
+    const QByteArray file = Installed();
+    EXPECT_EQ(file.count("\n[Devices]"), 1);
+    EXPECT_EQ(file.count("\n[ProjectRecent]") + file.startsWith("[ProjectRecent]"), 1);
+    EXPECT_FALSE(file.contains("\nGWPWD")) << file.toStdString();
+    EXPECT_FALSE(file.contains("\n1=/evil")) << file.toStdString();
+    TMemIniFile ini(TSetupIDEFile::FileName());
+    EXPECT_EQ(ini.ReadSection("ProjectRecent"),
+              QStringList({"File", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    LoadAll();
+    EXPECT_TRUE(SetupIDE.GWToolPWD.isEmpty());
+    QString flattened = hostile;
+    flattened.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, flattened);
+    EXPECT_EQ(SetupIDE.ProjectRecent[1].FileName, "/p/a.orvaprj");
+    EXPECT_EQ(SetupIDE.ProjectRecent[2].FileName, "/p/b.orvaprj");
+}
+
 TEST_F(SetupIDEFile, AddProjectRecentMovesAndRefreshes) {
     QString dir = DataDir.Path();
     QFile(dir + "/exists.orvaprj").open(QIODevice::WriteOnly);
@@ -214,8 +241,9 @@ TEST_F(SetupIDEFile, AddProjectRecentMovesAndRefreshes) {
     EXPECT_FALSE(SetupIDE.ProjectRecent[1].Available);
 }
 
-TEST_F(SetupIDEFile, PasswordsNeverReachTheFile) {
-    // A file of an older release holds the passwords in the clear.
+namespace {
+// A settings file of an older release, holding the passwords in the clear.
+QByteArray ClearPasswordsFile() {
     TBinaryWriter cloud;
     for (const char* text : {"srv", "acc", "1", "user", "clear-cloud"})
         cloud.WriteString(text);
@@ -225,37 +253,80 @@ TEST_F(SetupIDEFile, PasswordsNeverReachTheFile) {
     for (const char* text : {"01000002", "gw", "clear-gw"})
         cloud.WriteString(text);
     cloud.WriteBytes(QByteArray(3, '\0'));
-    Install("[Devices]\r\nGWPWD=toolpass-too-long\r\n\r\n[Clouds]\r\n5=" + Hex(cloud) + "\r\n\r\n");
+    return "[Devices]\r\nGWPWD=toolpass-too-long\r\n\r\n[Clouds]\r\n5=" + Hex(cloud) + "\r\n\r\n";
+}
 
-    for (bool storeRuns : {true, false}) {
-        SCOPED_TRACE(storeRuns);
-        Store.clear();
-        if (!storeRuns)
-            SetSecretBackend(nullptr);
-        LoadAll();
-        EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass"); // at most 8 characters
-        ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
-        const QByteArray saved = Installed();
-        for (const char* secret : {"toolpass", "clear-cloud", "clear-gw"}) {
-            EXPECT_FALSE(saved.contains(secret)) << secret;
-            EXPECT_FALSE(saved.contains(QString(secret).toUtf8().toHex().toUpper())) << secret;
-        }
-        EXPECT_TRUE(TMemIniFile(TSetupIDEFile::FileName()).ValueExists("Devices", "GWPWD"));
+// The secret as text, or as the UTF-16 characters of a binary value's hexadecimal text.
+bool HoldsInTheClear(const QByteArray& file, const char* secret) {
+    QByteArray utf16;
+    for (const char* c = secret; *c; ++c)
+        utf16 += QByteArray(1, *c) + '\0';
+    return file.contains(secret) || file.contains(utf16.toHex().toUpper());
+}
+} // namespace
 
-        // Read again in the same session: the passwords are still there.
-        LoadAll();
-        EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass");
-        EXPECT_EQ(Lists.CloudsInfo[5].Password, "clear-cloud");
-        EXPECT_EQ(Lists.CloudsInfo[5].Gateways[0x01000002].Password, "clear-gw");
-        EXPECT_EQ(Store.value("cloud/5"), storeRuns ? "clear-cloud" : "");
+TEST_F(SetupIDEFile, PasswordsMoveFromTheFileToTheSecretStore) {
+    Install(ClearPasswordsFile());
+    LoadAll();
+    EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass"); // at most 8 characters
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    const QByteArray saved = Installed();
+    for (const char* secret : {"toolpass", "clear-cloud", "clear-gw"})
+        EXPECT_FALSE(HoldsInTheClear(saved, secret)) << secret;
+    EXPECT_TRUE(TMemIniFile(TSetupIDEFile::FileName()).ValueExists("Devices", "GWPWD"));
+    EXPECT_EQ(Store.value("gateway-tool"), "toolpass");
+    EXPECT_EQ(Store.value("cloud/5"), "clear-cloud");
+    EXPECT_EQ(Store.value("cloud/5/gateway/01000002"), "clear-gw");
 
-        // A new session finds them only where a store runs.
-        SetSecretBackend(storeRuns ? std::make_unique<TFakeStore>(&Store) : nullptr);
-        LoadAll();
-        EXPECT_EQ(SetupIDE.GWToolPWD, storeRuns ? "toolpass" : "");
-        EXPECT_EQ(Lists.CloudsInfo[5].Password, storeRuns ? "clear-cloud" : "");
-        Install("[Devices]\r\nGWPWD=toolpass-too-long\r\n\r\n[Clouds]\r\n5=" + Hex(cloud) + "\r\n\r\n");
-    }
+    // A new session finds them in the store.
+    SetSecretBackend(std::make_unique<TFakeStore>(&Store));
+    LoadAll();
+    EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass");
+    EXPECT_EQ(Lists.CloudsInfo[5].Password, "clear-cloud");
+    EXPECT_EQ(Lists.CloudsInfo[5].Gateways[0x01000002].Password, "clear-gw");
+}
+
+// Where no secret store runs (no session bus), the clear passwords of an older file stay in it as
+// they were, instead of being emptied and lost; the Output log says so once. A password changed in
+// the session is never written in the clear, and a store that runs later takes the rest.
+TEST_F(SetupIDEFile, ClearPasswordsStayUntilAStoreTakesThem) {
+    const QByteArray old = ClearPasswordsFile();
+    Install(old);
+    SetSecretBackend(nullptr);
+    LoadAll();
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    const QByteArray saved = Installed();
+    EXPECT_TRUE(saved.contains("GWPWD=toolpass-too-long")) << saved.toStdString();
+    EXPECT_TRUE(HoldsInTheClear(saved, "clear-cloud"));
+    EXPECT_TRUE(HoldsInTheClear(saved, "clear-gw"));
+    EXPECT_EQ(OutputLines().filter("still stored there in the clear").size(), 1);
+
+    // A new session without a store still has them.
+    SetSecretBackend(nullptr);
+    LoadAll();
+    EXPECT_EQ(SetupIDE.GWToolPWD, "toolpass");
+    EXPECT_EQ(Lists.CloudsInfo[5].Password, "clear-cloud");
+    EXPECT_EQ(Lists.CloudsInfo[5].Gateways[0x01000002].Password, "clear-gw");
+
+    // Changed in the session: neither the new password nor the old copy is written.
+    SetupIDE.GWToolPWD = "newpass";
+    Lists.CloudsInfo[5].Password = "new-cloud";
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    const QByteArray changed = Installed();
+    for (const char* secret : {"toolpass", "newpass", "clear-cloud", "new-cloud"})
+        EXPECT_FALSE(HoldsInTheClear(changed, secret)) << secret;
+    EXPECT_TRUE(HoldsInTheClear(changed, "clear-gw"));
+
+    // A store that runs takes what is left, and the file holds no password any more.
+    Install(old);
+    SetSecretBackend(std::make_unique<TFakeStore>(&Store));
+    LoadAll();
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    const QByteArray moved = Installed();
+    for (const char* secret : {"toolpass", "clear-cloud", "clear-gw"})
+        EXPECT_FALSE(HoldsInTheClear(moved, secret)) << secret;
+    EXPECT_EQ(Store.value("cloud/5/gateway/01000002"), "clear-gw");
 }
 
 TEST_F(SetupIDEFile, DamagedEntriesAreSkipped) {

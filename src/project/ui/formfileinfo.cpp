@@ -128,13 +128,13 @@ TFormFileInfo::TFormFileInfo(QWidget* parent) : QDialog(parent ? parent : MainWi
     connect(ok, &QPushButton::clicked, this, [this] { done(1); });
 }
 
-void TFormFileInfo::FillCommon(const QString& name, const QString& path, bool unknownSize) {
+void TFormFileInfo::FillCommon(const QString& name, const QString& path) {
     FPath = path;
     LabelName->setText(name);
     const QString folder = QFileInfo(path).absolutePath();
     LabelPath->setText(TFileInfo::ShortPath(folder, kPathChars));
     LabelPath->setToolTip(folder);
-    LabelSize->setText(TFileInfo::SizeText(GetSizeOfFile(path), unknownSize));
+    LabelSize->setText(TFileInfo::SizeText(GetSizeOfFile(path)));
     QDateTime created, modified, accessed;
     GetFileTimes(path, created, modified, accessed);
     LabelCreated->setText(TFileInfo::TimeText(created));
@@ -164,7 +164,7 @@ int TFormFileInfo::Run(int page) {
 int TFormFileInfo::ShowSourceFile(const TFileInPrj& File) {
     LabelTitle->setText(TFileInfo::SourceTitle(File.AbsPath));
     LabelIcon->setPixmap(GetFileSmallIcon(File.AbsPath).pixmap(32, 32));
-    FillCommon(File.Name, File.AbsPath, false);
+    FillCommon(File.Name, File.AbsPath);
     ShowAttributes(File.AbsPath);
     return Run(pSource);
 }
@@ -177,7 +177,7 @@ int TFormFileInfo::ShowConfigFile(const TFileInPrj& File) {
                              .pixmap(32, 32));
     LabelVersion->setText(QStringLiteral("Version: ") +
                           (OnConfigVersion ? OnConfigVersion(File) : QStringLiteral("unknown")));
-    FillCommon(File.Name, File.AbsPath, false);
+    FillCommon(File.Name, File.AbsPath);
     ShowAttributes(File.AbsPath);
     return Run(pConfig);
 }
@@ -196,7 +196,7 @@ int TFormFileInfo::ShowUploadFile(const TFileInPrj& File, int FlashBytes, int Ex
         PluginDescription->setText(description);
         PluginOS->setText(osList);
         PluginSeries->setText(GetModuleSeriesName(series));
-        FillCommon(File.Name, File.AbsPath, true);
+        FillCommon(File.Name, File.AbsPath);
         return Run(pPlugin);
     }
     LabelTitle->setText(File.FileType == ihexFile ? QStringLiteral("HEX File") : QStringLiteral("unknown"));
@@ -219,14 +219,14 @@ int TFormFileInfo::ShowUploadFile(const TFileInPrj& File, int FlashBytes, int Ex
         Percents[i]->setEnabled(enabled);
         Counts[i]->setEnabled(enabled);
     }
-    FillCommon(File.Name, File.AbsPath, true);
+    FillCommon(File.Name, File.AbsPath);
     return Run(pOutput);
 }
 
 int TFormFileInfo::ShowProjectFile() {
     LabelTitle->setText(QStringLiteral("Project File"));
     const QString path = CurrentProject ? CurrentProject->FFileName : QString();
-    FillCommon(CurrentProject ? CurrentProject->FName : QString(), path, false);
+    FillCommon(CurrentProject ? CurrentProject->FName : QString(), path);
     return Run(pProject);
 }
 

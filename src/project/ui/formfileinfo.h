@@ -58,7 +58,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FillCommon(const QString& name, const QString& path, bool unknownSize);
+    void FillCommon(const QString& name, const QString& path);
     void ShowAttributes(const QString& path);
     int Run(int page);
 

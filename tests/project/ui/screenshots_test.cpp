@@ -142,13 +142,21 @@ TEST_F(Screenshots, DesktopNewProjectAndFileInfo) {
     TFileInPrj file;
     file.Name = "main.c";
     file.AbsPath = c.fileName();
-    TFormFileInfo::OnShow = [](TFormFileInfo* form) {
-        Shoot(form, "fileinfo_" + form->Notebook->currentWidget()->objectName().toLower());
+    // Named by the page, or by the state shown.
+    QString state;
+    TFormFileInfo::OnShow = [&state](TFormFileInfo* form) {
+        Shoot(form, "fileinfo_" +
+                        (state.isEmpty() ? form->Notebook->currentWidget()->objectName().toLower() : state));
         form->hide();
         return 1;
     };
     TFormFileInfo info;
     info.ShowSourceFile(file);
+    TFileInPrj gone = file;
+    gone.AbsPath = dir.File("gone/main.c");
+    state = "missing";
+    info.ShowSourceFile(gone);
+    state.clear();
     file.FileType = cnfgFile;
     info.ShowConfigFile(file);
     file.FileType = ihexFile;

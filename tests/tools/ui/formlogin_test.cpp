@@ -140,6 +140,17 @@ TEST_F(FormLoginTest, ConfigurationPasswordPages) {
     EXPECT_EQ(form.result(), 1);
     EXPECT_EQ(form.TargetStream, QByteArray("<xml/>"));
 
+    // A file that unpacks past any configuration file says so instead of asking for another password.
+    QByteArray bomb;
+    ASSERT_TRUE(ZipStream(QByteArray(MaxArchiveEntrySize + 1, '\0'), bomb, "cfg.xml", "right"));
+    TFormLogin big;
+    big.SetPageCfgPassword(nullptr, bomb);
+    big.EditPasswordCfg2->setText("right");
+    big.ButtonOK2->click();
+    EXPECT_TRUE(big.LabelPasswordCfg->text().contains("more than 32 MB"))
+        << big.LabelPasswordCfg->text().toStdString();
+    EXPECT_TRUE(big.TargetStream.isEmpty());
+
     TProject project;
     CurrentProject = &project;
     TFormLogin add;

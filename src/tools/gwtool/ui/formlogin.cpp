@@ -282,11 +282,14 @@ void TFormLogin::ButtonOKClick() {
 void TFormLogin::ButtonOK2Click() {
     if (!ButtonOK2->isEnabled())
         return;
-    if (UnzipStream(FArchive, TargetStream, EditPasswordCfg2->text())) {
+    QString error;
+    if (UnzipStream(FArchive, TargetStream, EditPasswordCfg2->text(), &error)) {
         done(1);
         return;
     }
-    LabelPasswordCfg->setText(Shown(QStringLiteral("Invalid password.\rPlease try again.")));
+    // A file no password opens says so instead of asking for another password.
+    LabelPasswordCfg->setText(
+        Shown(error.isEmpty() ? QStringLiteral("Invalid password.\rPlease try again.") : error));
     ShowWarningPicture(Image3);
 }
 
