@@ -1,6 +1,7 @@
 // 1,000 protocol requests to the coordinator over a serial kit on a pseudo-terminal (text commands
 // and HDLC frames) and over a gateway on 127.0.0.1, against the time the peers take to answer plus
-// the waits the protocol fixes (10 ms before a text-mode request to the coordinator).
+// the waits the protocol fixes (10 ms before a text-mode request to the coordinator). The peers'
+// time is what their answer delays really took on this machine.
 #include "device/com.h"
 #include "device/udp.h"
 #include "platform/internetconnection.h"
@@ -22,7 +23,7 @@ constexpr int PeerMs = 5; // the network's answer time per request
 
 template <typename TSend>
 void Run(const char* name, SimKROResponder& network, int fixedMsPerRequest, TSend send) {
-    const int64_t before = network.LatencyMsTotal();
+    const int64_t before = network.DelayNsSpent();
     QElapsedTimer timer;
     timer.start();
     int failed = 0;
@@ -32,7 +33,8 @@ void Run(const char* name, SimKROResponder& network, int fixedMsPerRequest, TSen
             ++failed;
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const double baseline = double(network.LatencyMsTotal() - before) + double(fixedMsPerRequest) * Requests;
+    const double baseline =
+        double(network.DelayNsSpent() - before) / 1e6 + double(fixedMsPerRequest) * Requests;
     std::printf("%-22s %5d requests  %8.1f ms  baseline %8.1f ms  ratio %.3f  failed %d\n", name, Requests,
                 ms, baseline, ms / baseline, failed);
 }

@@ -156,7 +156,7 @@ void SimSerialKit::OnFrame(const QByteArray& frame) {
         bad = FFault == Fault::BadFrameCrc;
     }
     for (const SimKROResponder::Packet& p : FNetwork.Answer(plain)) {
-        Clock().SleepMs(p.DelayMs);
+        FNetwork.Delay(p.DelayMs);
         Send(Frame(p.Bytes, bad));
     }
 }
@@ -213,7 +213,7 @@ void SimSerialKit::OnText(const QByteArray& request) {
         }
         Send("<DS:OK\r");
         for (const SimKROResponder::Packet& p : FNetwork.Answer(data)) {
-            Clock().SleepMs(p.DelayMs);
+            FNetwork.Delay(p.DelayMs);
             Send(QByteArray("<DR") + char(p.Bytes.size()) + ':' + p.Bytes + '\r');
         }
     } else {
