@@ -39,7 +39,7 @@ protected:
         return Table.Count() >= n;
     }
 
-    TScaledClock ClockX{4}; // the kits' shortest wait (200 ms) stays 50 ms of real time
+    TScaledClock ClockX;
     TScopedClock Scoped;
     SimModule Module;
     SimKROResponder Network;
@@ -105,6 +105,7 @@ TEST_F(ComTransport, IdentificationProbeAndSilentKit) {
     EXPECT_EQ(Lists.COMInfo[2].BaudRate, 12);
 
     Kit.SetFault(SimSerialKit::Fault::Silent);
+    TFastClock fast(ClockX);
     EXPECT_FALSE(Com.Update(1));
     EXPECT_EQ(Lists.COMInfo[1].ID, 0);
     EXPECT_FALSE(OpenAs(pCDC_ORVA));
@@ -211,6 +212,7 @@ TEST_F(ComTransport, ProgrammingWithReadBack) {
     EXPECT_EQ(Com.ResultLoad(), LOAD_OK);
 
     // Error replies: one retry, then the upload stops; a silent kit is a failed attempt too.
+    TFastClock fast(ClockX, 5); // the kit's silence is waited out
     Kit.SetFault(SimSerialKit::Fault::PmSilentOnce);
     Com.LoadApp(Host);
     EXPECT_EQ(Com.ResultLoad(), LOAD_OK);
@@ -265,6 +267,7 @@ TEST_F(ComTransport, ConfigurationAndPasswords) {
 
     // A kit that answers nothing leaves the image alone and reports the failure.
     Kit.SetFault(SimSerialKit::Fault::Silent);
+    TFastClock fast(ClockX);
     c.DataF.fill(0x77);
     Com.DownloadConfig(Host);
     EXPECT_EQ(Com.ResultLoad(), LOAD_ERROR);

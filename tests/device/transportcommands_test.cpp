@@ -70,7 +70,7 @@ protected:
         return QByteArray(reinterpret_cast<const char*>(Device->KRO().Packet), Device->KRO().Length);
     }
 
-    TScaledClock ClockX{4};
+    TScaledClock ClockX;
     TScopedClock Scoped;
     SimModule Module;
     SimKROResponder Network;
@@ -97,7 +97,10 @@ TEST_F(TransportCommands, ProtocolRequestsThroughTheMailbox) {
     EXPECT_EQ(Packet().toHex(), QByteArray("00000283ffff0040"));
     Gateway.SetFault(SimUDPGateway::Fault::Silent);
     Request(QByteArray::fromHex("00000203FFFF"));
-    Device->PostAndWait(CmdKROCommand);
+    {
+        TFastClock fast(ClockX);
+        Device->PostAndWait(CmdKROCommand);
+    }
     EXPECT_EQ(Device->ResultKRO(), KRO_NOSPI); // the gateway stopped answering
     Gateway.SetFault(SimUDPGateway::Fault::None);
 
@@ -116,6 +119,7 @@ TEST_F(TransportCommands, ProtocolRequestsThroughTheMailbox) {
     EXPECT_EQ(ModuleInfo.ID, QStringLiteral("8100ABCD"));
     // The kit is pulled in the middle of its work: the thread reports and goes on.
     Kit.Unplug();
+    TFastClock fast(ClockX);
     Device->PostAndWait(CmdModuleInf);
     EXPECT_FALSE(Device->Result());
     Device->PostAndWait(CmdReset);
