@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <vector>
 
 // A USB programmer (or kit) with a module behind it. It answers the programmer commands: 0x01 and
 // 0x07 SPI exchanges, 0x02 module control (enter programming mode, reset), 0x10 SS pin, 0xEE/0xEF
@@ -47,6 +48,13 @@ public:
     int DeviceResets() const { return FResets.load(); }
     int TransferCount() const { return FTransfers.load(); }
 
+    // The bootloader: entered by the 0xFA frame (the device then lists as a bootloader), it takes
+    // the erase frame 0xF3 and 50-byte firmware records, and starts the firmware on the 0xFC frame.
+    bool Erased() const { return FErased.load(); }
+    std::vector<QByteArray> FirmwareRecords() const;
+    // The bootloader refuses the record with this index (reply 5); -1 for none.
+    void FailFirmwareRecord(int index) { FFailRecord.store(index); }
+
     // Random latency per transfer, in ms of Clock() time.
     void SetLatency(int minMs, int maxMs, unsigned seed = 1);
     // The latency the transfers have taken so far, in ms.
@@ -75,4 +83,7 @@ private:
     std::atomic<int> FResets{0};
     std::atomic<int> FTransfers{0};
     std::atomic<int64_t> FLatencyTotal{0};
+    std::atomic<bool> FErased{false};
+    std::atomic<int> FFailRecord{-1};
+    std::vector<QByteArray> FRecords;
 };
