@@ -75,6 +75,8 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
             return reply;
         }
     }
+    if (std::optional<QByteArray> gw = FGateway.Process(packet))
+        return gw;
     switch (cmd) {
     case 0x01:
         return SpiExchange(packet, corruptCrcs);

@@ -2,6 +2,7 @@
 
 #include "device/usblink.h"
 #include "sim/simfaultplan.h"
+#include "sim/simgateway.h"
 #include "sim/simmodule.h"
 #include "sim/simspiengine.h"
 
@@ -37,6 +38,8 @@ public:
     uint32_t DeviceID() const;
     SimModule& Module() { return FModule; }
     SimFaultPlan& Faults() { return FFaults; }
+    // The gateway side (commands 0xC0 to 0xD0) of a USB gateway; use only while no transfer runs.
+    SimGateway& Gateway() { return FGateway; }
 
     bool Attached() const { return FAttached.load(); }
     void Unplug() { FAttached.store(false); }
@@ -83,6 +86,7 @@ private:
     std::atomic<int> FResets{0};
     std::atomic<int> FTransfers{0};
     std::atomic<int64_t> FLatencyTotal{0};
+    SimGateway FGateway;
     std::atomic<bool> FErased{false};
     std::atomic<int> FFailRecord{-1};
     std::vector<QByteArray> FRecords;
