@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/messagesink.h"
+#include "device/httpsclient.h"
 #include "device/transporthost.h"
 #include "device/udppacket.h"
 #include "device/udpserver.h"
@@ -691,4 +692,51 @@ int TUDP::ValidateHost(const QString& text) {
     if (dotted.match(text).hasMatch() && !ValidateIP(text))
         return 1;
     return !text.isEmpty() && host.match(text).hasMatch() ? 0 : 2;
+}
+
+// ---- name service
+
+void TUDP::SetNameService(THttpsClient* client, const QString& serviceUrl) {
+    FNameClient = client;
+    FNameServiceUrl = serviceUrl;
+    SetNameLookup([this](const QString& mac) { return ResolveByMAC(mac); });
+}
+
+QString TUDP::ResolveByMAC(const QString& mac) {
+    if (!IsInternetConnected()) {
+        ShowInformation(NoInternet, 400);
+        return QString();
+    }
+    if (!FNameClient || FNameServiceUrl.isEmpty()) {
+        ShowInformation(QStringLiteral("ORVA DNS is not accessible."), 300);
+        return QString();
+    }
+    QString digits = mac;
+    digits.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    QUrl url(FNameServiceUrl);
+    url.setPath(QStringLiteral("/"));
+    url.setQuery(QStringLiteral("IP=") + QString::fromLatin1(QUrl::toPercentEncoding(digits)));
+    const THttpsClient::TReply reply = FNameClient->Get(url);
+    const QString text = QString::fromUtf8(reply.Body);
+    switch (reply.Kind) {
+    case THttpsClient::TReply::Ok:
+        break;
+    case THttpsClient::TReply::HttpError:
+        ShowInformation(text, 400);
+        return QString();
+    case THttpsClient::TReply::HostNotFound:
+        ShowInformation(QStringLiteral("ORVA DNS is not accessible."), 300);
+        return QString();
+    default:
+        ShowInformation(reply.ErrorText, 300);
+        return QString();
+    }
+    static const QRegularExpression re(QStringLiteral("(?<=ORVADNS Message|Address:|<P>)(.*?\\x3C)"));
+    QString found = re.match(text).captured(1);
+    if (found.size() > 1)
+        found.chop(1);
+    if (ValidateIP(found))
+        return found;
+    ShowInformation(found, 400);
+    return QString();
 }

@@ -14,7 +14,6 @@ class QUdpSocket;
 // its own and handed to the receiver there. Bind, Unbind and Send may be called from any other
 // thread; they run on the listener thread and wait for it.
 class TUdpServer : public QObject {
-    Q_OBJECT
 public:
     using TReceiver = std::function<void(const QByteArray& datagram, const QHostAddress& sender)>;
 
