@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class TBuildCommands;
 class TDeviceCommands;
 class TDesktopMenu;
 class TDockPanes;
@@ -59,6 +60,7 @@ public:
     THelpCommands* Help = nullptr;
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
+    TBuildCommands* Build = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
@@ -71,6 +73,7 @@ protected:
 
 private:
     void FormCreate();
+    void CreateBuild();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();
