@@ -1,5 +1,6 @@
 #include "project/projectfilelists.h"
 
+#include "common/messagesink.h"
 #include "project/projectfile.h"
 #include "project/projecttree.h"
 #include "state/project.h"
@@ -45,6 +46,8 @@ TListFile* TProjectFileLists::SectionList(int section) const {
 void TProjectFileLists::Message(const QString& text, const QString& title, int width) const {
     if (OnMessage)
         OnMessage(text, title, width);
+    else
+        InfoShow(0, mtInformation, text, cbOK, width, 3, title);
 }
 
 TTreeNode* TProjectFileLists::PlaceNewNode(int section) {
@@ -95,7 +98,7 @@ void TProjectFileLists::SelectInSection(TTreeNode* node) {
     const int section = FTree.TopIndexOf(node);
     if (!TProjectTree::IsSection(section))
         return;
-    TProjectTree::ForEachBelow(FTree.Top(section), [](TTreeNode* n) { n->Checked = false; });
+    TProjectTree::ClearChecked(FTree.Top(section));
     node->Checked = true;
     if (TListFile* list = SectionList(section))
         for (size_t i = 0; i < list->size(); ++i)

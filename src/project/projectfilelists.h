@@ -23,9 +23,8 @@ public:
     // The list a section (2 to 6) shows; nullptr for any other top-level index.
     TListFile* SectionList(int section) const;
 
-    // Messages of the operations: text and title. A question returns true for Yes.
+    // Messages of the operations (text, title, width); unset, they go to the program's message box.
     std::function<void(const QString& text, const QString& title, int width)> OnMessage;
-    std::function<bool(const QString& text, const QString& title, int width)> OnAsk;
     // Opens a C source in the editor (the AutoOpen of adding a source).
     std::function<void(const TFileInPrj&)> OnOpenSource;
     // The build commands follow the used source.

@@ -226,3 +226,12 @@ void TProjectTree::ForEachBelow(TTreeNode* root, const std::function<void(TTreeN
         ForEachBelow(child, fn);
     }
 }
+
+void TProjectTree::ClearChecked(TTreeNode* item) {
+    if (!item)
+        return;
+    ForEachBelow(item, [](TTreeNode* n) {
+        if (n->Radio)
+            n->Checked = false;
+    });
+}

@@ -105,6 +105,9 @@ public:
     void SortChildren(TTreeNode* parent,
                       const std::function<int(const TTreeNode*, const TTreeNode*)>& compare);
 
+    // Unchecks every radio-button node below item, at any depth; check boxes stay as they are.
+    static void ClearChecked(TTreeNode* item);
+
     // Walks every node of a subtree in pre-order (the subtree's root excluded).
     static void ForEachBelow(TTreeNode* root, const std::function<void(TTreeNode*)>& fn);
 

@@ -10,6 +10,8 @@
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/dockwindows.h"
@@ -24,6 +26,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/windowplacement.h"
 #include "logs/logterminal.h"
@@ -102,6 +105,28 @@ void TFormMain::FormCreate() {
     Desktop.Project = CurrentProject;
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
+
+    // The project tree in the "Project" dock, and the build its commands start.
+    ProjectTree = new TProjectTreePane(*CurrentProject, this);
+    Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
+    Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
+    Build->Window->hide();
+    Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildExecute);
+    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildUploadExecute);
+    connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
+    connect(Build, &TBuildCommands::ShowBuildWindowRequested, this,
+            [this] { Docks->DockByName(QStringLiteral("WinBuild"))->show(); });
+    ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
+    ProjectTree->OnBuildUpload = [this] {
+        Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
+    };
+    ProjectTree->Lists.OnBuildActionsChanged = [this] {
+        const bool hasSources = CurrentProject && !CurrentProject->SourceFile.empty();
+        Actions->Action(QStringLiteral("ActionBuildTarget"))->setEnabled(hasSources);
+    };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
         // The window state always follows the desktop; its place only while a desktop may move it.
@@ -258,6 +283,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     TSetupIDEFile::AddProjectRecent(fileName);
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
+    ProjectTree->ReloadFromProject();
     return true;
 }
 
@@ -276,6 +302,10 @@ void TFormMain::SetProjectOpened(bool opened) {
         Docks->WinDocument->setTabVisible(1, true);
     } else {
         Docks->HideAll();
+        ProjectTree->Model.FTreeItem = nullptr;
+        for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+            ProjectTree->Model.ClearSection(section);
+        ProjectTree->Redraw();
         Docks->WinDocument->setTabVisible(1, false);
         Docks->WinDocument->setCurrentIndex(0);
         Status->SetText(10, QStringLiteral("BP:"));

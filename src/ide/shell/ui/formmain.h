@@ -8,7 +8,9 @@
 
 #include <memory>
 
+class TBuildCommands;
 class TDeviceCommands;
+class TProjectTreePane;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -61,6 +63,8 @@ public:
     TMainToolBars* ToolBars = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
+    TProjectTreePane* ProjectTree = nullptr;
+    TBuildCommands* Build = nullptr;
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
