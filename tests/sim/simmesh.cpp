@@ -1,5 +1,6 @@
 #include "sim/simmesh.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -15,6 +16,7 @@ void Append16(QByteArray& d, uint16_t v) {
 SimCoordinator::Answer Respond(uint8_t code, const QByteArray& data = QByteArray()) {
     SimCoordinator::Answer a;
     a.Confirm = false;
+    a.ResponseMs = -1; // the coordinator's usual time unless the request takes its own
     a.Code = code;
     a.Data = data;
     return a;
@@ -215,8 +217,136 @@ std::optional<QByteArray> SimMesh::MemoryRead(const QByteArray& data) const {
     return QByteArray();
 }
 
+QByteArray SimMesh::Parameters() const {
+    std::lock_guard lock(FMutex);
+    return FKROParams + FHops + FFRCParams;
+}
+
+// Backup blocks: 49 bytes from protocol 3.00 on (the count of blocks still to come after them),
+// 19 bytes before (the count in their first byte).
+QByteArray SimMesh::BackupBlock(int index, int count, uint8_t seed) const {
+    const bool v3 = (FCoordinator.KROVersion & 0xFF7F) >= 0x300;
+    QByteArray block(v3 ? 49 : 19, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(seed + index * 7 + i);
+    const int remaining = std::max(0, count - 1 - index);
+    if (v3)
+        block.append(char(remaining));
+    else
+        block[0] = char(remaining);
+    return block;
+}
+
+void SimMesh::SetFRCAnswer(FRCAnswer answer) {
+    std::lock_guard lock(FMutex);
+    FFRCAnswer = std::move(answer);
+}
+
+// FRC response data: a status byte (the number of nodes that answered) and 55 result bytes; the
+// extra result holds 9 more. 2-bit results are two bitmaps (bit 0 of every node from byte 1, bit 1
+// from byte 33, its addresses from 184 on in the extra result); 1-byte results hold position p at
+// byte p + 1, 2-byte results at bytes 2p + 1 and 2p + 2 (low byte first). A position is the address,
+// or for a selective FRC the place of the address among the selected ones.
+SimCoordinator::Answer SimMesh::FRC(bool selective, const QByteArray& data) {
+    if (data.isEmpty() || (selective && data.size() < 31))
+        return Respond(CodePdataLen);
+    const uint8_t command = uint8_t(data[0]);
+    std::vector<int> positions(1, 0); // positions[p] = address
+    for (int a = 1; a < 240; ++a) {
+        if (!selective || (uint8_t(data[1 + a / 8]) >> (a % 8) & 1))
+            positions.push_back(a);
+    }
+    auto value = [&](int a) -> uint16_t {
+        if (a <= 0 || a >= 240 || !FNodes[a].Bonded || !FNodes[a].Discovered)
+            return 0;
+        if (FFRCAnswer)
+            return FFRCAnswer(uint8_t(a), command);
+        return command < 0x80 ? 1 : command < 0xE0 ? uint16_t(0x40 + a) : uint16_t(0x4000 + a);
+    };
+    QByteArray all(1 + 55 + 9, '\0');
+    int answered = 0;
+    auto set = [&all](int byte, uint8_t v) {
+        if (byte >= 1 && byte < all.size())
+            all[byte] = char(v);
+    };
+    for (size_t p = 1; p < positions.size(); ++p) {
+        const uint16_t v = value(positions[p]);
+        answered += v != 0 ? 1 : 0;
+        if (command < 0x80) {
+            const int a = positions[p];
+            if (v & 1)
+                all[1 + a / 8] = char(uint8_t(all[1 + a / 8]) | 1 << (a % 8));
+            if (v & 2) {
+                const int byte = a <= 183 ? 33 + a / 8 : 56 + a / 8 - 23;
+                all[byte] = char(uint8_t(all[byte]) | 1 << (a % 8));
+            }
+        } else if (command < 0xE0) {
+            set(int(p) + 1, uint8_t(v));
+        } else {
+            set(2 * int(p) + 1, uint8_t(v & 0xFF));
+            set(2 * int(p) + 2, uint8_t(v >> 8));
+        }
+    }
+    all[0] = char(std::min(answered, 0xEF));
+    FFRCExtra = all.mid(56);
+    return Respond(CodeOk, all.left(56));
+}
+
+SimCoordinator::Answer SimMesh::Parameter(QByteArray& value, const QByteArray& data) {
+    if (data.size() != value.size())
+        return Respond(CodePdataLen);
+    const QByteArray previous = value;
+    value = data;
+    return Respond(CodeOk, previous);
+}
+
+SimCoordinator::Answer SimMesh::NodeAnswer(uint8_t address, uint8_t pnum, uint8_t pcmd,
+                                           const QByteArray& data) const {
+    const Node& n = FNodes[address];
+    if (pnum == 0x02 && pcmd == 0x00) {
+        QByteArray d;
+        for (int i = 0; i < 4; ++i)
+            d.append(char((n.MID >> (8 * i)) & 0xFF));
+        d.append(char(n.OSVersion));
+        d.append(char(n.McuType));
+        Append16(d, n.OSBuild);
+        d.append(char(0x40 + address % 64)); // RSSI
+        d.append(char(0x20));                // supply voltage
+        d.append(char(0x01));                // flags
+        return Respond(CodeOk, d);
+    }
+    if (pnum == 0xFF && pcmd == 0x3F) {
+        QByteArray d;
+        Append16(d, n.KROVersion);
+        d.append('\0');
+        d.append(char(n.Embedded));
+        d.append(QByteArray(8, '\0'));
+        return Respond(CodeOk, d);
+    }
+    if (pnum == 0x01 && pcmd == 0x06) {
+        if (data.size() != 1)
+            return Respond(CodePdataLen);
+        if (uint8_t(data[0]) >= n.BackupBlocks)
+            return Respond(CodePdata);
+        return Respond(CodeOk, BackupBlock(uint8_t(data[0]), n.BackupBlocks, uint8_t(address)));
+    }
+    return Respond(CodeOk);
+}
+
 SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, const QByteArray& data) {
     Coordinator& c = FCoordinator;
+    if (pnum == 0x0D && pcmd == 0x03)
+        return Parameter(FFRCParams, data);
+    if (pnum == 0x0D && (pcmd == 0x00 || pcmd == 0x02)) {
+        SimCoordinator::Answer a = FRC(pcmd == 0x02, data);
+        int bonded = 0;
+        for (const Node& n : FNodes)
+            bonded += n.Bonded ? 1 : 0;
+        a.ResponseMs = 100 + 20 * bonded; // every node gets its slot
+        return a;
+    }
+    if (pnum == 0x0D && pcmd == 0x01)
+        return Respond(CodeOk, FFRCExtra);
     if (pnum == 0xFF && pcmd == 0x3F) {
         if (!data.isEmpty())
             return Respond(CodePdataLen);
@@ -251,6 +381,32 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Respond(CodeOk, Bitmap(true));
     case 0x02:
         return Respond(CodeOk, Bitmap(false));
+    case 0x08:
+        return Parameter(FKROParams, data);
+    case 0x09:
+        return Parameter(FHops, data);
+    case 0x0B:
+        if (data.size() != 1)
+            return Respond(CodePdataLen);
+        if (uint8_t(data[0]) >= c.BackupBlocks)
+            return Respond(CodePdata);
+        return Respond(CodeOk, BackupBlock(uint8_t(data[0]), c.BackupBlocks, 0xC0));
+    case 0x0E: {
+        // A forward request: the coordinator answers at once, the node behind it later.
+        if (data.size() < 6)
+            return Respond(CodePdataLen);
+        const int x = uint8_t(data[0]) | uint8_t(data[1]) << 8;
+        SimCoordinator::Answer a = Respond(CodeOk);
+        if (x <= 0 || x >= 240 || !FNodes[x].Bonded) {
+            a.Code = CodeNadr;
+            return a;
+        }
+        const SimCoordinator::Answer node =
+            NodeAnswer(uint8_t(x), uint8_t(data[2]), uint8_t(data[3]), data.mid(6));
+        a.Code = node.Code;
+        a.NodeData = node.Data;
+        return a;
+    }
     case 0x0A: {
         const auto d = MemoryRead(data);
         if (!d)
@@ -282,7 +438,8 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         } else {
             a = CoordinatorAnswer(pnum, pcmd, data);
         }
-        a.ResponseMs = FResponseMs;
+        if (a.ResponseMs < 0)
+            a.ResponseMs = FResponseMs;
     } else if (nadr == 0xFF) {
         a.Respond = false;
     } else if (nadr >= 240 || !FNodes[nadr].Bonded) {
@@ -290,6 +447,10 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         a.ResponseMs = FResponseMs;
     } else if (!FNodes[nadr].Discovered) {
         a.Respond = false; // the node is out of reach
+    } else {
+        const SimCoordinator::Answer node = NodeAnswer(uint8_t(nadr), pnum, pcmd, data);
+        a.Code = node.Code;
+        a.Data = node.Data;
     }
     Fault fault = FFault;
     lock.unlock();
