@@ -334,17 +334,27 @@ void TFormMain::SetSaveEnabled(bool enabled) {
 void TFormMain::RebuildRecentMenu() {
     QMenu* menu = Actions->Menu(QStringLiteral("MRecent"));
     menu->clear();
+    int index = 0;
     for (const TFileRecent& r : SetupIDE.ProjectRecent) {
         if (r.FileName.isEmpty())
             continue;
-        QAction* a = menu->addAction(QDir::toNativeSeparators(r.FileName));
+        QAction* a = menu->addAction(QString::number(++index) + QLatin1Char(' ') +
+                                     QDir::toNativeSeparators(r.FileName));
         a->setEnabled(r.Available);
         connect(a, &QAction::triggered, this, [this, file = r.FileName] {
             if (CloseCurrentProject(cbCancelNoYes))
                 OpenProject(file);
         });
     }
-    menu->setEnabled(!menu->isEmpty());
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear Recent History"));
+    clear->setObjectName(QStringLiteral("ActionRecentClear"));
+    // Only this program's list is cleared; the desktop's recently-used documents are left alone.
+    connect(clear, &QAction::triggered, this, [] {
+        if (InfoShow(0, mtWarning, QStringLiteral("Are you sure?"), cbYesNo, 280, 0) == 1)
+            TSetupIDEFile::ClearProjectRecent();
+    });
+    menu->setEnabled(true);
 }
 
 void TFormMain::ApplyOptions() {
