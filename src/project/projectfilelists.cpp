@@ -4,6 +4,7 @@
 #include "project/projectfile.h"
 #include "project/projecttree.h"
 #include "state/project.h"
+#include "state/setupide.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -479,6 +480,10 @@ int TProjectFileLists::UpdateSection(TTreeNode* node, TListFile& list) {
 
 void TProjectFileLists::UpdateProjetTree() {
     FTree.Top(TProjectTree::ProjectNode)->Caption = FProject.FName;
+    if (FProject.FModuleType < SetupIDE.TypeModule.size() && FProject.FModuleOS < SetupIDE.OS.size())
+        FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::ModuleTypeItem)->Caption =
+            SetupIDE.TypeModule[FProject.FModuleType].Name + QStringLiteral(" (") +
+            SetupIDE.OS[FProject.FModuleOS].Text + QStringLiteral(")");
     TTreeNode* autoUpload = FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::AutoUploadItem);
     if (FProject.RFProgrammer.Active) {
         FProject.FAutoUpload = false;

@@ -34,6 +34,7 @@ struct TTreeFixture : ::testing::Test {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write("x");
+        f.flush(); // the write must not land after the time is set
         if (ageSeconds)
             f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                           QFileDevice::FileModificationTime);

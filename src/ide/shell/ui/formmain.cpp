@@ -10,8 +10,10 @@
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "ide/build/orvaeditor.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourceeditor.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/dockwindows.h"
@@ -119,6 +121,7 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
     connect(Build, &TBuildCommands::ShowBuildWindowRequested, this,
             [this] { Docks->DockByName(QStringLiteral("WinBuild"))->show(); });
+    ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
     ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
     ProjectTree->OnBuildUpload = [this] {
         Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
@@ -303,6 +306,10 @@ void TFormMain::SetProjectOpened(bool opened) {
     } else {
         Docks->HideAll();
         ProjectTree->Model.FTreeItem = nullptr;
+        if (Source) {
+            Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Source), false);
+            Source->CloseFile();
+        }
         for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
             ProjectTree->Model.ClearSection(section);
         ProjectTree->Redraw();
@@ -325,6 +332,25 @@ void TFormMain::HeaderMenu(int headerCode) {
     if (menu.exec(QCursor::pos()) == close && !FUSBDevice->Manual())
         if (QDockWidget* d = Docks->Dock(DockByHeaderCode(headerCode)))
             d->hide();
+}
+
+void TFormMain::OpenSource(const QString& path, const QString& name) {
+    if (!Source) {
+        // The editor and its words are made when the first source is shown.
+        Source = new TSourceEditor;
+        TOrvaEditor words;
+        if (words.Setup(SetupIDE.PathConfiguration))
+            Source->SetupMemo(words);
+    }
+    if (Source->FileName() != path && !Source->LoadFile(path))
+        return;
+    int tab = Docks->WinDocument->indexOf(Source);
+    if (tab < 0)
+        tab = Docks->WinDocument->addTab(Source, name);
+    Docks->WinDocument->setTabText(tab, name);
+    Docks->WinDocument->setTabToolTip(tab, path);
+    Docks->WinDocument->setTabVisible(tab, true);
+    Docks->WinDocument->setCurrentIndex(tab);
 }
 
 void TFormMain::SetSaveEnabled(bool enabled) {

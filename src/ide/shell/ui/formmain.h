@@ -11,6 +11,7 @@
 class TBuildCommands;
 class TDeviceCommands;
 class TProjectTreePane;
+class TSourceEditor;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -65,6 +66,9 @@ public:
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
     TBuildCommands* Build = nullptr;
+    TSourceEditor* Source = nullptr;
+    // Shows a C source in the Documents window's source page.
+    void OpenSource(const QString& path, const QString& name);
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
