@@ -49,6 +49,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
@@ -105,23 +107,21 @@ void TFormMain::FormCreate() {
     TSetupIDEFile::LoadGWUserName();
     LoadOriginalOS(SetupIDE.OriginalOS, SetupIDE.ORVAOS, SetupIDE.PathConfiguration);
     Desktop.Project = CurrentProject;
+    CreateBuild();
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
 
-    // The project tree in the "Project" dock, and the build its commands start.
+    // The project tree in the "Project" dock; its build commands start the build.
     ProjectTree = new TProjectTreePane(*CurrentProject, this);
     Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
-    Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
-    Build->Window->hide();
-    Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
-    connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
-            &TBuildCommands::ActionBuildExecute);
-    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
-            &TBuildCommands::ActionBuildUploadExecute);
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
-    connect(Build, &TBuildCommands::ShowBuildWindowRequested, this,
-            [this] { Docks->DockByName(QStringLiteral("WinBuild"))->show(); });
     ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
+    // A message of the Build window opens its source at the line.
+    connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [this](const QString& file, int line, int) {
+        OpenSource(file, QFileInfo(file).fileName());
+        if (Source && Source->FileName() == file)
+            Source->setCursorPosition(std::max(0, line - 1), 0);
+    });
     ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
     ProjectTree->OnBuildUpload = [this] {
         Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
@@ -212,6 +212,27 @@ void TFormMain::FormCreate() {
     addAction(breakAction);
 }
 
+void TFormMain::CreateBuild() {
+    // The Build window of the build commands takes the Build dock; its log list is the one the edit
+    // commands serve.
+    Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
+    Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    QDockWidget* dock = Docks->DockByName(QStringLiteral("WinBuild"));
+    delete dock->widget();
+    dock->setWidget(Build->Window);
+    Logs->LogBuildList = Build->Window->LogBuildList;
+    Logs->LogBuildList->setContextMenuPolicy(Qt::CustomContextMenu);
+    Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildExecute);
+    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildUploadExecute);
+    connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
+    connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
+    connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
+    connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+}
+
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShown)
@@ -248,6 +269,7 @@ void TFormMain::FormShow() {
 
     if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
         StartUpdateCheck(false);
+    Build->Window->SelectBuildNotebookPage(1);
 
     if (IsVirtualMachine()) {
         Status->SetText(12, QStringLiteral("<> Virtual machine"));
@@ -299,6 +321,8 @@ void TFormMain::SetProjectOpened(bool opened) {
         Actions->Action(QString::fromLatin1(name))->setEnabled(false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
+    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
+        Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     ToolBars->SetShown(opened);
     if (opened) {
         Docks->ApplyDesignLayout();
@@ -466,6 +490,13 @@ void TFormMain::FormDestroy() {
     }
     FDeviceCommands.reset();
     FUSBDevice.reset();
+    // The build's windows read its driver: they go before it, and it goes before the project.
+    if (Build) {
+        delete Build->Window;
+        delete Build->Progress;
+        delete Build;
+        Build = nullptr;
+    }
     TSetupIDEFile::OnProjectRecentChanged = nullptr;
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;

@@ -62,10 +62,10 @@ public:
     THelpCommands* Help = nullptr;
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
+    TBuildCommands* Build = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
-    TBuildCommands* Build = nullptr;
     TSourceEditor* Source = nullptr;
     // Shows a C source in the Documents window's source page.
     void OpenSource(const QString& path, const QString& name);
@@ -79,6 +79,7 @@ protected:
 
 private:
     void FormCreate();
+    void CreateBuild();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();
