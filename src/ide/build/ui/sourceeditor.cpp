@@ -15,6 +15,8 @@ namespace {
 class TOrvaLexer : public QsciLexerCPP {
 public:
     using QsciLexerCPP::QsciLexerCPP;
+    // The word list is prepared on a thread that asks the lexer; it ends while the lexer is whole.
+    ~TOrvaLexer() override { delete apis(); }
     QByteArray Sets[3];
     // Until the syntax file's words are set, the plain C words are coloured.
     const char* keywords(int set) const override {
