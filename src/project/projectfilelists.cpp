@@ -118,14 +118,21 @@ static void Reveal(TProjectTree& tree, TTreeNode* node) {
     tree.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
 }
 
+TTreeNode* TProjectFileLists::RevealEntry(int section, int index) {
+    TTreeNode* root = FTree.Top(section);
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(root, index);
+    if (!node || node == root)
+        return nullptr;
+    Reveal(FTree, node);
+    return node;
+}
+
 bool TProjectFileLists::AddCsourceFile(const QString& fileName, bool nameInfo, bool select, bool autoOpen) {
     TListFile& list = FProject.SourceFile;
     int index;
     if (Duplicate(list, fileName, nameInfo, true, index)) {
         if (select)
-            if (TTreeNode* node = TProjectTree::FindTreeItemByTag(FTree.Top(TProjectTree::SourceRoot), index);
-                node && node != FTree.Top(TProjectTree::SourceRoot))
-                Reveal(FTree, node);
+            RevealEntry(TProjectTree::SourceRoot, index);
         return false;
     }
     const bool noneUsed = !AnyUsed(list);
@@ -174,22 +181,25 @@ bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool
     return true;
 }
 
-bool TProjectFileLists::AddPlugFile(const QString& fileName, bool nameInfo, bool select) {
-    TListFile& list = FProject.PluginFile;
+// A plug-in or another file: no selection rule of its own.
+bool TProjectFileLists::AddPlainFile(int section, TFileType type, const QString& fileName, bool nameInfo,
+                                     bool select) {
     int index;
-    if (Duplicate(list, fileName, nameInfo, true, index)) {
+    if (Duplicate(*SectionList(section), fileName, nameInfo, true, index)) {
         if (select)
-            if (TTreeNode* node = TProjectTree::FindTreeItemByTag(FTree.Top(TProjectTree::PluginRoot), index);
-                node && node != FTree.Top(TProjectTree::PluginRoot))
-                Reveal(FTree, node);
+            RevealEntry(section, index);
         return false;
     }
-    TTreeNode* node = AppendFile(TProjectTree::PluginRoot, fileName, orvaFile);
+    TTreeNode* node = AppendFile(section, fileName, type);
     if (select)
         Reveal(FTree, node);
     FProject.Modifi();
     FTree.Changed();
     return true;
+}
+
+bool TProjectFileLists::AddPlugFile(const QString& fileName, bool nameInfo, bool select) {
+    return AddPlainFile(TProjectTree::PluginRoot, orvaFile, fileName, nameInfo, select);
 }
 
 bool TProjectFileLists::AddConfigFile(const QString& fileName, bool info, bool nameInfo, bool select) {
@@ -221,21 +231,7 @@ bool TProjectFileLists::AddConfigFile(const QString& fileName, bool info, bool n
 }
 
 bool TProjectFileLists::AddAnyFile(const QString& fileName, bool nameInfo, bool select) {
-    TListFile& list = FProject.ImportFile;
-    int index;
-    if (Duplicate(list, fileName, nameInfo, true, index)) {
-        if (select)
-            if (TTreeNode* node = TProjectTree::FindTreeItemByTag(FTree.Top(TProjectTree::ImportRoot), index);
-                node && node != FTree.Top(TProjectTree::ImportRoot))
-                Reveal(FTree, node);
-        return false;
-    }
-    TTreeNode* node = AppendFile(TProjectTree::ImportRoot, fileName, anyFile);
-    if (select)
-        Reveal(FTree, node);
-    FProject.Modifi();
-    FTree.Changed();
-    return true;
+    return AddPlainFile(TProjectTree::ImportRoot, anyFile, fileName, nameInfo, select);
 }
 
 TTreeNode* TProjectFileLists::AddFolder(const QString& folderName, int section, bool edit) {

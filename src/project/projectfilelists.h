@@ -82,7 +82,10 @@ public:
 
 private:
     TTreeNode* PlaceNewNode(int section);
+    // Expands the way to the node of a list entry and makes it current; nullptr when none shows it.
+    TTreeNode* RevealEntry(int section, int index);
     bool Duplicate(TListFile& list, const QString& fileName, bool nameInfo, bool show, int& index);
+    bool AddPlainFile(int section, TFileType type, const QString& fileName, bool nameInfo, bool select);
     TTreeNode* AppendFile(int section, const QString& fileName, TFileType type);
     void Message(const QString& text, const QString& title, int width) const;
     void WalkFolder(const QString& folderPath, int section, bool autoOpen, QStringList& visited);
