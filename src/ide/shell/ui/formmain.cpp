@@ -99,6 +99,7 @@ void TFormMain::FormCreate() {
     // Other instances reach this one over the local message bus; a refused fourth instance asks
     // it to come to the front.
     connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, this, &TFormMain::BringToFront);
+    qApp->installEventFilter(this);
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
 
@@ -408,13 +409,16 @@ void TFormMain::RebuildRecentMenu() {
 }
 
 void TFormMain::ApplyOptions() {
-    // Hints follow the ShowHint setting (see event()).
+    // Hints follow the ShowHint setting as they are about to show (eventFilter); the recent list
+    // may name other files now.
+    RebuildRecentMenu();
 }
 
-bool TFormMain::event(QEvent* e) {
+bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
+    // Hints of every control follow the ShowHint setting.
     if (e->type() == QEvent::ToolTip && !SetupIDE.ShowHint)
         return true;
-    return QMainWindow::event(e);
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFormMain::BringToFront() {
