@@ -153,6 +153,19 @@ void TCloud::SetErrorStatus(const THttpsClient::TReply& reply) {
     }
 }
 
+// False (with the status set) when the request failed; an error reply sets CLOUD_ERROR and its number.
+bool TCloud::ServiceAnswered(const THttpsClient::TReply& reply) {
+    if (reply.Kind != THttpsClient::TReply::Ok) {
+        SetErrorStatus(reply);
+        return false;
+    }
+    if (HasError(FReplyText)) {
+        FCloudError = ErrorNumber(FReplyText);
+        FStatus.store(CLOUD_ERROR);
+    }
+    return true;
+}
+
 void TCloud::ShowFailure(const THttpsClient::TReply& reply, bool show) {
     if (!show)
         return;
@@ -177,16 +190,10 @@ bool TCloud::Write(const QByteArray& data) {
     const THttpsClient::TReply reply =
         Get(ConnectedKeys(), QStringLiteral("uplc"),
             {{QStringLiteral("data"), QString::fromLatin1(data.toHex().toUpper())}});
-    if (reply.Kind != THttpsClient::TReply::Ok) {
-        SetErrorStatus(reply);
+    if (!ServiceAnswered(reply))
         return false;
-    }
-    if (HasError(FReplyText)) {
-        FCloudError = ErrorNumber(FReplyText);
-        FStatus.store(CLOUD_ERROR);
-    } else {
+    if (!HasError(FReplyText))
         FStatus.store(CLOUD_DATAWRITE_OK);
-    }
     return FReplyText == QLatin1String("OK;");
 }
 
@@ -201,15 +208,8 @@ bool TCloud::Check() {
                  : QList<QPair<QString, QString>>{{QStringLiteral("Count"), QString::number(last)},
                                                   {QStringLiteral("last"), QStringLiteral("1")}};
     const THttpsClient::TReply reply = Get(ConnectedKeys(), QStringLiteral("dnld"), extra);
-    if (reply.Kind != THttpsClient::TReply::Ok) {
-        SetErrorStatus(reply);
+    if (!ServiceAnswered(reply) || HasError(FReplyText))
         return false;
-    }
-    if (HasError(FReplyText)) {
-        FCloudError = ErrorNumber(FReplyText);
-        FStatus.store(CLOUD_ERROR);
-        return false;
-    }
     FStatus.store(CLOUD_READY);
     FCloudError = 0;
     static const QRegularExpression record(

@@ -75,6 +75,7 @@ private:
     bool Request(const QString& server, const QString& user, const QString& password, const QString& command);
     void ShowFailure(const THttpsClient::TReply& reply, bool show);
     void SetErrorStatus(const THttpsClient::TReply& reply);
+    bool ServiceAnswered(const THttpsClient::TReply& reply);
     TKeys ConnectedKeys() const;
 
     TTransportLists& FLists;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -153,6 +154,8 @@ private:
     // Programming steps.
     enum class TStep { Ok, Failed, Break };
     TStep SendPM(const QByteArray& packet, int expected, int attempts);
+    void UploadImage(TProgModeHost& host, int count, const std::function<QByteArray(int)>& make,
+                     const std::function<void()>& verify = {});
     void ProgressStep(TProgModeHost& host);
     void VerifyFlash(TProgModeHost& host);
     void VerifyEeprom(TProgModeHost& host, bool external);

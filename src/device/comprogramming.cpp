@@ -77,22 +77,6 @@ bool TCOM::VerificationAllowed() const {
            ModuleInfo.OS_B >= MinOSReadBack;
 }
 
-namespace {
-
-// Sends the write packets of an upload in order; false when one ended the upload.
-template <typename TMake> bool SendAll(TCOM& com, int count, TMake make) {
-    for (int i = 0; i < count; ++i) {
-        const QByteArray packet = make(i);
-        if (packet.isEmpty())
-            continue;
-        if (!com.SendUploadPacket(packet))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool TCOM::SendUploadPacket(const QByteArray& packet) {
     switch (SendPM(packet, 0, 2)) {
     case TStep::Break:
@@ -107,55 +91,58 @@ bool TCOM::SendUploadPacket(const QByteArray& packet) {
     }
 }
 
-void TCOM::LoadApp(TProgModeHost& host) {
+// Sends the write packets of an image (make gives an empty packet for an unused one), then runs the
+// read-back when the project and the module allow it.
+void TCOM::UploadImage(TProgModeHost& host, int count, const std::function<QByteArray(int)>& make,
+                       const std::function<void()>& verify) {
     FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     host.ProgressShow();
-    const int count = std::min(HexData.countAppPacket, kHexPacketCount);
-    const bool sent = SendAll(*this, count, [](int i) {
-        const THexPacket& p = HexData.appData[i];
-        return p[0] != 0 ? Pm(PmWriteFlash, {}, p.data() + 1, 34) : QByteArray();
-    });
-    if (sent && VerificationAllowed())
-        VerifyFlash(host);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray packet = make(i);
+        if (!packet.isEmpty() && !SendUploadPacket(packet))
+            return;
+    }
+    if (verify && VerificationAllowed())
+        verify();
+}
+
+void TCOM::LoadApp(TProgModeHost& host) {
+    UploadImage(
+        host, std::min(HexData.countAppPacket, kHexPacketCount),
+        [](int i) {
+            const THexPacket& p = HexData.appData[i];
+            return p[0] != 0 ? Pm(PmWriteFlash, {}, p.data() + 1, 34) : QByteArray();
+        },
+        [&] { VerifyFlash(host); });
 }
 
 void TCOM::LoadEEP(TProgModeHost& host) {
-    FUploadHost = &host;
-    FResultLoad.store(LOAD_OK);
-    host.ProgressShow();
-    const int count = std::min(HexData.countEEPacket, kHexPacketCount);
-    const bool sent = SendAll(*this, count, [](int i) {
-        const THexPacket& p = HexData.eepromData[i];
-        const int n = std::min<int>(p[0], kHexPacketSize - 2);
-        return n > 0 ? Pm(PmWriteEeprom, {p[1], 0x00}, p.data() + 2, n) : QByteArray();
-    });
-    if (sent && VerificationAllowed())
-        VerifyEeprom(host, false);
+    UploadImage(
+        host, std::min(HexData.countEEPacket, kHexPacketCount),
+        [](int i) {
+            const THexPacket& p = HexData.eepromData[i];
+            const int n = std::min<int>(p[0], kHexPacketSize - 2);
+            return n > 0 ? Pm(PmWriteEeprom, {p[1], 0x00}, p.data() + 2, n) : QByteArray();
+        },
+        [&] { VerifyEeprom(host, false); });
 }
 
 void TCOM::LoadEEEP(TProgModeHost& host) {
-    FUploadHost = &host;
-    FResultLoad.store(LOAD_OK);
-    host.ProgressShow();
-    const int count = std::min(HexData.countEEEPacket, kHexPacketCount);
-    const bool sent = SendAll(*this, count, [](int i) {
-        const THexPacket& p = HexData.eeepromData[i];
-        const int n = std::min<int>(p[0], kHexPacketSize - 3);
-        const int a = ExtAddress(p);
-        return n > 0 ? Pm(PmWriteExtEeprom, {uint8_t(a & 0xFF), uint8_t(a >> 8)}, p.data() + 3, n)
-                     : QByteArray();
-    });
-    if (sent && VerificationAllowed())
-        VerifyEeprom(host, true);
+    UploadImage(
+        host, std::min(HexData.countEEEPacket, kHexPacketCount),
+        [](int i) {
+            const THexPacket& p = HexData.eeepromData[i];
+            const int n = std::min<int>(p[0], kHexPacketSize - 3);
+            const int a = ExtAddress(p);
+            return n > 0 ? Pm(PmWriteExtEeprom, {uint8_t(a & 0xFF), uint8_t(a >> 8)}, p.data() + 3, n)
+                         : QByteArray();
+        },
+        [&] { VerifyEeprom(host, true); });
 }
 
 void TCOM::LoadPlugin(TProgModeHost& host) {
-    FUploadHost = &host;
-    FResultLoad.store(LOAD_OK);
-    host.ProgressShow();
-    const int count = std::min(PluginData.pluginPacket, kPluginRecordCount);
-    SendAll(*this, count, [](int i) {
+    UploadImage(host, std::min(PluginData.pluginPacket, kPluginRecordCount), [](int i) {
         const TPluginRecord& r = PluginData.pluginData[i];
         const int n = std::min<int>(r[0], kPluginRecordSize - 1);
         return n > 0 ? Pm(PmWritePlugin, {}, r.data() + 1, n) : QByteArray();

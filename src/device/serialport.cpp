@@ -1,39 +1,19 @@
 #include "device/serialport.h"
 
-#include <QMetaObject>
 #include <QSerialPort>
 
 TSerialPort::TSerialPort(TReceiver receiver, TErrorHandler onError)
-    : FReceiver(std::move(receiver)), FOnError(std::move(onError)) {
-    FThread.setObjectName(QStringLiteral("Serial port"));
-    FThread.start();
-    FContext = new QObject;
-    FContext->moveToThread(&FThread);
-}
+    : FReceiver(std::move(receiver)), FOnError(std::move(onError)) {}
 
 TSerialPort::~TSerialPort() {
     Close();
-    RunOnPort([this] {
-        delete FContext;
-        FContext = nullptr;
-    });
-    FThread.quit();
-    FThread.wait();
-}
-
-void TSerialPort::RunOnPort(const std::function<void()>& fn) const {
-    if (QThread::currentThread() == &FThread || !FContext) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(FContext, fn, Qt::BlockingQueuedConnection);
 }
 
 bool TSerialPort::Open(const TSerialSettings& s, QString& error) {
     bool ok = false;
-    RunOnPort([&] {
+    FWorker.Run([&] {
         delete FPort;
-        FPort = new QSerialPort(FContext);
+        FPort = new QSerialPort(FWorker.Context());
         FPort->setPortName(s.Port);
         if (!FPort->open(QIODevice::ReadWrite)) {
             error = FPort->errorString();
@@ -55,8 +35,8 @@ bool TSerialPort::Open(const TSerialSettings& s, QString& error) {
         FPort->setStopBits(stops[std::clamp(s.StopBits, 0, 2)]);
         FPort->setFlowControl(flows[std::clamp(s.FlowControl, 0, 2)]);
         FLineErrors.store(0);
-        QObject::connect(FPort, &QSerialPort::readyRead, FContext, [this] { ReadAll(); });
-        QObject::connect(FPort, &QSerialPort::errorOccurred, FContext,
+        QObject::connect(FPort, &QSerialPort::readyRead, FWorker.Context(), [this] { ReadAll(); });
+        QObject::connect(FPort, &QSerialPort::errorOccurred, FWorker.Context(),
                          [this](QSerialPort::SerialPortError e) {
                              if (e == QSerialPort::NoError)
                                  return;
@@ -81,7 +61,7 @@ bool TSerialPort::Open(const TSerialSettings& s, QString& error) {
 }
 
 void TSerialPort::Close() {
-    RunOnPort([this] {
+    FWorker.Run([this] {
         if (FPort) {
             FPort->close();
             delete FPort;
@@ -93,7 +73,7 @@ void TSerialPort::Close() {
 
 bool TSerialPort::Write(const QByteArray& bytes) {
     bool ok = false;
-    RunOnPort([&] {
+    FWorker.Run([&] {
         if (!FPort || !FPort->isOpen())
             return;
         ok = FPort->write(bytes) == bytes.size();
@@ -103,7 +83,7 @@ bool TSerialPort::Write(const QByteArray& bytes) {
 }
 
 void TSerialPort::Clear() {
-    RunOnPort([this] {
+    FWorker.Run([this] {
         if (FPort && FPort->isOpen())
             FPort->clear();
     });

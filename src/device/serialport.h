@@ -1,9 +1,9 @@
 #pragma once
 
+#include "device/workerthread.h"
+
 #include <QByteArray>
-#include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -24,13 +24,13 @@ struct TSerialSettings {
 // thread and go to the receiver there; errors of an open port (a pulled USB-CDC kit) go to the error
 // handler there. Open, Close, Write and Clear may be called from any other thread; they run on the
 // port's thread and wait for it.
-class TSerialPort : public QObject {
+class TSerialPort {
 public:
     using TReceiver = std::function<void(const QByteArray& bytes)>;
     using TErrorHandler = std::function<void()>;
 
     TSerialPort(TReceiver receiver, TErrorHandler onError);
-    ~TSerialPort() override;
+    ~TSerialPort();
 
     bool Open(const TSerialSettings& settings, QString& error);
     void Close();
@@ -42,13 +42,11 @@ public:
     uint8_t LineErrors() const { return FLineErrors.load(); }
 
 private:
-    void RunOnPort(const std::function<void()>& fn) const;
     void ReadAll();
 
     TReceiver FReceiver;
     TErrorHandler FOnError;
-    QThread FThread;
-    QObject* FContext = nullptr;
+    TWorkerThread FWorker{QStringLiteral("Serial port")};
     QSerialPort* FPort = nullptr;
     std::atomic<bool> FOpen{false};
     std::atomic<uint8_t> FLineErrors{0};

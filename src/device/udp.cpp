@@ -517,18 +517,8 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
             return false;
         }
         TUDPGWInfo gw;
-        gw.Key = NextTransportKey(FLists.UDPInfo);
-        gw.LocalIndex = interfaceIndex;
-        gw.LocalPort = localPort;
-        gw.RemotePort = remotePort;
-        gw.NameService = dns;
         gw.Identified = true;
-        gw.Connect = true;
-        gw.RemoteHost = host;
-        gw.Broadcast = true;
-        gw.Mode = uint8_t(protocolIndex);
-        gw.Flag = 1;
-        FLists.UDPInfo.insert(gw.Key, gw);
+        AddEntry(gw, {interfaceIndex, localPort, remotePort, protocolIndex, false, dns, true, host});
         return true;
     }
     QString target = host;
@@ -563,18 +553,7 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
         if (same) {
             ShowInformation(QStringLiteral("GW with the same configuration already exists."), 200);
         } else {
-            gw.Key = NextTransportKey(FLists.UDPInfo);
-            gw.LocalIndex = interfaceIndex;
-            gw.LocalPort = localPort;
-            gw.RemotePort = remotePort;
-            gw.WAN = wan;
-            gw.NameService = dns;
-            gw.Connect = true;
-            gw.RemoteHost = target;
-            gw.Broadcast = false;
-            gw.Mode = uint8_t(protocolIndex);
-            gw.Flag = 1;
-            FLists.UDPInfo.insert(gw.Key, gw);
+            AddEntry(gw, {interfaceIndex, localPort, remotePort, protocolIndex, wan, dns, false, target});
             result = true;
         }
     } else if (FError.load() == ErrorAnswer) {
@@ -584,6 +563,23 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
     }
     FinishIdentify();
     return result;
+}
+
+void TUDP::AddEntry(TUDPGWInfo gw, const TEntryPlace& place) {
+    gw.Key = NextTransportKey(FLists.UDPInfo);
+    gw.LocalIndex = place.InterfaceIndex;
+    gw.LocalPort = place.LocalPort;
+    gw.RemotePort = place.RemotePort;
+    gw.Mode = uint8_t(place.ProtocolIndex);
+    gw.WAN = place.WAN;
+    gw.NameService = place.DNS;
+    gw.Broadcast = place.Broadcast;
+    gw.RemoteHost = place.Host;
+    gw.Alias.clear();
+    gw.QuickDevice = 0;
+    gw.Connect = true;
+    gw.Flag = 1;
+    FLists.UDPInfo.insert(gw.Key, gw);
 }
 
 bool TUDP::Update(int32_t key, const QString& interfaceName, int interfaceIndex) {

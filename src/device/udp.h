@@ -126,6 +126,13 @@ private:
         QString Error;
     };
 
+    // Where a new table entry reaches its gateway.
+    struct TEntryPlace {
+        int InterfaceIndex, LocalPort, RemotePort, ProtocolIndex;
+        bool WAN, DNS, Broadcast;
+        QString Host;
+    };
+    void AddEntry(TUDPGWInfo gw, const TEntryPlace& place);
     uint8_t ProtocolCode(int index) const;
     TSendResult SendPacket(uint8_t code, uint8_t cmd, const QByteArray& data, const QString& host, int port);
     bool WaitReply(int ms) const;
