@@ -16,6 +16,7 @@ void Append16(QByteArray& d, uint16_t v) {
 SimCoordinator::Answer Respond(uint8_t code, const QByteArray& data = QByteArray()) {
     SimCoordinator::Answer a;
     a.Confirm = false;
+    a.ResponseMs = -1; // the coordinator's usual time unless the request takes its own
     a.Code = code;
     a.Data = data;
     return a;
@@ -236,6 +237,61 @@ QByteArray SimMesh::BackupBlock(int index, int count, uint8_t seed) const {
     return block;
 }
 
+void SimMesh::SetFRCAnswer(FRCAnswer answer) {
+    std::lock_guard lock(FMutex);
+    FFRCAnswer = std::move(answer);
+}
+
+// FRC response data: a status byte (the number of nodes that answered) and 55 result bytes; the
+// extra result holds 9 more. 2-bit results are two bitmaps (bit 0 of every node from byte 1, bit 1
+// from byte 33, its addresses from 184 on in the extra result); 1-byte results hold position p at
+// byte p + 1, 2-byte results at bytes 2p + 1 and 2p + 2 (low byte first). A position is the address,
+// or for a selective FRC the place of the address among the selected ones.
+SimCoordinator::Answer SimMesh::FRC(bool selective, const QByteArray& data) {
+    if (data.isEmpty() || (selective && data.size() < 31))
+        return Respond(CodePdataLen);
+    const uint8_t command = uint8_t(data[0]);
+    std::vector<int> positions(1, 0); // positions[p] = address
+    for (int a = 1; a < 240; ++a) {
+        if (!selective || (uint8_t(data[1 + a / 8]) >> (a % 8) & 1))
+            positions.push_back(a);
+    }
+    auto value = [&](int a) -> uint16_t {
+        if (a <= 0 || a >= 240 || !FNodes[a].Bonded || !FNodes[a].Discovered)
+            return 0;
+        if (FFRCAnswer)
+            return FFRCAnswer(uint8_t(a), command);
+        return command < 0x80 ? 1 : command < 0xE0 ? uint16_t(0x40 + a) : uint16_t(0x4000 + a);
+    };
+    QByteArray all(1 + 55 + 9, '\0');
+    int answered = 0;
+    auto set = [&all](int byte, uint8_t v) {
+        if (byte >= 1 && byte < all.size())
+            all[byte] = char(v);
+    };
+    for (size_t p = 1; p < positions.size(); ++p) {
+        const uint16_t v = value(positions[p]);
+        answered += v != 0 ? 1 : 0;
+        if (command < 0x80) {
+            const int a = positions[p];
+            if (v & 1)
+                all[1 + a / 8] = char(uint8_t(all[1 + a / 8]) | 1 << (a % 8));
+            if (v & 2) {
+                const int byte = a <= 183 ? 33 + a / 8 : 56 + a / 8 - 23;
+                all[byte] = char(uint8_t(all[byte]) | 1 << (a % 8));
+            }
+        } else if (command < 0xE0) {
+            set(int(p) + 1, uint8_t(v));
+        } else {
+            set(2 * int(p) + 1, uint8_t(v & 0xFF));
+            set(2 * int(p) + 2, uint8_t(v >> 8));
+        }
+    }
+    all[0] = char(std::min(answered, 0xEF));
+    FFRCExtra = all.mid(56);
+    return Respond(CodeOk, all.left(56));
+}
+
 SimCoordinator::Answer SimMesh::Parameter(QByteArray& value, const QByteArray& data) {
     if (data.size() != value.size())
         return Respond(CodePdataLen);
@@ -281,6 +337,16 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
     Coordinator& c = FCoordinator;
     if (pnum == 0x0D && pcmd == 0x03)
         return Parameter(FFRCParams, data);
+    if (pnum == 0x0D && (pcmd == 0x00 || pcmd == 0x02)) {
+        SimCoordinator::Answer a = FRC(pcmd == 0x02, data);
+        int bonded = 0;
+        for (const Node& n : FNodes)
+            bonded += n.Bonded ? 1 : 0;
+        a.ResponseMs = 100 + 20 * bonded; // every node gets its slot
+        return a;
+    }
+    if (pnum == 0x0D && pcmd == 0x01)
+        return Respond(CodeOk, FFRCExtra);
     if (pnum == 0xFF && pcmd == 0x3F) {
         if (!data.isEmpty())
             return Respond(CodePdataLen);
@@ -372,7 +438,8 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         } else {
             a = CoordinatorAnswer(pnum, pcmd, data);
         }
-        a.ResponseMs = FResponseMs;
+        if (a.ResponseMs < 0)
+            a.ResponseMs = FResponseMs;
     } else if (nadr == 0xFF) {
         a.Respond = false;
     } else if (nadr >= 240 || !FNodes[nadr].Bonded) {

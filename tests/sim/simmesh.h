@@ -19,7 +19,9 @@
 // answer before it goes out. The coordinator's parameters (protocol parameters, hops, FRC response
 // time) answer their previous value; coordinator and node peripherals hand out their backup blocks
 // with the count of blocks still to come; discovered nodes answer their OS read and enumeration,
-// also carried in a forward request. Install it as the script of a SimCoordinator. Thread-safe.
+// also carried in a forward request; FRC commands (2-bit, 1-byte, 2-byte, all nodes or a selection)
+// collect every reachable node's answer and keep what does not fit the response for the extra
+// result. Install it as the script of a SimCoordinator. Thread-safe.
 class SimMesh {
 public:
     struct Node {
@@ -79,6 +81,11 @@ public:
     // The time the coordinator takes to answer its own requests.
     void SetResponseMs(int ms);
     int ReadBlockBytes() const;
+    // What a reachable node answers to an FRC command (0 means no answer; 2-bit commands use the
+    // two low bits). The default: 2-bit 1 (bit 0 of a working node), 1-byte 0x40 + address, 2-byte
+    // 0x4000 + address. Nodes that are not discovered never answer.
+    using FRCAnswer = std::function<uint16_t(uint8_t address, uint8_t command)>;
+    void SetFRCAnswer(FRCAnswer answer);
     // The coordinator's parameters as last written: protocol parameters, hops (TX, RX), FRC.
     QByteArray Parameters() const;
 
@@ -91,6 +98,7 @@ private:
     SimCoordinator::Answer NodeAnswer(uint8_t address, uint8_t pnum, uint8_t pcmd,
                                       const QByteArray& data) const;
     SimCoordinator::Answer Parameter(QByteArray& value, const QByteArray& data);
+    SimCoordinator::Answer FRC(bool selective, const QByteArray& data);
     QByteArray Bitmap(bool discovered) const;
     std::optional<QByteArray> MemoryRead(const QByteArray& data) const;
     SimCoordinator::Answer CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, const QByteArray& data);
@@ -105,5 +113,7 @@ private:
     QByteArray FKROParams = QByteArray(1, '\0'), FHops = QByteArray(2, '\xFF'),
                FFRCParams = QByteArray(1, '\0');
     Fault FFault;
+    FRCAnswer FFRCAnswer;
+    QByteArray FFRCExtra; // the part of the last FRC result that did not fit its response
     int FResponseMs = 30;
 };
