@@ -62,6 +62,24 @@ TEST_F(MeshRequestsTest, NodesAnswerDirectlyAndThroughAForward) {
     EXPECT_EQ(MeshKRO.State, ERRKRO_NORESPONSE);
 }
 
+TEST_F(MeshRequestsTest, BondTableFollowsTheCoordinatorsRequests) {
+    Mesh.Bond(1, 0x11);
+    // Without a module waiting the bond fails; with one it takes the first free address.
+    SetKRORequest(0, 0, 0x04, QByteArray::fromHex("0000"));
+    EXPECT_FALSE(SendKRORequest());
+    EXPECT_EQ(MeshKRO.State, ERRKRO_FAIL);
+    Mesh.OfferModule(0x81000022);
+    EXPECT_EQ(Send(0, 0, 0x04, QByteArray::fromHex("0000")), QByteArray::fromHex("0202"));
+    EXPECT_EQ(Mesh.GetNode(2).MID, 0x81000022u);
+    Send(0, 0, 0x0D, QByteArray::fromHex("0233221100"));
+    EXPECT_EQ(Mesh.GetNode(2).MID, 0x00112233u);
+    EXPECT_EQ(Send(0, 0, 0x05, QByteArray::fromHex("01")), QByteArray::fromHex("0101"));
+    EXPECT_EQ(Send(0, 0, 0x06, QByteArray::fromHex("07")), QByteArray::fromHex("0702"));
+    Send(0, 0, 0x03);
+    EXPECT_FALSE(Mesh.GetNode(2).Bonded);
+    EXPECT_FALSE(Mesh.GetNode(7).Bonded);
+}
+
 TEST_F(MeshRequestsTest, FRCCollectsTheAnswersOfReachableNodes) {
     BuildMesh(60, 30);
     Mesh.Bond(200, 0x200); // bonded, out of reach

@@ -60,6 +60,77 @@ void SimMesh::Unbond(uint8_t address) {
         FNodes[address] = Node{};
 }
 
+void SimMesh::OfferModule(uint32_t mid) {
+    std::lock_guard lock(FMutex);
+    FWaiting.push_back(mid);
+}
+
+int SimMesh::BondedCountLocked() const {
+    int bonded = 0;
+    for (int a = 1; a < 240; ++a)
+        bonded += FNodes[a].Bonded ? 1 : 0;
+    return bonded;
+}
+
+// Bond (0x04: address or 0 for the first free one, bonding mask), rebond (0x06), remove a bond
+// (0x05), clear all bonds (0x03), set a node's MID (0x0D: address, 4 MID bytes from protocol 3.00
+// on, else 2). Bonding answers the address and the new bonded count.
+SimCoordinator::Answer SimMesh::BondRequest(uint8_t pcmd, const QByteArray& data) {
+    const bool v3 = (FCoordinator.KROVersion & 0xFF7F) >= 0x300;
+    auto bonded = [this](int a) { return QByteArray() + char(a) + char(BondedCountLocked()); };
+    switch (pcmd) {
+    case 0x03:
+        if (!data.isEmpty())
+            return Respond(CodePdataLen);
+        for (Node& n : FNodes)
+            n = Node{};
+        return Respond(CodeOk);
+    case 0x04: {
+        if (data.size() != 2)
+            return Respond(CodePdataLen);
+        int a = uint8_t(data[0]);
+        if (a == 0) {
+            for (a = 1; a < 240 && FNodes[a].Bonded; ++a) {
+            }
+        }
+        if (a >= 240 || FNodes[a].Bonded)
+            return Respond(CodePdata);
+        if (FWaiting.empty())
+            return Respond(1); // no module asked for a bond
+        FNodes[a] = Node{};
+        FNodes[a].Bonded = true;
+        FNodes[a].MID = FWaiting.front();
+        FWaiting.pop_front();
+        return Respond(CodeOk, bonded(a));
+    }
+    case 0x05:
+    case 0x06: {
+        if (data.size() != 1)
+            return Respond(CodePdataLen);
+        const int a = uint8_t(data[0]);
+        if (a == 0 || a >= 240 || FNodes[a].Bonded == (pcmd == 0x06))
+            return Respond(CodePdata);
+        FNodes[a] = Node{};
+        FNodes[a].Bonded = pcmd == 0x06;
+        return Respond(CodeOk, bonded(a));
+    }
+    case 0x0D: {
+        if (data.size() != (v3 ? 5 : 3))
+            return Respond(CodePdataLen);
+        const int a = uint8_t(data[0]);
+        if (a == 0 || a >= 240 || !FNodes[a].Bonded)
+            return Respond(CodePdata);
+        uint32_t mid = 0;
+        for (int i = 1; i < data.size(); ++i)
+            mid |= uint32_t(uint8_t(data[i])) << (8 * (i - 1));
+        FNodes[a].MID = mid;
+        return Respond(CodeOk);
+    }
+    default:
+        return Respond(CodePcmd);
+    }
+}
+
 void SimMesh::Link(uint8_t a, uint8_t b, uint8_t rssi) {
     std::lock_guard lock(FMutex);
     FLinks[{a, b}] = rssi;
@@ -339,10 +410,7 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Parameter(FFRCParams, data);
     if (pnum == 0x0D && (pcmd == 0x00 || pcmd == 0x02)) {
         SimCoordinator::Answer a = FRC(pcmd == 0x02, data);
-        int bonded = 0;
-        for (const Node& n : FNodes)
-            bonded += n.Bonded ? 1 : 0;
-        a.ResponseMs = 100 + 20 * bonded; // every node gets its slot
+        a.ResponseMs = 100 + 20 * BondedCountLocked(); // every node gets its slot
         return a;
     }
     if (pnum == 0x0D && pcmd == 0x01)
@@ -369,11 +437,8 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Respond(CodePnum);
     switch (pcmd) {
     case 0x00: {
-        int bonded = 0;
-        for (int a = 1; a < 240; ++a)
-            bonded += FNodes[a].Bonded ? 1 : 0;
         QByteArray d;
-        d.append(char(FReportedBonded.value_or(bonded)));
+        d.append(char(FReportedBonded.value_or(BondedCountLocked())));
         d.append(char(0x2A)); // DID
         return Respond(CodeOk, d);
     }
@@ -381,6 +446,12 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Respond(CodeOk, Bitmap(true));
     case 0x02:
         return Respond(CodeOk, Bitmap(false));
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x0D:
+        return BondRequest(pcmd, data);
     case 0x08:
         return Parameter(FKROParams, data);
     case 0x09:
