@@ -141,3 +141,8 @@ bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& passw
     target = data;
     return true;
 }
+
+bool ZipLibraryAvailable() {
+    const char* version = zip_libzip_version();
+    return version && *version && zip_encryption_method_supported(ZIP_EM_AES_256, 1);
+}

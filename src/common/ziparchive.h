@@ -20,3 +20,6 @@ inline constexpr qint64 MaxArchiveEntrySize = 32 << 20;
 // more than MaxArchiveEntrySize is refused as soon as that shows, with a text for the user in error.
 bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password,
                  QString* error = nullptr);
+
+// True when the archive library can pack password-protected archives (AES-256).
+bool ZipLibraryAvailable();

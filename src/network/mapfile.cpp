@@ -366,6 +366,7 @@ bool OpenMapFile(const QString& fileName) {
     host.DrawNetwork();
     host.DrawAddressGrid();
     MeshKRO.Loaded = true;
+    MeshKRO.ZoomInLimit = MeshKRO.ZoomOutLimit = false;
     host.ResetMapView();
     host.MapFileOpened();
     AddLog(QStringLiteral("ORVNET Network Manager: Map opened from <B>") +

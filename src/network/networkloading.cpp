@@ -275,6 +275,7 @@ void TLoader::Run() {
     Host.DrawAddressGrid();
     Host.ResetMapView();
     MeshKRO.Loaded = true;
+    MeshKRO.ZoomInLimit = MeshKRO.ZoomOutLimit = false;
     Host.UpdateNetworkActions(true);
 }
 
