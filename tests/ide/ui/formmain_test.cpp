@@ -1,5 +1,7 @@
 #include "common/ui/forminfo.h"
 #include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
@@ -108,6 +110,7 @@ TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
 
     OutputLogs().LogBuild.Clear();
     AddBuildLog("x &lt; y", false);
+    Window->Build->Window->SelectBuildNotebookPage(0); // the Build log's page
     const QString build = CopyAll(Window->Logs->LogBuildList);
     EXPECT_TRUE(build.endsWith(" x < y\r\n")) << build.toStdString();
 

@@ -10,6 +10,8 @@
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/dockwindows.h"
@@ -44,6 +46,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
@@ -92,6 +95,7 @@ void TFormMain::FormCreate() {
     // Other instances reach this one over the local message bus; a refused fourth instance asks
     // it to come to the front.
     connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, this, &TFormMain::BringToFront);
+    qApp->installEventFilter(this);
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
 
@@ -100,6 +104,7 @@ void TFormMain::FormCreate() {
     TSetupIDEFile::LoadGWUserName();
     LoadOriginalOS(SetupIDE.OriginalOS, SetupIDE.ORVAOS, SetupIDE.PathConfiguration);
     Desktop.Project = CurrentProject;
+    CreateBuild();
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
@@ -184,6 +189,27 @@ void TFormMain::FormCreate() {
     addAction(breakAction);
 }
 
+void TFormMain::CreateBuild() {
+    // The Build window of the build commands takes the Build dock; its log list is the one the edit
+    // commands serve.
+    Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
+    Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    QDockWidget* dock = Docks->DockByName(QStringLiteral("WinBuild"));
+    delete dock->widget();
+    dock->setWidget(Build->Window);
+    Logs->LogBuildList = Build->Window->LogBuildList;
+    Logs->LogBuildList->setContextMenuPolicy(Qt::CustomContextMenu);
+    Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildExecute);
+    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildUploadExecute);
+    connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
+    connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
+    connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
+    connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+}
+
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShown)
@@ -220,6 +246,7 @@ void TFormMain::FormShow() {
 
     if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
         StartUpdateCheck(false);
+    Build->Window->SelectBuildNotebookPage(1);
 
     if (IsVirtualMachine()) {
         Status->SetText(12, QStringLiteral("<> Virtual machine"));
@@ -270,6 +297,8 @@ void TFormMain::SetProjectOpened(bool opened) {
         Actions->Action(QString::fromLatin1(name))->setEnabled(false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
+    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
+        Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     ToolBars->SetShown(opened);
     if (opened) {
         Docks->ApplyDesignLayout();
@@ -318,13 +347,16 @@ void TFormMain::RebuildRecentMenu() {
 }
 
 void TFormMain::ApplyOptions() {
-    // Hints follow the ShowHint setting (see event()).
+    // Hints follow the ShowHint setting as they are about to show (eventFilter); the recent list
+    // may name other files now.
+    RebuildRecentMenu();
 }
 
-bool TFormMain::event(QEvent* e) {
+bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
+    // Hints of every control follow the ShowHint setting.
     if (e->type() == QEvent::ToolTip && !SetupIDE.ShowHint)
         return true;
-    return QMainWindow::event(e);
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFormMain::BringToFront() {
@@ -400,6 +432,13 @@ void TFormMain::FormDestroy() {
     }
     FDeviceCommands.reset();
     FUSBDevice.reset();
+    // The build's windows read its driver: they go before it, and it goes before the project.
+    if (Build) {
+        delete Build->Window;
+        delete Build->Progress;
+        delete Build;
+        Build = nullptr;
+    }
     TSetupIDEFile::OnProjectRecentChanged = nullptr;
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class TBuildCommands;
 class TDeviceCommands;
 class TDesktopMenu;
 class TDockPanes;
@@ -59,6 +60,7 @@ public:
     THelpCommands* Help = nullptr;
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
+    TBuildCommands* Build = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
@@ -67,10 +69,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    void CreateBuild();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();
