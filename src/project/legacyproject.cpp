@@ -82,7 +82,7 @@ private:
 
 // The text of a binary value, split into lines; a byte-order mark selects the encoding.
 QStringList ValueLines(const QByteArray& bytes) {
-    return SplitTextLines(DecodeTextFile(bytes));
+    return SplitLineBreaks(DecodeTextFile(bytes));
 }
 
 QByteArray RequiredBinary(const TMemIniFile& ini, const char* section, const char* key) {

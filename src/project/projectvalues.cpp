@@ -248,7 +248,7 @@ QByteArray EncodeTextList(const QStringList& lines) {
     return out;
 }
 
-QStringList SplitTextLines(const QString& text) {
+QStringList SplitLineBreaks(const QString& text) {
     // Lines end in CR LF, LF or CR; text after the last line break is one more line.
     QStringList lines;
     qsizetype start = 0;
@@ -267,5 +267,5 @@ QStringList SplitTextLines(const QString& text) {
 }
 
 QStringList DecodeTextList(const QByteArray& bytes) {
-    return SplitTextLines(AnsiToString(bytes));
+    return SplitLineBreaks(AnsiToString(bytes));
 }

@@ -44,4 +44,4 @@ bool DecodeWatchPre(const QByteArray& bytes, TTypeView& view);
 QByteArray EncodeTextList(const QStringList& lines);
 QStringList DecodeTextList(const QByteArray& bytes);
 // A text split at CR LF, LF or CR; text after the last line break is one more line.
-QStringList SplitTextLines(const QString& text);
+QStringList SplitLineBreaks(const QString& text);
