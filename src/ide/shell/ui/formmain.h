@@ -10,6 +10,8 @@
 
 class TBuildCommands;
 class TDeviceCommands;
+class TProjectTreePane;
+class TSourceEditor;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -63,6 +65,10 @@ public:
     TBuildCommands* Build = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
+    TProjectTreePane* ProjectTree = nullptr;
+    TSourceEditor* Source = nullptr;
+    // Shows a C source in the Documents window's source page.
+    void OpenSource(const QString& path, const QString& name);
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
