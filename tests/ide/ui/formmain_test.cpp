@@ -1,11 +1,14 @@
 #include "common/ui/forminfo.h"
 #include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "project/setupidefile.h"
@@ -79,6 +82,9 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     EXPECT_FALSE(Action("ActionViewNetworkMap")->isEnabled()); // no network manager yet
     EXPECT_TRUE(Window->ToolBars->ToolBar(5)->isVisible());
     EXPECT_TRUE(Window->windowTitle().contains(CurrentProject->FName));
+    // The Project window shows the project and its sources.
+    EXPECT_EQ(Window->ProjectTree->topLevelItem(0)->text(0), CurrentProject->FName);
+    EXPECT_EQ(Window->ProjectTree->topLevelItem(2)->childCount() > 0, !CurrentProject->SourceFile.empty());
 
     // A change enables Save Project; the recent list names the project.
     CurrentProject->Modifi();
@@ -108,6 +114,7 @@ TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
 
     OutputLogs().LogBuild.Clear();
     AddBuildLog("x &lt; y", false);
+    Window->Build->Window->SelectBuildNotebookPage(0); // the Build log's page
     const QString build = CopyAll(Window->Logs->LogBuildList);
     EXPECT_TRUE(build.endsWith(" x < y\r\n")) << build.toStdString();
 

@@ -10,6 +10,10 @@
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "ide/build/orvaeditor.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourceeditor.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/deviceactions.h"
@@ -26,6 +30,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/windowplacement.h"
 #include "logs/logterminal.h"
@@ -46,6 +51,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
@@ -102,6 +109,7 @@ void TFormMain::FormCreate() {
     // Other instances reach this one over the local message bus; a refused fourth instance asks
     // it to come to the front.
     connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, this, &TFormMain::BringToFront);
+    qApp->installEventFilter(this);
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
 
@@ -110,8 +118,29 @@ void TFormMain::FormCreate() {
     TSetupIDEFile::LoadGWUserName();
     LoadOriginalOS(SetupIDE.OriginalOS, SetupIDE.ORVAOS, SetupIDE.PathConfiguration);
     Desktop.Project = CurrentProject;
+    CreateBuild();
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
+
+    // The project tree in the "Project" dock; its build commands start the build.
+    ProjectTree = new TProjectTreePane(*CurrentProject, this);
+    Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
+    connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
+    ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
+    // A message of the Build window opens its source at the line.
+    connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [this](const QString& file, int line, int) {
+        OpenSource(file, QFileInfo(file).fileName());
+        if (Source && Source->FileName() == file)
+            Source->setCursorPosition(std::max(0, line - 1), 0);
+    });
+    ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
+    ProjectTree->OnBuildUpload = [this] {
+        Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
+    };
+    ProjectTree->Lists.OnBuildActionsChanged = [this] {
+        const bool hasSources = CurrentProject && !CurrentProject->SourceFile.empty();
+        Actions->Action(QStringLiteral("ActionBuildTarget"))->setEnabled(hasSources);
+    };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
         // The window state always follows the desktop; its place only while a desktop may move it.
@@ -194,6 +223,27 @@ void TFormMain::FormCreate() {
     addAction(breakAction);
 }
 
+void TFormMain::CreateBuild() {
+    // The Build window of the build commands takes the Build dock; its log list is the one the edit
+    // commands serve.
+    Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
+    Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    QDockWidget* dock = Docks->DockByName(QStringLiteral("WinBuild"));
+    delete dock->widget();
+    dock->setWidget(Build->Window);
+    Logs->LogBuildList = Build->Window->LogBuildList;
+    Logs->LogBuildList->setContextMenuPolicy(Qt::CustomContextMenu);
+    Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildExecute);
+    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildUploadExecute);
+    connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
+    connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
+    connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
+    connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+}
+
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShown)
@@ -230,6 +280,7 @@ void TFormMain::FormShow() {
 
     if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
         StartUpdateCheck(false);
+    Build->Window->SelectBuildNotebookPage(1);
 
     if (IsVirtualMachine()) {
         Status->SetText(12, QStringLiteral("<> Virtual machine"));
@@ -268,6 +319,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     TSetupIDEFile::AddProjectRecent(fileName);
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
+    ProjectTree->ReloadFromProject();
     return true;
 }
 
@@ -281,12 +333,22 @@ void TFormMain::SetProjectOpened(bool opened) {
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
+    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
+        Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     ToolBars->SetShown(opened);
     if (opened) {
         Docks->ApplyDesignLayout();
         Docks->WinDocument->setTabVisible(1, true);
     } else {
         Docks->HideAll();
+        ProjectTree->Model.FTreeItem = nullptr;
+        if (Source) {
+            Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Source), false);
+            Source->CloseFile();
+        }
+        for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+            ProjectTree->Model.ClearSection(section);
+        ProjectTree->Redraw();
         Docks->WinDocument->setTabVisible(1, false);
         Docks->WinDocument->setCurrentIndex(0);
         Status->SetText(10, QStringLiteral("BP:"));
@@ -335,6 +397,25 @@ void TFormMain::HeaderMenu(int headerCode) {
             d->hide();
 }
 
+void TFormMain::OpenSource(const QString& path, const QString& name) {
+    if (!Source) {
+        // The editor and its words are made when the first source is shown.
+        Source = new TSourceEditor;
+        TOrvaEditor words;
+        if (words.Setup(SetupIDE.PathConfiguration))
+            Source->SetupMemo(words);
+    }
+    if (Source->FileName() != path && !Source->LoadFile(path))
+        return;
+    int tab = Docks->WinDocument->indexOf(Source);
+    if (tab < 0)
+        tab = Docks->WinDocument->addTab(Source, name);
+    Docks->WinDocument->setTabText(tab, name);
+    Docks->WinDocument->setTabToolTip(tab, path);
+    Docks->WinDocument->setTabVisible(tab, true);
+    Docks->WinDocument->setCurrentIndex(tab);
+}
+
 void TFormMain::SetSaveEnabled(bool enabled) {
     Actions->Action(QStringLiteral("ActionSaveProject"))->setEnabled(enabled);
 }
@@ -342,27 +423,40 @@ void TFormMain::SetSaveEnabled(bool enabled) {
 void TFormMain::RebuildRecentMenu() {
     QMenu* menu = Actions->Menu(QStringLiteral("MRecent"));
     menu->clear();
+    int index = 0;
     for (const TFileRecent& r : SetupIDE.ProjectRecent) {
         if (r.FileName.isEmpty())
             continue;
-        QAction* a = menu->addAction(QDir::toNativeSeparators(r.FileName));
+        QAction* a = menu->addAction(QString::number(++index) + QLatin1Char(' ') +
+                                     QDir::toNativeSeparators(r.FileName));
         a->setEnabled(r.Available);
         connect(a, &QAction::triggered, this, [this, file = r.FileName] {
             if (CloseCurrentProject(cbCancelNoYes))
                 OpenProject(file);
         });
     }
-    menu->setEnabled(!menu->isEmpty());
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear Recent History"));
+    clear->setObjectName(QStringLiteral("ActionRecentClear"));
+    // Only this program's list is cleared; the desktop's recently-used documents are left alone.
+    connect(clear, &QAction::triggered, this, [] {
+        if (InfoShow(0, mtWarning, QStringLiteral("Are you sure?"), cbYesNo, 280, 0) == 1)
+            TSetupIDEFile::ClearProjectRecent();
+    });
+    menu->setEnabled(true);
 }
 
 void TFormMain::ApplyOptions() {
-    // Hints follow the ShowHint setting (see event()).
+    // Hints follow the ShowHint setting as they are about to show (eventFilter); the recent list
+    // may name other files now.
+    RebuildRecentMenu();
 }
 
-bool TFormMain::event(QEvent* e) {
+bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
+    // Hints of every control follow the ShowHint setting.
     if (e->type() == QEvent::ToolTip && !SetupIDE.ShowHint)
         return true;
-    return QMainWindow::event(e);
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFormMain::BringToFront() {
@@ -438,6 +532,13 @@ void TFormMain::FormDestroy() {
     }
     FDeviceCommands.reset();
     FUSBDevice.reset();
+    // The build's windows read its driver: they go before it, and it goes before the project.
+    if (Build) {
+        delete Build->Window;
+        delete Build->Progress;
+        delete Build;
+        Build = nullptr;
+    }
     TSetupIDEFile::OnProjectRecentChanged = nullptr;
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;

@@ -8,7 +8,10 @@
 
 #include <memory>
 
+class TBuildCommands;
 class TDeviceCommands;
+class TProjectTreePane;
+class TSourceEditor;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -62,18 +65,24 @@ public:
     THelpCommands* Help = nullptr;
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
+    TBuildCommands* Build = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
+    TProjectTreePane* ProjectTree = nullptr;
+    TSourceEditor* Source = nullptr;
+    // Shows a C source in the Documents window's source page.
+    void OpenSource(const QString& path, const QString& name);
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    void CreateBuild();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();
