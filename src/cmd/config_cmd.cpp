@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 
 // The built-in definitions live in the static core library; their resource must be registered by
@@ -146,6 +147,8 @@ bool KnownValueKind(const QString& name) {
 }
 
 void WriteBytes(TByte& block, int address, uint64_t value, int size) {
+    // The value has eight bytes; the definition reader refuses a wider size.
+    size = std::min(size, int(sizeof value));
     for (int i = 0; i < size && address + i < int(block.size()); ++i) {
         block[size_t(address + i)] = uint8_t(value >> (8 * i));
     }

@@ -194,7 +194,12 @@ private:
         else if (name == "Mask")
             c.Bits_Mask = uint8_t(XmlToInt(value));
         else if (name == "Size") {
-            const uint8_t s = uint8_t(XmlToInt(value));
+            const int32_t size = XmlToInt(value);
+            // Numbers are written byte by byte from their 64-bit (ConfigBytes) or 32-bit
+            // (ConfigInt) value; a wider size names bytes the value does not have.
+            if ((k == ConfigBytes && (size < 0 || size > 8)) || (k == ConfigInt && (size < 0 || size > 4)))
+                throw TXmlFormatError{QStringLiteral("Size %1 out of range").arg(size)};
+            const uint8_t s = uint8_t(size);
             c.Bytes_Size = c.Int_Size = c.EditPwd_Size = s;
         } else if (name == "Values")
             c.Bits_Values = ParseChoices(value);
@@ -322,8 +327,10 @@ TTRConfigFailure ReadTRConfigDefinition(TConfig& config, const QByteArray& xml,
         if (versions) {
             const int64_t major = MajorVersion(root.Attr(QStringLiteral("Version")));
             config.VersionID = -1;
+            // Versions are 16-bit numbers; the check comes first so that a huge major number
+            // cannot wrap onto one of them.
             for (int i = 0; i < versions->size(); ++i)
-                if (major >= 0 && major * 256 == (*versions)[i].VerI)
+                if (major >= 0 && major <= 0xFFFF / 256 && major * 256 == (*versions)[i].VerI)
                     config.VersionID = i;
             if (config.VersionID < 0)
                 return TTRConfigFailure::Version;

@@ -94,8 +94,13 @@ static void HandOnLead(TInstanceTable& table, uint8_t leavingSlot) {
         }
 }
 
+// The count as this process may use it: another process may have left any number in the table.
+static int HeldCount(const TInstanceTable& table) {
+    return std::clamp<int32_t>(table.InstanceCount, 0, InstanceSlotCount);
+}
+
 static void FreeSlot(TInstanceTable& table, uint8_t slot) {
-    table.InstanceCount = std::max(0, table.InstanceCount - 1);
+    table.InstanceCount = std::max(0, HeldCount(table) - 1);
     table.Slots[slot].Window = 0;
     table.Slots[slot].Used = 0;
     ClearDevice(table, slot, false);
@@ -133,7 +138,7 @@ int Register(TInstanceTable& table, uint32_t window, int maxInstances, bool fres
         ClearDevice(table, 0, true);
         return 0;
     }
-    if (table.InstanceCount >= maxInstances)
+    if (HeldCount(table) >= maxInstances)
         return -1;
     // A slot is free once its holder has released it (window 0), not merely stopped using it:
     // a closing instance keeps its window until it leaves the table.
@@ -141,7 +146,7 @@ int Register(TInstanceTable& table, uint32_t window, int maxInstances, bool fres
         TInstanceSlot& s = table.Slots[i];
         if (!s.Used && s.Window == 0) {
             table.LastWindow = window;
-            table.InstanceCount += 1;
+            table.InstanceCount = HeldCount(table) + 1;
             s.Window = window;
             s.Used = 1;
             ClearDevice(table, i, true);

@@ -48,11 +48,16 @@ std::optional<QStringList> DataNames(const TXmlElement& e, QString* bitmap) {
             continue;
         }
         // One prefix character, the first index, "..", one prefix character, the last index.
-        const int first = XmlToInt(name.mid(1, dots - 1));
-        const int last = XmlToInt(name.mid(dots + 3));
-        if (int64_t(last) - first + 1 > kMaxNamesPerAttribute)
+        // The count is taken in 64 bits: the indices may be any 32-bit numbers. A last index
+        // below first - 1 cannot name a count of bytes.
+        const int64_t first = XmlToInt(name.mid(1, dots - 1));
+        const int64_t last = XmlToInt(name.mid(dots + 3));
+        const int64_t count = last - first + 1;
+        if (count < 0)
+            Invalid(QStringLiteral("Data name range reversed"));
+        if (count > kMaxNamesPerAttribute)
             Invalid(QStringLiteral("Data name range too wide"));
-        for (int k = 0; k <= last - first; ++k)
+        for (int k = 0; k < count; ++k)
             names << QStringLiteral("%1[%2]").arg(value).arg(k);
     }
     return names;

@@ -15,6 +15,18 @@ bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Two names are the same name exactly when their case-folded forms are equal.
+QString NameKey(const QString& name) {
+    return name.toCaseFolded();
+}
+
+// Indexes a name where it first appears; a repeated name keeps the earlier position.
+void IndexFirst(QHash<QString, size_t>& index, const QString& name, size_t position) {
+    QString key = NameKey(name);
+    if (!index.contains(key))
+        index.insert(std::move(key), position);
+}
+
 QStringView ValueOf(const QString& line) {
     qsizetype eq = line.indexOf(u'=');
     return eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
@@ -29,7 +41,7 @@ TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName) {
 }
 
 bool TMemIniFile::Load() {
-    FSections.clear();
+    Clear();
     FEncoding = TTextEncoding::Ansi;
     QFile file(FFileName);
     if (!file.exists())
@@ -42,8 +54,35 @@ bool TMemIniFile::Load() {
     return true;
 }
 
+void TMemIniFile::TSection::AddLine(TLine line) {
+    if (line.HasValue)
+        IndexFirst(KeyIndex, line.Key, Lines.size());
+    Lines.push_back(std::move(line));
+}
+
+void TMemIniFile::TSection::IndexKeys() {
+    KeyIndex.clear();
+    for (size_t i = 0; i < Lines.size(); ++i)
+        if (Lines[i].HasValue)
+            IndexFirst(KeyIndex, Lines[i].Key, i);
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(TSection section) {
+    if (section.HasHeader)
+        IndexFirst(FSectionIndex, section.Name, FSections.size());
+    FSections.push_back(std::move(section));
+    return FSections.back();
+}
+
+void TMemIniFile::IndexSections() {
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i)
+        if (FSections[i].HasHeader)
+            IndexFirst(FSectionIndex, FSections[i].Name, i);
+}
+
 void TMemIniFile::SetText(const QString& text) {
-    FSections.clear();
+    Clear();
     qsizetype pos = 0;
     const qsizetype size = text.size();
     while (pos < size) {
@@ -63,13 +102,13 @@ void TMemIniFile::SetText(const QString& text) {
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
             TSection section;
             section.Name = trimmed.mid(1, trimmed.size() - 2).toString();
-            FSections.push_back(std::move(section));
+            AddSection(std::move(section));
             continue;
         }
         if (FSections.empty()) {
             TSection head;
             head.HasHeader = false;
-            FSections.push_back(std::move(head));
+            AddSection(std::move(head));
         }
         TLine entry;
         qsizetype eq = line.indexOf(u'=');
@@ -77,7 +116,7 @@ void TMemIniFile::SetText(const QString& text) {
         if (entry.HasValue)
             entry.Key = QStringView(line).left(eq).trimmed().toString();
         entry.Text = std::move(line);
-        FSections.back().Lines.push_back(std::move(entry));
+        FSections.back().AddLine(std::move(entry));
     }
 }
 
@@ -116,10 +155,8 @@ QString TMemIniFile::ToText() const {
 }
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const {
-    for (const TSection& s : FSections)
-        if (s.HasHeader && SameName(s.Name, section))
-            return &s;
-    return nullptr;
+    const auto found = FSectionIndex.constFind(NameKey(section));
+    return found == FSectionIndex.cend() ? nullptr : &FSections[*found];
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) {
@@ -130,10 +167,8 @@ const TMemIniFile::TLine* TMemIniFile::FindLine(const QString& section, const QS
     const TSection* s = FindSection(section);
     if (!s)
         return nullptr;
-    for (const TLine& line : s->Lines)
-        if (line.HasValue && SameName(line.Key, key))
-            return &line;
-    return nullptr;
+    const auto found = s->KeyIndex.constFind(NameKey(key));
+    return found == s->KeyIndex.cend() ? nullptr : &s->Lines[*found];
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& key,
@@ -144,19 +179,16 @@ QString TMemIniFile::ReadString(const QString& section, const QString& key,
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     TSection* s = FindSection(section);
-    if (!s) {
-        FSections.push_back(TSection{section, true, {}});
-        s = &FSections.back();
-    }
+    if (!s)
+        s = &AddSection(TSection{section, true, {}, {}});
     QString text = key + u'=' + value;
-    for (TLine& line : s->Lines) {
-        if (line.HasValue && SameName(line.Key, key)) {
-            line.Key = key;
-            line.Text = std::move(text);
-            return;
-        }
+    if (const auto found = s->KeyIndex.constFind(NameKey(key)); found != s->KeyIndex.cend()) {
+        TLine& line = s->Lines[*found];
+        line.Key = key;
+        line.Text = std::move(text);
+        return;
     }
-    s->Lines.push_back(TLine{key, std::move(text), true});
+    s->AddLine(TLine{key, std::move(text), true});
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -255,15 +287,19 @@ QStringList TMemIniFile::ReadSection(const QString& section) const {
 
 void TMemIniFile::EraseSection(const QString& section) {
     std::erase_if(FSections, [&](const TSection& s) { return s.HasHeader && SameName(s.Name, section); });
+    IndexSections();
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& key) {
-    if (TSection* s = FindSection(section))
+    if (TSection* s = FindSection(section)) {
         std::erase_if(s->Lines, [&](const TLine& l) { return l.HasValue && SameName(l.Key, key); });
+        s->IndexKeys();
+    }
 }
 
 void TMemIniFile::Clear() {
     FSections.clear();
+    FSectionIndex.clear();
 }
 
 bool TMemIniFile::UpdateFile() {

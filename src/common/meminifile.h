@@ -3,6 +3,7 @@
 #include "common/ansitext.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -80,16 +81,26 @@ private:
         QString Name;
         bool HasHeader = true; // false only for lines before the first section header
         std::vector<TLine> Lines;
+        // Case-folded key -> the first line holding it, so a lookup does not scan the section.
+        QHash<QString, size_t> KeyIndex;
+
+        void AddLine(TLine line);
+        void IndexKeys();
     };
 
     const TSection* FindSection(const QString& section) const;
     TSection* FindSection(const QString& section);
     const TLine* FindLine(const QString& section, const QString& key) const;
+    TSection& AddSection(TSection section);
+    void IndexSections();
     bool Load();
 
     QString FFileName;
     QString FError;
     std::vector<TSection> FSections;
+    // Case-folded name -> the first section with that header; later ones of the same name are
+    // kept in the file but never looked up.
+    QHash<QString, size_t> FSectionIndex;
     TTextEncoding FEncoding = TTextEncoding::Ansi;
     bool FLoaded = true;
     bool FPrivate = false;

@@ -3,6 +3,7 @@
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "project/desktoplayouts.h"
+#include "project/macrosets.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -119,12 +120,11 @@ void TNewProject::SetDefaults(TProject& p, const QString& name, const QString& f
 
     p.RAKT.ExpandTreeDevInfo = {true, true, true, true, true, true, true};
 
+    InitMacroSets(p);
     if (OnDefaults)
         OnDefaults(p);
-    // The project file needs the macro and debugger view lines; until their owners filled them,
-    // a new project gets an empty macro list and the debugger views of its defaults.
-    if (p.MacroLines.isEmpty())
-        p.MacroLines = "[Macro]\r\n";
+    // The project file needs the debugger view lines; until their owner filled them, a new project
+    // gets the debugger views of its defaults.
     if (p.DebugViewLines.isEmpty())
         for (const TTabDebugView& v : p.DebugView)
             p.DebugViewLines += QStringLiteral("%1,%2,%3\r\n")

@@ -8,6 +8,7 @@
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "project/macrosets.h"
 #include "project/projectvalues.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -515,7 +516,8 @@ void TProject::ReadProjectFile(const QString& FileName) {
     // Terminal view, macros, debugger views and watches.
     if (!DecodeDataTerm(io.Required("IDE", "DataTerm"), ViewDataTerm, Terminal))
         Fail(kErrProject);
-    MacroLines = io.Required("Terminal", "Macro");
+    if (!LoadMacroSets(*this, MacroBytesToLines(io.Required("Terminal", "Macro"))))
+        Fail(kErrProject);
     DebugViewLines = io.Required("Debug", "View");
     if (ini.SectionExists("Watch")) {
         for (int w = 1; w <= 4; ++w) {
@@ -569,6 +571,10 @@ void TProject::ReadProjectFile(const QString& FileName) {
     if (TmyUSBDevice* device = MainDeviceThread())
         device->SetGetInfo(true);
     UpdateSelectFile();
+    IndexDefinedMacros(Macros);
+    RenumberReplyMacros(Macros, Terminal.RxTxMacro);
+    if (OnMacrosLoaded)
+        OnMacrosLoaded();
     FModifi = false;
 
     if (missing) {
@@ -597,6 +603,8 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
         if (answer != 1)
             return false;
     }
+    if (OnMacrosSaving)
+        OnMacrosSaving();
     try {
         WriteProjectFile(FileName, Rewrite, Archive);
     } catch (const std::exception&) {
@@ -664,7 +672,7 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     }
 
     ini.EraseSection("Terminal");
-    ini.WriteBinary("Terminal", "Macro", MacroLines);
+    ini.WriteBinary("Terminal", "Macro", MacroLinesToBytes(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
     ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");

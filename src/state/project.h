@@ -199,14 +199,13 @@ public:
     int32_t IndexFile = 0; // scratch index, see GetSelectIndexFile and SearchFileinProject
 
     // What the project file keeps of the main window: the description, the input-box histories,
-    // the desktop layout names, the tree's expanded states, and the macro sets and debugger view
-    // settings as the lines their owners write.
+    // the desktop layout names, the tree's expanded states, and the debugger view settings as the
+    // lines their owner writes.
     QStringList Description;
     TProjectHistories Histories;
     QStringList LayoutItems;
     bool SettingsExpand = true;
     std::array<bool, 5> ListExpand{true, true, true, true, true}; // C, HEX, ORVA, Config, Import
-    QByteArray MacroLines;
     QByteArray DebugViewLines;
 
     // Called with true by Modifi and false after a save, so that the main window can enable or
@@ -215,6 +214,12 @@ public:
     // Called by SaveUseLayout when the settings save the desktop automatically: the main window
     // stores its current desktop under the name selected in its layout box.
     std::function<void()> OnSaveDesktop;
+
+    // The terminal pane's part of loading and saving: after a project was read it shows the macro
+    // sets and the send history of the current mode; before one is written it stores the data
+    // field's history and the shown set's tab order and flags into Macros.
+    std::function<void()> OnMacrosLoaded;
+    std::function<void()> OnMacrosSaving;
 
     // Marks the project as differing from its file.
     void Modifi();

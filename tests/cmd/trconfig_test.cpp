@@ -190,6 +190,13 @@ protected:
         return "  <ConfigBit ID=\"" + QByteArray::number(id) + "\" Name=\"x\" Value=\"" +
                (value ? "true" : "false") + "\"/>\n";
     }
+    // Far more attributes than any configuration element carries.
+    static QByteArray ManyAttributes(int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += " a" + QByteArray::number(i) + "=\"1\"";
+        return out;
+    }
     static QByteArray Item(const char* kind, int id, const QByteArray& value) {
         return QByteArray("  <") + kind + " ID=\"" + QByteArray::number(id) + "\" Name=\"x\" Value=\"" +
                value + "\"/>\n";
@@ -215,6 +222,7 @@ TEST_F(TRConfigFileTest, VersionsAndFormatErrors) {
         {"1.00", "  <ConfigBit ID=\"2\" Name=\"NODE\"/>\n", "FILE_FORMAT", -1},
         {"1.00", Bit(2, true) + Bit(2, false), "FILE_FORMAT", -1},
         {"1.00", Item("ConfigByte", 17, "x"), "FILE_FORMAT", -1},
+        {"1.00", Bit(2, true).replace("/>", ManyAttributes(1000) + "/>"), "FILE_FORMAT", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(S(c.Version) + " " + c.Children.toStdString());

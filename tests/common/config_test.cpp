@@ -215,8 +215,20 @@ TEST(TRConfigDefinition, FailuresGiveTheirResultAndMessage) {
         {"short rule", Definition("<ConfigRules><Rules ID=\"1\" Conflict=\"2\"/></ConfigRules>"), 1, opening},
         {"version 4", Definition("", "4.00"), 1, version},
         {"version 300", Definition("", "300"), 1, version},
+        {"version of 2 to the 55th", Definition("", "36028797018963968"), 1, version},
+        {"version that wraps onto 2.00 when multiplied", Definition("", "72057594037927938.00"), 1, version},
         {"bad number", Definition(Group(byte + "Value=\"FF\"/>")), 1, opening},
         {"prefixed bytes value", Definition(Group(bytes + "Value=\"$FF\"/>")), 1, opening},
+        {"bytes wider than their value",
+         Definition(Group(QByteArray(bytes).replace("Size=\"1\"", "Size=\"9\"") + "Value=\"FF\"/>")), 1,
+         opening},
+        {"integer wider than its value",
+         Definition(Group(QByteArray(bytes)
+                              .replace("Size=\"1\"", "Size=\"5\"")
+                              .replace("ConfigBytes", "ConfigInt")
+                              .replace("Max=\"FF\"", "Max=\"255\"") +
+                          "Value=\"1\"/>")),
+         1, opening},
         {"duplicate id", Definition(Group(byte + "Value=\"1\"/>" + byte + "Value=\"2\"/>")), 1, opening},
         {"malformed xml", "<ConfigGroup Version=\"2.00\">", 1, opening},
     };

@@ -188,6 +188,31 @@ TEST(InstanceTableRules, DeadInstancesAreReclaimedAndReleaseSparesNewHolders) {
     EXPECT_EQ(R::Register(*t, 205, 3, false), 1);
 }
 
+// Another process may leave any number in the shared count; whatever it left, this process
+// keeps the count within the slots when it registers or leaves.
+TEST(InstanceTableRules, CountLeftOutOfRangeIsClampedOnUpdate) {
+    namespace R = InstanceTableRules;
+    for (const int32_t left : {INT32_MIN, -1, InstanceSlotCount + 1, INT32_MAX}) {
+        SCOPED_TRACE(left);
+        auto t = NewTable();
+        R::Register(*t, 301, 3, true);
+        t->InstanceCount = left;
+        if (left < 0) {
+            EXPECT_EQ(R::Register(*t, 302, 3, false), 1);
+            EXPECT_GE(t->InstanceCount, 1);
+            EXPECT_LE(t->InstanceCount, InstanceSlotCount);
+        } else {
+            EXPECT_EQ(R::Register(*t, 302, 3, false), -1);
+            EXPECT_EQ(t->InstanceCount, left);
+        }
+
+        t->InstanceCount = left;
+        R::Release(*t, 0, 301);
+        EXPECT_GE(t->InstanceCount, 0);
+        EXPECT_LT(t->InstanceCount, InstanceSlotCount);
+    }
+}
+
 TEST(InstanceTableRules, ClearDeviceKeepsDriverAndPath) {
     auto t = NewTable();
     TUSBDeviceInfo& d = t->Slots[2].Device;

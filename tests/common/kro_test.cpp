@@ -139,6 +139,12 @@ TEST(KRODefinition, InvalidProtocolFilesKeepWhatWasReadAndStop) {
          "<PeripheralType T=\"256\"><Cmd V=\"1\" N=\"A\"><Q/><R/></Cmd></PeripheralType>"},
         {"bad data index",
          "<PeripheralType T=\"3\"><Cmd V=\"1\" N=\"A\"><Q d0..dx=\"D\"/><R/></Cmd></PeripheralType>"},
+        {"data range reversed across the whole number range",
+         "<PeripheralType T=\"3\"><Cmd V=\"1\" N=\"A\"><Q d2147483647..d-2147483648=\"D\"/><R/></Cmd>"
+         "</PeripheralType>"},
+        {"data range wider than a packet",
+         "<PeripheralType T=\"3\"><Cmd V=\"1\" N=\"A\"><Q d-2147483648..d2147483647=\"D\"/><R/></Cmd>"
+         "</PeripheralType>"},
     };
     for (const Case& c : cases) {
         TFixtureFolder dir;

@@ -117,6 +117,37 @@ TEST(MemIniFile, EditingKeepsOrderAndAddsAtTheEnd) {
     EXPECT_TRUE(ini.SectionExists("c"));
 }
 
+// Lookups go through an index of sections and keys; it must follow every edit, and a name that
+// appears twice is found where it first appears.
+TEST(MemIniFile, LookupsFollowEditsAndFindTheFirstOfRepeatedNames) {
+    TMemIniFile ini;
+    ini.SetText("[A]\nk=1\nK=2\n[a]\nk=3\n[B]\nx=1\n[\u00c9t\u00c9]\nStra\u00dfe=4\n");
+    EXPECT_EQ(ini.ReadString("a", "K", ""), "1");
+    EXPECT_EQ(ini.ReadSection("A"), QStringList({"k", "K"}));
+    EXPECT_EQ(ini.ReadString(QString::fromUtf8("été"), QString::fromUtf8("STRASSE"), "none"), "none");
+    EXPECT_EQ(ini.ReadString(QString::fromUtf8("ÉTÉ"), QString::fromUtf8("STRAßE"), ""), "4");
+
+    ini.WriteString("A", "K", "5"); // rewrites the first of the two lines
+    EXPECT_EQ(ini.ReadSection("A"), QStringList({"K", "K"}));
+    ini.DeleteKey("A", "k");
+    EXPECT_FALSE(ini.ValueExists("A", "k"));
+    ini.WriteString("A", "k", "6");
+    EXPECT_EQ(ini.ReadString("A", "K", ""), "6");
+
+    ini.EraseSection("A"); // both sections of that name; those after them move up
+    EXPECT_FALSE(ini.SectionExists("a"));
+    EXPECT_EQ(ini.ReadString("B", "x", ""), "1");
+    ini.WriteString("B", "y", "2");
+    ini.WriteString("a", "n", "7");
+
+    const TMemIniFile copy = ini;
+    ini.Clear();
+    EXPECT_FALSE(ini.SectionExists("B"));
+    EXPECT_EQ(copy.ReadString("A", "N", ""), "7");
+    EXPECT_EQ(copy.ToText(), QString::fromUtf8("[B]\r\nx=1\r\ny=2\r\n\r\n[ÉtÉ]\r\nStraße=4\r\n\r\n"
+                                               "[a]\r\nn=7\r\n\r\n"));
+}
+
 TEST(MemIniFile, LooseLayoutIsWrittenInTheStandardForm) {
     // LF or CR endings, blank lines and lines before any section are all kept in the standard form.
     TMemIniFile ini;

@@ -127,7 +127,9 @@ TEST_F(ProjectFile, NewFileWritesSectionsInOrderWithOrvnetAfterIde) {
     // Read back, the project holds the same settings.
     TProject again;
     ASSERT_TRUE(again.LoadFilePrj(fresh));
-    EXPECT_EQ(again.MacroLines, FProject.MacroLines);
+    EXPECT_EQ(again.Macros.SetTermMacro, FProject.Macros.SetTermMacro);
+    EXPECT_EQ(again.Macros.HistoryKROSend, FProject.Macros.HistoryKROSend);
+    EXPECT_EQ(again.Terminal.RxTxMacro, FProject.Terminal.RxTxMacro);
     EXPECT_EQ(again.DebugViewLines, FProject.DebugViewLines);
     EXPECT_EQ(again.ViewDataTerm, FProject.ViewDataTerm);
     EXPECT_EQ(again.ORVNETMap.ViewDataTab, FProject.ORVNETMap.ViewDataTab);
@@ -182,6 +184,7 @@ TEST_F(ProjectFile, MissingRequiredAndCorruptedValuesGiveTheCorruptedMessage) {
         {"no DataView", "DataView=", "Gone="},
         {"no DataTerm", "DataTerm=", "Gone="},
         {"no Macro", "Macro=", "Gone="},
+        {"macro lines shifted by one", "\r\nMacro=", "\r\nMacro=0D0A"},
         {"no debugger views", "View=", "Gone="},
         {"a watch key missing", "Watch3=", "Gone="},
         {"no WatchPre", "WatchPre=", "Gone="},

@@ -13,8 +13,8 @@
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "project/dirwatch.h"
-#include "state/project.h"
 #include "project/projectfile.h"
+#include "state/project.h"
 #include "state/setupide.h"
 
 #include <QDateTime>
@@ -48,7 +48,8 @@ QString Plural(int n, const char* word) {
 }
 
 QString KroDefine(bool kro, uint16_t version) {
-    return kro ? QStringLiteral(" -DKRO=") + QStringLiteral("%1").arg(version, 3, 16, QLatin1Char('0')).toUpper()
+    return kro ? QStringLiteral(" -DKRO=") +
+                     QStringLiteral("%1").arg(version, 3, 16, QLatin1Char('0')).toUpper()
                : QString();
 }
 
@@ -62,9 +63,10 @@ TCompilerCommand ComposeCompilerCommand(const TCompilerInputs& in) {
     const QString os = QString::number(in.OSValue);
     const QString kro = KroDefine(in.KRO, in.KROVersion);
     const QChar q = QLatin1Char('"');
-    c.ArgumentText = q + in.SourcePath + q + QLatin1Char(' ') + in.Options + QStringLiteral(" -F -eL -Ln -I") + q +
-                     compilerDir + q + QLatin1Char(' ') + QStringLiteral(" -p") + in.CompilePar +
-                     QStringLiteral(" -DORVAOS=") + os + kro + QStringLiteral(" -O") + q + sourceDir + q;
+    c.ArgumentText = q + in.SourcePath + q + QLatin1Char(' ') + in.Options +
+                     QStringLiteral(" -F -eL -Ln -I") + q + compilerDir + q + QLatin1Char(' ') +
+                     QStringLiteral(" -p") + in.CompilePar + QStringLiteral(" -DORVAOS=") + os + kro +
+                     QStringLiteral(" -O") + q + sourceDir + q;
     c.FixedOptions = QStringLiteral("Fixed options: -F -eL -Ln -I") + q + compilerDir + q + QLatin1Char(' ') +
                      QStringLiteral("-p") + in.CompilePar + QStringLiteral(" -DORVAOS=") + os + kro +
                      QStringLiteral(" -O") + q + sourceDir + q;
@@ -104,15 +106,16 @@ int CustomHandlerLimit(int kroVersionId, int moduleType) {
     return moduleType == 8 || moduleType == 9 ? 864 : 736;
 }
 
-QString MemoryReport(const QString& hexName, const TMemoryCounts& m, const TMemoryLimits& l, bool interruptUsed,
-                     bool kro, int moduleType) {
+QString MemoryReport(const QString& hexName, const TMemoryCounts& m, const TMemoryLimits& l,
+                     bool interruptUsed, bool kro, int moduleType) {
     const QString extColour = moduleType <= 1 ? QStringLiteral("</FONT><FONT color=\"#293955\">")
                                               : QStringLiteral("</FONT><FONT color=\"#0000FF\">");
     const int f = m.Flash / 2;
     const int i = m.Interrupt / 2;
     const int k = kro ? m.Custom / 2 : 0;
     const int kl = kro ? l.CustomLimit : 0;
-    QString s = QStringLiteral("<B><FONT color=\"#0000FF\">") + hexName + QStringLiteral(", [Used / Free] Flash: </B>");
+    QString s = QStringLiteral("<B><FONT color=\"#0000FF\">") + hexName +
+                QStringLiteral(", [Used / Free] Flash: </B>");
     if (interruptUsed) {
         s += QStringLiteral("%1 / %2 instr,  <B>Interupt Flash: </B>%3 / %4 instr,  ")
                  .arg(f - i - k)
@@ -123,8 +126,9 @@ QString MemoryReport(const QString& hexName, const TMemoryCounts& m, const TMemo
         s += QStringLiteral("%1 / %2 instr,  ").arg(f - k).arg(l.SizeFlash - f + k - kl);
     }
     s += extColour +
-         QStringLiteral("<B>Extended Flash: </B>%1 / %2 instr,  </FONT><FONT color=\"#0000FF\"><B>Internal EEPROM: "
-                        "</B>%3 / %4 B, <B>External EEPROM: </B>%5 / %6 B")
+         QStringLiteral(
+             "<B>Extended Flash: </B>%1 / %2 instr,  </FONT><FONT color=\"#0000FF\"><B>Internal EEPROM: "
+             "</B>%3 / %4 B, <B>External EEPROM: </B>%5 / %6 B")
              .arg(m.Extended / 2)
              .arg(l.ExtendedLimit - m.Extended / 2)
              .arg(m.Eeprom)
@@ -132,12 +136,15 @@ QString MemoryReport(const QString& hexName, const TMemoryCounts& m, const TMemo
              .arg(m.EEeprom)
              .arg(l.SizeEEeprom - m.EEeprom);
     if (kro)
-        s += QStringLiteral(", <B>Custom KRO Flash: </B>%1 / %2 instr").arg(m.Custom / 2).arg(l.CustomLimit - m.Custom / 2);
+        s += QStringLiteral(", <B>Custom KRO Flash: </B>%1 / %2 instr")
+                 .arg(m.Custom / 2)
+                 .arg(l.CustomLimit - m.Custom / 2);
     return s + QStringLiteral("</FONT>");
 }
 
-TBuildResultLines BuildResultLines(bool hexCreated, int errors, int warnings, int messages, const QString& fileName,
-                                   const TMemoryCounts& m, int moduleType, bool warningBeep, bool errorBeep) {
+TBuildResultLines BuildResultLines(bool hexCreated, int errors, int warnings, int messages,
+                                   const QString& fileName, const TMemoryCounts& m, int moduleType,
+                                   bool warningBeep, bool errorBeep) {
     TBuildResultLines r;
     const QString counts = QString::number(errors) + Plural(errors, "error") + QStringLiteral(", ") +
                            QString::number(warnings) + Plural(warnings, "warning") + QStringLiteral(", ") +
@@ -148,7 +155,9 @@ TBuildResultLines BuildResultLines(bool hexCreated, int errors, int warnings, in
     auto figures = [&](const QString& base) {
         return QStringLiteral("[Flash: %1 instr,  ").arg(m.Flash / 2) + colour +
                QStringLiteral("Extended Flash: %1 instr,  </FONT>").arg(m.Extended / 2) + base +
-               QStringLiteral("Internal EEPROM: %1 B, External EEPROM: %2 B]</FONT></B>").arg(m.Eeprom).arg(m.EEeprom);
+               QStringLiteral("Internal EEPROM: %1 B, External EEPROM: %2 B]</FONT></B>")
+                   .arg(m.Eeprom)
+                   .arg(m.EEeprom);
     };
     if (hexCreated && errors == 0 && warnings == 0) {
         const QString green = QStringLiteral("<FONT color=\"#00AA00\">");
@@ -161,23 +170,25 @@ TBuildResultLines BuildResultLines(bool hexCreated, int errors, int warnings, in
         r.BuildLog = QStringLiteral("<B>") + orange + QStringLiteral("Build completed: ") + counts +
                      QStringLiteral("</FONT></B>");
         r.OutputLog = QStringLiteral("<B>") + orange + QStringLiteral("Build completed: ") + fileName +
-                      QStringLiteral(" WARNING  [") + QString::number(warnings) + Plural(warnings, "warning") +
-                      QStringLiteral("] ") + figures(orange);
+                      QStringLiteral(" WARNING  [") + QString::number(warnings) +
+                      Plural(warnings, "warning") + QStringLiteral("] ") + figures(orange);
         if (warningBeep)
             r.Sound = wBUILDWARNING;
     } else {
-        r.BuildLog = QStringLiteral("<B><FONT color=\"#D20000\">Build error: ") + counts + QStringLiteral("</B></FONT>");
-        r.OutputLog = QStringLiteral("<B><FONT color=\"#D20000\">Build error: ") + fileName + QStringLiteral(" [") +
-                      QString::number(errors) + Plural(errors, "error") + QStringLiteral(", ") +
-                      QString::number(warnings) + Plural(warnings, "warning") + QStringLiteral("]</FONT></B>");
+        r.BuildLog = QStringLiteral("<B><FONT color=\"#D20000\">Build error: ") + counts +
+                     QStringLiteral("</B></FONT>");
+        r.OutputLog = QStringLiteral("<B><FONT color=\"#D20000\">Build error: ") + fileName +
+                      QStringLiteral(" [") + QString::number(errors) + Plural(errors, "error") +
+                      QStringLiteral(", ") + QString::number(warnings) + Plural(warnings, "warning") +
+                      QStringLiteral("]</FONT></B>");
         if (errorBeep)
             r.Sound = wBUILDERR;
     }
     return r;
 }
 
-bool UploadAfterBuildAllowed(bool uploadAfterBuild, bool hexCreated, bool stepFailed, int errors, int warnings,
-                             bool allowWarnings) {
+bool UploadAfterBuildAllowed(bool uploadAfterBuild, bool hexCreated, bool stepFailed, int errors,
+                             int warnings, bool allowWarnings) {
     return uploadAfterBuild && hexCreated && !stepFailed && errors == 0 && (allowWarnings || warnings == 0);
 }
 
@@ -248,16 +259,18 @@ bool AddBuiltHexFile(TProject& project, const TSetupIDE& setup, const QString& h
     if (setup.ControlFile && (pic == MCUUNKNOWN || pic != projectPic)) {
         const QString reason =
             pic == MCUUNKNOWN
-                ? QStringLiteral("The file is not intended for TR module ") + GetModuleFamilyName(projectPic) +
-                      QStringLiteral(" which is selected at the project.")
+                ? QStringLiteral("The file is not intended for TR module ") +
+                      GetModuleFamilyName(projectPic) + QStringLiteral(" which is selected at the project.")
                 : QStringLiteral("The file is intended for TR module of type ") + GetModuleFamilyName(pic) +
                       QStringLiteral(", but ") + GetModuleFamilyName(projectPic) +
                       QStringLiteral(" is selected at the project.");
-        const QString text = QStringLiteral("An inconsistency occurred while adding file \"") + name +
-                             QStringLiteral("\" to the project.\r") + reason +
-                             QStringLiteral("\rAdd the file only if you plan to select a compatible TR type at the "
-                                            "project in the future.\rDo you want to add the file to the project?");
-        if (InfoShow(0, mtConfirmation, text, cbYesNo, 350, 1, QStringLiteral("ORVA IDE Project")) != mrBoxFirst)
+        const QString text =
+            QStringLiteral("An inconsistency occurred while adding file \"") + name +
+            QStringLiteral("\" to the project.\r") + reason +
+            QStringLiteral("\rAdd the file only if you plan to select a compatible TR type at the "
+                           "project in the future.\rDo you want to add the file to the project?");
+        if (InfoShow(0, mtConfirmation, text, cbYesNo, 350, 1, QStringLiteral("ORVA IDE Project")) !=
+            mrBoxFirst)
             return false;
     }
     for (TFileInPrj& other : project.HexaFile)
@@ -313,8 +326,8 @@ void TBuildDriver::ActionCleanTargetExecute() {
     BackupBreakpoints(FProject);
     DeleteBuildOutputs(source.AbsPath);
     FUi->TargetCleaned();
-    FLogs.AddLog(QStringLiteral("Target cleaned: <B>") + TextToHTML(WithExtension(source.Name, QStringLiteral(".*"))) +
-                 QStringLiteral("</B>"));
+    FLogs.AddLog(QStringLiteral("Target cleaned: <B>") +
+                 TextToHTML(WithExtension(source.Name, QStringLiteral(".*"))) + QStringLiteral("</B>"));
     if (MarkBuiltHexMissing(FProject, source.AbsPath))
         FUi->ProjectTreeChanged();
 }
@@ -337,6 +350,12 @@ void TBuildDriver::DirWatchNotify(int action, const QString& fileName) {
     FLastAutoBuildEndMs = Clock().NowMs();
     FAutoBuildDone = true;
     FAutoBuildRunning = false;
+}
+
+void TBuildDriver::DirWatchError(int errorCode, const QString& errorMessage) {
+    InfoShow(0, mtInformation,
+             QStringLiteral("Error with code %1 and description: %2").arg(errorCode).arg(errorMessage), cbOK,
+             350, 3);
 }
 
 bool TBuildDriver::BuildTarget() {
@@ -364,7 +383,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     if (!QFileInfo(sourcePath).isFile()) {
         source.Exists = false;
         FUi->SourceChecked(source, false);
-        InfoShow(0, mtError, QStringLiteral("Source file ") + source.Name + QStringLiteral("\r\ndoes not exist."), cbOK,
+        InfoShow(0, mtError,
+                 QStringLiteral("Source file ") + source.Name + QStringLiteral("\r\ndoes not exist."), cbOK,
                  400, 2);
         return false;
     }
@@ -376,8 +396,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     BackupBreakpoints(FProject);
     DeleteBuildOutputs(sourcePath);
     FUi->TargetCleaned();
-    FLogs.AddLog(QStringLiteral("Target cleaned: <B>") + TextToHTML(WithExtension(source.Name, QStringLiteral(".*"))) +
-                 QStringLiteral("</B>"));
+    FLogs.AddLog(QStringLiteral("Target cleaned: <B>") +
+                 TextToHTML(WithExtension(source.Name, QStringLiteral(".*"))) + QStringLiteral("</B>"));
 
     const int moduleType = FProject.FModuleType;
     const int osIndex = FProject.FModuleOS;
@@ -427,7 +447,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
         RunProcess(command.Program, command.Arguments, kCompilerTimeoutMs, QByteArray(), sourceDir, &Control);
     FUi->BusyChanged(false);
     if (!run.InTime) {
-        FLogs.AddLog(QStringLiteral("<FONT color=\"#D20000\">Build error, compiler does not respond.</FONT>"));
+        FLogs.AddLog(
+            QStringLiteral("<FONT color=\"#D20000\">Build error, compiler does not respond.</FONT>"));
         InfoShow(0, mtWarning, QStringLiteral("Build error, compiler does not respond."), cbOK, 330, 0);
     }
 
@@ -435,7 +456,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     for (const QString& line : SplitTextLines(AnsiToString(run.ErrorOutput)))
         Messages.LogRow(TextToHTML(line));
 
-    const TListingResult listing = CheckListingFile(sourcePath, module.RestrickReg, module.Procesor.FlashStart, Messages);
+    const TListingResult listing =
+        CheckListingFile(sourcePath, module.RestrickReg, module.Procesor.FlashStart, Messages);
     FProject.Breakpoints = listing.Breakpoints;
     FInterruptFlashUsed = listing.InterruptFlashUsed;
 
@@ -459,12 +481,14 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
                                HexData.appSizeLic, HexData.eepromSize, HexData.eeepromSize};
         if (!loaded || (FProject.FMemLicBug3 && osIndex < 5)) {
             if (FProject.FCodeMemErr || FProject.FMemLicBug3)
-                Messages.AddIdeError(QStringLiteral("Code memory (Extended Flash) out of valid range."), sourcePath);
-            if (FProject.FCodeMemLicErr)
-                Messages.AddIdeError(QStringLiteral("Code address out of valid range for selected TR module."),
+                Messages.AddIdeError(QStringLiteral("Code memory (Extended Flash) out of valid range."),
                                      sourcePath);
+            if (FProject.FCodeMemLicErr)
+                Messages.AddIdeError(
+                    QStringLiteral("Code address out of valid range for selected TR module."), sourcePath);
             if (FProject.FEEMemErrOver)
-                Messages.AddIdeError(QStringLiteral("Overlapping internal EEPROM data (cdata[ ])."), sourcePath);
+                Messages.AddIdeError(QStringLiteral("Overlapping internal EEPROM data (cdata[ ])."),
+                                     sourcePath);
             hexCreated = false;
         } else {
             TMemoryLimits limits;
@@ -488,7 +512,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
         FUi->ReloadSourcePage();
         if (Messages.ErrorCount == 0)
             Messages.AddIdeError(
-                QStringLiteral("Output .hex file cannot be created. Check source .c file name and extension."),
+                QStringLiteral(
+                    "Output .hex file cannot be created. Check source .c file name and extension."),
                 sourcePath);
         if (!QFileInfo::exists(errPath)) {
             QFile empty(errPath);

@@ -20,10 +20,10 @@ inline constexpr int kCompilerTimeoutMs = 15000;
 // The compiler's command line of one build, as text (for the Build log) and as the program and
 // argument list it is started with.
 struct TCompilerCommand {
-    QString Program;        // the project's compiler path
-    QStringList Arguments;  // one entry per argument; the paths stay whole whatever they hold
-    QString ArgumentText;   // the arguments as one text, quoted as the compiler reads them
-    QString FixedOptions;   // the "Fixed options: " line of the Build log
+    QString Program;       // the project's compiler path
+    QStringList Arguments; // one entry per argument; the paths stay whole whatever they hold
+    QString ArgumentText;  // the arguments as one text, quoted as the compiler reads them
+    QString FixedOptions;  // the "Fixed options: " line of the Build log
     QString CommandLine() const { return Program + QLatin1Char(' ') + ArgumentText; }
 };
 
@@ -41,12 +41,12 @@ TCompilerCommand ComposeCompilerCommand(const TCompilerInputs& in);
 
 // The memory counters the HEX reader leaves for the report, in bytes.
 struct TMemoryCounts {
-    int Flash = 0;    // F: main Flash
+    int Flash = 0;     // F: main Flash
     int Interrupt = 0; // I: the interrupt area
-    int Custom = 0;   // K: the custom KRO handler area
-    int Extended = 0; // X: extended Flash
-    int Eeprom = 0;   // E: internal EEPROM data
-    int EEeprom = 0;  // EE: external EEPROM data
+    int Custom = 0;    // K: the custom KRO handler area
+    int Extended = 0;  // X: extended Flash
+    int Eeprom = 0;    // E: internal EEPROM data
+    int EEeprom = 0;   // EE: external EEPROM data
 };
 
 // Sizes of the areas the report measures against.
@@ -64,8 +64,8 @@ int ExtendedFlashLimit(int osIndex, int moduleType);
 int CustomHandlerLimit(int kroVersionId, int moduleType);
 
 // The Build log's memory line of a created HEX image.
-QString MemoryReport(const QString& hexName, const TMemoryCounts& m, const TMemoryLimits& l, bool interruptUsed,
-                     bool kro, int moduleType);
+QString MemoryReport(const QString& hexName, const TMemoryCounts& m, const TMemoryLimits& l,
+                     bool interruptUsed, bool kro, int moduleType);
 
 // The result lines of a build: Build log, Output log, and the sound to play (-1 none).
 struct TBuildResultLines {
@@ -73,13 +73,14 @@ struct TBuildResultLines {
     QString OutputLog;
     int Sound = -1;
 };
-TBuildResultLines BuildResultLines(bool hexCreated, int errors, int warnings, int messages, const QString& fileName,
-                                   const TMemoryCounts& m, int moduleType, bool warningBeep, bool errorBeep);
+TBuildResultLines BuildResultLines(bool hexCreated, int errors, int warnings, int messages,
+                                   const QString& fileName, const TMemoryCounts& m, int moduleType,
+                                   bool warningBeep, bool errorBeep);
 
 // Build and Upload goes on to the upload only after a clean build: a HEX image, no failed step,
 // no error, and warnings only when the project allows uploading despite them.
-bool UploadAfterBuildAllowed(bool uploadAfterBuild, bool hexCreated, bool stepFailed, int errors, int warnings,
-                             bool allowWarnings);
+bool UploadAfterBuildAllowed(bool uploadAfterBuild, bool hexCreated, bool stepFailed, int errors,
+                             int warnings, bool allowWarnings);
 
 // Whether a finished build opens the Build window (1 never, 2 always, 3 on errors, 4 on warnings
 // or errors), and the page it opens.
@@ -126,6 +127,8 @@ public:
     // settings say so and a device is ready). Changes within 1000 ms of the last automatic build
     // and changes during one are dropped.
     void DirWatchNotify(int action, const QString& fileName);
+    // The folder watcher's failure, shown to the user.
+    static void DirWatchError(int errorCode, const QString& errorMessage);
 
 private:
     bool RunBuild(TFileInPrj& source);

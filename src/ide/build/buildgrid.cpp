@@ -7,7 +7,8 @@ namespace {
 const QString kGreyMark = QStringLiteral("<FONT color=\"#808080\">");
 
 QString GreyCentred(const QString& html) {
-    return QStringLiteral("<P align=\"center\">") + kGreyMark + HTMLToText(html) + QStringLiteral("</FONT></P>");
+    return QStringLiteral("<P align=\"center\">") + kGreyMark + HTMLToText(html) +
+           QStringLiteral("</FONT></P>");
 }
 
 } // namespace
@@ -95,8 +96,9 @@ QString TBuildGrid::ColumnHint(int column) const {
     case 1:
         return capital + QStringLiteral(" number");
     case 2:
-        return FKind == bgMessage ? QStringLiteral("<B>C</B> - Message from compiler\r<B>I</B> - Message from IDE")
-                                  : QStringLiteral("<B>C</B> - %1 from compiler\r<B>I</B> - %1 from IDE").arg(word);
+        return FKind == bgMessage
+                   ? QStringLiteral("<B>C</B> - Message from compiler\r<B>I</B> - Message from IDE")
+                   : QStringLiteral("<B>C</B> - %1 from compiler\r<B>I</B> - %1 from IDE").arg(word);
     case 3:
         return QStringLiteral("Description of the ") + word;
     case 4:

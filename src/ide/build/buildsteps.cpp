@@ -21,8 +21,8 @@ const TStepTexts kSteps[] = {{"Pre-build", 3}, {"Post-build", 3}, {"Pre-upload",
 
 } // namespace
 
-bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup, TOutputLogs& logs, TBuildUi* ui,
-                  TRunControl* control, int timeoutMs) {
+bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup, TOutputLogs& logs,
+                  TBuildUi* ui, TRunControl* control, int timeoutMs) {
     TBuildUi noUi;
     if (!ui)
         ui = &noUi;
@@ -42,7 +42,8 @@ bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup
     progress(name + QStringLiteral(" step started"));
     if (command.trimmed().isEmpty()) {
         progress(QStringLiteral("<FONT color=\"#D20000\">Command: undefined</FONT>"));
-        progress(QStringLiteral("<B><FONT color=\"#D20000\">") + name + QStringLiteral(" step aborted</B></FONT>"));
+        progress(QStringLiteral("<B><FONT color=\"#D20000\">") + name +
+                 QStringLiteral(" step aborted</B></FONT>"));
         ui->ShowProjectProperties(kSteps[kind].PropertiesPage);
         return false;
     }
@@ -53,7 +54,8 @@ bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup
     progress(QStringLiteral("Command: ") + TextToHTML(step.Text));
 
     ui->BusyChanged(true);
-    const TRunResult run = RunProcess(step.Program, step.Arguments, timeoutMs, QByteArray(), QString(), control);
+    const TRunResult run =
+        RunProcess(step.Program, step.Arguments, timeoutMs, QByteArray(), QString(), control);
     ui->BusyChanged(false);
 
     // A console program here writes UTF-8, as the terminal it would run in reads it.
@@ -87,8 +89,10 @@ bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup
     if (!stepError)
         return false;
 
-    logs.AddLog(QStringLiteral("<FONT color=\"#D20000\"><B>") + name + QStringLiteral(" step error<B></FONT>"));
-    QString text = QStringLiteral("An error occurred during launching ") + name + QStringLiteral(" step command.\r\n");
+    logs.AddLog(QStringLiteral("<FONT color=\"#D20000\"><B>") + name +
+                QStringLiteral(" step error<B></FONT>"));
+    QString text =
+        QStringLiteral("An error occurred during launching ") + name + QStringLiteral(" step command.\r\n");
     if (exitCode != 0)
         text += QStringLiteral("The command exited with process exit code %1.\r\n").arg(exitCode);
     text += QStringLiteral("The command may not be accessible or its parameters are not correct.\r\n"

@@ -8,12 +8,12 @@ struct TSetupIDE;
 
 // The values the macros of a build-step command stand for; an empty value removes its macro.
 struct TMacroValues {
-    QString SourcePath; // %PFE%: the selected C source, empty when none is selected
-    QString TR;         // %TR%: the module's define
-    QString OS;         // %OS%: the decimal OS value
-    QString KRO;        // %KRO%: 3 upper-case hex digits, empty with the protocol off
-    QString Config;     // %CFG%
-    QString Hex;        // %HEX%
+    QString SourcePath;  // %PFE%: the selected C source, empty when none is selected
+    QString TR;          // %TR%: the module's define
+    QString OS;          // %OS%: the decimal OS value
+    QString KRO;         // %KRO%: 3 upper-case hex digits, empty with the protocol off
+    QString Config;      // %CFG%
+    QString Hex;         // %HEX%
     QStringList Plugins; // %ORVA%: joined by ";"
 };
 

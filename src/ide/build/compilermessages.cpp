@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 const QString kFontEnd = QStringLiteral("</FONT>");
@@ -100,15 +102,18 @@ void TBuildMessages::SortCompilerOutput(const QString& output, const QString& ba
         if (line.contains(QLatin1String("Message"))) {
             LogRow(blue + html + kFontEnd);
             ++MessageCount;
-            Messages.SetRow(MessageCount, TBuildRow{bpMessage, QString::number(MessageCount), QStringLiteral("C"),
-                                                    TextToHTML(line.mid(9)), QString(), QString()});
+            Messages.SetRow(MessageCount,
+                            TBuildRow{bpMessage, QString::number(MessageCount), QStringLiteral("C"),
+                                      TextToHTML(line.mid(9)), QString(), QString()});
         } else if (line.contains(QLatin1String("OPTION ERROR:"))) {
             LogRow(html);
             const int n = RaiseError();
-            LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Compiler option error.</B></FONT>").arg(n));
-            Errors.SetRow(n, TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
-                                       kBlack + QStringLiteral("Compiler option error. See Info tab.") + kFontEnd,
-                                       QString(), QString()});
+            LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Compiler option error.</B></FONT>")
+                       .arg(n));
+            Errors.SetRow(
+                n, TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
+                             kBlack + QStringLiteral("Compiler option error. See Info tab.") + kFontEnd,
+                             QString(), QString()});
             OptionError = true;
         } else if (line.toUpper().contains(hexName)) {
             LogRow(blueBold + html + boldEnd);
@@ -134,14 +139,16 @@ void TBuildMessages::SortCompilerOutput(const QString& output, const QString& ba
 
 void TBuildMessages::AddIdeError(const QString& text, const QString& path) {
     const int n = RaiseError();
-    LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] ").arg(n) + text + QStringLiteral("</B></FONT>"));
-    AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"), kBlack + text + kFontEnd, QString(),
-                             AbsoluteFrom(path, QString())});
+    LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] ").arg(n) + text +
+           QStringLiteral("</B></FONT>"));
+    AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"), kBlack + text + kFontEnd,
+                             QString(), AbsoluteFrom(path, QString())});
 }
 
 void TBuildMessages::AddIdeWarning(const QString& text, const QString& path) {
     const int n = RaiseWarning();
-    LogRow(QStringLiteral("<B><FONT color=\"#CA6500\">Warning[%1] ").arg(n) + text + QStringLiteral("</B></FONT>"));
+    LogRow(QStringLiteral("<B><FONT color=\"#CA6500\">Warning[%1] ").arg(n) + text +
+           QStringLiteral("</B></FONT>"));
     AppendWarningRow(TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"), kBlack + text + kFontEnd,
                                QString(), AbsoluteFrom(path, QString())});
 }
@@ -160,8 +167,12 @@ bool TBuildMessages::ReadErrFile(const QString& errPath, const QString& baseDir)
             continue;
         const bool error = kind == elError;
         int& row = error ? errorRow : warningRow;
-        const TBuildRow r{error ? bpError : bpWarning, QString::number(row), QStringLiteral("C"),
-                          kBlack + TextToHTML(text) + kFontEnd, lineNo, AbsoluteFrom(fileName, baseDir)};
+        const TBuildRow r{error ? bpError : bpWarning,
+                          QString::number(row),
+                          QStringLiteral("C"),
+                          kBlack + TextToHTML(text) + kFontEnd,
+                          lineNo,
+                          AbsoluteFrom(fileName, baseDir)};
         (error ? Errors : Warnings).SetRow(row, r);
         ++row;
     }
@@ -179,4 +190,71 @@ void TBuildMessages::GreyBuildRowsOfLine(int line) {
             }
         }
     }
+}
+
+QString BuildHeaderText(int section, const TBuildMessages& messages) {
+    switch (section) {
+    case 1:
+        return QStringLiteral("  Errors [%1]").arg(messages.ErrorCount);
+    case 2:
+        return QStringLiteral("  Warnings [%1]").arg(messages.WarningCount);
+    case 3:
+        return QStringLiteral("  Messages [%1]").arg(messages.MessageCount);
+    default:
+        return QStringLiteral("  Info");
+    }
+}
+
+QList<TEditorMark> EditorMarks(const TBuildMessages& messages, const std::function<QString(int)>& lineText) {
+    QList<TEditorMark> marks;
+    auto leading = [](const QString& s) {
+        qsizetype m = 0;
+        while (m < s.size() && s[m] == QLatin1Char(' '))
+            ++m;
+        return static_cast<int>(m);
+    };
+    for (const TBuildGrid* grid : {&messages.Warnings, &messages.Errors}) {
+        const bool error = grid == &messages.Errors;
+        for (int n = 1; n <= grid->DataRows(); ++n) {
+            const TBuildRow& r = grid->Row(n);
+            bool numbered = false, lined = false;
+            const int number = HTMLToText(r.Number).toInt(&numbered);
+            const int line = HTMLToText(r.Line).toInt(&lined);
+            if (!numbered || !lined)
+                continue;
+            const QString s = lineText(line);
+            if (s.isNull())
+                continue;
+            const int m = leading(s);
+            TEditorMark mark{error, number, line, m, static_cast<int>(s.size()) - m};
+            if (!error && r.Description.contains(QLatin1String(": <"))) {
+                const QString plain = HTMLToText(r.Description);
+                const QString token = plain.mid(plain.indexOf(QLatin1String(": ")) + 2);
+                const qsizetype at = token.isEmpty() ? -1 : s.indexOf(token);
+                if (at < 0)
+                    continue;
+                mark.Column = static_cast<int>(at);
+                mark.Length = static_cast<int>(token.size());
+            }
+            marks << mark;
+        }
+    }
+    return marks;
+}
+
+bool BuildRowJump(const TBuildGrid& grid, int row, TBuildJump& jump) {
+    if (row < 1 || row > grid.DataRows())
+        return false;
+    const TBuildRow& r = grid.Row(row);
+    bool ok = false;
+    jump.Line = HTMLToText(r.Line).toInt(&ok);
+    if (!ok)
+        return false;
+    jump.File = HTMLToText(r.File);
+    jump.Mark = grid.IsGrey(row) ? 0 : grid.Kind() == bgError ? 1 : grid.Kind() == bgWarning ? 2 : 0;
+    return true;
+}
+
+int BuildLastColumnWidth(int gridWidth, int otherColumns, int scrollBarWidth) {
+    return std::max(300, gridWidth - otherColumns - 5 - scrollBarWidth);
 }

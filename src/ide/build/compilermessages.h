@@ -2,8 +2,11 @@
 
 #include "ide/build/buildgrid.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class TLineLog;
 
@@ -66,6 +69,35 @@ private:
     int FNextErrorRow = 1;
     int FNextWarningRow = 1;
 };
+
+// The text of the Build window's header section (0 Info, 1 Errors, 2 Warnings, 3 Messages).
+QString BuildHeaderText(int section, const TBuildMessages& messages);
+
+// One underline the source editor shows for a row of the error or warning grid: its number,
+// its line (from 1), the first column (from 0) and the length.
+struct TEditorMark {
+    bool Error = false;
+    int Number = 0;
+    int Line = 0;
+    int Column = 0;
+    int Length = 0;
+};
+// The marks of the grids' numbered rows, warnings first; lineText gives the editor's line (from 1)
+// and null for a line beyond its text, whose row gets no mark.
+QList<TEditorMark> EditorMarks(const TBuildMessages& messages, const std::function<QString(int)>& lineText);
+
+// Where a double click or Enter on a grid row leads: the file, the line and the mark colour (0 none
+// for a grey row, 1 error, 2 warning). False for a row without a line number.
+struct TBuildJump {
+    QString File;
+    int Line = 0;
+    int Mark = 0;
+};
+bool BuildRowJump(const TBuildGrid& grid, int row, TBuildJump& jump);
+
+// The width of a grid's last column after the window was resized: what the other columns leave,
+// less 5 pixels and a shown scroll bar, never less than 300.
+int BuildLastColumnWidth(int gridWidth, int otherColumns, int scrollBarWidth);
 
 // A path made absolute against baseDir; an empty path stays empty.
 QString AbsoluteFrom(const QString& path, const QString& baseDir);

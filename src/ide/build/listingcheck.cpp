@@ -12,6 +12,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 QStringList ReadListingLines(const QString& path) {
@@ -63,20 +65,21 @@ bool TagNumber(const QString& tag, int& value) {
 // " 0x" addresses, so that a long listing is not searched once per register.
 class TRegisterIndex {
 public:
-    explicit TRegisterIndex(const QList<TRegistr>& registers) {
+    explicit TRegisterIndex(const QList<TRegistr>& registers) : FRegisters(registers) {
         for (int r = 0; r < registers.size(); ++r) {
             const QString& name = registers[r].Name;
             if (!name.isEmpty())
                 FByFirst[name[0]].push_back(r);
-            // At least 2 digits: an address above 0xFF is written with 3.
-            FByAddress[Hex(registers[r].Addr, 2)].push_back(r);
+            // Written with at least 2 upper-case digits, as " 0x" + the address.
+            const uint32_t addr = registers[r].Addr;
+            const uint32_t digits = addr > 0xFFF ? 4 : addr > 0xFF ? 3 : 2;
+            FByAddress[addr | (digits << 16)].push_back(r);
         }
         FUsed.assign(registers.size(), false);
-        FNames = &registers;
     }
 
     // Marks the registers that text names; false when none.
-    bool Find(const QString& text) {
+    bool Find(QStringView text) {
         bool any = false;
         std::fill(FUsed.begin(), FUsed.end(), false);
         const qsizetype n = text.size();
@@ -87,12 +90,22 @@ public:
             const auto it = FByFirst.constFind(text[i + 1]);
             if (it != FByFirst.constEnd())
                 for (int r : *it)
-                    if (!FUsed[r] && QStringView(text).mid(i + 1).startsWith((*FNames)[r].Name))
+                    if (!FUsed[r] && text.mid(i + 1).startsWith(FRegisters[r].Name))
                         any = FUsed[r] = true;
             if (c == QLatin1Char(' ') && i + 4 < n && text[i + 1] == QLatin1Char('0') &&
                 text[i + 2] == QLatin1Char('x')) {
-                for (int digits = 2; digits <= 4; ++digits) {
-                    const auto at = FByAddress.constFind(text.mid(i + 3, digits));
+                uint32_t value = 0;
+                for (uint32_t digits = 1; digits <= 4 && i + 2 + digits < n; ++digits) {
+                    const QChar d = text[i + 2 + digits];
+                    const int v = d >= QLatin1Char('0') && d <= QLatin1Char('9')   ? d.unicode() - '0'
+                                  : d >= QLatin1Char('A') && d <= QLatin1Char('F') ? d.unicode() - 'A' + 10
+                                                                                   : -1;
+                    if (v < 0)
+                        break;
+                    value = value * 16 + static_cast<uint32_t>(v);
+                    if (digits < 2)
+                        continue;
+                    const auto at = FByAddress.constFind(value | (digits << 16));
                     if (at != FByAddress.constEnd())
                         for (int r : *at)
                             any = FUsed[r] = true;
@@ -104,17 +117,61 @@ public:
     bool Used(int r) const { return FUsed[r]; }
 
 private:
+    const QList<TRegistr>& FRegisters;
     QHash<QChar, std::vector<int>> FByFirst;
-    QHash<QString, std::vector<int>> FByAddress;
+    QHash<uint32_t, std::vector<int>> FByAddress;
     std::vector<bool> FUsed;
-    const QList<TRegistr>* FNames = nullptr;
+};
+
+// A C source kept as its bytes with the places of its lines; a line is decoded only when the check
+// quotes it, so a long source costs little more than reading it.
+class TSourceLines {
+public:
+    void Read(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EListingFormat("cannot read " + path.toStdString());
+        FBytes = file.readAll();
+        FLines.clear();
+        const char* data = FBytes.constData();
+        const qsizetype n = FBytes.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (c != '\r' && c != '\n')
+                continue;
+            FLines.push_back({start, i - start});
+            if (c == '\r' && i + 2 < n && data[i + 1] == '\r' && data[i + 2] == '\n')
+                i += 2;
+            else if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+        if (start < n)
+            FLines.push_back({start, n - start});
+    }
+    int Size() const { return static_cast<int>(FLines.size()); }
+    std::string_view Bytes(int index) const {
+        return std::string_view(FBytes.constData() + FLines[index].first,
+                                static_cast<size_t>(FLines[index].second));
+    }
+    QString Line(int index) const {
+        if (index < 0 || index >= Size())
+            return QString();
+        return AnsiToString(QByteArray(FBytes.constData() + FLines[index].first, FLines[index].second));
+    }
+
+private:
+    QByteArray FBytes;
+    std::vector<std::pair<qsizetype, qsizetype>> FLines;
 };
 
 class TListingCheck {
 public:
-    TListingCheck(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart, TBuildMessages& messages,
-                  TListingResult& result)
-        : FRules(rules), FFlashStart(flashStart), FMessages(messages), FResult(result), FRegisters(rules.Registers) {
+    TListingCheck(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart,
+                  TBuildMessages& messages, TListingResult& result)
+        : FRules(rules), FFlashStart(flashStart), FMessages(messages), FResult(result),
+          FRegisters(rules.Registers) {
         FSourceDir = QFileInfo(sourceFile).absolutePath();
         FCurrentFile = sourceFile;
         const QFileInfo info(sourceFile);
@@ -124,9 +181,7 @@ public:
     void Run();
 
 private:
-    QString CLine(int index) const {
-        return index >= 0 && index < FCLines.size() ? FCLines[index] : QString();
-    }
+    QString CLine(int index) const { return FCLines.Line(index); }
     QString CLineCut() const {
         QString s = CLine(FCIndex);
         const qsizetype slash = s.indexOf(QLatin1Char('/'));
@@ -135,7 +190,7 @@ private:
         return s.trimmed();
     }
     QString AbsCurrent() const { return AbsoluteFrom(FCurrentFile, FSourceDir); }
-    uint32_t ParseHex(const QString& field) const {
+    uint32_t ParseHex(QStringView field) const {
         bool ok = false;
         const uint32_t v = field.trimmed().toUInt(&ok, 16);
         if (!ok)
@@ -146,8 +201,8 @@ private:
     void CheckHandler(const QString& address, const QString& code, int lineNumber);
     void CheckApplication(const QString& address, int lineNumber);
     void AddBreakpoint(const QString& address, int lineNumber);
-    void CheckInstructions(const QString& text, int lineNumber);
-    void CheckRegisters(const QString& text, const QString& code, int lineNumber);
+    void CheckInstructions(QStringView text, int lineNumber);
+    void CheckRegisters(QStringView text, const QString& code, int lineNumber);
     void ProhibitedUse(const QString& name, const QString& logWord, const QString& lstText, int lineNumber);
 
     const TRestrictReg& FRules;
@@ -158,7 +213,7 @@ private:
     QString FSourceDir;
     QString FListingFile;
     QString FCurrentFile;
-    QStringList FCLines;
+    TSourceLines FCLines;
     int FCIndex = 0;
     bool FInApplication = false;
     int FApplicationLine = 0;
@@ -173,38 +228,38 @@ void TListingCheck::Run() {
         return;
     FResult.ListingFound = true;
     const QStringList listing = ReadListingLines(FListingFile);
-    FCLines = ReadListingLines(FCurrentFile);
-    FCIndex = static_cast<int>(FCLines.size());
-    for (int i = 0; i < FCLines.size(); ++i) {
-        const QString& line = FCLines[i];
-        if (!line.contains(QLatin1String("APPLICATION")))
+    FCLines.Read(FCurrentFile);
+    FCIndex = FCLines.Size();
+    for (int i = 0; i < FCLines.Size(); ++i) {
+        if (FCLines.Bytes(i).find("APPLICATION") == std::string_view::npos)
             continue;
         FApplicationLine = i + 1;
-        if (WithoutBlanks(line).contains(QLatin1String("voidAPPLICATION("))) {
+        if (WithoutBlanks(FCLines.Line(i)).contains(QLatin1String("voidAPPLICATION("))) {
             FCIndex = i;
             break;
         }
     }
 
+    const QLatin1String handlerName("CUSTOM_HANDLER_ADDRESS");
     for (int i = 1; i < listing.size(); ++i) {
-        const QString& line = listing[i];
+        const QStringView line = listing[i];
         const int lineNumber = i + 1;
         if (line.isEmpty()) {
             if (FInApplication)
                 ++FCIndex;
             continue;
         }
-        const QString address = line.left(4);
-        const QString code = line.mid(5, 4);
-        const QString text = line.mid(16);
+        const QStringView address = line.left(4);
+        const QStringView code = line.size() > 5 ? line.mid(5, 4) : QStringView();
+        const QStringView text = line.size() > 16 ? line.mid(16) : QStringView();
         const bool hasAddress = !address.trimmed().isEmpty();
         const bool hasCode = !code.trimmed().isEmpty();
 
         // The define of the handler's address as the compiler saw it, quoted in the listing.
-        if (FHandlerAddress.isEmpty() && text.contains(QLatin1String("CUSTOM_HANDLER_ADDRESS"), Qt::CaseInsensitive)) {
-            const QString upper = text.toUpper();
+        if (FHandlerAddress.isEmpty() && text.contains(handlerName, Qt::CaseInsensitive)) {
+            const QString upper = text.toString().toUpper();
             if (upper.contains(QLatin1String("#DEFINE"))) {
-                const qsizetype from = upper.indexOf(QLatin1String("CUSTOM_HANDLER_ADDRESS")) + 21;
+                const qsizetype from = upper.indexOf(handlerName) + handlerName.size() - 1;
                 const qsizetype x = upper.indexOf(QLatin1String("0X"), from);
                 if (x >= 0)
                     FHandlerAddress = upper.mid(x + 2, 4);
@@ -221,14 +276,14 @@ void TListingCheck::Run() {
                 }
         }
         if (FHandlerPending && hasAddress)
-            CheckHandler(address, code, lineNumber);
+            CheckHandler(address.toString(), code.toString(), lineNumber);
 
         if (code == QLatin1String("0000") && text.contains(QLatin1String("ORG 0x3F00")))
             FResult.InterruptFlashUsed = true;
 
         if (FInApplication && !hasAddress && !hasCode && text.contains(QLatin1String(" ; FILE "))) {
-            FCurrentFile = text.mid(9).trimmed();
-            FCLines = ReadListingLines(AbsCurrent());
+            FCurrentFile = text.mid(9).trimmed().toString();
+            FCLines.Read(AbsCurrent());
             FCIndex = -1;
         } else if (text.contains(QLatin1Char(';'))) {
             if (FInApplication)
@@ -237,7 +292,7 @@ void TListingCheck::Run() {
         }
 
         if (FApplicationPending && hasAddress)
-            CheckApplication(address, lineNumber);
+            CheckApplication(address.toString(), lineNumber);
 
         if (!FInApplication) {
             if (text.trimmed() == QLatin1String("APPLICATION")) {
@@ -255,10 +310,10 @@ void TListingCheck::Run() {
         if (text.contains(QLatin1String("debug")) &&
             (text.contains(QLatin1String("CALL  debug")) || text.contains(QLatin1String("GOTO  debug")) ||
              text.contains(QLatin1String("CALL  _debug")) || text.contains(QLatin1String("GOTO  _debug"))))
-            AddBreakpoint(address, lineNumber);
+            AddBreakpoint(address.toString(), lineNumber);
         CheckInstructions(text, lineNumber);
         if (FRegisters.Find(text))
-            CheckRegisters(text, code, lineNumber);
+            CheckRegisters(text, code.toString(), lineNumber);
     }
 }
 
@@ -266,32 +321,36 @@ void TListingCheck::CheckHandler(const QString& address, const QString& code, in
     FHandlerPending = false;
     if (address.toUpper() != FHandlerAddress) {
         const int n = FMessages.RaiseError();
-        FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point CustomKroHandler() not "
-                                        "located at (fixed) address 0x")
-                             .arg(n) +
-                         FHandlerAddress + QStringLiteral(".</B></FONT>"));
+        FMessages.LogRow(
+            QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point CustomKroHandler() not "
+                           "located at (fixed) address 0x")
+                .arg(n) +
+            FHandlerAddress + QStringLiteral(".</B></FONT>"));
         FMessages.AppendErrorRow(TBuildRow{
             bpError, QString::number(n), QStringLiteral("I"),
-            kBlack + QStringLiteral("Entry point <B>CustomKroHandler()</B> not located at (fixed) address <B>0x") +
+            kBlack +
+                QStringLiteral("Entry point <B>CustomKroHandler()</B> not located at (fixed) address <B>0x") +
                 FHandlerAddress + QStringLiteral("</B></FONT>"),
             QString::number(FHandlerLine), AbsCurrent()});
-        FMessages.AppendErrorRow(TBuildRow{bpError, QString(), QStringLiteral("I"),
-                                           kBlack +
-                                               QStringLiteral("Entry point <B>CustomKroHandler()</B> is at address "
-                                                              "</FONT><FONT color=\"#D20000\"><B>0x") +
-                                               address + QStringLiteral("</FONT></B>"),
-                                           QString::number(lineNumber), FListingFile});
+        FMessages.AppendErrorRow(
+            TBuildRow{bpError, QString(), QStringLiteral("I"),
+                      kBlack +
+                          QStringLiteral("Entry point <B>CustomKroHandler()</B> is at address "
+                                         "</FONT><FONT color=\"#D20000\"><B>0x") +
+                          address + QStringLiteral("</FONT></B>"),
+                      QString::number(lineNumber), FListingFile});
     }
     if (code != QLatin1String("0064")) {
         const int n = FMessages.RaiseError();
-        FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] CustomKroHandler() code does not start "
-                                        "with a mandatory clrwdt() statement.</B></FONT>")
-                             .arg(n));
-        FMessages.AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
-                                           kBlack +
-                                               QStringLiteral("CustomKroHandler() code does not start with a "
-                                                              "mandatory <B>clrwdt()</B> statement</FONT>"),
-                                           QString::number(FHandlerLine), AbsCurrent()});
+        FMessages.LogRow(
+            QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] CustomKroHandler() code does not start "
+                           "with a mandatory clrwdt() statement.</B></FONT>")
+                .arg(n));
+        FMessages.AppendErrorRow(
+            TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
+                      kBlack + QStringLiteral("CustomKroHandler() code does not start with a "
+                                              "mandatory <B>clrwdt()</B> statement</FONT>"),
+                      QString::number(FHandlerLine), AbsCurrent()});
     }
 }
 
@@ -301,19 +360,21 @@ void TListingCheck::CheckApplication(const QString& address, int lineNumber) {
     if (address == start)
         return;
     const int n = FMessages.RaiseError();
-    FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point APPLICATION() not located at "
-                                    "(fixed) address 0x")
-                         .arg(n) +
-                     start + QStringLiteral(".</B></FONT>"));
+    FMessages.LogRow(
+        QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point APPLICATION() not located at "
+                       "(fixed) address 0x")
+            .arg(n) +
+        start + QStringLiteral(".</B></FONT>"));
     FMessages.AppendErrorRow(TBuildRow{
         bpError, QString::number(n), QStringLiteral("I"),
-        kBlack + QStringLiteral("Entry point <B>APPLICATION()</B> not located at (fixed) address <B>0x") + start +
-            QStringLiteral("</B></FONT>"),
+        kBlack + QStringLiteral("Entry point <B>APPLICATION()</B> not located at (fixed) address <B>0x") +
+            start + QStringLiteral("</B></FONT>"),
         QString::number(FApplicationLine), AbsCurrent()});
     FMessages.AppendErrorRow(TBuildRow{
         bpError, QString(), QStringLiteral("I"),
         kBlack +
-            QStringLiteral("Entry point <B>APPLICATION()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") +
+            QStringLiteral(
+                "Entry point <B>APPLICATION()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") +
             address + QStringLiteral("</FONT></B>"),
         QString::number(lineNumber), FListingFile});
 }
@@ -360,16 +421,16 @@ void TListingCheck::ProhibitedUse(const QString& name, const QString& logWord, c
     FMessages.LogRow(logWord + name + QStringLiteral(" in: ") + TextToHTML(s));
     const QString kind = logWord.contains(QLatin1String("instruction")) ? QStringLiteral(" instruction found")
                                                                         : QStringLiteral(" register found");
-    FMessages.AppendWarningRow(TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"),
-                                         QStringLiteral("Using of <B>") + kRed + name + QStringLiteral("</FONT></B>") +
-                                             kind + QStringLiteral(" in C file: <B>") + TextToHTML(s) +
-                                             QStringLiteral("</B>"),
-                                         QString::number(FCIndex + 1), AbsCurrent()});
     FMessages.AppendWarningRow(
-        TBuildRow{bpWarning, QString(), QStringLiteral("I"), lstText, QString::number(lineNumber), FListingFile});
+        TBuildRow{bpWarning, QString::number(n), QStringLiteral("I"),
+                  QStringLiteral("Using of <B>") + kRed + name + QStringLiteral("</FONT></B>") + kind +
+                      QStringLiteral(" in C file: <B>") + TextToHTML(s) + QStringLiteral("</B>"),
+                  QString::number(FCIndex + 1), AbsCurrent()});
+    FMessages.AppendWarningRow(TBuildRow{bpWarning, QString(), QStringLiteral("I"), lstText,
+                                         QString::number(lineNumber), FListingFile});
 }
 
-void TListingCheck::CheckInstructions(const QString& text, int lineNumber) {
+void TListingCheck::CheckInstructions(QStringView text, int lineNumber) {
     for (const TInstr& instr : FRules.InstructAll)
         if (!instr.Name.isEmpty() && text.contains(instr.Name))
             ProhibitedUse(instr.Name, QStringLiteral("Using prohibited instruction "),
@@ -378,7 +439,7 @@ void TListingCheck::CheckInstructions(const QString& text, int lineNumber) {
                           lineNumber);
 }
 
-void TListingCheck::CheckRegisters(const QString& text, const QString& code, int lineNumber) {
+void TListingCheck::CheckRegisters(QStringView text, const QString& code, int lineNumber) {
     // Bit 7 of the instruction word: the result goes back to the register.
     auto writesBack = [&] { return (ParseHex(code) & 0x80) != 0; };
     for (int r = 0; r < FRules.Registers.size(); ++r) {
@@ -398,7 +459,8 @@ void TListingCheck::CheckRegisters(const QString& text, const QString& code, int
         }
         if (allowed && (reg.Name == QLatin1String("INDF0") || reg.Name == QLatin1String("INDF1"))) {
             // An indirect register reached through one of its bank addresses.
-            for (uint32_t bank = reg.Name == QLatin1String("INDF0") ? 0x000 : 0x001; bank <= 0xF81; bank += 0x80) {
+            for (uint32_t bank = reg.Name == QLatin1String("INDF0") ? 0x000 : 0x001; bank <= 0xF81;
+                 bank += 0x80) {
                 if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
                     continue;
                 for (const TInstr& instr : FRules.Instruct)
@@ -411,18 +473,19 @@ void TListingCheck::CheckRegisters(const QString& text, const QString& code, int
         }
         if (allowed)
             return;
-        const QString lst = decided ? QStringLiteral("Using of <B>") + decided->Name + QLatin1Char(' ') + kRed +
-                                          reg.Name + QStringLiteral("</FONT></B> register found in LST file")
-                                    : QStringLiteral("Using of <B>") + kRed + reg.Name +
-                                          QStringLiteral("</FONT></B> register found in LST file");
+        const QString lst = decided
+                                ? QStringLiteral("Using of <B>") + decided->Name + QLatin1Char(' ') + kRed +
+                                      reg.Name + QStringLiteral("</FONT></B> register found in LST file")
+                                : QStringLiteral("Using of <B>") + kRed + reg.Name +
+                                      QStringLiteral("</FONT></B> register found in LST file");
         ProhibitedUse(reg.Name, QStringLiteral("Using prohibited register "), lst, lineNumber);
     }
 }
 
 } // namespace
 
-void CheckListing(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart, TBuildMessages& messages,
-                  TListingResult& result) {
+void CheckListing(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart,
+                  TBuildMessages& messages, TListingResult& result) {
     result = TListingResult();
     TListingCheck(sourceFile, rules, flashStart, messages, result).Run();
 }

@@ -17,8 +17,8 @@ namespace {
 constexpr int kPollMs = 10;
 } // namespace
 
-TRunResult RunProcess(const QString& program, const QStringList& arguments, int timeoutMs, const QByteArray& input,
-                      const QString& workingDir, TRunControl* control) {
+TRunResult RunProcess(const QString& program, const QStringList& arguments, int timeoutMs,
+                      const QByteArray& input, const QString& workingDir, TRunControl* control) {
     TRunResult result;
     if (control)
         control->Reset();

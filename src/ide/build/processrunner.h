@@ -29,10 +29,10 @@ private:
 
 // Everything one run handed back.
 struct TRunResult {
-    bool Started = false;  // the program could be started
-    bool InTime = false;   // it ended by itself within the time-out
-    int ExitCode = 0;      // kKilledExitCode when it was killed
-    QByteArray Output;     // standard output, as written
+    bool Started = false;   // the program could be started
+    bool InTime = false;    // it ended by itself within the time-out
+    int ExitCode = 0;       // kKilledExitCode when it was killed
+    QByteArray Output;      // standard output, as written
     QByteArray ErrorOutput; // standard error, as written
 };
 

@@ -79,8 +79,9 @@ TEST(BuildCommand, ComposedByteForByte) {
     in.KRO = true;
     in.KROVersion = 0x301;
     const TCompilerCommand c = ComposeCompilerCommand(in);
-    EXPECT_EQ(c.CommandLine(), QStringLiteral(R"(C:\CC5X\CC5X.EXE "C:\p\main.c" -a -bu -Q -Vn -cif -dc -F -eL -Ln )"
-                                              R"(-I"C:\CC5X"  -p16F1938 -DRM21 -DORVAOS=402 -DKRO=301 -O"C:\p")"));
+    EXPECT_EQ(c.CommandLine(),
+              QStringLiteral(R"(C:\CC5X\CC5X.EXE "C:\p\main.c" -a -bu -Q -Vn -cif -dc -F -eL -Ln )"
+                             R"(-I"C:\CC5X"  -p16F1938 -DRM21 -DORVAOS=402 -DKRO=301 -O"C:\p")"));
     EXPECT_EQ(c.FixedOptions, QStringLiteral(R"(Fixed options: -F -eL -Ln -I"C:\CC5X" -p16F1938 -DRM21 )"
                                              R"(-DORVAOS=402 -DKRO=301 -O"C:\p")"));
     EXPECT_EQ(c.Program, in.Compiler);
@@ -112,40 +113,51 @@ TEST(BuildReport, AreaLimits) {
 TEST(BuildReport, MemoryReportForms) {
     const TMemoryCounts m{200, 20, 40, 100, 5, 7};
     const TMemoryLimits l{1536, 192, 2048, 3264, 736};
-    EXPECT_EQ(MemoryReport(QStringLiteral("a.hex"), m, l, false, false, 8),
-              QStringLiteral("<B><FONT color=\"#0000FF\">a.hex, [Used / Free] Flash: </B>100 / 1436 instr,  "
-                             "</FONT><FONT color=\"#0000FF\"><B>Extended Flash: </B>50 / 3214 instr,  </FONT>"
-                             "<FONT color=\"#0000FF\"><B>Internal EEPROM: </B>5 / 187 B, <B>External EEPROM: </B>"
-                             "7 / 2041 B</FONT>"));
-    EXPECT_EQ(MemoryReport(QStringLiteral("a.hex"), m, l, true, true, 0),
-              QStringLiteral("<B><FONT color=\"#0000FF\">a.hex, [Used / Free] Flash: </B>70 / 474 instr,  "
-                             "<B>Interupt Flash: </B>10 / 246 instr,  </FONT><FONT color=\"#293955\"><B>Extended "
-                             "Flash: </B>50 / 3214 instr,  </FONT><FONT color=\"#0000FF\"><B>Internal EEPROM: </B>"
-                             "5 / 187 B, <B>External EEPROM: </B>7 / 2041 B, <B>Custom KRO Flash: </B>20 / 716 "
-                             "instr</FONT>"));
+    EXPECT_EQ(
+        MemoryReport(QStringLiteral("a.hex"), m, l, false, false, 8),
+        QStringLiteral("<B><FONT color=\"#0000FF\">a.hex, [Used / Free] Flash: </B>100 / 1436 instr,  "
+                       "</FONT><FONT color=\"#0000FF\"><B>Extended Flash: </B>50 / 3214 instr,  </FONT>"
+                       "<FONT color=\"#0000FF\"><B>Internal EEPROM: </B>5 / 187 B, <B>External EEPROM: </B>"
+                       "7 / 2041 B</FONT>"));
+    EXPECT_EQ(
+        MemoryReport(QStringLiteral("a.hex"), m, l, true, true, 0),
+        QStringLiteral("<B><FONT color=\"#0000FF\">a.hex, [Used / Free] Flash: </B>70 / 474 instr,  "
+                       "<B>Interupt Flash: </B>10 / 246 instr,  </FONT><FONT color=\"#293955\"><B>Extended "
+                       "Flash: </B>50 / 3214 instr,  </FONT><FONT color=\"#0000FF\"><B>Internal EEPROM: </B>"
+                       "5 / 187 B, <B>External EEPROM: </B>7 / 2041 B, <B>Custom KRO Flash: </B>20 / 716 "
+                       "instr</FONT>"));
 }
 
 TEST(BuildReport, ResultLines) {
     const TMemoryCounts m{200, 0, 0, 100, 5, 7};
     const TBuildResultLines ok = BuildResultLines(true, 0, 0, 1, QStringLiteral("main.c"), m, 8, true, true);
-    EXPECT_EQ(ok.BuildLog, QStringLiteral("<FONT color=\"#00AA00\"><B>Build completed: </FONT></B> ..... <B><FONT "
-                                          "color=\"#00AA00\">0 errors, 0 warnings, 1 message</FONT></B>"));
-    EXPECT_EQ(ok.OutputLog, QStringLiteral("<B><FONT color=\"#00AA00\">Build completed: main.c [Flash: 100 instr,  "
-                                           "</FONT><FONT color=\"#00AA00\">Extended Flash: 50 instr,  </FONT><FONT "
-                                           "color=\"#00AA00\">Internal EEPROM: 5 B, External EEPROM: 7 B]</FONT></B>"));
+    EXPECT_EQ(ok.BuildLog,
+              QStringLiteral("<FONT color=\"#00AA00\"><B>Build completed: </FONT></B> ..... <B><FONT "
+                             "color=\"#00AA00\">0 errors, 0 warnings, 1 message</FONT></B>"));
+    EXPECT_EQ(ok.OutputLog,
+              QStringLiteral("<B><FONT color=\"#00AA00\">Build completed: main.c [Flash: 100 instr,  "
+                             "</FONT><FONT color=\"#00AA00\">Extended Flash: 50 instr,  </FONT><FONT "
+                             "color=\"#00AA00\">Internal EEPROM: 5 B, External EEPROM: 7 B]</FONT></B>"));
     EXPECT_EQ(ok.Sound, -1);
-    const TBuildResultLines warn = BuildResultLines(true, 0, 1, 0, QStringLiteral("main.c"), m, 0, true, true);
+    const TBuildResultLines warn =
+        BuildResultLines(true, 0, 1, 0, QStringLiteral("main.c"), m, 0, true, true);
     EXPECT_EQ(warn.BuildLog,
-              QStringLiteral("<B><FONT color=\"#CA6500\">Build completed: 0 errors, 1 warning, 0 messages</FONT></B>"));
-    EXPECT_EQ(warn.OutputLog, QStringLiteral("<B><FONT color=\"#CA6500\">Build completed: main.c WARNING  [1 warning] "
-                                             "[Flash: 100 instr,  </FONT><FONT color=\"#293955\">Extended Flash: 50 "
-                                             "instr,  </FONT><FONT color=\"#CA6500\">Internal EEPROM: 5 B, External "
-                                             "EEPROM: 7 B]</FONT></B>"));
+              QStringLiteral(
+                  "<B><FONT color=\"#CA6500\">Build completed: 0 errors, 1 warning, 0 messages</FONT></B>"));
+    EXPECT_EQ(warn.OutputLog,
+              QStringLiteral("<B><FONT color=\"#CA6500\">Build completed: main.c WARNING  [1 warning] "
+                             "[Flash: 100 instr,  </FONT><FONT color=\"#293955\">Extended Flash: 50 "
+                             "instr,  </FONT><FONT color=\"#CA6500\">Internal EEPROM: 5 B, External "
+                             "EEPROM: 7 B]</FONT></B>"));
     EXPECT_EQ(warn.Sound, wBUILDWARNING);
-    const TBuildResultLines err = BuildResultLines(false, 2, 3, 0, QStringLiteral("main.c"), m, 8, false, false);
+    const TBuildResultLines err =
+        BuildResultLines(false, 2, 3, 0, QStringLiteral("main.c"), m, 8, false, false);
     EXPECT_EQ(err.BuildLog,
-              QStringLiteral("<B><FONT color=\"#D20000\">Build error: 2 errors, 3 warnings, 0 messages</B></FONT>"));
-    EXPECT_EQ(err.OutputLog, QStringLiteral("<B><FONT color=\"#D20000\">Build error: main.c [2 errors, 3 warnings]</FONT></B>"));
+              QStringLiteral(
+                  "<B><FONT color=\"#D20000\">Build error: 2 errors, 3 warnings, 0 messages</B></FONT>"));
+    EXPECT_EQ(
+        err.OutputLog,
+        QStringLiteral("<B><FONT color=\"#D20000\">Build error: main.c [2 errors, 3 warnings]</FONT></B>"));
     EXPECT_EQ(err.Sound, -1);
     EXPECT_EQ(BuildResultLines(false, 1, 0, 0, QString(), m, 8, false, true).Sound, wBUILDERR);
 }
@@ -163,7 +175,8 @@ TEST(BuildReport, UploadAndWindowDecisions) {
         {false, true, false, 0, 0, true, false},
     };
     for (const auto& u : uploads)
-        EXPECT_EQ(UploadAfterBuildAllowed(u.want, u.hex, u.stepFailed, u.errors, u.warnings, u.allow), u.upload);
+        EXPECT_EQ(UploadAfterBuildAllowed(u.want, u.hex, u.stepFailed, u.errors, u.warnings, u.allow),
+                  u.upload);
     EXPECT_FALSE(BuildWindowShown(1, 5, 5));
     EXPECT_TRUE(BuildWindowShown(2, 0, 0));
     EXPECT_FALSE(BuildWindowShown(3, 0, 4));
@@ -204,23 +217,29 @@ TEST_F(BuildDriverTest, CleanBuildAddsTheImageAndUploads) {
     EXPECT_EQ(folder.ReadText(QStringLiteral("main.args")), command.Arguments.join(QLatin1Char('\n')) + "\n");
 
     const QStringList build = BuildLog();
-    EXPECT_EQ(build.mid(0, 6),
-              (QStringList{QStringLiteral("Cleaning output files."),
-                           QStringLiteral("Executing: ") + project->FCompiler,
-                           QStringLiteral("Build file: ") + source,
-                           command.FixedOptions.toHtmlEscaped().replace(QLatin1String("&quot;"), QLatin1String("&quot;")),
-                           QStringLiteral("User options: -a -bu -Q -Vn -cif -dc"), QStringLiteral("Build started")}));
-    EXPECT_TRUE(build.contains(QStringLiteral("<FONT color=\"#0000FF\"><B>Fake CC5X compiler for tests, version 1.0</B></FONT>")));
-    EXPECT_TRUE(AnyStartsWith(build, QStringLiteral("<B><FONT color=\"#0000FF\">main.hex, [Used / Free] Flash: </B>2 / 1534 instr")));
-    EXPECT_EQ(build.last(), QStringLiteral("<FONT color=\"#00AA00\"><B>Build completed: </FONT></B> ..... <B><FONT "
-                                           "color=\"#00AA00\">0 errors, 0 warnings, 1 message</FONT></B>"));
+    EXPECT_EQ(
+        build.mid(0, 6),
+        (QStringList{
+            QStringLiteral("Cleaning output files."), QStringLiteral("Executing: ") + project->FCompiler,
+            QStringLiteral("Build file: ") + source,
+            command.FixedOptions.toHtmlEscaped().replace(QLatin1String("&quot;"), QLatin1String("&quot;")),
+            QStringLiteral("User options: -a -bu -Q -Vn -cif -dc"), QStringLiteral("Build started")}));
+    EXPECT_TRUE(build.contains(
+        QStringLiteral("<FONT color=\"#0000FF\"><B>Fake CC5X compiler for tests, version 1.0</B></FONT>")));
+    EXPECT_TRUE(AnyStartsWith(
+        build,
+        QStringLiteral("<B><FONT color=\"#0000FF\">main.hex, [Used / Free] Flash: </B>2 / 1534 instr")));
+    EXPECT_EQ(build.last(),
+              QStringLiteral("<FONT color=\"#00AA00\"><B>Build completed: </FONT></B> ..... <B><FONT "
+                             "color=\"#00AA00\">0 errors, 0 warnings, 1 message</FONT></B>"));
     EXPECT_EQ(driver.Messages.Messages.Row(1).Description, QStringLiteral("bank switching optimised"));
 
     const QStringList out = OutputLog();
     EXPECT_EQ(out[0], QStringLiteral("Target cleaned: <B>main.*</B>"));
     EXPECT_TRUE(out[1].startsWith(QStringLiteral("Build started: <B>main.c</B> ..... Last modified:  ")));
     EXPECT_EQ(out[2], QStringLiteral("File created: <B>") + hex + QStringLiteral("</B>"));
-    EXPECT_TRUE(out[3].startsWith(QStringLiteral("<B><FONT color=\"#00AA00\">Build completed: main.c [Flash: 2 instr")));
+    EXPECT_TRUE(out[3].startsWith(
+        QStringLiteral("<B><FONT color=\"#00AA00\">Build completed: main.c [Flash: 2 instr")));
     EXPECT_EQ(driver.FBuildResultRow, OutputLogs().LogOut.Lines().size() - 1);
     EXPECT_TRUE(ui.Calls.contains(QStringLiteral("load symbols")));
     EXPECT_TRUE(recorder.Messages.empty());
@@ -271,8 +290,9 @@ TEST_F(BuildDriverTest, ErrorsBlockTheImageAndTheUpload) {
     EXPECT_EQ(driver.Messages.ErrorCount, 1);
     EXPECT_EQ(driver.Messages.Errors.DataRows(), 1);
     EXPECT_EQ(driver.Messages.Errors.Row(1).Origin, QStringLiteral("C"));
-    EXPECT_EQ(OutputLog().last(),
-              QStringLiteral("<B><FONT color=\"#D20000\">Build error: main.c [1 error, 0 warnings]</FONT></B>"));
+    EXPECT_EQ(
+        OutputLog().last(),
+        QStringLiteral("<B><FONT color=\"#D20000\">Build error: main.c [1 error, 0 warnings]</FONT></B>"));
     EXPECT_TRUE(BuildLog().contains(QStringLiteral("fake cc5x: 1 errors"))); // standard error, as it came
     EXPECT_TRUE(ui.Calls.contains(QStringLiteral("clear symbols")));
     EXPECT_TRUE(ui.Calls.contains(QStringLiteral("page 1")));
@@ -291,11 +311,13 @@ TEST_F(BuildDriverTest, CompilerTimeOut) {
     EXPECT_EQ(recorder.Messages[0].Text, QStringLiteral("Build error, compiler does not respond."));
     EXPECT_TRUE(OutputLog().contains(
         QStringLiteral("<FONT color=\"#D20000\">Build error, compiler does not respond.</FONT>")));
-    EXPECT_TRUE(BuildLog().contains(QStringLiteral("<FONT color=\"#0000FF\"><B>Fake CC5X compiler for tests, version 1.0</B></FONT>")));
+    EXPECT_TRUE(BuildLog().contains(
+        QStringLiteral("<FONT color=\"#0000FF\"><B>Fake CC5X compiler for tests, version 1.0</B></FONT>")));
     EXPECT_EQ(driver.Messages.ErrorCount, 1);
     EXPECT_EQ(driver.Messages.Errors.Row(1).Description,
-              QStringLiteral("<FONT color=\"#000000\">Output .hex file cannot be created. Check source .c file name "
-                             "and extension.</FONT>"));
+              QStringLiteral(
+                  "<FONT color=\"#000000\">Output .hex file cannot be created. Check source .c file name "
+                  "and extension.</FONT>"));
 }
 
 TEST_F(BuildDriverTest, BothStreamsBeyondAPipeReachTheLog) {
@@ -314,8 +336,9 @@ TEST_F(BuildDriverTest, MemoryRangeFindings) {
     driver.FUploadAfterBuild = true;
     driver.BuildTarget();
     EXPECT_EQ(driver.Messages.ErrorCount, 1);
-    EXPECT_EQ(driver.Messages.Errors.Row(1).Description,
-              QStringLiteral("<FONT color=\"#000000\">Code memory (Extended Flash) out of valid range.</FONT>"));
+    EXPECT_EQ(
+        driver.Messages.Errors.Row(1).Description,
+        QStringLiteral("<FONT color=\"#000000\">Code memory (Extended Flash) out of valid range.</FONT>"));
     EXPECT_EQ(ui.Uploads, 0);
 
     UseSource(AppSource({QStringLiteral("    x = 1;")}, QStringLiteral("eepromwarn")));
@@ -325,7 +348,8 @@ TEST_F(BuildDriverTest, MemoryRangeFindings) {
     EXPECT_EQ(again.Messages.WarningCount, 1);
     EXPECT_EQ(again.Messages.Warnings.Row(1).Description,
               QStringLiteral("<FONT color=\"#000000\">Internal EEPROM data space exceeded.</FONT>"));
-    EXPECT_TRUE(BuildLog().contains(QStringLiteral("<B><FONT color=\"#CA6500\">Warning[1] Internal EEPROM data space exceeded.</B></FONT>")));
+    EXPECT_TRUE(BuildLog().contains(QStringLiteral(
+        "<B><FONT color=\"#CA6500\">Warning[1] Internal EEPROM data space exceeded.</B></FONT>")));
 }
 
 // The compiler's option error alone does not read the message file.
@@ -367,7 +391,8 @@ TEST_F(BuildDriverTest, MissingSourceManualModeAndUnsavedEdits) {
 TEST_F(BuildDriverTest, FailedPreBuildStepEndsTheBuild) {
     UseSource(AppSource({QStringLiteral("    x = 1;")}));
     project->FPreBuild = true;
-    project->FCommandPreBuild = QStringLiteral("\"") + FakeCompilerPath() + QStringLiteral("\" --tool exit=2");
+    project->FCommandPreBuild =
+        QStringLiteral("\"") + FakeCompilerPath() + QStringLiteral("\" --tool exit=2");
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
     driver.FUploadAfterBuild = true;
     EXPECT_FALSE(driver.BuildTarget());
@@ -429,4 +454,12 @@ TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     EXPECT_EQ(builds(), 2);
     EXPECT_EQ(ui.Uploads, 1);
     EXPECT_TRUE(ui.Calls.contains(QStringLiteral("front")));
+}
+
+TEST(BuildDriver, FolderWatcherErrorIsShown) {
+    TMessageRecorder recorder;
+    TBuildDriver::DirWatchError(5, QStringLiteral("watch limit reached"));
+    ASSERT_EQ(recorder.Messages.size(), 1u);
+    EXPECT_EQ(recorder.Messages[0].Text,
+              QStringLiteral("Error with code 5 and description: watch limit reached"));
 }

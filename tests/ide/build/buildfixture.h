@@ -34,9 +34,10 @@ private:
 // A C source with an application, a handler placed at its define and the markers given.
 inline QStringList AppSource(const QStringList& body, const QString& flags = QString(),
                              const QStringList& handler = {QStringLiteral("    clrwdt();")}) {
-    QStringList lines = {QStringLiteral("// FAKECC: ") + flags, QStringLiteral("#define CUSTOM_HANDLER_ADDRESS 0x3A20"),
+    QStringList lines = {QStringLiteral("// FAKECC: ") + flags,
+                         QStringLiteral("#define CUSTOM_HANDLER_ADDRESS 0x3A20"),
                          QStringLiteral("void APPLICATION(void)"), QStringLiteral("{")};
-    lines << body << QStringLiteral("}") << QStringLiteral("bit CustomKroHandler()") << QStringLiteral("{") << handler
-          << QStringLiteral("}");
+    lines << body << QStringLiteral("}") << QStringLiteral("bit CustomKroHandler()") << QStringLiteral("{")
+          << handler << QStringLiteral("}");
     return lines;
 }

@@ -20,8 +20,9 @@ struct StepRun {
     bool error = false;
 
     bool Run(TBuildStepKind kind, const QString& command) {
-        (kind == bsPreBuild ? project.FCommandPreBuild
-                            : kind == bsPostBuild ? project.FCommandPosBuild : project.FCommandPreUpload) = command;
+        (kind == bsPreBuild    ? project.FCommandPreBuild
+         : kind == bsPostBuild ? project.FCommandPosBuild
+                               : project.FCommandPreUpload) = command;
         error = RunBuildStep(kind, project, setup, logs, &ui);
         return error;
     }
@@ -60,16 +61,18 @@ TEST(BuildSteps, ErrorOutputFails) {
     ASSERT_EQ(s.recorder.Messages.size(), 1u);
     const TMessageRequest& m = s.recorder.Messages[0];
     EXPECT_EQ(m.Title, QStringLiteral("Post-build Step Error"));
-    EXPECT_EQ(m.Text, QStringLiteral("An error occurred during launching Post-build step command.\r\n"
-                                     "The command may not be accessible or its parameters are not correct.\r\n"
-                                     "Please inspect the command and fix it."));
+    EXPECT_EQ(m.Text,
+              QStringLiteral("An error occurred during launching Post-build step command.\r\n"
+                             "The command may not be accessible or its parameters are not correct.\r\n"
+                             "Please inspect the command and fix it."));
     EXPECT_EQ(m.TitleMsg, mtError);
     EXPECT_EQ(m.Button, cbClose);
     EXPECT_EQ(m.NWidth, 320);
     EXPECT_EQ(Texts(s.logs.LogOut),
               (QStringList{QStringLiteral("<FONT color=\"#D20000\"><B>Post-build step error<B></FONT>"),
                            QStringLiteral("<FONT color=\"#D20000\">Build aborted</FONT>")}));
-    EXPECT_EQ(Texts(s.logs.LogBuild).last(), QStringLiteral("<B><FONT color=\"#D20000\">Build aborted</FONT></B>"));
+    EXPECT_EQ(Texts(s.logs.LogBuild).last(),
+              QStringLiteral("<B><FONT color=\"#D20000\">Build aborted</FONT></B>"));
     EXPECT_EQ(s.ui.Calls, QStringList{QStringLiteral("properties 3")});
 }
 
@@ -79,7 +82,8 @@ TEST(BuildSteps, ExitCodeFailsAndShowsTheWindow) {
     EXPECT_TRUE(Texts(s.logs.LogBuild).contains(QStringLiteral("<B>Process exit code: 3<B>")));
     EXPECT_TRUE(Texts(s.logs.LogOut).contains(QStringLiteral("<B>Process exit code: 3<B>")));
     ASSERT_EQ(s.recorder.Messages.size(), 1u);
-    EXPECT_TRUE(s.recorder.Messages[0].Text.contains(QStringLiteral("The command exited with process exit code 3.\r\n")));
+    EXPECT_TRUE(s.recorder.Messages[0].Text.contains(
+        QStringLiteral("The command exited with process exit code 3.\r\n")));
     EXPECT_EQ(s.ui.Calls, (QStringList{QStringLiteral("properties 3"), QStringLiteral("build window")}));
 }
 
@@ -99,8 +103,8 @@ TEST(BuildSteps, PreUploadUsesTheUploadLogs) {
 
     StepRun ok;
     EXPECT_FALSE(ok.Run(bsPreUpload, Tool(QStringLiteral("bytes=61"))));
-    EXPECT_EQ(ok.logs.LogUpload.Lines(), (QStringList{QString(), QStringLiteral("<FONT color=\"#00AA00\">a</FONT>"),
-                                                       QString()}));
+    EXPECT_EQ(ok.logs.LogUpload.Lines(),
+              (QStringList{QString(), QStringLiteral("<FONT color=\"#00AA00\">a</FONT>"), QString()}));
 }
 
 // An empty command skips the step without failing it.

@@ -68,7 +68,8 @@ TEST(CommandMacros, Expansion) {
         {"%F%%P%", Source("/x/%F%.c"), "%F%/x/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ExpandCommandMacros(QString::fromLatin1(c.in), c.values), QString::fromLatin1(c.out)) << c.in;
+        EXPECT_EQ(ExpandCommandMacros(QString::fromLatin1(c.in), c.values), QString::fromLatin1(c.out))
+            << c.in;
 }
 
 TEST(CommandMacros, ProjectValues) {
@@ -102,17 +103,19 @@ TEST(CommandMacros, ProjectValues) {
 
 // Quotes the user typed group words; a macro's value stays inside its word whatever it holds.
 TEST(CommandMacros, SplittingKeepsQuotesAndValuesWhole) {
-    EXPECT_EQ(SplitCommandLine(QStringLiteral(R"(tool "C:\Program Files\x.txt" -a  b "" "say ""hi""")")),
-              (QStringList{QStringLiteral("tool"), QStringLiteral(R"(C:\Program Files\x.txt)"), QStringLiteral("-a"),
-                           QStringLiteral("b"), QString(), QStringLiteral(R"(say "hi")")}));
+    EXPECT_EQ(
+        SplitCommandLine(QStringLiteral(R"(tool "C:\Program Files\x.txt" -a  b "" "say ""hi""")")),
+        (QStringList{QStringLiteral("tool"), QStringLiteral(R"(C:\Program Files\x.txt)"),
+                     QStringLiteral("-a"), QStringLiteral("b"), QString(), QStringLiteral(R"(say "hi")")}));
 
     TMacroValues v;
     v.SourcePath = QStringLiteral("/my files/a;b $(rm -rf x) \"q\".c");
-    const TStepCommand step = PrepareStepCommand(QStringLiteral("/usr/bin/tool -i %PFE% \"%P%out dir\" %F%"), v);
+    const TStepCommand step =
+        PrepareStepCommand(QStringLiteral("/usr/bin/tool -i %PFE% \"%P%out dir\" %F%"), v);
     EXPECT_EQ(step.Program, QStringLiteral("/usr/bin/tool"));
-    EXPECT_EQ(step.Arguments, (QStringList{QStringLiteral("-i"), v.SourcePath,
-                                           QStringLiteral("/my files/out dir"),
-                                           QStringLiteral("a;b $(rm -rf x) \"q\"")}));
+    EXPECT_EQ(step.Arguments,
+              (QStringList{QStringLiteral("-i"), v.SourcePath, QStringLiteral("/my files/out dir"),
+                           QStringLiteral("a;b $(rm -rf x) \"q\"")}));
     EXPECT_EQ(step.Text, QStringLiteral("/usr/bin/tool -i ") + v.SourcePath +
                              QStringLiteral(" \"/my files/out dir\" a;b $(rm -rf x) \"q\""));
     EXPECT_EQ(PrepareStepCommand(QStringLiteral("cmd dir"), v).Arguments,

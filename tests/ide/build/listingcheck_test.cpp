@@ -23,8 +23,8 @@ struct Checked {
     Checked(const QStringList& lines, const TRestrictReg& rules = TRestrictReg()) {
         source = folder.WriteSource(lines);
         listing = folder.File(QStringLiteral("main.lst"));
-        const TRunResult run =
-            RunProcess(FakeCompilerPath(), {source, QStringLiteral("-p16F1938"), QStringLiteral("-DRM41")}, 10000);
+        const TRunResult run = RunProcess(
+            FakeCompilerPath(), {source, QStringLiteral("-p16F1938"), QStringLiteral("-DRM41")}, 10000);
         EXPECT_TRUE(run.InTime);
         CheckListing(source, rules, 0x3A00, messages, result);
     }
@@ -32,7 +32,8 @@ struct Checked {
 
 TRestrictReg IndfRules() {
     TRestrictReg r;
-    r.Instruct = {{QStringLiteral("MOVWF"), true}, {QStringLiteral("MOVF"), true}, {QStringLiteral("BSF"), false}};
+    r.Instruct = {
+        {QStringLiteral("MOVWF"), true}, {QStringLiteral("MOVF"), true}, {QStringLiteral("BSF"), false}};
     r.Registers = {{QStringLiteral("INDF0"), 0x00, false}, {QStringLiteral("STATUS"), 0x03, true}};
     r.InstructAll = {{QStringLiteral("MOVWI"), true}};
     return r;
@@ -50,13 +51,15 @@ TEST(ListingCheck, WellPlacedEntryPointsGiveNoRows) {
 
 // A handler away from its define gives the two rows; a first instruction other than clrwdt one more.
 TEST(ListingCheck, MisplacedHandler) {
-    Checked c(AppSource({QStringLiteral("    x = 1;")}, QStringLiteral("badhandler"), {QStringLiteral("    y = 2;")}));
+    Checked c(AppSource({QStringLiteral("    x = 1;")}, QStringLiteral("badhandler"),
+                        {QStringLiteral("    y = 2;")}));
     EXPECT_EQ(c.messages.ErrorCount, 2);
     ASSERT_EQ(c.messages.Errors.DataRows(), 3);
     const TBuildRow& first = c.messages.Errors.Row(1);
     EXPECT_EQ(first.Number, QStringLiteral("1"));
-    EXPECT_EQ(first.Description, QStringLiteral("<FONT color=\"#000000\">Entry point <B>CustomKroHandler()</B> not "
-                                                "located at (fixed) address <B>0x3A20</B></FONT>"));
+    EXPECT_EQ(first.Description,
+              QStringLiteral("<FONT color=\"#000000\">Entry point <B>CustomKroHandler()</B> not "
+                             "located at (fixed) address <B>0x3A20</B></FONT>"));
     EXPECT_EQ(first.Line, QStringLiteral("7")); // the line declaring the handler
     EXPECT_EQ(first.File, c.source);
     const TBuildRow& second = c.messages.Errors.Row(2);
@@ -65,10 +68,11 @@ TEST(ListingCheck, MisplacedHandler) {
     EXPECT_EQ(second.File, c.listing);
     EXPECT_EQ(c.messages.Errors.Row(3).Number, QStringLiteral("2"));
     EXPECT_EQ(c.log.Lines(),
-              (QStringList{QStringLiteral("<B><FONT color=\"#D20000\">Error[1] Entry point CustomKroHandler() not "
-                                          "located at (fixed) address 0x3A20.</B></FONT>"),
-                           QStringLiteral("<B><FONT color=\"#D20000\">Error[2] CustomKroHandler() code does not start "
-                                          "with a mandatory clrwdt() statement.</B></FONT>")}));
+              (QStringList{
+                  QStringLiteral("<B><FONT color=\"#D20000\">Error[1] Entry point CustomKroHandler() not "
+                                 "located at (fixed) address 0x3A20.</B></FONT>"),
+                  QStringLiteral("<B><FONT color=\"#D20000\">Error[2] CustomKroHandler() code does not start "
+                                 "with a mandatory clrwdt() statement.</B></FONT>")}));
 }
 
 // Without the define the handler is not checked at all.
@@ -86,8 +90,9 @@ TEST(ListingCheck, MisplacedApplication) {
     EXPECT_EQ(c.messages.Errors.Row(1).Line, QStringLiteral("3"));
     EXPECT_EQ(c.messages.Errors.Row(1).File, c.source);
     EXPECT_EQ(c.messages.Errors.Row(1).Description,
-              QStringLiteral("<FONT color=\"#000000\">Entry point <B>APPLICATION()</B> not located at (fixed) address "
-                             "<B>0x3A00</B></FONT>"));
+              QStringLiteral(
+                  "<FONT color=\"#000000\">Entry point <B>APPLICATION()</B> not located at (fixed) address "
+                  "<B>0x3A00</B></FONT>"));
     EXPECT_EQ(c.messages.Errors.Row(2).File, c.listing);
     EXPECT_TRUE(c.messages.Errors.Row(2).Description.endsWith(QStringLiteral("<B>0x3A02</FONT></B>")));
 }
@@ -109,16 +114,20 @@ TEST(ListingCheck, RestrictedRegistersAndProhibitedInstructions) {
                              "<B>INDF0 = W;</B>"));
     EXPECT_EQ(c.messages.Warnings.Row(1).Line, QStringLiteral("5"));
     EXPECT_EQ(c.messages.Warnings.Row(2).Description,
-              QStringLiteral("Using of <B>MOVWF <FONT color=\"#D20000\">INDF0</FONT></B> register found in LST file"));
+              QStringLiteral(
+                  "Using of <B>MOVWF <FONT color=\"#D20000\">INDF0</FONT></B> register found in LST file"));
     EXPECT_EQ(c.messages.Warnings.Row(2).File, c.listing);
-    EXPECT_EQ(c.messages.Warnings.Row(3).Description,
-              QStringLiteral("Using of <B><FONT color=\"#D20000\">STATUS</FONT></B> register found in C file: "
-                             "<B>Carry = 1;</B>"));
-    EXPECT_EQ(c.messages.Warnings.Row(5).Description,
-              QStringLiteral("Using of <B><FONT color=\"#D20000\">MOVWI</FONT></B> instruction found in C file: "
-                             "<B>*FSR0++ = W;</B>"));
+    EXPECT_EQ(
+        c.messages.Warnings.Row(3).Description,
+        QStringLiteral("Using of <B><FONT color=\"#D20000\">STATUS</FONT></B> register found in C file: "
+                       "<B>Carry = 1;</B>"));
+    EXPECT_EQ(
+        c.messages.Warnings.Row(5).Description,
+        QStringLiteral("Using of <B><FONT color=\"#D20000\">MOVWI</FONT></B> instruction found in C file: "
+                       "<B>*FSR0++ = W;</B>"));
     EXPECT_EQ(c.messages.Warnings.Row(5).Line, QStringLiteral("8"));
-    EXPECT_TRUE(c.log.Lines().contains(QStringLiteral("Using prohibited instruction MOVWI in: *FSR0++ = W;")));
+    EXPECT_TRUE(
+        c.log.Lines().contains(QStringLiteral("Using prohibited instruction MOVWI in: *FSR0++ = W;")));
     EXPECT_TRUE(c.log.Lines().contains(QStringLiteral("Using prohibited register INDF0 in: INDF0 = W;")));
 }
 
@@ -131,10 +140,11 @@ TEST(ListingCheck, IndirectRegisterBankAddresses) {
 }
 
 TEST(ListingCheck, BreakpointsAndTheirTags) {
-    Checked c(AppSource({QStringLiteral("    breakpoint(7);"), QStringLiteral("    x = 1;"),
-                         QStringLiteral("    breakpoint(start);"), QStringLiteral("    debugW($1F);"),
-                         QStringLiteral("    W = 5;"), QStringLiteral("    debug(); // ASM: CALL  debug 2100"),
-                         QStringLiteral("    debug(); // ASM: GOTO  _debug 2800")}));
+    Checked c(
+        AppSource({QStringLiteral("    breakpoint(7);"), QStringLiteral("    x = 1;"),
+                   QStringLiteral("    breakpoint(start);"), QStringLiteral("    debugW($1F);"),
+                   QStringLiteral("    W = 5;"), QStringLiteral("    debug(); // ASM: CALL  debug 2100"),
+                   QStringLiteral("    debug(); // ASM: GOTO  _debug 2800")}));
     ASSERT_EQ(c.result.Breakpoints.size(), 5);
     const TBreakpoint& b0 = c.result.Breakpoints[0];
     EXPECT_EQ(b0.ID, 0);

@@ -20,8 +20,8 @@ QStringList Tool(const QStringList& options) {
 TEST(ProcessRunner, NoInputGivesTheChildNoStandardInput) {
     QString out = QStringLiteral("old"), err = QStringLiteral("old");
     int exitCode = -1;
-    EXPECT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("stdin")}), 5000, out, QString(), exitCode,
-                                  err));
+    EXPECT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("stdin")}), 5000, out, QString(),
+                                  exitCode, err));
     EXPECT_EQ(out, QStringLiteral("stdin:0\n"));
     EXPECT_EQ(err, QString());
     EXPECT_EQ(exitCode, 0);
@@ -59,10 +59,10 @@ TEST(ProcessRunner, TimeOutKillsAndKeepsThePartialOutput) {
     int exitCode = 0;
     // The child has written and sleeps for real; the clock then passes the time-out.
     QTimer::singleShot(100, [&] { clock.AdvanceMs(15001); });
-    EXPECT_FALSE(ExecuteRedirected(FakeCompilerPath(),
-                                   Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"),
-                                         QStringLiteral("sleep=60000")}),
-                                   15000, out, QString(), exitCode, err));
+    EXPECT_FALSE(ExecuteRedirected(
+        FakeCompilerPath(),
+        Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"), QStringLiteral("sleep=60000")}), 15000,
+        out, QString(), exitCode, err));
     EXPECT_EQ(exitCode, kKilledExitCode);
     EXPECT_EQ(out.size(), 10000);
     EXPECT_EQ(err.size(), 5000);
@@ -72,8 +72,8 @@ TEST(ProcessRunner, TimeOutKillsAndKeepsThePartialOutput) {
 TEST(ProcessRunner, CancelKillsTheChild) {
     TRunControl control;
     QTimer::singleShot(100, &control, &TRunControl::Cancel);
-    const TRunResult r =
-        RunProcess(FakeCompilerPath(), Tool({QStringLiteral("sleep=60000")}), 3600000, QByteArray(), QString(), &control);
+    const TRunResult r = RunProcess(FakeCompilerPath(), Tool({QStringLiteral("sleep=60000")}), 3600000,
+                                    QByteArray(), QString(), &control);
     EXPECT_TRUE(r.Started);
     EXPECT_FALSE(r.InTime);
     EXPECT_EQ(r.ExitCode, kKilledExitCode);
@@ -84,7 +84,8 @@ TEST(ProcessRunner, CancelKillsTheChild) {
 TEST(ProcessRunner, MissingProgramLeavesTheValues) {
     QString out = QStringLiteral("o"), err = QStringLiteral("e");
     int exitCode = 42;
-    EXPECT_FALSE(ExecuteRedirected(QStringLiteral("/nonexistent/compiler"), {}, 1000, out, QString(), exitCode, err));
+    EXPECT_FALSE(
+        ExecuteRedirected(QStringLiteral("/nonexistent/compiler"), {}, 1000, out, QString(), exitCode, err));
     EXPECT_EQ(out, QStringLiteral("o"));
     EXPECT_EQ(err, QStringLiteral("e"));
     EXPECT_EQ(exitCode, 42);
@@ -94,8 +95,8 @@ TEST(ProcessRunner, MissingProgramLeavesTheValues) {
 TEST(ProcessRunner, DecodesOutputAsAnsi) {
     QString out, err;
     int exitCode = 0;
-    ASSERT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("bytes=80e9")}), 5000, out, QString(),
-                                  exitCode, err));
+    ASSERT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("bytes=80e9")}), 5000, out,
+                                  QString(), exitCode, err));
     EXPECT_EQ(out, QString::fromUtf8("€é"));
 }
 

@@ -24,9 +24,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -112,7 +112,8 @@ QByteArray Words(uint32_t wordAddress, const QList<uint16_t>& words) {
     for (uint16_t w : words)
         data.append(static_cast<char>(w & 0xFF)).append(static_cast<char>(w >> 8));
     QByteArray upper;
-    upper.append(static_cast<char>((byteAddress >> 24) & 0xFF)).append(static_cast<char>((byteAddress >> 16) & 0xFF));
+    upper.append(static_cast<char>((byteAddress >> 24) & 0xFF))
+        .append(static_cast<char>((byteAddress >> 16) & 0xFF));
     return HexRecord(0, 4, upper) + HexRecord(byteAddress & 0xFFFF, 0, data);
 }
 
@@ -122,8 +123,8 @@ QString Hex4(uint32_t v) {
 
 // A listing line: address and code in their columns, the text from column 17.
 QString ListingLine(const QString& address, const QString& code, const QString& text) {
-    return address.leftJustified(4, QLatin1Char(' ')) + QLatin1Char(' ') + code.leftJustified(4, QLatin1Char(' ')) +
-           QStringLiteral("       ") + text;
+    return address.leftJustified(4, QLatin1Char(' ')) + QLatin1Char(' ') +
+           code.leftJustified(4, QLatin1Char(' ')) + QStringLiteral("       ") + text;
 }
 
 QString MarkerText(const QString& line, const QString& marker) {
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
         WriteAll(1, out);
         return 1;
     }
-    const QStringList lines = QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+    const QStringList lines =
+        QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
     QStringList flags;
     for (const QString& l : lines)
         flags << MarkerText(l, QStringLiteral("// FAKECC:")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -200,13 +202,32 @@ int main(int argc, char** argv) {
         const QString message = MarkerText(line, QStringLiteral("// MESSAGE:"));
         if (!error.isEmpty()) {
             ++errors;
-            out += QStringLiteral("Error[%1] %2 %3 : %4\r\n").arg(errors).arg(info.fileName()).arg(number).arg(error).toUtf8();
-            err += QStringLiteral("Error[%1] %2 %3 : %4\r\n").arg(errors).arg(source).arg(number).arg(error).toUtf8();
+            out += QStringLiteral("Error[%1] %2 %3 : %4\r\n")
+                       .arg(errors)
+                       .arg(info.fileName())
+                       .arg(number)
+                       .arg(error)
+                       .toUtf8();
+            err += QStringLiteral("Error[%1] %2 %3 : %4\r\n")
+                       .arg(errors)
+                       .arg(source)
+                       .arg(number)
+                       .arg(error)
+                       .toUtf8();
         }
         if (!warning.isEmpty()) {
             ++warnings;
-            out += QStringLiteral("Warning %1 %2: %3\r\n").arg(info.fileName()).arg(number).arg(warning).toUtf8();
-            err += QStringLiteral("Warning[%1] %2 %3 : %4\r\n").arg(warnings).arg(source).arg(number).arg(warning).toUtf8();
+            out += QStringLiteral("Warning %1 %2: %3\r\n")
+                       .arg(info.fileName())
+                       .arg(number)
+                       .arg(warning)
+                       .toUtf8();
+            err += QStringLiteral("Warning[%1] %2 %3 : %4\r\n")
+                       .arg(warnings)
+                       .arg(source)
+                       .arg(number)
+                       .arg(warning)
+                       .toUtf8();
         }
         if (!message.isEmpty())
             out += "Message: " + message.toUtf8() + "\r\n";
@@ -247,7 +268,8 @@ int main(int argc, char** argv) {
     }
 
     if (flags.contains(QLatin1String("sleep"))) {
-        // A compiler that hangs before its files: past the build's time-out: what was written until then must still reach the user.
+        // A compiler that hangs before its files: past the build's time-out: what was written until then must
+        // still reach the user.
         WriteAll(1, out);
         out.clear();
         QThread::sleep(30);

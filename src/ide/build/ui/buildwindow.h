@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+
+class QListView;
+class QModelIndex;
+class QProgressDialog;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+class TBuildMessages;
+class TBuildGrid;
+class TRunControl;
+struct TBuildJump;
+
+// The Build window: a header of four sections (Info, Errors, Warnings, Messages with their counts)
+// over a notebook of the Build log list and the three grids. It only shows the build's models;
+// a double click or Enter on a row with a line asks the owner to open that line.
+class TBuildWindow : public QWidget {
+    Q_OBJECT
+public:
+    TBuildWindow(TBuildMessages& messages, QWidget* parent = nullptr);
+
+    QTabBar* HeaderBuild = nullptr;
+    QStackedWidget* Notebook1 = nullptr;
+    QListView* LogBuildList = nullptr;
+    QTableView* StringGridError = nullptr;
+    QTableView* StringGridWarning = nullptr;
+    QTableView* StringGridMessage = nullptr;
+
+    // Shows page index (0 Info, 1 Error, 2 Warning, 3 Message) and highlights its section.
+    void SelectBuildNotebookPage(int index);
+    // Refreshes the header's counts and selects the last row of the error and warning grids.
+    void BuildFinished();
+
+signals:
+    // A row asks for its source line: the file, the line and the mark colour (0, 1 error, 2 warning).
+    void OpenSourceLine(const QString& file, int line, int mark);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTableView* MakeGrid(TBuildGrid& grid, const char* name);
+    void Jump(QTableView* view, int row);
+    void FitLastColumns();
+
+    TBuildMessages& FMessages;
+};
+
+// The window shown while the compiler or a build step runs: the program stays usable, and Cancel
+// ends the running process.
+class TBuildProgress : public QObject {
+    Q_OBJECT
+public:
+    TBuildProgress(TRunControl& control, QWidget* parent);
+    ~TBuildProgress() override;
+    void SetBusy(bool busy);
+    QProgressDialog* Dialog() const { return FDialog; }
+
+private:
+    QProgressDialog* FDialog;
+};

@@ -1,0 +1,113 @@
+#include "../buildfixture.h"
+#include "../recordingbuildui.h"
+
+#include "ide/build/builddriver.h"
+#include "ide/build/ui/buildwindow.h"
+#include "logs/outputlogs.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListView>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Shoot(QWidget* w, const QString& name) {
+    const QString dir = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png"));
+}
+
+} // namespace
+
+// A build with errors, warnings and messages shown as the user sees it: the header counts, the
+// pages, and a double click that asks for the source line.
+TEST(BuildWindow, ShowsABuildAndLeadsToTheSource) {
+    TMessageRecorder recorder;
+    TSourceFolder folder;
+    SetupIDE = TSetupIDE();
+    SetupIDE.LoadHWDefinition();
+    SetupIDE.KRO.Version = TKRO::KnownVersions();
+    FreeCurrentProject();
+    TProject* project = CreateCurrentProject();
+    project->FCompiler = FakeCompilerPath();
+    project->FModuleType = 8;
+    project->FModuleOS = 12;
+    project->FShowBuildWindow = 4;
+    const QString source =
+        folder.WriteSource(AppSource({QStringLiteral("    x = 1; // MESSAGE: bank switching optimised"),
+                                      QStringLiteral("    y = q; // ERROR: Undefined symbol 'q'"),
+                                      QStringLiteral("    z = 2; // WARNING: Comparison is always true")},
+                                     QStringLiteral("badhandler")));
+    TFileInPrj e;
+    e.Name = QStringLiteral("main.c");
+    e.AbsPath = source;
+    e.Using = true;
+    project->SourceFile = {e};
+    OutputLogs().LogBuild.Clear();
+
+    TBuildDriver driver(*project, SetupIDE, OutputLogs());
+    TBuildWindow window(driver.Messages);
+    window.resize(1060, 300);
+    window.show();
+    TBuildProgress progress(driver.Control, &window);
+    EXPECT_FALSE(progress.Dialog()->isVisible());
+    driver.BuildTarget();
+    window.BuildFinished();
+
+    EXPECT_EQ(window.HeaderBuild->tabText(1), QStringLiteral("  Errors [2]"));
+    EXPECT_EQ(window.HeaderBuild->tabText(2), QStringLiteral("  Warnings [1]"));
+    EXPECT_EQ(window.HeaderBuild->tabText(3), QStringLiteral("  Messages [1]"));
+    EXPECT_GE(window.StringGridError->columnWidth(5), 300);
+    Shoot(&window, QStringLiteral("build_window_info"));
+    window.SelectBuildNotebookPage(1);
+    EXPECT_EQ(window.Notebook1->currentWidget(), window.StringGridError);
+    EXPECT_EQ(window.HeaderBuild->currentIndex(), 1);
+    Shoot(&window, QStringLiteral("build_window_errors"));
+    window.SelectBuildNotebookPage(2);
+    Shoot(&window, QStringLiteral("build_window_warnings"));
+
+    QStringList opened;
+    QObject::connect(&window, &TBuildWindow::OpenSourceLine, [&](const QString& file, int line, int mark) {
+        opened << QStringLiteral("%1:%2:%3").arg(file).arg(line).arg(mark);
+    });
+    emit window.StringGridError->doubleClicked(driver.Messages.Errors.index(0, 3));
+    emit window.StringGridWarning->doubleClicked(
+        driver.Messages.Warnings.index(0, 0)); // the picture: nothing
+    emit window.StringGridWarning->doubleClicked(driver.Messages.Warnings.index(0, 3));
+    EXPECT_EQ(opened, (QStringList{source + ":6:1", source + ":7:2"}));
+
+    // Clicking a header section shows its page.
+    emit window.HeaderBuild->tabBarClicked(3);
+    EXPECT_EQ(window.Notebook1->currentWidget(), window.StringGridMessage);
+    FreeCurrentProject();
+}
+
+// The progress window's Cancel ends the running compiler.
+TEST(BuildWindow, ProgressCancelEndsTheRun) {
+    TRunControl control;
+    QWidget owner;
+    TBuildProgress progress(control, &owner);
+    progress.SetBusy(true);
+    EXPECT_TRUE(progress.Dialog()->isVisible());
+    auto* cancel = progress.Dialog()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTimer::singleShot(50, cancel, &QPushButton::click);
+    const TRunResult r =
+        RunProcess(FakeCompilerPath(), {QStringLiteral("--tool"), QStringLiteral("sleep=60000")},
+                   kCompilerTimeoutMs, QByteArray(), QString(), &control);
+    progress.SetBusy(false);
+    EXPECT_EQ(r.ExitCode, kKilledExitCode);
+    EXPECT_FALSE(progress.Dialog()->isVisible());
+}
