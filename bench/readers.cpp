@@ -5,6 +5,7 @@
 #include "cmd/config_cmd.h"
 #include "common/config.h"
 #include "state/project.h"
+#include "state/setupide.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ QByteArray ProjectWithEntries(const QByteArray& fixture, int entries) {
     return fixture.left(first) + list + fixture.mid(end + 2);
 }
 
-void LoadProject(const QTemporaryDir& dir, const QByteArray& fixture, int entries) {
+void LoadProject(const QDir& dir, const QByteArray& fixture, int entries) {
     const QString path = dir.filePath(QStringLiteral("big%1.orvaprj").arg(entries));
     if (!WriteAll(path, ProjectWithEntries(fixture, entries))) {
         std::printf("project of %d entries: cannot write %s\n", entries, qPrintable(path));
@@ -57,7 +58,7 @@ void LoadProject(const QTemporaryDir& dir, const QByteArray& fixture, int entrie
                 static_cast<long long>(timer.elapsed()), project.SourceFile.size());
 }
 
-void LoadConfigXml(const QTemporaryDir& dir, const char* what, const QByteArray& xml) {
+void LoadConfigXml(const QDir& dir, const char* what, const QByteArray& xml) {
     const QString path = dir.filePath(QStringLiteral("config.xml"));
     if (!WriteAll(path, xml))
         return;
@@ -79,13 +80,16 @@ void LoadConfigXml(const QTemporaryDir& dir, const char* what, const QByteArray&
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("logs"));
-    QDir(dir.path()).mkpath(QStringLiteral("lib"));
-    for (const char* name : {"main.c", "lib/util.c", "main.hex"})
-        WriteAll(dir.filePath(QString::fromLatin1(name)), QByteArray());
+    SetupIDE.PathConfiguration = QStringLiteral(ORVA_CONFIG_DIR);
+    // The project folder holds every file the fixture names, so only the reading is timed.
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("prj/logs"));
+    QDir(root.path()).mkpath(QStringLiteral("prj/lib"));
+    const QDir dir(root.filePath(QStringLiteral("prj")));
+    for (const char* name : {"prj/main.c", "prj/lib/util.c", "prj/main.hex", "notes.txt"})
+        WriteAll(root.filePath(QString::fromLatin1(name)), QByteArray());
     QByteArray fixture = ReadAll(QStringLiteral(ORVA_TEST_DATA_DIR "/project/roundtrip.orvaprj"));
-    fixture.replace("@DIR@", dir.path().toUtf8());
+    fixture.replace("@DIR@", root.filePath(QStringLiteral("prj")).toUtf8());
     if (fixture.isEmpty()) {
         std::printf("project fixture not found\n");
         return 1;

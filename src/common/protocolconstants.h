@@ -12,4 +12,7 @@ namespace ProtocolConstants {
 inline constexpr uint8_t ScramblerFeedbackMask = 0xB8;
 inline constexpr uint8_t ScramblerOldToolSeed = 0x5A;
 
+// The one-byte mask under which a module returns its 32-byte TR configuration to a KRO read.
+inline constexpr uint8_t ConfigurationReadMask = 0x34;
+
 } // namespace ProtocolConstants

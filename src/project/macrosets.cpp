@@ -1,6 +1,5 @@
 #include "project/macrosets.h"
 
-#include "common/ansitext.h"
 #include "state/project.h"
 
 namespace {
@@ -148,32 +147,6 @@ bool LoadMacroSets(TProject& project, const QStringList& lines) {
     project.Macros = std::move(m);
     project.Terminal.RxTxMacro = pairs;
     return true;
-}
-
-QByteArray MacroLinesToBytes(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines)
-        text += line + QStringLiteral("\r\n");
-    return StringToAnsi(text);
-}
-
-QStringList MacroBytesToLines(const QByteArray& bytes) {
-    // Lines end in CR LF; a lone CR or LF also ends one, and the last line needs no ending.
-    const QString text = AnsiToString(bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines << text.mid(start);
-    return lines;
 }
 
 void IndexDefinedMacros(TSetMacros& macros) {

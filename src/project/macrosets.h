@@ -2,14 +2,14 @@
 
 #include "state/setmacros.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 class TProject;
 
-// The macro sets of the project as the lines the project file and the macro file keep them in,
-// and the index of defined Terminal macros the auto-reply lists choose from.
+// The macro sets of the project as the lines the project file and the macro file keep them in
+// (stored as bytes with EncodeTextList and read with DecodeTextList), and the index of defined Terminal
+// macros the auto-reply lists choose from.
 
 // The macro sets of a terminal mode (mTerminal, mSPItest, mKROTest); nullptr for other modes.
 TMacroSet* MacroSetOf(TSetMacros& macros, int kind);
@@ -29,10 +29,6 @@ QStringList SaveMacroSets(const TProject& project);
 // Reads the same lines into the project. False, with the project's macros unchanged, when the list
 // is shorter than the layout or a number line holds no number or one out of range.
 bool LoadMacroSets(TProject& project, const QStringList& lines);
-
-// The lines as ANSI bytes, each ended by CR LF, and back.
-QByteArray MacroLinesToBytes(const QStringList& lines);
-QStringList MacroBytesToLines(const QByteArray& bytes);
 
 // Lines read one after another; a read past the end or a bad number marks the reader failed.
 class TMacroLineReader {

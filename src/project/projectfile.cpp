@@ -516,7 +516,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
     // Terminal view, macros, debugger views and watches.
     if (!DecodeDataTerm(io.Required("IDE", "DataTerm"), ViewDataTerm, Terminal))
         Fail(kErrProject);
-    if (!LoadMacroSets(*this, MacroBytesToLines(io.Required("Terminal", "Macro"))))
+    if (!LoadMacroSets(*this, DecodeTextList(io.Required("Terminal", "Macro"))))
         Fail(kErrProject);
     DebugViewLines = io.Required("Debug", "View");
     if (ini.SectionExists("Watch")) {
@@ -672,7 +672,7 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     }
 
     ini.EraseSection("Terminal");
-    ini.WriteBinary("Terminal", "Macro", MacroLinesToBytes(SaveMacroSets(*this)));
+    ini.WriteBinary("Terminal", "Macro", EncodeTextList(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
     ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");

@@ -1,5 +1,6 @@
 #include "common/meminifile.h"
 #include "project/macrosets.h"
+#include "project/projectvalues.h"
 #include "state/project.h"
 #include "testsupport.h"
 
@@ -11,7 +12,7 @@ namespace {
 // macros of every kind, empty history entries and auto-reply pairs.
 QStringList FixtureLines() {
     const TMemIniFile ini(TestDataPath("project/roundtrip.orvaprj"));
-    return MacroBytesToLines(ini.ReadBinary("Terminal", "Macro").value());
+    return DecodeTextList(ini.ReadBinary("Terminal", "Macro").value());
 }
 
 TEST(MacroSets, ProjectLinesRoundTripWithEveryField) {
@@ -46,7 +47,7 @@ TEST(MacroSets, ProjectLinesRoundTripWithEveryField) {
 
     const QStringList again = SaveMacroSets(p);
     EXPECT_EQ(again, lines);
-    EXPECT_EQ(MacroLinesToBytes(again), MacroLinesToBytes(lines));
+    EXPECT_EQ(EncodeTextList(again), EncodeTextList(lines));
 }
 
 TEST(MacroSets, DamagedListsAreRefusedAndChangeNothing) {
@@ -129,12 +130,6 @@ TEST(MacroSets, ReplyChoicesFollowTheirMacrosOrFallBackToNone) {
     p.Terminal.RxTxMacro.TransmitMacro[2] = 250;
     RenumberReplyMacros(p.Macros, p.Terminal.RxTxMacro);
     EXPECT_EQ(p.Terminal.RxTxMacro.TransmitMacro[2], 0);
-}
-
-TEST(MacroSets, LinesSplitAtEveryLineEnd) {
-    EXPECT_EQ(MacroBytesToLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
-    EXPECT_EQ(MacroBytesToLines("a\r\n\r\n"), (QStringList{"a", ""}));
-    EXPECT_EQ(MacroLinesToBytes({QString::fromUtf8("\u00e9"), ""}), QByteArray("\xe9\r\n\r\n"));
 }
 
 } // namespace

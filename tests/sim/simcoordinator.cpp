@@ -5,15 +5,16 @@
 
 namespace {
 
-QByteArray Header(const QByteArray& request) {
-    return request.left(6).leftJustified(6, '\0');
+QByteArray Header(const QByteArray& request, int length = 6) {
+    return request.left(length).leftJustified(length, '\0');
 }
 
-QByteArray ResponseOf(const QByteArray& request, uint8_t code, const QByteArray& data) {
-    QByteArray r = Header(request);
+QByteArray ResponseOf(const QByteArray& request, uint8_t code, const QByteArray& data, int length = 6,
+                      uint8_t value = 0x40) {
+    QByteArray r = Header(request, length);
     r[3] = char(uint8_t(r[3]) | 0x80);
     r.append(char(code));
-    r.append(char(0x40)); // DPA value
+    r.append(char(value)); // DPA value
     r.append(data);
     return r;
 }
@@ -22,10 +23,15 @@ QByteArray ResponseOf(const QByteArray& request, uint8_t code, const QByteArray&
 
 SimCoordinator::SimCoordinator(SimModule& module) {
     module.SetFrameHandler(0xFA, [this](SimModule& m, const SimModule::Frame& f) {
-        if (!f.Write() || m.GetMode() != SimModule::Mode::Communication || f.Data.size() < 6)
+        if (!f.Write() || m.GetMode() != SimModule::Mode::Communication || f.Data.size() < 4)
             return false;
         return Take(m, f.Data);
     });
+}
+
+void SimCoordinator::SetHeaderLength(int length) {
+    std::lock_guard lock(FMutex);
+    FHeaderLength = length;
 }
 
 void SimCoordinator::SetScript(Script script) {
@@ -45,8 +51,10 @@ int64_t SimCoordinator::LatencyMsTotal() const {
 
 bool SimCoordinator::Take(SimModule& module, const QByteArray& request) {
     Answer a;
+    int headerLength = 6;
     {
         std::lock_guard lock(FMutex);
+        headerLength = FHeaderLength;
         FRequests.push_back(request);
         if (FScript)
             a = FScript(request);
@@ -57,7 +65,7 @@ bool SimCoordinator::Take(SimModule& module, const QByteArray& request) {
     int64_t at = Clock().NowMs();
     int64_t latency = 0;
     if (nadr != 0 && a.Confirm) {
-        QByteArray c = Header(request);
+        QByteArray c = Header(request, headerLength);
         c.append(char(0xFF));
         c.append(char(0x40));
         c.append(char(a.Hops));
@@ -72,7 +80,7 @@ bool SimCoordinator::Take(SimModule& module, const QByteArray& request) {
         if (forward)
             data =
                 QByteArray() + char(a.Hops) + char(a.Timeslot) + char(a.HopsResponse) + char(a.ForwardExtra);
-        QByteArray r = ResponseOf(request, a.Code, data);
+        QByteArray r = ResponseOf(request, a.Code, data, headerLength, a.Value);
         if (a.WrongHeader)
             r[2] = char(uint8_t(r[2]) ^ 0x01);
         at += a.ResponseMs;

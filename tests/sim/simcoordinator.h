@@ -27,6 +27,7 @@ public:
         bool Respond = true;
         int ResponseMs = 100; // after the confirmation (or the request when there is none)
         uint8_t Code = 0;
+        uint8_t Value = 0x40; // the DPA value byte of the response
         QByteArray Data;
         // A response with another header, as from a different request.
         bool WrongHeader = false;
@@ -40,6 +41,8 @@ public:
 
     explicit SimCoordinator(SimModule& module);
 
+    // 6 for the header with the hardware profile id, 4 for the older form without it.
+    void SetHeaderLength(int length);
     // The default answers every request with Answer{}.
     void SetScript(Script script);
     std::vector<QByteArray> Requests() const;
@@ -53,4 +56,5 @@ private:
     Script FScript;
     std::vector<QByteArray> FRequests;
     int64_t FLatencyMs = 0;
+    int FHeaderLength = 6;
 };

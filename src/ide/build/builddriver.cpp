@@ -370,6 +370,7 @@ bool TBuildDriver::BuildTarget() {
     FRunning = true;
     const bool result = RunBuild(FProject.SourceFile[index]);
     FinishBuild();
+    FUi->BuildEnded();
     return result;
 }
 

@@ -16,6 +16,8 @@ public:
     virtual bool ManualMode() { return false; }
     // A build or step runs (true) or ended (false): hourglass and the progress window with Cancel.
     virtual void BusyChanged(bool /*busy*/) {}
+    // A build ended, whichever way: the Build window shows its final counts and rows.
+    virtual void BuildEnded() {}
 
     // The source's tree node after the build looked for the file (red with its hint when missing,
     // focused and in view either way).

@@ -42,7 +42,7 @@ QString TakePiece(QString& s) {
 }
 
 // A piece of at most `maxDigits` digits of base 16 or 10 whose value fits `maxValue`.
-std::optional<int> PieceValue(const QString& piece, bool hex, int maxDigits, int maxValue) {
+std::optional<int> PieceValue(QStringView piece, bool hex, int maxDigits, int maxValue) {
     if (piece.isEmpty() || piece.size() > maxDigits)
         return std::nullopt;
     int value = 0;
@@ -65,30 +65,52 @@ std::optional<int> PieceValue(const QString& piece, bool hex, int maxDigits, int
 }
 
 // A byte piece: 1 or 2 hexadecimal digits, or 1 to 3 decimal digits up to 255.
-std::optional<int> BytePiece(const QString& piece, bool hex) {
+std::optional<int> BytePiece(QStringView piece, bool hex) {
     return PieceValue(piece, hex, hex ? 2 : 3, 255);
 }
 
+void AppendHexPiece(QString& out, int value) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += QLatin1Char(digits[(value >> 4) & 0xF]);
+    out += QLatin1Char(digits[value & 0xF]);
+    out += kSep;
+}
+
+void AppendDecPiece(QString& out, int value) {
+    out += QLatin1Char(char('0' + value / 100));
+    out += QLatin1Char(char('0' + value / 10 % 10));
+    out += QLatin1Char(char('0' + value % 10));
+    out += kSep;
+}
+
 QString HexPiece(int value) {
-    return QStringLiteral("%1.").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+    QString s;
+    AppendHexPiece(s, value);
+    return s;
 }
 
 QString DecPiece(int value) {
-    return QString::asprintf("%.3d.", value);
+    QString s;
+    AppendDecPiece(s, value);
+    return s;
 }
 
-// Runs dotted bytes piece by piece through `out`, which appends a value's text.
+// Runs dotted bytes piece by piece through `out`, which appends a value's text. The pieces are
+// found by scanning, so long texts cost time in proportion to their length.
 template <class Out> bool ForEachByte(QString& text, bool hex, Out out) {
     if (text.isEmpty())
         return true;
-    QString s = Normalised(text);
+    const QString s = Normalised(text);
     QString r;
-    while (s.contains(kSep)) {
-        const QString piece = TakePiece(s);
+    r.reserve(s.size() * 2);
+    qsizetype start = 0;
+    for (qsizetype sep = s.indexOf(kSep); sep >= 0; sep = s.indexOf(kSep, start)) {
+        const QStringView piece = QStringView(s).mid(start, sep - start);
+        start = sep + 1;
         const std::optional<int> value = BytePiece(piece, hex);
         if (!value) {
             ShowBadPiece(hex);
-            text = piece;
+            text = piece.toString();
             return false;
         }
         out(r, *value);
@@ -121,7 +143,10 @@ bool ParseDataText(QString& text, Tview kind, uint8_t& check) {
     const bool fold = check == DataTextCheckSeed;
     const bool hex = kind == vHEX;
     return ForEachByte(text, hex, [&](QString& r, int value) {
-        r += hex ? HexPiece(value) : DecPiece(value);
+        if (hex)
+            AppendHexPiece(r, value);
+        else
+            AppendDecPiece(r, value);
         if (fold)
             check ^= uint8_t(value);
     });
@@ -133,8 +158,12 @@ bool ConvertDecHex(uint8_t direction, QString& text) {
         return true;
     }
     const bool fromHex = direction == 1;
-    return ForEachByte(text, fromHex,
-                       [&](QString& r, int value) { r += fromHex ? DecPiece(value) : HexPiece(value); });
+    return ForEachByte(text, fromHex, [&](QString& r, int value) {
+        if (fromHex)
+            AppendDecPiece(r, value);
+        else
+            AppendHexPiece(r, value);
+    });
 }
 
 bool GetKROHeaderText(uint8_t form, QString& text, const TTerminalFields& fields, const TTerminal& terminal) {

@@ -5,6 +5,7 @@
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "project/macrosets.h"
+#include "project/projectvalues.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ TReadFailure ReadContent(const QString& fileName, TMacroFileContent& content) {
             set.Name = QStringLiteral("none");
             set.Used = false;
         }
-    const QStringList lines = MacroBytesToLines(*bytes);
+    const QStringList lines = DecodeTextList(*bytes);
     TMacroLineReader reader(lines);
     for (int k = 0; k < MacroKindCount && !reader.Failed(); ++k) {
         read.Count[k] = uint8_t(reader.Number(10));
@@ -111,7 +112,7 @@ bool Convert(const QString& fileName, bool from410) {
     const std::optional<QByteArray> bytes = ini.ReadBinary(kSection, QStringLiteral("Macros"));
     QStringList out;
     if (ok && bytes) {
-        const QStringList lines = MacroBytesToLines(*bytes);
+        const QStringList lines = DecodeTextList(*bytes);
         if (from410) {
             // Terminal macros were plain text, SPI macros hexadecimal; the KRO kind came later.
             if (type == 2)
@@ -134,7 +135,7 @@ bool Convert(const QString& fileName, bool from410) {
     if (ok) {
         ini.WriteInteger(kSection, QStringLiteral("Version"), MacroFileVersion);
         ini.WriteInteger(kSection, QStringLiteral("Type"), type);
-        ini.WriteBinary(kSection, QStringLiteral("Macros"), MacroLinesToBytes(out));
+        ini.WriteBinary(kSection, QStringLiteral("Macros"), EncodeTextList(out));
         ok = ini.UpdateFile();
     }
     if (!ok) {
@@ -174,7 +175,7 @@ bool WriteMacroFile(const QString& fileName, const QString& description,
         ini.WriteInteger(kSection, QStringLiteral("Version"), MacroFileVersion);
         ini.WriteString(kSection, QStringLiteral("Description"), description.left(50));
         ini.WriteInteger(kSection, QStringLiteral("Type"), FileType(kinds));
-        ini.WriteBinary(kSection, QStringLiteral("Macros"), MacroLinesToBytes(lines));
+        ini.WriteBinary(kSection, QStringLiteral("Macros"), EncodeTextList(lines));
         ok = ini.UpdateFile();
     }
     if (!ok) {

@@ -13,13 +13,14 @@ TMacroPanel::TMacroPanel(TProject& project, TTerminalFields& fields) : FProject(
 }
 
 TMacroPanel::~TMacroPanel() {
-    if (FProject.OnMacrosLoaded || FProject.OnMacrosSaving) {
+    if (FAttached) {
         FProject.OnMacrosLoaded = nullptr;
         FProject.OnMacrosSaving = nullptr;
     }
 }
 
 void TMacroPanel::Attach() {
+    FAttached = true;
     FProject.OnMacrosLoaded = [this] {
         const int mode = FProject.Terminal.Mode;
         LoadSendHistory(mode);

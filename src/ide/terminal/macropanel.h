@@ -109,4 +109,5 @@ public:
 private:
     TProject& FProject;
     TTerminalFields& FFields;
+    bool FAttached = false;
 };

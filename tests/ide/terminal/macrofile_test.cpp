@@ -2,6 +2,7 @@
 #include "ide/terminal/macrofile.h"
 #include "outputlines.h"
 #include "project/macrosets.h"
+#include "project/projectvalues.h"
 #include "state/project.h"
 #include "testsupport.h"
 
@@ -40,7 +41,7 @@ protected:
             ini.WriteInteger("Macro", "Version", version);
         ini.WriteString("Macro", "Description", "demo");
         ini.WriteInteger("Macro", "Type", type);
-        ini.WriteBinary("Macro", "Macros", MacroLinesToBytes(lines));
+        ini.WriteBinary("Macro", "Macros", EncodeTextList(lines));
         EXPECT_TRUE(ini.UpdateFile());
         return ini.FileName();
     }
@@ -64,7 +65,7 @@ TEST_F(MacroFile, ExportWritesTheCheckedKindsAndReadsBack) {
     const TMemIniFile ini(file);
     EXPECT_EQ(ini.ReadInteger("Macro", "Version", 0), 262146);
     EXPECT_EQ(ini.ReadInteger("Macro", "Type", -1), 0);
-    const QStringList lines = MacroBytesToLines(ini.ReadBinary("Macro", "Macros").value());
+    const QStringList lines = DecodeTextList(ini.ReadBinary("Macro", "Macros").value());
     ASSERT_EQ(lines.size(), 1 + 63 + 1 + 1);
     EXPECT_EQ(lines[0], "1");
     EXPECT_EQ(lines[64], "0");

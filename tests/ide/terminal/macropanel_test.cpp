@@ -3,6 +3,9 @@
 #include "state/project.h"
 #include "testsupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,6 +223,39 @@ TEST_F(MacroPanel, ProjectLoadAndSaveGoThroughThePanel) {
     EXPECT_EQ(Fields.ComboBoxTermSend.Items, (QStringList{"x", "y"}));
     EXPECT_EQ(Panel.Tabs[0].Tag, 2);
     EXPECT_EQ(Panel.CheckBoxMRxTx, Project.Terminal.RxTxMacro.Used);
+}
+
+TEST_F(MacroPanel, ProjectFileKeepsTabOrderAndHistoryThroughThePanel) {
+    QTemporaryDir dir;
+    QByteArray bytes = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
+    bytes.replace("@DIR@", dir.path().toUtf8());
+    const QString file = dir.filePath("p.orvaprj");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    TMessageRecorder rec;
+    Panel.Attach();
+    ASSERT_TRUE(Project.LoadFilePrj(file));
+    ASSERT_EQ(Project.Terminal.Mode, mKROTest);
+    EXPECT_EQ(Fields.ComboBoxTermSend.Items, QStringList{"0001.02.003.    0A."});
+    EXPECT_EQ(Panel.Buttons[4].Caption, "M5");
+    Panel.PageControlMacrosChange(9);
+    EXPECT_EQ(Panel.Buttons[4].Caption, "LED");
+    EXPECT_TRUE(Panel.Buttons[4].Bold);
+
+    Panel.MoveTab(9, 0);
+    Fields.ComboBoxTermSend.Items = QStringList{"new"};
+    ASSERT_TRUE(Project.SaveFilePrj(file, true, false));
+
+    TProject reopened;
+    ASSERT_TRUE(reopened.LoadFilePrj(file));
+    EXPECT_EQ(reopened.Macros.SetKROMacro[9].Position, 0);
+    EXPECT_EQ(reopened.Macros.SetKROMacro[0].Position, 1);
+    EXPECT_EQ(reopened.Macros.HistoryKROSend[0], "new");
+    EXPECT_TRUE(reopened.Macros.HistoryKROSend[1].isEmpty());
+    EXPECT_EQ(reopened.Macros.SetTermMacro, Project.Macros.SetTermMacro);
 }
 
 TEST_F(MacroPanel, RenameGoesThroughTheDialog) {

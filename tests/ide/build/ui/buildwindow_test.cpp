@@ -2,6 +2,7 @@
 #include "../recordingbuildui.h"
 
 #include "ide/build/builddriver.h"
+#include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
@@ -110,4 +111,52 @@ TEST(BuildWindow, ProgressCancelEndsTheRun) {
     progress.SetBusy(false);
     EXPECT_EQ(r.ExitCode, kKilledExitCode);
     EXPECT_FALSE(progress.Dialog()->isVisible());
+}
+
+// The commands as the main window connects them: Build Target + Upload on a clean source runs the
+// stand-in compiler, fills the Build window and asks for the upload; a source with errors shows
+// the Build window on its Error page instead.
+TEST(BuildCommands, BuildAndUploadThroughTheCommands) {
+    TMessageRecorder recorder;
+    TSourceFolder folder;
+    SetupIDE = TSetupIDE();
+    SetupIDE.LoadHWDefinition();
+    SetupIDE.KRO.Version = TKRO::KnownVersions();
+    FreeCurrentProject();
+    TProject* project = CreateCurrentProject();
+    project->FCompiler = FakeCompilerPath();
+    project->FModuleType = 8;
+    project->FModuleOS = 12;
+    project->FShowBuildWindow = 3;
+    TFileInPrj e;
+    e.Name = QStringLiteral("main.c");
+    e.AbsPath =
+        folder.WriteSource(AppSource({QStringLiteral("    x = 1; // MESSAGE: bank switching optimised")}));
+    e.Using = true;
+    project->SourceFile = {e};
+
+    QWidget main;
+    TBuildCommands commands(*project, SetupIDE, OutputLogs(), &main);
+    int uploads = 0, windows = 0;
+    QObject::connect(&commands, &TBuildCommands::UploadRequested, [&] { ++uploads; });
+    QObject::connect(&commands, &TBuildCommands::ShowBuildWindowRequested, [&] { ++windows; });
+    commands.ActionBuildUploadExecute();
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(commands.Window->HeaderBuild->tabText(3), QStringLiteral("  Messages [1]"));
+    EXPECT_EQ(project->HexaFile.size(), 1u);
+    EXPECT_FALSE(commands.Progress->Dialog()->isVisible());
+
+    commands.IsManualMode = [] { return true; };
+    commands.ActionBuildExecute();
+    EXPECT_EQ(commands.Window->HeaderBuild->tabText(3), QStringLiteral("  Messages [1]"));
+    commands.IsManualMode = nullptr;
+
+    folder.WriteSource(AppSource({QStringLiteral("    x = q; // ERROR: Undefined symbol 'q'")}));
+    commands.ActionBuildUploadExecute();
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(commands.Window->Notebook1->currentWidget(), commands.Window->StringGridError);
+    EXPECT_EQ(commands.Window->HeaderBuild->tabText(1), QStringLiteral("  Errors [1]"));
+    FreeCurrentProject();
 }

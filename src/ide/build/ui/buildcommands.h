@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ide/build/builddriver.h"
+#include "ide/build/buildui.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TBuildWindow;
+class TBuildProgress;
+
+// The build as the main window uses it: the driver with its Build window and progress window,
+// the three commands, and signals for what the other panes do (tree, editor, debugger, upload,
+// docks). The main window puts Window into its Build dock and connects the signals it serves.
+class TBuildCommands : public QObject, public TBuildUi {
+    Q_OBJECT
+public:
+    TBuildCommands(TProject& project, TSetupIDE& setup, TOutputLogs& logs, QWidget* windowParent);
+    ~TBuildCommands() override;
+
+    TBuildDriver Driver;
+    TBuildWindow* Window;
+    TBuildProgress* Progress;
+
+    // The device thread works in manual mode (the build commands then do nothing).
+    std::function<bool()> IsManualMode;
+    // Saves or asks about the source's unsaved editor changes; false ends the build.
+    std::function<bool(const QString&)> SaveSource;
+
+public slots:
+    void ActionBuildExecute() { Driver.ActionBuildExecute(); }
+    void ActionBuildUploadExecute() { Driver.ActionBuildUploadExecute(); }
+    void ActionCleanTargetExecute() { Driver.ActionCleanTargetExecute(); }
+
+signals:
+    void ShowBuildWindowRequested();
+    void ShowUploadLogWindowRequested();
+    void ShowOutputWindowRequested();
+    void ShowProjectPropertiesRequested(int page);
+    void BringToFrontRequested();
+    void SourceCheckedChanged(const QString& sourcePath, bool exists);
+    void TreeChanged();
+    void OutputsCleaned();
+    void BreakpointsFound(const QString& sourcePath);
+    void BuildSymbolsChanged(const QString& sourcePath, bool hexCreated);
+    void ReloadSourcePageRequested();
+    void MarkEditorRequested();
+    void NoListing();
+    void UploadRequested();
+
+private:
+    bool ManualMode() override { return IsManualMode && IsManualMode(); }
+    void BusyChanged(bool busy) override;
+    void BuildEnded() override;
+    void SourceChecked(const TFileInPrj& source, bool exists) override;
+    void ProjectTreeChanged() override { emit TreeChanged(); }
+    void TargetCleaned() override { emit OutputsCleaned(); }
+    void SelectBuildPage(int page) override;
+    void ShowBuildWindow() override { emit ShowBuildWindowRequested(); }
+    void BuildCountsChanged(int errors, int warnings, int messages) override;
+    void ShowUploadLogWindow() override { emit ShowUploadLogWindowRequested(); }
+    void ShowProjectProperties(int page) override { emit ShowProjectPropertiesRequested(page); }
+    void BreakpointsRebuilt(const QString& path) override { emit BreakpointsFound(path); }
+    void BuildSymbols(const QString& path, bool hexCreated) override {
+        emit BuildSymbolsChanged(path, hexCreated);
+    }
+    void ReloadSourcePage() override { emit ReloadSourcePageRequested(); }
+    void MarkEditor(const TBuildMessages&) override { emit MarkEditorRequested(); }
+    void ListingMissing() override { emit NoListing(); }
+    bool SaveSourceChanges(const QString& path) override { return !SaveSource || SaveSource(path); }
+    void StartUpload() override { emit UploadRequested(); }
+    void ShowOutputWindow() override { emit ShowOutputWindowRequested(); }
+    void BringToFront() override { emit BringToFrontRequested(); }
+};

@@ -1,0 +1,35 @@
+#include "network/networkdevice.h"
+
+#include "device/myusbdevice.h"
+#include "network/meshkro.h"
+
+namespace {
+TNetworkDevice DefaultDevice;
+TNetworkDevice* Installed = nullptr;
+} // namespace
+
+TStatusKRO TNetworkDevice::RunKROCommand() {
+    TmyUSBDevice* d = MainDeviceThread();
+    if (!d)
+        return KRO_NO;
+    d->SetKROExchange(&MeshKRO);
+    d->PostAndWait(CmdKROCommand);
+    return d->ResultKRO();
+}
+
+void TNetworkDevice::Hold(bool hold) {
+    TmyUSBDevice* d = MainDeviceThread();
+    if (!d)
+        return;
+    d->SetManual(hold);
+    if (hold)
+        d->WaitCheckInactive();
+}
+
+TNetworkDevice& NetworkDevice() {
+    return Installed ? *Installed : DefaultDevice;
+}
+
+void SetNetworkDevice(TNetworkDevice* device) {
+    Installed = device;
+}

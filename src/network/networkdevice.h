@@ -1,0 +1,20 @@
+#pragma once
+
+#include "device/devicetypes.h"
+
+// The device thread as the network manager uses it: the KRO command on the request buffer
+// (MeshKRO), and holding the device for a manual operation.
+class TNetworkDevice {
+public:
+    virtual ~TNetworkDevice() = default;
+    // Runs the KRO command on MeshKRO, serving events until it is done; the thread's result.
+    virtual TStatusKRO RunKROCommand();
+    // Takes the device away from the periodic check (waiting until a running check ended), or
+    // gives it back.
+    virtual void Hold(bool hold);
+};
+
+// The program's device thread unless another one is installed.
+TNetworkDevice& NetworkDevice();
+// Installs a device (nullptr restores the device thread). The caller keeps ownership.
+void SetNetworkDevice(TNetworkDevice* device);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+struct TModuleInfo;
+
+// What the network manager's headless routines need of the main window, its network views and
+// the progress dialog. The main window installs its implementation; every call has a default that
+// does nothing, so the routines run headless in tests and tools.
+class TNetworkHost {
+public:
+    virtual ~TNetworkHost() = default;
+
+    // The coordinator address field ("0": the coordinator behind the programmer).
+    virtual QString CoordinatorAddressText() const { return QStringLiteral("0"); }
+    // Enables the coordinator address field; disabled it shows "0".
+    virtual void EnableCoordinatorAddress(bool /*enabled*/) {}
+    virtual void ShowCoordinatorMID(const QString& /*text*/) {}
+
+    // The protocol version of the project changed to the definition list's entry index: select it
+    // in the version box, relabel the discovery limit and switch the terminal to protocol test.
+    virtual void KROVersionSwitched(int /*index*/) {}
+    // The project tree's protocol item: checked (returns true when it was not) and its caption.
+    virtual bool CheckKROTreeItem() { return false; }
+    virtual void SetKROTreeItemText(const QString& /*html*/) {}
+    // The connected-module record and the status bar's module panels.
+    virtual void SetConnectedModule(const TModuleInfo& /*info*/) {}
+    virtual void ShowModuleInfo(bool /*show*/) {}
+    // The SPI speed setting suits the coordinator (false after reporting the conflict).
+    virtual bool CheckFastSPIModeKRO() { return true; }
+    // Clears the break flags of the COM and UDP transports before the first request.
+    virtual void ClearTransportBreaks() {}
+
+    // Operation frame.
+    virtual void StopTermRepeat() {}
+    virtual void FocusNetworkPager() {}
+    virtual void SetBusy(bool /*busy*/) {}
+    // The operation's own command (by action name) while it runs; enabled again only while a
+    // programmer or gateway connection is up.
+    virtual void SetActionEnabled(const QString& /*action*/, bool /*enabled*/) {}
+    virtual bool ConnectionUp() const { return true; }
+    // Status-bar panel 6: its text (HTML style), or a progress bar.
+    virtual void SetStatusPanelText(const QString& /*html*/) {}
+    virtual void SetStatusPanelProgress(int /*position*/, int /*maximum*/) {}
+    // The operation ended: the RF programmer's and the service tool's connect notes are cleared.
+    virtual void OperationEnded() {}
+
+    // Progress dialog: the loading page, its bar and label, a step's state, closing.
+    virtual void ShowLoading(int /*maximum*/) {}
+    virtual void SetLoadingProgress(int /*position*/, int /*maximum*/, const QString& /*text*/,
+                                    bool /*barLabel*/) {}
+    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/) {}
+    virtual void CloseProgress() {}
+
+    // Views of the model.
+    virtual void NetworkModelFreed() {}
+    virtual void ShowStatistics(bool /*clear*/, int /*zones*/, int /*bonded*/, int /*discovered*/) {}
+    virtual void SetMapSize(int /*width*/, int /*height*/) {}
+    virtual void FillTable() {}
+    virtual void DrawNetwork() {}
+    virtual void DrawAddressGrid() {}
+    virtual void ResetMapView() {}
+    virtual void UpdateNetworkActions(bool /*full*/) {}
+    // Map file open: the commands that need a coordinator are disabled.
+    virtual void MapFileOpened() {}
+    // The FRC selection field shows the selected list.
+    virtual void ShowFRCSelection(const QString& /*text*/, int /*count*/) {}
+
+    // Service mode: runs the request in the buffer through the service-mode command.
+    virtual bool SendKSMRequest() { return false; }
+};
+
+TNetworkHost& NetworkHost();
+// Installs the host (nullptr restores the one that does nothing). The caller keeps ownership.
+void SetNetworkHost(TNetworkHost* host);

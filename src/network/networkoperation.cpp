@@ -1,0 +1,106 @@
+#include "network/networkoperation.h"
+
+#include "common/messagesink.h"
+#include "network/coordinatorcheck.h"
+#include "network/meshkro.h"
+#include "network/networkdevice.h"
+#include "network/networkerror.h"
+#include "network/networkhost.h"
+#include "network/networkloading.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+namespace {
+
+bool Running = false;
+
+void Inform(const QString& text, int width) {
+    InfoShow(0, mtInformation, text, cbOK, width, 3);
+}
+
+void ReportFailure(const QString& failure, int runtimeError) {
+    if (failure == QLatin1String(NetFail::KROError) || failure == QLatin1String(NetFail::KROBreak))
+        return;
+    if (failure == QLatin1String(NetFail::EEPROMError))
+        Inform(QStringLiteral(
+                   "External EEPROM of Coordinator corrupted. Try new discovery.\rIf the error persists, "
+                   "please, contact ORVA support."),
+               380);
+    else if (failure == QLatin1String(NetFail::DataConsistent))
+        Inform(QStringLiteral("Inconsistent data read from Coordinator.\rRun Clear All Bonds and (re)bond "
+                              "Nodes.\rThen run Discovery."),
+               380);
+    else if (failure == QLatin1String(NetFail::NotConsistent))
+        Inform(QStringLiteral("Incorrect network data.\rTry to run new Discovery."), 280);
+    else if (runtimeError > 0)
+        Inform(QStringLiteral("Runtime error %1.\rPlease try again.").arg(runtimeError), 380);
+}
+
+// The end of every operation, also after a failure or an exception that passes on.
+class TFrameEnd {
+public:
+    explicit TFrameEnd(const TNetworkOperation& op) : FOp(op) {}
+    ~TFrameEnd() {
+        TNetworkHost& host = NetworkHost();
+        if (FOp.OwnsProgress)
+            host.CloseProgress();
+        host.SetBusy(false);
+        host.SetStatusPanelText(QString());
+        if (CurrentProject) {
+            CurrentProject->FProg = false;
+            if (CurrentProject->RFProgrammer.Active)
+                CurrentProject->FViewInfoConnectRFProg = false;
+            if (CurrentProject->RAKT.Active)
+                CurrentProject->FViewInfoConnectRAKT = false;
+        }
+        if (!FOp.Action.isEmpty())
+            host.SetActionEnabled(FOp.Action, host.ConnectionUp());
+        NetworkDevice().Hold(false);
+        host.OperationEnded();
+        Running = false;
+    }
+
+private:
+    const TNetworkOperation& FOp;
+};
+
+} // namespace
+
+bool NetworkOperationRunning() {
+    return Running;
+}
+
+bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()>& body) {
+    if (Running)
+        return false;
+    Running = true;
+    TNetworkHost& host = NetworkHost();
+    if (op.FocusPager)
+        host.FocusNetworkPager();
+    host.SetStatusPanelText(QString());
+    if (!op.Action.isEmpty())
+        host.SetActionEnabled(op.Action, false);
+    host.SetBusy(true);
+    TFrameEnd end(op);
+    host.StopTermRepeat();
+    NetworkDevice().Hold(true);
+    MeshKRO.RequireFRC = op.RequireFRC;
+    try {
+        if (!op.OnlyAtCoordinator) {
+            if (!CheckCoordinator())
+                return false;
+        } else if (host.CoordinatorAddressText() == QLatin1String("0")) {
+            if (!CheckCoordinator())
+                return false;
+            ReadNetworkState(SetupIDE.ORVNETNMLog == 2);
+        }
+        MeshKRO.ShowErrors = true;
+        MeshKRO.ShowStatus = false;
+        MeshKRO.LogPackets = SetupIDE.ORVNETNMLog == 1 || SetupIDE.ORVNETNMLog == 2;
+        body();
+        return true;
+    } catch (const ENetworkError& e) {
+        ReportFailure(e.Text(), op.RuntimeError);
+        return false;
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The choices an operation makes in the frame every network operation runs in.
+struct TNetworkOperation {
+    QString Action;                 // the operation's own command, disabled while it runs
+    bool FocusPager = false;        // bring the network manager's map page forward first
+    bool RequireFRC = false;        // the coordinator must have the FRC peripheral
+    bool OnlyAtCoordinator = false; // check (and refresh the flags) only for the attached coordinator
+    int RuntimeError = 0;           // "Runtime error n" for an unexpected failure; 0 shows nothing
+    bool OwnsProgress = false;      // the operation opens the progress dialog; the frame closes it
+};
+
+// Runs one network operation: holds the device, checks the coordinator, runs the body with the
+// request flags prepared, turns its failures into the user's messages, and always restores the
+// device, the cursors and the status bar. False when the check refused, the body failed, or
+// another network operation is running.
+bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()>& body);
+
+// True while a network operation runs; a second one does not start.
+bool NetworkOperationRunning();

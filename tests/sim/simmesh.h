@@ -1,0 +1,91 @@
+#pragma once
+
+#include "sim/simcoordinator.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+// The network behind a simulated coordinator, as the protocol describes it: the coordinator's own
+// peripherals (enumeration, OS read, address information, bonded and discovered maps, network
+// memory in the block form before protocol 3.00 and the 16-bit address form from 3.00 on), a bond
+// table of up to 239 nodes, a link graph with RSSI and a breadth-first discovery that gives every
+// reached node its zone, parent and virtual routing number. Per-request faults and delays edit the
+// answer before it goes out. Install it as the script of a SimCoordinator. Thread-safe.
+class SimMesh {
+public:
+    struct Node {
+        bool Bonded = false;
+        uint32_t MID = 0;
+        bool Discovered = false;
+        uint8_t VRN = 0, Zone = 0, Parent = 0;
+    };
+    // The coordinator module.
+    struct Coordinator {
+        uint16_t KROVersion = 0x0302;
+        bool NewForm = true;         // requests carry the hardware profile id
+        uint8_t RFMode = 1;          // enumeration flags: 1 STD, 2 LP
+        uint8_t Peripherals3 = 0x1D; // coordinator, OS, EEPROM, external EEPROM
+        uint8_t Peripherals4 = 0x20; // FRC
+        uint16_t HWPID = 0x0000, HWPIDVersion = 0x0000;
+        uint8_t UserPeripherals = 0;
+        uint32_t MID = 0x81234567;
+        uint8_t OSVersion = 0x41;
+        uint8_t McuType = 0xB4; // module type code in the high nibble, MCU in the low one
+        uint16_t OSBuild = 0x08C0;
+        uint8_t RSSI = 0x50, SupplyVoltage = 0x20, OSFlags = 0x01;
+        bool RM4x = true;
+        bool MissingCustomHandler = false;
+    };
+    // Edits the answer to one request (a fault, a delay); return false to leave it as it is.
+    using Fault = std::function<bool(const QByteArray& request, SimCoordinator::Answer& answer)>;
+
+    SimMesh();
+    // Answers through this mesh from now on.
+    void AttachTo(SimCoordinator& coordinator);
+
+    Coordinator GetCoordinator() const;
+    void SetCoordinator(const Coordinator& c);
+    // Bonds a node (removing it when mid is empty).
+    void Bond(uint8_t address, uint32_t mid);
+    void Unbond(uint8_t address);
+    // A radio link between two devices (0 the coordinator) with the RSSI each side hears.
+    void Link(uint8_t a, uint8_t b, uint8_t rssi = 0x60);
+    // Breadth-first discovery from the coordinator over the links between bonded nodes, at most
+    // maxZone zones deep; writes VRN, zone and parent into the network memory. Returns the number
+    // of discovered nodes.
+    int Discover(uint8_t maxZone = 0xFF);
+    Node GetNode(uint8_t address) const;
+    // The network memory erased (0xFF) as after a failed write.
+    void EraseNetworkMemory();
+    // The coordinator reports this many bonded nodes instead of the true count.
+    void ReportBondedCount(std::optional<int> count);
+    void SetFault(Fault fault);
+    // The time the coordinator takes to answer its own requests.
+    void SetResponseMs(int ms);
+    int ReadBlockBytes() const;
+
+    SimCoordinator::Answer Answer(const QByteArray& request);
+
+private:
+    QByteArray Enumeration() const;
+    QByteArray OSRead() const;
+    QByteArray Bitmap(bool discovered) const;
+    std::optional<QByteArray> MemoryRead(const QByteArray& data) const;
+    SimCoordinator::Answer CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, const QByteArray& data);
+
+    mutable std::mutex FMutex;
+    Coordinator FCoordinator;
+    std::array<Node, 240> FNodes{};
+    std::map<std::pair<int, int>, uint8_t> FLinks;
+    // Network memory: VRN, zone and parent per address, and the 16-bit values of the older form.
+    std::array<uint8_t, 256> FMemVRN{}, FMemZone{}, FMemParent{};
+    std::optional<int> FReportedBonded;
+    Fault FFault;
+    int FResponseMs = 30;
+};
