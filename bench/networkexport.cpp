@@ -1,6 +1,7 @@
 // Exports a network table of 240 nodes in each table format and writes the network-data XML of 240
 // nodes and reads it back, printing the time of each step and the peak memory.
 #include "logs/tableexport.h"
+#include "network/meshkro.h"
 #include "network/networkdata.h"
 
 #include <QCoreApplication>
@@ -45,11 +46,10 @@ TExportTable NetworkTable() {
     return t;
 }
 
-TNetworkData Network() {
-    TNetworkData n;
+TMapModel Network() {
+    TMapModel n;
     for (int a = 0; a < kNodes; ++a) {
-        TNetworkDataNode node;
-        node.Address = uint8_t(a);
+        TMeshNode node = NewMeshNode(uint8_t(a));
         node.MID = 0x81000000 + a;
         if (a) {
             node.Parent = uint8_t(a / 2);
@@ -84,13 +84,13 @@ int main(int argc, char** argv) {
                     PeakMemoryKiB());
     }
     const QString xml = dir.filePath(QStringLiteral("network.xml"));
-    const TNetworkData network = Network();
+    const TMapModel network = Network();
     timer.restart();
     SaveNetworkDataXML(xml, network, nullptr);
     std::printf("network-data XML written: %lld bytes  %lld ms  peak %ld KiB\n",
                 static_cast<long long>(QFileInfo(xml).size()), static_cast<long long>(timer.restart()),
                 PeakMemoryKiB());
-    TNetworkData back;
+    TMapModel back;
     QString error;
     const bool ok = ImportNetworkData(xml, back, &error);
     std::printf("network-data XML read back: %s, %d nodes  %lld ms  peak %ld KiB\n",

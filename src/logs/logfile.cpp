@@ -9,6 +9,7 @@
 #include "state/project.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -123,6 +124,12 @@ QString DateTimeText(TDateTime dateTime) {
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms % 86400000));
     return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
            time.toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString ChangeFileExt(const QString& fileName, const QString& extension) {
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString base = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size() - 1);
+    return base + extension;
 }
 
 void Announce(const QString& title, const QString& fileName) {

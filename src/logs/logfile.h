@@ -52,6 +52,10 @@ void AppendRecordTimeText(QString& out, TDateTime dateTime);
 // A stored date-time as "dd.mm.yyyy hh:mm:ss" (0 gives 30.12.1899 00:00:00).
 QString DateTimeText(TDateTime dateTime);
 
+// The file name with its extension (the part after the last dot of the name) replaced, or added when
+// it has none; extension starts with the dot.
+QString ChangeFileExt(const QString& fileName, const QString& extension);
+
 // Reports title + " saved to <B>" + file name + "</B>" in the Output log.
 void Announce(const QString& title, const QString& fileName);
 

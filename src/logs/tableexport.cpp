@@ -216,13 +216,6 @@ bool ConvertRow(QStringList& row, int index, bool newerSeries, TTableFormat form
     return true;
 }
 
-QString ReplaceExtension(const QString& fileName, const char* extension) {
-    const QFileInfo info(fileName);
-    const QString base =
-        info.suffix().isEmpty() ? fileName : fileName.left(fileName.size() - info.suffix().size() - 1);
-    return base + QLatin1String(extension);
-}
-
 } // namespace
 
 int TExportTable::ColumnCount() const {
@@ -290,12 +283,12 @@ QString NetworkExportName(const QString& coordinatorMID) {
 
 QString PictureExportFileName(const QString& fileName, int filterIndex) {
     static const char* const ext[] = {".bmp", ".png", ".tif", ".jpg", ".xml"};
-    return ReplaceExtension(fileName, ext[std::clamp(filterIndex, 1, 5) - 1]);
+    return ChangeFileExt(fileName, QLatin1String(ext[std::clamp(filterIndex, 1, 5) - 1]));
 }
 
 QString TableExportFileName(const QString& fileName, int filterIndex) {
     static const char* const ext[] = {".csv", ".html", ".rtf", ".txt", ".xls"};
-    return ReplaceExtension(fileName, ext[std::clamp(filterIndex, 1, 5) - 1]);
+    return ChangeFileExt(fileName, QLatin1String(ext[std::clamp(filterIndex, 1, 5) - 1]));
 }
 
 TPictureKind PictureKindOfFilter(int filterIndex) {

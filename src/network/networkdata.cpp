@@ -1,10 +1,15 @@
 #include "network/networkdata.h"
 
 #include "common/displaynames.h"
+#include "common/messagesink.h"
 #include "common/moduleinfo.h"
 #include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/outputlogs.h"
+#include "network/meshkro.h"
+#include "network/networkhost.h"
+#include "network/networkloading.h"
+#include "state/project.h"
 #include "state/setupide.h"
 
 #include <QFile>
@@ -86,8 +91,8 @@ bool ParseHex(QStringView text, uint32_t& value) {
 struct TTables {
     std::array<uint16_t, kBitmapSize> Bonded;
     std::array<uint16_t, kBitmapSize> Discovered;
-    std::array<uint16_t, 2 * NetworkDataAddressCount> MID;
-    std::array<uint16_t, NetworkDataAddressCount> VRN, Zone, Parent;
+    std::array<uint16_t, 2 * MeshAddressCount> MID;
+    std::array<uint16_t, MeshAddressCount> VRN, Zone, Parent;
 
     TTables() {
         Bonded.fill(0);
@@ -114,11 +119,11 @@ void StoreBlock(TTables& t, const QString& name, uint32_t address, const QList<Q
     } else if (name == QLatin1String("EEEPROM") && address <= 0x1DF) {
         table = t.MID.data(), size = int(t.MID.size()), base = 0;
     } else if (name == QLatin1String("EEEPROM") && address >= 0x200 && address <= 0x2EF) {
-        table = t.VRN.data(), size = NetworkDataAddressCount, base = 0x200;
+        table = t.VRN.data(), size = MeshAddressCount, base = 0x200;
     } else if (name == QLatin1String("EEEPROM") && address >= 0x400 && address <= 0x4EF) {
-        table = t.Zone.data(), size = NetworkDataAddressCount, base = 0x400;
+        table = t.Zone.data(), size = MeshAddressCount, base = 0x400;
     } else if (name == QLatin1String("EEEPROM") && address >= 0x500 && address <= 0x5EF) {
-        table = t.Parent.data(), size = NetworkDataAddressCount, base = 0x500;
+        table = t.Parent.data(), size = MeshAddressCount, base = 0x500;
         formatError = "Error Line format";
     } else {
         return;
@@ -178,7 +183,7 @@ bool BitOf(uint16_t byte, int address) {
 
 // The zone of a node, derived from its parents where the file gives 0. A parent chain that loops or
 // leaves the address range makes the file invalid.
-uint8_t ImportHops(TTables& t, int address, std::array<bool, NetworkDataAddressCount>& visiting) {
+uint8_t ImportHops(TTables& t, int address, std::array<bool, MeshAddressCount>& visiting) {
     if (t.Zone[address] == 0) {
         if (visiting[address])
             throw TRefusal{"Parent cycle"};
@@ -186,7 +191,7 @@ uint8_t ImportHops(TTables& t, int address, std::array<bool, NetworkDataAddressC
         const uint16_t parent = t.Parent[address];
         if (parent == 0)
             t.Zone[address] = 1;
-        else if (parent >= NetworkDataAddressCount)
+        else if (parent >= MeshAddressCount)
             throw TRefusal{"Parent out of range"};
         else
             t.Zone[address] = uint16_t(ImportHops(t, parent, visiting) + 1);
@@ -195,22 +200,20 @@ uint8_t ImportHops(TTables& t, int address, std::array<bool, NetworkDataAddressC
     return uint8_t(t.Zone[address] & 0xFF);
 }
 
-TNetworkData Rebuild(TTables& t, const std::array<bool, NetworkDataAddressCount>& bonded,
-                     const std::array<bool, NetworkDataAddressCount>& discovered) {
-    TNetworkData n;
+TMapModel Rebuild(TTables& t, const std::array<bool, MeshAddressCount>& bonded,
+                  const std::array<bool, MeshAddressCount>& discovered) {
+    TMapModel n;
     n.Bonded = bonded;
-    n.Discovered = discovered;
     n.Zones.append(QList<uint16_t>());
-    for (int a = 1; a < NetworkDataAddressCount; ++a) {
+    for (int a = 1; a < MeshAddressCount; ++a) {
         if (!bonded[a])
             continue;
         ++n.BondedCount;
-        TNetworkDataNode node;
-        node.Address = uint8_t(a);
+        TMeshNode node = NewMeshNode(uint8_t(a));
         node.MID = t.MID[2 * a + 1] * 256 + t.MID[2 * a];
         if (discovered[a]) {
             ++n.DiscoveredCount;
-            std::array<bool, NetworkDataAddressCount> visiting{};
+            std::array<bool, MeshAddressCount> visiting{};
             node.Parent = uint8_t(t.Parent[a]);
             node.VRN = uint8_t(t.VRN[a]);
             node.Zone = ImportHops(t, a, visiting);
@@ -225,12 +228,13 @@ TNetworkData Rebuild(TTables& t, const std::array<bool, NetworkDataAddressCount>
         n.Zones[node.Zone].append(uint16_t(a));
         n.Nodes.insert(uint8_t(a), node);
     }
-    TNetworkDataNode coordinator;
+    TMeshNode coordinator = NewMeshNode(0);
     coordinator.MID = t.MID[1] * 256 + t.MID[0];
     coordinator.Accessible = true;
     coordinator.StateAccessible = 1;
     coordinator.Column = 1;
     n.Nodes.insert(0, coordinator);
+    n.WidestZone = 0;
     return n;
 }
 
@@ -249,7 +253,7 @@ TNetworkModuleBytes NetworkModuleBytes(const TModuleInfo& m) {
     return b;
 }
 
-void SaveNetworkDataXML(const QString& fileName, const TNetworkData& network, const TModuleInfo* module) {
+void SaveNetworkDataXML(const QString& fileName, const TMapModel& network, const TModuleInfo* module) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw ELogSaveError(
@@ -269,10 +273,9 @@ void SaveNetworkDataXML(const QString& fileName, const TNetworkData& network, co
     std::vector<uint8_t> bonded(1 + kBitmapSize, 0);
     bonded[0] = network.BondedCount;
     std::vector<uint8_t> discovered(kBitmapSize, 0);
-    std::vector<uint8_t> mid(2 * NetworkDataAddressCount, 0);
-    std::vector<uint8_t> vrn(NetworkDataAddressCount, 0), zone(NetworkDataAddressCount, 0),
-        parent(NetworkDataAddressCount, 0);
-    for (int a = 0; a < NetworkDataAddressCount; ++a) {
+    std::vector<uint8_t> mid(2 * MeshAddressCount, 0);
+    std::vector<uint8_t> vrn(MeshAddressCount, 0), zone(MeshAddressCount, 0), parent(MeshAddressCount, 0);
+    for (int a = 0; a < MeshAddressCount; ++a) {
         if (network.Bonded[a])
             bonded[1 + a / 8] |= uint8_t(1 << (a % 8));
         const auto it = network.Nodes.constFind(uint8_t(a));
@@ -316,10 +319,10 @@ TNetworkDataRead ReadNetworkData(const QByteArray& content, const QString& fileN
         if (xml.hasError())
             throw TRefusal{"Not XML"};
 
-        std::array<bool, NetworkDataAddressCount> bonded{}, discovered{};
+        std::array<bool, MeshAddressCount> bonded{}, discovered{};
         QString internal, external;
         std::array<bool, kBitmapSize> internalListed{};
-        for (int a = 1; a < NetworkDataAddressCount; ++a) {
+        for (int a = 1; a < MeshAddressCount; ++a) {
             bonded[a] = BitOf(t.Bonded[a / 8], a);
             if (!bonded[a])
                 continue;
@@ -368,7 +371,7 @@ QString NetworkModuleLogLine(const TNetworkModuleBytes& b) {
            Hex2(b[6]) + QStringLiteral(")");
 }
 
-bool ImportNetworkData(const QString& fileName, TNetworkData& network, QString* error) {
+bool ImportNetworkData(const QString& fileName, TMapModel& network, QString* error) {
     QFile file(fileName);
     TNetworkDataRead read;
     if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileSize)
@@ -388,5 +391,61 @@ bool ImportNetworkData(const QString& fileName, TNetworkData& network, QString* 
            QStringLiteral("</B>"));
     if (read.Module)
         AddLog(NetworkModuleLogLine(*read.Module));
+    return true;
+}
+
+TMapModel NetworkDataOfModel() {
+    TMapModel m;
+    m.BondedCount = MeshKRO.BondedCount;
+    m.DiscoveredCount = MeshKRO.DiscoveredCount;
+    m.MaxZone = MeshKRO.MaxZone;
+    m.WidestZone = MeshKRO.WidestZone;
+    m.Bonded = MeshKRO.Bonded;
+    m.Nodes = MeshKRO.Nodes;
+    m.Zones = MeshKRO.Zones;
+    return m;
+}
+
+void ApplyNetworkData(const TMapModel& network) {
+    FreeNetworkModel();
+    ClearNodeFlags();
+    MeshKRO.BondedCount = network.BondedCount;
+    MeshKRO.DiscoveredCount = network.DiscoveredCount;
+    MeshKRO.MaxZone = network.MaxZone;
+    MeshKRO.Bonded = network.Bonded;
+    for (const TMeshNode& n : network.Nodes)
+        MeshKRO.Discovered[n.Address] = n.IsDiscovered;
+    MeshKRO.Nodes = network.Nodes;
+    MeshKRO.Zones = network.Zones;
+    ArrangeZones();
+    TNetworkHost& host = NetworkHost();
+    const TMapSize size = NetworkMapSize();
+    host.SetMapSize(size.Width, size.Height);
+    host.FillTable();
+    ShowNetworkStatistics(false);
+    host.DrawNetwork();
+    host.DrawAddressGrid();
+    MeshKRO.Loaded = true;
+    host.ResetMapView();
+}
+
+bool ImportNetworkMap(const std::function<QString(const QString& folder, const QString& filter,
+                                                  const QString& title)>& askOpen) {
+    const QString chosen = askOpen(CurrentProject ? CurrentProject->FImportDir : QString(),
+                                   QStringLiteral("XML files (*.xml)|*.xml"), QStringLiteral("Import data"));
+    if (chosen.isEmpty())
+        return false;
+    const QString fileName = ChangeFileExt(chosen, QStringLiteral(".xml"));
+    if (CurrentProject) {
+        CurrentProject->FImportDir = QFileInfo(fileName).absolutePath();
+        CurrentProject->Modifi();
+    }
+    TMapModel network;
+    QString error;
+    if (!ImportNetworkData(fileName, network, &error)) {
+        InfoShow(0, mtError, error, cbClose, 350, 2);
+        return false;
+    }
+    ApplyNetworkData(network);
     return true;
 }

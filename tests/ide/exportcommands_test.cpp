@@ -3,6 +3,7 @@
 #include "logs/logfile.h"
 #include "logs/logsaverfixture.h"
 #include "logs/tableexport.h"
+#include "network/meshkro.h"
 #include "network/networkdata.h"
 #include "support/outputlines.h"
 
@@ -74,8 +75,8 @@ TEST_F(ExportCommandsTest, CancelOrDecliningTheReplacementWritesNothing) {
 TEST_F(ExportCommandsTest, MapGoesToAPictureOrTheNetworkDataFile) {
     QImage map(30, 20, QImage::Format_RGB32);
     map.fill(Qt::green);
-    TNetworkData network;
-    network.Nodes.insert(0, TNetworkDataNode{});
+    TMapModel network;
+    network.Nodes.insert(0, NewMeshNode(0));
     ASSERT_TRUE(ExportNetworkMap(map, network, nullptr, QStringLiteral("8100ABCD"),
                                  Answer(QStringLiteral("m.png"), 3)));
     EXPECT_EQ(Asked.FileName, QStringLiteral("Demo_8100ABCD_261201"));

@@ -1,5 +1,8 @@
 #include "network/networkdata.h"
 
+#include "network/meshkro.h"
+#include "state/project.h"
+
 #include "common/moduleinfo.h"
 #include "logs/logfile.h"
 #include "platform/clock.h"
@@ -15,11 +18,10 @@ namespace {
 
 // A network of a coordinator and five nodes: 1 and 2 below the coordinator, 9 below 2, 200 below 9,
 // and 17 bonded but not discovered.
-TNetworkData SampleNetwork() {
-    TNetworkData n;
+TMapModel SampleNetwork() {
+    TMapModel n;
     auto add = [&](uint8_t a, int32_t mid, uint8_t parent, uint8_t vrn, uint8_t zone, bool discovered) {
-        TNetworkDataNode node;
-        node.Address = a;
+        TMeshNode node = NewMeshNode(a);
         node.MID = mid;
         node.Parent = parent;
         node.VRN = vrn;
@@ -93,7 +95,7 @@ protected:
 } // namespace
 
 TEST_F(NetworkDataTest, WrittenFileReadsBackIntoTheSameNetwork) {
-    const TNetworkData sent = SampleNetwork();
+    const TMapModel sent = SampleNetwork();
     SaveNetworkDataXML(Path("net.xml"), sent, nullptr);
     const QByteArray bytes = ReadFileBytes(Path("net.xml"));
     EXPECT_TRUE(bytes.contains("<EEPROM Address=\"0000\" Length=\"1F\" Data=\"05,06,"));
@@ -101,15 +103,15 @@ TEST_F(NetworkDataTest, WrittenFileReadsBackIntoTheSameNetwork) {
     // MID low word of node 1 (0x1234) as low byte, high byte.
     EXPECT_TRUE(bytes.contains("Data=\"EF,BE,34,12,CD,AB,"));
 
-    TNetworkData got;
+    TMapModel got;
     QString error;
     ASSERT_TRUE(ImportNetworkData(Path("net.xml"), got, &error)) << error.toStdString();
     EXPECT_EQ(got.Bonded, sent.Bonded);
     EXPECT_EQ(got.BondedCount, 5);
     EXPECT_EQ(got.DiscoveredCount, 4);
     for (uint8_t a : {1, 2, 9, 200, 17}) {
-        const TNetworkDataNode& want = sent.Nodes[a];
-        const TNetworkDataNode& node = got.Nodes[a];
+        const TMeshNode& want = sent.Nodes[a];
+        const TMeshNode& node = got.Nodes[a];
         EXPECT_EQ(node.MID, want.MID & 0xFFFF) << int(a);
         EXPECT_EQ(node.Parent, want.Parent) << int(a);
         EXPECT_EQ(node.VRN, want.VRN) << int(a);
@@ -232,7 +234,7 @@ TEST_F(NetworkDataTest, MissingDataIsListedAndTheLoadedNetworkStays) {
     file.write(FileWith(QString(), blocks));
     file.close();
 
-    TNetworkData loaded = SampleNetwork();
+    TMapModel loaded = SampleNetwork();
     QString error;
     EXPECT_FALSE(ImportNetworkData(Path("missing.xml"), loaded, &error));
     EXPECT_EQ(error, QStringLiteral("Missing data in internal or external EEPROM, see Output log."));
@@ -242,4 +244,44 @@ TEST_F(NetworkDataTest, MissingDataIsListedAndTheLoadedNetworkStays) {
         (QStringList{QStringLiteral("<FONT color=\"#D20000\">ORVA map import error</FONT>"),
                      QStringLiteral("<FONT color=\"#D20000\">Internal EEPROM: 0x20</FONT>"),
                      QStringLiteral("<FONT color=\"#D20000\">External EEPROM: 0x201,0x401,0x501</FONT>")}));
+}
+
+TEST_F(NetworkDataTest, ImportCommandReplacesTheLoadedNetworkOnlyWithAValidFile) {
+    TProject* project = CurrentProject ? nullptr : CreateCurrentProject();
+    SaveNetworkDataXML(Path("net.xml"), SampleNetwork(), nullptr);
+    QString asked;
+    const auto ask = [&](const QString& name) {
+        return [&, name](const QString& folder, const QString& filter, const QString& title) {
+            asked = folder + u'|' + filter + u'|' + title;
+            return name.isEmpty() ? QString() : Path(name);
+        };
+    };
+    CurrentProject->FImportDir = QStringLiteral("/imports");
+    EXPECT_FALSE(ImportNetworkMap(ask(QString())));
+    EXPECT_EQ(asked, QStringLiteral("/imports|XML files (*.xml)|*.xml|Import data"));
+
+    // The typed extension is replaced by ".xml".
+    ASSERT_TRUE(ImportNetworkMap(ask(QStringLiteral("net.typed"))));
+    EXPECT_EQ(CurrentProject->FImportDir, Dir.path());
+    EXPECT_EQ(MeshKRO.Nodes.size(), 6);
+    EXPECT_EQ(MeshKRO.BondedCount, 5);
+    EXPECT_TRUE(MeshKRO.Bonded[200]);
+    EXPECT_TRUE(MeshKRO.Discovered[9]);
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(MeshKRO.Zones.value(3), QList<uint16_t>{200});
+
+    QFile bad(Path("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<NetworkData><EEPROM Address=\"0\" Length=\"2\" Data=\"0\"/></NetworkData>");
+    bad.close();
+    TMessageRecorder messages;
+    EXPECT_FALSE(ImportNetworkMap(ask(QStringLiteral("bad.xml"))));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Incorrect data length of Data parameter."));
+    EXPECT_EQ(messages.Messages[0].TitleMsg, mtError);
+    EXPECT_EQ(MeshKRO.Nodes.size(), 6);
+    FreeNetworkModel();
+    ClearNodeFlags();
+    if (project)
+        FreeCurrentProject();
 }

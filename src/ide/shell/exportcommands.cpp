@@ -90,7 +90,7 @@ bool ExportNetworkTable(const TExportTable& grid, bool newerSeries, const QStrin
         QLatin1String(kNetworkAnnouncement));
 }
 
-bool ExportNetworkMap(const QImage& map, const TNetworkData& network, const TModuleInfo* module,
+bool ExportNetworkMap(const QImage& map, const TMapModel& network, const TModuleInfo* module,
                       const QString& coordinatorMID, const TAskSaveFile& ask) {
     return ExportToFile(
         {QString(), QLatin1String(kPictureFilter) + QStringLiteral("|XML files (*.xml)|*.xml"), 2,

@@ -8,7 +8,7 @@
 class QImage;
 struct TExportTable;
 struct TModuleInfo;
-struct TNetworkData;
+struct TMapModel;
 
 // The main window's export commands of the RF scanner and the network manager, without their
 // widgets: the window gives the cells or the picture it shows and a way to ask for the file.
@@ -45,5 +45,5 @@ bool ExportRFScannerTable(const TExportTable& grid, int band, int channelMin, in
 bool ExportNetworkTable(const TExportTable& grid, bool newerSeries, const QString& coordinatorMID,
                         const TAskSaveFile& ask);
 // module: the module connected over USB (null for another interface), for the network-data file.
-bool ExportNetworkMap(const QImage& map, const TNetworkData& network, const TModuleInfo* module,
+bool ExportNetworkMap(const QImage& map, const TMapModel& network, const TModuleInfo* module,
                       const QString& coordinatorMID, const TAskSaveFile& ask);

@@ -3,6 +3,7 @@
 #include "common/ansitext.h"
 #include "common/ziparchive.h"
 #include "logs/htmltext.h"
+#include "logs/logfile.h"
 #include "logs/logsavers.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -111,10 +112,7 @@ QString ArchiveDefaultComment(const QString& projectName, const QDateTime& now) 
 }
 
 QString ArchiveFileName(const QString& fileName) {
-    const QFileInfo info(fileName);
-    if (info.suffix().isEmpty())
-        return fileName + QStringLiteral(".zip");
-    return fileName.left(fileName.size() - info.suffix().size()) + QStringLiteral("zip");
+    return ChangeFileExt(fileName, QStringLiteral(".zip"));
 }
 
 QString ArchiveSafeName(const QString& name) {
