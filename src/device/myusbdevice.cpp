@@ -2,8 +2,10 @@
 
 #include "common/instancetable.h"
 #include "common/usbdeviceinfo.h"
+#include "device/checkusb.h"
 #include "device/kroexchange.h"
 #include "device/packetlogger.h"
+#include "device/terminalcommands.h"
 #include "device/usblink.h"
 #include "logs/logterminaltable.h"
 #include "platform/clock.h"
@@ -83,6 +85,8 @@ TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     SetHandler(iUSB, CmdCheck, false, [](TmyUSBDevice& d) { d.CommandCheck(true); });
     SetHandler(iUSB, CmdReset, false, [](TmyUSBDevice& d) { d.CommandModuleReset(); });
     RegisterKROHandler(*this);
+    RegisterCheckUSB(*this);
+    RegisterTerminalHandlers(*this);
 }
 
 TmyUSBDevice::~TmyUSBDevice() {
@@ -477,10 +481,15 @@ void TmyUSBDevice::ModuleStatusToStr(uint8_t status, QString& text) {
 }
 
 bool TmyUSBDevice::SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const uint8_t* data,
-                             int writeTimeoutMs, int readTimeoutMs, TStatusUSB& status) {
+                             int writeTimeoutMs, int readTimeoutMs, TStatusUSB& status, int extra) {
     const int n = ptype & 0x7F;
-    const TSpiFramePlan plan = SpiFramePlan(n);
-    if (!plan.Valid) {
+    TSpiFramePlan plan = SpiFramePlan(n);
+    if (plan.Valid) {
+        plan.WriteLen[plan.Packets - 1] += extra;
+        plan.ReadLen[plan.Packets - 1] += extra;
+    }
+    if (!plan.Valid || plan.WriteLen[plan.Packets - 1] > 64 ||
+        (plan.Packets == 2 && plan.WriteLen[1] - 1 + 1 + SpiFirstPartBytes > int(sizeof TxUSBBuffer64))) {
         status = USB_SENDLEN_ERROR;
         return false;
     }
@@ -657,7 +666,7 @@ void TmyUSBDevice::UsbBranch() {
     }
     if (FGWToolActive.load())
         return; // a manual operation holds the gateway; the mailbox keeps its code
-    if (!FManual.load() && FHost->CheckMode())
+    if (!FManual.load() && FHost->CheckMode() && !FCheckBlock.load())
         RunCheck(iUSB);
     if (!FManual.load() && FModuleStatus.load() == SpiStatusProgramming && FHost->AutoUpload() &&
         FHost->CheckMode())

@@ -203,8 +203,9 @@ public:
     // Sends the frame (usbCmd, cmd, ptype, data) in one packet or, above 59 data bytes, in two; the
     // whole reply lands in RxUSBBuffer64 (and, for one packet, in RxUSBBuffer too). Frames of more
     // than 64 data bytes are refused with USB_SENDLEN_ERROR.
+    // extra: further status bytes clocked after the frame (in the last packet).
     bool SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const uint8_t* data, int writeTimeoutMs,
-                   int readTimeoutMs, TStatusUSB& status);
+                   int readTimeoutMs, TStatusUSB& status, int extra = 0);
     // The status read with recovery from 0xA1; stores the status and its text; returns the status.
     uint8_t ReadModuleStatus();
     // Reads the PocInDat bytes a status announced (into RxUSBBuffer64) and clears DataInBuf.
@@ -233,6 +234,17 @@ public:
     uint8_t DLEN = 0;
     uint8_t PTYPE = 0;
     uint8_t rxDLEN = 0;
+    // Debug mode: the data of a request, the status the next reply must show, the breakpoint hit.
+    uint8_t TxDATA[70] = {};
+    uint8_t ExpectedStatus = 0;
+    uint8_t DebugID = 0;
+    uint16_t DebugAddr = 0;
+    // The check's debounce counter of the status text, and whether the project was last seen
+    // stopped at a breakpoint.
+    uint8_t ViewStatus = 0;
+    // The terminal's text to send, set by the terminal before it posts a send command.
+    QString TermSendText;
+    bool DebugSeen = false;
     bool DataInBuf = false;
     int PocInDat = 0;
     TStatusUSB StatusUSB = NO;

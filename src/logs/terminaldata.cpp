@@ -112,7 +112,10 @@ TKROTypePacket PacketKind(const TData& r, const TKROProtocol& p) {
     return d[3] & 0x80 ? kroResponse : kroAsync;
 }
 
-TTerminalError ProtocolError(uint8_t code, uint16_t v) {
+} // namespace
+
+TTerminalError ProtocolError(uint8_t code, uint16_t kroVersion) {
+    const uint16_t v = kroVersion & 0xFF7F;
     static constexpr TTerminalError known[] = {ERRNO,
                                                ERRKRO_FAIL,
                                                ERRKRO_PCMD,
@@ -132,8 +135,6 @@ TTerminalError ProtocolError(uint8_t code, uint16_t v) {
         return ERRKRO_USER;
     return ERRKRO;
 }
-
-} // namespace
 
 QString TerminalErrorToStr(TTerminalError error) {
     static const char* const texts[] = {"Unknown error code",

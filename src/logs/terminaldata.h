@@ -73,6 +73,9 @@ struct TKROProtocol {
 
 // The text of an error code ("Unknown error code", "CRCM error", ...).
 QString TerminalErrorToStr(TTerminalError error);
+// The request state of a KRO response code; user codes 0x20 to 0x3F count as user errors only from
+// protocol version 3.00 on (the demo bit of the version is ignored).
+TTerminalError ProtocolError(uint8_t code, uint16_t kroVersion);
 
 // Texts of a record: HTML text with entities and coloured number runs; "0A.FF." hexadecimal;
 // "010.255." decimal.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t VersionMask = 0xFF7F;
-
 uint16_t ProjectKROVersion() {
     return CurrentProject ? CurrentProject->Terminal.KROVersion : 0;
 }
@@ -54,24 +52,7 @@ int DataStart() {
 } // namespace
 
 TTerminalError KROResponseState(uint8_t code, uint16_t kroVersion) {
-    static const TTerminalError fixed[] = {ERRNO,
-                                           ERRKRO_FAIL,
-                                           ERRKRO_PCMD,
-                                           ERRKRO_PNUM,
-                                           ERRKRO_ADDR,
-                                           ERRKRO_PDATA_LEN,
-                                           ERRKRO_PDATA,
-                                           ERRKRO_HWPROFILE,
-                                           ERRKRO_NADR,
-                                           ERRKRO_IFACE_CUSTOM_HANDLER,
-                                           ERRKRO_MISSING_CUSTOM_KRO_HANDLER};
-    if (code <= 10)
-        return fixed[code];
-    if (code >= 0x20 && code <= 0x3F)
-        return (kroVersion & VersionMask) >= 0x300 ? ERRKRO_USER : ERRKRO;
-    if (code >= 0x80 && code <= 0xFE)
-        return ERRKRO_USER;
-    return ERRKRO;
+    return ProtocolError(code, kroVersion);
 }
 
 void SetKRORequest(uint16_t nadr, uint8_t pnum, uint8_t pcmd, const QByteArray& data, uint16_t hwpid) {

@@ -1,5 +1,6 @@
 #include "sim/simmesh.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -215,8 +216,71 @@ std::optional<QByteArray> SimMesh::MemoryRead(const QByteArray& data) const {
     return QByteArray();
 }
 
+QByteArray SimMesh::Parameters() const {
+    std::lock_guard lock(FMutex);
+    return FKROParams + FHops + FFRCParams;
+}
+
+// Backup blocks: 49 bytes from protocol 3.00 on (the count of blocks still to come after them),
+// 19 bytes before (the count in their first byte).
+QByteArray SimMesh::BackupBlock(int index, int count, uint8_t seed) const {
+    const bool v3 = (FCoordinator.KROVersion & 0xFF7F) >= 0x300;
+    QByteArray block(v3 ? 49 : 19, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(seed + index * 7 + i);
+    const int remaining = std::max(0, count - 1 - index);
+    if (v3)
+        block.append(char(remaining));
+    else
+        block[0] = char(remaining);
+    return block;
+}
+
+SimCoordinator::Answer SimMesh::Parameter(QByteArray& value, const QByteArray& data) {
+    if (data.size() != value.size())
+        return Respond(CodePdataLen);
+    const QByteArray previous = value;
+    value = data;
+    return Respond(CodeOk, previous);
+}
+
+SimCoordinator::Answer SimMesh::NodeAnswer(uint8_t address, uint8_t pnum, uint8_t pcmd,
+                                           const QByteArray& data) const {
+    const Node& n = FNodes[address];
+    if (pnum == 0x02 && pcmd == 0x00) {
+        QByteArray d;
+        for (int i = 0; i < 4; ++i)
+            d.append(char((n.MID >> (8 * i)) & 0xFF));
+        d.append(char(n.OSVersion));
+        d.append(char(n.McuType));
+        Append16(d, n.OSBuild);
+        d.append(char(0x40 + address % 64)); // RSSI
+        d.append(char(0x20));                // supply voltage
+        d.append(char(0x01));                // flags
+        return Respond(CodeOk, d);
+    }
+    if (pnum == 0xFF && pcmd == 0x3F) {
+        QByteArray d;
+        Append16(d, n.KROVersion);
+        d.append('\0');
+        d.append(char(n.Embedded));
+        d.append(QByteArray(8, '\0'));
+        return Respond(CodeOk, d);
+    }
+    if (pnum == 0x01 && pcmd == 0x06) {
+        if (data.size() != 1)
+            return Respond(CodePdataLen);
+        if (uint8_t(data[0]) >= n.BackupBlocks)
+            return Respond(CodePdata);
+        return Respond(CodeOk, BackupBlock(uint8_t(data[0]), n.BackupBlocks, uint8_t(address)));
+    }
+    return Respond(CodeOk);
+}
+
 SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, const QByteArray& data) {
     Coordinator& c = FCoordinator;
+    if (pnum == 0x0D && pcmd == 0x03)
+        return Parameter(FFRCParams, data);
     if (pnum == 0xFF && pcmd == 0x3F) {
         if (!data.isEmpty())
             return Respond(CodePdataLen);
@@ -251,6 +315,32 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Respond(CodeOk, Bitmap(true));
     case 0x02:
         return Respond(CodeOk, Bitmap(false));
+    case 0x08:
+        return Parameter(FKROParams, data);
+    case 0x09:
+        return Parameter(FHops, data);
+    case 0x0B:
+        if (data.size() != 1)
+            return Respond(CodePdataLen);
+        if (uint8_t(data[0]) >= c.BackupBlocks)
+            return Respond(CodePdata);
+        return Respond(CodeOk, BackupBlock(uint8_t(data[0]), c.BackupBlocks, 0xC0));
+    case 0x0E: {
+        // A forward request: the coordinator answers at once, the node behind it later.
+        if (data.size() < 6)
+            return Respond(CodePdataLen);
+        const int x = uint8_t(data[0]) | uint8_t(data[1]) << 8;
+        SimCoordinator::Answer a = Respond(CodeOk);
+        if (x <= 0 || x >= 240 || !FNodes[x].Bonded) {
+            a.Code = CodeNadr;
+            return a;
+        }
+        const SimCoordinator::Answer node =
+            NodeAnswer(uint8_t(x), uint8_t(data[2]), uint8_t(data[3]), data.mid(6));
+        a.Code = node.Code;
+        a.NodeData = node.Data;
+        return a;
+    }
     case 0x0A: {
         const auto d = MemoryRead(data);
         if (!d)
@@ -290,6 +380,10 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         a.ResponseMs = FResponseMs;
     } else if (!FNodes[nadr].Discovered) {
         a.Respond = false; // the node is out of reach
+    } else {
+        const SimCoordinator::Answer node = NodeAnswer(uint8_t(nadr), pnum, pcmd, data);
+        a.Code = node.Code;
+        a.Data = node.Data;
     }
     Fault fault = FFault;
     lock.unlock();

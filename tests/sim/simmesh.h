@@ -16,7 +16,10 @@
 // memory in the block form before protocol 3.00 and the 16-bit address form from 3.00 on), a bond
 // table of up to 239 nodes, a link graph with RSSI and a breadth-first discovery that gives every
 // reached node its zone, parent and virtual routing number. Per-request faults and delays edit the
-// answer before it goes out. Install it as the script of a SimCoordinator. Thread-safe.
+// answer before it goes out. The coordinator's parameters (protocol parameters, hops, FRC response
+// time) answer their previous value; coordinator and node peripherals hand out their backup blocks
+// with the count of blocks still to come; discovered nodes answer their OS read and enumeration,
+// also carried in a forward request. Install it as the script of a SimCoordinator. Thread-safe.
 class SimMesh {
 public:
     struct Node {
@@ -24,6 +27,12 @@ public:
         uint32_t MID = 0;
         bool Discovered = false;
         uint8_t VRN = 0, Zone = 0, Parent = 0;
+        // What the node answers for itself.
+        uint8_t OSVersion = 0x41, McuType = 0xB4;
+        uint16_t OSBuild = 0x08C0;
+        uint16_t KROVersion = 0x0302;
+        uint8_t Embedded = 0x02; // node peripheral
+        int BackupBlocks = 2;    // backup blocks of the node peripheral
     };
     // The coordinator module.
     struct Coordinator {
@@ -41,6 +50,7 @@ public:
         uint8_t RSSI = 0x50, SupplyVoltage = 0x20, OSFlags = 0x01;
         bool RM4x = true;
         bool MissingCustomHandler = false;
+        int BackupBlocks = 6; // backup blocks of the coordinator peripheral
     };
     // Edits the answer to one request (a fault, a delay); return false to leave it as it is.
     using Fault = std::function<bool(const QByteArray& request, SimCoordinator::Answer& answer)>;
@@ -69,12 +79,18 @@ public:
     // The time the coordinator takes to answer its own requests.
     void SetResponseMs(int ms);
     int ReadBlockBytes() const;
+    // The coordinator's parameters as last written: protocol parameters, hops (TX, RX), FRC.
+    QByteArray Parameters() const;
 
     SimCoordinator::Answer Answer(const QByteArray& request);
 
 private:
     QByteArray Enumeration() const;
     QByteArray OSRead() const;
+    QByteArray BackupBlock(int index, int count, uint8_t seed) const;
+    SimCoordinator::Answer NodeAnswer(uint8_t address, uint8_t pnum, uint8_t pcmd,
+                                      const QByteArray& data) const;
+    SimCoordinator::Answer Parameter(QByteArray& value, const QByteArray& data);
     QByteArray Bitmap(bool discovered) const;
     std::optional<QByteArray> MemoryRead(const QByteArray& data) const;
     SimCoordinator::Answer CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, const QByteArray& data);
@@ -86,6 +102,8 @@ private:
     // Network memory: VRN, zone and parent per address, and the 16-bit values of the older form.
     std::array<uint8_t, 256> FMemVRN{}, FMemZone{}, FMemParent{};
     std::optional<int> FReportedBonded;
+    QByteArray FKROParams = QByteArray(1, '\0'), FHops = QByteArray(2, '\xFF'),
+               FFRCParams = QByteArray(1, '\0');
     Fault FFault;
     int FResponseMs = 30;
 };

@@ -300,6 +300,11 @@ void SimModule::SetFrameHandler(uint8_t cmd, FrameHandler handler) {
     FHandlers[cmd] = std::move(handler);
 }
 
+void SimModule::SetDebugFrameHandler(uint8_t cmd, FrameHandler handler) {
+    std::lock_guard lock(FMutex);
+    FDebugHandlers[cmd] = std::move(handler);
+}
+
 void SimModule::EnterProgrammingRequest() {
     Restart(Mode::Programming, GetTiming().EnterProgMs);
 }
@@ -342,10 +347,90 @@ void SimModule::OnErrorRecovery() {
 
 QByteArray SimModule::ReadForFrame(uint8_t cmd, int n) {
     std::lock_guard lock(FMutex);
+    if (FMode == Mode::Debug && FPending.isEmpty() && cmd == 0xF0) { // the COM buffer at the stop
+        QByteArray com;
+        for (int i = 0; i < n; ++i) {
+            const int at = DebugRamIndex(FComAddress + i);
+            com.append(at < FDebugRam.size() ? FDebugRam[at] : '\0');
+        }
+        return com;
+    }
     const bool extended = FPending.isEmpty() && cmd == 0xF5 && FMode == Mode::Programming;
     QByteArray out = (extended ? FExtendedIdentification : FPending).left(n);
     out.append(QByteArray(n - out.size(), '\0'));
     return out;
+}
+
+QByteArray SimModule::ReadForWriteFrame(int n) {
+    std::lock_guard lock(FMutex);
+    QByteArray out = FMode == Mode::Debug ? FPending.left(n) : QByteArray();
+    out.append(QByteArray(n - out.size(), '\0'));
+    return out;
+}
+
+int SimModule::DebugRamIndex(int address) {
+    if (address >= 0x2000) {
+        const int n = address - 0x2000;
+        return (n / 80) * 0x80 + 0x20 + n % 80;
+    }
+    if (address % 0x80 >= 0x70) // common RAM: the same 16 bytes in every bank
+        return 0x70 + address % 0x80 - 0x70;
+    return address;
+}
+
+void SimModule::SetDebugRam(const QByteArray& ram, uint16_t comAddress) {
+    std::lock_guard lock(FMutex);
+    FDebugRam = ram.leftJustified(13 * 0x80, '\0', true);
+    FComAddress = comAddress;
+    FDebugReadDone = false;
+}
+
+QByteArray SimModule::DebugRam() const {
+    std::lock_guard lock(FMutex);
+    return FDebugRam;
+}
+
+QByteArray SimModule::SkippedInfo() const {
+    std::lock_guard lock(FMutex);
+    return FSkippedInfo;
+}
+
+QByteArray SimModule::SkippedCom() const {
+    std::lock_guard lock(FMutex);
+    return FSkippedCom;
+}
+
+bool SimModule::DebugFrameLocked(const Frame& f) {
+    auto byteAt = [&f](int i) { return i < f.Data.size() ? uint8_t(f.Data[i]) : uint8_t(0); };
+    FPending.clear();
+    switch (f.Cmd) {
+    case 0xF0:
+        if (f.Write()) { // the COM buffer back: run on
+            FSkippedCom = f.Data;
+            FMode = Mode::Communication;
+            FDebugReadDone = false;
+        }
+        return true;
+    case 0xF1: {
+        const int address = byteAt(0) | byteAt(1) << 8;
+        for (int i = 0; i < byteAt(2); ++i) {
+            const int at = DebugRamIndex(address + i);
+            FPending.append(at < FDebugRam.size() ? FDebugRam[at] : '\0');
+        }
+        return true;
+    }
+    case 0xF2:
+        FPending = FMemories.EepromAt(byteAt(0), byteAt(1));
+        return true;
+    case 0xF5:
+        FPending = FIdentification.left(byteAt(2)).leftJustified(byteAt(2), '\0');
+        return true;
+    case 0xF7:
+        FSkippedInfo = f.Data;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SimModule::OnFrame(const Frame& frame) {
@@ -355,6 +440,16 @@ void SimModule::OnFrame(const Frame& frame) {
     if (!frame.CrcmOk) {
         MarkBusy(FTiming.AppBusyMs);
         return;
+    }
+    if (FMode == Mode::Debug) {
+        auto custom = FDebugHandlers.find(frame.Cmd);
+        if (custom != FDebugHandlers.end()) {
+            FPending.clear();
+            if (custom->second(*this, frame))
+                return;
+        }
+        if (DebugFrameLocked(frame))
+            return;
     }
     if (!frame.Write())
         FPending.clear(); // the master took the announced data

@@ -90,6 +90,18 @@ public:
     // Time the module spent busy writing since it was made, in ms.
     int64_t BusyMsTotal() const;
 
+    // Debug mode (status 0x82, a stop at a breakpoint): the module's RAM (13 banks of 0x80 bytes;
+    // linear address 0x2000 + n is bank n / 80, offset 0x20 + n % 80) and where its COM buffer lies.
+    // Requests 0xF1 (RAM), 0xF2 (EEPROM) and 0xF5 (identification) announce their data, which the
+    // next frame clocks out; a read frame 0xF0 at the stop clocks out the COM buffer; 0xF7 writes
+    // the INFO data back and a 0xF0 write of the COM buffer lets the module run on.
+    void SetDebugRam(const QByteArray& ram, uint16_t comAddress);
+    QByteArray DebugRam() const;
+    static int DebugRamIndex(int address);
+    // The INFO bytes and COM buffer written back when the module was let run on.
+    QByteArray SkippedInfo() const;
+    QByteArray SkippedCom() const;
+
     // SPI error: status 0xA1 until the master sends 0xF4.
     void RaiseSpiError();
     // The next k status polls read "buffer full".
@@ -99,6 +111,8 @@ public:
     void ClearReceivedFrames();
     // Adds or replaces the handling of one SPI command (identification, memories...).
     void SetFrameHandler(uint8_t cmd, FrameHandler handler);
+    // The same for a frame received in debug mode (before the built-in debug requests).
+    void SetDebugFrameHandler(uint8_t cmd, FrameHandler handler);
 
     // Events from the programmer.
     void EnterProgrammingRequest();
@@ -121,6 +135,8 @@ public:
     void OnStatusPoll();
     void OnErrorRecovery();
     QByteArray ReadForFrame(uint8_t cmd, int n);
+    // What a write frame clocks out: zeros, or in debug mode the data announced before.
+    QByteArray ReadForWriteFrame(int n);
     void OnFrame(const Frame& frame);
 
 private:
@@ -147,6 +163,7 @@ private:
     QByteArray FPending;
     std::vector<Frame> FFrames;
     std::map<uint8_t, FrameHandler> FHandlers;
+    std::map<uint8_t, FrameHandler> FDebugHandlers;
     QByteArray FIdentification;
     QByteArray FExtendedIdentification;
     SimMemories FMemories;
@@ -154,4 +171,9 @@ private:
     std::vector<std::pair<int64_t, std::function<void(SimModule&)>>> FPlan; // (ns, action), in time order
     std::vector<std::pair<int64_t, QByteArray>> FOutbox;                    // (ns, data), in time order
     int FCorruptReadBacks = 0;
+    QByteArray FDebugRam;
+    uint16_t FComAddress = 0;
+    bool FDebugReadDone = false;
+    QByteArray FSkippedInfo, FSkippedCom;
+    bool DebugFrameLocked(const Frame& f);
 };

@@ -35,7 +35,7 @@ uint8_t SimSpiEngine::Exchange(uint8_t mosi) {
         }
         FIndex = 0;
         FIn.clear();
-        FOut = (mosi & 0x80) ? QByteArray(FLen, '\0') : FModule.ReadForFrame(FCmd, FLen);
+        FOut = (mosi & 0x80) ? FModule.ReadForWriteFrame(FLen) : FModule.ReadForFrame(FCmd, FLen);
         FState = FLen > 0 ? State::Data : State::Crcm;
         return status;
     case State::Data: {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class TmyUSBDevice;
+
+// A terminal text turned into the bytes to send: the rendering for the log, whether number tokens
+// were used, and the message when the text cannot be sent (nothing is sent then).
+struct TTerminalBytes {
+    QByteArray Bytes;
+    QString Rendering;
+    bool UsedNumbers = false;
+    QString Error;
+    int ErrorWidth = 0;
+};
+// The terminal-mode conversion: with useNumbers "$" + two hexadecimal digits and "#" + three
+// decimal digits are one byte each; the count is checked against maxDataLen.
+TTerminalBytes ConvertTerminalText(const QString& text, bool useNumbers, int maxDataLen);
+// The SPI and KRO test forms: groups of two hexadecimal digits and a separator (at most 210
+// characters); false on a bad group.
+bool ParseHexGroups(const QString& text, QByteArray& bytes);
+
+// The terminal's commands on the USB interface (user-interface thread, while the device thread
+// waits); the text to send is the device's TermSendText.
+void HandleGetData(TmyUSBDevice& d);
+void HandleSendDatSPI(TmyUSBDevice& d);
+void HandleSendDatTerm(TmyUSBDevice& d);
+void HandleSendDatKRO(TmyUSBDevice& d);
+
+void RegisterTerminalHandlers(TmyUSBDevice& d);
