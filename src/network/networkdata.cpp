@@ -7,7 +7,6 @@
 #include "logs/logfile.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
-#include "network/networkhost.h"
 #include "network/networkloading.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -418,15 +417,7 @@ void ApplyNetworkData(const TMapModel& network) {
     MeshKRO.Nodes = network.Nodes;
     MeshKRO.Zones = network.Zones;
     ArrangeZones();
-    TNetworkHost& host = NetworkHost();
-    const TMapSize size = NetworkMapSize();
-    host.SetMapSize(size.Width, size.Height);
-    host.FillTable();
-    ShowNetworkStatistics(false);
-    host.DrawNetwork();
-    host.DrawAddressGrid();
-    MeshKRO.Loaded = true;
-    host.ResetMapView();
+    ShowLoadedNetwork();
 }
 
 bool ImportNetworkMap(const std::function<QString(const QString& folder, const QString& filter,
