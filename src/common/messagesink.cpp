@@ -28,6 +28,11 @@ int DefaultHandler(const TMessageRequest& r) {
 }
 } // namespace
 
+bool MessageHandlerInstalled() {
+    QMutexLocker lock(&gHandlerMutex);
+    return bool(gHandler);
+}
+
 void SetMessageHandler(TMessageHandler handler) {
     QMutexLocker lock(&gHandlerMutex);
     gHandler = std::move(handler);

@@ -38,6 +38,8 @@ using TMessageHandler = std::function<int(const TMessageRequest&)>;
 // Installs the handler for the whole process; an empty handler restores the default, which writes
 // the message to stderr and returns 1 (the first button).
 void SetMessageHandler(TMessageHandler handler);
+// Whether a handler has been installed (a launcher may install its own before the program does).
+bool MessageHandlerInstalled();
 
 // Shows a message through the installed handler.
 int InfoShow(uint8_t infoType, TMsgDlgType titleMsg, const QString& text, TButtonType button, int nWidth,

@@ -206,3 +206,8 @@ bool ZipFolder(const QString& baseFolder, const QString& zipFile, const QByteArr
     za.release(); // zip_close freed it
     return true;
 }
+
+bool ZipLibraryAvailable() {
+    const char* version = zip_libzip_version();
+    return version && *version && zip_encryption_method_supported(ZIP_EM_AES_256, 1);
+}

@@ -27,3 +27,6 @@ bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& passw
 // it, so an existing archive is replaced only by a complete one. False with a reason in error.
 bool ZipFolder(const QString& baseFolder, const QString& zipFile, const QByteArray& password,
                const QByteArray& comment, QString* error);
+
+// True when the archive library can pack password-protected archives (AES-256).
+bool ZipLibraryAvailable();

@@ -2,6 +2,7 @@
 
 #include "network/addresslist.h"
 #include "network/networkhost.h"
+#include "state/project.h"
 
 #include <algorithm>
 
@@ -37,6 +38,8 @@ void FreeNetworkModel() {
     host.UpdateNetworkActions(true);
     ShowNetworkStatistics(true);
     host.NetworkModelFreed();
+    if (CurrentProject)
+        CurrentProject->ORVNETMap.ExpandTreeTableView.SelectPosition = 0;
     ShowFRCSelection();
 }
 

@@ -102,6 +102,13 @@ struct TMeshKRO : TKROExchange {
     bool RequireFRC = false;
     bool Highlighted = false;
     bool ConfigLoaded = false;
+    // Map view: scale, zoom limits, the picked and the highlighted node.
+    double Scale = 0;
+    bool ZoomInLimit = false;
+    bool ZoomOutLimit = false;
+    bool PickedValid = false;
+    TMeshNode PickedNode;
+    TMeshNode HighlightNode;
     int32_t NodeAddress = 0;
     uint8_t BatchMode = 0;
     TMeshMapItem Coordinator;

@@ -275,6 +275,7 @@ void TLoader::Run() {
     Host.DrawAddressGrid();
     Host.ResetMapView();
     MeshKRO.Loaded = true;
+    MeshKRO.ZoomInLimit = MeshKRO.ZoomOutLimit = false;
     Host.UpdateNetworkActions(true);
 }
 
@@ -311,6 +312,7 @@ void ShowLoadedNetwork() {
     host.DrawNetwork();
     host.DrawAddressGrid();
     MeshKRO.Loaded = true;
+    MeshKRO.ZoomInLimit = MeshKRO.ZoomOutLimit = false;
     host.ResetMapView();
 }
 

@@ -392,6 +392,7 @@ void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
     s.ShowHint = ini.ReadBool(SIDE, "ShowHint", true);
     s.HelpLeng = ini.ReadInteger(SIDE, "Help", 0);
     s.IDEUpdate = ini.ReadBool(SIDE, "IDEUpdate", true);
+    s.UpdateURL = ini.ReadString(SIDE, "UpdateURL", s.UpdateURL);
     s.Update = ini.ReadInteger(SIDE, "Update", 0);
     s.ORVANews = ini.ReadBool(SIDE, "ORVANews", true);
     s.News = ini.ReadInteger(SIDE, "News", 0);

@@ -115,6 +115,9 @@ struct TSetupIDE : THWDefinition {
     bool IDEUpdate = true;
     bool ORVANews = true;
     int32_t Update = 0; // day of the last automatic update check
+    // The maker's version text, asked by the update check; read from the settings file when the
+    // key is there, never written.
+    QString UpdateURL = QStringLiteral("https://www.orva-ide.example/weben/edit_news/_version.txt");
     int32_t News = 0;
     TSound Sound;
     bool DMSaveOnlyAlias = false;

@@ -62,4 +62,59 @@ TEST_F(MeshRequestsTest, NodesAnswerDirectlyAndThroughAForward) {
     EXPECT_EQ(MeshKRO.State, ERRKRO_NORESPONSE);
 }
 
+TEST_F(MeshRequestsTest, BondTableFollowsTheCoordinatorsRequests) {
+    Mesh.Bond(1, 0x11);
+    // Without a module waiting the bond fails; with one it takes the first free address.
+    SetKRORequest(0, 0, 0x04, QByteArray::fromHex("0000"));
+    EXPECT_FALSE(SendKRORequest());
+    EXPECT_EQ(MeshKRO.State, ERRKRO_FAIL);
+    Mesh.OfferModule(0x81000022);
+    EXPECT_EQ(Send(0, 0, 0x04, QByteArray::fromHex("0000")), QByteArray::fromHex("0202"));
+    EXPECT_EQ(Mesh.GetNode(2).MID, 0x81000022u);
+    Send(0, 0, 0x0D, QByteArray::fromHex("0233221100"));
+    EXPECT_EQ(Mesh.GetNode(2).MID, 0x00112233u);
+    EXPECT_EQ(Send(0, 0, 0x05, QByteArray::fromHex("01")), QByteArray::fromHex("0101"));
+    EXPECT_EQ(Send(0, 0, 0x06, QByteArray::fromHex("07")), QByteArray::fromHex("0702"));
+    Send(0, 0, 0x03);
+    EXPECT_FALSE(Mesh.GetNode(2).Bonded);
+    EXPECT_FALSE(Mesh.GetNode(7).Bonded);
+}
+
+TEST_F(MeshRequestsTest, FRCCollectsTheAnswersOfReachableNodes) {
+    BuildMesh(60, 30);
+    Mesh.Bond(200, 0x200); // bonded, out of reach
+    Mesh.SetFRCAnswer([](uint8_t address, uint8_t command) -> uint16_t {
+        if (command < 0x80)
+            return address == 5 ? 3 : 1;
+        return uint16_t(address + 1);
+    });
+    MeshKRO.BondedCount = 61;
+    MeshKRO.FRCWaitTime = FRCResponseTime(0x00);
+
+    // 2-bit: bit 0 of every answering node, bit 1 in the second bitmap.
+    QByteArray d = Send(0, 0x0D, 0x00, QByteArray::fromHex("000000"));
+    ASSERT_EQ(d.size(), 56);
+    EXPECT_EQ(uint8_t(d[0]), 60);
+    EXPECT_EQ(uint8_t(d[1]), 0xFE);            // nodes 1 to 7
+    EXPECT_EQ(uint8_t(d[1 + 200 / 8]) & 1, 0); // node 200 is out of reach
+    EXPECT_EQ(uint8_t(d[33]), 1 << 5);         // node 5 answered 3
+
+    // 1-byte, selective: positions follow the selected addresses; 55 and more come as the extra result.
+    QByteArray bitmap(30, '\0');
+    QList<uint16_t> selected;
+    for (int a = 1; a <= 60; ++a)
+        selected << uint16_t(a);
+    std::array<uint8_t, MeshBitmapSize> bits{};
+    AddressListToBitmap(selected, bits);
+    d = Send(0, 0x0D, 0x02,
+             QByteArray(1, char(0x80)) + QByteArray(reinterpret_cast<const char*>(bits.data()), 30) +
+                 QByteArray(2, '\0'));
+    EXPECT_EQ(uint8_t(d[2]), 2);   // position 1: node 1 answers 2
+    EXPECT_EQ(uint8_t(d[55]), 55); // position 54
+    const QByteArray extra = Send(0, 0x0D, 0x01);
+    ASSERT_EQ(extra.size(), 9);
+    EXPECT_EQ(uint8_t(extra[0]), 56); // position 55
+    EXPECT_EQ(uint8_t(extra[5]), 61); // position 60, the last selected node
+}
+
 } // namespace

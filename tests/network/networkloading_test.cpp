@@ -185,6 +185,23 @@ TEST_F(NetworkLoadingTest, StateRefreshReadsOnlyTheFlags) {
     EXPECT_TRUE(MemoryReads().isEmpty());
 }
 
+TEST_F(NetworkLoadingTest, RunsThroughTheDeviceThread) {
+    BuildMesh(30);
+    SetNetworkDevice(nullptr); // the program's device thread
+    Device->SetDeviceInterface(iUSB);
+    Device->start();
+    SetMainDeviceThread(Device.get());
+    TNetworkOperation op;
+    op.Action = "ActionNetworkUpdate";
+    EXPECT_TRUE(RunNetworkOperation(op, [] { LoadNetworkData(true, false); }));
+    SetMainDeviceThread(nullptr);
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(MeshKRO.DiscoveredCount, 30);
+    EXPECT_FALSE(Device->Manual());
+    EXPECT_TRUE(Messages.Messages.empty());
+    Device->Terminate();
+}
+
 // ---- the operation frame
 
 TEST_F(NetworkLoadingTest, FrameReportsFailuresAndAlwaysRestores) {

@@ -16,6 +16,7 @@ void Append16(QByteArray& d, uint16_t v) {
 SimCoordinator::Answer Respond(uint8_t code, const QByteArray& data = QByteArray()) {
     SimCoordinator::Answer a;
     a.Confirm = false;
+    a.ResponseMs = -1; // the coordinator's usual time unless the request takes its own
     a.Code = code;
     a.Data = data;
     return a;
@@ -57,6 +58,77 @@ void SimMesh::Unbond(uint8_t address) {
     std::lock_guard lock(FMutex);
     if (address < FNodes.size())
         FNodes[address] = Node{};
+}
+
+void SimMesh::OfferModule(uint32_t mid) {
+    std::lock_guard lock(FMutex);
+    FWaiting.push_back(mid);
+}
+
+int SimMesh::BondedCountLocked() const {
+    int bonded = 0;
+    for (int a = 1; a < 240; ++a)
+        bonded += FNodes[a].Bonded ? 1 : 0;
+    return bonded;
+}
+
+// Bond (0x04: address or 0 for the first free one, bonding mask), rebond (0x06), remove a bond
+// (0x05), clear all bonds (0x03), set a node's MID (0x0D: address, 4 MID bytes from protocol 3.00
+// on, else 2). Bonding answers the address and the new bonded count.
+SimCoordinator::Answer SimMesh::BondRequest(uint8_t pcmd, const QByteArray& data) {
+    const bool v3 = (FCoordinator.KROVersion & 0xFF7F) >= 0x300;
+    auto bonded = [this](int a) { return QByteArray() + char(a) + char(BondedCountLocked()); };
+    switch (pcmd) {
+    case 0x03:
+        if (!data.isEmpty())
+            return Respond(CodePdataLen);
+        for (Node& n : FNodes)
+            n = Node{};
+        return Respond(CodeOk);
+    case 0x04: {
+        if (data.size() != 2)
+            return Respond(CodePdataLen);
+        int a = uint8_t(data[0]);
+        if (a == 0) {
+            for (a = 1; a < 240 && FNodes[a].Bonded; ++a) {
+            }
+        }
+        if (a >= 240 || FNodes[a].Bonded)
+            return Respond(CodePdata);
+        if (FWaiting.empty())
+            return Respond(1); // no module asked for a bond
+        FNodes[a] = Node{};
+        FNodes[a].Bonded = true;
+        FNodes[a].MID = FWaiting.front();
+        FWaiting.pop_front();
+        return Respond(CodeOk, bonded(a));
+    }
+    case 0x05:
+    case 0x06: {
+        if (data.size() != 1)
+            return Respond(CodePdataLen);
+        const int a = uint8_t(data[0]);
+        if (a == 0 || a >= 240 || FNodes[a].Bonded == (pcmd == 0x06))
+            return Respond(CodePdata);
+        FNodes[a] = Node{};
+        FNodes[a].Bonded = pcmd == 0x06;
+        return Respond(CodeOk, bonded(a));
+    }
+    case 0x0D: {
+        if (data.size() != (v3 ? 5 : 3))
+            return Respond(CodePdataLen);
+        const int a = uint8_t(data[0]);
+        if (a == 0 || a >= 240 || !FNodes[a].Bonded)
+            return Respond(CodePdata);
+        uint32_t mid = 0;
+        for (int i = 1; i < data.size(); ++i)
+            mid |= uint32_t(uint8_t(data[i])) << (8 * (i - 1));
+        FNodes[a].MID = mid;
+        return Respond(CodeOk);
+    }
+    default:
+        return Respond(CodePcmd);
+    }
 }
 
 void SimMesh::Link(uint8_t a, uint8_t b, uint8_t rssi) {
@@ -236,6 +308,61 @@ QByteArray SimMesh::BackupBlock(int index, int count, uint8_t seed) const {
     return block;
 }
 
+void SimMesh::SetFRCAnswer(FRCAnswer answer) {
+    std::lock_guard lock(FMutex);
+    FFRCAnswer = std::move(answer);
+}
+
+// FRC response data: a status byte (the number of nodes that answered) and 55 result bytes; the
+// extra result holds 9 more. 2-bit results are two bitmaps (bit 0 of every node from byte 1, bit 1
+// from byte 33, its addresses from 184 on in the extra result); 1-byte results hold position p at
+// byte p + 1, 2-byte results at bytes 2p + 1 and 2p + 2 (low byte first). A position is the address,
+// or for a selective FRC the place of the address among the selected ones.
+SimCoordinator::Answer SimMesh::FRC(bool selective, const QByteArray& data) {
+    if (data.isEmpty() || (selective && data.size() < 31))
+        return Respond(CodePdataLen);
+    const uint8_t command = uint8_t(data[0]);
+    std::vector<int> positions(1, 0); // positions[p] = address
+    for (int a = 1; a < 240; ++a) {
+        if (!selective || (uint8_t(data[1 + a / 8]) >> (a % 8) & 1))
+            positions.push_back(a);
+    }
+    auto value = [&](int a) -> uint16_t {
+        if (a <= 0 || a >= 240 || !FNodes[a].Bonded || !FNodes[a].Discovered)
+            return 0;
+        if (FFRCAnswer)
+            return FFRCAnswer(uint8_t(a), command);
+        return command < 0x80 ? 1 : command < 0xE0 ? uint16_t(0x40 + a) : uint16_t(0x4000 + a);
+    };
+    QByteArray all(1 + 55 + 9, '\0');
+    int answered = 0;
+    auto set = [&all](int byte, uint8_t v) {
+        if (byte >= 1 && byte < all.size())
+            all[byte] = char(v);
+    };
+    for (size_t p = 1; p < positions.size(); ++p) {
+        const uint16_t v = value(positions[p]);
+        answered += v != 0 ? 1 : 0;
+        if (command < 0x80) {
+            const int a = positions[p];
+            if (v & 1)
+                all[1 + a / 8] = char(uint8_t(all[1 + a / 8]) | 1 << (a % 8));
+            if (v & 2) {
+                const int byte = a <= 183 ? 33 + a / 8 : 56 + a / 8 - 23;
+                all[byte] = char(uint8_t(all[byte]) | 1 << (a % 8));
+            }
+        } else if (command < 0xE0) {
+            set(int(p) + 1, uint8_t(v));
+        } else {
+            set(2 * int(p) + 1, uint8_t(v & 0xFF));
+            set(2 * int(p) + 2, uint8_t(v >> 8));
+        }
+    }
+    all[0] = char(std::min(answered, 0xEF));
+    FFRCExtra = all.mid(56);
+    return Respond(CodeOk, all.left(56));
+}
+
 SimCoordinator::Answer SimMesh::Parameter(QByteArray& value, const QByteArray& data) {
     if (data.size() != value.size())
         return Respond(CodePdataLen);
@@ -281,6 +408,13 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
     Coordinator& c = FCoordinator;
     if (pnum == 0x0D && pcmd == 0x03)
         return Parameter(FFRCParams, data);
+    if (pnum == 0x0D && (pcmd == 0x00 || pcmd == 0x02)) {
+        SimCoordinator::Answer a = FRC(pcmd == 0x02, data);
+        a.ResponseMs = 100 + 20 * BondedCountLocked(); // every node gets its slot
+        return a;
+    }
+    if (pnum == 0x0D && pcmd == 0x01)
+        return Respond(CodeOk, FFRCExtra);
     if (pnum == 0xFF && pcmd == 0x3F) {
         if (!data.isEmpty())
             return Respond(CodePdataLen);
@@ -303,11 +437,8 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Respond(CodePnum);
     switch (pcmd) {
     case 0x00: {
-        int bonded = 0;
-        for (int a = 1; a < 240; ++a)
-            bonded += FNodes[a].Bonded ? 1 : 0;
         QByteArray d;
-        d.append(char(FReportedBonded.value_or(bonded)));
+        d.append(char(FReportedBonded.value_or(BondedCountLocked())));
         d.append(char(0x2A)); // DID
         return Respond(CodeOk, d);
     }
@@ -315,6 +446,12 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Respond(CodeOk, Bitmap(true));
     case 0x02:
         return Respond(CodeOk, Bitmap(false));
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x0D:
+        return BondRequest(pcmd, data);
     case 0x08:
         return Parameter(FKROParams, data);
     case 0x09:
@@ -372,7 +509,8 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         } else {
             a = CoordinatorAnswer(pnum, pcmd, data);
         }
-        a.ResponseMs = FResponseMs;
+        if (a.ResponseMs < 0)
+            a.ResponseMs = FResponseMs;
     } else if (nadr == 0xFF) {
         a.Respond = false;
     } else if (nadr >= 240 || !FNodes[nadr].Bonded) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,10 +17,13 @@
 // memory in the block form before protocol 3.00 and the 16-bit address form from 3.00 on), a bond
 // table of up to 239 nodes, a link graph with RSSI and a breadth-first discovery that gives every
 // reached node its zone, parent and virtual routing number. Per-request faults and delays edit the
-// answer before it goes out. The coordinator's parameters (protocol parameters, hops, FRC response
-// time) answer their previous value; coordinator and node peripherals hand out their backup blocks
-// with the count of blocks still to come; discovered nodes answer their OS read and enumeration,
-// also carried in a forward request. Install it as the script of a SimCoordinator. Thread-safe.
+// answer before it goes out. The bond table changes by the coordinator's requests: bond a waiting
+// module, rebond, remove a bond, clear all bonds, set a node's MID. The coordinator's parameters (protocol
+// parameters, hops, FRC response time) answer their previous value; coordinator and node peripherals hand out
+// their backup blocks with the count of blocks still to come; discovered nodes answer their OS read and
+// enumeration, also carried in a forward request; FRC commands (2-bit, 1-byte, 2-byte, all nodes or a
+// selection) collect every reachable node's answer and keep what does not fit the response for the extra
+// result. Install it as the script of a SimCoordinator. Thread-safe.
 class SimMesh {
 public:
     struct Node {
@@ -64,6 +68,9 @@ public:
     // Bonds a node (removing it when mid is empty).
     void Bond(uint8_t address, uint32_t mid);
     void Unbond(uint8_t address);
+    // A module waiting for a bond (its button pressed); the coordinator's bond request takes the
+    // oldest. Without one a bond request fails (response code 1).
+    void OfferModule(uint32_t mid);
     // A radio link between two devices (0 the coordinator) with the RSSI each side hears.
     void Link(uint8_t a, uint8_t b, uint8_t rssi = 0x60);
     // Breadth-first discovery from the coordinator over the links between bonded nodes, at most
@@ -79,6 +86,11 @@ public:
     // The time the coordinator takes to answer its own requests.
     void SetResponseMs(int ms);
     int ReadBlockBytes() const;
+    // What a reachable node answers to an FRC command (0 means no answer; 2-bit commands use the
+    // two low bits). The default: 2-bit 1 (bit 0 of a working node), 1-byte 0x40 + address, 2-byte
+    // 0x4000 + address. Nodes that are not discovered never answer.
+    using FRCAnswer = std::function<uint16_t(uint8_t address, uint8_t command)>;
+    void SetFRCAnswer(FRCAnswer answer);
     // The coordinator's parameters as last written: protocol parameters, hops (TX, RX), FRC.
     QByteArray Parameters() const;
 
@@ -91,6 +103,9 @@ private:
     SimCoordinator::Answer NodeAnswer(uint8_t address, uint8_t pnum, uint8_t pcmd,
                                       const QByteArray& data) const;
     SimCoordinator::Answer Parameter(QByteArray& value, const QByteArray& data);
+    SimCoordinator::Answer FRC(bool selective, const QByteArray& data);
+    SimCoordinator::Answer BondRequest(uint8_t pcmd, const QByteArray& data);
+    int BondedCountLocked() const;
     QByteArray Bitmap(bool discovered) const;
     std::optional<QByteArray> MemoryRead(const QByteArray& data) const;
     SimCoordinator::Answer CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, const QByteArray& data);
@@ -105,5 +120,8 @@ private:
     QByteArray FKROParams = QByteArray(1, '\0'), FHops = QByteArray(2, '\xFF'),
                FFRCParams = QByteArray(1, '\0');
     Fault FFault;
+    FRCAnswer FFRCAnswer;
+    std::deque<uint32_t> FWaiting;
+    QByteArray FFRCExtra; // the part of the last FRC result that did not fit its response
     int FResponseMs = 30;
 };

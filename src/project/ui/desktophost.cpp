@@ -48,7 +48,10 @@ bool TDesktopHost::ApplyLayout(const QByteArray& stream) {
         return false;
     if (!Window->restoreState(state, kLayoutVersion))
         return false;
-    Window->restoreGeometry(geometry);
+    if (ApplyGeometry)
+        ApplyGeometry(geometry);
+    else
+        Window->restoreGeometry(geometry);
     return true;
 }
 

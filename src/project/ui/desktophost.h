@@ -19,6 +19,9 @@ public:
     QStringList Names{QStringLiteral("<none>")};
     int Current = 0;        // position in Names
     bool DebugMode = false; // which of the project's last-desktop fields a save sets
+    // Puts the window where a loaded desktop's geometry says; unset, the geometry is restored as
+    // stored.
+    std::function<void(const QByteArray& geometry)> ApplyGeometry;
     // Called after Names or Current changed, to refill the combos and the Desktop menu.
     std::function<void()> OnNamesChanged;
 

@@ -16,11 +16,30 @@
 //   ORVA_SIM_TRACE        a file that receives every transfer of the run when the program ends;
 //   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
 //                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
+//   ORVA_SIM_INSTANCE_TABLE the shared instance table's name (tests keep their instances apart
+//                         from the user's);
+//   ORVA_SIM_MESSAGES     a file that receives every message box as one line "kind|text" (carriage
+//                         returns as "\r"); the box is not shown and answers with its first button;
+//   ORVA_SIM_EVENTS       a file that receives "shown" when the main window is first shown and
+//                         "front" each time another instance asks this one to come to the front;
+//   ORVA_SIM_SCREENSHOT   a PNG file: once the main window is shown and settled, it is saved there
+//                         and the window is closed (the program then ends as after File > Exit);
+//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
+//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists.
+#include "common/instancetable.h"
+#include "common/messagesink.h"
 #include "platform/clock.h"
+#include "platform/instancebus.h"
 #include "sim/simbus.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <map>
@@ -88,6 +107,8 @@ struct TSimLauncher {
     SimBus* Bus;
 
     TSimLauncher() {
+        if (const QString table = Env("ORVA_SIM_INSTANCE_TABLE"); !table.isEmpty())
+            SetInstanceTableName(table);
         // Never destroyed: the program's links may live until the very end.
         Bus = new SimBus;
         std::map<QString, QString> values;
@@ -135,4 +156,71 @@ struct TSimLauncher {
     }
 } launcher;
 
+void AppendLine(const QString& file, const QString& line) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        f.write((line + u'\n').toUtf8());
+}
+
+QWindow* MainWindow() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String("FormMainWindow") && w->isExposed())
+            return w;
+    return nullptr;
+}
+
+// Waits for the main window; reports it shown, then saves it, and closes it when asked to.
+void WatchMainWindow(const QString& events, const QString& screenshot, int closeMs,
+                     const QString& closeFile) {
+    auto* timer = new QTimer(qApp);
+    auto shownFor = std::make_shared<int>(-1);
+    QObject::connect(timer, &QTimer::timeout, qApp, [=] {
+        QWindow* w = MainWindow();
+        if (!w)
+            return;
+        if (*shownFor < 0 && !events.isEmpty())
+            AppendLine(events, QStringLiteral("shown"));
+        *shownFor += timer->interval();
+        // Let the first showing and the docks' layout settle before the picture is taken.
+        if (!screenshot.isEmpty()) {
+            if (*shownFor < 1500)
+                return;
+            w->screen()->grabWindow(w->winId()).save(screenshot, "PNG");
+        } else if ((closeMs <= 0 || *shownFor < closeMs) &&
+                   (closeFile.isEmpty() || !QFile::exists(closeFile))) {
+            return;
+        }
+        timer->stop();
+        w->close();
+    });
+    timer->start(100);
+}
+
+void StartUp() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QString messages = Env("ORVA_SIM_MESSAGES");
+    if (!messages.isEmpty()) {
+        SetMessageHandler([messages](const TMessageRequest& r) {
+            AppendLine(messages, QString::number(int(r.TitleMsg)) + u'|' +
+                                     QString(r.Text).replace(u'\r', QStringLiteral("\\r")));
+            return 1;
+        });
+    }
+    const QString events = Env("ORVA_SIM_EVENTS");
+    if (!events.isEmpty()) {
+        QTimer::singleShot(0, qApp, [events] {
+            QObject::connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, qApp,
+                             [events] { AppendLine(events, QStringLiteral("front")); });
+        });
+    }
+    const QString screenshot = Env("ORVA_SIM_SCREENSHOT");
+    const int closeMs = Env("ORVA_SIM_CLOSE_MS").toInt();
+    const QString closeFile = Env("ORVA_SIM_CLOSE_FILE");
+    if (!screenshot.isEmpty() || closeMs > 0 || !closeFile.isEmpty() || !events.isEmpty())
+        WatchMainWindow(events, screenshot, closeMs, closeFile);
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartUp)

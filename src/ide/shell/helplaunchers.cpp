@@ -1,0 +1,45 @@
+#include "ide/shell/helplaunchers.h"
+
+#include "common/messagesink.h"
+#include "platform/shellhelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+THelpDocument HelpFileDocument() {
+    return {QStringLiteral("ORVA_IDE4_en.chm"), QStringLiteral("File \"ORVA_IDE4_en.chm\" not found."), 320,
+            true};
+}
+
+THelpDocument ReleaseNotesDocument() {
+    return {QStringLiteral("Release_notes.chm"), QStringLiteral("File \"Release_notes.chm\" not found."), 320,
+            true};
+}
+
+THelpDocument CompilerLicenceDocument() {
+    return {QStringLiteral("CC5X/LicenceAgreement.html"),
+            QStringLiteral("File \"LicenceAgreement.html\" not found."), 340, false};
+}
+
+THelpDocument CompilerGuideDocument() {
+    return {QStringLiteral("CC5X/User_Guide_CC5X-35.pdf"),
+            QStringLiteral("File \"User_Guide_CC5X-35.pdf\" not found."), 340, false};
+}
+
+QUrl WebPageUrl(TWebPage page) {
+    static const char* const pages[] = {"https://www.orva-ide.example/", "https://www.orva-ide.example/news",
+                                        "https://www.orva-ide.example/faq",
+                                        "https://www.orva-ide.example/support"};
+    return QUrl(QString::fromLatin1(pages[page]));
+}
+
+bool OpenHelpDocument(const THelpDocument& document, const QString& programDir) {
+    const QString path = QDir(programDir).filePath(document.RelativePath);
+    if (!QFileInfo::exists(path)) {
+        InfoShow(0, mtError, document.MissingText, document.CloseButton ? cbClose : cbOK,
+                 document.MessageWidth, 2);
+        return false;
+    }
+    ShellOpen(path);
+    return true;
+}

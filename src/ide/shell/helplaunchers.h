@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The documents and pages the Help and Tools menus open.
+
+// A document of the program's folder: the file and the message when it is missing.
+struct THelpDocument {
+    QString RelativePath; // under the program's folder
+    QString MissingText;
+    int MessageWidth;
+    bool CloseButton; // cbClose, else cbOK
+};
+THelpDocument HelpFileDocument();
+THelpDocument ReleaseNotesDocument();
+THelpDocument CompilerLicenceDocument();
+THelpDocument CompilerGuideDocument();
+
+// The maker's web pages.
+enum TWebPage { wpHome, wpNews, wpFAQ, wpSupport };
+QUrl WebPageUrl(TWebPage page);
+
+// Opens a document of the program's folder with the desktop's handler, or shows its missing-file
+// message. True when it was found.
+bool OpenHelpDocument(const THelpDocument& document, const QString& programDir);

@@ -1,0 +1,94 @@
+#include "ide/shell/ui/desktopmenu.h"
+
+#include "ide/shell/ui/mainactions.h"
+#include "project/desktoplayouts.h"
+#include "project/ui/desktophost.h"
+#include "project/ui/formdesktop.h"
+#include "state/project.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QMenu>
+
+TDesktopMenu::TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* window)
+    : QObject(window), FActions(actions), FHost(host), FWindow(window) {
+    FMenu = actions.Menu(QStringLiteral("MDesktop"));
+    FGroup = new QActionGroup(this);
+    FGroup->setExclusive(true);
+    FForm = new TFormDesktop(host, window);
+    ComboBoxLayout = new QComboBox;
+    ComboBoxLayout->setObjectName(QStringLiteral("ComboBoxLayout"));
+    ComboBoxLayout->setMinimumContentsLength(22);
+    ComboBoxLayout->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxLayout->setEnabled(false);
+    connect(ComboBoxLayout, &QComboBox::activated, this, &TDesktopMenu::ComboBoxLayoutChange);
+    host.OnNamesChanged = [this] { Refill(); };
+    connect(actions.Action(QStringLiteral("ActionDesktopSave")), &QAction::triggered, this,
+            &TDesktopMenu::DesktopSave);
+    connect(actions.Action(QStringLiteral("ActionDesktopDelete")), &QAction::triggered, this,
+            &TDesktopMenu::DesktopDelete);
+    connect(actions.Action(QStringLiteral("ActionDesktopRestore")), &QAction::triggered, this,
+            &TDesktopMenu::DesktopRestore);
+    connect(actions.Action(QStringLiteral("ActionRestoreDesktop")), &QAction::triggered, this,
+            [this] { ComboBoxLayoutChange(ComboBoxLayout->currentIndex()); });
+    Refill();
+}
+
+void TDesktopMenu::Refill() {
+    FFilling = true;
+    ComboBoxLayout->clear();
+    ComboBoxLayout->addItems(FHost.Names);
+    ComboBoxLayout->setCurrentIndex(FHost.Current);
+    for (QAction* a : FGroup->actions()) {
+        FMenu->removeAction(a);
+        delete a;
+    }
+    for (int i = 1; i < FHost.Names.size(); ++i) {
+        QAction* a = FMenu->addAction(FHost.Names.at(i));
+        a->setCheckable(true);
+        a->setChecked(i == FHost.Current);
+        FGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] {
+            ComboBoxLayout->setCurrentIndex(i);
+            ComboBoxLayoutChange(i);
+        });
+    }
+    FFilling = false;
+}
+
+void TDesktopMenu::ComboBoxLayoutChange(int index) {
+    if (FFilling || index < 0)
+        return;
+    const QString name = FHost.Names.value(index);
+    for (QAction* a : FGroup->actions())
+        a->setChecked(a->text() == name);
+    FHost.Current = index;
+    if (index > 0) {
+        FHost.LoadLayout(name);
+        FHost.LoadToolBar(name);
+        if (FHost.Project) {
+            if (FHost.Project->FDebug)
+                FHost.Project->FLastDebugLayout = uint16_t(index);
+            else
+                FHost.Project->FLastEditLayout = uint16_t(index);
+        }
+    }
+}
+
+void TDesktopMenu::DesktopRestore() {
+    TDesktopLayouts::SetDefaultLayout();
+    const int i = ComboBoxLayout->currentIndex();
+    if (i >= 1 && i <= 3)
+        ComboBoxLayoutChange(i);
+}
+
+void TDesktopMenu::DesktopSave() {
+    FForm->ShowSave();
+    FForm->exec();
+}
+
+void TDesktopMenu::DesktopDelete() {
+    FForm->ShowDelete();
+    FForm->exec();
+}

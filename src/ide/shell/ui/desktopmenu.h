@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+class QActionGroup;
+class QComboBox;
+class QMenu;
+class TDesktopHost;
+class TFormDesktop;
+class TMainActions;
+
+// The desktops of the main window: the Desktop toolbar's layout combo and the Desktop menu's
+// radio entries over the desktop host's name list, and the Save, Delete, Restore Windows and
+// Restore Default Desktops commands.
+class TDesktopMenu : public QObject {
+    Q_OBJECT
+public:
+    TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* window);
+
+    QComboBox* ComboBoxLayout = nullptr;
+
+    // Refills the combo and the menu from the host's names.
+    void Refill();
+    // The combo's change: ticks the menu entry, loads the desktop, remembers it for the mode.
+    void ComboBoxLayoutChange(int index);
+    void DesktopRestore();
+    void DesktopSave();
+    void DesktopDelete();
+
+private:
+    TMainActions& FActions;
+    TDesktopHost& FHost;
+    QWidget* FWindow;
+    QMenu* FMenu;
+    QActionGroup* FGroup;
+    TFormDesktop* FForm;
+    bool FFilling = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <array>
+
+class QDockWidget;
+class QMainWindow;
+class QTabWidget;
+class QWidget;
+class TLogPanes;
+
+// The dock windows of the main window, made from the dock table: the log windows hold the log
+// views, the Documents window is the central area with its Home page, and the windows whose
+// subsystems have no code yet are empty, with their captions.
+class TDockPanes : public QObject {
+    Q_OBJECT
+public:
+    TDockPanes(QMainWindow& window, TLogPanes& logs);
+
+    // The dock of a table index (nullptr for the Documents window, which is the central area).
+    QDockWidget* Dock(int index) const { return FDocks[size_t(index)]; }
+    QDockWidget* DockByName(const QString& name) const;
+    QTabWidget* WinDocument = nullptr;
+
+    // The arrangement of the window's design: project left, logs below, inspector right.
+    void ApplyDesignLayout();
+    void HideAll();
+    // Shows a dock and brings it to the front of its tab group.
+    void ShowDock(int index);
+
+private:
+    QMainWindow& FWindow;
+    std::array<QDockWidget*, 20> FDocks{};
+};

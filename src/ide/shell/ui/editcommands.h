@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ide/shell/editavailability.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QAbstractItemView;
+class QMenu;
+class QWidget;
+class TLogPanes;
+class TLogTerminal;
+class TMainActions;
+
+// The edit commands of the main window (Copy, Cut, Paste, Clear, Clear History, Select All, Save
+// as, Clear All). Each acts on the control that holds the focus; the Edit menu and the log
+// windows' context menu offer them as the availability rules say for that control.
+class TEditCommands : public QObject {
+    Q_OBJECT
+public:
+    TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTerminal& terminal,
+                  std::function<bool()> manual, QObject* parent = nullptr);
+
+    // The kind of a control for the availability rules.
+    TEditControl ControlKind(const QWidget* widget) const;
+    // The facts the rules read of a control.
+    TEditFacts Facts(QWidget* widget) const;
+
+    void Copy();
+    void Cut();
+    void Paste();
+    void Clear();
+    void SelectAll();
+    void ClearAll();
+    void SaveAs();
+
+    // Recomputes the Edit menu's commands for the focused control.
+    void UpdateEditMenu();
+    // The log windows' context menu for a view, at a position of the view.
+    void ShowLogPopup(QAbstractItemView* view, const QPoint& pos);
+
+    TEditActions State;
+
+private:
+    void ApplyState();
+    QWidget* Focused() const;
+
+    TMainActions& FActions;
+    TLogPanes& FLogs;
+    TLogTerminal& FTerminal;
+    std::function<bool()> FManual;
+    QMenu* FLogPopup = nullptr;
+};

@@ -1,0 +1,125 @@
+#include "ide/shell/ui/formabout.h"
+
+#include "common/systeminfo.h"
+#include "common/ui/mainwindowowner.h"
+#include "common/winosversion.h"
+#include "platform/shellhelpers.h"
+#include "state/setupide.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class TCopyButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    std::function<void(Qt::KeyboardModifiers)> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const bool inside = rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton;
+        const Qt::KeyboardModifiers mods = event->modifiers();
+        QPushButton::mouseReleaseEvent(event);
+        if (inside && OnClick)
+            OnClick(mods);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && OnClick)
+            OnClick(Qt::NoModifier);
+        else
+            QPushButton::keyPressEvent(event);
+    }
+};
+
+QLabel* Caption(const char* text) {
+    return new QLabel(QString::fromUtf8(text));
+}
+
+} // namespace
+
+TFormAbout::TFormAbout(const QString& programVersion, const QString& osLanguage, QWidget* parent)
+    : QDialog(parent), FProgramVersion(programVersion), FOSLanguage(osLanguage) {
+    setObjectName(QStringLiteral("FormAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    auto* grid = new QGridLayout;
+    const auto row = [grid](const char* caption, QLabel*& value, const char* name) {
+        value = new QLabel;
+        value->setObjectName(QString::fromLatin1(name));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const int r = grid->rowCount();
+        grid->addWidget(Caption(caption), r, 0);
+        grid->addWidget(value, r, 1);
+    };
+    row("Program Version:", LabelVersion, "LabelVersion");
+    row("Build Date:", LabelBuildDate, "LabelBuildDate");
+    row("OS Name:", LabelOSName, "LabelOSName");
+    row("OS Version:", LabelOSVersion, "LabelOSVersion");
+    row("OS Language:", LabelOSLanguage, "LabelOSLanguage");
+    row("MPUSBAPI Version:", LabelDLLVersion, "LabelDLLVersion");
+    row("WINUSBAPI Version:", LabelDLLVersion1, "LabelDLLVersion1");
+
+    auto* title = new QLabel(QStringLiteral("<h2>ORVA IDE</h2>"));
+    auto* copyButton = new TCopyButton(QStringLiteral("Copy"));
+    copyButton->OnClick = [this](Qt::KeyboardModifiers m) { ButtonCopyClick(m); };
+    ButtonCopy = copyButton;
+    ButtonCopy->setObjectName(QStringLiteral("ButtonCopy"));
+    ButtonCopy->setToolTip(QStringLiteral("Copy all information to the Clipboard"));
+    ButtonCopy->setAutoDefault(false);
+    ButtonOK = new QPushButton(QStringLiteral("OK"));
+    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+    ButtonOK->setDefault(true);
+    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonCopy);
+    buttons->addWidget(ButtonOK);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void TFormAbout::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const TWin32OSVersion os;
+    LabelVersion->setText(FProgramVersion);
+    LabelBuildDate->setText(QStringLiteral("1.11.2017"));
+    LabelDLLVersion->setText(SetupIDE.UsbDLLversion);
+    LabelDLLVersion1->setText(SetupIDE.WinUsbDLLversion);
+    LabelOSName->setText(os.NameStr() + u' ' + os.EditionStr() +
+                         (IsVirtualMachine() ? QStringLiteral(" (virtualized)") : QString()));
+    LabelOSVersion->setText(
+        QStringLiteral("%1.%2, Build %3")
+            .arg(os.MajorVersion())
+            .arg(os.MinorVersion())
+            .arg(os.BuildNumber()) +
+        (QSysInfo::WordSize == 64 ? QStringLiteral(", 64-bit Edition") : QStringLiteral(", 32-bit Edition")));
+    LabelOSLanguage->setText(FOSLanguage);
+    setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
+    if (QWidget* main = MainWindowOwner())
+        CentreOver(this, main);
+}
+
+QString TFormAbout::SystemInformation() const {
+    TSystemInfoFacts facts;
+    facts.Version = FProgramVersion;
+    facts.UsbDllVersion = SetupIDE.UsbDLLversion;
+    facts.WinUsbDllVersion = SetupIDE.WinUsbDLLversion;
+    facts.OSText = TWin32OSVersion().AsString();
+    facts.Language = FOSLanguage;
+    facts.VirtualMachine = IsVirtualMachine();
+    return SystemInfoText(facts);
+}
+
+void TFormAbout::ButtonCopyClick(Qt::KeyboardModifiers modifiers) {
+    CopyToClipboard(SystemInformation());
+    if (modifiers == Qt::ShiftModifier)
+        reject();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// The About box: program, system and USB library versions, the maker's sites, and Copy, which puts
+// the system information on the clipboard (Shift+click also closes the box).
+class TFormAbout : public QDialog {
+    Q_OBJECT
+public:
+    TFormAbout(const QString& programVersion, const QString& osLanguage, QWidget* parent = nullptr);
+
+    QLabel* LabelVersion = nullptr;
+    QLabel* LabelBuildDate = nullptr;
+    QLabel* LabelOSName = nullptr;
+    QLabel* LabelOSVersion = nullptr;
+    QLabel* LabelOSLanguage = nullptr;
+    QLabel* LabelDLLVersion = nullptr;
+    QLabel* LabelDLLVersion1 = nullptr;
+    QPushButton* ButtonCopy = nullptr;
+    QPushButton* ButtonOK = nullptr;
+
+    // Copies; closes the box when the click came with Shift alone.
+    void ButtonCopyClick(Qt::KeyboardModifiers modifiers);
+    // The system information text the Copy button puts on the clipboard.
+    QString SystemInformation() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString FProgramVersion;
+    QString FOSLanguage;
+};

@@ -1,0 +1,441 @@
+#include "ide/shell/ui/formmain.h"
+
+#include "common/instancetable.h"
+#include "common/messagesink.h"
+#include "common/orvaos.h"
+#include "common/systeminfo.h"
+#include "common/ui/forminfo.h"
+#include "common/ui/mainwindowowner.h"
+#include "device/moduleconfig.h"
+#include "device/moduleidentify.h"
+#include "device/moduleupload.h"
+#include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
+#include "ide/programming/devicecommands.h"
+#include "ide/shell/commandline.h"
+#include "ide/shell/dockwindows.h"
+#include "ide/shell/instanceleave.h"
+#include "ide/shell/projectclose.h"
+#include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/helpcommands.h"
+#include "ide/shell/ui/logpanes.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/updatecheck.h"
+#include "ide/shell/windowplacement.h"
+#include "logs/logterminal.h"
+#include "logs/logterminaltable.h"
+#include "logs/outputlogs.h"
+#include "platform/instancebus.h"
+#include "platform/internetconnection.h"
+#include "platform/shellhelpers.h"
+#include "project/setupidefile.h"
+#include "project/ui/formsetupide.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QListView>
+#include <QLocale>
+#include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+QString ProgramFolder() {
+    return QCoreApplication::applicationDirPath();
+}
+
+} // namespace
+
+TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(parent), FArgs(args) {
+    FormMain = this;
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("ORVA IDE"));
+    setDockNestingEnabled(true);
+    SetMainWindowOwner(this);
+
+    Actions = new TMainActions(*this);
+    LogTerminalView = new TLogTerminal(LogTerminal(), this);
+    Logs = new TLogPanes(*LogTerminalView, this);
+    Docks = new TDockPanes(*this, *Logs);
+    Status = new TMainStatusBar(*statusBar());
+    Hosts = new TMainHosts(*Status, this);
+    Desktop.Window = this;
+    DesktopMenu = new TDesktopMenu(*Actions, Desktop, this);
+    ToolBars = new TMainToolBars(*this, *Actions, DesktopMenu->ComboBoxLayout);
+    Edit = new TEditCommands(
+        *Actions, *Logs, *LogTerminalView, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    FormDestroy();
+    if (FormMain == this)
+        FormMain = nullptr;
+    SetMainWindowOwner(nullptr);
+}
+
+void TFormMain::FormCreate() {
+    // Other instances reach this one over the local message bus; a refused fourth instance asks
+    // it to come to the front.
+    connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, this, &TFormMain::BringToFront);
+
+    SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
+
+    TSetupIDEFile::LoadIDEsetup(FTransportLists);
+    TSetupIDEFile::LoadDevices(FTransportLists);
+    TSetupIDEFile::LoadGWUserName();
+    LoadOriginalOS(SetupIDE.OriginalOS, SetupIDE.ORVAOS, SetupIDE.PathConfiguration);
+    Desktop.Project = CurrentProject;
+    CreateBuild();
+    CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
+    TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
+    TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
+    Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
+        // The window state always follows the desktop; its place only while a desktop may move it.
+        const QRect keep = this->geometry();
+        restoreGeometry(geometry);
+        if (isMaximized())
+            return;
+        if (!FRestoreWindowPlacement) {
+            setGeometry(keep);
+            return;
+        }
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(
+                DesktopWindowPlacement(this->geometry(), screen->availableSize(), SetupIDE.CenterWindow));
+    };
+
+    // The device thread and its command handlers; the programming handlers report through the
+    // main window's hosts.
+    FUSBDevice = std::make_unique<TmyUSBDevice>(Hosts);
+    RegisterProgModeHandlers(*FUSBDevice, *Hosts);
+    RegisterUploadHandlers(*FUSBDevice, *Hosts);
+    RegisterConfigHandlers(*FUSBDevice, *Hosts);
+    FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
+    FUSBDevice->start(QThread::HighPriority);
+
+    LogTerminalView->Start();
+
+    THelpCommands::THost help;
+    help.Window = this;
+    help.Manual = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    help.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
+    help.ProgramDir = ProgramFolder();
+    Help = new THelpCommands(*Actions, help, this);
+
+    connect(Actions->Action(QStringLiteral("ActionExit")), &QAction::triggered, this, &QWidget::close);
+    connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
+            &TFormMain::CheckUpdate);
+    connect(Actions->Action(QStringLiteral("ActionSaveProject")), &QAction::triggered, this, [] {
+        if (CurrentProject && !CurrentProject->FName.isEmpty())
+            CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
+    });
+    connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
+        const QString dir = SetupIDE.OpenProjektDir.isEmpty() ? SetupIDE.ProjectDir : SetupIDE.OpenProjektDir;
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), dir,
+                                                          QStringLiteral("ORVA IDE project (*.orvaprj)"));
+        if (!file.isEmpty() && CloseCurrentProject(cbCancelNoYes))
+            OpenProject(file);
+    });
+    connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this, [this] {
+        if (CloseCurrentProject(cbCancelNoYes))
+            SetProjectOpened(false);
+    });
+    for (const char* name : {"ActionCloseWindow", "ActionCloseAll"}) {
+        connect(Actions->Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, name] {
+            if (FUSBDevice->Manual())
+                return;
+            const bool all = qstrcmp(name, "ActionCloseAll") == 0;
+            for (size_t i = 0; i < DockWindows.size(); ++i)
+                if (QDockWidget* d = Docks->Dock(int(i));
+                    d && (all || d->isAncestorOf(QApplication::focusWidget())))
+                    d->hide();
+        });
+    }
+    for (size_t i = 0; i < DockWindows.size(); ++i) {
+        const TDockWindowInfo& info = DockWindows[i];
+        if (QAction* a =
+                Actions->Action(QStringLiteral("ActionView") + QString::fromLatin1(info.Name).mid(3)))
+            connect(a, &QAction::triggered, this, [this, tag = info.ViewTag] { ShowWindow(tag); });
+        // The header menu of each dock window: Close.
+        if (QDockWidget* d = Docks->Dock(int(i))) {
+            d->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(d, &QWidget::customContextMenuRequested, this,
+                    [this, code = info.HeaderCode] { HeaderMenu(code); });
+        }
+    }
+    // The Alt+X break of a running upload or long command.
+    auto* breakAction = new QAction(this);
+    breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+    connect(breakAction, &QAction::triggered, this, [this] { FUSBDevice->BreakUpload(); });
+    addAction(breakAction);
+}
+
+void TFormMain::CreateBuild() {
+    // The Build window of the build commands takes the Build dock; its log list is the one the edit
+    // commands serve.
+    Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
+    Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    QDockWidget* dock = Docks->DockByName(QStringLiteral("WinBuild"));
+    delete dock->widget();
+    dock->setWidget(Build->Window);
+    Logs->LogBuildList = Build->Window->LogBuildList;
+    Logs->LogBuildList->setContextMenuPolicy(Qt::CustomContextMenu);
+    Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildExecute);
+    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
+            &TBuildCommands::ActionBuildUploadExecute);
+    connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
+    connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
+    connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
+    connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FShown)
+        FormShow();
+}
+
+void TFormMain::FormShow() {
+    FShown = true;
+    FCommandLineProject.clear();
+    TSetupIDEFile::UpdateProjectRecent();
+    FProgramVersion = GetProgramVersion(QCoreApplication::applicationFilePath());
+    if (FProgramVersion.isEmpty())
+        FProgramVersion = QString::asprintf("%d.%.2d", 4, 50);
+    FOSLanguage = QLocale::system().nativeLanguageName().left(100);
+    setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
+    FLastProject = SetupIDE.ProjectRecentFile;
+
+    SetProjectOpened(false);
+    Edit->ClearAll();
+    OutputLogs().DeleteUploadLog = true;
+
+    resize(1060, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.left() + (s.width() - 1060) / 2, s.top() + (s.height() - 700) / 2);
+    }
+    FUSBDevice->SetDeviceInterface(iUSB);
+    FRestoreWindowPlacement = true;
+
+    ReadCommandLine();
+    BroadcastUSBChange(2, 0);
+    if (!(InstanceDevice && InstanceDevice->Lock))
+        Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
+
+    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
+        StartUpdateCheck(false);
+    Build->Window->SelectBuildNotebookPage(1);
+
+    if (IsVirtualMachine()) {
+        Status->SetText(12, QStringLiteral("<> Virtual machine"));
+        QTimer::singleShot(0, this, [] {
+            InfoShow(
+                0, mtWarning,
+                QStringLiteral(
+                    "Virtual machine detected.\rRunning of ORVA IDE on a virtual machine is not supported."),
+                cbOK, 400, 0);
+        });
+    }
+}
+
+void TFormMain::ReadCommandLine() {
+    const TIDECommandLine cl = ParseIDECommandLine(FArgs);
+    if (cl.HasConfig) {
+        if (cl.ConfigExists)
+            SetupIDE.PathConfiguration = cl.ConfigFolder;
+        else
+            InfoShow(0, mtError, InvalidConfigMessage(cl.ConfigFolder), cbClose, 300, 2);
+    }
+    if (cl.UsbLocked && InstanceDevice) {
+        InstanceDevice->ID = int32_t(cl.UsbID);
+        InstanceDevice->DType = uint16_t(cl.UsbID >> 24);
+        InstanceDevice->Used = 1;
+        InstanceDevice->Lock = 1;
+        Actions->Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(false);
+        Status->SetHintTitle(1, QStringLiteral("Locked to specific USB device"));
+    }
+    FCommandLineProject = cl.Project;
+}
+
+bool TFormMain::OpenProject(const QString& fileName) {
+    if (!CurrentProject || !CurrentProject->LoadFilePrj(fileName))
+        return false;
+    TSetupIDEFile::AddProjectRecent(fileName);
+    setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
+    SetProjectOpened(true);
+    return true;
+}
+
+void TFormMain::SetProjectOpened(bool opened) {
+    const bool locked = InstanceDevice && InstanceDevice->Lock;
+    setUpdatesEnabled(false);
+    Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
+    // View commands of windows whose subsystems have no code yet stay disabled.
+    for (const char* name : {"ActionViewTerminal", "ActionViewNetworkMap"})
+        Actions->Action(QString::fromLatin1(name))->setEnabled(false);
+    DesktopMenu->ComboBoxLayout->setEnabled(opened);
+    Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
+    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
+        Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
+    ToolBars->SetShown(opened);
+    if (opened) {
+        Docks->ApplyDesignLayout();
+        Docks->WinDocument->setTabVisible(1, true);
+    } else {
+        Docks->HideAll();
+        Docks->WinDocument->setTabVisible(1, false);
+        Docks->WinDocument->setCurrentIndex(0);
+        Status->SetText(10, QStringLiteral("BP:"));
+    }
+    setUpdatesEnabled(true);
+}
+
+void TFormMain::ShowWindow(int tag) {
+    if (FUSBDevice->Manual())
+        return;
+    Docks->ShowDock(DockByViewTag(tag));
+}
+
+void TFormMain::HeaderMenu(int headerCode) {
+    QMenu menu;
+    QAction* close = menu.addAction(QStringLiteral("Close"));
+    if (menu.exec(QCursor::pos()) == close && !FUSBDevice->Manual())
+        if (QDockWidget* d = Docks->Dock(DockByHeaderCode(headerCode)))
+            d->hide();
+}
+
+void TFormMain::SetSaveEnabled(bool enabled) {
+    Actions->Action(QStringLiteral("ActionSaveProject"))->setEnabled(enabled);
+}
+
+void TFormMain::RebuildRecentMenu() {
+    QMenu* menu = Actions->Menu(QStringLiteral("MRecent"));
+    menu->clear();
+    for (const TFileRecent& r : SetupIDE.ProjectRecent) {
+        if (r.FileName.isEmpty())
+            continue;
+        QAction* a = menu->addAction(QDir::toNativeSeparators(r.FileName));
+        a->setEnabled(r.Available);
+        connect(a, &QAction::triggered, this, [this, file = r.FileName] {
+            if (CloseCurrentProject(cbCancelNoYes))
+                OpenProject(file);
+        });
+    }
+    menu->setEnabled(!menu->isEmpty());
+}
+
+void TFormMain::ApplyOptions() {
+    // Hints follow the ShowHint setting (see event()).
+}
+
+bool TFormMain::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && !SetupIDE.ShowHint)
+        return true;
+    return QMainWindow::event(e);
+}
+
+void TFormMain::BringToFront() {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::CheckUpdate() {
+    StartUpdateCheck(true);
+}
+
+void TFormMain::StartUpdateCheck(bool explicitCheck) {
+    TUpdateCheckHost host;
+    host.ProgramVersion = FProgramVersion;
+    host.InternetConnected = [] { return IsInternetConnected(); };
+    host.AddLog = [](const QString& html) { AddLog(html); };
+    host.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
+    host.OpenPage = [](const QUrl& page) { ShellOpen(page.toString()); };
+    auto* check = new THttpWeb(explicitCheck, host, this);
+    // Every running check is counted, so closing waits for all of them, not only the newest.
+    ++FUpdateChecksRunning;
+    connect(check, &THttpWeb::Finished, this, [this, check] {
+        --FUpdateChecksRunning;
+        check->deleteLater();
+    });
+    check->Start();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    FCloseRefused = !FormCloseQuery() || !FormClose();
+    if (FCloseRefused)
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool TFormMain::FormCloseQuery() {
+    return FormInfo == nullptr;
+}
+
+bool TFormMain::FormClose() {
+    if (FClosed)
+        return true;
+    if (CurrentProject)
+        CurrentProject->Terminal.AutoRepeat = false;
+    if (!CloseCurrentProject(cbCancelNoYes))
+        return false;
+    FClosed = true;
+    // Each background task ends before anything it uses goes: the update checks, then the
+    // device thread (which closes the USB device), then the terminal-log steps.
+    while (FUpdateChecksRunning > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (FUSBDevice)
+        FUSBDevice->Terminate();
+    LogTerminalView->Stop();
+    TSetupIDEFile::SaveIDEsetup(FTransportLists);
+    if (LeaveInstanceTable())
+        QCoreApplication::processEvents();
+    return true;
+}
+
+void TFormMain::FormDestroy() {
+    if (!FClosed) {
+        // Destroyed without a close (a test, an error path): still end the threads first.
+        while (FUpdateChecksRunning > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (FUSBDevice)
+            FUSBDevice->Terminate();
+        if (LogTerminalView)
+            LogTerminalView->Stop();
+    }
+    FDeviceCommands.reset();
+    FUSBDevice.reset();
+    // The build's windows read its driver: they go before it, and it goes before the project.
+    if (Build) {
+        delete Build->Window;
+        delete Build->Progress;
+        delete Build;
+        Build = nullptr;
+    }
+    TSetupIDEFile::OnProjectRecentChanged = nullptr;
+    FreeCurrentProject();
+    TFormSetupIDE::OnApplied = nullptr;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "device/transportlists.h"
+#include "project/ui/desktophost.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class TBuildCommands;
+class TDeviceCommands;
+class TDesktopMenu;
+class TDockPanes;
+class TEditCommands;
+class THelpCommands;
+class THttpWeb;
+class TLogPanes;
+class TLogTerminal;
+class TMainActions;
+class TMainHosts;
+class TMainStatusBar;
+class TMainToolBars;
+class TmyUSBDevice;
+
+// The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
+// runs the program's start (FormCreate, FormShow) and its orderly end (closeEvent, destructor).
+// Each pane and command group is a class of its own.
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // args: the command line without the program name.
+    explicit TFormMain(const QStringList& args, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The project named on the command line (read at the first showing).
+    QString CommandLineProject() const { return FCommandLineProject; }
+    QString LastProject() const { return FLastProject; }
+    QString ProgramVersion() const { return FProgramVersion; }
+
+    // Opens a project file into the current project and shows it.
+    bool OpenProject(const QString& fileName);
+    // The window's no-project (false) and project (true) states.
+    void SetProjectOpened(bool opened);
+    // Shows the dock window of a View action tag (nothing while a manual operation runs).
+    void ShowWindow(int tag);
+    // Starts the Help menu's Check for Update.
+    void CheckUpdate();
+    // Update checks started and not yet ended.
+    int UpdateChecksRunning() const { return FUpdateChecksRunning; }
+    // Whether the last close was refused.
+    bool CloseRefused() const { return FCloseRefused; }
+
+    TMainActions* Actions = nullptr;
+    TLogPanes* Logs = nullptr;
+    TDockPanes* Docks = nullptr;
+    TMainStatusBar* Status = nullptr;
+    TMainHosts* Hosts = nullptr;
+    TEditCommands* Edit = nullptr;
+    THelpCommands* Help = nullptr;
+    TDesktopMenu* DesktopMenu = nullptr;
+    TMainToolBars* ToolBars = nullptr;
+    TBuildCommands* Build = nullptr;
+    TDesktopHost Desktop;
+    TLogTerminal* LogTerminalView = nullptr;
+    TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
+    TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void CreateBuild();
+    void FormShow();
+    bool FormCloseQuery();
+    bool FormClose();
+    void FormDestroy();
+    void StartUpdateCheck(bool explicitCheck);
+    void RebuildRecentMenu();
+    void SetSaveEnabled(bool enabled);
+    void ApplyOptions();
+    void BringToFront();
+    void ReadCommandLine();
+    void HeaderMenu(int headerCode);
+
+    QStringList FArgs;
+    QString FCommandLineProject;
+    QString FLastProject;
+    QString FProgramVersion;
+    QString FOSLanguage;
+    bool FShown = false;
+    bool FClosed = false;
+    bool FCloseRefused = false;
+    bool FRestoreWindowPlacement = false;
+    int FUpdateChecksRunning = 0;
+    TTransportLists FTransportLists;
+    std::unique_ptr<TmyUSBDevice> FUSBDevice;
+    std::unique_ptr<TDeviceCommands> FDeviceCommands;
+};
+
+// The one main window; nullptr before it exists and after it is gone.
+extern TFormMain* FormMain;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TMainActions;
+
+// The Help and Tools menus' launchers: help files and documents, the maker's web pages, the
+// Options dialog, the About box and the "What is this" mode.
+class THelpCommands : public QObject {
+    Q_OBJECT
+public:
+    struct THost {
+        QWidget* Window = nullptr;
+        std::function<bool()> Manual;       // a manual device operation runs
+        std::function<bool()> SaveSettings; // writes the settings file
+        QString ProgramVersion;
+        QString OSLanguage;
+        QString ProgramDir;
+    };
+    THelpCommands(TMainActions& actions, THost host, QObject* parent = nullptr);
+
+    void HelpIDE();
+    void Document(int which);
+    void WebPage(int page);
+    void Options();
+    void About();
+    void HelpContext();
+
+    // Called after the Options dialog applied its settings.
+    std::function<void()> OnOptionsApplied;
+
+private:
+    bool Busy() const { return FHost.Manual && FHost.Manual(); }
+    void BringToFront();
+    THost FHost;
+};

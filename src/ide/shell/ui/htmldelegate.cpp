@@ -1,0 +1,47 @@
+#include "ide/shell/ui/htmldelegate.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QPainter>
+#include <QTextDocument>
+
+namespace {
+
+void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QString& html) {
+    doc.setDocumentMargin(1);
+    doc.setDefaultFont(option.font);
+    doc.setHtml(html);
+}
+
+} // namespace
+
+void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString html = opt.text;
+    opt.text.clear();
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+    QTextDocument doc;
+    Prepare(doc, opt, html);
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    painter->save();
+    painter->translate(textRect.topLeft());
+    painter->setClipRect(textRect.translated(-textRect.topLeft()));
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    if (opt.state & QStyle::State_Selected)
+        ctx.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Active, QPalette::HighlightedText));
+    doc.documentLayout()->draw(painter, ctx);
+    painter->restore();
+}
+
+QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    // One line high; the width of the whole line so the list can scroll sideways.
+    QTextDocument doc;
+    Prepare(doc, opt, opt.text);
+    return QSize(int(doc.idealWidth()) + 4, opt.fontMetrics.height() + 4);
+}

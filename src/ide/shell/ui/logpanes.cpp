@@ -1,0 +1,96 @@
+#include "ide/shell/ui/logpanes.h"
+
+#include "ide/shell/ui/htmldelegate.h"
+#include "logs/logterminal.h"
+#include "logs/outputlogs.h"
+#include "logs/packetinspector.h"
+
+#include <QHeaderView>
+#include <QListView>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+namespace {
+
+QListView* NewList(const char* name) {
+    auto* view = new QListView;
+    view->setObjectName(QString::fromLatin1(name));
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setItemDelegate(new THtmlItemDelegate(view));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    return view;
+}
+
+void AddRow(QTreeWidget* tree, QTreeWidgetItem* parent, const TInspectorRow& row) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    for (int c = 0; c < TInspectorRow::CellCount; ++c)
+        item->setText(c, row.Cells[size_t(c)]);
+    item->setToolTip(0, row.Hint);
+    item->setDisabled(!row.Enabled);
+    for (const TInspectorRow& child : row.Children)
+        AddRow(tree, item, child);
+    item->setExpanded(row.Expanded || !row.Children.empty());
+}
+
+} // namespace
+
+TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent), FTerminal(terminal) {
+    TOutputLogs& logs = OutputLogs();
+    SPILog = new TLineLog(1000, this);
+    LogOutList = MakeLineList("LogOutList", logs.LogOut);
+    LogBuildList = MakeLineList("LogBuildList", logs.LogBuild);
+    LogUploadList = MakeLineList("LogUploadList", logs.LogUpload);
+    LogSPIList = MakeLineList("LogSPIList", *SPILog);
+
+    LogTerminalList = NewList("LogTerminalList");
+    LogTerminalList->setModel(terminal.Model());
+    connect(&terminal, &TLogTerminal::ScrollToLastRow, LogTerminalList,
+            [this] { LogTerminalList->scrollToBottom(); });
+
+    TreePacketInspector = new QTreeWidget;
+    TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
+    TreePacketInspector->setColumnCount(TInspectorRow::CellCount);
+    TreePacketInspector->setHeaderHidden(true);
+    TreePacketInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    TreePacketInspector->setItemDelegate(new THtmlItemDelegate(TreePacketInspector));
+    TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&terminal, &TLogTerminal::ShowPacketInspector, this, [this](int record) {
+        ShowPacketInspector(record);
+        FillPacketInspector();
+    });
+    connect(&terminal, &TLogTerminal::ClearPacketInspector, this, [this] {
+        ShowPacketInspector(-1);
+        FillPacketInspector();
+    });
+    // A click on a terminal-log row shows its record in the inspector.
+    connect(LogTerminalList, &QListView::clicked, this, [this](const QModelIndex& index) {
+        ShowPacketInspector(index.data(TLogTerminalModel::RecordIndexRole).toInt());
+        FillPacketInspector();
+    });
+}
+
+TLogPanes::~TLogPanes() = default;
+
+QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
+    QListView* view = NewList(name);
+    view->setModel(&model);
+    connect(&model, &TLineLog::SelectRow, view, [view, &model](int row) {
+        const QModelIndex index = model.index(row);
+        view->setCurrentIndex(index);
+        view->scrollTo(index);
+    });
+    return view;
+}
+
+void TLogPanes::FillPacketInspector() {
+    TreePacketInspector->setUpdatesEnabled(false);
+    TreePacketInspector->clear();
+    for (const TInspectorRow& row : PacketInspector().Rows())
+        AddRow(TreePacketInspector, nullptr, row);
+    for (int c = 0; c < TInspectorRow::CellCount; ++c)
+        TreePacketInspector->resizeColumnToContents(c);
+    TreePacketInspector->setUpdatesEnabled(true);
+}

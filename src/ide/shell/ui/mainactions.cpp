@@ -1,0 +1,201 @@
+#include "ide/shell/ui/mainactions.h"
+
+#include "ide/shell/dockwindows.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// Commands switched off without a project and on with one (the others of the no-project list are
+// switched by their own subsystems).
+const char* const kProjectCommands[] = {
+    "ActionSaveProjectAs", "ActionCloseProject",    "ActionArchive",      "ActionProjectShortcut",
+    "ActionAddNewItem",    "ActionAddExistingItem", "ActionDesktopSave",  "ActionExportMacros",
+    "ActionImportMacros",  "ActionProperties",      "ActionDeviceManager"};
+// View commands of the no-project list.
+const int kProjectViewTags[] = {15, 13, 12, 11, 10, 16, 21, 22, 9};
+// Menus of the no-project list.
+const char* const kProjectMenus[] = {"MDebug",  "MProgramming", "MDevice", "Edit1",
+                                     "MWindow", "MRAKT",        "MDesktop"};
+
+} // namespace
+
+TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(window) {
+    QMenu* file = AddMenu("MFile", QStringLiteral("&File"));
+    Add(file, "ActionNewProject", QStringLiteral("New Project ..."), QStringLiteral("Ctrl+Shift+N"), false);
+    Add(file, "ActionOpenProject", QStringLiteral("Open Project ..."), QStringLiteral("Ctrl+Shift+O"), true);
+    Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
+    Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
+    Add(file, "ActionCloseProject", QStringLiteral("Close Project"), QString(), false);
+    file->addSeparator();
+    Add(file, "ActionArchive", QStringLiteral("Archive ..."), QString(), false);
+    Add(file, "ActionRemoveMissing", QStringLiteral("Remove Missing"), QString(), false);
+    Add(file, "ActionProjectShortcut", QStringLiteral("Project Shortcut"), QString(), false);
+    file->addSeparator();
+    Add(file, "ActionImportMacros", QStringLiteral("Import Macros ..."), QString(), false);
+    Add(file, "ActionExportMacros", QStringLiteral("Export Macros ..."), QString(), false);
+    file->addSeparator();
+    FMenus.insert(QStringLiteral("MRecent"), file->addMenu(QStringLiteral("Recent Projects")));
+    FMenus.value(QStringLiteral("MRecent"))->setObjectName(QStringLiteral("MRecent"));
+    file->addSeparator();
+    Add(file, "ActionExit", QStringLiteral("Exit"), QStringLiteral("Alt+F4"), true);
+
+    QMenu* edit = AddMenu("Edit1", QStringLiteral("&Edit"));
+    Add(edit, "ActionUndo", QStringLiteral("Undo"), QString(), false);
+    Add(edit, "ActionRedo", QStringLiteral("Redo"), QString(), false);
+    edit->addSeparator();
+    Add(edit, "ActionPopupClear", QStringLiteral("Clear"), QStringLiteral("Ctrl+D"), true);
+    Add(edit, "ActionPopupCut", QStringLiteral("Cut"), QStringLiteral("Ctrl+X"), true);
+    Add(edit, "ActionPopupCopy", QStringLiteral("Copy"), QStringLiteral("Ctrl+C"), true);
+    Add(edit, "ActionPopupPaste", QStringLiteral("Paste"), QStringLiteral("Ctrl+V"), true);
+    edit->addSeparator();
+    Add(edit, "ActionPopupSelectAll", QStringLiteral("Select All"), QStringLiteral("Ctrl+A"), true);
+    edit->addSeparator();
+    Add(edit, "ActionClearAll", QStringLiteral("Clear All"), QStringLiteral("Ctrl+Alt+D"), true);
+    edit->addSeparator();
+    Add(edit, "ActionFind", QStringLiteral("Find ..."), QString(), false);
+    Add(edit, "ActionReplace", QStringLiteral("Replace ..."), QString(), false);
+    Add(edit, "ActionIncrementalFind", QStringLiteral("Inkremental Find"), QString(), false);
+    // Commands of the context menus only.
+    Add(nullptr, "ActionPopupClearHistory", QStringLiteral("Clear History"), QString(), true);
+    Add(nullptr, "ActionPopupSave", QStringLiteral("Save as"), QString(), true);
+    Add(nullptr, "ActionPopupPrint", QStringLiteral("Print"), QString(), false);
+    Add(nullptr, "ActionPopupInspect", QStringLiteral("Packet Inspector ..."), QString(), true);
+    Add(nullptr, "ActionPopupResent", QStringLiteral("Resend"), QString(), false);
+    Add(nullptr, "ActionPopupCopyToTerminal", QStringLiteral("Copy to Terminal"), QString(), false);
+    Add(nullptr, "ActionPopupCopyToHistory", QStringLiteral("Copy to MID History"), QString(), false);
+    Add(nullptr, "ActionWinClose", QStringLiteral("Close"), QString(), true);
+
+    QMenu* view = AddMenu("MView", QStringLiteral("&View"));
+    FMenus.insert(QStringLiteral("ToolBar1"), view->addMenu(QStringLiteral("Toolbar")));
+    view->addSeparator();
+    // One View command per dock window, by its tag; windows whose subsystem has no code yet are
+    // disabled.
+    static const int order[] = {15, 13, 12, 11, 10, 16, 21, 22, 9, 1, 2, 4, 5, 3, 17, 18, 19, 20, 14};
+    for (const int tag : order) {
+        const int dock = DockByViewTag(tag);
+        const QString name =
+            QStringLiteral("ActionView") + QString::fromLatin1(DockWindows[size_t(dock)].Name).mid(3);
+        QAction* a = Add(view, name.toLatin1().constData(),
+                         QString::fromLatin1(DockWindows[size_t(dock)].Caption), QString(), true);
+        a->setData(tag);
+    }
+
+    QMenu* project = AddMenu("MProject", QStringLiteral("&Project"));
+    Add(project, "ActionAddNewItem", QStringLiteral("Add New Item ..."), QString(), false);
+    Add(project, "ActionAddExistingItem", QStringLiteral("Add Existing Item ..."), QString(), false);
+    project->addSeparator();
+    Add(project, "ActionBuildTarget", QStringLiteral("Build Target"), QStringLiteral("F9"), false);
+    Add(project, "ActionBuildTargetUpload", QStringLiteral("Build Target + Upload"),
+        QStringLiteral("Ctrl+F9"), false);
+    project->addSeparator();
+    Add(project, "ActionProperties", QStringLiteral("Properties ..."), QString(), false);
+
+    QMenu* prog = AddMenu("MProgramming", QStringLiteral("P&rogramming"));
+    Add(prog, "ActionUpload", QStringLiteral("Upload Selected Items"), QStringLiteral("Ctrl+U"), false);
+    Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
+    Add(prog, "ActionRFProgramming", QStringLiteral("RF Programming"), QString(), false);
+
+    QMenu* device = AddMenu("MDevice", QStringLiteral("&Device"));
+    Add(device, "ActionReleaseUSB", QStringLiteral("Release USB Device"), QString(), false);
+    Add(device, "ActionDeviceManager", QStringLiteral("Device Manager ..."), QString(), false);
+    device->addSeparator();
+    Add(device, "ActionCDCORVA", QStringLiteral("Switch to CDC ORVA"), QString(), false);
+    Add(device, "ActionCDCSPI", QStringLiteral("Switch to CDC SPI"), QString(), false);
+    Add(device, "ActionCDCUART", QStringLiteral("Switch to CDC UART"), QString(), false);
+
+    QMenu* debug = AddMenu("MDebug", QStringLiteral("De&bug"));
+    Add(debug, "ActionSkipBreakpoint", QStringLiteral("Skip Breakpoint"), QString(), false);
+
+    QMenu* tools = AddMenu("MTools", QStringLiteral("&Tools"));
+    Add(tools, "ActionOptions", QStringLiteral("Options ..."), QString(), true);
+    tools->addSeparator();
+    Add(tools, "ActionShowCloneMID", QStringLiteral("Clone MID Wizard"), QStringLiteral("Ctrl+Alt+M"), false);
+    Add(tools, "ActionShowUpgradeOS", QStringLiteral("Change ORVA OS Wizard"), QString(), false);
+    Add(tools, "ActionShowGWTool", QStringLiteral("GW Tool"), QStringLiteral("Ctrl+Alt+G"), false);
+
+    AddMenu("MRAKT", QStringLiteral("RAKT &Service Tool"));
+
+    QMenu* windows = AddMenu("MWindow", QStringLiteral("&Window"));
+    Add(windows, "ActionCloseWindow", QStringLiteral("Close"), QStringLiteral("Alt+F3"), true);
+    Add(windows, "ActionCloseAll", QStringLiteral("Close All"), QString(), true);
+    Add(windows, "ActionRestoreDesktop", QStringLiteral("Restore Windows"), QStringLiteral("Ctrl+F3"), true);
+
+    QMenu* desktop = AddMenu("MDesktop", QStringLiteral("Des&ktop"));
+    Add(desktop, "ActionDesktopSave", QStringLiteral("Save Desktop ..."), QString(), false);
+    Add(desktop, "ActionDesktopDelete", QStringLiteral("Delete ..."), QString(), true);
+    Add(desktop, "ActionDesktopRestore", QStringLiteral("Restore Default Desktops"), QString(), true);
+    desktop->addSeparator();
+
+    QMenu* help = AddMenu("MHelp", QStringLiteral("&Help"));
+    Add(help, "ActionHelpIDE", QStringLiteral("Help ORVA IDE"), QStringLiteral("F1"), true);
+    Add(help, "ActionHelpIndex", QStringLiteral("Index"), QString(), true);
+    Add(help, "ActionHelpSearch", QStringLiteral("Search"), QString(), true);
+    Add(help, "ActionHelpContext", QStringLiteral("What is this"), QStringLiteral("Ctrl+F1"), true);
+    Add(help, "ActionHelpTip", QStringLiteral("Tips and Tricks"), QString(), true);
+    Add(help, "ActionHotKeys", QStringLiteral("Hot Keys"), QString(), true);
+    help->addSeparator();
+    Add(help, "ActionRelaseNote", QStringLiteral("Release Notes"), QString(), true);
+    Add(help, "ActionCompilerLicence", QStringLiteral("Compiler Licence"), QString(), true);
+    Add(help, "ActionCompilerPdf", QStringLiteral("Compiler User\u00B4s Guide"), QString(), true);
+    help->addSeparator();
+    Add(help, "ActionWebHome", QStringLiteral("ORVA HomePage"), QString(), true);
+    Add(help, "ActionWebNews", QStringLiteral("ORVA News"), QString(), true);
+    Add(help, "ActionWebFAQ", QStringLiteral("ORVA FAQ"), QString(), true);
+    Add(help, "ActionWebSupport", QStringLiteral("ORVA Support"), QString(), true);
+    help->addSeparator();
+    Add(help, "ActionCheckUpdate", QStringLiteral("Check for Update"), QString(), true);
+    Add(help, "ActionAbout", QStringLiteral("About"), QString(), true);
+}
+
+QAction* TMainActions::Add(QMenu* menu, const char* name, const QString& caption, const QString& shortcut,
+                           bool enabled) {
+    auto* a = new QAction(caption, &FWindow);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        a->setShortcut(QKeySequence(shortcut));
+    a->setEnabled(enabled);
+    if (menu)
+        menu->addAction(a);
+    else
+        FWindow.addAction(a);
+    FActions.insert(a->objectName(), a);
+    return a;
+}
+
+QMenu* TMainActions::AddMenu(const char* name, const QString& caption) {
+    QMenu* menu = FWindow.menuBar()->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    FMenus.insert(menu->objectName(), menu);
+    return menu;
+}
+
+QAction* TMainActions::Action(const QString& name) const {
+    return FActions.value(name);
+}
+
+QMenu* TMainActions::Menu(const QString& name) const {
+    return FMenus.value(name);
+}
+
+void TMainActions::SetProjectOpened(bool opened, bool lockedToDevice, bool /*debugMode*/) {
+    for (const char* name : kProjectCommands)
+        if (QAction* a = Action(QString::fromLatin1(name)))
+            a->setEnabled(opened);
+    for (const int tag : kProjectViewTags)
+        for (QAction* a : std::as_const(FActions))
+            if (a->data().toInt() == tag && a->objectName().startsWith(QLatin1String("ActionView")))
+                a->setEnabled(opened);
+    for (const char* name : kProjectMenus)
+        if (QMenu* m = Menu(QString::fromLatin1(name)))
+            m->menuAction()->setEnabled(opened);
+    // Save, Copy, Paste and Cut wait for a change or a selection.
+    for (const char* name : {"ActionSaveProject", "ActionRemoveMissing", "ActionPopupCopy",
+                             "ActionPopupPaste", "ActionPopupCut"})
+        Action(QString::fromLatin1(name))->setEnabled(false);
+    Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(opened && !lockedToDevice);
+}

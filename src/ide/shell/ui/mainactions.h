@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+// The main window's commands (QActions named as the program names them) and its menu bar. A
+// command whose subsystem has no code yet exists disabled, with its caption, so later work only
+// connects it.
+class TMainActions : public QObject {
+    Q_OBJECT
+public:
+    explicit TMainActions(QMainWindow& window);
+
+    // The action of that name; nullptr for an unknown name.
+    QAction* Action(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+
+    // Commands a project must be open for; SetProjectOpened switches them.
+    void SetProjectOpened(bool opened, bool lockedToDevice, bool debugMode);
+
+private:
+    QAction* Add(QMenu* menu, const char* name, const QString& caption, const QString& shortcut,
+                 bool enabled);
+    QMenu* AddMenu(const char* name, const QString& caption);
+
+    QMainWindow& FWindow;
+    QHash<QString, QAction*> FActions;
+    QHash<QString, QMenu*> FMenus;
+};

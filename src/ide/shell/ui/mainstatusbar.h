@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+// The main window's status bar: thirteen panels (0 to 12), each a label with a hint title; panel
+// 6 turns into a progress bar while a device command or an upload runs.
+class TMainStatusBar : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 13;
+    explicit TMainStatusBar(QStatusBar& bar);
+
+    void SetText(int panel, const QString& text);
+    QString Text(int panel) const;
+    void SetHintTitle(int panel, const QString& title);
+    QString HintTitle(int panel) const;
+    void SetPanelEnabled(int panel, bool enabled);
+
+    // Panel 6 as a progress bar and back.
+    void ProgressStart(int maximum);
+    void ProgressPosition(int position);
+    void ProgressStep();
+    void ProgressDone();
+    bool ProgressShown() const;
+    int ProgressValue() const;
+
+    QLabel* Panel(int panel) const { return FPanels[size_t(panel)]; }
+
+private:
+    QStatusBar& FBar;
+    std::array<QLabel*, PanelCount> FPanels{};
+    QProgressBar* FProgress = nullptr;
+};

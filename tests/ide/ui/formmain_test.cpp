@@ -1,0 +1,170 @@
+#include "common/ui/forminfo.h"
+#include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
+#include "ide/shell/dockwindows.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/logpanes.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/maintoolbars.h"
+#include "logs/outputlogs.h"
+#include "mainwindowfixture.h"
+#include "project/setupidefile.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QListView>
+#include <QMenu>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { Window.reset(); }
+    QDockWidget* Dock(const char* name) const { return Window->Docks->DockByName(QString::fromLatin1(name)); }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    // Selects every line of a log view, focuses it and runs Copy.
+    QString CopyAll(QListView* view) {
+        view->setFocus();
+        view->selectAll();
+        QApplication::clipboard()->clear();
+        Action("ActionPopupCopy")->setEnabled(true);
+        Action("ActionPopupCopy")->trigger();
+        return QApplication::clipboard()->text();
+    }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    std::unique_ptr<TFormMain> Window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
+    EXPECT_EQ(Window->size(), QSize(1060, 700));
+    EXPECT_TRUE(Window->windowTitle().startsWith("ORVA IDE"));
+    for (const TDockWindowInfo& info : DockWindows) {
+        if (QDockWidget* d = Dock(info.Name)) {
+            EXPECT_EQ(d->windowTitle(), QString::fromLatin1(info.Caption));
+            EXPECT_TRUE(d->isHidden()) << info.Name;
+        }
+    }
+    EXPECT_FALSE(Action("ActionSaveProjectAs")->isEnabled());
+    EXPECT_FALSE(Window->Actions->Menu("MDesktop")->menuAction()->isEnabled());
+    EXPECT_FALSE(Window->ToolBars->ToolBar(5)->isVisible());
+
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    for (const char* name : {"WinProject", "WinOutput", "WinBuild", "WinUploadLog", "WinUSBLog",
+                             "WinTerminalLog", "WinPacketInspect"})
+        EXPECT_TRUE(Dock(name)->isVisible()) << name;
+    EXPECT_FALSE(Dock("WinNetworkMap")->isVisible());
+    EXPECT_TRUE(Action("ActionSaveProjectAs")->isEnabled());
+    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());    // waits for a change
+    EXPECT_FALSE(Action("ActionViewNetworkMap")->isEnabled()); // no network manager yet
+    EXPECT_TRUE(Window->ToolBars->ToolBar(5)->isVisible());
+    EXPECT_TRUE(Window->windowTitle().contains(CurrentProject->FName));
+
+    // A change enables Save Project; the recent list names the project.
+    CurrentProject->Modifi();
+    EXPECT_TRUE(Action("ActionSaveProject")->isEnabled());
+    EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, Data.File("demo.orvaprj"));
+    EXPECT_FALSE(Window->Actions->Menu("MRecent")->actions().isEmpty());
+
+    // View commands show their windows; Close All hides them.
+    Dock("WinOutput")->hide();
+    Window->ShowWindow(13);
+    EXPECT_TRUE(Dock("WinOutput")->isVisible());
+    Action("ActionCloseAll")->trigger();
+    EXPECT_FALSE(Dock("WinOutput")->isVisible());
+    Window->ShowWindow(6); // tags without a window show nothing
+}
+
+TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    OutputLogs().LogOut.Clear();
+    AddLog("<B>first</B> a &lt; b");
+    AddLog("second");
+    const QString out = CopyAll(Window->Logs->LogOutList);
+    const QStringList lines = out.split("\r\n");
+    ASSERT_EQ(lines.size(), 3); // every line ends in CR LF
+    EXPECT_TRUE(lines[0].endsWith("first a &lt; b")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("second"));
+
+    OutputLogs().LogBuild.Clear();
+    AddBuildLog("x &lt; y", false);
+    Window->Build->Window->SelectBuildNotebookPage(0); // the Build log's page
+    const QString build = CopyAll(Window->Logs->LogBuildList);
+    EXPECT_TRUE(build.endsWith(" x < y\r\n")) << build.toStdString();
+
+    // Clear and Select All act on the focused log; Clear All empties every log.
+    Window->Logs->LogOutList->setFocus();
+    Action("ActionPopupClear")->setEnabled(true);
+    Action("ActionPopupClear")->trigger();
+    EXPECT_EQ(OutputLogs().LogOut.rowCount(), 0);
+    Action("ActionClearAll")->trigger();
+    EXPECT_EQ(OutputLogs().LogBuild.rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    AddLog("one");
+    Window->Logs->LogOutList->setFocus();
+    Window->Logs->LogOutList->clearSelection();
+    emit Window->Actions->Menu("Edit1")->aboutToShow();
+    EXPECT_TRUE(Action("ActionPopupClear")->isEnabled());
+    EXPECT_FALSE(Action("ActionPopupCopy")->isEnabled());
+    EXPECT_FALSE(Action("ActionPopupCut")->isEnabled());
+    EXPECT_TRUE(Action("ActionPopupSelectAll")->isEnabled());
+    Window->Logs->LogOutList->selectAll();
+    emit Window->Actions->Menu("Edit1")->aboutToShow();
+    EXPECT_TRUE(Action("ActionPopupCopy")->isEnabled());
+    EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->Modifi();
+    TmyUSBDevice* device = Window->USBDevice();
+    ASSERT_TRUE(device->isRunning());
+
+    // The wait window keeps the program open.
+    {
+        TFormInfo info;
+        Window->close();
+        EXPECT_TRUE(Window->CloseRefused());
+    }
+    // Cancel in the save question keeps everything running.
+    Messages.Answer = 2;
+    Window->close();
+    EXPECT_TRUE(Window->CloseRefused());
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_FALSE(CurrentProject->FName.isEmpty());
+
+    // No closes: the thread has ended, the settings are written with the recent project.
+    Messages.Answer = 7;
+    QFile::remove(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
+    Window->close();
+    EXPECT_FALSE(Window->CloseRefused());
+    EXPECT_TRUE(device->Gone());
+    EXPECT_TRUE(TSetupIDEFile::Exists());
+    EXPECT_EQ(SetupIDE.ProjectRecentFile, Data.File("demo.orvaprj"));
+    EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
+}
