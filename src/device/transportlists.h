@@ -73,9 +73,14 @@ struct TUDPGWInfo {
     bool Identified = false;
 };
 
-// A gateway of a cloud account.
+// The state bytes of a cloud gateway: used by this instance, online, its password is missing, the
+// gateway reported itself offline (info field 6). The first and the fourth are cleared at start.
+enum TGWState : uint8_t { gwUsed, gwOnline, gwPasswordMissing, gwInfoFlag6 };
+
+// A gateway of a cloud account. The info fields of the service: 1 Registration, 2 PasswordChange,
+// 3 LastCommunication, 4 Users (split at "#"), 5 IP.
 struct TGWInfo {
-    std::array<uint8_t, 4> State{}; // the first and the fourth are cleared at start
+    std::array<uint8_t, 4> State{}; // TGWState; the first and the fourth are cleared at start
     QString Password;               // at most 8 characters
     QString Alias;                  // at most 12 characters
     QString IP;
@@ -87,6 +92,9 @@ struct TGWInfo {
     QString PasswordChange;
     QString LastCommunication;
     uint8_t QuickDevice = 0;
+    // Work marks of an account refresh (not kept in the settings file).
+    bool Listed = false;
+    bool Mark2 = false;
 };
 
 // A cloud account.
@@ -101,6 +109,11 @@ struct TCloudInfo {
     bool Flag = false;
     int32_t LastCount = 0;
     QMap<int32_t, TGWInfo> Gateways;
+    // Not kept in the settings file: 0 while being added, 2 after its information was read; the
+    // number of refreshes; the account is usable.
+    uint8_t State = 0;
+    int32_t StateCount = 0;
+    bool Available = false;
 };
 
 // A gateway type of the user's own, from the user-gateway definition file.

@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/messagesink.h"
+#include "device/httpsclient.h"
 #include "device/transporthost.h"
 #include "device/udppacket.h"
 #include "device/udpserver.h"
@@ -516,18 +517,8 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
             return false;
         }
         TUDPGWInfo gw;
-        gw.Key = NextTransportKey(FLists.UDPInfo);
-        gw.LocalIndex = interfaceIndex;
-        gw.LocalPort = localPort;
-        gw.RemotePort = remotePort;
-        gw.NameService = dns;
         gw.Identified = true;
-        gw.Connect = true;
-        gw.RemoteHost = host;
-        gw.Broadcast = true;
-        gw.Mode = uint8_t(protocolIndex);
-        gw.Flag = 1;
-        FLists.UDPInfo.insert(gw.Key, gw);
+        AddEntry(gw, {interfaceIndex, localPort, remotePort, protocolIndex, false, dns, true, host});
         return true;
     }
     QString target = host;
@@ -562,18 +553,7 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
         if (same) {
             ShowInformation(QStringLiteral("GW with the same configuration already exists."), 200);
         } else {
-            gw.Key = NextTransportKey(FLists.UDPInfo);
-            gw.LocalIndex = interfaceIndex;
-            gw.LocalPort = localPort;
-            gw.RemotePort = remotePort;
-            gw.WAN = wan;
-            gw.NameService = dns;
-            gw.Connect = true;
-            gw.RemoteHost = target;
-            gw.Broadcast = false;
-            gw.Mode = uint8_t(protocolIndex);
-            gw.Flag = 1;
-            FLists.UDPInfo.insert(gw.Key, gw);
+            AddEntry(gw, {interfaceIndex, localPort, remotePort, protocolIndex, wan, dns, false, target});
             result = true;
         }
     } else if (FError.load() == ErrorAnswer) {
@@ -583,6 +563,23 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
     }
     FinishIdentify();
     return result;
+}
+
+void TUDP::AddEntry(TUDPGWInfo gw, const TEntryPlace& place) {
+    gw.Key = NextTransportKey(FLists.UDPInfo);
+    gw.LocalIndex = place.InterfaceIndex;
+    gw.LocalPort = place.LocalPort;
+    gw.RemotePort = place.RemotePort;
+    gw.Mode = uint8_t(place.ProtocolIndex);
+    gw.WAN = place.WAN;
+    gw.NameService = place.DNS;
+    gw.Broadcast = place.Broadcast;
+    gw.RemoteHost = place.Host;
+    gw.Alias.clear();
+    gw.QuickDevice = 0;
+    gw.Connect = true;
+    gw.Flag = 1;
+    FLists.UDPInfo.insert(gw.Key, gw);
 }
 
 bool TUDP::Update(int32_t key, const QString& interfaceName, int interfaceIndex) {
@@ -691,4 +688,51 @@ int TUDP::ValidateHost(const QString& text) {
     if (dotted.match(text).hasMatch() && !ValidateIP(text))
         return 1;
     return !text.isEmpty() && host.match(text).hasMatch() ? 0 : 2;
+}
+
+// ---- name service
+
+void TUDP::SetNameService(THttpsClient* client, const QString& serviceUrl) {
+    FNameClient = client;
+    FNameServiceUrl = serviceUrl;
+    SetNameLookup([this](const QString& mac) { return ResolveByMAC(mac); });
+}
+
+QString TUDP::ResolveByMAC(const QString& mac) {
+    if (!IsInternetConnected()) {
+        ShowInformation(NoInternet, 400);
+        return QString();
+    }
+    if (!FNameClient || FNameServiceUrl.isEmpty()) {
+        ShowInformation(QStringLiteral("ORVA DNS is not accessible."), 300);
+        return QString();
+    }
+    QString digits = mac;
+    digits.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    QUrl url(FNameServiceUrl);
+    url.setPath(QStringLiteral("/"));
+    url.setQuery(QStringLiteral("IP=") + QString::fromLatin1(QUrl::toPercentEncoding(digits)));
+    const THttpsClient::TReply reply = FNameClient->Get(url);
+    const QString text = QString::fromUtf8(reply.Body);
+    switch (reply.Kind) {
+    case THttpsClient::TReply::Ok:
+        break;
+    case THttpsClient::TReply::HttpError:
+        ShowInformation(text, 400);
+        return QString();
+    case THttpsClient::TReply::HostNotFound:
+        ShowInformation(QStringLiteral("ORVA DNS is not accessible."), 300);
+        return QString();
+    default:
+        ShowInformation(reply.ErrorText, 300);
+        return QString();
+    }
+    static const QRegularExpression re(QStringLiteral("(?<=ORVADNS Message|Address:|<P>)(.*?\\x3C)"));
+    QString found = re.match(text).captured(1);
+    if (found.size() > 1)
+        found.chop(1);
+    if (ValidateIP(found))
+        return found;
+    ShowInformation(found, 400);
+    return QString();
 }

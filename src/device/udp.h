@@ -17,6 +17,7 @@
 class TLogTerminalTable;
 class TTransportHost;
 class TUdpServer;
+class THttpsClient;
 class QObject;
 
 enum TStatusUDP : uint8_t {
@@ -69,6 +70,10 @@ public:
     // The address a search sends its identification to (the broadcast address unless set).
     void SetSearchAddress(const QString& address) { FSearchAddress = address; }
     void SetNameLookup(TUDPNameLookup lookup) { FNameLookup = std::move(lookup); }
+    // The gateway name service (an https address; its host is a setting) and the client that asks it;
+    // gateways reached over the WAN by their MAC are looked up there.
+    void SetNameService(THttpsClient* client, const QString& serviceUrl);
+    QString ResolveByMAC(const QString& mac);
 
     // Connection parameters, copied in before Open.
     int LocalPort = 55000;
@@ -121,6 +126,13 @@ private:
         QString Error;
     };
 
+    // Where a new table entry reaches its gateway.
+    struct TEntryPlace {
+        int InterfaceIndex, LocalPort, RemotePort, ProtocolIndex;
+        bool WAN, DNS, Broadcast;
+        QString Host;
+    };
+    void AddEntry(TUDPGWInfo gw, const TEntryPlace& place);
     uint8_t ProtocolCode(int index) const;
     TSendResult SendPacket(uint8_t code, uint8_t cmd, const QByteArray& data, const QString& host, int port);
     bool WaitReply(int ms) const;
@@ -141,6 +153,8 @@ private:
     TLogTerminalTable* FTable = nullptr;
     QString FSearchAddress = QStringLiteral("255.255.255.255");
     TUDPNameLookup FNameLookup;
+    THttpsClient* FNameClient = nullptr;
+    QString FNameServiceUrl;
     std::unique_ptr<QObject> FNotifier; // lives on the creating (user-interface) thread
     std::unique_ptr<TUdpServer> FServer;
     TKROTransportRequest FKRO;

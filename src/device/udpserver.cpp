@@ -1,39 +1,19 @@
 #include "device/udpserver.h"
 
-#include <QMetaObject>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-TUdpServer::TUdpServer(TReceiver receiver) : FReceiver(std::move(receiver)) {
-    FThread.setObjectName(QStringLiteral("UDP listener"));
-    FThread.start();
-    FContext = new QObject;
-    FContext->moveToThread(&FThread);
-}
+TUdpServer::TUdpServer(TReceiver receiver) : FReceiver(std::move(receiver)) {}
 
 TUdpServer::~TUdpServer() {
     Unbind();
-    RunOnListener([this] {
-        delete FContext;
-        FContext = nullptr;
-    });
-    FThread.quit();
-    FThread.wait();
-}
-
-void TUdpServer::RunOnListener(const std::function<void()>& fn) const {
-    if (QThread::currentThread() == &FThread || !FContext) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(FContext, fn, Qt::BlockingQueuedConnection);
 }
 
 bool TUdpServer::Bind(const QHostAddress& local, quint16 port, QString& error) {
     bool ok = false;
-    RunOnListener([&] {
+    FWorker.Run([&] {
         delete FSocket;
-        FSocket = new QUdpSocket(FContext);
+        FSocket = new QUdpSocket(FWorker.Context());
         ok = FSocket->bind(local, port);
         if (!ok) {
             error = FSocket->errorString();
@@ -41,13 +21,13 @@ bool TUdpServer::Bind(const QHostAddress& local, quint16 port, QString& error) {
             FSocket = nullptr;
             return;
         }
-        QObject::connect(FSocket, &QUdpSocket::readyRead, FContext, [this] { ReadPending(); });
+        QObject::connect(FSocket, &QUdpSocket::readyRead, FWorker.Context(), [this] { ReadPending(); });
     });
     return ok;
 }
 
 void TUdpServer::Unbind() {
-    RunOnListener([this] {
+    FWorker.Run([this] {
         delete FSocket;
         FSocket = nullptr;
     });
@@ -55,19 +35,19 @@ void TUdpServer::Unbind() {
 
 bool TUdpServer::Bound() const {
     bool bound = false;
-    RunOnListener([&] { bound = FSocket != nullptr; });
+    FWorker.Run([&] { bound = FSocket != nullptr; });
     return bound;
 }
 
 quint16 TUdpServer::LocalPort() const {
     quint16 port = 0;
-    RunOnListener([&] { port = FSocket ? FSocket->localPort() : 0; });
+    FWorker.Run([&] { port = FSocket ? FSocket->localPort() : 0; });
     return port;
 }
 
 bool TUdpServer::Send(const QByteArray& datagram, const QHostAddress& to, quint16 port, QString& error) {
     bool ok = false;
-    RunOnListener([&] {
+    FWorker.Run([&] {
         if (!FSocket) {
             error = QStringLiteral("Socket is not bound");
             return;

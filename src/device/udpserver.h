@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device/workerthread.h"
+
 #include <QByteArray>
 #include <QHostAddress>
-#include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <functional>
 
@@ -13,13 +13,12 @@ class QUdpSocket;
 // The gateway transport's socket: one IPv4 binding whose datagrams are read on a listener thread of
 // its own and handed to the receiver there. Bind, Unbind and Send may be called from any other
 // thread; they run on the listener thread and wait for it.
-class TUdpServer : public QObject {
-    Q_OBJECT
+class TUdpServer {
 public:
     using TReceiver = std::function<void(const QByteArray& datagram, const QHostAddress& sender)>;
 
     explicit TUdpServer(TReceiver receiver);
-    ~TUdpServer() override;
+    ~TUdpServer();
 
     // Binds to local:port (port 0 picks a free one); error receives the reason of a failure.
     bool Bind(const QHostAddress& local, quint16 port, QString& error);
@@ -29,11 +28,9 @@ public:
     bool Send(const QByteArray& datagram, const QHostAddress& to, quint16 port, QString& error);
 
 private:
-    void RunOnListener(const std::function<void()>& fn) const;
     void ReadPending();
 
     TReceiver FReceiver;
-    QThread FThread;
-    QObject* FContext = nullptr; // lives on the listener thread
+    TWorkerThread FWorker{QStringLiteral("UDP listener")};
     QUdpSocket* FSocket = nullptr;
 };

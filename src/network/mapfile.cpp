@@ -8,6 +8,8 @@
 #include "network/networkhost.h"
 #include "network/networkloading.h"
 #include "orva_version.h"
+#include "project/legacyconvert.h"
+#include "project/legacymap.h"
 #include "state/project.h"
 
 #include <QDateTime>
@@ -152,9 +154,14 @@ void MapError(const QString& fileName, const QString& message, TMsgDlgType kind,
 }
 
 // Older formats are rewritten to the current one by their converter (after a backup copy of the
-// file) before they are read. No converter is available in this build: such a file is refused.
-bool ConvertOlderMapFile(int /*version*/, const QString& /*fileName*/) {
-    return false;
+// file) before they are read. A converted file that could not be written back is refused as well.
+bool ConvertOlderMapFile(int version, const QString& fileName) {
+    const TMapConverter convert = MapConverterFor(version);
+    try {
+        return convert && convert(fileName);
+    } catch (const TConvertWriteFail&) {
+        return false;
+    }
 }
 
 } // namespace

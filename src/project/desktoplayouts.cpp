@@ -109,8 +109,12 @@ bool TDesktopLayouts::SetDefaultLayout() {
     return ok;
 }
 
+QByteArray TDesktopLayouts::SettingsLayoutItems() {
+    return ReadValue(TSetupIDEFile::FileName(), SLayoutItems, KItems);
+}
+
 bool TDesktopLayouts::LoadUserLayoutToProject(const QString& projectFile, QStringList& names) {
-    const QByteArray items = ReadValue(TSetupIDEFile::FileName(), SLayoutItems, KItems);
+    const QByteArray items = SettingsLayoutItems();
     if (items.isEmpty())
         return true;
     names = DecodeTextList(items);

@@ -43,4 +43,6 @@ public:
     // Gives the project the settings file's desktop-name list in `names`; an empty list in the
     // settings changes nothing. False when the project file cannot be written.
     static bool LoadUserLayoutToProject(const QString& projectFile, QStringList& names);
+    // The settings file's desktop-name list as stored; empty when it has none.
+    static QByteArray SettingsLayoutItems();
 };

@@ -8,6 +8,7 @@
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
 #include "state/project.h"
@@ -445,8 +446,14 @@ void TProject::ReadProjectFile(const QString& FileName) {
     FVersion = ini.ReadInteger("Project", "Version", 0);
     if (FVersion > ProjectFileVersion)
         Fail(kErrVersionUp);
-    if (FVersion >= 0x40007 && FVersion < ProjectFileVersion)
-        Fail(kErrConvert); // older formats need their converter first
+    if (const TPrjConverter convert = PrjConverterFor(FVersion)) {
+        // The converted file is read as a current one, module type included, so that saving
+        // never writes an old module number back.
+        if (!convert(*this, FileName))
+            Fail(kErrConvert);
+        ReadProjectFile(FileName);
+        return;
+    }
     if (FVersion != ProjectFileVersion)
         Fail(kErrVersion);
 

@@ -354,6 +354,22 @@ void TSetupIDEFile::AddProjectRecent(const QString& projectPath) {
     UpdateProjectRecent();
 }
 
+void TSetupIDEFile::RemoveProjectRecent(int index) {
+    if (index < 1 || index > ProjectRecentCount)
+        return;
+    auto& list = SetupIDE.ProjectRecent;
+    for (int n = index; n < ProjectRecentCount; ++n)
+        list[size_t(n - 1)] = list[size_t(n)];
+    list[ProjectRecentCount - 1].FileName.clear();
+    UpdateProjectRecent();
+}
+
+void TSetupIDEFile::ClearProjectRecent() {
+    for (TFileRecent& entry : SetupIDE.ProjectRecent)
+        entry.FileName.clear();
+    UpdateProjectRecent();
+}
+
 void TSetupIDEFile::UpdateProjectRecent() {
     for (TFileRecent& entry : SetupIDE.ProjectRecent)
         entry.Available = !entry.FileName.isEmpty() && QFileInfo(entry.FileName).isFile();

@@ -36,6 +36,11 @@ public:
     // Sets each recent entry's Available flag from the disk, then lets the main window rebuild the
     // menu and home-page list through OnProjectRecentChanged.
     static void UpdateProjectRecent();
+    // Removes recent entry `index` (1 to 10): the later entries move up a place and the tenth is
+    // emptied; then refreshes. An index out of range changes nothing.
+    static void RemoveProjectRecent(int index);
+    // Empties every recent entry of this program and refreshes; other programs' lists stay.
+    static void ClearProjectRecent();
     static inline std::function<void()> OnProjectRecentChanged;
 
     // True when the text is not empty and holds hexadecimal digits only.

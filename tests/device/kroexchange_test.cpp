@@ -2,8 +2,8 @@
 
 #include "device/kroexchange.h"
 #include "logs/logterminaltable.h"
-#include "state/project.h"
 #include "sim/simcoordinator.h"
+#include "state/project.h"
 
 #include <cstring>
 

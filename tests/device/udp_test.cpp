@@ -29,7 +29,7 @@ protected:
     }
     ~UdpTransport() override { SetInternetConnectedQuery({}); }
 
-    TScaledClock ClockX{20};
+    TScaledClock ClockX;
     TScopedClock Scoped;
     SimKROResponder Network;
     SimUDPGateway Gateway;
@@ -73,10 +73,13 @@ TEST_F(UdpTransport, ForeignAndDamagedDatagramsAreNotTaken) {
     ASSERT_TRUE(Udp.GetTRInfo());
 
     // Replies from another address are ignored: the request times out.
-    Gateway.SetFault(SimUDPGateway::Fault::OtherSender);
-    Gateway.SetModuleInfo(QByteArray::fromHex("AAAAAAAAAAAAAAAA"));
-    EXPECT_FALSE(Udp.GetTRInfo());
-    EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
+    {
+        TFastClock fast(ClockX);
+        Gateway.SetFault(SimUDPGateway::Fault::OtherSender);
+        Gateway.SetModuleInfo(QByteArray::fromHex("AAAAAAAAAAAAAAAA"));
+        EXPECT_FALSE(Udp.GetTRInfo());
+        EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
+    }
 
     // A wrong CRC or a length beyond the data: nothing of the reply is read, the wait ends at once.
     for (auto fault : {SimUDPGateway::Fault::BadCrc, SimUDPGateway::Fault::ShortLength}) {
@@ -89,6 +92,7 @@ TEST_F(UdpTransport, ForeignAndDamagedDatagramsAreNotTaken) {
     }
 
     Gateway.SetFault(SimUDPGateway::Fault::Silent);
+    TFastClock fast(ClockX);
     const int64_t t0 = Clock().NowMs();
     Udp.Check();
     EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
@@ -98,7 +102,10 @@ TEST_F(UdpTransport, ForeignAndDamagedDatagramsAreNotTaken) {
 TEST_F(UdpTransport, SearchAndAddOnLoopback) {
     TMessageRecorder messages;
     QList<TUDPSearchRow> rows;
-    ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
+    {
+        TFastClock fast(ClockX, 5); // the search listens for its full time
+        ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
+    }
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].Caption, QStringLiteral("ORVA-GW"));
     EXPECT_EQ(rows[0].Tag, 0);
@@ -162,6 +169,7 @@ TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
     EXPECT_EQ(broadcast, QByteArray(7, '\0'));
 
     Gateway.SetFault(SimUDPGateway::Fault::Silent);
+    TFastClock fast(ClockX);
     QByteArray lost = QByteArray::fromHex("00000203FFFF");
     EXPECT_FALSE(Udp.WriteKRO(lost, 2, 1, false, false, 0, true));
     EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);

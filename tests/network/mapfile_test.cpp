@@ -1,5 +1,6 @@
 #include "meshfixture.h"
 
+#include "common/binarystream.h"
 #include "common/meminifile.h"
 #include "network/coordinatorcheck.h"
 #include "network/mapfile.h"
@@ -113,7 +114,6 @@ TEST_F(MapFileTest, NewerOlderAndDamagedFilesAreRefusedAndChangeNothing) {
         {"newer version", 0x40005, good, higher},
         {"no version", 0, good, "Not supported Map version."},
         {"other version", 0x30000, good, "Not supported Map version."},
-        {"older version without its converter", 0x40002, good, "Opening Map error."},
         {"address above 239", 0x40004, badAddress, "Opening Map error."},
         {"cut short", 0x40004, truncated, "Opening Map error."},
         {"count beyond the data", 0x40004, hugeCount, "Opening Map error."},
@@ -139,6 +139,55 @@ TEST_F(MapFileTest, NewerOlderAndDamagedFilesAreRefusedAndChangeNothing) {
     WriteMap(File("good.orvamap"), 0x40004, good);
     EXPECT_TRUE(OpenMapFile(File("good.orvamap")));
     EXPECT_EQ(MeshKRO.Nodes.size(), 1);
+}
+
+TEST_F(MapFileTest, OlderVersionsAreConvertedFirstOrLeftAsTheyWere) {
+    // A version-0x40001 map: the coordinator and node 1 (132-byte records, node 1 with one peripheral).
+    TBinaryWriter old;
+    old.WriteBytes(QByteArray::fromHex("01020301"));
+    QByteArray flags(240, '\0');
+    flags[1] = 1;
+    old.WriteBytes(flags);
+    old.WriteInt32(2);
+    for (int address : {0, 1}) {
+        QByteArray record(132, '\0');
+        record[0] = char(address);
+        record[8] = 0;                    // parent
+        record[10] = char(address + 1);   // zone + 1
+        record[11] = 1;                   // discovered
+        record[4] = char(0x10 + address); // MID
+        record[120] = char(address);      // row
+        record[124] = 1;                  // column
+        old.WriteBytes(record);
+        old.WriteInt32(address); // peripheral count
+        if (address == 1)
+            old.WriteBytes(QByteArray::fromHex("2003070000"));
+    }
+    old.WriteInt32(2);
+    old.WriteInt32(1);
+    old.WriteUInt16(0);
+    old.WriteInt32(1);
+    old.WriteUInt16(1);
+    WriteMap(File("old.orvamap"), 0x40001, old.Bytes());
+    const QByteArray before = ReadFileBytes(File("old.orvamap"));
+
+    ASSERT_TRUE(OpenMapFile(File("old.orvamap")));
+    EXPECT_EQ(ReadFileBytes(File("old_backup_431.orvamap")), before);
+    EXPECT_EQ(TMemIniFile(File("old.orvamap")).ReadInteger("Map", "Version", 0), 0x40004);
+    ASSERT_EQ(MeshKRO.Nodes.keys(), (QList<uint8_t>{0, 1}));
+    EXPECT_TRUE(MeshKRO.Bonded[0]); // the coordinator's flag is set by the conversion
+    EXPECT_EQ(MeshKRO.Nodes[1].MID, 0x11);
+    ASSERT_TRUE(MeshKRO.Nodes[1].Peripherals.has_value());
+    EXPECT_EQ(MeshKRO.Nodes[1].Peripherals->value(0x20).PerType, 3);
+
+    // A map that ends early is refused and stays byte for byte as it was.
+    WriteMap(File("short.orvamap"), 0x40003, old.Bytes().left(300));
+    const QByteArray shortBytes = ReadFileBytes(File("short.orvamap"));
+    Messages.Messages.clear();
+    EXPECT_FALSE(OpenMapFile(File("short.orvamap")));
+    EXPECT_EQ(Texts(), (QStringList{"Map file short.orvamap conversion failed.", "Opening Map error."}));
+    EXPECT_EQ(ReadFileBytes(File("short.orvamap")), shortBytes);
+    EXPECT_EQ(ReadFileBytes(File("short_backup_437.orvamap")), shortBytes);
 }
 
 TEST_F(MapFileTest, DecodingChecksParentsAndZoneEntries) {

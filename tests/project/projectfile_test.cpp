@@ -145,8 +145,6 @@ TEST_F(ProjectFile, VersionsOtherThanTheCurrentOneAreRefused) {
     } cases[] = {
         {"262167", mtWarning, "The project file was created at a newer ORVA IDE."},
         {"262150", mtWarning, "The project file was created using an old ORVA IDE."},
-        {"262160", mtError, "An error occurred when converting the project file to the newer version."},
-        {"262151", mtError, "An error occurred when converting the project file to the newer version."},
         {"0", mtWarning, "The project file was created using an old ORVA IDE."},
     };
     for (const auto& c : cases) {
@@ -161,6 +159,25 @@ TEST_F(ProjectFile, VersionsOtherThanTheCurrentOneAreRefused) {
         EXPECT_EQ(OutputLines().last(),
                   "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
     }
+}
+
+TEST_F(ProjectFile, OldVersionThatCannotBeConvertedGivesTheConvertError) {
+    TMessageRecorder rec;
+    QByteArray bytes = FFixture;
+    bytes.replace("Version=262166", "Version=262161");
+    const qsizetype term = bytes.indexOf("DataTerm=");
+    bytes.replace(term, bytes.indexOf('\n', term) - term, "DataTerm=");
+    const QString file = Write("v.orvaprj", bytes);
+    EXPECT_FALSE(FProject.LoadFilePrj(file));
+    ASSERT_EQ(rec.Messages.size(), 2u);
+    EXPECT_EQ(rec.Messages[0].Text, "Project file v.orvaprj conversion failed.");
+    EXPECT_EQ(rec.Messages[1].TitleMsg, mtError);
+    EXPECT_TRUE(rec.Messages[1].Text.contains(
+        "An error occurred when converting the project file to the newer version."));
+    EXPECT_TRUE(FProject.FName.isEmpty());
+    EXPECT_TRUE(FProject.SourceFile.empty());
+    EXPECT_EQ(OutputLines().last(),
+              "<FONT color=\"#D20000\">Opening Project error: </FONT><B>" + file + "</B>");
 }
 
 TEST_F(ProjectFile, MissingFileIsReportedAndNothingOpens) {

@@ -241,6 +241,27 @@ TEST_F(SetupIDEFile, AddProjectRecentMovesAndRefreshes) {
     EXPECT_FALSE(SetupIDE.ProjectRecent[1].Available);
 }
 
+TEST_F(SetupIDEFile, RemovingARecentEntryMovesTheLaterOnesUpAndClearingEmptiesAll) {
+    for (int k = 10; k >= 1; --k)
+        TSetupIDEFile::AddProjectRecent(QStringLiteral("p%1").arg(k));
+    int refreshes = 0;
+    TSetupIDEFile::OnProjectRecentChanged = [&] { ++refreshes; };
+    TSetupIDEFile::RemoveProjectRecent(3);
+    const char* expected[] = {"p1", "p2", "p4", "p5", "p6", "p7", "p8", "p9", "p10", ""};
+    for (int k = 0; k < ProjectRecentCount; ++k)
+        EXPECT_EQ(SetupIDE.ProjectRecent[k].FileName, expected[k]) << k;
+    TSetupIDEFile::RemoveProjectRecent(9); // the last used one
+    EXPECT_EQ(SetupIDE.ProjectRecent[8].FileName, "");
+    EXPECT_EQ(SetupIDE.ProjectRecent[7].FileName, "p9");
+    TSetupIDEFile::RemoveProjectRecent(0);
+    TSetupIDEFile::RemoveProjectRecent(11);
+    EXPECT_EQ(refreshes, 2);
+    TSetupIDEFile::ClearProjectRecent();
+    for (const TFileRecent& r : SetupIDE.ProjectRecent)
+        EXPECT_TRUE(r.FileName.isEmpty());
+    EXPECT_EQ(refreshes, 3);
+}
+
 namespace {
 // A settings file of an older release, holding the passwords in the clear.
 QByteArray ClearPasswordsFile() {

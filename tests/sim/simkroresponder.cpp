@@ -1,5 +1,9 @@
 #include "sim/simkroresponder.h"
 
+#include "platform/clock.h"
+
+#include <chrono>
+
 void SimKROResponder::SetTiming(const Timing& t) {
     std::lock_guard lock(FMutex);
     FTiming = t;
@@ -52,4 +56,11 @@ std::vector<SimKROResponder::Packet> SimKROResponder::Answer(const QByteArray& r
     out.push_back({FTiming.ResponseMs, r});
     FLatencyMs += FTiming.ResponseMs;
     return out;
+}
+
+void SimKROResponder::Delay(int ms) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Clock().SleepMs(ms);
+    FDelayNs +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
 }

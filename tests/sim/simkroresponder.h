@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -40,8 +41,12 @@ public:
     // The packets the network sends back for a request.
     std::vector<Packet> Answer(const QByteArray& request);
     int Requests() const;
-    // Sum of the delays of every answer given so far, in ms.
+    // Sleeps a packet's delay on the clock; the peers call it before they send each answer packet.
+    void Delay(int ms);
+    // Sum of the delays of every answer given so far, in ms, and the time the peers really spent in
+    // them (a sleep overshoots on a busy machine), in ns.
     int64_t LatencyMsTotal() const;
+    int64_t DelayNsSpent() const { return FDelayNs.load(); }
 
 private:
     mutable std::mutex FMutex;
@@ -50,4 +55,5 @@ private:
     Fault FFault = Fault::None;
     int FRequests = 0;
     int64_t FLatencyMs = 0;
+    std::atomic<int64_t> FDelayNs{0};
 };

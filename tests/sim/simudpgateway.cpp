@@ -150,7 +150,7 @@ void SimUDPGateway::OnDatagram(const QByteArray& d, const QHostAddress& from, qu
         }
         Reply(code, 0x83, 0x50, {}, from, port);
         for (const SimKROResponder::Packet& p : FNetwork.Answer(data)) {
-            Clock().SleepMs(p.DelayMs);
+            FNetwork.Delay(p.DelayMs);
             Reply(code, 4, 0, p.Bytes, from, port);
         }
         return;

@@ -17,8 +17,9 @@ bool CloseCurrentProject(TButtonType buttons) {
                          buttons, 460, 1, QStringLiteral("ORVA IDE Project File"));
             if (answer == 2)
                 return false;
-            if (answer == 1)
-                p->SaveFilePrj(p->FFileName, true, false);
+            // A save that failed keeps the project open, so that the changes are not lost.
+            if (answer == 1 && !p->SaveFilePrj(p->FFileName, true, false))
+                return false;
         }
         SetupIDE.AutoMonitorFile.SourceFile.clear();
         SetupIDE.ProjectRecentFile = p->FFileName;

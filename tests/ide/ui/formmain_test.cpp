@@ -8,6 +8,7 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "project/setupidefile.h"
@@ -81,6 +82,9 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     EXPECT_FALSE(Action("ActionViewNetworkMap")->isEnabled()); // no network manager yet
     EXPECT_TRUE(Window->ToolBars->ToolBar(5)->isVisible());
     EXPECT_TRUE(Window->windowTitle().contains(CurrentProject->FName));
+    // The Project window shows the project and its sources.
+    EXPECT_EQ(Window->ProjectTree->topLevelItem(0)->text(0), CurrentProject->FName);
+    EXPECT_EQ(Window->ProjectTree->topLevelItem(2)->childCount() > 0, !CurrentProject->SourceFile.empty());
 
     // A change enables Save Project; the recent list names the project.
     CurrentProject->Modifi();

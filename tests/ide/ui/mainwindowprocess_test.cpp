@@ -153,7 +153,13 @@ TEST_F(MainWindowProcess, ScreenshotUnderARealXServer) {
     QDir().mkpath(dir);
     const QString shot = dir + "/mainwindow.png";
     QFile::remove(shot);
-    Extra = {{"ORVA_SIM_SCREENSHOT", shot}};
+    // The project tree beside an open source with its colouring.
+    QFile source(Data.File("demo.c"));
+    source.open(QIODevice::WriteOnly);
+    source.write("// Blinks the red LED\r\nvoid APPLICATION(void)\r\n{\r\n    uns8 i = 0x10;\r\n"
+                 "    while (1) {\r\n        pulseLEDR();\r\n        waitDelay(i);\r\n    }\r\n}\r\n");
+    source.close();
+    Extra = {{"ORVA_SIM_SCREENSHOT", shot}, {"ORVA_SIM_OPEN_SOURCE", Data.File("demo.c")}};
     auto p = Start("x", {Data.File("demo.orvaprj")}, x.Display);
     ASSERT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);

@@ -24,9 +24,13 @@
 //                         "front" each time another instance asks this one to come to the front;
 //   ORVA_SIM_SCREENSHOT   a PNG file: once the main window is shown and settled, it is saved there
 //                         and the window is closed (the program then ends as after File > Exit);
+//   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
 //   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
 //   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists.
 #include "common/instancetable.h"
+#ifdef ORVA_SIM_GUI
+#include "ide/shell/ui/formmain.h"
+#endif
 #include "common/messagesink.h"
 #include "platform/clock.h"
 #include "platform/instancebus.h"
@@ -34,6 +38,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -180,6 +185,12 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             return;
         if (*shownFor < 0 && !events.isEmpty())
             AppendLine(events, QStringLiteral("shown"));
+#ifdef ORVA_SIM_GUI
+        if (*shownFor < 0 && FormMain && !Env("ORVA_SIM_OPEN_SOURCE").isEmpty()) {
+            const QString source = Env("ORVA_SIM_OPEN_SOURCE");
+            FormMain->OpenSource(source, QFileInfo(source).fileName());
+        }
+#endif
         *shownFor += timer->interval();
         // Let the first showing and the docks' layout settle before the picture is taken.
         if (!screenshot.isEmpty()) {

@@ -10,8 +10,10 @@
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "ide/build/orvaeditor.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourceeditor.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/dockwindows.h"
@@ -26,6 +28,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/windowplacement.h"
 #include "logs/logterminal.h"
@@ -46,6 +49,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
@@ -95,6 +99,7 @@ void TFormMain::FormCreate() {
     // Other instances reach this one over the local message bus; a refused fourth instance asks
     // it to come to the front.
     connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, this, &TFormMain::BringToFront);
+    qApp->installEventFilter(this);
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
 
@@ -106,6 +111,26 @@ void TFormMain::FormCreate() {
     CreateBuild();
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
+
+    // The project tree in the "Project" dock; its build commands start the build.
+    ProjectTree = new TProjectTreePane(*CurrentProject, this);
+    Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
+    connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
+    ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
+    // A message of the Build window opens its source at the line.
+    connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [this](const QString& file, int line, int) {
+        OpenSource(file, QFileInfo(file).fileName());
+        if (Source && Source->FileName() == file)
+            Source->setCursorPosition(std::max(0, line - 1), 0);
+    });
+    ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
+    ProjectTree->OnBuildUpload = [this] {
+        Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
+    };
+    ProjectTree->Lists.OnBuildActionsChanged = [this] {
+        const bool hasSources = CurrentProject && !CurrentProject->SourceFile.empty();
+        Actions->Action(QStringLiteral("ActionBuildTarget"))->setEnabled(hasSources);
+    };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
         // The window state always follows the desktop; its place only while a desktop may move it.
@@ -284,6 +309,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     TSetupIDEFile::AddProjectRecent(fileName);
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
+    ProjectTree->ReloadFromProject();
     return true;
 }
 
@@ -304,6 +330,14 @@ void TFormMain::SetProjectOpened(bool opened) {
         Docks->WinDocument->setTabVisible(1, true);
     } else {
         Docks->HideAll();
+        ProjectTree->Model.FTreeItem = nullptr;
+        if (Source) {
+            Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Source), false);
+            Source->CloseFile();
+        }
+        for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+            ProjectTree->Model.ClearSection(section);
+        ProjectTree->Redraw();
         Docks->WinDocument->setTabVisible(1, false);
         Docks->WinDocument->setCurrentIndex(0);
         Status->SetText(10, QStringLiteral("BP:"));
@@ -325,6 +359,25 @@ void TFormMain::HeaderMenu(int headerCode) {
             d->hide();
 }
 
+void TFormMain::OpenSource(const QString& path, const QString& name) {
+    if (!Source) {
+        // The editor and its words are made when the first source is shown.
+        Source = new TSourceEditor;
+        TOrvaEditor words;
+        if (words.Setup(SetupIDE.PathConfiguration))
+            Source->SetupMemo(words);
+    }
+    if (Source->FileName() != path && !Source->LoadFile(path))
+        return;
+    int tab = Docks->WinDocument->indexOf(Source);
+    if (tab < 0)
+        tab = Docks->WinDocument->addTab(Source, name);
+    Docks->WinDocument->setTabText(tab, name);
+    Docks->WinDocument->setTabToolTip(tab, path);
+    Docks->WinDocument->setTabVisible(tab, true);
+    Docks->WinDocument->setCurrentIndex(tab);
+}
+
 void TFormMain::SetSaveEnabled(bool enabled) {
     Actions->Action(QStringLiteral("ActionSaveProject"))->setEnabled(enabled);
 }
@@ -332,27 +385,40 @@ void TFormMain::SetSaveEnabled(bool enabled) {
 void TFormMain::RebuildRecentMenu() {
     QMenu* menu = Actions->Menu(QStringLiteral("MRecent"));
     menu->clear();
+    int index = 0;
     for (const TFileRecent& r : SetupIDE.ProjectRecent) {
         if (r.FileName.isEmpty())
             continue;
-        QAction* a = menu->addAction(QDir::toNativeSeparators(r.FileName));
+        QAction* a = menu->addAction(QString::number(++index) + QLatin1Char(' ') +
+                                     QDir::toNativeSeparators(r.FileName));
         a->setEnabled(r.Available);
         connect(a, &QAction::triggered, this, [this, file = r.FileName] {
             if (CloseCurrentProject(cbCancelNoYes))
                 OpenProject(file);
         });
     }
-    menu->setEnabled(!menu->isEmpty());
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear Recent History"));
+    clear->setObjectName(QStringLiteral("ActionRecentClear"));
+    // Only this program's list is cleared; the desktop's recently-used documents are left alone.
+    connect(clear, &QAction::triggered, this, [] {
+        if (InfoShow(0, mtWarning, QStringLiteral("Are you sure?"), cbYesNo, 280, 0) == 1)
+            TSetupIDEFile::ClearProjectRecent();
+    });
+    menu->setEnabled(true);
 }
 
 void TFormMain::ApplyOptions() {
-    // Hints follow the ShowHint setting (see event()).
+    // Hints follow the ShowHint setting as they are about to show (eventFilter); the recent list
+    // may name other files now.
+    RebuildRecentMenu();
 }
 
-bool TFormMain::event(QEvent* e) {
+bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
+    // Hints of every control follow the ShowHint setting.
     if (e->type() == QEvent::ToolTip && !SetupIDE.ShowHint)
         return true;
-    return QMainWindow::event(e);
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void TFormMain::BringToFront() {

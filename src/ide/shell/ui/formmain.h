@@ -10,6 +10,8 @@
 
 class TBuildCommands;
 class TDeviceCommands;
+class TProjectTreePane;
+class TSourceEditor;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -63,13 +65,17 @@ public:
     TBuildCommands* Build = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
+    TProjectTreePane* ProjectTree = nullptr;
+    TSourceEditor* Source = nullptr;
+    // Shows a C source in the Documents window's source page.
+    void OpenSource(const QString& path, const QString& name);
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();

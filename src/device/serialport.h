@@ -1,0 +1,53 @@
+#pragma once
+
+#include "device/workerthread.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QSerialPort;
+
+// The port settings of a serial connection.
+struct TSerialSettings {
+    QString Port;
+    int BaudRate = 57600;
+    int DataBits = 8;
+    int Parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int StopBits = 0;    // 0 one, 1 one and a half, 2 two
+    int FlowControl = 0; // 0 none, 1 hardware, 2 software
+};
+
+// The serial port of the COM transport. Received bytes arrive in order on the port's own event
+// thread and go to the receiver there; errors of an open port (a pulled USB-CDC kit) go to the error
+// handler there. Open, Close, Write and Clear may be called from any other thread; they run on the
+// port's thread and wait for it.
+class TSerialPort {
+public:
+    using TReceiver = std::function<void(const QByteArray& bytes)>;
+    using TErrorHandler = std::function<void()>;
+
+    TSerialPort(TReceiver receiver, TErrorHandler onError);
+    ~TSerialPort();
+
+    bool Open(const TSerialSettings& settings, QString& error);
+    void Close();
+    bool IsOpen() const { return FOpen.load(); }
+    bool Write(const QByteArray& bytes);
+    void Clear();
+    // The line errors of the port as bits: 0 Frame, 1 Parity, 2 Overrun, 3 Break, 4 IO, 5 Mode,
+    // 6 RxOver, 7 TxFull.
+    uint8_t LineErrors() const { return FLineErrors.load(); }
+
+private:
+    void ReadAll();
+
+    TReceiver FReceiver;
+    TErrorHandler FOnError;
+    TWorkerThread FWorker{QStringLiteral("Serial port")};
+    QSerialPort* FPort = nullptr;
+    std::atomic<bool> FOpen{false};
+    std::atomic<uint8_t> FLineErrors{0};
+};

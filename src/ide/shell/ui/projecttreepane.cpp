@@ -1,0 +1,501 @@
+#include "ide/shell/ui/projecttreepane.h"
+
+#include "common/messagesink.h"
+#include "ide/shell/ui/htmldelegate.h"
+#include "platform/shellhelpers.h"
+#include "state/project.h"
+
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+namespace {
+
+constexpr int NodeRole = Qt::UserRole + 1;
+const QString kProjectTitle = QStringLiteral("ORVA IDE Project");
+
+QString MissingText(const QString& name, bool twoBlanks) {
+    return QStringLiteral("Selected project file \"") + name +
+           (twoBlanks ? QStringLiteral("\"  is missing.") : QStringLiteral("\" is missing.")) +
+           QStringLiteral(
+               "\r\nMake sure both the directory path where the file should be and the file itself exist.");
+}
+
+// Files that run something when the desktop opens them are opened only after the user agrees.
+bool RunsCode(const QString& path) {
+    static const QStringList kScripts{"sh",  "bash", "py",  "pl",  "rb",  "desktop", "jar",
+                                      "exe", "bat",  "cmd", "com", "run", "bin",     "appimage"};
+    const QFileInfo fi(path);
+    return fi.isExecutable() || kScripts.contains(fi.suffix().toLower());
+}
+
+} // namespace
+
+TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
+    : QTreeWidget(parent), Lists(project, Model), FProject(project) {
+    setObjectName(QStringLiteral("TreeProject"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setItemDelegate(new THtmlItemDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Model.OnChanged = [this] { Redraw(); };
+    Lists.OnOpenSource = [this](const TFileInPrj& e) {
+        if (OnOpenSource)
+            OnOpenSource(e);
+    };
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (FFilling)
+            return;
+        if (TTreeNode* n = NodeOf(item)) {
+            n->Expanded = true;
+            if (n->Tag >= 0)
+                if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n));
+                    list && size_t(n->Tag) < list->size())
+                    (*list)[size_t(n->Tag)].Expand = true;
+            FProject.Modifi();
+        }
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (FFilling)
+            return;
+        if (TTreeNode* n = NodeOf(item)) {
+            n->Expanded = false;
+            if (n->Tag >= 0)
+                if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n));
+                    list && size_t(n->Tag) < list->size())
+                    (*list)[size_t(n->Tag)].Expand = false;
+            FProject.Modifi();
+        }
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        Model.FTreeItem = NodeOf(item);
+        Model.FTreeRoot = TProjectTree::GetTreeItemRoot(Model.FTreeItem);
+        OpenProjectTreeItem();
+    });
+    Redraw();
+}
+
+TProjectTreePane::~TProjectTreePane() {
+    Model.OnChanged = nullptr;
+}
+
+TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {
+    return item ? static_cast<TTreeNode*>(item->data(0, NodeRole).value<void*>()) : nullptr;
+}
+
+QTreeWidgetItem* TProjectTreePane::ItemOf(const TTreeNode* node) const {
+    for (QTreeWidgetItemIterator it(const_cast<TProjectTreePane*>(this)); *it; ++it)
+        if (NodeOf(*it) == node)
+            return *it;
+    return nullptr;
+}
+
+void TProjectTreePane::ReloadFromProject() {
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section) {
+        Model.FillSection(section, *Lists.SectionList(section));
+        Model.Top(section)->Expanded = FProject.ListExpand[size_t(section - TProjectTree::SourceRoot)];
+        TProjectTree::ForEachBelow(Model.Top(section), [this](TTreeNode* n) {
+            if (!n->IsFolder() && !(*Lists.SectionList(Model.TopIndexOf(n)))[size_t(n->Tag)].Exists)
+                Lists.MarkMissing(n, true);
+        });
+    }
+    Model.Top(TProjectTree::ProjectNode)->Expanded = true;
+    Model.Top(TProjectTree::ModuleNode)->Expanded = FProject.SettingsExpand;
+    Lists.UpdateProjetTree();
+}
+
+namespace {
+// The node's looks on its widget item.
+void Show(QTreeWidgetItem* item, const TTreeNode* node, Qt::ItemFlags flags) {
+    if (item->text(0) != node->Caption)
+        item->setText(0, node->Caption);
+    if (item->toolTip(0) != node->Hint)
+        item->setToolTip(0, node->Hint);
+    if (!node->Enabled)
+        flags &= ~Qt::ItemIsEnabled;
+    if (node->HasCheck) {
+        flags |= Qt::ItemIsUserCheckable;
+        const Qt::CheckState state = node->Checked ? Qt::Checked : Qt::Unchecked;
+        if (item->data(0, Qt::CheckStateRole).isNull() || item->checkState(0) != state)
+            item->setCheckState(0, state);
+    }
+    if (item->flags() != flags)
+        item->setFlags(flags);
+}
+} // namespace
+
+void TProjectTreePane::Fill(QTreeWidgetItem* item, TTreeNode* node) {
+    item->setData(0, NodeRole, QVariant::fromValue<void*>(node));
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (TProjectTree::IsSection(Model.TopIndexOf(node)) && node->Parent)
+        flags |= Qt::ItemIsDragEnabled;
+    if (node->IsFolder() || !node->Parent)
+        flags |= Qt::ItemIsDropEnabled;
+    Show(item, node, flags);
+    if (node->Image2 == 0 && !node->IsFolder() && Model.TopIndexOf(node) == TProjectTree::ImportRoot &&
+        node->Parent && !TProjectFileLists::IsMarked(node))
+        item->setIcon(0, GetFileSmallIcon(node->Hint));
+    else if (node->IsFolder())
+        item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    for (auto& child : node->Children)
+        Fill(new QTreeWidgetItem(item), child.get());
+    item->setExpanded(node->Expanded);
+}
+
+// True when the widget holds the model's nodes in the model's order; then only looks change.
+static bool SameShape(QTreeWidgetItem* item, const TTreeNode* node, const TProjectTreePane& pane) {
+    if (pane.NodeOf(item) != node || item->childCount() != node->Count())
+        return false;
+    for (int i = 0; i < node->Count(); ++i)
+        if (!SameShape(item->child(i), node->Child(i), pane))
+            return false;
+    return true;
+}
+
+void TProjectTreePane::Redraw() {
+    const bool wasFilling = FFilling;
+    FFilling = true;
+    bool same = topLevelItemCount() == TProjectTree::TopCount;
+    for (int i = 0; same && i < TProjectTree::TopCount; ++i)
+        same = SameShape(topLevelItem(i), Model.Top(i), *this);
+    if (same) {
+        // In place: a check change may be redrawing from inside the item's own signal.
+        for (QTreeWidgetItemIterator it(this); *it; ++it)
+            Show(*it, NodeOf(*it), (*it)->flags());
+        FFilling = wasFilling;
+        return;
+    }
+    const int scroll = verticalScrollBar()->value();
+    TTreeNode* selected = Model.FTreeItem;
+    setUpdatesEnabled(false);
+    clear();
+    for (int i = 0; i < TProjectTree::TopCount; ++i) {
+        auto* item = new QTreeWidgetItem(this);
+        Fill(item, Model.Top(i));
+    }
+    if (QTreeWidgetItem* item = selected ? ItemOf(selected) : nullptr)
+        setCurrentItem(item);
+    setUpdatesEnabled(true);
+    verticalScrollBar()->setValue(scroll);
+    FFilling = wasFilling;
+}
+
+void TProjectTreePane::ItemChanged(QTreeWidgetItem* item) {
+    if (FFilling)
+        return;
+    TTreeNode* node = NodeOf(item);
+    if (!node || !node->HasCheck)
+        return;
+    const bool checked = item->checkState(0) == Qt::Checked;
+    if (checked == node->Checked)
+        return;
+    if (node->Radio) {
+        // A radio file: exactly this one is selected in its section; a second press keeps it.
+        Lists.SelectInSection(node);
+    } else
+        node->Checked = checked;
+    ApplyTreeItemCheck(node);
+}
+
+void TProjectTreePane::ApplyTreeItemCheck(TTreeNode* node) {
+    TTreeNode* module = Model.Top(TProjectTree::ModuleNode);
+    if (node == module->Child(TProjectTree::RFProgItem))
+        FProject.RFProgrammer.Active = node->Checked;
+    else if (node == module->Child(TProjectTree::KroItem))
+        node->Caption = node->Checked ? QStringLiteral("<html>KRO version: ") : QStringLiteral("<html>KRO");
+    else if (node == Model.Top(TProjectTree::PluginRoot))
+        FProject.ProgMask.Plugin = node->Checked;
+    else if (node == Model.Top(TProjectTree::ConfigRoot))
+        FProject.ProgMask.Config = node->Checked;
+    else if (node == module->Child(TProjectTree::AutoUploadItem))
+        FProject.FAutoUpload = node->Checked;
+    else if (node == Model.Top(TProjectTree::HexRoot)) {
+        TProgMask& m = FProject.ProgMask;
+        if (node->Checked) {
+            m.HEX = m.ZHEX;
+            if (!m.HEX.Flash && !m.HEX.EEPROM && !m.HEX.EEEPROM)
+                m.HEX = {true, true, true};
+        } else {
+            m.ZHEX = m.HEX;
+            m.HEX = {};
+        }
+    }
+    Lists.UpdateProjetTree();
+    FProject.Modifi();
+}
+
+void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {
+    const int section = Model.TopIndexOf(node);
+    TListFile* list = Lists.SectionList(section);
+    if (!list || node->IsFolder() || node->Tag < 0 || size_t(node->Tag) >= list->size())
+        return;
+    const TFileInPrj& e = (*list)[size_t(node->Tag)];
+    // Missing is decided by the file on disk, not by the caption.
+    const bool exists = QFileInfo(e.AbsPath).isFile();
+    const bool wasMarked = !e.Exists;
+    if (exists) {
+        Lists.MarkMissing(node, false);
+        if (section == TProjectTree::SourceRoot)
+            node->Image = TreeImage::CSource;
+        else if (section == TProjectTree::ConfigRoot)
+            node->Image = e.FileType == cnfgZipFile ? TreeImage::ConfigZip : TreeImage::ConfigXml;
+    } else {
+        Lists.MarkMissing(node, true);
+        if (section == TProjectTree::SourceRoot)
+            node->Image = TreeImage::CSourceMissing;
+        else if (section == TProjectTree::ConfigRoot)
+            node->Image = TreeImage::ConfigMissing;
+        if (report && !wasMarked && section != TProjectTree::HexRoot)
+            InfoShow(0, mtWarning, MissingText(e.Name, true), cbOK, 400, 0, kProjectTitle);
+    }
+}
+
+void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
+    QTreeWidgetItem* item = itemAt(event->pos());
+    TTreeNode* node = NodeOf(item);
+    Model.FTreeItem = nullptr;
+    Model.FTreeRoot = nullptr;
+    if (node && node->Caption.trimmed().isEmpty())
+        node = nullptr;
+    if (!node) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    Model.FTreeItem = node;
+    Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+    const int section = Model.TopIndexOf(node);
+    FTreeDragSection = 0;
+    if (event->button() == Qt::RightButton) {
+        setCurrentItem(item);
+        if (node->Parent && TProjectTree::IsSection(section))
+            RefreshFile(node, false);
+        QMenu* menu = CreatePopup(node);
+        menu->popup(mapToGlobal(event->pos() + QPoint(0, 10)));
+        return;
+    }
+    if (event->button() == Qt::LeftButton && node->Parent && TProjectTree::IsSection(section)) {
+        FTreeDragSection = section;
+        QTreeWidget::mousePressEvent(event);
+        if (!node->IsFolder()) {
+            if (section != TProjectTree::PluginRoot && section != TProjectTree::ImportRoot)
+                Lists.SelectInSection(node);
+            RefreshFile(node, true);
+            Lists.UpdateProjetTree();
+        }
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
+    TTreeNode* node = NodeOf(currentItem());
+    if (node && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Model.FTreeItem = node;
+        Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+        OpenProjectTreeItem();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TProjectTreePane::dragMoveEvent(QDragMoveEvent* event) {
+    TTreeNode* target = NodeOf(itemAt(event->position().toPoint()));
+    if (event->source() == this && Lists.DragOver(target, FTreeDragSection))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TProjectTreePane::dropEvent(QDropEvent* event) {
+    // The model moves the node; the widget is redrawn from it rather than moving its own items.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (event->source() != this)
+        return;
+    TTreeNode* target = NodeOf(itemAt(event->position().toPoint()));
+    TTreeNode* dragged = NodeOf(currentItem());
+    const QString error = Lists.Drop(target, dragged);
+    if (!error.isEmpty())
+        InfoShow(0, mtError, error, cbClose, 350, 2);
+    Redraw();
+}
+
+void TProjectTreePane::OpenProjectTreeItem() {
+    TTreeNode* node = Model.FTreeItem;
+    if (!node || !Model.FTreeRoot || node->IsFolder() || node->Tag < 0)
+        return;
+    const int section = Model.TopIndexOf(node);
+    TListFile* list = Lists.SectionList(section);
+    if (!list || size_t(node->Tag) >= list->size())
+        return;
+    const TFileInPrj e = (*list)[size_t(node->Tag)];
+    const bool exists = QFileInfo(e.AbsPath).isFile();
+    if (section == TProjectTree::SourceRoot) {
+        Lists.SelectInSection(node);
+        Lists.UpdateProjetTree();
+        if (exists) {
+            if (OnOpenSource)
+                OnOpenSource(e);
+        } else
+            InfoShow(0, mtWarning, MissingText(e.Name, false), cbOK, 400, 0, kProjectTitle);
+        return;
+    }
+    if (section == TProjectTree::ImportRoot) {
+        if (!exists) {
+            InfoShow(0, mtWarning,
+                     QStringLiteral("The file ") + e.Name +
+                         QStringLiteral(
+                             " does not exist.\rMake sure both the directory path where the file should be "
+                             "and the file itself exist."),
+                     cbOK, 400, 0, kProjectTitle);
+            return;
+        }
+        if (RunsCode(e.AbsPath) &&
+            InfoShow(9, mtConfirmation,
+                     QStringLiteral("The file ") + e.Name +
+                         QStringLiteral(" can run a program on this computer.\rOpen it anyway?"),
+                     cbYesNo, 420, 1, kProjectTitle) != 1)
+            return;
+        ShellOpenFile(e.AbsPath);
+    }
+}
+
+QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ProjectPopupMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int section = Model.TopIndexOf(node);
+    const bool inSection = TProjectTree::IsSection(section);
+    const bool isFile = inSection && node->Parent && !node->IsFolder();
+    const bool isFolder = inSection && node->Parent && node->IsFolder();
+    const TFileInPrj* entry = nullptr;
+    if (isFile && node->Tag >= 0 && size_t(node->Tag) < Lists.SectionList(section)->size())
+        entry = &(*Lists.SectionList(section))[size_t(node->Tag)];
+    const bool exists = entry && QFileInfo(entry->AbsPath).isFile();
+    auto add = [menu](QMenu* into, const QString& text, auto fn) {
+        QAction* a = (into ? into : menu)->addAction(text);
+        QObject::connect(a, &QAction::triggered, menu, fn);
+        return a;
+    };
+    if (inSection) {
+        QMenu* addMenu = menu->addMenu(QStringLiteral("Add"));
+        add(addMenu, QStringLiteral("Add Existing Item..."), [this, node] { AddExisting(node); });
+        add(addMenu, QStringLiteral("New Folder"), [this, node, section] {
+            Model.FTreeItem = node;
+            TTreeNode* folder = Lists.AddFolder(QStringLiteral("New Folder"), section, true);
+            Lists.UpdateProjetTree();
+            Rename(folder);
+        });
+        QMenu* sortMenu = menu->addMenu(QStringLiteral("Sort by"));
+        add(sortMenu, QStringLiteral("Name"), [this, node] { Lists.SortCommand(node, TTreeSortMode::Name); });
+        add(sortMenu, QStringLiteral("Type"), [this, node] { Lists.SortCommand(node, TTreeSortMode::Type); });
+        add(sortMenu, QStringLiteral("Modified"),
+            [this, node] { Lists.SortCommand(node, TTreeSortMode::Modified); });
+    }
+    if (isFile || isFolder)
+        add(nullptr, QStringLiteral("Remove"), [this, node] { RemoveNode(node); });
+    if (isFolder)
+        add(nullptr, QStringLiteral("Rename"), [this, node] { Rename(node); });
+    if (isFile && (section == TProjectTree::SourceRoot || section == TProjectTree::ImportRoot))
+        add(nullptr, QStringLiteral("Open"), [this] { OpenProjectTreeItem(); })->setEnabled(exists);
+    if (isFile && section == TProjectTree::SourceRoot && exists) {
+        add(nullptr, QStringLiteral("Build"), [this] {
+            if (OnBuild)
+                OnBuild();
+        });
+        add(nullptr, QStringLiteral("Build + Upload"), [this] {
+            if (OnBuildUpload)
+                OnBuildUpload();
+        });
+    }
+    if (inSection && !node->Parent) {
+        TListFile* list = Lists.SectionList(section);
+        add(nullptr, QStringLiteral("Remove Missing Files"), [this, section] {
+            Lists.DeleteInaccessibleFile(Model.Top(section));
+            Lists.UpdateFile(section);
+            FProject.Modifi();
+            Lists.UpdateProjetTree();
+        })->setEnabled(TProjectFileLists::FindInaccessibleFile(*list));
+    }
+    if (isFile) {
+        menu->addSeparator();
+        const QString path = entry ? entry->AbsPath : QString();
+        add(nullptr, QStringLiteral("Open File Location"), [path] {
+            ShowInExplorer(path);
+        })->setEnabled(exists);
+        add(nullptr, QStringLiteral("Command Prompt Here"), [path] {
+            OpenCommandPrompt(path);
+        })->setEnabled(exists);
+    }
+    menu->addSeparator();
+    add(nullptr, QStringLiteral("Collapse All"), [this] { collapseAll(); });
+    add(nullptr, QStringLiteral("Expand All"), [this] { expandAll(); });
+    return menu;
+}
+
+void TProjectTreePane::RemoveNode(TTreeNode* node) {
+    const int section = Model.TopIndexOf(node);
+    Model.Delete(node);
+    Lists.UpdateFile(section);
+    FProject.Modifi();
+    Lists.UpdateProjetTree();
+}
+
+void TProjectTreePane::Rename(TTreeNode* node) {
+    if (!node)
+        return;
+    QString name = node->Caption;
+    for (;;) {
+        bool ok = false;
+        name = QInputDialog::getText(this, QStringLiteral("Rename"), QString(), QLineEdit::Normal, name, &ok);
+        if (!ok)
+            return; // Escape ends editing without reopening
+        const QString error = Lists.CheckFolderName(node, name);
+        if (error.isEmpty())
+            break;
+        InfoShow(0, mtError, error, cbClose, 350, 2);
+    }
+    node->Caption = name;
+    Lists.EndEdit(node);
+    FProject.Modifi();
+}
+
+void TProjectTreePane::AddExisting(TTreeNode* node) {
+    const int section = Model.TopIndexOf(node);
+    static const char* const filters[] = {"C source (*.c)", "HEX file (*.hex)", "Plug-in (*.orva)",
+                                          "TR configuration (*.xml *.xmlzip)", "All files (*)"};
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Add Existing Item"), FProject.FProjectDir,
+                                      QString::fromLatin1(filters[section - TProjectTree::SourceRoot]));
+    Model.FTreeItem = node;
+    for (const QString& f : files) {
+        switch (section) {
+        case TProjectTree::SourceRoot:
+            Lists.AddCsourceFile(f, true, false, false);
+            break;
+        case TProjectTree::HexRoot:
+            Lists.AddHexaFile(f, true, true, false, true);
+            break;
+        case TProjectTree::PluginRoot:
+            Lists.AddPlugFile(f, true, false);
+            break;
+        case TProjectTree::ConfigRoot:
+            Lists.AddConfigFile(f, true, true, false);
+            break;
+        default:
+            Lists.AddAnyFile(f, true, false);
+            break;
+        }
+    }
+    Lists.UpdateProjetTree();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+
+class TProject;
+
+// The "Project" dock's tree: shows the project tree model, passes presses, checks, expansion,
+// double-clicks and its popup commands to the model's operations and redraws when the model
+// changes.
+class TProjectTreePane : public QTreeWidget {
+    Q_OBJECT
+public:
+    TProjectTreePane(TProject& project, QWidget* parent = nullptr);
+    ~TProjectTreePane() override;
+
+    TProjectTree Model;
+    TProjectFileLists Lists;
+
+    // Rebuilds every section from the project's lists (project loaded, closed, or a list changed
+    // behind the tree) and refreshes captions and check marks.
+    void ReloadFromProject();
+    // Redraws the widget from the model, keeping the scroll position.
+    void Redraw();
+    // The widget item of a model node, nullptr when it is not shown.
+    QTreeWidgetItem* ItemOf(const TTreeNode* node) const;
+    TTreeNode* NodeOf(const QTreeWidgetItem* item) const;
+
+    // Popup commands for the build.
+    std::function<void()> OnBuild;
+    std::function<void()> OnBuildUpload;
+    // Opens a C source in the editor.
+    std::function<void(const TFileInPrj&)> OnOpenSource;
+
+    // Opens the addressed node (double-click, Enter).
+    void OpenProjectTreeItem();
+    // The popup menu of a node, built as the node asks (used by the right press and by tests).
+    QMenu* CreatePopup(TTreeNode* node);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+
+private:
+    void ItemChanged(QTreeWidgetItem* item);
+    void ApplyTreeItemCheck(TTreeNode* node);
+    void RefreshFile(TTreeNode* node, bool report);
+    void Fill(QTreeWidgetItem* parent, TTreeNode* node);
+    void RemoveNode(TTreeNode* node);
+    void Rename(TTreeNode* node);
+    void AddExisting(TTreeNode* node);
+
+    TProject& FProject;
+    bool FFilling = false;
+    int FTreeDragSection = 0;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "state/fileinprj.h"
+
+#include <QString>
+
+#include <functional>
+
+class TProject;
+class TProjectTree;
+struct TTreeNode;
+
+// How the children of a node are ordered by the "Sort by" commands.
+enum class TTreeSortMode : uint8_t { Name = 0, Type = 1, Modified = 2 };
+
+// The project's five file lists kept in step with the project tree: adding files and folders,
+// putting a list back into the order of its nodes, finding and removing missing files, refreshing
+// folder images and check marks, and sorting, moving and renaming nodes.
+class TProjectFileLists {
+public:
+    TProjectFileLists(TProject& project, TProjectTree& tree);
+
+    // The list a section (2 to 6) shows; nullptr for any other top-level index.
+    TListFile* SectionList(int section) const;
+
+    // Messages of the operations (text, title, width); unset, they go to the program's message box.
+    std::function<void(const QString& text, const QString& title, int width)> OnMessage;
+    // Opens a C source in the editor (the AutoOpen of adding a source).
+    std::function<void(const TFileInPrj&)> OnOpenSource;
+    // The build commands follow the used source.
+    std::function<void()> OnBuildActionsChanged;
+    // The tree's item commands follow the current node (end of UpdateProjetTree).
+    std::function<void()> OnItemActions;
+
+    // Adding files. False when nothing was added (a duplicate, a refusal).
+    bool AddCsourceFile(const QString& fileName, bool nameInfo, bool select, bool autoOpen);
+    bool AddHexaFile(const QString& fileName, bool nameInfo, bool messageView, bool select, bool focused,
+                     TPICType procType = MCUUNKNOWN);
+    bool AddPlugFile(const QString& fileName, bool nameInfo, bool select);
+    bool AddConfigFile(const QString& fileName, bool info, bool nameInfo, bool select);
+    bool AddAnyFile(const QString& fileName, bool nameInfo, bool select);
+    // A folder node; with edit the caller opens its caption for editing.
+    TTreeNode* AddFolder(const QString& folderName, int section, bool edit);
+    // Adds the fitting files of a disk folder and its sub-folders, with folder nodes.
+    void AddFolderFiles(const QString& folderPath, int section, bool autoOpen);
+
+    // A file of the section (any file for section 6) lies in the folder or below it.
+    static bool GetFilesInFolder(const QString& folderPath, int section);
+    // Adds the ".C" files below a folder to count; true when it stopped because count exceeded 1.
+    static bool GetCountFilesInFolder(const QString& folderPath, int& count);
+    static bool FitsSection(const QString& fileName, int section);
+
+    // Rewrites a section's list in the pre-order of its nodes and renumbers the tags.
+    void UpdateFile(int section);
+    static bool FindInaccessibleFile(const TListFile& list);
+    // Deletes the child nodes (deepest first) whose files are missing on disk; true when a deleted
+    // node was checked. The caller calls UpdateFile for the section.
+    bool DeleteInaccessibleFile(TTreeNode* item);
+    // Captions, folder images, check marks copied into Using, the sections' check boxes.
+    void UpdateProjetTree();
+
+    // Marks a file node missing or present, with the caption, hint and Exists that go with it.
+    void MarkMissing(TTreeNode* node, bool missing);
+    static bool IsMarked(const TTreeNode* node);
+    // Clears the checks of a section and checks node.
+    void SelectInSection(TTreeNode* node);
+
+    // The compare rule of sorting, for two nodes of a top-level node.
+    int Compare(int top, TTreeSortMode mode, const TTreeNode* a, const TTreeNode* b) const;
+    // "Sort by": sorts the children of the selected folder or top-level node, else its siblings.
+    void SortCommand(TTreeNode* selected, TTreeSortMode mode);
+    // A node may be dropped on target when both lie in the section that may be dragged now.
+    bool DragOver(const TTreeNode* target, int dragSection) const;
+    // Moves dragged onto target; empty on success, else the message to show (nothing moved).
+    QString Drop(TTreeNode* target, TTreeNode* dragged);
+    // Checks a folder's new name; empty when it can be taken, else the message.
+    QString CheckFolderName(const TTreeNode* node, const QString& name) const;
+    // Stores an accepted caption into the node's entry.
+    void EndEdit(TTreeNode* node);
+
+    TTreeSortMode FTreeSortMode = TTreeSortMode::Name;
+
+private:
+    TTreeNode* PlaceNewNode(int section);
+    // Expands the way to the node of a list entry and makes it current; nullptr when none shows it.
+    TTreeNode* RevealEntry(int section, int index);
+    bool Duplicate(TListFile& list, const QString& fileName, bool nameInfo, bool show, int& index);
+    bool AddPlainFile(int section, TFileType type, const QString& fileName, bool nameInfo, bool select);
+    TTreeNode* AppendFile(int section, const QString& fileName, TFileType type);
+    void Message(const QString& text, const QString& title, int width) const;
+    void WalkFolder(const QString& folderPath, int section, bool autoOpen, QStringList& visited);
+    int UpdateSection(TTreeNode* node, TListFile& list);
+
+    TProject& FProject;
+    TProjectTree& FTree;
+};

@@ -1,0 +1,150 @@
+#include "common/moduleinfo.h"
+#include "device/com.h"
+#include "device/kroexchange.h"
+#include "device/moduleidentify.h"
+#include "device/myusbdevice.h"
+#include "device/transportcommands.h"
+#include "device/transporthost.h"
+#include "device/udp.h"
+#include "platform/internetconnection.h"
+#include "scaledclock.h"
+#include "sim/simkroresponder.h"
+#include "sim/simmodule.h"
+#include "sim/simserialkit.h"
+#include "sim/simudpgateway.h"
+#include "state/project.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class CheckingHost : public TDeviceThreadHost {
+public:
+    std::atomic<bool> Check{false};
+    bool CheckMode() const override { return Check.load(); }
+};
+
+class RecordingTransportHost : public TTransportHost {
+public:
+    QStringList Statuses;
+    void TransportStatus(TDeviceInterface, const QString& text, bool) override { Statuses << text; }
+};
+
+// The device thread on the serial and gateway interfaces, with a kit on a pseudo-terminal and a
+// gateway on 127.0.0.1.
+class TransportCommands : public ::testing::Test {
+protected:
+    TransportCommands() : Scoped(ClockX), Kit(Module, Network), Gateway(Network), Com(Lists), Udp(Lists) {
+        SetInternetConnectedQuery([] { return true; });
+        CreateCurrentProject();
+        Lists.UDPModes.append({QStringLiteral("ORVA gateway"), 0x22});
+        Com.SetExtraPorts({Kit.PortName()});
+        Com.Settings.Port = Kit.PortName();
+        Udp.LocalPort = 0;
+        Udp.RemotePort = Gateway.Port();
+        Udp.RemoteHost = QStringLiteral("127.0.0.1");
+        Udp.LocalIPIndex = int(TUDP::GetLocalIP().indexOf(QStringLiteral("127.0.0.1")));
+        Device = std::make_unique<TmyUSBDevice>(&Host);
+        Device->SetPacketLogger(nullptr);
+        RegisterTransportHandlers(*Device, Com, Udp, nullptr, Transport, ProgHost);
+    }
+    ~TransportCommands() override {
+        Device.reset();
+        Com.Close();
+        FreeCurrentProject();
+        SetInternetConnectedQuery({});
+    }
+    void Request(const QByteArray& packet) {
+        TKROExchange& kro = Device->KRO();
+        std::memcpy(kro.Packet, packet.constData(), size_t(packet.size()));
+        kro.Length = uint8_t(packet.size());
+        kro.HeaderOffset = 2;
+        kro.RFMode = 1;
+    }
+    QByteArray Packet() const {
+        return QByteArray(reinterpret_cast<const char*>(Device->KRO().Packet), Device->KRO().Length);
+    }
+
+    TScaledClock ClockX;
+    TScopedClock Scoped;
+    SimModule Module;
+    SimKROResponder Network;
+    SimSerialKit Kit;
+    SimUDPGateway Gateway;
+    TTransportLists Lists;
+    TCOM Com;
+    TUDP Udp;
+    CheckingHost Host;
+    RecordingTransportHost Transport;
+    TProgModeHost ProgHost;
+    std::unique_ptr<TmyUSBDevice> Device;
+};
+
+} // namespace
+
+TEST_F(TransportCommands, ProtocolRequestsThroughTheMailbox) {
+    Udp.Open();
+    Device->SetDeviceInterface(iUDP);
+    Device->start();
+    Request(QByteArray::fromHex("00000203FFFF"));
+    Device->PostAndWait(CmdKROCommand);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(Packet().toHex(), QByteArray("00000283ffff0040"));
+    Gateway.SetFault(SimUDPGateway::Fault::Silent);
+    Request(QByteArray::fromHex("00000203FFFF"));
+    {
+        TFastClock fast(ClockX);
+        Device->PostAndWait(CmdKROCommand);
+    }
+    EXPECT_EQ(Device->ResultKRO(), KRO_NOSPI); // the gateway stopped answering
+    Gateway.SetFault(SimUDPGateway::Fault::None);
+
+    ASSERT_TRUE([&] {
+        Com.Protocol = pCDC_ORVA;
+        return Com.Open();
+    }());
+    Device->SetDeviceInterface(iCOM);
+    Request(QByteArray::fromHex("03000603FFFF"));
+    Network.SetFault(SimKROResponder::Fault::WrongAddress);
+    Device->PostAndWait(CmdKROCommand);
+    EXPECT_EQ(Device->ResultKRO(), KRO_ERR);
+    Network.SetFault(SimKROResponder::Fault::None);
+    Device->PostAndWait(CmdModuleInf);
+    EXPECT_TRUE(Device->Result());
+    EXPECT_EQ(ModuleInfo.ID, QStringLiteral("8100ABCD"));
+    // The kit is pulled in the middle of its work: the thread reports and goes on.
+    Kit.Unplug();
+    TFastClock fast(ClockX);
+    Device->PostAndWait(CmdModuleInf);
+    EXPECT_FALSE(Device->Result());
+    Device->PostAndWait(CmdReset);
+    EXPECT_EQ(Com.Status(), COM_NORESPONSE);
+    EXPECT_FALSE(Device->Gone());
+}
+
+TEST_F(TransportCommands, ChecksOfTheSerialKit) {
+    Com.Protocol = pCDC_ORVA;
+    Com.Upload = true;
+    ASSERT_TRUE(Com.Open());
+    Kit.SetModuleStatus(0x81);
+    Device->SetDeviceInterface(iCOM);
+    TMessageRecorder Messages;
+    Host.Check = true;
+    Device->start();
+    for (int i = 0; i < 400 && Com.GetInfo(); ++i) {
+        QCoreApplication::processEvents(); // the warnings of the check come by synchronised call
+        Clock().SleepMs(10);
+    }
+    EXPECT_FALSE(Com.GetInfo()); // the identification was read once
+    EXPECT_EQ(Com.ModuleStatus(), 0x81);
+    EXPECT_EQ(ModuleInfo.ID, QStringLiteral("8100ABCD"));
+    ASSERT_FALSE(Messages.Messages.empty()); // the kit's information marks a service tool
+    EXPECT_TRUE(Messages.Messages.back().Text.startsWith(QLatin1String("RAKT service tool detected.")));
+    Host.Check = false;
+    Device->Terminate();
+}

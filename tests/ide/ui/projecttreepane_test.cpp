@@ -1,0 +1,123 @@
+#include "ide/shell/ui/projecttreepane.h"
+#include "state/project.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TPaneFixture : ::testing::Test {
+    QTemporaryDir Dir;
+    TProject Project;
+    TProjectTreePane Pane{Project};
+    TMessageRecorder Messages;
+
+    TPaneFixture() {
+        Project.FFileName = Dir.filePath("demo.orvaprj");
+        Project.FName = "demo";
+    }
+    QString MakeFile(const QString& name) {
+        QFile f(Dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        return f.fileName();
+    }
+    QTreeWidgetItem* Top(int i) { return Pane.topLevelItem(i); }
+    QStringList MenuTexts(QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out << a->text();
+        return out;
+    }
+};
+
+TEST_F(TPaneFixture, ShowsTheFixedNodesAndTheProjectsFilesWithChecks) {
+    Project.SourceFile.push_back(
+        {"main.c", MakeFile("main.c"), "main.c", {}, cFile, MCUUNKNOWN, true, true, -1, false});
+    Project.SourceFile.push_back(
+        {"lost.c", Dir.filePath("lost.c"), "lost.c", {}, cFile, MCUUNKNOWN, false, false, -1, false});
+    Project.PluginFile.push_back(
+        {"p.orva", MakeFile("p.orva"), "p.orva", {}, orvaFile, MCUUNKNOWN, false, true, -1, false});
+    Project.ProgMask.HEX.Flash = true;
+    Pane.ReloadFromProject();
+
+    ASSERT_EQ(Pane.topLevelItemCount(), 8);
+    QStringList captions;
+    for (int i = 0; i < 8; ++i)
+        captions << Top(i)->text(0);
+    EXPECT_EQ(captions, (QStringList{"demo", "TR Module", "Source", "Output HEX", "Plug-ins",
+                                     "TR Configuration", "Important Files", ""}));
+    EXPECT_EQ(Top(3)->checkState(0), Qt::Checked); // some HEX area is uploaded
+    ASSERT_EQ(Top(2)->childCount(), 2);
+    EXPECT_EQ(Top(2)->child(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(Top(2)->child(1)->text(0), "<html><B><FONT color=\"#D20000\">lost.c");
+    EXPECT_EQ(Top(2)->child(1)->toolTip(0), "File not found - " + Dir.filePath("lost.c"));
+
+    // Checking the second source leaves exactly it checked; a plug-in toggles on its own.
+    Top(2)->child(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(Top(2)->child(0)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(Project.SourceFile[0].Using);
+    EXPECT_TRUE(Project.SourceFile[1].Using);
+    Top(4)->child(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(Project.PluginFile[0].Using);
+
+    // Unchecking and checking "Output HEX" restores the mask; an empty saved mask selects all three.
+    Top(3)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(Project.ProgMask.HEX.Flash);
+    Top(3)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(Project.ProgMask.HEX.Flash);
+    EXPECT_FALSE(Project.ProgMask.HEX.EEPROM);
+    Project.ProgMask.ZHEX = {};
+    Project.ProgMask.HEX = {};
+    Pane.ReloadFromProject();
+    Top(3)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(Project.ProgMask.HEX.Flash && Project.ProgMask.HEX.EEPROM && Project.ProgMask.HEX.EEEPROM);
+    EXPECT_TRUE(Project.FModifi);
+}
+
+TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot)->Child(0);
+    bool built = false;
+    Pane.OnBuild = [&] { built = true; };
+    QMenu* menu = Pane.CreatePopup(source);
+    EXPECT_EQ(MenuTexts(menu),
+              (QStringList{"Add", "Sort by", "Remove", "Open", "Build", "Build + Upload",
+                           "Open File Location", "Command Prompt Here", "Collapse All", "Expand All"}));
+    for (QAction* a : menu->actions())
+        if (a->text() == "Build")
+            a->trigger();
+    EXPECT_TRUE(built);
+    delete menu;
+
+    menu = Pane.CreatePopup(Pane.Model.Top(TProjectTree::SourceRoot));
+    EXPECT_TRUE(MenuTexts(menu).contains("Remove Missing Files"));
+    delete menu;
+}
+
+TEST_F(TPaneFixture, AnExecutableFromImportantFilesOpensOnlyAfterConfirmation) {
+    const QString script = MakeFile("run.sh");
+    Pane.Lists.AddAnyFile(script, true, false);
+    Pane.Model.FTreeItem = Pane.Model.Top(TProjectTree::ImportRoot)->Child(0);
+    Pane.Model.FTreeRoot = Pane.Model.Top(TProjectTree::ImportRoot);
+    TMessageRecorder no(2);
+    Pane.OpenProjectTreeItem();
+    ASSERT_EQ(no.Messages.size(), 1u);
+    EXPECT_EQ(no.Messages[0].TitleMsg, mtConfirmation);
+
+    QFile::remove(script);
+    TMessageRecorder ok;
+    Pane.OpenProjectTreeItem();
+    ASSERT_EQ(ok.Messages.size(), 1u);
+    EXPECT_EQ(ok.Messages[0].Text,
+              "The file run.sh does not exist.\rMake sure both the directory path where the file "
+              "should be and the file itself exist.");
+}
+
+} // namespace

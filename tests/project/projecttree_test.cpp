@@ -1,0 +1,302 @@
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
+#include "state/project.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using T = TProjectTree;
+
+struct TTreeFixture : ::testing::Test {
+    QTemporaryDir Dir;
+    TProject Project;
+    TProjectTree Tree;
+    TProjectFileLists Lists{Project, Tree};
+    QStringList Messages;
+
+    TTreeFixture() {
+        Project.FFileName = Dir.filePath("demo.orvaprj");
+        Project.FName = "demo";
+        Lists.OnMessage = [this](const QString& text, const QString&, int) { Messages << text; };
+    }
+
+    QString MakeFile(const QString& rel, qint64 ageSeconds = 0) {
+        const QString path = Dir.filePath(rel);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        f.flush(); // the write must not land after the time is set
+        if (ageSeconds)
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                          QFileDevice::FileModificationTime);
+        f.close();
+        return path;
+    }
+
+    // The list holds the section's nodes in pre-order, each node's Tag is its entry's index and
+    // each entry's Parent is the Tag of its folder node, -1 directly below the section root.
+    void ExpectInvariants(int section) {
+        const TListFile& list = *Lists.SectionList(section);
+        int index = 0;
+        TProjectTree::ForEachBelow(Tree.Top(section), [&](TTreeNode* node) {
+            ASSERT_LT(size_t(index), list.size());
+            EXPECT_EQ(node->Tag, index);
+            EXPECT_EQ(list[size_t(index)].Name, node->Caption);
+            EXPECT_EQ(list[size_t(index)].Parent, node->Parent == Tree.Top(section) ? -1 : node->Parent->Tag);
+            EXPECT_EQ(list[size_t(index)].FileType == fFolder, node->IsFolder());
+            ++index;
+        });
+        EXPECT_EQ(size_t(index), list.size());
+    }
+
+    QStringList Captions(TTreeNode* parent) {
+        QStringList out;
+        for (auto& c : parent->Children)
+            out << c->Caption;
+        return out;
+    }
+};
+
+TEST_F(TTreeFixture, NewNodesGoIntoTheCurrentFolderBesideTheCurrentFileOrToTheirSection) {
+    Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    TTreeNode* lib = Lists.AddFolder("Lib", T::SourceRoot, false);
+    ASSERT_EQ(Tree.FTreeItem, lib); // the new folder is current
+    Lists.AddCsourceFile(MakeFile("lib/b.c"), true, false, false);
+    EXPECT_EQ(Captions(lib), QStringList{"b.c"});
+
+    Tree.FTreeItem = lib->Child(0); // a file in a folder: its sibling
+    Lists.AddCsourceFile(MakeFile("lib/c.c"), true, false, false);
+    EXPECT_EQ(Captions(lib), (QStringList{"b.c", "c.c"}));
+
+    Lists.AddAnyFile(MakeFile("notes.txt"), true, false); // current node in another section
+    EXPECT_EQ(Captions(Tree.Top(T::ImportRoot)), QStringList{"notes.txt"});
+
+    // The first source is the build target; later ones are not used unless selected.
+    EXPECT_TRUE(Project.SourceFile[0].Using);
+    EXPECT_FALSE(Project.SourceFile[2].Using);
+    Lists.AddCsourceFile(MakeFile("d.c"), true, true, false);
+    int used = 0;
+    for (auto& e : Project.SourceFile)
+        used += e.Using;
+    EXPECT_EQ(used, 1);
+    EXPECT_TRUE(Project.SourceFile.back().Using);
+    EXPECT_EQ(Project.SourceFile.back().RelPath, "d.c");
+    EXPECT_TRUE(Project.FModifi);
+    ExpectInvariants(T::SourceRoot);
+    ExpectInvariants(T::ImportRoot);
+}
+
+TEST_F(TTreeFixture, ADuplicateIsRefusedWithTheMessageAndAHexImageBecomesTheUsedOne) {
+    const QString a = MakeFile("a.c");
+    EXPECT_TRUE(Lists.AddCsourceFile(a, true, false, false));
+    EXPECT_FALSE(Lists.AddCsourceFile(a, true, false, false));
+    EXPECT_FALSE(Lists.AddCsourceFile(a, false, false, false));
+    EXPECT_EQ(Messages, (QStringList{"File \"a.c\"\ralready exists in the project.",
+                                     "This file already exists in the project."}));
+    EXPECT_EQ(Project.SourceFile.size(), 1u);
+
+    const QString h1 = MakeFile("one.hex"), h2 = MakeFile("two.hex");
+    Lists.AddHexaFile(h1, true, false, false, false);
+    Lists.AddHexaFile(h2, true, false, false, false);
+    EXPECT_TRUE(Project.HexaFile[0].Using); // a second image without Select leaves the first used
+    EXPECT_FALSE(Project.HexaFile[1].Using);
+    Messages.clear();
+    Lists.AddHexaFile(h2, true, false, false, false); // quietly re-selected without MessageView
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_FALSE(Project.HexaFile[0].Using);
+    EXPECT_TRUE(Project.HexaFile[1].Using);
+    EXPECT_EQ(Project.HexaFile.size(), 2u);
+}
+
+TEST_F(TTreeFixture, TagLookupAndFolderNamesFollowTheRules) {
+    TTreeNode* root = Tree.Top(T::SourceRoot);
+    EXPECT_EQ(T::FindTreeItemByTag(root, 0), nullptr); // no children
+    TTreeNode* lib = Lists.AddFolder("Lib", T::SourceRoot, false);
+    Lists.AddCsourceFile(MakeFile("lib/x.c"), true, false, false);
+    EXPECT_EQ(T::FindTreeItemByTag(root, -1), nullptr);
+    EXPECT_EQ(T::FindTreeItemByTag(root, 1), lib->Child(0));
+    EXPECT_EQ(T::FindTreeItemByTag(root, 7), root);
+    EXPECT_TRUE(Tree.FolderNameExists(root, -1, "Lib"));
+    EXPECT_FALSE(Tree.FolderNameExists(root, -1, "lib"));
+    EXPECT_FALSE(Tree.FolderNameExists(root, Tree.AbsoluteIndex(lib), "Lib")); // the node itself
+    EXPECT_EQ(T::GetTreeItemRoot(lib->Child(0)), root);
+    EXPECT_EQ(T::GetTreeItemRoot(nullptr), nullptr);
+}
+
+TEST_F(TTreeFixture, DraggingMovesWithinASectionAndRefusesTwinFolders) {
+    Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    Lists.AddCsourceFile(MakeFile("b.c"), true, false, false);
+    TTreeNode* root = Tree.Top(T::SourceRoot);
+    Tree.FTreeItem = root;
+    TTreeNode* lib = Lists.AddFolder("Lib", T::SourceRoot, false);
+    TTreeNode* inner = Lists.AddFolder("Lib", T::SourceRoot, false); // inside the first Lib
+    ASSERT_EQ(inner->Parent, lib);
+    Tree.FTreeItem = root;
+    TTreeNode* other = Lists.AddFolder("Other", T::SourceRoot, false);
+    Lists.AddCsourceFile(MakeFile("o.c"), true, false, false);
+    Tree.FTreeItem = root;
+    TTreeNode* lower = Lists.AddFolder("lib", T::SourceRoot, false);
+    Lists.AddHexaFile(MakeFile("h.hex"), true, false, false, false);
+
+    TTreeNode* b = root->Child(1);
+    EXPECT_TRUE(Lists.Drop(root->Child(0), b).isEmpty()); // a file onto a file: before it
+    EXPECT_EQ(Captions(root).mid(0, 2), (QStringList{"b.c", "a.c"}));
+    ExpectInvariants(T::SourceRoot);
+
+    EXPECT_TRUE(Lists.Drop(other, b).isEmpty()); // onto a folder: its last child
+    EXPECT_EQ(Captions(other), (QStringList{"o.c", "b.c"}));
+    ExpectInvariants(T::SourceRoot);
+
+    // "Lib" into a parent that already has a "Lib" is refused; "lib" is another name.
+    EXPECT_EQ(Lists.Drop(root, inner), "Cannot move the folder 'Lib'.\rA folder with the same name already "
+                                       "exists in the destination folder.");
+    EXPECT_EQ(inner->Parent, lib);
+    EXPECT_TRUE(Lists.Drop(lower, inner).isEmpty());
+    EXPECT_EQ(inner->Parent, lower);
+    ExpectInvariants(T::SourceRoot);
+
+    // Into its own subtree, onto itself, or into another section: nothing moves.
+    Lists.Drop(inner, lower);
+    Lists.Drop(lower, lower);
+    TTreeNode* hex = Tree.Top(T::HexRoot)->Child(0);
+    Lists.Drop(root, hex);
+    EXPECT_EQ(lower->Parent, root);
+    EXPECT_EQ(hex->Parent, Tree.Top(T::HexRoot));
+    EXPECT_FALSE(Lists.DragOver(root, T::HexRoot));
+    EXPECT_TRUE(Lists.DragOver(Tree.Top(T::HexRoot), T::HexRoot));
+    ExpectInvariants(T::SourceRoot);
+    ExpectInvariants(T::HexRoot);
+}
+
+TEST_F(TTreeFixture, SortingReordersOnlyTheChosenLevelAndRewritesTheList) {
+    Lists.AddAnyFile(MakeFile("c.TXT", 10), true, false);
+    Lists.AddAnyFile(MakeFile("b.c", 30), true, false);
+    Lists.AddAnyFile(MakeFile("a.txt", 20), true, false);
+    TTreeNode* root = Tree.Top(T::ImportRoot);
+    Lists.SortCommand(root->Child(0), TTreeSortMode::Name); // a file: its siblings
+    EXPECT_EQ(Captions(root), (QStringList{"a.txt", "b.c", "c.TXT"}));
+    ExpectInvariants(T::ImportRoot);
+    Lists.SortCommand(root, TTreeSortMode::Type); // b.c first; .txt and .TXT are equal, kept in order
+    EXPECT_EQ(Captions(root), (QStringList{"b.c", "a.txt", "c.TXT"}));
+    Lists.SortCommand(root, TTreeSortMode::Modified);
+    EXPECT_EQ(Captions(root), (QStringList{"b.c", "a.txt", "c.TXT"}));
+    ExpectInvariants(T::ImportRoot);
+
+    // In a file section "type" puts folders first and leaves deeper levels alone.
+    Lists.AddCsourceFile(MakeFile("z.c"), true, false, false);
+    Tree.FTreeItem = Tree.Top(T::SourceRoot);
+    TTreeNode* f = Lists.AddFolder("F", T::SourceRoot, false);
+    Lists.AddCsourceFile(MakeFile("f/y.c"), true, false, false);
+    Lists.AddCsourceFile(MakeFile("f/x.c"), true, false, false);
+    Lists.SortCommand(Tree.Top(T::SourceRoot), TTreeSortMode::Type);
+    EXPECT_EQ(Captions(Tree.Top(T::SourceRoot)), (QStringList{"F", "z.c"}));
+    EXPECT_EQ(Captions(f), (QStringList{"y.c", "x.c"}));
+    ExpectInvariants(T::SourceRoot);
+    // A missing file compares equal to everything by modification time.
+    QFile::remove(Dir.filePath("z.c"));
+    EXPECT_EQ(
+        Lists.Compare(T::SourceRoot, TTreeSortMode::Modified, Tree.Top(T::SourceRoot)->Child(1), f->Child(0)),
+        0);
+}
+
+TEST_F(TTreeFixture, RenamingChecksTheNameAndStoresIt) {
+    TTreeNode* a = Lists.AddFolder("A", T::PluginRoot, false);
+    Tree.FTreeItem = Tree.Top(T::PluginRoot);
+    TTreeNode* b = Lists.AddFolder("B", T::PluginRoot, false);
+    EXPECT_EQ(Lists.CheckFolderName(b, ""), "You must enter name.");
+    EXPECT_EQ(Lists.CheckFolderName(b, "A"),
+              "A folder with the name 'A' already exists.\rPlease choose another name.");
+    EXPECT_EQ(Lists.CheckFolderName(b, "B"), ""); // its own name
+    EXPECT_EQ(Lists.CheckFolderName(b, "a"), "");
+    b->Caption = "Renamed";
+    Lists.EndEdit(b);
+    EXPECT_EQ(Project.PluginFile[size_t(b->Tag)].Name, "Renamed");
+    (void)a;
+    ExpectInvariants(T::PluginRoot);
+}
+
+TEST_F(TTreeFixture, MissingFilesAreFoundOnDiskRemovedAndShownInFolderImages) {
+    const QString keep = MakeFile("keep.c");
+    Lists.AddCsourceFile(keep, true, false, false);
+    TTreeNode* f = Lists.AddFolder("F", T::SourceRoot, false);
+    const QString gone = MakeFile("f/gone.c");
+    Lists.AddCsourceFile(gone, true, true, false); // the used source
+    QFile::remove(gone);
+
+    TTreeNode* node = f->Child(0);
+    Lists.MarkMissing(node, true);
+    EXPECT_EQ(node->Caption, "<html><B><FONT color=\"#D20000\">gone.c");
+    EXPECT_EQ(node->Hint, "File not found - " + gone);
+    EXPECT_TRUE(TProjectFileLists::IsMarked(node));
+    EXPECT_TRUE(TProjectFileLists::FindInaccessibleFile(Project.SourceFile));
+    Lists.UpdateProjetTree();
+    EXPECT_EQ(f->Image, TreeImage::FolderBoth);
+
+    // A file deleted on disk whose caption was never marked is still found.
+    const QString quiet = MakeFile("quiet.c");
+    Tree.FTreeItem = Tree.Top(T::SourceRoot);
+    Lists.AddCsourceFile(quiet, true, false, false);
+    QFile::remove(quiet);
+    EXPECT_TRUE(Lists.DeleteInaccessibleFile(Tree.Top(T::SourceRoot))); // the used one went
+    Lists.UpdateFile(T::SourceRoot);
+    EXPECT_EQ(Captions(Tree.Top(T::SourceRoot)), (QStringList{"keep.c", "F"}));
+    EXPECT_TRUE(f->Children.empty());
+    ExpectInvariants(T::SourceRoot);
+    Lists.UpdateProjetTree();
+    EXPECT_EQ(f->Image, TreeImage::Folder);
+}
+
+TEST_F(TTreeFixture, AFolderWalkAddsFittingFilesInFoldersAndSurvivesALinkLoop) {
+    MakeFile("src/main.c");
+    MakeFile("src/readme.txt");
+    MakeFile("src/drv/uart.c");
+    MakeFile("src/empty/none.h");
+    ASSERT_EQ(symlink(Dir.filePath("src").toLocal8Bit().constData(),
+                      Dir.filePath("src/drv/loop").toLocal8Bit().constData()),
+              0);
+
+    Lists.AddFolderFiles(Dir.filePath("src"), T::SourceRoot, false);
+    TTreeNode* root = Tree.Top(T::SourceRoot);
+    QStringList all;
+    TProjectTree::ForEachBelow(root, [&](TTreeNode* n) { all << n->Caption; });
+    all.sort();
+    EXPECT_EQ(all, (QStringList{"drv", "main.c", "uart.c"}));
+    ExpectInvariants(T::SourceRoot);
+    // Walking again adds no second folder of the same name.
+    Tree.FTreeItem = nullptr;
+    Lists.AddFolderFiles(Dir.filePath("src"), T::SourceRoot, false);
+    EXPECT_EQ(Project.SourceFile.size(), 3u);
+
+    int count = 0;
+    EXPECT_TRUE(TProjectFileLists::GetCountFilesInFolder(Dir.filePath("src"), count));
+    count = 0;
+    EXPECT_FALSE(TProjectFileLists::GetCountFilesInFolder(Dir.filePath("src/drv"), count));
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(TProjectFileLists::GetFilesInFolder(Dir.filePath("src/empty"), T::SourceRoot));
+    EXPECT_TRUE(TProjectFileLists::GetFilesInFolder(Dir.filePath("src/empty"), T::ImportRoot));
+}
+
+TEST_F(TTreeFixture, ALoadedListBuildsTheSameTree) {
+    TTreeNode* f = Lists.AddFolder("F", T::ConfigRoot, false);
+    Lists.AddConfigFile(MakeFile("f/a.xml"), true, true, false);
+    Lists.AddConfigFile(MakeFile("f/b.xmlzip"), true, true, false);
+    EXPECT_EQ(f->Child(0)->Image, TreeImage::ConfigXml);
+    EXPECT_EQ(f->Child(1)->Image, TreeImage::ConfigZip);
+    EXPECT_EQ(Project.ConfigFile[2].FileType, cnfgZipFile);
+    TProjectTree copy;
+    copy.FillSection(T::ConfigRoot, Project.ConfigFile);
+    ASSERT_EQ(copy.Top(T::ConfigRoot)->Count(), 1);
+    EXPECT_EQ(copy.Top(T::ConfigRoot)->Child(0)->Count(), 2);
+    EXPECT_TRUE(copy.Top(T::ConfigRoot)->Child(0)->Child(0)->Checked);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "sim/simkroresponder.h"
+#include "sim/simmodule.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A USB-CDC programmer kit on a pseudo-terminal, as the kit protocols describe it: text commands
+// (">B", ">I", ">R", ">RT", ">S", ">IT", ">PE", ">PT", ">PM" programming into the module's memories,
+// ">DS" data to the module whose answers come back as "<DR" replies) or HDLC frames (flag 0x7E,
+// escape 0x7D, CRC-8) whose answers come back framed. The port name is a link that exists while
+// the kit is plugged in.
+class SimSerialKit {
+public:
+    enum class Mode { Text, Hdlc };
+    enum class Fault {
+        None,
+        Silent,       // the kit answers nothing
+        PmError,      // every ">PM" gets "<PM:ERR2"
+        PmSilentOnce, // the next ">PM" goes unanswered
+        DsBusy,       // ">DS" answered "<DS:BUSY"
+        BadFrameCrc,  // HDLC answers carry a wrong check byte
+    };
+
+    SimSerialKit(SimModule& module, SimKROResponder& network);
+    ~SimSerialKit();
+
+    QString PortName() const { return FLink; }
+    void SetMode(Mode m);
+    void SetFault(Fault f);
+    void SetIdentity(const QByteArray& infoReply) {
+        std::lock_guard l(FMutex);
+        FInfo = infoReply;
+    }
+    void SetModuleInfo(const QByteArray& info16) {
+        std::lock_guard l(FMutex);
+        FTRInfo = info16;
+    }
+    void SetModuleStatus(uint8_t s) {
+        std::lock_guard l(FMutex);
+        FStatus = s;
+    }
+    // Sends bytes to the host as the kit would on its own.
+    void SendRaw(const QByteArray& bytes);
+    // Pulls the kit (the pseudo-terminal closes) and plugs it back (a new one behind the same name).
+    void Unplug();
+    void Plug();
+    // The text requests received, one per request.
+    std::vector<QByteArray> Requests() const;
+    QByteArray ConfigImage() const {
+        std::lock_guard l(FMutex);
+        return FConfig;
+    }
+    std::vector<QByteArray> PluginRecords() const {
+        std::lock_guard l(FMutex);
+        return FPlugin;
+    }
+    static uint8_t Crc8(const QByteArray& data);
+
+private:
+    void Run(int fd);
+    void OnText(const QByteArray& request);
+    void OnFrame(const QByteArray& frame);
+    QByteArray PmReply(const QByteArray& pm);
+    void Send(const QByteArray& bytes);
+    QByteArray Frame(const QByteArray& data, bool badCrc) const;
+
+    SimModule& FModule;
+    SimKROResponder& FNetwork;
+    QTemporaryDir FDir;
+    QString FLink;
+    std::atomic<int> FMaster{-1};
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    mutable std::mutex FMutex;
+    Mode FMode = Mode::Text;
+    Fault FFault = Fault::None;
+    QByteArray FInfo = "ORVA-CDC#1.02#12345678\r";
+    QByteArray FTRInfo = QByteArray::fromHex("8100ABCD3C280A08FFFF01000000FF00");
+    uint8_t FStatus = 0x80;
+    QByteArray FConfig = QByteArray(32, '\0');
+    uint8_t FConfigE[2] = {0, 0};
+    std::vector<QByteArray> FPlugin;
+    std::vector<QByteArray> FRequests;
+    QByteArray FIn;
+};
