@@ -1,9 +1,11 @@
 #include "device/myusbdevice.h"
 
 #include "common/instancetable.h"
+#include "common/protocolconstants.h"
 #include "common/usbdeviceinfo.h"
 #include "device/checkusb.h"
 #include "device/kroexchange.h"
+#include "device/ksmsession.h"
 #include "device/packetlogger.h"
 #include "device/terminalcommands.h"
 #include "device/usblink.h"
@@ -87,6 +89,8 @@ TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     RegisterKROHandler(*this);
     RegisterCheckUSB(*this);
     RegisterTerminalHandlers(*this);
+    RegisterKSMHandlers(*this);
+    FKSM.USEC = ProtocolConstants::ServiceUserCode;
 }
 
 TmyUSBDevice::~TmyUSBDevice() {
@@ -648,8 +652,10 @@ void TmyUSBDevice::UsbBranch() {
         if (Cmd() != CmdNo)
             ClearCmd();
         Clock().SleepMs(100);
-        if (!FManual.load() && FKSMKeepAlive)
+        if (FKSMKeepAlive && BeginCheck()) {
             FKSMKeepAlive(*this);
+            EndCheck();
+        }
         for (int turn = 0; turn < 20 && !FManual.load() && FKSMactive.load(); ++turn) {
             const int64_t t0 = Clock().NowNs();
             while (Clock().NowNs() - t0 < 500 * int64_t(1000000)) {
@@ -657,8 +663,10 @@ void TmyUSBDevice::UsbBranch() {
                     return;
                 Clock().SleepMs(1);
             }
-            if (!FManual.load() && FKSMPollStep)
+            if (FKSMPollStep && BeginCheck()) {
                 FKSMPollStep(*this);
+                EndCheck();
+            }
             if (FModuleStatus.load() != SpiStatusProgramming)
                 break;
         }

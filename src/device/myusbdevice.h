@@ -244,6 +244,9 @@ public:
     uint8_t ViewStatus = 0;
     // The terminal's text to send, set by the terminal before it posts a send command.
     QString TermSendText;
+    // The service-mode session, and whether the last announcement was taken as a session start.
+    TKSMsecurity FKSM;
+    bool KSMConnect = false;
     bool DebugSeen = false;
     bool DataInBuf = false;
     int PocInDat = 0;

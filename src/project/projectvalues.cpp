@@ -248,9 +248,8 @@ QByteArray EncodeTextList(const QStringList& lines) {
     return out;
 }
 
-QStringList DecodeTextList(const QByteArray& bytes) {
+QStringList SplitLineBreaks(const QString& text) {
     // Lines end in CR LF, LF or CR; text after the last line break is one more line.
-    const QString text = AnsiToString(bytes);
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -265,4 +264,8 @@ QStringList DecodeTextList(const QByteArray& bytes) {
     if (start < text.size())
         lines << text.mid(start);
     return lines;
+}
+
+QStringList DecodeTextList(const QByteArray& bytes) {
+    return SplitLineBreaks(AnsiToString(bytes));
 }

@@ -43,3 +43,5 @@ bool DecodeWatchPre(const QByteArray& bytes, TTypeView& view);
 // Text lists: each line in ANSI followed by CR LF, no byte-order mark; an empty list is empty.
 QByteArray EncodeTextList(const QStringList& lines);
 QStringList DecodeTextList(const QByteArray& bytes);
+// A text split at CR LF, LF or CR; text after the last line break is one more line.
+QStringList SplitLineBreaks(const QString& text);

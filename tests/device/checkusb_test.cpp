@@ -290,8 +290,9 @@ TEST_F(CheckUSBTest, DebugFrameAcceptsOnlyWhatWasAsked) {
         const bool ok = DebugExchange(*Device, host, 0xF1, false);
         EXPECT_EQ(ok, announced == 16) << announced;
         EXPECT_EQ(Device->DataError(), announced != 16) << announced;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(Device->rxDLEN, 16);
+        }
         Sim().QueueData(QByteArray()); // drop what was announced
     }
 }

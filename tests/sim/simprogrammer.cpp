@@ -7,6 +7,11 @@ SimProgrammer::SimProgrammer(QString key, Identity identity)
     FFastSPI.store(FIdentity.FastSPIMode);
 }
 
+std::vector<QByteArray> SimProgrammer::FirmwareRecords() const {
+    std::lock_guard lock(FMutex);
+    return FRecords;
+}
+
 SimProgrammer::Identity SimProgrammer::GetIdentity() const {
     std::lock_guard lock(FMutex);
     return FIdentity;
@@ -44,6 +49,34 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
     auto byteAt = [&packet](int i) { return i < packet.size() ? uint8_t(packet[i]) : uint8_t(0); };
     QByteArray reply(UsbPacketSize, '\0');
     reply[0] = static_cast<char>(cmd);
+    if (FIdentity.BootLoader) {
+        if (packet.size() == 50) { // one firmware record
+            reply[0] = char(int(FRecords.size()) == FFailRecord.load() ? 5 : 0);
+            FRecords.push_back(packet);
+            return reply;
+        }
+        if (cmd == 0xF3) {
+            uint8_t check = 0x5F;
+            for (int i = 0; i < 5; ++i)
+                check ^= byteAt(i);
+            reply[0] = char(check == byteAt(5) ? 0xFA : 0x00);
+            if (check == byteAt(5)) {
+                FErased.store(true);
+                FRecords.clear();
+            }
+            return reply;
+        }
+        if (cmd == 0xFC) {
+            reply[0] = char(0xFC);
+            return reply;
+        }
+        if (cmd == 0xFF) {
+            FIdentity.BootLoader = false;
+            return reply;
+        }
+    }
+    if (std::optional<QByteArray> gw = FGateway.Process(packet))
+        return gw;
     switch (cmd) {
     case 0x01:
         return SpiExchange(packet, corruptCrcs);
@@ -83,6 +116,12 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
     case 0xFB:
         ++FIndicated;
         return std::nullopt;
+    case 0xFA: // the bootloader-entry frame: restart into the bootloader
+        if (packet.size() >= 10 && byteAt(1) == 0x04 && byteAt(2) == 0xF0 && byteAt(3) == 0xAA) {
+            FIdentity.BootLoader = true;
+            FEngine.Reset();
+        }
+        return reply;
     case 0xFD:
         if (byteAt(1) == 0x01)
             FInUse.store(true);

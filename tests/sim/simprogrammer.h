@@ -2,6 +2,7 @@
 
 #include "device/usblink.h"
 #include "sim/simfaultplan.h"
+#include "sim/simgateway.h"
 #include "sim/simmodule.h"
 #include "sim/simspiengine.h"
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <vector>
 
 // A USB programmer (or kit) with a module behind it. It answers the programmer commands: 0x01 and
 // 0x07 SPI exchanges, 0x02 module control (enter programming mode, reset), 0x10 SS pin, 0xEE/0xEF
@@ -36,6 +38,8 @@ public:
     uint32_t DeviceID() const;
     SimModule& Module() { return FModule; }
     SimFaultPlan& Faults() { return FFaults; }
+    // The gateway side (commands 0xC0 to 0xD0) of a USB gateway; use only while no transfer runs.
+    SimGateway& Gateway() { return FGateway; }
 
     bool Attached() const { return FAttached.load(); }
     void Unplug() { FAttached.store(false); }
@@ -46,6 +50,13 @@ public:
     int IndicateCount() const { return FIndicated.load(); }
     int DeviceResets() const { return FResets.load(); }
     int TransferCount() const { return FTransfers.load(); }
+
+    // The bootloader: entered by the 0xFA frame (the device then lists as a bootloader), it takes
+    // the erase frame 0xF3 and 50-byte firmware records, and starts the firmware on the 0xFC frame.
+    bool Erased() const { return FErased.load(); }
+    std::vector<QByteArray> FirmwareRecords() const;
+    // The bootloader refuses the record with this index (reply 5); -1 for none.
+    void FailFirmwareRecord(int index) { FFailRecord.store(index); }
 
     // Random latency per transfer, in ms of Clock() time.
     void SetLatency(int minMs, int maxMs, unsigned seed = 1);
@@ -75,4 +86,8 @@ private:
     std::atomic<int> FResets{0};
     std::atomic<int> FTransfers{0};
     std::atomic<int64_t> FLatencyTotal{0};
+    SimGateway FGateway;
+    std::atomic<bool> FErased{false};
+    std::atomic<int> FFailRecord{-1};
+    std::vector<QByteArray> FRecords;
 };

@@ -25,20 +25,16 @@
 
 namespace {
 
-// Paths may come from Windows users' projects: either separator ends a folder.
-qsizetype NameStart(const QString& path) {
-    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
-}
 QString FolderOf(const QString& path) {
-    const qsizetype at = NameStart(path);
+    const qsizetype at = FileNameStart(path);
     return at > 0 ? path.left(at - 1) : QString();
 }
 QString WithExtension(const QString& path, const QString& ext) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot >= NameStart(path) ? path.left(dot) : path) + ext;
+    return (dot >= FileNameStart(path) ? path.left(dot) : path) + ext;
 }
 QString BaseName(const QString& path) {
-    const QString name = path.mid(NameStart(path));
+    const QString name = path.mid(FileNameStart(path));
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 ? name.left(dot) : name;
 }
@@ -251,7 +247,7 @@ bool AddBuiltHexFile(TProject& project, const TSetupIDE& setup, const QString& h
             project.UpdateSelectFile();
             return true;
         }
-    const QString name = hexPath.mid(NameStart(hexPath));
+    const QString name = hexPath.mid(FileNameStart(hexPath));
     const TPICType pic = GetHexPicType(hexPath);
     const TPICType projectPic = project.FModuleType < setup.TypeModule.size()
                                     ? setup.TypeModule[project.FModuleType].Procesor.PIC
@@ -498,7 +494,7 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
             limits.SizeEEeprom = module.Procesor.SizeEEeprom;
             limits.ExtendedLimit = ExtendedFlashLimit(osIndex, moduleType);
             limits.CustomLimit = CustomHandlerLimit(kroId, moduleType);
-            FLogs.AddBuildLog(MemoryReport(TextToHTML(hexPath.mid(NameStart(hexPath))), counts, limits,
+            FLogs.AddBuildLog(MemoryReport(TextToHTML(hexPath.mid(FileNameStart(hexPath))), counts, limits,
                                            FInterruptFlashUsed, FProject.FKRO, moduleType),
                               false);
             if (FProject.FEEMemErr)
@@ -538,7 +534,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     if ((errors > 0 || warnings > 0) && !(Messages.OptionError && errors == 1)) {
         if (!Messages.ReadErrFile(errPath, sourceDir)) {
             const QString line = QStringLiteral("<B><FONT color=\"#D20000\">Opening file error: ") +
-                                 TextToHTML(errPath.mid(NameStart(errPath))) + QStringLiteral("</FONT></B>");
+                                 TextToHTML(errPath.mid(FileNameStart(errPath))) +
+                                 QStringLiteral("</FONT></B>");
             FLogs.AddBuildLog(line, true);
             FLogs.AddLog(line);
         }

@@ -7,20 +7,15 @@
 
 namespace {
 
-// Paths may come from Windows users' projects: either separator ends a folder.
-qsizetype NameStart(const QString& path) {
-    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
-}
-
 QString StripExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot >= NameStart(path) ? path.left(dot) : path;
+    return dot >= FileNameStart(path) ? path.left(dot) : path;
 }
 
 // The value of an upper-cased token; false for a token that names no macro.
 bool MacroValue(const QString& token, const TMacroValues& v, QString& value) {
     const QString& src = v.SourcePath;
-    const QString name = src.mid(NameStart(src));
+    const QString name = src.mid(FileNameStart(src));
     if (token == QLatin1String("%PFE%"))
         value = src;
     else if (token == QLatin1String("%FE%"))
@@ -30,7 +25,7 @@ bool MacroValue(const QString& token, const TMacroValues& v, QString& value) {
     else if (token == QLatin1String("%F%"))
         value = StripExtension(name);
     else if (token == QLatin1String("%P%"))
-        value = src.left(NameStart(src));
+        value = src.left(FileNameStart(src));
     else if (token == QLatin1String("%TR%"))
         value = v.TR;
     else if (token == QLatin1String("%OS%"))
@@ -49,6 +44,10 @@ bool MacroValue(const QString& token, const TMacroValues& v, QString& value) {
 }
 
 } // namespace
+
+qsizetype FileNameStart(const QString& path) {
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+}
 
 TMacroValues ProjectMacroValues(const TProject& project, const TSetupIDE& setup) {
     TMacroValues v;

@@ -17,6 +17,10 @@ struct TMacroValues {
     QStringList Plugins; // %ORVA%: joined by ";"
 };
 
+// Where the file name of a path begins; paths may come from Windows users' projects, so either
+// separator ends a folder.
+qsizetype FileNameStart(const QString& path);
+
 // The macro values of the open project.
 TMacroValues ProjectMacroValues(const TProject& project, const TSetupIDE& setup);
 

@@ -200,6 +200,8 @@ private:
 
     void CheckHandler(const QString& address, const QString& code, int lineNumber);
     void CheckApplication(const QString& address, int lineNumber);
+    void EntryPointError(const QString& entry, const QString& fixed, int declarationLine,
+                         const QString& address, int lineNumber);
     void AddBreakpoint(const QString& address, int lineNumber);
     void CheckInstructions(QStringView text, int lineNumber);
     void CheckRegisters(QStringView text, const QString& code, int lineNumber);
@@ -319,27 +321,9 @@ void TListingCheck::Run() {
 
 void TListingCheck::CheckHandler(const QString& address, const QString& code, int lineNumber) {
     FHandlerPending = false;
-    if (address.toUpper() != FHandlerAddress) {
-        const int n = FMessages.RaiseError();
-        FMessages.LogRow(
-            QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point CustomKroHandler() not "
-                           "located at (fixed) address 0x")
-                .arg(n) +
-            FHandlerAddress + QStringLiteral(".</B></FONT>"));
-        FMessages.AppendErrorRow(TBuildRow{
-            bpError, QString::number(n), QStringLiteral("I"),
-            kBlack +
-                QStringLiteral("Entry point <B>CustomKroHandler()</B> not located at (fixed) address <B>0x") +
-                FHandlerAddress + QStringLiteral("</B></FONT>"),
-            QString::number(FHandlerLine), AbsCurrent()});
-        FMessages.AppendErrorRow(
-            TBuildRow{bpError, QString(), QStringLiteral("I"),
-                      kBlack +
-                          QStringLiteral("Entry point <B>CustomKroHandler()</B> is at address "
-                                         "</FONT><FONT color=\"#D20000\"><B>0x") +
-                          address + QStringLiteral("</FONT></B>"),
-                      QString::number(lineNumber), FListingFile});
-    }
+    if (address.toUpper() != FHandlerAddress)
+        EntryPointError(QStringLiteral("CustomKroHandler"), FHandlerAddress, FHandlerLine, address,
+                        lineNumber);
     if (code != QLatin1String("0064")) {
         const int n = FMessages.RaiseError();
         FMessages.LogRow(
@@ -357,26 +341,29 @@ void TListingCheck::CheckHandler(const QString& address, const QString& code, in
 void TListingCheck::CheckApplication(const QString& address, int lineNumber) {
     FApplicationPending = false;
     const QString start = Hex(FFlashStart, 4);
-    if (address == start)
-        return;
+    if (address != start)
+        EntryPointError(QStringLiteral("APPLICATION"), start, FApplicationLine, address, lineNumber);
+}
+
+// An entry point away from its fixed address: one error, its row at the declaration and its row at
+// the listing line where the entry point really is.
+void TListingCheck::EntryPointError(const QString& entry, const QString& fixed, int declarationLine,
+                                    const QString& address, int lineNumber) {
     const int n = FMessages.RaiseError();
-    FMessages.LogRow(
-        QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point APPLICATION() not located at "
-                       "(fixed) address 0x")
-            .arg(n) +
-        start + QStringLiteral(".</B></FONT>"));
-    FMessages.AppendErrorRow(TBuildRow{
-        bpError, QString::number(n), QStringLiteral("I"),
-        kBlack + QStringLiteral("Entry point <B>APPLICATION()</B> not located at (fixed) address <B>0x") +
-            start + QStringLiteral("</B></FONT>"),
-        QString::number(FApplicationLine), AbsCurrent()});
-    FMessages.AppendErrorRow(TBuildRow{
-        bpError, QString(), QStringLiteral("I"),
-        kBlack +
-            QStringLiteral(
-                "Entry point <B>APPLICATION()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") +
-            address + QStringLiteral("</FONT></B>"),
-        QString::number(lineNumber), FListingFile});
+    FMessages.LogRow(QStringLiteral("<B><FONT color=\"#D20000\">Error[%1] Entry point ").arg(n) + entry +
+                     QStringLiteral("() not located at (fixed) address 0x") + fixed +
+                     QStringLiteral(".</B></FONT>"));
+    FMessages.AppendErrorRow(TBuildRow{bpError, QString::number(n), QStringLiteral("I"),
+                                       kBlack + QStringLiteral("Entry point <B>") + entry +
+                                           QStringLiteral("()</B> not located at (fixed) address <B>0x") +
+                                           fixed + QStringLiteral("</B></FONT>"),
+                                       QString::number(declarationLine), AbsCurrent()});
+    FMessages.AppendErrorRow(
+        TBuildRow{bpError, QString(), QStringLiteral("I"),
+                  kBlack + QStringLiteral("Entry point <B>") + entry +
+                      QStringLiteral("()</B> is at address </FONT><FONT color=\"#D20000\"><B>0x") + address +
+                      QStringLiteral("</FONT></B>"),
+                  QString::number(lineNumber), FListingFile});
 }
 
 void TListingCheck::AddBreakpoint(const QString& address, int lineNumber) {

@@ -38,16 +38,7 @@ protected:
     QString source;
 
     void SetUp() override {
-        SetupIDE = TSetupIDE();
-        SetupIDE.LoadHWDefinition();
-        SetupIDE.KRO.Version = TKRO::KnownVersions();
-        FreeCurrentProject();
-        project = CreateCurrentProject();
-        project->FCompiler = FakeCompilerPath();
-        project->FCompilerOptions = QStringLiteral("-a -bu -Q -Vn -cif -dc");
-        project->FModuleType = 8;
-        project->FModuleOS = 12;
-        project->FShowBuildWindow = 1;
+        project = NewBuildProject();
         OutputLogs().LogOut.Clear();
         OutputLogs().LogBuild.Clear();
     }
@@ -55,13 +46,7 @@ protected:
 
     void UseSource(const QStringList& lines) {
         source = folder.WriteSource(lines);
-        TFileInPrj e;
-        e.Name = QStringLiteral("main.c");
-        e.AbsPath = source;
-        e.FileType = cFile;
-        e.Using = true;
-        e.Exists = true;
-        project->SourceFile = {e};
+        UseSourceFile(*project, source);
     }
     QStringList BuildLog() const { return Texts(OutputLogs().LogBuild); }
     QStringList OutputLog() const { return Texts(OutputLogs().LogOut); }

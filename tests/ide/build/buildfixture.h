@@ -2,6 +2,9 @@
 
 #include "fakecompiler.h"
 
+#include "state/project.h"
+#include "state/setupide.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -40,4 +43,30 @@ inline QStringList AppSource(const QStringList& body, const QString& flags = QSt
     lines << body << QStringLiteral("}") << QStringLiteral("bit CustomKroHandler()") << QStringLiteral("{")
           << handler << QStringLiteral("}");
     return lines;
+}
+
+// Fresh settings and a fresh project for an RM-41 module whose compiler is the stand-in.
+inline TProject* NewBuildProject(int showBuildWindow = 1) {
+    SetupIDE = TSetupIDE();
+    SetupIDE.LoadHWDefinition();
+    SetupIDE.KRO.Version = TKRO::KnownVersions();
+    FreeCurrentProject();
+    TProject* project = CreateCurrentProject();
+    project->FCompiler = FakeCompilerPath();
+    project->FCompilerOptions = QStringLiteral("-a -bu -Q -Vn -cif -dc");
+    project->FModuleType = 8;
+    project->FModuleOS = 12;
+    project->FShowBuildWindow = showBuildWindow;
+    return project;
+}
+
+// Makes path the project's one C source, selected.
+inline void UseSourceFile(TProject& project, const QString& path) {
+    TFileInPrj e;
+    e.Name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    e.AbsPath = path;
+    e.FileType = cFile;
+    e.Using = true;
+    e.Exists = true;
+    project.SourceFile = {e};
 }

@@ -37,25 +37,13 @@ void Shoot(QWidget* w, const QString& name) {
 TEST(BuildWindow, ShowsABuildAndLeadsToTheSource) {
     TMessageRecorder recorder;
     TSourceFolder folder;
-    SetupIDE = TSetupIDE();
-    SetupIDE.LoadHWDefinition();
-    SetupIDE.KRO.Version = TKRO::KnownVersions();
-    FreeCurrentProject();
-    TProject* project = CreateCurrentProject();
-    project->FCompiler = FakeCompilerPath();
-    project->FModuleType = 8;
-    project->FModuleOS = 12;
-    project->FShowBuildWindow = 4;
+    TProject* project = NewBuildProject(4);
     const QString source =
         folder.WriteSource(AppSource({QStringLiteral("    x = 1; // MESSAGE: bank switching optimised"),
                                       QStringLiteral("    y = q; // ERROR: Undefined symbol 'q'"),
                                       QStringLiteral("    z = 2; // WARNING: Comparison is always true")},
                                      QStringLiteral("badhandler")));
-    TFileInPrj e;
-    e.Name = QStringLiteral("main.c");
-    e.AbsPath = source;
-    e.Using = true;
-    project->SourceFile = {e};
+    UseSourceFile(*project, source);
     OutputLogs().LogBuild.Clear();
 
     TBuildDriver driver(*project, SetupIDE, OutputLogs());
@@ -119,21 +107,9 @@ TEST(BuildWindow, ProgressCancelEndsTheRun) {
 TEST(BuildCommands, BuildAndUploadThroughTheCommands) {
     TMessageRecorder recorder;
     TSourceFolder folder;
-    SetupIDE = TSetupIDE();
-    SetupIDE.LoadHWDefinition();
-    SetupIDE.KRO.Version = TKRO::KnownVersions();
-    FreeCurrentProject();
-    TProject* project = CreateCurrentProject();
-    project->FCompiler = FakeCompilerPath();
-    project->FModuleType = 8;
-    project->FModuleOS = 12;
-    project->FShowBuildWindow = 3;
-    TFileInPrj e;
-    e.Name = QStringLiteral("main.c");
-    e.AbsPath =
-        folder.WriteSource(AppSource({QStringLiteral("    x = 1; // MESSAGE: bank switching optimised")}));
-    e.Using = true;
-    project->SourceFile = {e};
+    TProject* project = NewBuildProject(3);
+    UseSourceFile(*project, folder.WriteSource(AppSource(
+                                {QStringLiteral("    x = 1; // MESSAGE: bank switching optimised")})));
 
     QWidget main;
     TBuildCommands commands(*project, SetupIDE, OutputLogs(), &main);

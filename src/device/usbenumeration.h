@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/cfgfirm.h"
+#include "device/devicetypes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+struct TInstanceTable;
+struct TUSBDeviceInfo;
+struct TFWData;
+
+// What the enumeration needs of the settings: the device-type filter and the firmware lists.
+struct TUSBEnumOptions {
+    std::function<bool(uint16_t dtype)> InFilter;
+    const TFirmwareTable* Firmware = nullptr;
+    // Tells the instances that a slot got a device (the instance message with code 1 when empty).
+    std::function<void(int slot)> Announce;
+    // Runs when this instance's slot got a device.
+    std::function<void()> OwnGot;
+};
+
+// Rebuilds the instance table's device list from the attached programmers and gateways, on the
+// program-wide link. A device that another holder has open (this or another instance) cannot be
+// asked again and keeps the entry it had. Devices waiting in a slot get theirs back. False when this
+// instance's slot gave up waiting for its device.
+bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOptions& options);
+// The number of attached devices of the platform (normal and bootloader).
+int GetUSBDeviceCount();
+// Gives each slot that wants a device the first free one; announce(slot) tells the instances, and
+// ownGot runs when this instance's slot got one. True when any slot got a device.
+bool AssignFreeUSBDevices(TInstanceTable& table, uint8_t ownSlot, const std::function<void()>& ownGot,
+                          const std::function<void(int slot)>& announce);
+// Gives a listed device back to the slot that waits for it (by ID). False when this instance's slot
+// gave up waiting.
+bool AssignToWaitingSlot(TInstanceTable& table, uint8_t ownSlot, int index,
+                         const std::function<void()>& ownGot, const std::function<void(int slot)>& announce);
+// The firmware check of one device against the settings' list for its type.
+void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware);
+// The status-bar text of a USB status (USB_DEVICE_TAKEN leaves it as it was).
+void StatusUSBToStr(TStatusUSB status, QString& text);
+
+// The USB steps of a firmware update, on the program-wide link; each opens and closes the device.
+// changePending: a device change was seen (the update stops); progress: one record went through.
+struct TFirmwareUpdateHooks {
+    std::function<bool()> ChangePending;
+    std::function<void()> Progress;
+};
+void LaunchBootloader(const QString& key);
+bool EraseFirmware(const TUSBDeviceInfo& dev, const TFirmwareUpdateHooks& hooks);
+bool UploadFirmwarePart1(const TUSBDeviceInfo& dev, const TFWData& fw, const TFirmwareUpdateHooks& hooks);
+bool UploadFirmwarePart2(const TUSBDeviceInfo& dev, const TFWData& fw, const TFirmwareUpdateHooks& hooks);
+bool LaunchFirmware(const TUSBDeviceInfo& dev, const TFirmwareUpdateHooks& hooks);

@@ -1,0 +1,120 @@
+#include "devicefixture.h"
+
+#include "device/kroexchange.h"
+#include "device/ksmsession.h"
+#include "sim/simservicetool.h"
+#include "state/project.h"
+
+#include <cstring>
+
+namespace {
+
+class TRecordingKSMHost : public TKSMHost {
+public:
+    QStringList Rows;
+    int Terminated = 0;
+    void KSMLogRowAdded(const QString& mid) override { Rows << mid; }
+    void KSMTerminated() override { ++Terminated; }
+};
+
+// A new-generation service tool in the module on the programmer.
+class KSMSessionTest : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        CreateCurrentProject();
+        CurrentProject->RAKT.Active = true;
+        CurrentProject->RAKT.Version = 20;
+        CurrentProject->RAKT.Mode = 2;
+        CurrentProject->Terminal.KROVersion = 0x300;
+        Tool = std::make_unique<SimServiceTool>(Programmer->Module());
+        OpenQuietly();
+        Programmer->Module().SetMode(SimModule::Mode::Programming);
+        Device->FKSM.MID = Tool->MID;
+    }
+    void TearDown() override {
+        Device.reset();
+        FreeCurrentProject();
+        DeviceFixture::TearDown();
+    }
+    TKROExchange& K() { return Device->KRO(); }
+    std::unique_ptr<SimServiceTool> Tool;
+    TRecordingKSMHost KSMHost;
+};
+
+TEST_F(KSMSessionTest, NewToolSessionConnectsExchangesAndEnds) {
+    HandleKSMListening(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    ASSERT_FALSE(Tool->Requests().empty());
+    EXPECT_EQ(Tool->Requests().back(), QByteArray::fromHex("eeee000367452381"
+                                                           "0200"));
+
+    HandleKSMStart(*Device, KSMHost);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(Device->FKSM.Sesions, Tool->Session);
+    EXPECT_EQ(Device->FKSM.MID, Tool->MID);
+    EXPECT_EQ(KSMHost.Rows, QStringList{QStringLiteral("81234567")});
+    ASSERT_EQ(CurrentProject->RAKT.KSM.LogData.size(), 1u);
+    EXPECT_EQ(CurrentProject->RAKT.KSM.LogData[0].ModuleInfo.OS, QStringLiteral("4.01D"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(K().Packet), K().Length), Tool->OSInfo.left(11));
+
+    // A request of the session: PNUM 0x02, PCMD 0x00 makes 8 data bytes.
+    K().Packet[0] = 0x02;
+    K().Packet[1] = 0x00;
+    K().Length = 2;
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(Tool->Requests().back(), QByteArray::fromHex("0200210167452381"));
+    // A request with data gets its response.
+    const QByteArray req = QByteArray::fromHex("0603aabb");
+    std::memcpy(K().Packet, req.constData(), 4);
+    K().Length = 4;
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(K().Packet), K().Length), QByteArray::fromHex("aabb"));
+    EXPECT_EQ(Device->FKSM.Float, 2);
+
+    // An error response, and the module out of reach: the keep-alive ends the session.
+    Tool->ErrorResponse = QByteArray::fromHex("25");
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_ERR);
+    EXPECT_EQ(K().State, ERRKRO_USER);
+    Tool->ErrorResponse.clear();
+    Tool->InReach = false;
+    KSMKeepAlive(*Device, KSMHost);
+    EXPECT_EQ(KSMHost.Terminated, 1);
+}
+
+TEST_F(KSMSessionTest, ToolSettingFrames) {
+    CurrentProject->RAKT.Version = 18;
+    CurrentProject->RAKT.KSM.Sensitivity = 2;
+    CurrentProject->RAKT.KSM.Power = 7;
+    CurrentProject->RAKT.KSM.Channel = 9;
+    Bus.ClearTrace();
+    HandleSetRFKSM(*Device);
+    ASSERT_EQ(Bus.Trace().size(), 1u);
+    EXPECT_EQ(uint8_t(Bus.Trace()[0].Written[2]), 0x84);
+    EXPECT_EQ(Bus.Trace()[0].Written.size(), 26);
+    EXPECT_EQ(Tool->Settings().back(), QByteArray::fromHex("f1022307")); // sensitivity 35 (older series)
+
+    CurrentProject->RAKT.Version = 20;
+    std::memset(Device->FKSM.PWDAccess, 0x11, 16);
+    HandleSetRFKSM(*Device);
+    EXPECT_EQ(Tool->Settings().back().size(), 21);
+    EXPECT_EQ(Tool->Settings().back().right(16), QByteArray(16, '\x11'));
+
+    CurrentProject->RAKT.Active = false;
+    Bus.ClearTrace();
+    HandleSetRFProg(*Device);
+    ASSERT_EQ(Bus.Trace().size(), 1u);
+    EXPECT_EQ(Bus.Trace()[0].Written.size(), 10);
+    EXPECT_EQ(uint8_t(Bus.Trace()[0].Written[1]), 0xF0);
+}
+
+TEST_F(KSMSessionTest, LogRowOfAnUnknownModule) {
+    uint8_t unknown[12] = {0xFF};
+    AddKSMLogRow(unknown, KSMHost);
+    EXPECT_EQ(KSMHost.Rows, QStringList{QStringLiteral("unknown ")});
+}
+
+} // namespace

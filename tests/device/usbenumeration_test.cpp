@@ -1,0 +1,133 @@
+#include "devicefixture.h"
+
+#include "common/instancetable.h"
+#include "common/usbdeviceinfo.h"
+#include "device/usbenumeration.h"
+#include "device/usbtransfer.h"
+#include "image/fwdata.h"
+
+#include <memory>
+
+namespace {
+
+// Three programmers on the bus and an instance table of three running instances.
+class USBEnumerationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bus.InstallAsFactory();
+        ResetProgramUsbLink();
+        for (uint32_t serial : {0x000101u, 0x000202u, 0x000303u}) {
+            SimProgrammer::Identity id;
+            id.DType = 14;
+            id.Serial = serial;
+            id.Version = serial == 0x000202u ? 0x0113 : 0x0112;
+            Bus.AddProgrammer(id);
+        }
+        Table = std::make_unique<TInstanceTable>();
+        for (int slot = 0; slot < 3; ++slot)
+            Table->Slots[slot].Device.Used = 1; // running and wanting a device
+        Firmware[14] = {TCfgFirm{"1.12", 0x0112, "a", "", false, true},
+                        TCfgFirm{"1.20", 0x0120, "b", "", false, true}};
+        Options.Firmware = &Firmware;
+        Options.InFilter = [](uint16_t) { return true; };
+        Options.Announce = [this](int slot) { Announced << slot; };
+    }
+    void TearDown() override { ResetProgramUsbLink(); }
+
+    TVirtualClock VirtualClock;
+    TScopedClock ScopedClock{VirtualClock};
+    SimBus Bus;
+    std::unique_ptr<TInstanceTable> Table;
+    TFirmwareTable Firmware;
+    TUSBEnumOptions Options;
+    QList<int> Announced;
+};
+
+TEST_F(USBEnumerationTest, ThreeProgrammersAreListedAndSharedOut) {
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    ASSERT_EQ(Table->DeviceCount, 3);
+    const TUSBDeviceInfo& second = Table->Devices[1];
+    EXPECT_EQ(second.SN.Text(), QStringLiteral("0E000202"));
+    EXPECT_EQ(second.ID, 0x0E000202);
+    EXPECT_EQ(second.Ver_S.Text(), QStringLiteral("1.13"));
+    EXPECT_EQ(second.Ver_I, 0x0113);
+    EXPECT_EQ(second.FastSPIEnabled, 1); // asked: type 14 above 1.12
+    EXPECT_EQ(Table->Devices[0].FastSPIEnabled, 0);
+    EXPECT_EQ(second.UpdateFW, 1);
+    EXPECT_EQ(second.UpdateFW_Ver, 0x0120);
+    EXPECT_EQ(second.ProductName.Text(), QStringLiteral("ORVA USB programmer"));
+
+    bool ownGot = false;
+    EXPECT_TRUE(AssignFreeUSBDevices(
+        *Table, 1, [&] { ownGot = true; }, Options.Announce));
+    EXPECT_TRUE(ownGot);
+    EXPECT_EQ(Announced, (QList<int>{0, 1, 2}));
+    QSet<int32_t> ids;
+    for (int slot = 0; slot < 3; ++slot)
+        ids << Table->Slots[slot].Device.ID;
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(Table->Slots[0].Device.ID, Table->Devices[0].ID);
+    EXPECT_FALSE(AssignFreeUSBDevices(*Table, 1, nullptr, Options.Announce)); // nothing left
+
+    // A slot waiting for its device gets it back after the list is rebuilt.
+    Announced.clear();
+    Table->Devices[2].Used = 0;
+    EXPECT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    EXPECT_TRUE(Announced.contains(2));
+
+    QString text = QStringLiteral("kept");
+    StatusUSBToStr(USB_PIPE_ERROR, text);
+    EXPECT_EQ(text, QStringLiteral("<> USB device Error"));
+    StatusUSBToStr(USB_READ_ERROR, text);
+    EXPECT_EQ(text, QStringLiteral("<> USB device error"));
+    StatusUSBToStr(USB_DEVICE_TAKEN, text);
+    EXPECT_EQ(text, QStringLiteral("<> USB device error"));
+}
+
+TEST_F(USBEnumerationTest, FirmwareUpdateCompletesOrStopsOnADeviceChange) {
+    auto fw = std::make_unique<TFWData>();
+    fw->countFwFlashPacket = 4;
+    fw->countFwEepromPacket = 2;
+    for (int i = 0; i < 4; ++i)
+        fw->fwFlashData[size_t(i)].fill(uint8_t(0x10 + i));
+    for (int i = 0; i < 2; ++i)
+        fw->fwEepromData[size_t(i)].fill(uint8_t(0x20 + i));
+    SimProgrammer* p = Bus.Programmers()[1];
+
+    LaunchBootloader(p->Key());
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    const TUSBDeviceInfo dev = Table->Devices[1];
+    ASSERT_EQ(dev.BootLoader, 1);
+    int progress = 0;
+    bool change = false;
+    TFirmwareUpdateHooks hooks{[&] { return change; }, [&] { ++progress; }};
+    ASSERT_TRUE(EraseFirmware(dev, hooks));
+    ASSERT_TRUE(UploadFirmwarePart1(dev, *fw, hooks));
+    ASSERT_TRUE(UploadFirmwarePart2(dev, *fw, hooks));
+    const int64_t t0 = Clock().NowMs();
+    ASSERT_TRUE(LaunchFirmware(dev, hooks));
+    EXPECT_GE(Clock().NowMs() - t0, 3020);
+    EXPECT_EQ(progress, 6);
+    const auto records = p->FirmwareRecords();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(uint8_t(records[3][0]), 0x13);
+    EXPECT_EQ(uint8_t(records[5][49]), 0x21);
+    EXPECT_FALSE(p->GetIdentity().BootLoader);
+
+    // The second update: the device changes after two records.
+    LaunchBootloader(p->Key());
+    progress = 0;
+    TFirmwareUpdateHooks stopping{[&] { return progress >= 2; }, [&] { ++progress; }};
+    ASSERT_TRUE(EraseFirmware(dev, stopping));
+    EXPECT_FALSE(UploadFirmwarePart1(dev, *fw, stopping));
+    EXPECT_EQ(p->FirmwareRecords().size(), 2u);
+    change = true;
+    EXPECT_FALSE(LaunchFirmware(dev, hooks));
+    // A part without records is no success; a refused record ends the part.
+    fw->countFwEepromPacket = 0;
+    EXPECT_FALSE(UploadFirmwarePart2(dev, *fw, {}));
+    p->FailFirmwareRecord(3);
+    EXPECT_FALSE(UploadFirmwarePart1(dev, *fw, {}));
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "sim/simgateway.h"
+
+namespace {
+constexpr int Packet = 64;
+}
+
+QByteArray SimGateway::Chunk(uint8_t cmd, const QByteArray& data, int index) const {
+    QByteArray r(Packet, '\0');
+    r[0] = char(cmd);
+    const int chunks = std::max<int>(1, int((data.size() + 61) / 62));
+    if (index >= chunks) {
+        r[1] = char(0xFF);
+        return r;
+    }
+    r[1] = char(chunks - 1 - index);
+    const QByteArray part = data.mid(index * 62, 62);
+    r.replace(2, part.size(), part);
+    return r;
+}
+
+std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
+    const uint8_t cmd = uint8_t(packet[0]);
+    if (cmd < 0xC0 || cmd > 0xD0)
+        return std::nullopt;
+    auto at = [&packet](int i) { return i < packet.size() ? uint8_t(packet[i]) : uint8_t(0); };
+    QByteArray r(Packet, '\0');
+    r[0] = char(cmd);
+    if (cmd == 0xC0) {
+        LoginSeen = packet;
+        const QList<QByteArray> parts = packet.mid(1).split(';');
+        auto text = [](const QByteArray& b) {
+            return QString::fromLatin1(b.left(b.indexOf('\0') < 0 ? b.size() : b.indexOf('\0')));
+        };
+        LoggedIn = parts.size() == 2 && text(parts[0]) == User && text(parts[1]) == Password;
+        r[1] = char(LoggedIn ? 17 : 2);
+        return r;
+    }
+    if (!LoggedIn) {
+        r[1] = char(0xFF);
+        r[2] = char(0xFF);
+        return r;
+    }
+    switch (cmd) {
+    case 0xC1:
+        return Chunk(cmd, Config, at(1));
+    case 0xC2: {
+        Written.append(packet.mid(2, 62));
+        r[1] = char(at(1));
+        if (at(1) == 0)
+            Config = Written;
+        return r;
+    }
+    case 0xC3:
+        return Chunk(cmd, Info, at(1));
+    case 0xC4:
+        return Chunk(cmd, Online, at(1));
+    case 0xC5: {
+        const int index = at(packet.size() - 2) | at(packet.size() - 1) << 8;
+        if (index >= Log.size()) {
+            r[1] = r[2] = char(0xFF);
+            return r;
+        }
+        const int toCome = int(Log.size()) - 1 - index;
+        r[1] = char(toCome & 0xFF);
+        r[2] = char(toCome >> 8);
+        r.replace(3, 61, Log[index].left(61).leftJustified(61, '\0'));
+        return r;
+    }
+    case 0xC6:
+        Log.clear();
+        r[1] = 17;
+        return r;
+    case 0xC7:
+        ClockParams = packet.mid(1);
+        r[1] = 17;
+        return r;
+    case 0xC8: {
+        const int index = at(1);
+        if (AccessPoints.isEmpty() || index >= AccessPoints.size()) {
+            r[1] = char(0xFF);
+            return r;
+        }
+        const AccessPoint& ap = AccessPoints[index];
+        r[1] = char(AccessPoints.size() - 1 - index);
+        r[2] = char(ap.Attr2);
+        r[3] = char(ap.Attr3);
+        const QByteArray name = ap.Name.toLatin1().left(32);
+        r.replace(4, name.size(), name);
+        return r;
+    }
+    case 0xC9:
+        r[1] = 17;
+        r[2] = char(ScanAnswer);
+        return r;
+    case 0xD0:
+        Asleep = true;
+        r[1] = 17;
+        return r;
+    default:
+        r[1] = char(0xFF);
+        return r;
+    }
+}

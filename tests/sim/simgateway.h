@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+// The configuration side of a USB gateway: it takes a login (user name, ";", password, as zero-ended
+// texts), then serves its configuration, information and online state in 62-byte chunks numbered
+// from 0 (reply byte 1 the chunks still to come), takes a configuration in chunks counted down,
+// serves its log in 61-byte records (reply bytes 1, 2 the records still to come), clears its log,
+// sets its clock, lists and scans Wi-Fi access points and goes to sleep. Answers 17 for accepted;
+// without a login every request but the login gets 0xFF.
+class SimGateway {
+public:
+    struct AccessPoint {
+        QString Name;
+        uint8_t Attr2 = 0, Attr3 = 0; // reply bytes 2 and 3
+    };
+    QString User = QStringLiteral("orva");
+    QString Password = QStringLiteral("secret");
+    QByteArray Config, Info, Online;
+    QList<QByteArray> Log; // 61 bytes each
+    QList<AccessPoint> AccessPoints;
+    QByteArray ClockParams;
+    QByteArray LoginSeen; // the last login packet as it arrived
+    bool LoggedIn = false;
+    bool Asleep = false;
+    uint8_t ScanAnswer = 0x05;
+    // Chunks of a configuration written, joined.
+    QByteArray Written;
+
+    // Answers a gateway command (0xC0 to 0xD0); nothing for any other.
+    std::optional<QByteArray> Process(const QByteArray& packet);
+
+private:
+    QByteArray Chunk(uint8_t cmd, const QByteArray& data, int index) const;
+};
