@@ -1,7 +1,14 @@
 #include "common/ziparchive.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -139,6 +146,64 @@ bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& passw
     if (sized && static_cast<zip_uint64_t>(data.size()) != st.size)
         return false;
     target = data;
+    return true;
+}
+
+bool ZipFolder(const QString& baseFolder, const QString& zipFile, const QByteArray& password,
+               const QByteArray& comment, QString* error) {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    int code = 0;
+    TZipPtr za(zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return fail(reason);
+    }
+    const auto zipFail = [&] { return fail(QString::fromLocal8Bit(zip_strerror(za.get()))); };
+    const QDir base(baseFolder);
+    QDirIterator it(baseFolder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    QStringList entries;
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort(); // a folder before what it holds, the same order on every run
+    for (const QString& path : entries) {
+        const QFileInfo info(path);
+        const QByteArray name = base.relativeFilePath(path).toUtf8();
+        if (info.isDir() && !info.isSymLink()) {
+            if (zip_dir_add(za.get(), name.constData(), ZIP_FL_ENC_UTF_8) < 0)
+                return zipFail();
+            continue;
+        }
+        if (!info.isFile() || info.isSymLink())
+            continue; // only what the archive copy wrote itself is packed
+        zip_source_t* src = zip_source_file(za.get(), QFile::encodeName(path).constData(), 0, -1);
+        if (!src)
+            return zipFail();
+        const zip_int64_t index = zip_file_add(za.get(), name.constData(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            return zipFail();
+        }
+        if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0)
+            return zipFail();
+        if (!password.isEmpty() &&
+            zip_file_set_encryption(za.get(), zip_uint64_t(index), ZIP_EM_AES_256, password.constData()) != 0)
+            return zipFail();
+    }
+    if (!comment.isEmpty() &&
+        zip_set_archive_comment(za.get(), comment.constData(),
+                                zip_uint16_t(std::min<qsizetype>(comment.size(), 65535))) != 0)
+        return zipFail();
+    if (zip_close(za.get()) != 0)
+        return zipFail();
+    za.release(); // zip_close freed it
     return true;
 }
 

@@ -21,5 +21,12 @@ inline constexpr qint64 MaxArchiveEntrySize = 32 << 20;
 bool UnzipStream(const QByteArray& zip, QByteArray& target, const QString& password,
                  QString* error = nullptr);
 
+// Writes zipFile holding every file and folder below baseFolder (entry names relative to it, "/"
+// separators), stored without compression, each file encrypted with AES-256 when password is not
+// empty, with the archive comment given. libzip writes a temporary file beside zipFile and renames
+// it, so an existing archive is replaced only by a complete one. False with a reason in error.
+bool ZipFolder(const QString& baseFolder, const QString& zipFile, const QByteArray& password,
+               const QByteArray& comment, QString* error);
+
 // True when the archive library can pack password-protected archives (AES-256).
 bool ZipLibraryAvailable();

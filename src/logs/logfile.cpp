@@ -9,6 +9,7 @@
 #include "state/project.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -125,6 +126,12 @@ QString DateTimeText(TDateTime dateTime) {
            time.toString(QStringLiteral("hh:mm:ss"));
 }
 
+QString ChangeFileExt(const QString& fileName, const QString& extension) {
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString base = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size() - 1);
+    return base + extension;
+}
+
 void Announce(const QString& title, const QString& fileName) {
     AddLog(title + QStringLiteral(" saved to <B>") + TextToHTML(fileName) + QStringLiteral("</B>"));
 }
@@ -147,9 +154,11 @@ void WriteFile(const QString& fileName, const QByteArray& bytes) {
         CannotCreate(fileName, file.errorString());
 }
 
-TLogTextFile::TLogTextFile(const QString& fileName)
-    : FFileName(fileName), FFile(std::make_unique<QSaveFile>(fileName)) {
+TLogTextFile::TLogTextFile(const QString& fileName, bool utf8)
+    : FFileName(fileName), FFile(std::make_unique<QSaveFile>(fileName)), FUtf8(utf8) {
     if (!FFile->open(QIODevice::WriteOnly))
+        Fail();
+    if (FUtf8 && FFile->write("\xEF\xBB\xBF", 3) != 3)
         Fail();
     FPending.reserve(kFlushChars + 1024);
 }
@@ -169,7 +178,7 @@ void TLogTextFile::EndLine() {
 }
 
 void TLogTextFile::Flush() {
-    const QByteArray bytes = StringToAnsi(FPending);
+    const QByteArray bytes = FUtf8 ? FPending.toUtf8() : StringToAnsi(FPending);
     FPending.resize(0); // keeps its capacity for the next piece
     if (FFile->write(bytes) != bytes.size())
         Fail();
@@ -186,12 +195,14 @@ void TLogTextFile::Fail() const {
 }
 
 void WriteXml(const QString& fileName, const QString& root,
-              const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway) {
+              const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway,
+              int indent) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         CannotCreate(fileName, file.errorString());
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(indent);
     xml.writeStartDocument(QStringLiteral("1.0"));
     xml.writeStartElement(root);
     xml.writeTextElement(QStringLiteral("Info"), XmlInfo(gateway));

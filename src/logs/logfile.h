@@ -52,6 +52,10 @@ void AppendRecordTimeText(QString& out, TDateTime dateTime);
 // A stored date-time as "dd.mm.yyyy hh:mm:ss" (0 gives 30.12.1899 00:00:00).
 QString DateTimeText(TDateTime dateTime);
 
+// The file name with its extension (the part after the last dot of the name) replaced, or added when
+// it has none; extension starts with the dot.
+QString ChangeFileExt(const QString& fileName, const QString& extension);
+
 // Reports title + " saved to <B>" + file name + "</B>" in the Output log.
 void Announce(const QString& title, const QString& fileName);
 
@@ -64,7 +68,8 @@ void WriteFile(const QString& fileName, const QByteArray& bytes);
 // Raises ELogSaveError when the file cannot be created or written.
 class TLogTextFile {
 public:
-    explicit TLogTextFile(const QString& fileName);
+    // utf8: the lines in UTF-8 (a byte-order mark first) instead of the ANSI code page.
+    explicit TLogTextFile(const QString& fileName, bool utf8 = false);
     ~TLogTextFile();
     TLogTextFile(const TLogTextFile&) = delete;
     TLogTextFile& operator=(const TLogTextFile&) = delete;
@@ -82,8 +87,10 @@ private:
     QString FFileName;
     std::unique_ptr<QSaveFile> FFile;
     QString FPending;
+    bool FUtf8 = false;
 };
 
 // An XML log: the root, its "Info" and one element per row, written by fill straight into the file.
 void WriteXml(const QString& fileName, const QString& root,
-              const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway = nullptr);
+              const std::function<void(QXmlStreamWriter&)>& fill, const TGatewayIdentity* gateway = nullptr,
+              int indent = 4); // indent: blanks a level, -1 one tab

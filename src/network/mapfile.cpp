@@ -365,17 +365,8 @@ bool OpenMapFile(const QString& fileName) {
     MeshKRO.CoordinatorRM4x = MeshKRO.NetworkRM4x =
         coordinator != MeshKRO.Nodes.constEnd() && coordinator->ModuleIndex > 7;
 
-    TNetworkHost& host = NetworkHost();
-    const TMapSize size = NetworkMapSize();
-    host.SetMapSize(size.Width, size.Height);
-    host.FillTable();
-    ShowNetworkStatistics(false);
-    host.DrawNetwork();
-    host.DrawAddressGrid();
-    MeshKRO.Loaded = true;
-    MeshKRO.ZoomInLimit = MeshKRO.ZoomOutLimit = false;
-    host.ResetMapView();
-    host.MapFileOpened();
+    ShowLoadedNetwork();
+    NetworkHost().MapFileOpened();
     AddLog(QStringLiteral("ORVNET Network Manager: Map opened from <B>") +
            TextToHTML(QFileInfo(fileName).absoluteFilePath()) + QStringLiteral("</B>"));
     return true;

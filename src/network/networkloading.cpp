@@ -303,6 +303,19 @@ TMapSize NetworkMapSize() {
     return s;
 }
 
+void ShowLoadedNetwork() {
+    TNetworkHost& host = NetworkHost();
+    const TMapSize size = NetworkMapSize();
+    host.SetMapSize(size.Width, size.Height);
+    host.FillTable();
+    ShowNetworkStatistics(false);
+    host.DrawNetwork();
+    host.DrawAddressGrid();
+    MeshKRO.Loaded = true;
+    MeshKRO.ZoomInLimit = MeshKRO.ZoomOutLimit = false;
+    host.ResetMapView();
+}
+
 void ArrangeZones() {
     auto& zones = MeshKRO.Zones;
     int widest = 0;

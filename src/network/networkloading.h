@@ -19,3 +19,7 @@ struct TMapSize {
     int Height = 0;
 };
 TMapSize NetworkMapSize();
+
+// A model put in place from a file: sizes the map, fills the table, the statistics, the map and the
+// address grid, marks the model loaded and fits the map view.
+void ShowLoadedNetwork();

@@ -16,6 +16,8 @@
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/shell/commandline.h"
+#include "ide/shell/deviceactions.h"
+#include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectclose.h"
@@ -81,6 +83,14 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     Status = new TMainStatusBar(*statusBar());
     Hosts = new TMainHosts(*Status, this);
     Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
+    Hosts->OnDeviceStatus = [this](const TUSBStatusView& v) {
+        Actions->ApplyAvailability({{QStringLiteral("ActionShowGWTool"), v.GatewayTool},
+                                    {QStringLiteral("ActionCDCORVA"), v.CDCORVA},
+                                    {QStringLiteral("ActionCDCSPI"), v.CDCSPI},
+                                    {QStringLiteral("ActionCDCUART"), v.CDCUART},
+                                    {QStringLiteral("ActionRFProgrammerRemove"),
+                                     CurrentProject && CurrentProject->FRFProgramingStatus}});
+    };
     Desktop.Window = this;
     DesktopMenu = new TDesktopMenu(*Actions, Desktop, this);
     ToolBars = new TMainToolBars(*this, *Actions, DesktopMenu->ComboBoxLayout);
@@ -328,6 +338,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     // View commands of windows whose subsystems have no code yet stay disabled.
     for (const char* name : {"ActionViewTerminal", "ActionViewNetworkMap"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(false);
+    UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
     for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
@@ -351,6 +362,33 @@ void TFormMain::SetProjectOpened(bool opened) {
         Status->SetText(10, QStringLiteral("BP:"));
     }
     setUpdatesEnabled(true);
+}
+
+void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
+    FDeviceReady = ready;
+    TDeviceActionFacts f;
+    f.Interface = FUSBDevice ? FUSBDevice->DeviceInterface() : iNone;
+    if (const TProject* p = CurrentProject) {
+        f.ProjectOpen = !p->FName.isEmpty();
+        f.ModuleType = p->FModuleType;
+        f.ModuleOS = p->FModuleOS;
+        f.KRO = p->FKRO;
+        f.EraseBefore = p->FEraseBefor;
+        f.RFProgrammerActive = p->RFProgrammer.Active;
+        f.ServiceToolActive = p->RAKT.Active;
+    }
+    if (InstanceDevice)
+        f.ModuleStatus = InstanceDevice->ModuleStatus;
+    const TDeviceActionResult r = DeviceActions(ready, f);
+    Actions->ApplyAvailability(r.Enabled);
+    if (CurrentProject && r.ClearExternalEeprom) {
+        CurrentProject->ProgMask.HEX.EEEPROM = false;
+        CurrentProject->EraseMask.EEEPROM = false;
+    }
+    if (CurrentProject && r.ClearExtendedFlash) {
+        CurrentProject->EraseMask.FlashLic = false;
+        CurrentProject->FEraseBeforMask.FlashLic = false;
+    }
 }
 
 void TFormMain::ShowWindow(int tag) {

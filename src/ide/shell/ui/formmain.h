@@ -44,6 +44,9 @@ public:
     bool OpenProject(const QString& fileName);
     // The window's no-project (false) and project (true) states.
     void SetProjectOpened(bool opened);
+    // Enables the device-dependent commands for a device that became ready or unready.
+    void UpdateDeviceActions(bool ready, bool keepToolPanel);
+    bool FDeviceReady = false;
     // Shows the dock window of a View action tag (nothing while a manual operation runs).
     void ShowWindow(int tag);
     // Starts the Help menu's Check for Update.

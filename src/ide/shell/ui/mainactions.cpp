@@ -199,3 +199,9 @@ void TMainActions::SetProjectOpened(bool opened, bool lockedToDevice, bool /*deb
         Action(QString::fromLatin1(name))->setEnabled(false);
     Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(opened && !lockedToDevice);
 }
+
+void TMainActions::ApplyAvailability(const QHash<QString, bool>& enabled) {
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        if (QAction* a = Action(it.key()))
+            a->setEnabled(it.value() && FLive.contains(it.key()));
+}

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QAction;
@@ -23,6 +24,12 @@ public:
     // Commands a project must be open for; SetProjectOpened switches them.
     void SetProjectOpened(bool opened, bool lockedToDevice, bool debugMode);
 
+    // Marks a command whose handler is connected; only such commands are enabled by the
+    // availability rules, so a command without code never turns on.
+    void SetLive(const QString& name) { FLive.insert(name); }
+    // Applies availability rules (name to enabled) to the commands among the names.
+    void ApplyAvailability(const QHash<QString, bool>& enabled);
+
 private:
     QAction* Add(QMenu* menu, const char* name, const QString& caption, const QString& shortcut,
                  bool enabled);
@@ -31,4 +38,5 @@ private:
     QMainWindow& FWindow;
     QHash<QString, QAction*> FActions;
     QHash<QString, QMenu*> FMenus;
+    QSet<QString> FLive;
 };

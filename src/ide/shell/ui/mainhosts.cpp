@@ -1,6 +1,8 @@
 #include "ide/shell/ui/mainhosts.h"
 
 #include "common/displaynames.h"
+#include "common/instancetable.h"
+#include "ide/shell/devicestatus.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
@@ -40,8 +42,52 @@ void TMainHosts::TerminalBufferFull() {
 
 void TMainHosts::UpdateDeviceStatus(TStatusUSB status) {
     QMetaObject::invokeMethod(
-        this, [this, status] { FStatus.SetText(2, status == USB_OK ? QStringLiteral("USB OK") : QString()); },
-        Qt::QueuedConnection);
+        this, [this, status] { ShowDeviceStatus(true, status); }, Qt::QueuedConnection);
+}
+
+void TMainHosts::ShowDeviceStatus(bool check, TStatusUSB status) {
+    TUSBStatusFacts f;
+    f.Check = check;
+    f.Status = status;
+    f.PanelText = FStatus.Text(6);
+    f.ServiceToolActive = CurrentProject && CurrentProject->RAKT.Active;
+    f.OSPanelText = FStatus.Text(9);
+    f.OSOfficial = ModuleInfo.OS_Official;
+    if (const TUSBDeviceInfo* d = InstanceDevice) {
+        f.Connect = d->Connect != 0;
+        f.Present = f.Connect || status != USB_DEVICE_NOTFOUND;
+        f.ModuleStatus = d->ModuleStatus;
+        f.ModuleStatusText = d->ModuleStatusText();
+        f.ID = uint32_t(d->ID);
+        f.DType = uint8_t(d->DType);
+        f.VerI = uint16_t(d->Ver_I);
+        f.Instance = uint8_t(d->Instance);
+        f.Lock = d->Lock != 0;
+        if (f.ID != 0)
+            f.Alias = SetupIDE.DevicesInfo.value(int32_t(f.ID)).Alias.Text();
+    }
+    const TUSBStatusView v = USBDeviceStatus(f);
+    if (v.RearmAnnouncements && CurrentProject) {
+        CurrentProject->FViewInfoConnectRFProg = true;
+        CurrentProject->FViewInfoConnectRAKT = true;
+    }
+    if (v.ClearModuleText && InstanceDevice)
+        InstanceDevice->SetModuleStatusText(QString());
+    FStatus.SetPanelEnabled(7, v.ModulePanelsEnabled);
+    FStatus.SetPanelEnabled(8, v.ModulePanelsEnabled);
+    FStatus.SetPanelEnabled(9, v.OSPanelEnabled);
+    LEDState = v.LED;
+    if (!FStatus.ProgressShown()) {
+        FStatus.SetText(6, v.Text);
+        FStatus.SetPanelDark(6, v.Dark);
+    }
+    if (v.SetPanel0) {
+        FStatus.SetText(0, v.Panel0Text);
+        if (f.ID != 0)
+            FStatus.SetHintTitle(0, v.Panel0Hint);
+    }
+    if (OnDeviceStatus)
+        OnDeviceStatus(v);
 }
 
 void TMainHosts::ProgressStart() {
@@ -99,12 +145,12 @@ void TMainHosts::SetBusyCursor(bool busy) {
 void TMainHosts::ShowModuleInfo() {
     const TModuleInfo& m = ModuleInfo;
     if (m.ID.isEmpty()) {
-        FStatus.SetText(3, QString());
-        FStatus.SetText(4, QString());
-        FStatus.SetText(5, QString());
+        FStatus.SetText(7, QString());
+        FStatus.SetText(8, QString());
+        FStatus.SetText(9, QString());
         return;
     }
-    FStatus.SetText(3, GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM));
-    FStatus.SetText(4, m.ID);
-    FStatus.SetText(5, m.OS + QStringLiteral(" (") + m.OS_Build + u')');
+    FStatus.SetText(7, GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM));
+    FStatus.SetText(8, QStringLiteral("MID: ") + m.ID);
+    FStatus.SetText(9, QStringLiteral("OS ") + m.OS + QStringLiteral(" (") + m.OS_Build + u')');
 }

@@ -7,6 +7,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
+
+struct TUSBStatusView;
 
 class QProgressBar;
 class TMainStatusBar;
@@ -53,6 +56,14 @@ public:
     void ClearModuleID() override;
     void SetStatusPanelText() override;
     void SetBusyCursor(bool busy) override;
+
+    // Refreshes the LED state, panel 6 and panel 0 from this instance's USB device; check False
+    // shows the device as not connected whatever the status.
+    void ShowDeviceStatus(bool check, TStatusUSB status);
+    // LED state 0 to 5 for the LED timer.
+    int LEDState = 0;
+    // The window applies the device-type dependent commands of each refresh.
+    std::function<void(const TUSBStatusView&)> OnDeviceStatus;
 
     // Shows the connected module's identification in the status panels.
     void ShowModuleInfo();

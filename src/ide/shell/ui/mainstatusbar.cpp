@@ -57,6 +57,16 @@ void TMainStatusBar::SetPanelEnabled(int panel, bool enabled) {
     FPanels[size_t(panel)]->setEnabled(enabled);
 }
 
+void TMainStatusBar::SetPanelDark(int panel, bool dark) {
+    QLabel* label = FPanels[size_t(panel)];
+    label->setProperty("dark", dark);
+    label->setStyleSheet(dark ? QStringLiteral("QLabel { background: #5a5a5a; color: white; }") : QString());
+}
+
+bool TMainStatusBar::PanelDark(int panel) const {
+    return FPanels[size_t(panel)]->property("dark").toBool();
+}
+
 void TMainStatusBar::ProgressStart(int maximum) {
     FPanels[6]->setText(QString());
     FProgress->setRange(0, maximum);

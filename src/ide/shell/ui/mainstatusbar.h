@@ -22,6 +22,9 @@ public:
     void SetHintTitle(int panel, const QString& title);
     QString HintTitle(int panel) const;
     void SetPanelEnabled(int panel, bool enabled);
+    // The dark look marks a problem; the light one is the normal look.
+    void SetPanelDark(int panel, bool dark);
+    bool PanelDark(int panel) const;
 
     // Panel 6 as a progress bar and back.
     void ProgressStart(int maximum);

@@ -1,0 +1,286 @@
+#include "common/displaynames.h"
+#include "ide/shell/deviceactions.h"
+#include "ide/shell/devicestatus.h"
+
+#include <gtest/gtest.h>
+
+TEST(DeviceStatus, ModuleStatusGivesTheLEDState) {
+    struct Case {
+        uint8_t Status;
+        bool Tool;
+        TDeviceInterface Iface;
+        int LED;
+    };
+    const Case cases[] = {
+        {0x55, false, iUSB, 3}, {0xC5, false, iUSB, 1}, {0x81, true, iUSB, 5},  {0x81, false, iUSB, 4},
+        {0x81, true, iCOM, 4},  {0x82, false, iUSB, 4}, {0x00, false, iUSB, 2}, {0x3F, false, iUSB, 2},
+        {0x88, false, iUSB, 2}, {0xFF, false, iUSB, 2}, {0x3E, false, iUSB, 1}, {0xA1, false, iUSB, 1},
+        {0x40, false, iUSB, 3}, {0x7F, false, iUSB, 3}, {0x83, false, iUDP, 2}, {0x10, false, iUSB, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModuleStatusLED(c.Status, c.Tool, c.Iface), c.LED) << int(c.Status);
+}
+
+TEST(DeviceStatus, UDPStatusLEDAndLook) {
+    EXPECT_EQ(UDPStatusLED(UDP_READY), 2);
+    EXPECT_EQ(UDPStatusLED(UDP_DATAWRITE_OK), 2);
+    EXPECT_EQ(UDPStatusLED(UDP_DATAREAD_OK), 3);
+    EXPECT_EQ(UDPStatusLED(UDP_ETHERNET_NO), 1);
+    EXPECT_EQ(UDPStatusLED(UDP_CRC_ERROR), 1);
+    // A KRO error leaves the LED dark but the text is shown dark.
+    EXPECT_EQ(UDPStatusLED(UDP_KRO_ERROR), -1);
+    EXPECT_TRUE(UDPStatusDark(UDP_KRO_ERROR));
+    EXPECT_EQ(UDPStatusLED(UDP_NO), -1);
+    EXPECT_FALSE(UDPStatusDark(UDP_DATAWRITE_OK));
+}
+
+TEST(DeviceStatus, USBStatusTexts) {
+    const QString old = QStringLiteral("old");
+    EXPECT_EQ(StatusUSBToStr(NO, old), QString());
+    EXPECT_EQ(StatusUSBToStr(USB_READ_ERROR, old), QStringLiteral("<> USB device error"));
+    EXPECT_EQ(StatusUSBToStr(USB_SENDLEN_ERROR, old), QStringLiteral("<> USB device error"));
+    EXPECT_EQ(StatusUSBToStr(USB_PIPE_ERROR, old), QStringLiteral("<> USB device Error"));
+    EXPECT_EQ(StatusUSBToStr(USB_OK, old), QStringLiteral("<> USB device connected"));
+    EXPECT_EQ(StatusUSBToStr(USB_DEVICE_NOTFREE, old), QStringLiteral("<> USB device not connected"));
+    EXPECT_EQ(StatusUSBToStr(USB_DEVICE_TAKEN, old), old);
+}
+
+TEST(DeviceStatus, AbsentDeviceShowsNotConnectedDark) {
+    TUSBStatusFacts f;
+    f.Check = false;
+    f.Status = USB_DEVICE_NOTFOUND;
+    f.ModuleStatusText = QStringLiteral("stale");
+    const TUSBStatusView v = USBDeviceStatus(f);
+    EXPECT_TRUE(v.Dark);
+    EXPECT_EQ(v.LED, 1);
+    EXPECT_EQ(v.Text, QStringLiteral("<> USB device not connected"));
+    EXPECT_TRUE(v.ClearModuleText);
+    EXPECT_TRUE(v.SetPanel0); // no ID and not locked: panel 0 text cleared
+    EXPECT_TRUE(v.Panel0Text.isEmpty());
+    EXPECT_FALSE(v.CDCORVA || v.GatewayTool);
+}
+
+TEST(DeviceStatus, ErrorTextKeepsTheModuleText) {
+    TUSBStatusFacts f;
+    f.Status = USB_READ_ERROR;
+    f.Present = f.Connect = true;
+    const TUSBStatusView v = USBDeviceStatus(f);
+    EXPECT_EQ(v.Text, QStringLiteral("<> USB device error"));
+    EXPECT_FALSE(v.ClearModuleText);
+    EXPECT_EQ(v.LED, 1);
+}
+
+TEST(DeviceStatus, GoodStatusShowsTheModuleLight) {
+    TUSBStatusFacts f;
+    f.Status = USB_OK;
+    f.Present = f.Connect = true;
+    f.ModuleStatus = 0x81;
+    f.ModuleStatusText = QStringLiteral("Programming mode");
+    f.ID = 0x00ABCDEF;
+    f.DType = 14;
+    f.VerI = 0x110;
+    f.Instance = 0;
+    f.Alias = QStringLiteral("Bench");
+    const TUSBStatusView v = USBDeviceStatus(f);
+    EXPECT_FALSE(v.Dark);
+    EXPECT_EQ(v.LED, 4);
+    EXPECT_EQ(v.Text, f.ModuleStatusText);
+    EXPECT_TRUE(v.ModulePanelsEnabled);
+    EXPECT_EQ(v.Panel0Text, QStringLiteral("Bench"));
+    EXPECT_EQ(v.Panel0Hint, DeviceTypeToStr(14) + QStringLiteral(" <B>[00ABCDEF]"));
+    EXPECT_TRUE(v.CDCORVA && v.CDCSPI && v.CDCUART);
+}
+
+TEST(DeviceStatus, UnofficialOSKeepsPanel9) {
+    TUSBStatusFacts f;
+    f.ModuleStatus = 0x00;
+    f.OSPanelText = QStringLiteral("OS 4.03 (08C8)");
+    f.OSOfficial = false;
+    EXPECT_TRUE(USBDeviceStatus(f).OSPanelEnabled);
+    EXPECT_FALSE(USBDeviceStatus(f).ModulePanelsEnabled);
+    EXPECT_TRUE(USBDeviceStatus(f).RearmAnnouncements);
+    f.OSOfficial = true;
+    EXPECT_FALSE(USBDeviceStatus(f).OSPanelEnabled);
+}
+
+TEST(DeviceStatus, DeviceTypeActionsFollowTypeAndFirmware) {
+    struct Case {
+        uint8_t Type;
+        uint16_t Ver;
+        bool Tool, GW, ORVA, SPI;
+    };
+    const Case cases[] = {
+        {15, 0x220, false, true, false, false}, {15, 0x219, false, false, false, false},
+        {16, 0x100, false, true, false, false}, {17, 0x2FF, false, false, false, false},
+        {3, 0x203, false, false, true, false},  {3, 0x202, false, false, false, false},
+        {9, 0x105, false, false, true, false},  {9, 0x106, false, false, true, true},
+        {14, 0x10F, false, false, true, false}, {20, 0x000, false, false, true, true},
+        {20, 0x000, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TUSBStatusFacts f;
+        f.Connect = f.Present = true;
+        f.Status = USB_OK;
+        f.ID = 1;
+        f.DType = c.Type;
+        f.VerI = c.Ver;
+        f.ServiceToolActive = c.Tool;
+        const TUSBStatusView v = USBDeviceStatus(f);
+        EXPECT_EQ(v.GatewayTool, c.GW) << int(c.Type);
+        EXPECT_EQ(v.CDCORVA, c.ORVA) << int(c.Type);
+        EXPECT_EQ(v.CDCSPI, c.SPI) << int(c.Type);
+        EXPECT_EQ(v.CDCUART, c.SPI) << int(c.Type);
+    }
+}
+
+namespace {
+
+TDeviceActionFacts ModuleProject() {
+    TDeviceActionFacts f;
+    f.ProjectOpen = true;
+    f.ModuleType = 8;
+    f.ModuleOS = 6;
+    return f;
+}
+
+} // namespace
+
+TEST(DeviceActions, ReadyEnablesDeviceCommandsUnreadyDisablesThem) {
+    const TDeviceActionFacts f = ModuleProject();
+    for (bool ready : {true, false}) {
+        const TDeviceActionResult r = DeviceActions(ready, f);
+        for (const char* n :
+             {"ActionDeviceInfo", "ActionUpload", "ActionErase", "ActionDiscovery", "ActionSSpin",
+              "ActionRFProgrammerCreateLT", "ActionEnterProg", "ActionShowCloneMID", "ActionEraseLicFlash"})
+            EXPECT_EQ(r.Is(QLatin1String(n)), ready) << n;
+        EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProgrammerRemove")));
+        EXPECT_EQ(r.Unready, !ready);
+    }
+}
+
+TEST(DeviceActions, NoModuleOrCOMKeepsToolActionsOff) {
+    TDeviceActionFacts f = ModuleProject();
+    f.ModuleType = 1;
+    TDeviceActionResult r = DeviceActions(true, f);
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProgrammerCreateLT")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProgrammerCreateSD")));
+    EXPECT_TRUE(r.ClearExtendedFlash);
+
+    f = ModuleProject();
+    f.Interface = iCOM;
+    r = DeviceActions(true, f);
+    for (const char* n : {"ActionSSpin", "ActionRAKTcreate", "ActionRAKTCreateRFProgrammer",
+                          "ActionRFProgrammerCreateLT", "ActionShowCloneMID"})
+        EXPECT_FALSE(r.Is(QLatin1String(n))) << n;
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionUpload")));
+}
+
+TEST(DeviceActions, OldOSDropsExternalEeprom) {
+    TDeviceActionFacts f = ModuleProject();
+    f.ModuleOS = 5;
+    const TDeviceActionResult r = DeviceActions(true, f);
+    for (const char* n : {"UploadM5", "EraseM5", "ActionEraseEepromEx", "ActionUploadEE", "CheckEraseEEEPROM",
+                          "ActionShowCloneMID", "ActionShowUpgradeOS"})
+        EXPECT_FALSE(r.Is(QLatin1String(n))) << n;
+    EXPECT_TRUE(r.ClearExternalEeprom);
+    EXPECT_FALSE(r.Checked.value(QStringLiteral("UploadM5"), true));
+}
+
+TEST(DeviceActions, KROVersionGatesNetworkCommands) {
+    struct Case {
+        uint16_t Version;
+        bool SetMID, FRC, Config;
+    };
+    const Case cases[] = {{0x0321, true, true, true},
+                          {0x0225, true, false, true},
+                          {0x0221, true, false, false},
+                          {0x02A1, true, false, false}, // bit 7 is masked off
+                          {0x0200, false, false, false}};
+    for (const Case& c : cases) {
+        TDeviceActionFacts f = ModuleProject();
+        f.NetworkLoaded = f.KROVersionIDSet = true;
+        f.MapNodeAddress = QStringLiteral("3");
+        f.KROVersion = c.Version;
+        const TDeviceActionResult r = DeviceActions(true, f);
+        EXPECT_EQ(r.Is(QStringLiteral("ActionSetMID")), c.SetMID) << c.Version;
+        EXPECT_EQ(r.Is(QStringLiteral("ActionGetFRCParams")), c.FRC) << c.Version;
+        EXPECT_EQ(r.Is(QStringLiteral("ActionKROConfig")), c.Config) << c.Version;
+        EXPECT_EQ(r.ClearSourceCfgCheck, !c.Config);
+    }
+    TDeviceActionFacts f = ModuleProject();
+    f.NetworkLoaded = f.KROVersionIDSet = true;
+    f.KROVersion = 0x0321;
+    EXPECT_FALSE(DeviceActions(true, f).Is(QStringLiteral("ActionSetMID"))); // node address "0"
+    const TDeviceActionResult off = DeviceActions(false, f);
+    EXPECT_FALSE(off.Is(QStringLiteral("ActionNetworkPerform")));
+    EXPECT_TRUE(off.ClearSourceGroups);
+}
+
+TEST(DeviceActions, ProgrammingModeWithRFProgrammer) {
+    TDeviceActionFacts f = ModuleProject();
+    f.RFProgrammerActive = true;
+    f.ModuleStatus = 129;
+    TDeviceActionResult r = DeviceActions(true, f);
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionEnterProg")));
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionEndProg")));
+    f.ModuleStatus = 0;
+    EXPECT_FALSE(DeviceActions(true, f).Is(QStringLiteral("ActionEndProg")));
+    f.ModuleStatus = 129;
+    r = DeviceActions(false, f);
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionEndProg")));
+}
+
+TEST(DeviceActions, RFProgrammingWithServiceTool) {
+    TDeviceActionFacts f = ModuleProject();
+    f.ServiceToolActive = true;
+    TDeviceActionResult r = RFProgActions(true, f);
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionUpload")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionDiscovery")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProg")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProgrammerCreateLT")));
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionEndProg")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionKSMReset")));
+    EXPECT_EQ(r.RFProgCaption, QStringLiteral("<html><FONT color=\"#808080\">RF Programming</FONT>"));
+    f.ServiceToolActive = false;
+    r = RFProgActions(true, f);
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionDiscovery")));
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionRFProgrammerCreateLT")));
+    EXPECT_EQ(r.RFProgCaption, QStringLiteral("RF Programming"));
+}
+
+TEST(DeviceActions, ServiceModeFollowsTheModule) {
+    TKSMFacts k;
+    k.Active = true;
+    k.ModuleOSByte = 0x36;
+    k.Peripherals0 = 0x02; // Node, no LEDs
+    k.Bonded = true;
+    TDeviceActionResult r = KSMActions(k);
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionKSMSetMID")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionKSMIndicate")));
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionKSMUnbond")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionKSMBond")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionKSMConnect")));
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProg")));
+    k.ModuleOSByte = 0x35;
+    k.Peripherals1 = 0x02;
+    k.Bonded = false;
+    r = KSMActions(k);
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionKSMSetMID")));
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionKSMIndicate")));
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionKSMBond")));
+    k.Active = false;
+    k.KSMVersion = 18;
+    r = KSMActions(k);
+    EXPECT_TRUE(r.Is(QStringLiteral("ActionKSMScanner")));
+    EXPECT_FALSE(r.Enabled.contains(QStringLiteral("ActionKSMConnect")));
+    EXPECT_EQ(r.RFProgCaption, QStringLiteral("RF Programming"));
+}
+
+TEST(DeviceActions, TerminalLayouts) {
+    EXPECT_TRUE(TerminalKSMLayout(0).Send && TerminalKSMLayout(0).Terminal &&
+                TerminalKSMLayout(0).NodeFields);
+    EXPECT_FALSE(TerminalKSMLayout(1).Send || TerminalKSMLayout(1).Terminal ||
+                 TerminalKSMLayout(1).NodeFields);
+    EXPECT_TRUE(TerminalKSMLayout(2).Send && !TerminalKSMLayout(2).SPITest && TerminalKSMLayout(2).Moved);
+    EXPECT_FALSE(TerminalKSMLayout(7).Send || TerminalKSMLayout(7).Moved);
+}
