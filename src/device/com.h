@@ -39,7 +39,6 @@ enum TStatusCOM : uint8_t {
     COM_KRO_NORESPONSE,
 };
 
-QString COMProtocolToStr(TCOMProtocol protocol);
 
 // The reply kinds a text command waits for.
 enum TCOMReply : uint8_t { rS, rB, rI, rIT, rR, rRT, rDS, rPE, rPT, rPM, rCount };

@@ -2,6 +2,8 @@
 
 #include "common/messagesink.h"
 #include "device/myusbdevice.h"
+#include "image/hexline.h"
+#include "logs/htmltext.h"
 #include "logs/terminaldata.h"
 #include "state/project.h"
 
@@ -12,27 +14,6 @@ namespace {
 constexpr uint8_t SpiCmdKRO = 0xFA;
 // The longest SPI frame the programmer carries.
 constexpr int MaxFrameData = SpiMaxData;
-
-bool IsHex(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-QString EscapeChar(QChar c) {
-    switch (c.unicode()) {
-    case ' ':
-        return QStringLiteral("&nbsp;");
-    case '"':
-        return QStringLiteral("&quot;");
-    case '&':
-        return QStringLiteral("&amp;");
-    case '<':
-        return QStringLiteral("&lt;");
-    case '>':
-        return QStringLiteral("&gt;");
-    default:
-        return QString(c);
-    }
-}
 
 const uint8_t* U8(const QByteArray& b) {
     return reinterpret_cast<const uint8_t*>(b.constData());
@@ -69,19 +50,14 @@ TTerminalBytes ConvertTerminalText(const QString& text, bool useNumbers, int max
     TTerminalBytes r;
     if (!useNumbers) {
         r.Bytes = text.toLatin1();
-        QString html = text;
-        html.replace(u'&', QStringLiteral("&amp;"));
-        html.replace(u' ', QStringLiteral("&nbsp;"));
-        html.replace(u'<', QStringLiteral("&lt;"));
-        html.replace(u'>', QStringLiteral("&gt;"));
-        html.replace(u'"', QStringLiteral("&quot;"));
-        r.Rendering = html;
+        for (QChar c : text)
+            r.Rendering += TerminalCharToHTML(c);
     } else {
         const QString color = QStringLiteral("<FONT color=\"#CA6500\">");
         for (int i = 0; i < text.size();) {
             const QChar c = text[i];
             if (c == u'$') {
-                if (i + 2 >= text.size() + 0 || !IsHex(text[i + 1]) || !IsHex(text[i + 2])) {
+                if (i + 2 >= text.size() + 0 || !IsHexChar(text[i + 1]) || !IsHexChar(text[i + 2])) {
                     r.Error = QStringLiteral("Incorrect hex number.");
                     break;
                 }
@@ -106,7 +82,7 @@ TTerminalBytes ConvertTerminalText(const QString& text, bool useNumbers, int max
                 i += 4;
             } else {
                 r.Bytes.append(char(c.unicode() & 0xFF));
-                r.Rendering += EscapeChar(c);
+                r.Rendering += TerminalCharToHTML(c);
                 ++i;
             }
         }
@@ -127,7 +103,7 @@ bool ParseHexGroups(const QString& text, QByteArray& bytes) {
     const QString t = text.left(210);
     bytes.clear();
     for (int i = 0; i < t.size(); i += 3) {
-        if (i + 1 >= t.size() || !IsHex(t[i]) || !IsHex(t[i + 1]))
+        if (i + 1 >= t.size() || !IsHexChar(t[i]) || !IsHexChar(t[i + 1]))
             return false;
         bytes.append(char(t.mid(i, 2).toInt(nullptr, 16)));
     }

@@ -16,6 +16,8 @@
 // it back.
 
 enum TCOMProtocol : uint8_t { pNone, pCDC_ORVA, pKRO };
+// "None", "CDC ORVA" or "KRO HDLC", as the device lists and exports show it.
+QString COMProtocolToStr(TCOMProtocol protocol);
 
 // A COM device of the user.
 struct TCOMDeviceInfo {

@@ -135,7 +135,7 @@ TSections Collect(const TDeviceManagerLists& lists) {
     for (const TCOMDeviceInfo& d : t.COMInfo) {
         TRow r;
         r.Port = d.Port;
-        r.Protocol = COMProtocolToStr(d.Protocol);
+        r.Protocol = COMProtocolToStr(TCOMProtocol(d.Protocol));
         r.Orva = d.Protocol == pCDC_ORVA;
         if (r.Orva) {
             r.Type = DeviceTypeToStr(uint8_t(d.DType & 0xFF));
@@ -441,17 +441,6 @@ QString QuickToText(uint8_t quick) {
         return QStringLiteral("Q3");
     default:
         return QString();
-    }
-}
-
-QString COMProtocolToStr(uint8_t protocol) {
-    switch (protocol) {
-    case pCDC_ORVA:
-        return QStringLiteral("CDC ORVA");
-    case pKRO:
-        return QStringLiteral("KRO HDLC");
-    default:
-        return QStringLiteral("None");
     }
 }
 

@@ -19,8 +19,6 @@ struct TDeviceManagerLists {
 
 // "Q1" .. "Q3", empty for no quick-access slot.
 QString QuickToText(uint8_t quick);
-// "None", "CDC ORVA" or "KRO HDLC".
-QString COMProtocolToStr(uint8_t protocol);
 
 // Writes the device lists to fileName in the format of its extension (".xml", ".txt", ".html",
 // ".csv", compared exactly; any other extension gives an empty file). With announce the Output log

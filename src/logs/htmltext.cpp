@@ -33,6 +33,12 @@ QString DecodeEntities(const QString& s) {
 
 } // namespace
 
+QString TerminalCharToHTML(QChar c) {
+    if (c == u' ')
+        return QStringLiteral("&nbsp;");
+    return TextToHTML(QString(c));
+}
+
 QString TextToHTML(const QString& s) {
     QString out;
     out.reserve(s.size());

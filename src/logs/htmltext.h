@@ -7,6 +7,10 @@
 // Escapes the double quote, "&", "<" and ">".
 QString TextToHTML(const QString& s);
 
+// One character of a terminal rendering: a blank becomes &nbsp; (so runs of blanks keep their width)
+// and the double quote, "&", "<" and ">" are escaped.
+QString TerminalCharToHTML(QChar c);
+
 // Drops the tags (an unclosed "<" and what follows it stay as text) and decodes the entities &amp;,
 // &nbsp;, &lt;, &gt; and &quot; in one pass, so an escaped entity stays escaped once ("&amp;lt;" gives
 // "&lt;").

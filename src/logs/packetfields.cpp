@@ -1,5 +1,6 @@
 #include "logs/packetfields.h"
 
+#include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "network/hwpidnames.h"
 #include "state/project.h"
@@ -27,20 +28,8 @@ QString ValueToViewStr(int32_t value, Tview view, uint8_t digits, bool html) {
     case vChr: {
         if (value < 0x20 || value > 0x7E)
             return QStringLiteral(".");
-        if (html) {
-            switch (value) {
-            case ' ':
-                return QStringLiteral("&nbsp;");
-            case '"':
-                return QStringLiteral("&quot;");
-            case '&':
-                return QStringLiteral("&amp;");
-            case '<':
-                return QStringLiteral("&lt;");
-            case '>':
-                return QStringLiteral("&gt;");
-            }
-        }
+        if (html)
+            return TerminalCharToHTML(QChar(value));
         return QString(QChar(value));
     }
     case vBin:
