@@ -272,6 +272,18 @@ std::optional<TMapModel> DecodeMapModel(const QByteArray& blob) {
     }
 }
 
+TMapModel NetworkDataOfModel() {
+    TMapModel m;
+    m.BondedCount = MeshKRO.BondedCount;
+    m.DiscoveredCount = MeshKRO.DiscoveredCount;
+    m.MaxZone = MeshKRO.MaxZone;
+    m.WidestZone = MeshKRO.WidestZone;
+    m.Bonded = MeshKRO.Bonded;
+    m.Nodes = MeshKRO.Nodes;
+    m.Zones = MeshKRO.Zones;
+    return m;
+}
+
 bool SaveMapFile(const QString& fileName, bool askOverwrite) {
     const QFileInfo info(fileName);
     if (askOverwrite && info.exists()) {
@@ -282,14 +294,7 @@ bool SaveMapFile(const QString& fileName, bool askOverwrite) {
         if (answer != 1) // Yes
             return false;
     }
-    TMapModel m;
-    m.BondedCount = MeshKRO.BondedCount;
-    m.DiscoveredCount = MeshKRO.DiscoveredCount;
-    m.MaxZone = MeshKRO.MaxZone;
-    m.WidestZone = MeshKRO.WidestZone;
-    m.Bonded = MeshKRO.Bonded;
-    m.Nodes = MeshKRO.Nodes;
-    m.Zones = MeshKRO.Zones;
+    const TMapModel m = NetworkDataOfModel();
     TMemIniFile ini(fileName);
     if (ini.IsLoaded()) {
         const QString project = CurrentProject ? CurrentProject->FName : QString();

@@ -27,6 +27,9 @@ struct TMapModel {
 QByteArray EncodeMapModel(const TMapModel& model);
 std::optional<TMapModel> DecodeMapModel(const QByteArray& blob);
 
+// The loaded network as the map file and the network-data XML store it.
+TMapModel NetworkDataOfModel();
+
 // Writes the loaded model (asking before replacing a file when askOverwrite). False after reporting.
 bool SaveMapFile(const QString& fileName, bool askOverwrite);
 // Replaces the model by the file's content. False after reporting; a refused file changes nothing.

@@ -393,18 +393,6 @@ bool ImportNetworkData(const QString& fileName, TMapModel& network, QString* err
     return true;
 }
 
-TMapModel NetworkDataOfModel() {
-    TMapModel m;
-    m.BondedCount = MeshKRO.BondedCount;
-    m.DiscoveredCount = MeshKRO.DiscoveredCount;
-    m.MaxZone = MeshKRO.MaxZone;
-    m.WidestZone = MeshKRO.WidestZone;
-    m.Bonded = MeshKRO.Bonded;
-    m.Nodes = MeshKRO.Nodes;
-    m.Zones = MeshKRO.Zones;
-    return m;
-}
-
 void ApplyNetworkData(const TMapModel& network) {
     FreeNetworkModel();
     ClearNodeFlags();

@@ -24,8 +24,6 @@ TNetworkModuleBytes NetworkModuleBytes(const TModuleInfo& module);
 // USB, or null: only a module with an ID gives "ModuleInfo". Raises ELogSaveError on failure.
 void SaveNetworkDataXML(const QString& fileName, const TMapModel& network, const TModuleInfo* module);
 
-// The loaded network model in the form the file carries.
-TMapModel NetworkDataOfModel();
 // Replaces the loaded network model by an imported one and redraws its views.
 void ApplyNetworkData(const TMapModel& network);
 
