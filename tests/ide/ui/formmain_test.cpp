@@ -184,8 +184,10 @@ TEST_F(MainWindowTest, LoadingAProjectHasTheDeviceThreadIdentifyTheModuleAgain) 
     TmyUSBDevice* device = Window->USBDevice();
     ASSERT_EQ(MainDeviceThread(), device);
     device->SetGetInfo(false);
+    Window->Logs->SPILog->Append(QStringLiteral("from the last project"), false);
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     EXPECT_TRUE(device->GetInfo());
+    EXPECT_EQ(Window->Logs->SPILog->rowCount(), 0); // the Communication log starts empty
     Window.reset();
     EXPECT_EQ(MainDeviceThread(), nullptr);
 }

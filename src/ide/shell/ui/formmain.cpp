@@ -323,6 +323,8 @@ bool TFormMain::OpenProject(const QString& fileName) {
     Hosts->FollowProjectCheckMode();
     if (!loaded)
         return false;
+    // The load empties the Build and Upload logs itself; the Communication log lives in the window.
+    Logs->SPILog->Clear();
     TSetupIDEFile::AddProjectRecent(fileName);
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
