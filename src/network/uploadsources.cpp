@@ -331,3 +331,49 @@ bool NetworkUploadReady() {
     const uint16_t v = CurrentProject ? CurrentProject->Terminal.KROVersion & 0xFF7F : 0;
     return MeshKRO.Loaded && v >= 0x0226 && MeshKRO.CoordinatorRM4x;
 }
+
+QString UploadHWPIDText(const QString& current, bool fixed) {
+    if (fixed)
+        return QStringLiteral("0xC05E");
+    return current == QLatin1String("0xC05E") ? QStringLiteral("0xFFFF") : current;
+}
+
+TUploadPageLayout UpdateUploadPage(const TUploadPageInput& in) {
+    TUploadPageLayout l;
+    const TUpload* u = CurrentProject ? &CurrentProject->ORVNETMap.Upload : nullptr;
+    bool osChange = false;
+    if (in.SourceChecked) {
+        l.TypeReadOnly = true;
+        l.TypeIndex = u ? std::clamp(int(u->FileType), 0, 2) : 0;
+        osChange = l.TypeIndex == 2;
+        if (osChange) {
+            l.ResetCheckSum = true;
+            l.CheckSumEnabled = false;
+        }
+        l.ShowOSInfo = osChange;
+    } else {
+        l.BrowseEnabled = false;
+        l.TypeIndex = in.TypeIndex;
+        osChange = in.TypeIndex == 2;
+        l.ResetLengthAndCheckSum = osChange;
+        l.LengthEditable = l.CheckSumEditable = !osChange;
+    }
+    l.HWPIDText = UploadHWPIDText(in.HWPIDText, osChange);
+    l.HWPIDFixed = osChange;
+    if (l.ShowOSInfo) {
+        l.ValuesTop = 204, l.Step1Top = 245, l.Step2Top = 325, l.Step3Top = 405, l.GroupHeight = 475;
+    }
+    const int needed = l.ShowOSInfo ? 815 : 665;
+    l.ControlPagerHeight = needed < in.PagerHeight ? in.PagerHeight - 35 : (l.ShowOSInfo ? 780 : 630);
+    return l;
+}
+
+TUploadActions EnableNetworkUpload(bool sourceChecked) {
+    TUploadActions a;
+    const bool ready = NetworkUploadReady();
+    a.Upload = ready && sourceChecked;
+    a.Verify = a.Load = ready;
+    a.PageEnabled = ready;
+    a.UncheckSource = !ready;
+    return a;
+}

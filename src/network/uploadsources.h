@@ -76,3 +76,39 @@ QString UploadValueText(uint16_t value);
 // The three upload steps may run: a loaded network, protocol 2.26 or later, a coordinator of the
 // newer series. The upload step also needs the source group checked.
 bool NetworkUploadReady();
+
+// The upload page's layout by source mode and image kind, without the widgets.
+struct TUploadPageInput {
+    bool SourceChecked = true; // GroupBoxSource
+    int TypeIndex = 0;         // ComboBoxType's item when the source group is unchecked
+    QString HWPIDText;         // ComboBoxHWPID
+    int PagerHeight = 0;       // height of NetworkManagerPager
+};
+struct TUploadPageLayout {
+    int TypeIndex = 0;
+    bool TypeReadOnly = false;           // read-only, right-aligned, no drop-down button
+    bool LengthEditable = false;         // ComboBoxLength: editable with its drop-down button
+    bool CheckSumEditable = false;       // ComboBoxCheckSum
+    bool CheckSumEnabled = true;         // ComboBoxCheckSum and LabelCheckSum
+    bool ResetLengthAndCheckSum = false; // both show "0", their error marks cleared
+    bool ResetCheckSum = false;          // ComboBoxCheckSum shows "0"
+    bool BrowseEnabled = true;
+    bool ShowOSInfo = false;
+    QString HWPIDText;
+    bool HWPIDFixed = false; // read-only without its spin button
+    // Pixel places: the three value panels, the step panels, the group's height, the control pager.
+    int ValuesTop = 53, Step1Top = 96, Step2Top = 176, Step3Top = 256, GroupHeight = 325,
+        ControlPagerHeight = 630;
+};
+TUploadPageLayout UpdateUploadPage(const TUploadPageInput& input);
+// The hardware profile field for an OS change image ("0xC05E", fixed) or any other ("0xC05E" goes
+// back to "0xFFFF", another value stays).
+QString UploadHWPIDText(const QString& current, bool fixed);
+
+// Enabled states of the three step actions and the page's groups.
+struct TUploadActions {
+    bool Upload = false, Verify = false, Load = false;
+    bool PageEnabled = false;   // the source group, destinations, type, address and length fields
+    bool UncheckSource = false; // not ready: GroupBoxSource is unchecked
+};
+TUploadActions EnableNetworkUpload(bool sourceChecked);

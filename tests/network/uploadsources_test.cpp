@@ -187,3 +187,43 @@ TEST_F(UploadSourceTest, ReadinessNeedsALoadedNewCoordinatorOnProtocol226) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UploadSourceTest, PageFollowsTheImageKind) {
+    Upload().FileType = upKRO_OS;
+    TUploadPageInput in;
+    in.HWPIDText = "0x1234";
+    in.PagerHeight = 900;
+    TUploadPageLayout l = UpdateUploadPage(in);
+    EXPECT_EQ(l.HWPIDText, "0xC05E");
+    EXPECT_TRUE(l.HWPIDFixed);
+    EXPECT_FALSE(l.CheckSumEnabled);
+    EXPECT_TRUE(l.ShowOSInfo);
+    EXPECT_EQ(l.ControlPagerHeight, 865);
+    // The fixed profile goes back to "0xFFFF" with another kind; a typed one stays.
+    Upload().FileType = upKRO_ORVA;
+    in.HWPIDText = "0xC05E";
+    in.PagerHeight = 700;
+    l = UpdateUploadPage(in);
+    EXPECT_EQ(l.HWPIDText, "0xFFFF");
+    EXPECT_EQ(l.ControlPagerHeight, 665);
+    EXPECT_EQ(UploadHWPIDText("0x1234", false), "0x1234");
+    // Typed parameters of an OS change: length and checksum reset and locked.
+    in.SourceChecked = false;
+    in.TypeIndex = 2;
+    l = UpdateUploadPage(in);
+    EXPECT_TRUE(l.ResetLengthAndCheckSum);
+    EXPECT_FALSE(l.LengthEditable);
+    EXPECT_FALSE(l.BrowseEnabled);
+    // Not ready: all three steps off and the source group unchecked.
+    const TUploadActions off = EnableNetworkUpload(true);
+    EXPECT_FALSE(off.Upload || off.Verify || off.Load);
+    EXPECT_TRUE(off.UncheckSource);
+    MeshKRO.Loaded = MeshKRO.CoordinatorRM4x = true;
+    const TUploadActions on = EnableNetworkUpload(false);
+    EXPECT_FALSE(on.Upload);
+    EXPECT_TRUE(on.Verify && on.Load);
+}
+
+} // namespace
