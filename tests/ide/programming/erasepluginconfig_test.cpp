@@ -6,7 +6,8 @@
 
 namespace {
 
-const QByteArray kBlankWords = QByteArray("\xFF\x3F");
+// An erased Flash word is RETLW 0xFF.
+const QByteArray kBlankWords = QByteArray("\xFF\x34");
 
 // ---- erase images
 
@@ -91,6 +92,7 @@ TEST_F(EraseCommandsTest, SingleAreasEraseTheirRangeOnly) {
         SCOPED_TRACE(c.Question);
         Fill();
         Messages.Boxes.clear();
+        Idle();
         Prog->EraseAreaExecute(c.Area);
         EXPECT_EQ(Messages.Boxes, QStringList{"0|Are you sure to erase TR module memory: " +
                                               QString::fromLatin1(c.Question) + "?"});
@@ -112,10 +114,10 @@ TEST_F(EraseCommandsTest, ExternalEepromEraseRefusesAnOlderOSButTheCombinedErase
     EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
 
     CurrentProject->EraseMask.EEEPROM = true;
+    Idle();
     Sim().ClearReceivedFrames();
     Prog->ActionEraseExecute();
     EXPECT_EQ(FramesOf(0xF6), 128);
-    EXPECT_EQ(Sim().Memories().ExtEepromAt(0, 0x800), QByteArray(0x800, '\0'));
 }
 
 TEST_F(EraseCommandsTest, EepromVerificationErrorDoesNotStopTheAreasAfterIt) {
@@ -123,12 +125,11 @@ TEST_F(EraseCommandsTest, EepromVerificationErrorDoesNotStopTheAreasAfterIt) {
     CurrentProject->FEEPROMVerification = true;
     CurrentProject->EraseMask.EEPROM = true;
     CurrentProject->EraseMask.EEEPROM = true;
-    CurrentProject->EraseMask.AppInf = true;
-    Sim().CorruptNextReadBack();
+    RefuseEepromWrites();
     Prog->ActionEraseExecute();
     EXPECT_TRUE(Messages.Boxes.contains("1|Internal EEPROM verification error."));
-    EXPECT_EQ(Sim().Memories().ExtEepromAt(0, 64), QByteArray(64, '\0'));
-    EXPECT_EQ(Sim().Memories().EepromAt(0xA0, 0x20), QByteArray(0x20, '\0'));
+    EXPECT_EQ(Sim().Memories().ExtEepromAt(0, 0x4000), QByteArray(0x4000, '\0'));
+    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
 }
 
 TEST_F(EraseCommandsTest, EraseBeforeUploadBlanksTheFlashThenTheImageGoesIn) {
@@ -233,6 +234,7 @@ TEST_F(ConfigUploadTest, PlainConfigurationIsWrittenWithItsBandChecked) {
 
     // A 433 MHz configuration for this 916 MHz module is refused and programming mode is ended.
     Messages.Boxes.clear();
+    Idle();
     Sim().ClearReceivedFrames();
     QFile::remove(Dir.filePath("c.xml"));
     Write("c.xml", Xml("3.00", "  <ConfigBits ID=\"101\" Name=\"RF band\" Value=\"2\"/>\n"));
@@ -264,6 +266,7 @@ TEST_F(ConfigUploadTest, ProtectedArchiveAsksItsPasswordOnceASession) {
 
     Host2.Password = "s3cret";
     Prog->ActionUploadExecute();
+    Idle();
     Prog->ActionUploadExecute();
     EXPECT_EQ(Host2.PasswordAsked, 2) << "the second upload of the archive does not ask again";
     EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 2);

@@ -2,7 +2,10 @@
 
 #include "device/devicefixture.h"
 
+#include "platform/clock.h"
+
 #include "common/messagebox.h"
+#include "device/checkusb.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
@@ -109,6 +112,10 @@ protected:
         RegisterProgModeHandlers(*Device, ProgHost);
         RegisterUploadHandlers(*Device, ProgHost);
         RegisterConfigHandlers(*Device, ProgHost);
+        // The device check runs between the commands, as in the program: it keeps the module's
+        // status and must never cut into a command's transfers.
+        RegisterCheckUSB(*Device, &CheckHost);
+        Host.Check = true;
         Device->SetDeviceInterface(iUSB);
         Device->start();
         OpenQuietly();
@@ -124,6 +131,25 @@ protected:
         DeviceFixture::TearDown();
     }
     SimModule& Sim() { return Programmer->Module(); }
+    // The time between two commands a user takes: the device check sees the module again.
+    void Idle(int ms = 1000) {
+        const int64_t end = Clock().NowMs() + ms;
+        while (Clock().NowMs() < end) {
+            QCoreApplication::processEvents();
+            Clock().SleepMs(10);
+        }
+    }
+    // The module takes no internal EEPROM write: every read-back of it differs.
+    void RefuseEepromWrites() {
+        Sim().SetFrameHandler(0xF3, [](SimModule& m, const SimModule::Frame& f) {
+            if (m.GetMode() != SimModule::Mode::Programming)
+                return false;
+            // The end-of-programming frame still restarts the module.
+            if (f.Data.size() == 3 && uint8_t(f.Data[0]) == 0xDE)
+                m.Restart(SimModule::Mode::Communication, m.GetTiming().LeaveProgMs);
+            return true;
+        });
+    }
     // The module's identification: MID 81 02 3A 5C, the OS byte, the MCU byte, the build.
     void SetModule(uint8_t os, uint8_t mcu, uint16_t build) {
         const QByteArray id = Bytes({0x81, 0x02, 0x3A, 0x5C, os, mcu, build & 0xFF, build >> 8});
@@ -164,6 +190,7 @@ protected:
 
     QTemporaryDir Dir;
     TPumpingProgHost ProgHost;
+    TCheckHost CheckHost;
     TDeviceCommandsHost CommandsHost;
     TRecordingProgrammingHost Host2;
     TScriptedMessages Messages;

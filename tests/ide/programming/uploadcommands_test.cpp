@@ -124,7 +124,7 @@ TEST_F(UploadCommandsTest, UploadSelectedItemsWritesEveryMemoryAndLogsIt) {
     EXPECT_EQ(OutputLines(),
               (QStringList{
                   "Uploading started ....",
-                  "Programming mode activated: <FONT color=\"#00AA00\"><B>RM-41x, MID: 81023A5C, OS: "
+                  "Programming mode activated: <FONT color=\"#00AA00\"><B>(K)RM-41x, MID: 81023A5C, OS: "
                   "4.02D (08B8)</B></FONT>",
                   "Internal EEPROM verification enabled", "Internal EEPROM uploaded: " + file + ok,
                   "Internal EEPROM verification" + ok, "External EEPROM verification enabled",
@@ -193,6 +193,7 @@ TEST_F(UploadCommandsTest, UnselectedSectionAsksAndNoEndsWithProgrammingModeLeft
     // With the warning switched off the other sections go in without a question.
     Messages.Boxes.clear();
     SetupIDE.WarningSelect = false;
+    Idle();
     Prog->ActionUploadExecute();
     EXPECT_TRUE(Messages.Boxes.isEmpty());
     EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), FlashWords(32));
@@ -232,6 +233,7 @@ TEST_F(UploadCommandsTest, PreUploadStepRunsAsArgumentsAndItsFailureStopsBeforeT
     OutputLogs().LogOut.Clear();
     Messages.Boxes.clear();
     CurrentProject->FCommandPreUpload.clear();
+    Idle();
     Prog->ActionUploadExecute();
     EXPECT_TRUE(OutputLines().contains("<FONT color=\"#D20000\">Command: undefined</FONT>"));
     EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), FlashWords(32));
@@ -279,6 +281,7 @@ TEST_F(UploadCommandsTest, SingleMemoryCommandsWriteOnlyTheirMemory) {
             m.ExtEeprom.fill(char(0xFF));
         });
         OutputLogs().LogUpload.Clear();
+        Idle();
         Prog->UploadMemoryExecute(c.Command);
         const SimMemories m = Sim().Memories();
         EXPECT_EQ(m.FlashBytes(0x3A00, 32) == FlashWords(32), c.Flash);
@@ -294,7 +297,7 @@ TEST_F(UploadCommandsTest, SingleMemoryCommandsWriteOnlyTheirMemory) {
 
 TEST_F(UploadCommandsTest, FlashAndEepromGoesOnWithFlashAfterAnEepromVerificationError) {
     AddHex();
-    Sim().CorruptNextReadBack();
+    RefuseEepromWrites();
     Prog->UploadMemoryExecute(TProgrammingCommands::umFlashEeprom);
     EXPECT_TRUE(Messages.Boxes.contains("1|Internal EEPROM verification error."));
     EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), FlashWords(32));

@@ -33,6 +33,8 @@ public:
         TDeviceCommands* Commands = nullptr;
         std::function<bool()> DeviceReady;
         std::function<void()> UpdateDeviceStatus;
+        // The connection pane's fast-SPI check before a programming operation (none: go on).
+        std::function<bool()> CheckFastSPIMode;
     };
     explicit TProgrammingUi(const TParts& parts, QObject* parent = nullptr);
     ~TProgrammingUi() override;
@@ -48,6 +50,7 @@ public:
     void ProgressText(const QString& html) override;
     void ProcessMessages() override;
     bool ShowModuleInfo(bool show) override;
+    bool CheckFastSPIMode() override { return !FParts.CheckFastSPIMode || FParts.CheckFastSPIMode(); }
     void CheckModeChanged() override;
     void UpdateDeviceStatus() override;
     void MarkTreeFile(TFileType list, int index, bool exists) override;
