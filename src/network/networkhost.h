@@ -78,11 +78,11 @@ public:
     virtual void ShowVerifyChecksum() {}
     virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
     virtual void ShowUpdateMap(bool /*wide*/) {}
-    enum TProgressLabel { plLabel1, plLabel2, plLabel3, plBargraf, plLabel12, plLabel13, plBargraf4 };
-    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/,
-                                  bool /*enabled*/ = true) {}
+    enum TProgressText { ptLabel1, ptLabel2, ptLabel3, ptBargraf, ptLabel12, ptLabel13, ptBargraf4 };
+    virtual void SetProgressText(TProgressText /*label*/, const QString& /*text*/, bool /*enabled*/ = true) {}
     // Bar 0 is ProgressBarInfo, 4 ProgressBarInfo4; endless: animated without a position.
-    virtual void SetProgressBar(int /*bar*/, int /*position*/, int /*maximum*/, bool /*endless*/ = false) {}
+    virtual void SetProgressPosition(int /*bar*/, int /*position*/, int /*maximum*/,
+                                     bool /*endless*/ = false) {}
     // The caption of the page's Abort button ("OK", "Close" at the end) and the Next button.
     virtual void SetProgressButton(const QString& /*caption*/) {}
     virtual void EnableProgressNext(bool /*enabled*/) {}

@@ -36,7 +36,7 @@ public:
         Steps[step] = text;
         StepImages[step] = image;
     }
-    void SetProgressLabel(TProgressLabel label, const QString& text, bool) override { Labels[label] = text; }
+    void SetProgressText(TProgressText label, const QString& text, bool) override { Labels[label] = text; }
     void SetProgressButton(const QString& caption) override { Buttons << caption; }
     void UploadTreeChanged() override { ++TreeChanges; }
     bool ProgressDecision() const override { return Decision; }
