@@ -377,14 +377,16 @@ void Enumerate(const TAddressing& at) {
                     if (MeshKRO.Length <= MeshKRO.HeaderOffset + 6)
                         break;
                     const QByteArray d = KROResponseData();
+                    bool any = false;
                     for (int j = 0; 4 * j + 3 < d.size(); ++j) {
                         const OrvNetMap::TPeripheral p = PeripheralEntry(d, j, uint8_t(0x20 + 14 * k + j));
                         if (p.PerType == 0)
                             continue;
+                        any = true;
                         (IsStandard(p.Number) ? n.StdPeripherals : n.UserPeripherals) += 1;
                         n.Peripherals->insert(p.Number, p);
                     }
-                    if (!((!withID || MeshKRO.Length > 63) && MeshKRO.Length > 57))
+                    if (!any || !((!withID || MeshKRO.Length > 63) && MeshKRO.Length > 57))
                         break;
                 }
             } else if (U != 0) {

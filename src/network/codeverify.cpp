@@ -252,7 +252,7 @@ QList<QList<uint8_t>> PlanVerifyPasses(const QList<uint8_t>& targets) {
 
 uint8_t FRCSetParameters(uint8_t parameter) {
     SetKRORequest(0, 0x0D, 0x03, Bytes({parameter}));
-    Send();
+    SendFRC();
     return DataByte(KROResponseData(), 0);
 }
 
