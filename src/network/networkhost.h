@@ -93,6 +93,15 @@ public:
     virtual void ClearProgressDecision() {}
     // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
     virtual void UploadTreeChanged() {}
+    // The password of a protected TR configuration file: the dialog unpacks `archive` into content
+    // with the typed password (asking again while it does not fit); false when the user cancelled.
+    virtual bool AskConfigPassword(const QByteArray& /*archive*/, QByteArray& /*content*/,
+                                   QString& /*password*/) {
+        return false;
+    }
+    // The configuration editor reads a TR configuration file (content: the unpacked file of a
+    // protected one, which marks the editor protected); 0 when it holds valid configuration data.
+    virtual int LoadTRConfigXML(const QString& /*path*/, const QByteArray* /*content*/) { return 1; }
     // The upload page's value field (TUploadPage::TField) takes the focus.
     virtual void FocusUploadField(int /*field*/) {}
     // Serves the window's events during a wait.
