@@ -26,10 +26,17 @@
 //                         and the window is closed (the program then ends as after File > Exit);
 //   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
 //   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
-//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists.
+//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists;
+//   ORVA_SIM_STATE        a file that receives, as the launcher closes the main window, what it
+//                         shows of the USB device and the module: "usb|<serial number>|<firmware>"
+//                         for the device this instance holds, "panel|<n>|<text>" for each status
+//                         panel and "log|<line>" for each Output log line.
 #include "common/instancetable.h"
 #ifdef ORVA_SIM_GUI
+#include "common/usbdeviceinfo.h"
 #include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "logs/outputlogs.h"
 #endif
 #include "common/messagesink.h"
 #include "platform/clock.h"
@@ -167,6 +174,24 @@ void AppendLine(const QString& file, const QString& line) {
         f.write((line + u'\n').toUtf8());
 }
 
+// What the main window shows of the device and the module, for the tests to read.
+void SaveState(const QString& file) {
+#ifdef ORVA_SIM_GUI
+    if (file.isEmpty() || !FormMain)
+        return;
+    QFile::remove(file);
+    if (InstanceDevice && InstanceDevice->ID != 0)
+        AppendLine(file,
+                   QStringLiteral("usb|") + InstanceDevice->SN.Text() + u'|' + InstanceDevice->Ver_S.Text());
+    for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+        AppendLine(file, QStringLiteral("panel|%1|").arg(i) + FormMain->Status->Text(i));
+    for (const QString& line : OutputLogs().LogOut.Lines())
+        AppendLine(file, QStringLiteral("log|") + line);
+#else
+    Q_UNUSED(file);
+#endif
+}
+
 QWindow* MainWindow() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->objectName() == QLatin1String("FormMainWindow") && w->isExposed())
@@ -202,6 +227,7 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             return;
         }
         timer->stop();
+        SaveState(Env("ORVA_SIM_STATE"));
         w->close();
     });
     timer->start(100);
