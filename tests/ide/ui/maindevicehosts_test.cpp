@@ -64,7 +64,7 @@ TEST_F(MainWindowOnTheBus, ReadyModuleIsShownInThePanelsAndTheUploadLog) {
     EXPECT_FALSE(ModuleInfo.ID.isEmpty());
     EXPECT_EQ(Window->Status->Text(8), QStringLiteral("MID: ") + ModuleInfo.ID);
     EXPECT_TRUE(Window->Status->Text(9).startsWith(QStringLiteral("OS ")));
-    EXPECT_FALSE(device->GetInfo()); // read once
+    EXPECT_TRUE(WaitFor([&] { return !device->GetInfo(); })); // read once
     ASSERT_EQ(OutputLogs().LogUpload.rowCount(), uploadLines + 1);
     EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains(ModuleInfo.ID));
 }
