@@ -11,7 +11,7 @@
 class TBuildCommands;
 class TDeviceCommands;
 class TProjectTreePane;
-class TSourceEditor;
+class TSourceDocuments;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -69,8 +69,8 @@ public:
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
-    TSourceEditor* Source = nullptr;
-    // Shows a C source in the Documents window's source page.
+    TSourceDocuments* Documents = nullptr;
+    // Shows a C source in the Documents window's source page (the internal editor, in front).
     void OpenSource(const QString& path, const QString& name);
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
@@ -90,6 +90,8 @@ private:
     void StartUpdateCheck(bool explicitCheck);
     void RebuildRecentMenu();
     void SetSaveEnabled(bool enabled);
+    // The window's part of closing a project; open: another one follows at once.
+    void ProjectClosed(bool open);
     void ApplyOptions();
     void BringToFront();
     void ReadCommandLine();
