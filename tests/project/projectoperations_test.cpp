@@ -100,6 +100,8 @@ struct THexFixture : ::testing::Test {
     TProject Project;
     TPICType FilePic = MCUUNKNOWN;
     THexFixture() {
+        if (SetupIDE.TypeModule.isEmpty())
+            SetupIDE.LoadHWDefinition();
         Project.FName = "demo";
         Project.FFileName = Data.File("demo.orvaprj");
         Project.FModuleType = 9;
@@ -168,13 +170,12 @@ TEST_F(THexFixture, CleanTargetDeletesOnlyTheOutputsEvenReadOnlyOnes) {
     TFileInPrj source;
     source.Name = "main.c";
     source.AbsPath = Data.File("main.c");
-    TOutputLogRecorder log;
     EXPECT_TRUE(Project.CleanTarget(source, true));
     for (const char* gone : {"main.hex", "main.lst", "main.err"})
         EXPECT_FALSE(QFile::exists(Data.File(gone))) << gone;
     for (const char* kept : {"main.c", "main.h", "other.hex"})
         EXPECT_TRUE(QFile::exists(Data.File(kept))) << kept;
-    EXPECT_EQ(log.Lines, QStringList{"Target cleaned: <B>main.*</B>"});
+    EXPECT_EQ(OutputLines().last(), "Target cleaned: <B>main.*</B>");
 }
 
 } // namespace

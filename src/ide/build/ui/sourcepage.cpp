@@ -41,9 +41,12 @@ TSourcePage::TSourcePage(bool listing, QWidget* parent) : QWidget(parent), FList
     bar->setContentsMargins(2, 0, 2, 0);
     const int widths[4] = {115, 70, 70, 60};
     const char* initial[4] = {"Ln:    Col: ", "Insert", "", "Spaces: 2"};
+    // The widest text of each panel fits whatever the font.
+    const char* widest[4] = {"Ln: 00000  Col: 000", "Owerwrite", "Modified", "Spaces: 8"};
     for (int i = 0; i < 4; ++i) {
         FPanels[i] = new QLabel(QString::fromLatin1(initial[i]), StatusBarEditor);
-        FPanels[i]->setFixedWidth(widths[i]);
+        FPanels[i]->setFixedWidth(std::max(
+            widths[i], FPanels[i]->fontMetrics().horizontalAdvance(QString::fromLatin1(widest[i])) + 12));
         FPanels[i]->setFrameShape(QFrame::StyledPanel);
         FPanels[i]->installEventFilter(this);
         bar->addWidget(FPanels[i]);
