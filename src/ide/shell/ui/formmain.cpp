@@ -138,10 +138,14 @@ void TFormMain::FormCreate() {
     // The source and listing pages of the Documents window, with the syntax file's words.
     Documents = new TSourceDocuments(*Docks->WinDocument, *CurrentProject, this);
     Documents->OnShowDocuments = [this] { Docks->WinDocument->show(); };
-    if (TOrvaEditor words; words.Setup(SetupIDE.PathConfiguration))
-        Documents->SetupMemo(words);
-    CurrentProject->OnOpenInEditor = [this](const TFileInPrj& e, int line, uint8_t cursor, bool show,
-                                            bool focus) {
+    // The syntax file's words are read when the first file is shown.
+    CurrentProject->OnOpenInEditor = [this, wordsRead = false](const TFileInPrj& e, int line, uint8_t cursor,
+                                                               bool show, bool focus) mutable {
+        if (!wordsRead) {
+            wordsRead = true;
+            if (TOrvaEditor words; words.Setup(SetupIDE.PathConfiguration))
+                Documents->SetupMemo(words);
+        }
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
