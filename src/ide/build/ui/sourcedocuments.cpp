@@ -100,3 +100,23 @@ void TSourceDocuments::DocumentPagerChange() {
             page->UpdateEditorStatusBar();
         }
 }
+
+void TSourceDocuments::ReloadSource() {
+    if (!PageVisible(PageSource) || PageSource->Path.isEmpty() || PageSource->Editor->isModified())
+        return;
+    TFileInPrj e;
+    e.AbsPath = PageSource->Path;
+    e.Name = FPager.tabText(FPager.indexOf(PageSource));
+    PageSource->Path.clear();
+    OpenInEditor(e, 1, 0, false, false);
+}
+
+void TSourceDocuments::ListingMissing() {
+    if (FPager.currentWidget() == PageLST) {
+        if (PageVisible(PageSource))
+            FPager.setCurrentWidget(PageSource);
+        else
+            FPager.setCurrentIndex(0);
+    }
+    HidePage(PageLST);
+}

@@ -29,6 +29,11 @@ public:
     void OpenInEditor(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show, bool Focus);
     // Hides the listing and source pages and shows the home page.
     void CloseSourceLST();
+    // After a build without an image: the shown source is read again from its file, unless it has
+    // edits, which are never overwritten.
+    void ReloadSource();
+    // The build wrote no listing: the listing page goes, the source page (or the home page) shows.
+    void ListingMissing();
     bool PageVisible(const TSourcePage* page) const;
 
     // Brings the Documents window up when a file is shown on it.

@@ -159,6 +159,8 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
+    connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     // The folder watcher of the automatically built source: a change made by another program
     // rebuilds it; the tree points it at the used source.
     auto* watch = new TDirWatch(this);

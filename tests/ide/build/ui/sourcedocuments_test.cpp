@@ -116,3 +116,33 @@ TEST_F(TDocumentsFixture, TabWidthReloadsAReadOnlySourceAndKeepsTheCaret) {
 }
 
 } // namespace
+
+namespace {
+
+// A build without an image reads the shown source again, never over edits; one without a listing
+// takes the listing page away.
+TEST_F(TDocumentsFixture, ABuildReloadsAnUneditedSourceAndDropsAMissingListing) {
+    const TFileInPrj c = Write("main.c", 5), lst = Write("main.lst", 5);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    Docs->OpenInEditor(lst, 1, 0, true, false);
+    QFile f(c.AbsPath);
+    f.open(QIODevice::Append);
+    f.write("int fromDisk;\r\n");
+    f.close();
+    Docs->ReloadSource();
+    EXPECT_TRUE(Docs->PageSource->Editor->text().contains("int fromDisk;"));
+
+    Docs->PageSource->Editor->insert("edit ");
+    f.open(QIODevice::Append);
+    f.write("int again;\r\n");
+    f.close();
+    Docs->ReloadSource();
+    EXPECT_TRUE(Docs->PageSource->Editor->text().startsWith("edit "));
+    EXPECT_FALSE(Docs->PageSource->Editor->text().contains("int again;"));
+
+    Docs->ListingMissing();
+    EXPECT_FALSE(Visible(Docs->PageLST));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
+}
+
+} // namespace
