@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 
+class QAction;
+class QMenu;
 class QTabWidget;
 class TOrvaEditor;
 class TProject;
@@ -35,6 +38,20 @@ public:
     // The build wrote no listing: the listing page goes, the source page (or the home page) shows.
     void ListingMissing();
     bool PageVisible(const TSourcePage* page) const;
+
+    // The popup of the two pages: Close, Read Only, File Properties, Open File Location, Copy Full
+    // Path/FileName.
+    QMenu* SourcePopupMenu = nullptr;
+    // Prepares the popup for the page in front (Read Only's check, File Properties' state).
+    void SourcePopupMenuPopup();
+    // The page in front: Close hides it; Read Only switches the source editor (internal editor
+    // only). A source with edits becomes read-only only once they are saved.
+    void ActionSourcePopupCloseExecute();
+    void ActionSourcePopupReadOnlyExecute(bool checked);
+    QAction* ActionSourcePopupReadOnly = nullptr;
+    QAction* ActionSourcePopupProperties = nullptr;
+    // Shows the file's properties dialog (set by the window that has it).
+    std::function<void(const QString& name, const QString& path)> OnFileProperties;
 
     // Brings the Documents window up when a file is shown on it.
     std::function<void()> OnShowDocuments;

@@ -47,6 +47,7 @@
 #include "project/dirwatch.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
+#include "project/ui/formfileinfo.h"
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -161,6 +162,13 @@ void TFormMain::FormCreate() {
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
+    Documents->OnFileProperties = [this](const QString& name, const QString& path) {
+        TFileInPrj e;
+        e.Name = name;
+        e.AbsPath = path;
+        TFormFileInfo form(this);
+        form.ShowSourceFile(e);
+    };
     // The folder watcher of the automatically built source: a change made by another program
     // rebuilds it; the tree points it at the used source.
     auto* watch = new TDirWatch(this);
