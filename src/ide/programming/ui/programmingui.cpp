@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -75,10 +76,16 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
     AddMaskItems(parts.Actions->Menu(QStringLiteral("EraseM")), true);
 
     if (parts.PropertiesHost) {
-        FPage = new TProgrammingPage(parts.PropertiesHost);
+        // The properties scroll: the page never makes the window taller.
+        auto* scroll = new QScrollArea(parts.PropertiesHost);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        FPage = new TProgrammingPage;
+        scroll->setWidget(FPage);
         if (!parts.PropertiesHost->layout())
             new QVBoxLayout(parts.PropertiesHost);
-        parts.PropertiesHost->layout()->addWidget(FPage);
+        parts.PropertiesHost->layout()->setContentsMargins(0, 0, 0, 0);
+        parts.PropertiesHost->layout()->addWidget(scroll);
         FPage->DeviceReady = [this] { return DeviceReady(); };
         FPage->AutoUploadChanged = [this] {
             AutoUploadChanged();
