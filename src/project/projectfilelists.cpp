@@ -284,6 +284,37 @@ TTreeNode* TProjectFileLists::AddFolder(const QString& folderName, int section, 
     return node;
 }
 
+void TProjectFileLists::AddFilesByExtension(const QStringList& files) {
+    const bool nameInfo = files.size() > 1;
+    // Every file is placed from the node the command addressed, not beside the one added before.
+    TTreeNode* const start = FTree.FTreeItem;
+    TTreeNode* const startRoot = FTree.FTreeRoot;
+    for (const QString& f : files) {
+        FTree.FTreeItem = start;
+        FTree.FTreeRoot = startRoot;
+        const QString ext = UpperSuffix(f);
+        if (ext == QLatin1String(".C"))
+            AddCsourceFile(f, nameInfo, true, SetupIDE.AutoOpenEditor);
+        else if (ext == QLatin1String(".HEX"))
+            AddHexaFile(f, nameInfo, true, true, true);
+        else if (ext == QLatin1String(".ORVA"))
+            AddPlugFile(f, nameInfo, true);
+        else if (ext == QLatin1String(".XML") || ext == QLatin1String(".XMLZIP"))
+            AddConfigFile(f, true, nameInfo, true);
+        else
+            AddAnyFile(f, nameInfo, true);
+    }
+}
+
+QString TProjectFileLists::NewFolderName(const TTreeNode* node) const {
+    const TTreeNode* holder = node->IsFolder() || !node->Parent ? node : node->Parent;
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("New Folder") + QString::number(n);
+        if (!FTree.FolderNameExists(holder, -1, name))
+            return name;
+    }
+}
+
 bool TProjectFileLists::FitsSection(const QString& fileName, int section) {
     const QString ext = UpperSuffix(fileName);
     switch (section) {

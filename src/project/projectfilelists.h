@@ -46,6 +46,12 @@ public:
     bool AddAnyFile(const QString& fileName, bool nameInfo, bool select);
     // A folder node; with edit the caller opens its caption for editing.
     TTreeNode* AddFolder(const QString& folderName, int section, bool edit);
+    // Adds chosen files, each to the list of its extension (.c, .hex, .orva, .xml/.xmlzip, any
+    // other), each selected; the messages name the file when there is more than one.
+    void AddFilesByExtension(const QStringList& files);
+    // "New Folder" followed by the first number whose name is free in the folder that receives a
+    // new folder for node (node itself when it is a folder or a top-level node, else its parent).
+    QString NewFolderName(const TTreeNode* node) const;
     // Adds the fitting files of a disk folder and its sub-folders, with folder nodes.
     void AddFolderFiles(const QString& folderPath, int section, bool autoOpen);
 

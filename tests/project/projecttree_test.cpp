@@ -438,3 +438,32 @@ TEST_F(TTreeFixture, TheFolderWatcherFollowsTheUsedSource) {
 }
 
 } // namespace
+
+namespace {
+
+// Chosen files go to the lists of their extensions: into the current folder when it is of their
+// section, else to their section; with several files the messages name each one.
+TEST_F(TTreeFixture, AddedFilesGoByExtensionAndNewFoldersTakeTheNextFreeNumber) {
+    TTreeNode* hexFolder = Lists.AddFolder("Images", T::HexRoot, false);
+    Tree.FTreeItem = hexFolder;
+    const QStringList files{MakeFile("a.c"), MakeFile("b.hex"), MakeFile("notes.txt")};
+    Lists.AddFilesByExtension(files);
+    ExpectInvariants(T::HexRoot);
+    EXPECT_EQ(Captions(hexFolder), QStringList{"b.hex"});
+    EXPECT_EQ(Captions(Tree.Top(T::SourceRoot)), QStringList{"a.c"});
+    EXPECT_EQ(Captions(Tree.Top(T::ImportRoot)), QStringList{"notes.txt"});
+    Messages.clear();
+    Lists.AddFilesByExtension({files[0], files[2]});
+    EXPECT_EQ(Messages, (QStringList{"File \"a.c\"\ralready exists in the project.",
+                                     "File \"notes.txt\"\ralready exists in the project."}));
+
+    // A file node's new folder goes beside it, after the names already taken there.
+    TTreeNode* hex = hexFolder->Child(0);
+    EXPECT_EQ(Lists.NewFolderName(hex), "New Folder1");
+    Tree.FTreeItem = hexFolder;
+    Lists.AddFolder("New Folder1", T::HexRoot, false);
+    EXPECT_EQ(Lists.NewFolderName(hex), "New Folder2");
+    EXPECT_EQ(Lists.NewFolderName(Tree.Top(T::HexRoot)), "New Folder1");
+}
+
+} // namespace
