@@ -387,6 +387,7 @@ void TFormMain::CreateProgramming() {
     parts.Device = FUSBDevice.get();
     parts.Commands = FDeviceCommands.get();
     parts.DeviceReady = [this] { return FDeviceReady; };
+    parts.PropertiesHost = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4"));
     Programming = new TProgrammingUi(parts, this);
     // The Upload and Erase buttons drop down the upload and erase selections.
     for (const auto& [button, menu] :
@@ -399,6 +400,11 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    // A failed pre-upload or build step shows the project properties.
+    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, this, [this] {
+        if (QWidget* page = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4")))
+            Docks->WinDocument->setCurrentWidget(page);
+    });
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });
