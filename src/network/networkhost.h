@@ -51,8 +51,39 @@ public:
     virtual void ShowLoading(int /*maximum*/) {}
     virtual void SetLoadingProgress(int /*position*/, int /*maximum*/, const QString& /*text*/,
                                     bool /*barLabel*/) {}
-    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/) {}
+    // A step line of the dialog: picture index (151 in progress, 68 done, -1 none), caption, and the
+    // caption in the highlight colour of the step being worked on.
+    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/,
+                              bool /*highlight*/ = false) {}
     virtual void CloseProgress() {}
+    // The dialog prepared for an operation kind (1 service-mode connection, 2 backup, 3 restore,
+    // 5 and 7 the restore question, 8 network backup, 9 MID scan, 10 upload to the external
+    // EEPROM, 11 load into Flash, 13 choice of a backup entry). Kinds 5 and 7 are asked modally and
+    // give true only for Yes; the others give true.
+    virtual bool ShowProgress(int /*kind*/) { return true; }
+    virtual void ShowDiscovery() {}
+    virtual void ShowEnumeration() {}
+    virtual void ShowBonding() {}
+    virtual void ShowPrebonding() {}
+    virtual void ShowUpdateMap(bool /*adjustWidth*/) {}
+    virtual void ShowVerifyChecksum() {}
+    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
+    virtual void ShowUploadCfg() {}
+    // The bar of the dialog's current page and the text under it; maximum 0 runs it endlessly.
+    virtual void SetProgressBar(int /*position*/, int /*maximum*/, const QString& /*text*/) {}
+    // The prebonded modules the bonding operation lists in the dialog.
+    virtual void AddPrebonded(int32_t /*device*/, uint32_t /*mid*/, uint32_t /*userData*/) {}
+    virtual int PrebondedCount() const { return 0; }
+    // The module id of an entry; -1 for an index beyond the list.
+    virtual int64_t GetPrebondedMID(int /*index*/) const { return -1; }
+    virtual void SetPrebondedRow(int /*index*/, const QString& /*text*/, int /*image*/) {}
+    // The user's answers in the dialog (go on or save, a backup entry chosen) and whether it is still
+    // shown; an operation waiting for them calls ProcessMessages between its polls.
+    virtual bool ProgressDecision() const { return false; }
+    virtual void SetProgressDecision(bool /*value*/) {}
+    virtual bool ProgressRestore() const { return false; }
+    virtual bool ProgressVisible() const { return false; }
+    virtual void ProcessMessages() {}
 
     // Views of the model.
     virtual void NetworkModelFreed() {}

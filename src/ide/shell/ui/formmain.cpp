@@ -36,6 +36,8 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkmanager.h"
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
@@ -58,6 +60,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 
 TFormMain* FormMain = nullptr;
 
@@ -159,6 +162,8 @@ void TFormMain::FormCreate() {
                 DesktopWindowPlacement(this->geometry(), screen->availableSize(), SetupIDE.CenterWindow));
     };
 
+    CreateNetworkManager();
+
     // The device thread and its command handlers; the programming handlers report through the
     // main window's hosts.
     FUSBDevice = std::make_unique<TmyUSBDevice>(Hosts);
@@ -225,6 +230,31 @@ void TFormMain::FormCreate() {
     breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     connect(breakAction, &QAction::triggered, this, [this] { FUSBDevice->BreakUpload(); });
     addAction(breakAction);
+}
+
+void TFormMain::CreateNetworkManager() {
+    // The network manager takes its dock and reports the network operations: it is their host.
+    Network = new TNetworkManager;
+    QDockWidget* dock = Docks->DockByName(QStringLiteral("WinNetworkMap"));
+    delete dock->widget();
+    dock->setWidget(Network);
+    SetNetworkHost(Network);
+    TFormORVNETinfo::SetWindows(dock, this);
+    TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
+        for (QDockWidget* d : findChildren<QDockWidget*>())
+            d->setEnabled(enabled || d->widget() == Network);
+        statusBar()->setEnabled(enabled);
+        for (QToolBar* t : findChildren<QToolBar*>())
+            if (t != Network->ToolBarNetworkManager)
+                t->setEnabled(enabled);
+    };
+    Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    Network->OnConnectionUp = [this] { return FDeviceReady; };
+    Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
+    connect(dock, &QDockWidget::dockLocationChanged, Network, [this] {
+        if (QAction* fit = Network->Action(QStringLiteral("ActionNetworkFit")); fit && fit->isEnabled())
+            fit->trigger();
+    });
 }
 
 void TFormMain::CreateBuild() {
@@ -338,8 +368,9 @@ void TFormMain::SetProjectOpened(bool opened) {
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     // View commands of windows whose subsystems have no code yet stay disabled.
-    for (const char* name : {"ActionViewTerminal", "ActionViewNetworkMap"})
-        Actions->Action(QString::fromLatin1(name))->setEnabled(false);
+    Actions->Action(QStringLiteral("ActionViewTerminal"))->setEnabled(false);
+    if (opened)
+        Network->ProjectChanged();
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
@@ -506,7 +537,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::FormCloseQuery() {
-    return FormInfo == nullptr;
+    // Not while a wait window or a network operation's progress dialog is up.
+    return FormInfo == nullptr && FormORVNETinfo == nullptr;
 }
 
 bool TFormMain::FormClose() {
@@ -541,6 +573,10 @@ void TFormMain::FormDestroy() {
             LogTerminalView->Stop();
     }
     FDeviceCommands.reset();
+    if (&NetworkHost() == Network)
+        SetNetworkHost(nullptr);
+    TFormORVNETinfo::OnFrameEnabled = nullptr;
+    TFormORVNETinfo::SetWindows(nullptr, nullptr);
     SetMainDeviceThread(nullptr);
     FUSBDevice.reset();
     // The build's windows read its driver: they go before it, and it goes before the project.

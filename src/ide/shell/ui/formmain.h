@@ -24,6 +24,7 @@ class TMainHosts;
 class TMainStatusBar;
 class TMainToolBars;
 class TmyUSBDevice;
+class TNetworkManager;
 
 // The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
 // runs the program's start (FormCreate, FormShow) and its orderly end (closeEvent, destructor).
@@ -66,6 +67,7 @@ public:
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
     TBuildCommands* Build = nullptr;
+    TNetworkManager* Network = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
@@ -83,6 +85,7 @@ protected:
 private:
     void FormCreate();
     void CreateBuild();
+    void CreateNetworkManager();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();
