@@ -11,10 +11,13 @@
 #include "network/networkactions.h"
 #include "network/networkdata.h"
 #include "network/networkloading.h"
+#include "network/ui/formfind.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmapview.h"
 #include "network/ui/networktableview.h"
 #include "state/project.h"
+#include "state/setupide.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,7 +181,7 @@ void TNetworkManager::BuildToolBar() {
                           "ActionNetworkSaveMap", "ActionNetworkSaveAsMap"})
         Action(QString::fromLatin1(n))->setEnabled(false);
     // Commands whose operations live elsewhere stay disabled until they are connected.
-    for (const char* n : {"ActionNetworkUpdate", "ActionNetworkPerform", "ActionNetworkFind"})
+    for (const char* n : {"ActionNetworkUpdate", "ActionNetworkPerform"})
         Action(QString::fromLatin1(n))->setProperty("unconnected", true);
 
     connect(Action(QStringLiteral("ActionNetworkOpenMap")), &QAction::triggered, this,
@@ -259,14 +262,8 @@ void TNetworkManager::BuildMapPage() {
     PanelImageMap->setPalette(pal);
     auto* mapLayout = new QHBoxLayout(PanelImageMap);
     mapLayout->setContentsMargins(2, 2, 2, 2);
-    // The map view takes this place; until it exists the area says so.
-    auto* placeholder = new QLabel(QStringLiteral("Network map"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setAutoFillBackground(true);
-    QPalette white = placeholder->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    placeholder->setPalette(white);
-    ImageMap = placeholder;
+    MapView = new TNetworkMapView;
+    ImageMap = MapView;
     ImageMap->setObjectName(QStringLiteral("ImageMap"));
     mapLayout->addWidget(ImageMap, 1);
     PanelNetworkManager = new QWidget;
@@ -275,6 +272,25 @@ void TNetworkManager::BuildMapPage() {
     page->addWidget(PanelImageMap, 1);
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
+    connect(MapView, &TNetworkMapView::zoomStateChanged, this, [this] { UpdateNetworkActions(true); });
+    connect(MapView, &TNetworkMapView::mapClicked, this, [this] {
+        QPalette focused = PanelImageMap->palette();
+        focused.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCC));
+        PanelImageMap->setPalette(focused);
+    });
+    connect(MapView, &TNetworkMapView::focusNodeRow, this, [this](int address) {
+        const int row = TableModel->AddressRow(address);
+        if (row >= 0)
+            GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
+    });
+    connect(Action(QStringLiteral("ActionNetworkFit")), &QAction::triggered, MapView, &TNetworkMapView::Fit);
+    connect(Action(QStringLiteral("ActionNetworkZoomIn")), &QAction::triggered, MapView,
+            &TNetworkMapView::ZoomIn);
+    connect(Action(QStringLiteral("ActionNetworkZoomOut")), &QAction::triggered, MapView,
+            &TNetworkMapView::ZoomOut);
+    Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
+    connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this,
+            [this] { FindNodeCommand(window(), *MapView); });
     connect(ViewComboBoxValue, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!CurrentProject || index < 0)
             return;
@@ -575,7 +591,8 @@ void TNetworkManager::NetworkModelFreed() {
     TableModel->Clear();
     ApplyTableSpans();
     MapSize = QSize();
-    ImageMap->update();
+    MapView->ResetView();
+    MapView->Redraw();
 }
 
 void TNetworkManager::ShowStatistics(bool clear, int zones, int bonded, int discovered) {
@@ -594,7 +611,14 @@ void TNetworkManager::FillTable() {
 }
 
 void TNetworkManager::DrawNetwork() {
-    ImageMap->update();
+    TMapDrawOptions o = MapView->DrawOptions();
+    o.ValueType = CurrentProject ? CurrentProject->ORVNETMap.MapViewValueType : 0;
+    o.SelectFRC = CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
+    o.CoordinatorAddress = EditMapNAdr->text();
+    o.ProjectKROVersion = CurrentProject ? CurrentProject->Terminal.KROVersion : 0;
+    o.ModuleTypes = &SetupIDE.TypeModule;
+    MapView->SetDrawOptions(o);
+    MapView->Redraw();
 }
 
 void TNetworkManager::DrawAddressGrid() {
@@ -602,7 +626,9 @@ void TNetworkManager::DrawAddressGrid() {
 }
 
 void TNetworkManager::ResetMapView() {
-    ImageMap->update();
+    MapView->ResetView();
+    DrawNetwork();
+    MapView->Fit();
 }
 
 void TNetworkManager::UpdateNetworkActions(bool full) {
@@ -728,8 +754,7 @@ void TNetworkManager::ActionNetworkSaveMapExecute() {
 }
 
 QImage TNetworkManager::MapPicture() const {
-    // The map view draws the picture; until then the visible map area stands for it.
-    return ImageMap->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return MapView->Picture();
 }
 
 void TNetworkManager::ActionNetworkExportExecute() {

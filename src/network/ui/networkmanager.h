@@ -20,6 +20,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class TNetworkControlPage;
+class TNetworkMapView;
 
 // The network manager window: the toolbar with the map commands and the open map file, and the
 // pager with the Control, Map View and Table View pages. It is the network routines' host: the
@@ -130,6 +131,7 @@ public:
     QComboBox* EditFRCSelectInterval = nullptr;
     QWidget* PanelImageMap = nullptr;
     QWidget* ImageMap = nullptr; // the map view
+    TNetworkMapView* MapView = nullptr;
     QWidget* PanelNetworkManager = nullptr;
     QTableView* GridMeshMap = nullptr;
     TNetworkTableModel* TableModel = nullptr;
