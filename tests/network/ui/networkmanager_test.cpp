@@ -16,12 +16,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -222,6 +225,82 @@ TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     c.ComboBoxKROFRCTime->setCurrentIndex(2);
     EXPECT_EQ(CurrentProject->ORVNETMap.KROParams.FRCTime, 0x20);
     EXPECT_TRUE(CurrentProject->FModifi);
+}
+
+// A private X server for the picture under a real window system; empty Display when none starts.
+class TXvfb {
+public:
+    TXvfb() {
+        if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb")))
+            return;
+        for (int n = 150; n < 200; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            FProcess.start(QStringLiteral("/usr/bin/Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
+                                                             "1280x1024x24", "-nolisten", "tcp"});
+            if (!FProcess.waitForStarted(3000))
+                return;
+            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+                QThread::msleep(50);
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                Display = QStringLiteral(":%1").arg(n);
+                return;
+            }
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    ~TXvfb() {
+        FProcess.terminate();
+        FProcess.waitForFinished(3000);
+    }
+    QString Display;
+
+private:
+    QProcess FProcess;
+};
+
+// The network manager with a 239-node network from the simulated coordinator, as a user sees it under
+// a real X server: this test runs itself again there and saves build/screenshots/networkmanager.png.
+TEST_F(NetworkManagerTest, ScreenshotUnderARealXServer) {
+    const QString shot = QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager.png");
+    if (qEnvironmentVariableIsSet("ORVA_NETWORK_SCREENSHOT_CHILD")) {
+        BuildMesh(239);
+        Window->resize(1100, 700);
+        Window->show();
+        ASSERT_TRUE(LoadNetwork());
+        Window->NetworkManagerPager->setCurrentIndex(1);
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(50);
+        }
+        QDir().mkpath(QFileInfo(shot).path());
+        ASSERT_TRUE(Window->grab().save(shot));
+        Window->NetworkManagerPager->setCurrentIndex(2);
+        QApplication::processEvents();
+        ASSERT_TRUE(
+            Window->grab().save(QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager_table.png")));
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(shot);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.insert("ORVA_NETWORK_SCREENSHOT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NetworkManagerTest.ScreenshotUnderARealXServer")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1100, 700));
 }
 
 } // namespace
