@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -69,21 +70,14 @@ public:
     virtual void ShowVerifyChecksum() {}
     virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
     virtual void ShowUploadCfg() {}
-    // The bar of the dialog's current page and the text under it; maximum 0 runs it endlessly.
-    virtual void SetProgressBar(int /*position*/, int /*maximum*/, const QString& /*text*/) {}
+    // A backup entry was chosen on the dialog's restore page.
+    virtual bool ProgressRestore() const { return false; }
     // The prebonded modules the bonding operation lists in the dialog.
     virtual void AddPrebonded(int32_t /*device*/, uint32_t /*mid*/, uint32_t /*userData*/) {}
     virtual int PrebondedCount() const { return 0; }
     // The module id of an entry; -1 for an index beyond the list.
     virtual int64_t GetPrebondedMID(int /*index*/) const { return -1; }
     virtual void SetPrebondedRow(int /*index*/, const QString& /*text*/, int /*image*/) {}
-    // The user's answers in the dialog (go on or save, a backup entry chosen) and whether it is still
-    // shown; an operation waiting for them calls ProcessMessages between its polls.
-    virtual bool ProgressDecision() const { return false; }
-    virtual void SetProgressDecision(bool /*value*/) {}
-    virtual bool ProgressRestore() const { return false; }
-    virtual bool ProgressVisible() const { return false; }
-    virtual void ProcessMessages() {}
 
     // Views of the model.
     virtual void NetworkModelFreed() {}
@@ -101,6 +95,36 @@ public:
 
     // Service mode: runs the request in the buffer through the service-mode command.
     virtual bool SendKSMRequest() { return false; }
+
+    // Texts, bars and buttons of the dialog's pages while the upload, verification and batch
+    // operations run.
+    enum TProgressLabel { plLabel1, plLabel2, plLabel3, plBargraf, plLabel12, plLabel13, plBargraf4 };
+    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/,
+                                  bool /*enabled*/ = true) {}
+    // Bar 0 is ProgressBarInfo, 4 ProgressBarInfo4; endless: animated without a position.
+    virtual void SetProgressBar(int /*bar*/, int /*position*/, int /*maximum*/, bool /*endless*/ = false) {}
+    // The caption of the page's Abort button ("OK", "Close" at the end) and the Next button.
+    virtual void SetProgressButton(const QString& /*caption*/) {}
+    virtual void EnableProgressNext(bool /*enabled*/) {}
+    // The dialog is still open (the user has not closed it with OK or Close).
+    virtual bool ProgressVisible() const { return false; }
+    // The user pressed Next; ClearProgressDecision takes the flag back.
+    virtual bool ProgressDecision() const { return true; }
+    virtual void ClearProgressDecision() {}
+    // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
+    virtual void UploadTreeChanged() {}
+    // The upload page's value field (TUploadPage::TField) takes the focus.
+    virtual void FocusUploadField(int /*field*/) {}
+    // Serves the window's events during a wait.
+    virtual void ProcessEvents() {}
+    // The FRC node selection field's text and its item history (at most 20).
+    virtual QString FRCSelectionText() const { return QString(); }
+    virtual QStringList FRCSelectionHistory() const { return QStringList(); }
+    virtual void SetFRCSelectionHistory(const QStringList& /*items*/) {}
+    // The network settings of the project are shown on the window.
+    virtual void ShowNetworkProperties() {}
+    // An expanded node-information row of the table is collapsed.
+    virtual void CollapseNodeInfoRow() {}
 };
 
 TNetworkHost& NetworkHost();

@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "logs/outputlogs.h"
+#include "network/codeverify.h"
 #include "network/meshkro.h"
 #include "network/ui/menuimages.h"
 #include "state/project.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -777,6 +779,98 @@ void TFormORVNETinfo::SetBar(int position, int maximum, const QString& text) {
     if (maximum > 0)
         bar->setValue(std::clamp(position, 0, maximum));
     label->setText(text);
+}
+
+void TFormORVNETinfo::SetLabel(int label, const QString& text, bool enabled) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    QLabel* const labels[] = {f->Label1,  f->Label2,  f->Label3,       f->LabelBargraf,
+                              f->Label12, f->Label13, f->LabelBargraf4};
+    if (label < 0 || label >= int(std::size(labels)))
+        return;
+    labels[label]->setText(text);
+    if (label != 3 && label != 6) {
+        labels[label]->show();
+        SetColor(labels[label], enabled ? QColor(Qt::black) : kSilver);
+    }
+}
+
+void TFormORVNETinfo::SetBarOf(int bar, int position, int maximum, bool endless) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    QProgressBar* b = nullptr;
+    switch (bar) {
+    case 0:
+        b = f->ProgressBarInfo;
+        break;
+    case 2:
+        b = f->ProgressBarInfo2;
+        break;
+    case 3:
+        b = f->ProgressBarInfo3;
+        break;
+    case 4:
+        b = f->ProgressBarInfo4;
+        break;
+    case 5:
+        b = f->ProgressBarInfo5;
+        break;
+    default:
+        return;
+    }
+    if (endless) {
+        b->setRange(0, 0);
+        return;
+    }
+    b->setRange(0, std::max(0, maximum));
+    b->setValue(std::clamp(position, 0, std::max(0, maximum)));
+}
+
+void TFormORVNETinfo::SetAbortCaption(const QString& caption) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    QWidget* page = f->Notebook->currentWidget();
+    QPushButton* b = page == f->PageBackupAll   ? f->ButtonAbort2
+                     : page == f->PageUpload    ? f->ButtonAbort3
+                     : page == f->PageUploadCfg ? f->ButtonAbort5
+                     : page == f->PageRestore   ? f->ButtonAbort6
+                                                : f->ButtonAbort;
+    b->setText(caption);
+    b->setEnabled(true);
+    b->show();
+}
+
+void TFormORVNETinfo::FillUploadTree(const QList<TUploadRow>& rows) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    // Cells carry HTML with pictures of the image list; the tree shows their text.
+    const auto plain = [](QString html) {
+        html.remove(QRegularExpression(QStringLiteral("<img[^>]*>")));
+        html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        return html.remove(QStringLiteral("html")).trimmed();
+    };
+    const QSignalBlocker block(f->UploadTree);
+    f->UploadTree->clear();
+    for (const TUploadRow& r : rows) {
+        auto* item = new QTreeWidgetItem(f->UploadTree);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setText(0, QString::number(r.Address));
+        item->setText(1, QString::asprintf("%08X", uint32_t(r.MID)));
+        item->setText(2, plain(r.HWPID));
+        for (const auto& [column, cell] : {std::pair{3, r.Verify}, std::pair{4, r.Load}}) {
+            const QRegularExpressionMatch image =
+                QRegularExpression(QStringLiteral("<img src=\"(\\d+)\">")).match(cell);
+            if (image.hasMatch())
+                item->setIcon(column, QIcon(MenuImage(image.captured(1).toInt())));
+            item->setText(column, plain(cell));
+        }
+        item->setToolTip(0, r.Hint);
+    }
 }
 
 void TFormORVNETinfo::AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) {

@@ -15,6 +15,7 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+struct TUploadRow;
 
 // One module a coordinator or node reported as prebonded.
 struct TPrebonded {
@@ -57,6 +58,13 @@ public:
     static void SetHelpContexts(int value);
     // The bar of the current page and its text; maximum 0 runs it endlessly.
     static void SetBar(int position, int maximum, const QString& text);
+    // The operations' view of the pages: a label by its TNetworkHost::TProgressLabel index (a
+    // disabled one is grey), a bar by its number (0, 2, 3, 4, 5), the current page's Abort caption.
+    static void SetLabel(int label, const QString& text, bool enabled);
+    static void SetBarOf(int bar, int position, int maximum, bool endless);
+    static void SetAbortCaption(const QString& caption);
+    // The upload page's tree from the operation's rows.
+    static void FillUploadTree(const QList<TUploadRow>& rows);
 
     static void AddPrebonded(int32_t device, uint32_t mid, uint32_t userData);
     static int PrebondedCount();

@@ -4,6 +4,7 @@
 #include "network/meshkro.h"
 #include "network/networksettings.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/nodegridview.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -124,9 +125,11 @@ void TNetworkControlPage::BuildORVNETPage() {
     n->addWidget(EditDiscovered, 0, 3);
     n->addWidget(NodeToolButton1, 0, 4);
     n->addWidget(NodeToolButton2, 0, 5);
-    // The address grid of the bonded and discovered nodes is drawn by the map view's code.
-    PaintBoxNodes = Named(new QWidget, "PaintBoxNodes");
-    PaintBoxNodes->setMinimumSize(620, 420);
+    PaintBoxNodes = new TNodeGridView;
+    connect(PaintBoxNodes, &TNodeGridView::addressPicked, this, [this](int address) {
+        MeshKRO.NodeAddress = address;
+        EditBondAddr->setValue(std::clamp(address, 1, 239));
+    });
     n->addWidget(PaintBoxNodes, 1, 0, 1, 6);
     grid->addWidget(nodes, 2, 0);
     grid->setRowStretch(3, 1);
@@ -380,7 +383,11 @@ bool TNetworkControlPage::UploadSourceVisible() const {
 }
 
 void TNetworkControlPage::DrawNodeGrid() {
-    EditBonded->setText(QString::number(MeshKRO.BondedCount));
-    EditDiscovered->setText(QString::number(MeshKRO.DiscoveredCount));
-    PaintBoxNodes->update();
+    const TNodeGridFields f = NodeGridFields();
+    EditBonded->setText(f.Bonded);
+    EditBonded->setToolTip(f.BondedHint);
+    EditDiscovered->setText(f.Discovered);
+    EditDiscovered->setToolTip(f.DiscoveredHint);
+    PaintBoxNodes->SetHexLayout(CurrentProject && CurrentProject->ORVNETMap.NodeInfoHex_DEC);
+    PaintBoxNodes->Redraw();
 }

@@ -17,6 +17,7 @@ class QTabWidget;
 class QToolButton;
 class QWidget;
 class TNetworkManager;
+class TNodeGridView;
 struct THopsView;
 
 // The network manager's Control page: the inner pager with the network settings of the project
@@ -71,7 +72,7 @@ public:
     QPushButton* ButtonSetHops = nullptr;
     QPushButton* ButtonSetParams = nullptr;
     QPushButton* ButtonSetFRC = nullptr;
-    QWidget* PaintBoxNodes = nullptr;
+    TNodeGridView* PaintBoxNodes = nullptr;
 
     // Hop check box clicks by their tag (0 request DRM, 1 request DOM, 3 response DOM).
     void HopCheckClicked(int tag);

@@ -6,6 +6,7 @@
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
+#include "network/codeverify.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/networkactions.h"
@@ -16,6 +17,7 @@
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmapview.h"
 #include "network/ui/networktableview.h"
+#include "network/ui/nodegridview.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -33,11 +35,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -98,6 +102,10 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     ControlPage->ControlNetworkManagerPager->tabBar()->installEventFilter(this);
     connect(ControlPage->ControlNetworkManagerPager, &QTabWidget::currentChanged, this,
             [this] { SizeControlPager(); });
+    connect(ControlPage->PaintBoxNodes, &TNodeGridView::showNodeRequested, this, [this](int address) {
+        NetworkManagerPager->setCurrentIndex(1);
+        MapView->ShowNode(address);
+    });
 
     TFormORVNETinfo::SetWindows(this, nullptr);
     UpdateNetworkActions(true);
@@ -417,6 +425,10 @@ void TNetworkManager::SizeControlPager() {
 }
 
 void TNetworkManager::PageChanged() {
+    if (FFitPending && NetworkManagerPager->currentIndex() == 1 && MeshKRO.Loaded) {
+        FFitPending = false;
+        QTimer::singleShot(0, MapView, [this] { MapView->Fit(); });
+    }
     if (!(CurrentProject && CurrentProject->RAKT.Active))
         UpdateNetworkActions(true);
     QPalette pal = PanelImageMap->palette();
@@ -547,8 +559,56 @@ void TNetworkManager::ShowUploadCfg() {
     TFormORVNETinfo::ShowUploadCfg();
 }
 
-void TNetworkManager::SetProgressBar(int position, int maximum, const QString& text) {
-    TFormORVNETinfo::SetBar(position, maximum, text);
+void TNetworkManager::SetProgressLabel(TProgressLabel label, const QString& text, bool enabled) {
+    TFormORVNETinfo::SetLabel(int(label), text, enabled);
+}
+
+void TNetworkManager::SetProgressBar(int bar, int position, int maximum, bool endless) {
+    TFormORVNETinfo::SetBarOf(bar, position, maximum, endless);
+}
+
+void TNetworkManager::SetProgressButton(const QString& caption) {
+    TFormORVNETinfo::SetAbortCaption(caption);
+}
+
+void TNetworkManager::EnableProgressNext(bool enabled) {
+    if (FormORVNETinfo)
+        FormORVNETinfo->ButtonNext->setEnabled(enabled);
+}
+
+void TNetworkManager::ClearProgressDecision() {
+    TFormORVNETinfo::ProgressDecision = false;
+}
+
+void TNetworkManager::UploadTreeChanged() {
+    TFormORVNETinfo::FillUploadTree(UploadTreeRows());
+}
+
+void TNetworkManager::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+QString TNetworkManager::FRCSelectionText() const {
+    return EditFRCSelectInterval->currentText();
+}
+
+QStringList TNetworkManager::FRCSelectionHistory() const {
+    QStringList items;
+    for (int i = 0; i < EditFRCSelectInterval->count(); ++i)
+        items << EditFRCSelectInterval->itemText(i);
+    return items;
+}
+
+void TNetworkManager::SetFRCSelectionHistory(const QStringList& items) {
+    const QSignalBlocker block(EditFRCSelectInterval);
+    const QString text = EditFRCSelectInterval->currentText();
+    EditFRCSelectInterval->clear();
+    EditFRCSelectInterval->addItems(items);
+    EditFRCSelectInterval->setEditText(text);
+}
+
+void TNetworkManager::ShowNetworkProperties() {
+    ControlPage->SetViewNetworkProperties();
 }
 
 void TNetworkManager::AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) {
@@ -571,20 +631,12 @@ bool TNetworkManager::ProgressDecision() const {
     return TFormORVNETinfo::ProgressDecision;
 }
 
-void TNetworkManager::SetProgressDecision(bool value) {
-    TFormORVNETinfo::ProgressDecision = value;
-}
-
 bool TNetworkManager::ProgressRestore() const {
     return TFormORVNETinfo::ProgressRestore;
 }
 
 bool TNetworkManager::ProgressVisible() const {
     return FormORVNETinfo && FormORVNETinfo->isVisible();
-}
-
-void TNetworkManager::ProcessMessages() {
-    QCoreApplication::processEvents();
 }
 
 void TNetworkManager::NetworkModelFreed() {
@@ -629,6 +681,8 @@ void TNetworkManager::ResetMapView() {
     MapView->ResetView();
     DrawNetwork();
     MapView->Fit();
+    // A hidden view has no size to fit to: it fits when its page shows it.
+    FFitPending = !MapView->isVisible();
 }
 
 void TNetworkManager::UpdateNetworkActions(bool full) {
