@@ -9,15 +9,19 @@
 #include "network/codeverify.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
+#include "network/mapinteraction.h"
 #include "network/networkactions.h"
 #include "network/networkdata.h"
 #include "network/networkloading.h"
+#include "network/networkmapdraw.h"
+#include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formfind.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmapview.h"
 #include "network/ui/networktableview.h"
 #include "network/ui/nodegridview.h"
+#include "network/ui/nodemenu.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -32,6 +36,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,8 +46,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -102,6 +107,8 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     ControlPage->ControlNetworkManagerPager->tabBar()->installEventFilter(this);
     connect(ControlPage->ControlNetworkManagerPager, &QTabWidget::currentChanged, this,
             [this] { SizeControlPager(); });
+    connect(ControlPage->PaintBoxNodes, &TNodeGridView::nodeMenuRequested, this,
+            [this](int address, QPoint at) { ShowNodeMenu(false, address, at); });
     connect(ControlPage->PaintBoxNodes, &TNodeGridView::showNodeRequested, this, [this](int address) {
         NetworkManagerPager->setCurrentIndex(1);
         MapView->ShowNode(address);
@@ -139,11 +146,21 @@ void TNetworkManager::BuildToolBar() {
     ToolBarNetworkManager->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Label58 = new QLabel(QStringLiteral("Coordinator &Address:"));
     Label58->setObjectName(QStringLiteral("Label58"));
-    EditMapNAdr = new QLineEdit(QStringLiteral("0"));
-    EditMapNAdr->setObjectName(QStringLiteral("EditMapNAdr"));
-    EditMapNAdr->setFixedWidth(40);
+    EditMapNAdr = new TCoordinatorAddressEdit;
     EditMapNAdr->setEnabled(false);
-    Label58->setBuddy(EditMapNAdr);
+    Label58->setBuddy(EditMapNAdr->Edit);
+    // While the field has the focus, Delete edits it instead of removing project or watch items.
+    const auto deleteShortcut = [this](bool restore) {
+        if (!OnMainAction)
+            return;
+        for (const char* n : {"ActionProjectPopupRemove", "ActionPopupWatchRemove"})
+            if (QAction* a = OnMainAction(QString::fromLatin1(n)))
+                a->setShortcut(restore ? QKeySequence(Qt::Key_Delete) : QKeySequence());
+    };
+    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusEntered, this,
+            [deleteShortcut] { deleteShortcut(false); });
+    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusLeft, this,
+            [deleteShortcut] { deleteShortcut(true); });
     ToolBarNetworkManager->addWidget(Label58);
     ToolBarNetworkManager->addWidget(EditMapNAdr);
     TextMIDC = new QLabel;
@@ -297,8 +314,31 @@ void TNetworkManager::BuildMapPage() {
     connect(Action(QStringLiteral("ActionNetworkZoomOut")), &QAction::triggered, MapView,
             &TNetworkMapView::ZoomOut);
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
-    connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this,
-            [this] { FindNodeCommand(window(), *MapView); });
+    connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
+        if (FindNodeCommand(window(), *MapView) >= 0 && NetworkManagerPager->currentIndex() == 0)
+            NetworkManagerPager->setCurrentIndex(1);
+        UpdateNetworkActions(true);
+    });
+    connect(MapView, &TNetworkMapView::nodeMenuRequested, this,
+            [this](int address, QPoint at) { ShowNodeMenu(true, address, at); });
+    // The map's node menu commands of the selection.
+    QAction* selectAll =
+        AddAction("ActionPopupSelectAllNode", QStringLiteral("Select All"), QString(), QString());
+    QAction* deselectAll =
+        AddAction("ActionPopupDeselectAllNode", QStringLiteral("Unselect All"), QString(), QString());
+    for (QAction* a : {selectAll, deselectAll})
+        connect(a, &QAction::triggered, this, [this, on = a == selectAll] {
+            SetAllFRCSelected(on);
+            ::ShowFRCSelection();
+            DrawNetwork();
+            FillTable();
+        });
+    connect(AddAction("ActionPopupCopyMID", QStringLiteral("Copy MID"), QString(), QString()),
+            &QAction::triggered, this, [] {
+                const QString mid = NodeMIDText(MeshKRO.NodeAddress);
+                if (!mid.isEmpty())
+                    QGuiApplication::clipboard()->setText(mid);
+            });
     connect(ViewComboBoxValue, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!CurrentProject || index < 0)
             return;
@@ -316,6 +356,9 @@ void TNetworkManager::BuildMapPage() {
             CurrentProject->ORVNETMap.SelectFRC = checked;
             CurrentProject->Modifi();
         }
+        if (MeshKRO.SelectionActive)
+            DeselectAllNodes();
+        MeshKRO.SelectionActive = false;
         LayoutMapTop();
         if (MeshKRO.Loaded) {
             DrawNetwork();
@@ -456,8 +499,9 @@ QString TNetworkManager::CoordinatorAddressText() const {
 
 void TNetworkManager::EnableCoordinatorAddress(bool enabled) {
     EditMapNAdr->setEnabled(enabled);
+    // The shown model (a map file's) stays: the field only says which network it is.
     if (!enabled)
-        EditMapNAdr->setText(QStringLiteral("0"));
+        EditMapNAdr->SetTextKeepingModel(QStringLiteral("0"));
 }
 
 void TNetworkManager::ShowCoordinatorMID(const QString& text) {
@@ -722,6 +766,27 @@ void TNetworkManager::ShowFRCSelection(const QString& text, int count) {
 }
 
 // ---- Commands
+
+void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
+    TNodeMenuContext c;
+    c.Map = map;
+    c.Address = address;
+    c.MainNetwork = EditMapNAdr->text() == QLatin1String("0");
+    if (const TProject* p = CurrentProject) {
+        c.KROVersion = p->Terminal.KROVersion & 0xFF7F;
+        c.KROVersionID = p->Terminal.KROVersionID;
+        c.RemoteBond = p->ORVNETMap.RemoteBond;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
+    FillNodeMenu(menu, c, [this](const QString& name) -> QAction* {
+        if (QAction* a = Action(name))
+            return a;
+        return OnMainAction ? OnMainAction(name) : nullptr;
+    });
+    if (!menu.isEmpty())
+        menu.exec(globalPos);
+}
 
 void TNetworkManager::SetMapFileLabel(const QString& path) {
     if (path.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,7 @@ class QTableView;
 class QToolBar;
 class TNetworkControlPage;
 class TNetworkMapView;
+class TCoordinatorAddressEdit;
 
 // The network manager window: the toolbar with the map commands and the open map file, and the
 // pager with the Control, Map View and Table View pages. It is the network routines' host: the
@@ -101,6 +103,8 @@ public:
     void MapFileOpened() override;
     void ShowFRCSelection(const QString& text, int count) override;
 
+    // The node menu of the map (map true) or the address grid for an address (-1 the map's space).
+    void ShowNodeMenu(bool map, int address, QPoint globalPos);
     // Commands.
     void ActionNetworkOpenMapExecute();
     void ActionNetworkSaveAsMapExecute();
@@ -118,7 +122,7 @@ public:
 
     QToolBar* ToolBarNetworkManager = nullptr;
     QLabel* Label58 = nullptr;
-    QLineEdit* EditMapNAdr = nullptr;
+    TCoordinatorAddressEdit* EditMapNAdr = nullptr;
     QLabel* TextMIDC = nullptr;
     QLabel* Label56 = nullptr;
     QLabel* MapFileName = nullptr;

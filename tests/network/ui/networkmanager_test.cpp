@@ -4,6 +4,7 @@
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
+#include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
@@ -117,11 +118,16 @@ TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     EXPECT_TRUE(MeshKRO.Loaded);
 
     Window->ActionNetworkClearExecute();
+    // A nested network's coordinator in the address field: the opened map is the main network's and
+    // stays loaded while the field goes back to "0".
+    Window->EditMapNAdr->setEnabled(true);
+    Window->EditMapNAdr->setText("5");
     Window->AskOpenFile = [&](const QString&, const QString&, const QString&) {
         return dir.filePath("net.orvamap");
     };
     Window->ActionNetworkOpenMapExecute();
     EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->EditMapNAdr->text(), "0");
     EXPECT_EQ(Window->TableModel->rowCount(), 8);
     EXPECT_EQ(Window->MapFileName->text(), "net");
     EXPECT_FALSE(Window->EditMapNAdr->isEnabled());
