@@ -1,8 +1,11 @@
 #include "network/ui/networkcontrolpage.h"
 
 #include "common/ui/edithelpers.h"
+#include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/networkhost.h"
 #include "network/networksettings.h"
+#include "network/peripheraltexts.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodegridview.h"
 #include "state/project.h"
@@ -236,7 +239,10 @@ void TNetworkControlPage::BuildParamsPage() {
     GroupBoxKROVersion = Named(new QGroupBox(QStringLiteral(" KRO ")), "GroupBoxKROVersion");
     auto* v = new QGridLayout(GroupBoxKROVersion);
     ComboBoxKROVersion = Named(new QComboBox, "ComboBoxKROVersion");
-    ComboBoxKROVersion->setEnabled(false);
+    connect(ComboBoxKROVersion, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!FShowing)
+            KROVersionChosen(i);
+    });
     v->addWidget(ComboBoxKROVersion, 0, 0);
     grid->addWidget(GroupBoxKROVersion, 3, 0);
     grid->setRowStretch(4, 1);
@@ -364,6 +370,31 @@ void TNetworkControlPage::SetViewNetworkProperties() {
     SetDiscoveryLimitLabel(CurrentProject->Terminal.KROVersionID);
     FShowing = false;
     DrawNodeGrid();
+}
+
+void TNetworkControlPage::ShowKROVersion(int index) {
+    {
+        const QSignalBlocker block(ComboBoxKROVersion);
+        ComboBoxKROVersion->setCurrentIndex(index);
+    }
+    SetDiscoveryLimitLabel(index);
+}
+
+void TNetworkControlPage::KROVersionChosen(int index) {
+    if (!CurrentProject || index < 0 || index >= SetupIDE.KRO.Version.size() ||
+        index == CurrentProject->Terminal.KROVersionID)
+        return;
+    const TVersion entry = SetupIDE.KRO.Version[index];
+    AddLog(QStringLiteral("KRO protocol changed from ") +
+           KROVersionToStr(CurrentProject->Terminal.KROVersion) + QStringLiteral(" to ") + entry.VerS);
+    CurrentProject->Terminal.KROVersionID = uint8_t(index);
+    SetDiscoveryLimitLabel(index);
+    CurrentProject->Terminal.KROVersion = entry.VerI;
+    LoadKRODefinition(SetupIDE.KRO, SetupIDE.PathConfiguration, index);
+    NetworkHost().CheckKROTreeItem();
+    NetworkHost().SetKROTreeItemText(QStringLiteral("<html>KRO version: ") + entry.VerS);
+    Modified();
+    NetworkHost().UpdateNetworkActions(true);
 }
 
 void TNetworkControlPage::SetDiscoveryLimitLabel(int index) {

@@ -32,6 +32,10 @@ public:
     void SetViewNetworkProperties();
     // The discovery limit's label and places for a protocol version index.
     void SetDiscoveryLimitLabel(int index);
+    // The protocol version combo shows the version index (the discovery limit follows it).
+    void ShowKROVersion(int index);
+    // The user chose a protocol version in the combo: the project switches to it.
+    void KROVersionChosen(int index);
     // Enables a command of this page by its action name (unknown names are ignored).
     void SetCommandEnabled(const QString& action, bool enabled);
     // The upload source panel decides the height of the Upload page.

@@ -6,6 +6,7 @@
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
+#include "network/batchoperations.h"
 #include "network/codeverify.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
@@ -206,7 +207,7 @@ void TNetworkManager::BuildToolBar() {
                           "ActionNetworkSaveMap", "ActionNetworkSaveAsMap"})
         Action(QString::fromLatin1(n))->setEnabled(false);
     // Commands whose operations live elsewhere stay disabled until they are connected.
-    for (const char* n : {"ActionNetworkUpdate", "ActionNetworkPerform"})
+    for (const char* n : {"ActionNetworkUpdate"})
         Action(QString::fromLatin1(n))->setProperty("unconnected", true);
 
     connect(Action(QStringLiteral("ActionNetworkOpenMap")), &QAction::triggered, this,
@@ -223,6 +224,13 @@ void TNetworkManager::BuildToolBar() {
             &TNetworkManager::ActionNetworkClearExecute);
     connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
+        TBatchInput input;
+        if (OnKROPacketText)
+            input.KROPacketText = OnKROPacketText();
+        ActionNetworkPerformExecute(input);
+        UpdateNetworkActions(true);
+    });
 }
 
 void TNetworkManager::BuildMapPage() {
@@ -603,11 +611,11 @@ void TNetworkManager::ShowUploadCfg() {
     TFormORVNETinfo::ShowUploadCfg();
 }
 
-void TNetworkManager::SetProgressLabel(TProgressLabel label, const QString& text, bool enabled) {
+void TNetworkManager::SetProgressText(TProgressText label, const QString& text, bool enabled) {
     TFormORVNETinfo::SetLabel(int(label), text, enabled);
 }
 
-void TNetworkManager::SetProgressBar(int bar, int position, int maximum, bool endless) {
+void TNetworkManager::SetProgressPosition(int bar, int position, int maximum, bool endless) {
     TFormORVNETinfo::SetBarOf(bar, position, maximum, endless);
 }
 
@@ -653,6 +661,19 @@ void TNetworkManager::SetFRCSelectionHistory(const QStringList& items) {
 
 void TNetworkManager::ShowNetworkProperties() {
     ControlPage->SetViewNetworkProperties();
+}
+
+void TNetworkManager::KROVersionSwitched(int index) {
+    ControlPage->ShowKROVersion(index);
+}
+
+bool TNetworkManager::CheckKROTreeItem() {
+    return OnCheckKROTreeItem ? OnCheckKROTreeItem() : false;
+}
+
+void TNetworkManager::SetKROTreeItemText(const QString& html) {
+    if (OnKROTreeItemText)
+        OnKROTreeItemText(html);
 }
 
 void TNetworkManager::AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) {

@@ -38,6 +38,11 @@ public:
     std::function<void(int position, int maximum)> OnStatusProgress;
     std::function<bool()> OnConnectionUp;
     std::function<QAction*(const QString& name)> OnMainAction;
+    // The project tree's protocol item: checked (true when it was not yet) and its caption.
+    std::function<bool()> OnCheckKROTreeItem;
+    std::function<void(const QString& html)> OnKROTreeItemText;
+    // The protocol test terminal's packet as dotted hexadecimal text (for the batch's FRC).
+    std::function<QString()> OnKROPacketText;
     // The main window's edit-error lock: a value field refuses its text; the pagers keep their page.
     std::function<bool()> EditErrorLock;
     // Asks for a file to save (exports, map files); tests replace it.
@@ -74,8 +79,8 @@ public:
     void ShowVerifyChecksum() override;
     void ShowUpload(bool osChange, bool verifyOnly) override;
     void ShowUploadCfg() override;
-    void SetProgressLabel(TProgressLabel label, const QString& text, bool enabled) override;
-    void SetProgressBar(int bar, int position, int maximum, bool endless) override;
+    void SetProgressText(TProgressText label, const QString& text, bool enabled) override;
+    void SetProgressPosition(int bar, int position, int maximum, bool endless) override;
     void SetProgressButton(const QString& caption) override;
     void EnableProgressNext(bool enabled) override;
     void ClearProgressDecision() override;
@@ -85,6 +90,9 @@ public:
     QStringList FRCSelectionHistory() const override;
     void SetFRCSelectionHistory(const QStringList& items) override;
     void ShowNetworkProperties() override;
+    void KROVersionSwitched(int index) override;
+    bool CheckKROTreeItem() override;
+    void SetKROTreeItemText(const QString& html) override;
     void AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) override;
     int PrebondedCount() const override;
     int64_t GetPrebondedMID(int index) const override;

@@ -231,6 +231,16 @@ TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     c.ComboBoxKROFRCTime->setCurrentIndex(2);
     EXPECT_EQ(CurrentProject->ORVNETMap.KROParams.FRCTime, 0x20);
     EXPECT_TRUE(CurrentProject->FModifi);
+
+    // Choosing protocol 2.xx switches the project and relabels the discovery limit.
+    ASSERT_EQ(c.ComboBoxKROVersion->currentIndex(), 2);
+    QString tree;
+    Window->OnKROTreeItemText = [&](const QString& html) { tree = html; };
+    c.ComboBoxKROVersion->setCurrentIndex(1);
+    EXPECT_EQ(CurrentProject->Terminal.KROVersionID, 1);
+    EXPECT_EQ(CurrentProject->Terminal.KROVersion, SetupIDE.KRO.Version[1].VerI);
+    EXPECT_EQ(c.LabelDiscovery->text(), "Max. Node address");
+    EXPECT_EQ(tree, "<html>KRO version: " + SetupIDE.KRO.Version[1].VerS);
 }
 
 // A private X server for the picture under a real window system; empty Display when none starts.

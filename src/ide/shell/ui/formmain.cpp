@@ -270,6 +270,26 @@ void TFormMain::CreateNetworkManager() {
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
+    const auto kroItem = [this]() -> TTreeNode* {
+        TTreeNode* module = ProjectTree ? ProjectTree->Model.Top(TProjectTree::ModuleNode) : nullptr;
+        return module && int(module->Children.size()) > TProjectTree::KroItem
+                   ? module->Child(TProjectTree::KroItem)
+                   : nullptr;
+    };
+    Network->OnCheckKROTreeItem = [this, kroItem] {
+        TTreeNode* item = kroItem();
+        if (!item || item->Checked)
+            return false;
+        item->Checked = true;
+        ProjectTree->Redraw();
+        return true;
+    };
+    Network->OnKROTreeItemText = [this, kroItem](const QString& html) {
+        if (TTreeNode* item = kroItem()) {
+            item->Caption = html;
+            ProjectTree->Redraw();
+        }
+    };
     connect(dock, &QDockWidget::dockLocationChanged, Network, [this] {
         if (QAction* fit = Network->Action(QStringLiteral("ActionNetworkFit")); fit && fit->isEnabled())
             fit->trigger();
