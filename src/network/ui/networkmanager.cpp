@@ -115,6 +115,13 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
         MapView->ShowNode(address);
     });
 
+    // The map's and the address grid's menus ask the main window through the callbacks.
+    const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
+    const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
+    const auto moduleAccess = [this] { return !OnModuleAccess || OnModuleAccess(); };
+    MapView->SetHooks({inputAllowed, deviceIdle, moduleAccess, [] { return TFormORVNETinfo::HelpMode; }});
+    ControlPage->PaintBoxNodes->SetHooks({deviceIdle, inputAllowed, moduleAccess});
+
     TFormORVNETinfo::SetWindows(this, nullptr);
     UpdateNetworkActions(true);
 }
@@ -394,8 +401,17 @@ void TNetworkManager::BuildTablePage() {
     l->addWidget(GridMeshMap);
     NetworkManagerPager->addTab(NetworkManagerPageTable, QStringLiteral("Table View"));
     connect(TableModel, &TNetworkTableModel::SelectionChanged, this, [this] { DrawNetwork(); });
-    connect(view, &TNetworkTableView::NodeDoubleClicked, this,
-            [this](int) { NetworkManagerPager->setCurrentIndex(1); });
+    connect(view, &TNetworkTableView::NodeMenuRequested, this, [this](int address, QPoint at) {
+        // The node menu only while no operation holds the device and a module can be reached.
+        if ((OnDeviceIdle && !OnDeviceIdle()) || (OnModuleAccess && !OnModuleAccess()))
+            return;
+        MeshKRO.NodeAddress = address;
+        ShowNodeMenu(true, address, at);
+    });
+    connect(view, &TNetworkTableView::NodeDoubleClicked, this, [this](int address) {
+        MapView->ShowNode(address);
+        NetworkManagerPager->setCurrentIndex(1);
+    });
     ApplyTableSpans();
 }
 

@@ -43,6 +43,9 @@ public:
     std::function<void(const QString& html)> OnKROTreeItemText;
     // The protocol test terminal's packet as dotted hexadecimal text (for the batch's FRC).
     std::function<QString()> OnKROPacketText;
+    // No manual operation holds the device, and the connection lets the node menus work on a module.
+    std::function<bool()> OnDeviceIdle;
+    std::function<bool()> OnModuleAccess;
     // The main window's edit-error lock: a value field refuses its text; the pagers keep their page.
     std::function<bool()> EditErrorLock;
     // Asks for a file to save (exports, map files); tests replace it.

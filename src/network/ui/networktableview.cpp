@@ -194,8 +194,13 @@ void TNetworkTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TNetworkTableView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid() || index.row() >= NetworkTableHeaderRows || !MeshKRO.Loaded)
+    if (!index.isValid() || !MeshKRO.Loaded || (CurrentProject && CurrentProject->RAKT.Active))
         return;
+    if (index.row() >= NetworkTableHeaderRows) {
+        setCurrentIndex(index);
+        emit NodeMenuRequested(FModel.RowAddress(index.row()), event->globalPos());
+        return;
+    }
     TableViewPopupMenu->clear();
     for (int c = 1; c < NetworkTableColumns; ++c) {
         QString caption = NetworkTableCaption(c);

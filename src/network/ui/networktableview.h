@@ -24,6 +24,8 @@ public:
 
 signals:
     void NodeDoubleClicked(int address);
+    // A right click on a node row: the node menu for its address.
+    void NodeMenuRequested(int address, QPoint globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

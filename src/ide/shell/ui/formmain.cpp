@@ -376,6 +376,8 @@ void TFormMain::CreateNetworkManager() {
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
+    Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
+    Network->OnModuleAccess = [this] { return FDeviceReady; };
     const auto kroItem = [this]() -> TTreeNode* {
         TTreeNode* module = ProjectTree ? ProjectTree->Model.Top(TProjectTree::ModuleNode) : nullptr;
         return module && int(module->Children.size()) > TProjectTree::KroItem
