@@ -35,6 +35,9 @@ public:
     TDirWatch* DirWatch = nullptr;
     // The MCU a HEX image is meant for (the image reader's detection); unset, none is recognised.
     std::function<TPICType(const QString& fileName)> HexPicType;
+    // The header of a plug-in: its module series (0, 1, 255 any) and MCU; false when it cannot be
+    // read (the reader reports it). Unset, plug-ins are not checked.
+    std::function<bool(const QString& fileName, uint8_t& series, TPICType& mcu)> PluginHeader;
     // The tree's item commands follow the current node (end of UpdateProjetTree).
     std::function<void()> OnItemActions;
 
@@ -117,6 +120,8 @@ private:
     bool AddPlainFile(int section, TFileType type, const QString& fileName, bool nameInfo, bool select);
     TTreeNode* AppendFile(int section, const QString& fileName, TFileType type);
     void Message(const QString& text, const QString& title, int width) const;
+    // The question before adding a file meant for another module; true when the user agrees.
+    static bool AskInconsistentFile(const QString& fileName, const QString& reason);
     void WalkFolder(const QString& folderPath, int section, bool autoOpen, QStringList& visited);
     int UpdateSection(TTreeNode* node, TListFile& list);
     void FollowMonitoredSource();

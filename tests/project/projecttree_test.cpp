@@ -467,3 +467,49 @@ TEST_F(TTreeFixture, AddedFilesGoByExtensionAndNewFoldersTakeTheNextFreeNumber) 
 }
 
 } // namespace
+
+namespace {
+
+// A plug-in for any series without an MCU is always added; one for another series asks; one whose
+// header cannot be read is not added.
+TEST_F(TTreeFixture, PluginsAreCheckedAgainstTheProjectsModule) {
+    if (SetupIDE.TypeModule.isEmpty())
+        SetupIDE.LoadHWDefinition();
+    SetupIDE.ControlFile = true;
+    Project.FModuleType = 9; // an RM-4x module
+    uint8_t series = 255;
+    TPICType mcu = MCUUNKNOWN;
+    bool readable = true;
+    Lists.PluginHeader = [&](const QString&, uint8_t& s, TPICType& m) {
+        s = series;
+        m = mcu;
+        return readable;
+    };
+    {
+        TMessageRecorder none(7);
+        EXPECT_TRUE(Lists.AddPlugFile(MakeFile("any.orva"), false, false));
+        EXPECT_TRUE(none.Messages.empty());
+    }
+    series = 0; // RM-2x
+    mcu = SetupIDE.TypeModule[9].Procesor.PIC;
+    {
+        TMessageRecorder no(7);
+        EXPECT_FALSE(Lists.AddPlugFile(MakeFile("old.orva"), false, false));
+        ASSERT_EQ(no.Messages.size(), 1u);
+        EXPECT_EQ(
+            no.Messages[0].Text,
+            "An inconsistency occurred while adding file \"old.orva\" to the project.\rThe file is intended "
+            "for TR module of type RM-2xMx, but RM-4xMx is selected at the project.\rAdd the file only if "
+            "you plan to select a compatible TR type at the project in the future.\rDo you want to add the "
+            "file to the project?");
+    }
+    readable = false;
+    TMessageRecorder quiet(1);
+    EXPECT_FALSE(Lists.AddPlugFile(MakeFile("bad.orva"), false, false));
+    EXPECT_TRUE(quiet.Messages.empty());
+    ASSERT_EQ(Project.PluginFile.size(), 1u);
+    EXPECT_EQ(Project.PluginFile[0].Name, "any.orva");
+    ExpectInvariants(T::PluginRoot);
+}
+
+} // namespace

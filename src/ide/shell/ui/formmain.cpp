@@ -194,6 +194,10 @@ void TFormMain::FormCreate() {
     ProjectTree->OnBuildUpload = [this] {
         Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
     };
+    connect(Actions->Action(QStringLiteral("ActionAddExistingItem")), &QAction::triggered, this, [this] {
+        if (!FUSBDevice->Manual())
+            ProjectTree->ActionExistingItemExecute();
+    });
     ProjectTree->OnArchive = [this] {
         if (QAction* a = Actions->Action(QStringLiteral("ActionArchive")); a && a->isEnabled())
             a->trigger();

@@ -4,6 +4,7 @@
 #include "ide/shell/ui/htmldelegate.h"
 #include "image/hexdata.h"
 #include "image/hexreader.h"
+#include "image/plugindata.h"
 #include "platform/shellhelpers.h"
 #include "project/ui/formfileinfo.h"
 #include "state/project.h"
@@ -56,6 +57,10 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     Model.OnChanged = [this] { Redraw(); };
     Lists.HexPicType = [](const QString& file) { return GetHexPicType(file); };
+    Lists.PluginHeader = [](const QString& file, uint8_t& series, TPICType& mcu) {
+        QString created, description, osList;
+        return ReadPluginHeader(created, description, osList, file, series, mcu);
+    };
     Lists.OnOpenSource = [this](const TFileInPrj& e) {
         if (OnOpenSource)
             OnOpenSource(e);
@@ -576,13 +581,18 @@ void TProjectTreePane::Rename(TTreeNode* node) {
     FProject.Modifi();
 }
 
-void TProjectTreePane::AddExisting(TTreeNode* node) {
+void TProjectTreePane::ActionExistingItemExecute() {
+    AddExisting(NodeOf(currentItem()), true);
+    setFocus();
+}
+
+void TProjectTreePane::AddExisting(TTreeNode* node, bool fromMenu) {
     static const QStringList filters{
         "Intel hex file (*.hex)",     "ORVA plug-in hex file (*.orva)",         "Source c file (*.c)",
         "Configuration file (*.xml)", "Security configuration file (*.xmlzip)", "Any file (*.*)"};
     // The filter of the section the node lies in; other nodes keep the last choice.
     static QString chosen = filters[0];
-    const int root = Model.TopIndexOf(node);
+    const int root = node && !fromMenu ? Model.TopIndexOf(node) : -1;
     switch (root) {
     case TProjectTree::SourceRoot:
         chosen = filters[2];
@@ -608,7 +618,7 @@ void TProjectTreePane::AddExisting(TTreeNode* node) {
     if (!files.isEmpty()) {
         folder = QFileInfo(files.first()).absolutePath() + QLatin1Char('/');
         Model.FTreeItem = node;
-        Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+        Model.FTreeRoot = node ? TProjectTree::GetTreeItemRoot(node) : nullptr;
         Lists.AddFilesByExtension(files);
     }
     Lists.UpdateProjetTree();
