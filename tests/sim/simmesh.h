@@ -2,6 +2,8 @@
 
 #include "sim/simcoordinator.h"
 
+class SimMeshServices;
+
 #include <QByteArray>
 
 #include <array>
@@ -95,6 +97,8 @@ public:
     QByteArray Parameters() const;
 
     SimCoordinator::Answer Answer(const QByteArray& request);
+    // Prebonding, batches, restore and the devices' other services (nullptr: the core alone).
+    void SetServices(SimMeshServices* services);
 
 private:
     QByteArray Enumeration() const;
@@ -124,4 +128,5 @@ private:
     std::deque<uint32_t> FWaiting;
     QByteArray FFRCExtra; // the part of the last FRC result that did not fit its response
     int FResponseMs = 30;
+    SimMeshServices* FServices = nullptr;
 };
