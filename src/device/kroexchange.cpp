@@ -205,7 +205,9 @@ void TKROUsbExchange::Run() {
         if (broadcast) {
             if (d.ResultKRO() == KRO_NO) {
                 d.SetResultKRO(KRO_OK);
+                // No response follows a broadcast: code 0 stands for it, within the length.
                 K.Packet[S + 4] = 0;
+                K.Length = std::max<uint8_t>(K.Length, uint8_t(S + 5));
             }
             End(sendStatus);
             return;
