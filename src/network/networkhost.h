@@ -6,6 +6,26 @@
 
 struct TModuleInfo;
 
+// Pages of the progress dialog the operations open.
+enum class TProgressPage {
+    Bonding,
+    Prebonding, // remote bonding with the list of prebonded modules
+    Discovery,
+    Enumeration,
+    Backup,        // kind 2: one device
+    Restore,       // kind 3
+    NetworkBackup, // kind 8: the whole network with its tree of inaccessible nodes
+};
+// Bars and labels of the progress dialog.
+enum class TProgressBar { Info, Info2, Info3 };
+enum class TProgressLabel {
+    Bargraf,  // under the main bar
+    Bargraf2, // the whole-network backup's node line
+    Info,     // the backup and restore percentage
+    Nodes,    // "Nodes Backup (Inaccessible Nodes: n)"
+    AbortButton,
+};
+
 // What the network manager's headless routines need of the main window, its network views and
 // the progress dialog. The main window installs its implementation; every call has a default that
 // does nothing, so the routines run headless in tests and tools.
@@ -70,6 +90,55 @@ public:
 
     // Service mode: runs the request in the buffer through the service-mode command.
     virtual bool SendKSMRequest() { return false; }
+
+    // ---- The operations' pages of the progress dialog.
+    // Opens a page: bonding, remote bonding (with its prebonded list), discovery, enumeration, or
+    // one of the numbered kinds (2 single backup, 3 restore, 8 whole-network backup).
+    virtual void ShowProgressPage(TProgressPage /*page*/) {}
+    // The restore question of its page ("Restore network data?"); true for Yes.
+    virtual bool AskRestore() { return true; }
+    // A step line's state with its highlight.
+    virtual void SetStepLine(int /*step*/, int /*image*/, const QString& /*text*/, bool /*highlighted*/) {}
+    // A bar of the dialog (position and maximum) and a label (texts below).
+    virtual void SetProgressBar(TProgressBar /*bar*/, int /*position*/, int /*maximum*/) {}
+    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/) {}
+    // The bar stops running (not animated, not endless, position 0).
+    virtual void StopProgressBar() {}
+    // The operation ended well: the Abort button reads "OK"; waits, serving events, until the user
+    // closes the dialog.
+    virtual void WaitProgressClosed() {}
+    // Remote bonding's list of prebonded modules: a new row, and a row's address text and image.
+    virtual void AddPrebondedRow(int /*device*/, uint32_t /*mid*/, uint32_t /*userData*/) {}
+    virtual void SetPrebondedRow(int /*row*/, const QString& /*address*/, int /*image*/) {}
+    // The whole-network backup's tree of inaccessible nodes (checked and focused when added).
+    virtual void AddBackupItem(int /*address*/, const QString& /*mid*/) {}
+    virtual void RemoveBackupItem(int /*address*/) {}
+    // The backup is incomplete: enables the tree, "Cancel", Save and (with checked items) Try
+    // Selected, and waits until the dialog closes. Try Selected calls BackupSelectedNodes; Save and
+    // Cancel set the decision (SetProgressDecision).
+    virtual void WaitBackupDecision() {}
+    // The bonding address field shows the next address.
+    virtual void ShowBondAddress(int /*address*/) {}
+    // After one node's record changed: the table refilled with its row selected and clicked.
+    virtual void SelectNode(int /*address*/) {}
+    // The project's network parameters shown on the KRO Params page.
+    virtual void ShowNetworkProperties() {}
+    // File dialogs of the backup and restore; an empty name when the user cancelled.
+    virtual QString AskSaveFileName(const QString& /*folder*/, const QString& /*proposed*/,
+                                    const QString& /*filter*/, const QString& /*title*/) {
+        return QString();
+    }
+    virtual QString AskOpenFileName(const QString& /*folder*/, const QString& /*filter*/,
+                                    const QString& /*title*/) {
+        return QString();
+    }
+    // The TR configuration editor for a network device (its images are in SetupIDE.Config); runs
+    // modally. The caption is empty when the editor keeps its own.
+    virtual void RunConfigurationEditor(const QString& /*caption*/) {}
+    // The attached coordinator is reset through the device thread (after an aborted request).
+    virtual void ResetCoordinator() {}
+    // False when the device interface is USB and the device is no longer ready.
+    virtual bool DeviceReady() const { return true; }
 };
 
 TNetworkHost& NetworkHost();
