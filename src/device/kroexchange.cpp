@@ -1,5 +1,6 @@
 #include "device/kroexchange.h"
 
+#include "device/krosecrets.h"
 #include "device/myusbdevice.h"
 #include "platform/clock.h"
 
@@ -123,7 +124,9 @@ void TKROUsbExchange::LogRequest(TStatusUSB sendStatus) {
         error = ERRCRCM;
     else if (!d.CheckCRCS64())
         error = ERRCRCS;
-    d.AppendTerminalRecord(false, Req, ReqLen, error, mKROSYS);
+    const QByteArray logged = MaskKROSecrets(Req, ReqLen, K.HeaderOffset);
+    d.AppendTerminalRecord(false, reinterpret_cast<const uint8_t*>(logged.constData()), int(logged.size()),
+                           error, mKROSYS);
 }
 
 void TKROUsbExchange::LogReply() {
