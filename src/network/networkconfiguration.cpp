@@ -168,9 +168,7 @@ bool ConfigureTRFromPage(const TCfgPageInput& input) {
         if (input.SourceFile || all) {
             if (!input.SourceFile) {
                 c.Selective = true;
-                if (!LoadDefinition())
-                    return;
-                c.DataVersionID = c.VersionID;
+                c.FFilePath = QDir(SetupIDE.PathConfiguration).filePath(TRConfigFileName(ProjectVersionID()));
             } else {
                 c.FFilePath = CurrentProject->ORVNETMap.UploadCfg.FileName;
             }
@@ -180,6 +178,13 @@ bool ConfigureTRFromPage(const TCfgPageInput& input) {
                 return;
             RequireKROData(34);
             c.KSMDataE[11] = uint8_t(KROResponseData()[33]);
+            // Without a file the editor starts from the definition's defaults; a file is read by
+            // the editor itself.
+            if (!input.SourceFile) {
+                if (!LoadDefinition())
+                    return;
+                c.DataVersionID = c.VersionID;
+            }
             if (input.Destination != TCfgPageInput::TDestination::AllNodes)
                 MeshKRO.NodeAddress =
                     input.Destination == TCfgPageInput::TDestination::Coordinator ? 0 : input.NodeAddress;
