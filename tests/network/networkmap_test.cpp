@@ -280,6 +280,8 @@ TEST_F(NetworkMapTest, NodeMenus) {
     EXPECT_TRUE(menu.contains("ActionRemoveBond(off)"));
     EXPECT_TRUE(menu.contains("ActionPopupBackupNode(off)"));
     EXPECT_EQ(NodeMenuHeader(0), "Coordinator Address: 0");
+    EXPECT_EQ(NodeMIDText(10), "8100000A");
+    EXPECT_EQ(NodeMIDText(150), "");
     EXPECT_EQ(NodeMenuHeader(17), "Node Address: 17");
 }
 

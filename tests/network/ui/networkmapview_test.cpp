@@ -435,3 +435,37 @@ TEST_F(FormFindTest, FindCommandShowsTheNodeOrSaysItIsMissing) {
 }
 
 } // namespace
+
+namespace {
+
+// The map of a 239-node network as the user sees it, saved in build/screenshots (run under Xvfb
+// with QT_QPA_PLATFORM=xcb to see real fonts and window decorations).
+TEST(NetworkMapScreenshot, Network239WithARouteAndThePanel) {
+    TProject* project = CreateCurrentProject();
+    MapModel::Wide(239, 48);
+    TNetworkMapView view;
+    view.resize(900, 420);
+    TMapDrawOptions options;
+    options.SelectFRC = true;
+    view.SetDrawOptions(options);
+    view.show();
+    view.Fit();
+    QApplication::processEvents();
+    view.ShowNode(200);
+    view.SetHintVisible(true);
+    const QString dir = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(dir + "/network_map_239_fit.png"));
+    MeshKRO.Scale = 1.5;
+    view.Redraw();
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(dir + "/network_map_239_zoomed.png"));
+    EXPECT_TRUE(view.HintVisible());
+    MapModel::Reset();
+    FreeCurrentProject();
+    (void)project;
+}
+
+} // namespace
