@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -128,6 +129,23 @@ TEST_F(MapControlsTest, NodeMenuTakesTheWindowsActions) {
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), "ActionPopupSelectAllNode");
     qDeleteAll(owned);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AddressGridScreenshot, BothLayouts) {
+    MapModel::Tree();
+    for (bool hex : {true, false}) {
+        TNodeGridView grid;
+        grid.SetHexLayout(hex);
+        EXPECT_EQ(grid.size(), NodeGridSize(hex));
+        const QString dir = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+        QDir().mkpath(dir);
+        EXPECT_TRUE(grid.grab().save(dir + (hex ? "/address_grid_hex.png" : "/address_grid_dec.png")));
+    }
+    MapModel::Reset();
 }
 
 } // namespace
