@@ -302,11 +302,16 @@ TEST_F(NetworkMapViewTest, RightClickOpensTheNodeMenuOrTheSelectionMenu) {
     EXPECT_EQ(Menu, -1);
     // A busy device thread refuses the node menu.
     Menu = -2;
-    View.SetHooks({nullptr, [] { return false; }, nullptr});
+    View.SetHooks({nullptr, [] { return false; }, nullptr, nullptr});
     Mouse(QEvent::MouseButtonPress, At(4), Qt::RightButton);
     EXPECT_EQ(Menu, -2);
+    // In context-help mode the map shows the help cursor.
+    View.SetHooks({nullptr, nullptr, nullptr, [] { return true; }});
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&View, &enter);
+    EXPECT_EQ(View.viewport()->cursor().shape(), Qt::WhatsThisCursor);
     // Without input (service tool mode, USB without a kit) no press is handled.
-    View.SetHooks({[] { return false; }, nullptr, nullptr});
+    View.SetHooks({[] { return false; }, nullptr, nullptr, nullptr});
     Mouse(QEvent::MouseButtonPress, At(4), Qt::RightButton);
     EXPECT_EQ(Menu, -2);
     Mouse(QEvent::MouseButtonPress, At(6));
