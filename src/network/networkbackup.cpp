@@ -77,7 +77,7 @@ bool TransferBlocks(int x, bool coordinatorPart, bool direct, TPass pass, std::v
     const bool v3 = V3();
     const int length = v3 ? 49 : 19;
     int first = -1, count = 0, read = 0, maximum = 0;
-    const TProgressBar bar = pass == TPass::Single ? TProgressBar::Info : TProgressBar::Info2;
+    const int bar = pass == TPass::Single ? 0 : 2;
     host.SetProgressBar(bar, 0, 0);
     for (int i = 0; i < MaxBlockRequests; ++i) {
         const QByteArray index(1, char(i));
@@ -106,7 +106,7 @@ bool TransferBlocks(int x, bool coordinatorPart, bool direct, TPass pass, std::v
         ++read;
         host.SetProgressBar(bar, read, maximum);
         if (pass == TPass::Single)
-            host.SetProgressLabel(TProgressLabel::Info,
+            host.SetProgressLabel(TNetworkHost::plLabel1,
                                   QStringLiteral("Backup data - %1% complete").arg(Percent(read, maximum)));
         if (count == 0)
             break;
@@ -238,10 +238,10 @@ QString NodesLabel(int n) {
 
 void ShowNodeLine(int x) {
     TNetworkHost& host = NetworkHost();
-    host.SetProgressLabel(TProgressLabel::Bargraf2,
+    host.SetProgressLabel(TNetworkHost::plBargraf2,
                           x == 0 ? QStringLiteral("Loading data  - Coordinator")
                                  : QStringLiteral("Loading data  - Node address: %1").arg(x));
-    host.SetProgressBar(TProgressBar::Info2, 0, 0);
+    host.SetProgressBar(2, 0, 0);
 }
 
 void RefreshViews() {
@@ -260,11 +260,11 @@ void ReportLinkFailure(const ENetworkError& e) {
 
 } // namespace
 
-void SetProgressDecision(bool save) {
+void SetBackupDecision(bool save) {
     Decision = save;
 }
 
-bool ProgressDecision() {
+bool BackupDecision() {
     return Decision;
 }
 
@@ -335,9 +335,9 @@ int BackupSelectedNodes(const QList<int>& checked) {
     for (int x : TreeItems)
         selected += checked.contains(x) ? 1 : 0;
     host.SetBusy(true);
-    host.SetProgressBar(TProgressBar::Info3, 0, selected);
+    host.SetProgressBar(3, 0, selected);
     host.SetStepLine(10, ImageRunning, QStringLiteral("Backup data"), true);
-    host.SetProgressLabel(TProgressLabel::Nodes, NodesLabel(remaining));
+    host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(remaining));
     int result = 0, tried = 0;
     try {
         const QList<int> items = TreeItems;
@@ -355,8 +355,8 @@ int BackupSelectedNodes(const QList<int>& checked) {
                 host.RemoveBackupItem(x);
                 --remaining;
             }
-            host.SetProgressBar(TProgressBar::Info3, ++tried, int(checked.size()));
-            host.SetProgressLabel(TProgressLabel::Nodes, NodesLabel(remaining));
+            host.SetProgressBar(3, ++tried, int(checked.size()));
+            host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(remaining));
             result = remaining;
             if (remaining == 0 || MeshKRO.Abort.load())
                 break;
@@ -364,17 +364,17 @@ int BackupSelectedNodes(const QList<int>& checked) {
         }
     } catch (const ENetworkError& e) {
         ReportLinkFailure(e);
-        SetProgressDecision(false);
+        SetBackupDecision(false);
         host.CloseProgress();
         host.SetBusy(false);
         return 0;
     }
     host.SetBusy(false);
-    host.SetProgressLabel(TProgressLabel::Bargraf2, QString());
-    host.SetProgressBar(TProgressBar::Info2, 0, 0);
+    host.SetProgressLabel(TNetworkHost::plBargraf2, QString());
+    host.SetProgressBar(2, 0, 0);
     host.SetStepLine(10, remaining > 0 ? ImageIncomplete : ImageDone, NodesLabel(remaining), false);
     if (MeshKRO.Abort.load()) {
-        SetProgressDecision(false);
+        SetBackupDecision(false);
         host.CloseProgress();
     }
     return result;
@@ -400,12 +400,12 @@ bool BackupNetwork() {
         LogOperation(QStringLiteral("Backup whole Network"));
         p.BackupData.clear();
         TreeItems.clear();
-        SetProgressDecision(false);
+        SetBackupDecision(false);
         host.ShowProgressPage(TProgressPage::NetworkBackup);
-        host.SetProgressLabel(TProgressLabel::Nodes, NodesLabel(0));
+        host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(0));
         SetRequestFlags(false, false);
         int inaccessible = 0, position = 0;
-        host.SetProgressBar(TProgressBar::Info3, 0, MeshKRO.BondedCount + 1);
+        host.SetProgressBar(3, 0, MeshKRO.BondedCount + 1);
         try {
             for (int x = 0; x < MeshAddressCount; ++x) {
                 const bool known = MeshKRO.Nodes.contains(uint8_t(x));
@@ -423,8 +423,8 @@ bool BackupNetwork() {
                     ++inaccessible;
                     AddTreeItem(x);
                 }
-                host.SetProgressBar(TProgressBar::Info3, ++position, MeshKRO.BondedCount + 1);
-                host.SetProgressLabel(TProgressLabel::Nodes, NodesLabel(inaccessible));
+                host.SetProgressBar(3, ++position, MeshKRO.BondedCount + 1);
+                host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(inaccessible));
                 if (MeshKRO.Abort.load())
                     break;
             }
@@ -433,9 +433,9 @@ bool BackupNetwork() {
             host.SetStepLine(10, inaccessible == 0 ? ImageDone : ImageIncomplete, NodesLabel(inaccessible),
                              false);
             host.SetBusy(false);
-            host.SetProgressLabel(TProgressLabel::Bargraf2, QString());
-            host.SetProgressBar(TProgressBar::Info2, 0, 0);
-            SetProgressDecision(true);
+            host.SetProgressLabel(TNetworkHost::plBargraf2, QString());
+            host.SetProgressBar(2, 0, 0);
+            SetBackupDecision(true);
             CheckDeviceReady();
         } catch (const ENetworkError& e) {
             ReportLinkFailure(e);
@@ -444,10 +444,10 @@ bool BackupNetwork() {
         if (inaccessible < 1) {
             host.CloseProgress();
         } else {
-            host.SetProgressLabel(TProgressLabel::AbortButton, QStringLiteral("Cancel"));
+            host.SetProgressButton(QStringLiteral("Cancel"));
             host.WaitBackupDecision();
         }
-        if (ProgressDecision() && !p.BackupData.empty())
+        if (BackupDecision() && !p.BackupData.empty())
             Save(ProposedName(QStringLiteral("Network"), p.BackupData.front().MID));
     });
 }

@@ -22,7 +22,7 @@ int BackupSelectedNodes(const QList<int>& checked);
 // The nodes the whole-network backup could not read, in the dialog's order.
 const QList<int>& InaccessibleBackupNodes();
 
-// The progress dialog's decision: the whole-network backup saves what it collected when it is
-// true (Save sets it, Cancel and Abort clear it).
-void SetProgressDecision(bool save);
-bool ProgressDecision();
+// The progress dialog's decision on an incomplete whole-network backup: what was collected is saved
+// when it is true (the dialog's Save sets it, Cancel and Abort clear it).
+void SetBackupDecision(bool save);
+bool BackupDecision();

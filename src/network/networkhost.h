@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -15,15 +16,6 @@ enum class TProgressPage {
     Backup,        // kind 2: one device
     Restore,       // kind 3
     NetworkBackup, // kind 8: the whole network with its tree of inaccessible nodes
-};
-// Bars and labels of the progress dialog.
-enum class TProgressBar { Info, Info2, Info3 };
-enum class TProgressLabel {
-    Bargraf,  // under the main bar
-    Bargraf2, // the whole-network backup's node line
-    Info,     // the backup and restore percentage
-    Nodes,    // "Nodes Backup (Inaccessible Nodes: n)"
-    AbortButton,
 };
 
 // What the network manager's headless routines need of the main window, its network views and
@@ -99,9 +91,6 @@ public:
     virtual bool AskRestore() { return true; }
     // A step line's state with its highlight.
     virtual void SetStepLine(int /*step*/, int /*image*/, const QString& /*text*/, bool /*highlighted*/) {}
-    // A bar of the dialog (position and maximum) and a label (texts below).
-    virtual void SetProgressBar(TProgressBar /*bar*/, int /*position*/, int /*maximum*/) {}
-    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/) {}
     // The bar stops running (not animated, not endless, position 0).
     virtual void StopProgressBar() {}
     // The operation ended well: the Abort button reads "OK"; waits, serving events, until the user
@@ -121,8 +110,6 @@ public:
     virtual void ShowBondAddress(int /*address*/) {}
     // After one node's record changed: the table refilled with its row selected and clicked.
     virtual void SelectNode(int /*address*/) {}
-    // The project's network parameters shown on the KRO Params page.
-    virtual void ShowNetworkProperties() {}
     // File dialogs of the backup and restore; an empty name when the user cancelled.
     virtual QString AskSaveFileName(const QString& /*folder*/, const QString& /*proposed*/,
                                     const QString& /*filter*/, const QString& /*title*/) {
@@ -139,6 +126,50 @@ public:
     virtual void ResetCoordinator() {}
     // False when the device interface is USB and the device is no longer ready.
     virtual bool DeviceReady() const { return true; }
+    // Progress dialog of the upload, verification and batch operations. Pages: 10 the upload, 11 a
+    // load; ShowUpload the per-node tree; ShowUpdateMap the batch's two steps.
+    virtual void ShowProgress(int /*page*/) {}
+    virtual void ShowVerifyChecksum() {}
+    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
+    virtual void ShowUpdateMap(bool /*wide*/) {}
+    // plBargraf2 and plLabel10 are the whole-network backup's node line and count.
+    enum TProgressLabel {
+        plLabel1,
+        plLabel2,
+        plLabel3,
+        plBargraf,
+        plLabel12,
+        plLabel13,
+        plBargraf4,
+        plBargraf2,
+        plLabel10
+    };
+    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/,
+                                  bool /*enabled*/ = true) {}
+    // Bar 0 is ProgressBarInfo, 2 to 4 ProgressBarInfo2 to 4; endless: animated without a position.
+    virtual void SetProgressBar(int /*bar*/, int /*position*/, int /*maximum*/, bool /*endless*/ = false) {}
+    // The caption of the page's Abort button ("OK", "Close" at the end) and the Next button.
+    virtual void SetProgressButton(const QString& /*caption*/) {}
+    virtual void EnableProgressNext(bool /*enabled*/) {}
+    // The dialog is still open (the user has not closed it with OK or Close).
+    virtual bool ProgressVisible() const { return false; }
+    // The user pressed Next; ClearProgressDecision takes the flag back.
+    virtual bool ProgressDecision() const { return true; }
+    virtual void ClearProgressDecision() {}
+    // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
+    virtual void UploadTreeChanged() {}
+    // The upload page's value field (TUploadPage::TField) takes the focus.
+    virtual void FocusUploadField(int /*field*/) {}
+    // Serves the window's events during a wait.
+    virtual void ProcessEvents() {}
+    // The FRC node selection field's text and its item history (at most 20).
+    virtual QString FRCSelectionText() const { return QString(); }
+    virtual QStringList FRCSelectionHistory() const { return QStringList(); }
+    virtual void SetFRCSelectionHistory(const QStringList& /*items*/) {}
+    // The network settings of the project are shown on the window.
+    virtual void ShowNetworkProperties() {}
+    // An expanded node-information row of the table is collapsed.
+    virtual void CollapseNodeInfoRow() {}
 };
 
 TNetworkHost& NetworkHost();

@@ -9,6 +9,7 @@ class BondingTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         Settings().AutoAddr = false;
         Settings().RemoteBond = false;
         Settings().UnbondOnlyC = false;

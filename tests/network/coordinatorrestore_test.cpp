@@ -11,6 +11,7 @@ class CoordinatorRestoreTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         BuildMesh(4);
         SimMesh::Coordinator c = Mesh.GetCoordinator();
         c.BackupBlocks = 13;

@@ -9,6 +9,7 @@ class DiscoveryTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         BuildMesh(6);
     }
     QString LastLog() const { return OutputLogs().LogOut.Lines().last(); }

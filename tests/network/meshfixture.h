@@ -67,7 +67,7 @@ public:
         Steps[step] = text;
         StepImages[step] = image;
     }
-    void SetProgressLabel(TProgressLabel label, const QString& text) override { Labels[label] = text; }
+    void SetProgressLabel(TProgressLabel label, const QString& text, bool) override { Labels[label] = text; }
     void WaitProgressClosed() override { ++ClosedWaits; }
     void AddPrebondedRow(int device, uint32_t mid, uint32_t userData) override {
         PrebondedRows << QStringLiteral("%1:%2:%3 ->")
@@ -114,7 +114,6 @@ protected:
             SetupIDE.LoadHWDefinition();
         Coordinator = std::make_unique<SimCoordinator>(Programmer->Module());
         Mesh.AttachTo(*Coordinator);
-        Mesh.SetServices(&Services);
         OpenQuietly();
         NetDevice = std::make_unique<SimNetworkDevice>(*Device);
         SetNetworkDevice(NetDevice.get());
@@ -171,6 +170,7 @@ protected:
 
     std::unique_ptr<SimCoordinator> Coordinator;
     SimMesh Mesh;
+    // Installed by the fixtures whose operations need prebonding, batches and the devices' services.
     SimMeshServices Services{Mesh};
     std::unique_ptr<SimNetworkDevice> NetDevice;
     TRecordingNetworkHost NetHost;

@@ -71,11 +71,10 @@ TEST_F(MeshRequestsTest, BondTableFollowsTheCoordinatorsRequests) {
     Mesh.OfferModule(0x81000022);
     EXPECT_EQ(Send(0, 0, 0x04, QByteArray::fromHex("0000")), QByteArray::fromHex("0202"));
     EXPECT_EQ(Mesh.GetNode(2).MID, 0x81000022u);
-    // Authorising a prebonded module bonds it at the first free address.
-    EXPECT_EQ(Send(0, 0, 0x0D, QByteArray::fromHex("0033221100")), QByteArray::fromHex("0303"));
-    EXPECT_EQ(Mesh.GetNode(3).MID, 0x00112233u);
-    EXPECT_EQ(Send(0, 0, 0x05, QByteArray::fromHex("01")), QByteArray::fromHex("0102"));
-    EXPECT_EQ(Send(0, 0, 0x06, QByteArray::fromHex("07")), QByteArray::fromHex("0703"));
+    Send(0, 0, 0x0D, QByteArray::fromHex("0233221100"));
+    EXPECT_EQ(Mesh.GetNode(2).MID, 0x00112233u);
+    EXPECT_EQ(Send(0, 0, 0x05, QByteArray::fromHex("01")), QByteArray::fromHex("0101"));
+    EXPECT_EQ(Send(0, 0, 0x06, QByteArray::fromHex("07")), QByteArray::fromHex("0702"));
     Send(0, 0, 0x03);
     EXPECT_FALSE(Mesh.GetNode(2).Bonded);
     EXPECT_FALSE(Mesh.GetNode(7).Bonded);

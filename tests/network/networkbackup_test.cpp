@@ -14,6 +14,7 @@ class NetworkBackupTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         BuildMesh(6);
         NetHost.SaveName = Dir.filePath("saved.bak");
     }
@@ -39,13 +40,13 @@ TEST_F(NetworkBackupTest, CoordinatorBackupReadsEveryBlockAndSaves) {
     EXPECT_EQ(Count("00 00 00 0b ff ff", from), 13);
     EXPECT_EQ(NetHost.SaveProposed, "Coordinator_81234567_" + QDate::currentDate().toString("yyMMdd"));
     EXPECT_TRUE(QFile::exists(Saved()));
-    EXPECT_EQ(NetHost.Labels[TProgressLabel::Info], "Backup data - 100% complete");
+    EXPECT_EQ(NetHost.Labels[TNetworkHost::plLabel1], "Backup data - 100% complete");
 }
 
 TEST_F(NetworkBackupTest, ASingleBlockShowsComplete) {
     SetBlocks(1);
     ASSERT_TRUE(BackupCoordinator());
-    EXPECT_EQ(NetHost.Labels[TProgressLabel::Info], "Backup data - 100% complete");
+    EXPECT_EQ(NetHost.Labels[TNetworkHost::plLabel1], "Backup data - 100% complete");
 }
 
 TEST_F(NetworkBackupTest, ACountThatNeverEndsStopsAfter151Requests) {
@@ -100,10 +101,10 @@ TEST_F(NetworkBackupTest, WholeNetworkListsInaccessibleNodesAndSavesAFileTheRest
     int left = -1;
     NetHost.OnBackupDecision = [&] {
         EXPECT_EQ(NetHost.BackupItems, QList<int>({5, 10}));
-        EXPECT_EQ(NetHost.Labels[TProgressLabel::Nodes], "Nodes Backup (Inaccessible Nodes: 2)");
+        EXPECT_EQ(NetHost.Labels[TNetworkHost::plLabel10], "Nodes Backup (Inaccessible Nodes: 2)");
         failNode5 = false;
         left = BackupSelectedNodes({5, 10});
-        SetProgressDecision(true); // Save anyway
+        SetBackupDecision(true); // Save anyway
     };
     ASSERT_TRUE(BackupNetwork()) << Texts().join("|").toStdString();
     EXPECT_EQ(left, 1);
@@ -131,7 +132,7 @@ TEST_F(NetworkBackupTest, ANodeWhoseEnumerationFailsIsNeverSavedHalfEmpty) {
             a.Code = 1;
         return true;
     });
-    NetHost.OnBackupDecision = [] { SetProgressDecision(true); };
+    NetHost.OnBackupDecision = [] { SetBackupDecision(true); };
     ASSERT_TRUE(BackupNetwork());
     EXPECT_EQ(NetHost.BackupItems, QList<int>({3}));
     QFile f(Saved());
@@ -142,7 +143,7 @@ TEST_F(NetworkBackupTest, ANodeWhoseEnumerationFailsIsNeverSavedHalfEmpty) {
 TEST_F(NetworkBackupTest, CancelSavesNothing) {
     Mesh.Bond(10, 0x8100000A);
     ASSERT_TRUE(UpdateNetworkMap());
-    NetHost.OnBackupDecision = [] { SetProgressDecision(false); };
+    NetHost.OnBackupDecision = [] { SetBackupDecision(false); };
     ASSERT_TRUE(BackupNetwork());
     EXPECT_TRUE(NetHost.SaveProposed.isEmpty());
     EXPECT_FALSE(QFile::exists(Saved()));

@@ -9,6 +9,7 @@ class NetworkConfigurationTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         BuildMesh(6);
     }
 };

@@ -10,6 +10,7 @@ class NodeCommandsTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         BuildMesh(10);
     }
 };

@@ -8,6 +8,7 @@ class PrebondingTest : public MeshFixture {
 protected:
     void SetUp() override {
         MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
         BuildMesh(12);
         CurrentProject->ORVNETMap.Mask = 2; // item "07 | 00000111"
     }
