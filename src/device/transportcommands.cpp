@@ -8,6 +8,7 @@
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/transporthost.h"
+#include "device/transportterminal.h"
 #include "device/udp.h"
 #include "logs/logterminaltable.h"
 
@@ -274,4 +275,5 @@ void RegisterTransportHandlers(TmyUSBDevice& device, TCOM& com, TUDP& udp, TClou
     RegisterUDP(device, udp, host, progHost);
     if (cloud)
         RegisterCloud(device, *cloud, host);
+    RegisterTransportTerminalHandlers(device, com, udp, cloud, host);
 }

@@ -172,6 +172,22 @@ TEST_F(MainWindowProcess, ScreenshotUnderARealXServer) {
     EXPECT_TRUE(Lines(Data.File("x.events")).contains("shown"));
 }
 
+// At its first showing the only instance leads: it lists the simulated programmers and takes the
+// first free one for itself.
+TEST_F(MainWindowProcess, FirstShowingListsTheProgrammersAndTakesAFreeOne) {
+    WriteTestSettings(Data);
+    Extra = {{"ORVA_SIM_DEVICES", "14:0114,2:0312"}, {"ORVA_SIM_STATE", Data.File("state")}};
+    auto p = Start("usb", {});
+    ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("usb.events")).contains("shown"); }, 20000));
+    QFile close(Data.File("close"));
+    close.open(QIODevice::WriteOnly);
+    close.close();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const QStringList state = Lines(Data.File("state"));
+    EXPECT_TRUE(state.contains("usb|0EA1B2C3|1.14")) << state.join('\n').toStdString();
+}
+
 // "Upload Selected Items" from the menu of ORVA_IDE with the project of the command line: the Output
 // and Upload log lines, and the image byte for byte in the simulated module; under a real X server
 // also the window as it looks during the upload (build/screenshots/upload.png).

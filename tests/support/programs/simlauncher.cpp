@@ -27,6 +27,10 @@
 //   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
 //   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
 //   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists;
+//   ORVA_SIM_STATE        a file that receives, as the launcher closes the main window, what it
+//                         shows of the USB device and the module: "usb|<serial number>|<firmware>"
+//                         for the device this instance holds, "panel|<n>|<text>" for each status
+//                         panel and "log|<line>" for each Output log line;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
 //                         shown with its project; with ORVA_SIM_CONNECT=1 the window's device
 //                         thread first opens the first programmer and the device counts as ready.
@@ -39,9 +43,11 @@
 //                         and the external EEPROM (16 KB).
 #include "common/instancetable.h"
 #ifdef ORVA_SIM_GUI
+#include "common/usbdeviceinfo.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
 
 #include <QAction>
@@ -193,6 +199,24 @@ void AppendLine(const QString& file, const QString& line) {
         f.write((line + u'\n').toUtf8());
 }
 
+// What the main window shows of the device and the module, for the tests to read.
+void SaveState(const QString& file) {
+#ifdef ORVA_SIM_GUI
+    if (file.isEmpty() || !FormMain)
+        return;
+    QFile::remove(file);
+    if (InstanceDevice && InstanceDevice->ID != 0)
+        AppendLine(file,
+                   QStringLiteral("usb|") + InstanceDevice->SN.Text() + u'|' + InstanceDevice->Ver_S.Text());
+    for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+        AppendLine(file, QStringLiteral("panel|%1|").arg(i) + FormMain->Status->Text(i));
+    for (const QString& line : OutputLogs().LogOut.Lines())
+        AppendLine(file, QStringLiteral("log|") + line);
+#else
+    Q_UNUSED(file);
+#endif
+}
+
 QWindow* MainWindow() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->objectName() == QLatin1String("FormMainWindow") && w->isExposed())
@@ -239,6 +263,7 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             return;
         }
         timer->stop();
+        SaveState(Env("ORVA_SIM_STATE"));
         w->close();
     });
     timer->start(100);
