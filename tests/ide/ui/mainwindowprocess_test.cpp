@@ -274,3 +274,36 @@ TEST_F(UploadProcess, UploadUnderARealXServerShowsProgressAndCancel) {
     Check("ux");
     EXPECT_FALSE(QImage(QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png")).isNull());
 }
+
+// In the simulated IDE with its project open, a module that is ready in programming mode behind the
+// connected programmer is identified by the device check and shown in the status panels and the
+// Upload log.
+TEST_F(MainWindowProcess, ModuleInformationOfASimulatedModuleIsShown) {
+    WriteTestSettings(Data);
+    QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+    Extra = {{"ORVA_SIM_CONNECT", "1"},
+             {"ORVA_SIM_MODULE_MODE", "programming"},
+             {"ORVA_SIM_STATE", Data.File("state")}};
+    auto p = Start("module", {Data.File("demo.orvaprj")});
+    const auto panel8 = [&] {
+        for (const QString& line : Lines(Data.File("state")))
+            if (line.startsWith("panel|8|MID: "))
+                return line.mid(13);
+        return QString();
+    };
+    const bool shown = WaitFor([&] { return !panel8().isEmpty(); }, 20000);
+    QFile close(Data.File("close"));
+    close.open(QIODevice::WriteOnly);
+    close.close();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const QStringList state = Lines(Data.File("state"));
+    ASSERT_TRUE(shown) << state.join('\n').toStdString();
+    const QString mid = panel8();
+    EXPECT_EQ(mid, QStringLiteral("81023A5C"));
+    EXPECT_TRUE(state.contains(QStringLiteral("panel|9|OS 4.02D (08B8)"))) << state.join('\n').toStdString();
+    bool uploadLine = false;
+    for (const QString& line : state)
+        uploadLine = uploadLine || (line.startsWith("upload|") && line.contains(mid));
+    EXPECT_TRUE(uploadLine);
+}
