@@ -46,8 +46,8 @@ void FinishInDialog() {
     TNetworkHost& host = NetworkHost();
     host.SetBusy(false);
     host.SetProgressButton(QStringLiteral("OK"));
-    host.SetProgressLabel(TNetworkHost::plBargraf, QString());
-    host.SetProgressBar(0, 0, 0);
+    host.SetProgressText(TNetworkHost::ptBargraf, QString());
+    host.SetProgressPosition(0, 0, 0);
     host.SetStatusPanelText(QString());
     host.WaitProgressClosed();
 }
@@ -108,13 +108,13 @@ void ReadPrebondedLists() {
     SetRequestFlags(false, false);
     host.SetStepLine(1, ImageRunning, QStringLiteral("Reading prebonded MIDs (Accessible Nodes: 0)"), true);
     host.SetStatusPanelProgress(1, MeshKRO.BondedCount);
-    host.SetProgressBar(0, 1, MeshKRO.BondedCount);
+    host.SetProgressPosition(0, 1, MeshKRO.BondedCount);
     int inaccessible = 0, position = 1;
     const int first = ProjectVersionID() == 0 ? 1 : 0;
     for (int a = first; a <= MeshMaxNode; ++a) {
         if (!MeshKRO.Bonded[a])
             continue;
-        host.SetProgressLabel(TNetworkHost::plBargraf, QStringLiteral("Node address: %1").arg(a));
+        host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Node address: %1").arg(a));
         if (a == 0)
             SetCoordinatorRequest(0, 0x0F);
         else
@@ -130,7 +130,7 @@ void ReadPrebondedLists() {
                          true);
         ++position;
         host.SetStatusPanelProgress(position, MeshKRO.BondedCount);
-        host.SetProgressBar(0, position, MeshKRO.BondedCount);
+        host.SetProgressPosition(0, position, MeshKRO.BondedCount);
         if (MeshKRO.Abort.load())
             break;
     }
@@ -139,8 +139,8 @@ void ReadPrebondedLists() {
     host.SetStepLine(1, ImageDone,
                      QStringLiteral("Reading prebonded MIDs (Inaccessible Nodes: %1)").arg(inaccessible),
                      false);
-    host.SetProgressLabel(TNetworkHost::plBargraf, QString());
-    host.SetProgressBar(0, 0, 0);
+    host.SetProgressText(TNetworkHost::ptBargraf, QString());
+    host.SetProgressPosition(0, 0, 0);
     host.SetStatusPanelText(QString());
 }
 

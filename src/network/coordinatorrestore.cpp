@@ -57,7 +57,7 @@ void Restore() {
         throw ENetworkError(NetFail::KROBreak);
     const int length = BackupBlockLength(p.Terminal.KROVersion);
     const int maximum = int(blocks.size()) - 1;
-    host.SetProgressBar(0, 0, maximum);
+    host.SetProgressPosition(0, 0, maximum);
     for (size_t i = 0; i < blocks.size(); ++i) {
         // Always in the header form with the hardware profile id.
         uint8_t* k = MeshKRO.Packet;
@@ -73,11 +73,11 @@ void Restore() {
         SendOrFail();
         if (MeshKRO.Abort.load())
             break;
-        host.SetProgressBar(0, int(i), maximum);
+        host.SetProgressPosition(0, int(i), maximum);
         // A single block is the whole backup: it shows as complete.
         const int percent = maximum > 0 ? int(i * 100 / size_t(maximum)) : 100;
-        host.SetProgressLabel(TNetworkHost::plLabel1,
-                              QStringLiteral("Restore data - %1% complete").arg(percent));
+        host.SetProgressText(TNetworkHost::ptLabel1,
+                             QStringLiteral("Restore data - %1% complete").arg(percent));
     }
     if (MeshKRO.Abort.load()) {
         // The coordinator holds part of the backup now; the user is told so.

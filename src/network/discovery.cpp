@@ -292,12 +292,12 @@ bool RunDiscovery() {
             QStringLiteral("Discovery (Discovered Nodes: %1)").arg(uint8_t(KROResponseData()[0])), false);
         if (MeshKRO.Abort.load())
             return;
-        host.SetProgressLabel(TNetworkHost::plBargraf, QStringLiteral("Loading data"));
+        host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Loading data"));
         LoadNetworkData(false, true);
         host.SetBusy(false);
         host.SetProgressButton(QStringLiteral("OK"));
-        host.SetProgressLabel(TNetworkHost::plBargraf, QString());
-        host.SetProgressBar(0, 0, 0);
+        host.SetProgressText(TNetworkHost::ptBargraf, QString());
+        host.SetProgressPosition(0, 0, 0);
         host.SetStatusPanelText(QString());
         host.WaitProgressClosed();
     });

@@ -78,7 +78,7 @@ bool TransferBlocks(int x, bool coordinatorPart, bool direct, TPass pass, std::v
     const int length = v3 ? 49 : 19;
     int first = -1, count = 0, read = 0, maximum = 0;
     const int bar = pass == TPass::Single ? 0 : 2;
-    host.SetProgressBar(bar, 0, 0);
+    host.SetProgressPosition(bar, 0, 0);
     for (int i = 0; i < MaxBlockRequests; ++i) {
         const QByteArray index(1, char(i));
         const uint8_t pnum = coordinatorPart ? 0 : 1, pcmd = coordinatorPart ? 0x0B : 0x06;
@@ -104,10 +104,10 @@ bool TransferBlocks(int x, bool coordinatorPart, bool direct, TPass pass, std::v
         std::copy_n(reinterpret_cast<const uint8_t*>(d.constData()), length, block.begin());
         out.push_back(block);
         ++read;
-        host.SetProgressBar(bar, read, maximum);
+        host.SetProgressPosition(bar, read, maximum);
         if (pass == TPass::Single)
-            host.SetProgressLabel(TNetworkHost::plLabel1,
-                                  QStringLiteral("Backup data - %1% complete").arg(Percent(read, maximum)));
+            host.SetProgressText(TNetworkHost::ptLabel1,
+                                 QStringLiteral("Backup data - %1% complete").arg(Percent(read, maximum)));
         if (count == 0)
             break;
     }
@@ -238,10 +238,10 @@ QString NodesLabel(int n) {
 
 void ShowNodeLine(int x) {
     TNetworkHost& host = NetworkHost();
-    host.SetProgressLabel(TNetworkHost::plBargraf2,
-                          x == 0 ? QStringLiteral("Loading data  - Coordinator")
-                                 : QStringLiteral("Loading data  - Node address: %1").arg(x));
-    host.SetProgressBar(2, 0, 0);
+    host.SetProgressText(TNetworkHost::ptBargraf2,
+                         x == 0 ? QStringLiteral("Loading data  - Coordinator")
+                                : QStringLiteral("Loading data  - Node address: %1").arg(x));
+    host.SetProgressPosition(2, 0, 0);
 }
 
 void RefreshViews() {
@@ -335,9 +335,9 @@ int BackupSelectedNodes(const QList<int>& checked) {
     for (int x : TreeItems)
         selected += checked.contains(x) ? 1 : 0;
     host.SetBusy(true);
-    host.SetProgressBar(3, 0, selected);
+    host.SetProgressPosition(3, 0, selected);
     host.SetStepLine(10, ImageRunning, QStringLiteral("Backup data"), true);
-    host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(remaining));
+    host.SetProgressText(TNetworkHost::ptLabel10, NodesLabel(remaining));
     int result = 0, tried = 0;
     try {
         const QList<int> items = TreeItems;
@@ -355,8 +355,8 @@ int BackupSelectedNodes(const QList<int>& checked) {
                 host.RemoveBackupItem(x);
                 --remaining;
             }
-            host.SetProgressBar(3, ++tried, int(checked.size()));
-            host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(remaining));
+            host.SetProgressPosition(3, ++tried, int(checked.size()));
+            host.SetProgressText(TNetworkHost::ptLabel10, NodesLabel(remaining));
             result = remaining;
             if (remaining == 0 || MeshKRO.Abort.load())
                 break;
@@ -370,8 +370,8 @@ int BackupSelectedNodes(const QList<int>& checked) {
         return 0;
     }
     host.SetBusy(false);
-    host.SetProgressLabel(TNetworkHost::plBargraf2, QString());
-    host.SetProgressBar(2, 0, 0);
+    host.SetProgressText(TNetworkHost::ptBargraf2, QString());
+    host.SetProgressPosition(2, 0, 0);
     host.SetStepLine(10, remaining > 0 ? ImageIncomplete : ImageDone, NodesLabel(remaining), false);
     if (MeshKRO.Abort.load()) {
         SetBackupDecision(false);
@@ -402,10 +402,10 @@ bool BackupNetwork() {
         TreeItems.clear();
         SetBackupDecision(false);
         host.ShowProgressPage(TProgressPage::NetworkBackup);
-        host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(0));
+        host.SetProgressText(TNetworkHost::ptLabel10, NodesLabel(0));
         SetRequestFlags(false, false);
         int inaccessible = 0, position = 0;
-        host.SetProgressBar(3, 0, MeshKRO.BondedCount + 1);
+        host.SetProgressPosition(3, 0, MeshKRO.BondedCount + 1);
         try {
             for (int x = 0; x < MeshAddressCount; ++x) {
                 const bool known = MeshKRO.Nodes.contains(uint8_t(x));
@@ -423,8 +423,8 @@ bool BackupNetwork() {
                     ++inaccessible;
                     AddTreeItem(x);
                 }
-                host.SetProgressBar(3, ++position, MeshKRO.BondedCount + 1);
-                host.SetProgressLabel(TNetworkHost::plLabel10, NodesLabel(inaccessible));
+                host.SetProgressPosition(3, ++position, MeshKRO.BondedCount + 1);
+                host.SetProgressText(TNetworkHost::ptLabel10, NodesLabel(inaccessible));
                 if (MeshKRO.Abort.load())
                     break;
             }
@@ -433,8 +433,8 @@ bool BackupNetwork() {
             host.SetStepLine(10, inaccessible == 0 ? ImageDone : ImageIncomplete, NodesLabel(inaccessible),
                              false);
             host.SetBusy(false);
-            host.SetProgressLabel(TNetworkHost::plBargraf2, QString());
-            host.SetProgressBar(2, 0, 0);
+            host.SetProgressText(TNetworkHost::ptBargraf2, QString());
+            host.SetProgressPosition(2, 0, 0);
             SetBackupDecision(true);
             CheckDeviceReady();
         } catch (const ENetworkError& e) {

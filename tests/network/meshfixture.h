@@ -56,7 +56,7 @@ public:
     QMap<int, int> StepImages;
     QStringList PrebondedRows; // "device:MID:user data -> address"
     QList<int> BackupItems;
-    QMap<TProgressLabel, QString> Labels;
+    QMap<TProgressText, QString> Labels;
     int ClosedWaits = 0, Resets = 0, BondAddress = -1;
     bool RestoreAnswer = true;
     QString SaveName, OpenName, SaveProposed, EditorCaption = QStringLiteral("(none)");
@@ -67,7 +67,7 @@ public:
         Steps[step] = text;
         StepImages[step] = image;
     }
-    void SetProgressLabel(TProgressLabel label, const QString& text, bool) override { Labels[label] = text; }
+    void SetProgressText(TProgressText label, const QString& text, bool) override { Labels[label] = text; }
     void WaitProgressClosed() override { ++ClosedWaits; }
     void AddPrebondedRow(int device, uint32_t mid, uint32_t userData) override {
         PrebondedRows << QStringLiteral("%1:%2:%3 ->")

@@ -40,13 +40,13 @@ TEST_F(NetworkBackupTest, CoordinatorBackupReadsEveryBlockAndSaves) {
     EXPECT_EQ(Count("00 00 00 0b ff ff", from), 13);
     EXPECT_EQ(NetHost.SaveProposed, "Coordinator_81234567_" + QDate::currentDate().toString("yyMMdd"));
     EXPECT_TRUE(QFile::exists(Saved()));
-    EXPECT_EQ(NetHost.Labels[TNetworkHost::plLabel1], "Backup data - 100% complete");
+    EXPECT_EQ(NetHost.Labels[TNetworkHost::ptLabel1], "Backup data - 100% complete");
 }
 
 TEST_F(NetworkBackupTest, ASingleBlockShowsComplete) {
     SetBlocks(1);
     ASSERT_TRUE(BackupCoordinator());
-    EXPECT_EQ(NetHost.Labels[TNetworkHost::plLabel1], "Backup data - 100% complete");
+    EXPECT_EQ(NetHost.Labels[TNetworkHost::ptLabel1], "Backup data - 100% complete");
 }
 
 TEST_F(NetworkBackupTest, ACountThatNeverEndsStopsAfter151Requests) {
@@ -101,7 +101,7 @@ TEST_F(NetworkBackupTest, WholeNetworkListsInaccessibleNodesAndSavesAFileTheRest
     int left = -1;
     NetHost.OnBackupDecision = [&] {
         EXPECT_EQ(NetHost.BackupItems, QList<int>({5, 10}));
-        EXPECT_EQ(NetHost.Labels[TNetworkHost::plLabel10], "Nodes Backup (Inaccessible Nodes: 2)");
+        EXPECT_EQ(NetHost.Labels[TNetworkHost::ptLabel10], "Nodes Backup (Inaccessible Nodes: 2)");
         failNode5 = false;
         left = BackupSelectedNodes({5, 10});
         SetBackupDecision(true); // Save anyway
