@@ -209,6 +209,9 @@ TEST_F(UploadSourceTest, PageFollowsTheImageKind) {
     EXPECT_EQ(l.HWPIDText, "0xFFFF");
     EXPECT_EQ(l.ControlPagerHeight, 665);
     EXPECT_EQ(UploadHWPIDText("0x1234", false), "0x1234");
+    EXPECT_EQ(RadioButtonDestinationClick(3, 2, "0xFFFF").HWPIDText, "0xC05E");
+    EXPECT_TRUE(RadioButtonDestinationClick(2, 2, "0xFFFF").AddressEnabled);
+    EXPECT_FALSE(RadioButtonDestinationClick(2, 2, "0xFFFF").HWPIDEnabled);
     // Typed parameters of an OS change: length and checksum reset and locked.
     in.SourceChecked = false;
     in.TypeIndex = 2;
