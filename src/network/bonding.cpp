@@ -71,7 +71,7 @@ void LocalBond(int address, bool autoAddress) {
     TNetworkHost& host = NetworkHost();
     LogOperation(QStringLiteral("Bond local Node - Adress: ") +
                  (autoAddress ? QStringLiteral("Auto") : QString::number(address)));
-    host.ShowProgressPage(TProgressPage::Bonding);
+    host.ShowBonding();
     // The coordinator refuses what its own limits forbid; the sender reports that refusal.
     SetCoordinatorRequest(0, 0x04, QByteArray() + char(autoAddress ? 0 : address) + char(0));
     SetRequestFlags(true, true);
@@ -81,7 +81,7 @@ void LocalBond(int address, bool autoAddress) {
     RequireKROData(1);
     const int assigned = uint8_t(KROResponseData()[0]);
     host.StopProgressBar();
-    host.SetStepLine(1, ImageDone, QStringLiteral("Assigned address: %1").arg(assigned), false);
+    host.SetStepState(1, ImageDone, QStringLiteral("Assigned address: %1").arg(assigned), false);
     SetBondAddress(assigned + 1);
     if (MeshKRO.Abort.load())
         return;
@@ -94,7 +94,7 @@ void AddPrebonded(int device, const TRemoteBondData& r) {
         if (p.MID == uint32_t(r.MID))
             return;
     Prebonded.append({device, uint32_t(r.MID), uint32_t(r.UserData), QString()});
-    NetworkHost().AddPrebondedRow(device, uint32_t(r.MID), uint32_t(r.UserData));
+    NetworkHost().AddPrebonded(device, uint32_t(r.MID), uint32_t(r.UserData));
 }
 
 void SetPrebondedRow(int row, const QString& text, int image) {
@@ -106,7 +106,7 @@ void ReadPrebondedLists() {
     TNetworkHost& host = NetworkHost();
     const bool v3 = ProjectProtocol() >= 0x300;
     SetRequestFlags(false, false);
-    host.SetStepLine(1, ImageRunning, QStringLiteral("Reading prebonded MIDs (Accessible Nodes: 0)"), true);
+    host.SetStepState(1, ImageRunning, QStringLiteral("Reading prebonded MIDs (Accessible Nodes: 0)"), true);
     host.SetStatusPanelProgress(1, MeshKRO.BondedCount);
     host.SetProgressPosition(0, 1, MeshKRO.BondedCount);
     int inaccessible = 0, position = 1;
@@ -125,9 +125,9 @@ void ReadPrebondedLists() {
         } else if (MeshKRO.State != ERRKRO_FAIL) {
             ++inaccessible;
         }
-        host.SetStepLine(1, ImageRunning,
-                         QStringLiteral("Reading prebonded MIDs (Inaccessible Nodes: %1)").arg(inaccessible),
-                         true);
+        host.SetStepState(1, ImageRunning,
+                          QStringLiteral("Reading prebonded MIDs (Inaccessible Nodes: %1)").arg(inaccessible),
+                          true);
         ++position;
         host.SetStatusPanelProgress(position, MeshKRO.BondedCount);
         host.SetProgressPosition(0, position, MeshKRO.BondedCount);
@@ -136,9 +136,9 @@ void ReadPrebondedLists() {
     }
     if (MeshKRO.Abort.load())
         throw ENetworkError("KRO Break");
-    host.SetStepLine(1, ImageDone,
-                     QStringLiteral("Reading prebonded MIDs (Inaccessible Nodes: %1)").arg(inaccessible),
-                     false);
+    host.SetStepState(1, ImageDone,
+                      QStringLiteral("Reading prebonded MIDs (Inaccessible Nodes: %1)").arg(inaccessible),
+                      false);
     host.SetProgressText(TNetworkHost::ptBargraf, QString());
     host.SetProgressPosition(0, 0, 0);
     host.SetStatusPanelText(QString());
@@ -160,19 +160,19 @@ void Authorize(bool autoAddress) {
     TNetworkHost& host = NetworkHost();
     const bool v3 = ProjectProtocol() >= 0x300;
     if (Prebonded.isEmpty()) {
-        host.SetStepLine(2, ImageDone, QStringLiteral("Authorized Nodes: 0"), false);
+        host.SetStepState(2, ImageDone, QStringLiteral("Authorized Nodes: 0"), false);
         return;
     }
-    host.SetStepLine(2, ImageRunning,
-                     QStringLiteral("Authorization to address: ") +
-                         (autoAddress ? QStringLiteral("Auto") : QString::number(Settings().Address)),
-                     false);
+    host.SetStepState(2, ImageRunning,
+                      QStringLiteral("Authorization to address: ") +
+                          (autoAddress ? QStringLiteral("Auto") : QString::number(Settings().Address)),
+                      false);
     int authorized = 0;
     int noSpaceFrom = -1;
     for (int k = 0; k < Prebonded.size(); ++k) {
         const int address = autoAddress ? 0 : ProposedAddress(std::clamp(Settings().Address, 1, MeshMaxNode));
         if (MeshKRO.BondedCount >= MeshMaxNode) {
-            host.SetStepLine(
+            host.SetStepState(
                 2, ImageNoSpace,
                 QStringLiteral("Authorization to address: no space (Authorized Nodes:%1)").arg(authorized),
                 false);
@@ -191,11 +191,11 @@ void Authorize(bool autoAddress) {
             const int assigned = uint8_t(KROResponseData()[0]);
             SetPrebondedRow(k, QString::number(assigned), ImageAuthorized);
             ++authorized;
-            host.SetStepLine(2, ImageRunning,
-                             QStringLiteral("Authorization to address: %1 (Authorized Nodes: %2)")
-                                 .arg(assigned)
-                                 .arg(authorized),
-                             false);
+            host.SetStepState(2, ImageRunning,
+                              QStringLiteral("Authorization to address: %1 (Authorized Nodes: %2)")
+                                  .arg(assigned)
+                                  .arg(authorized),
+                              false);
             SetBondAddress(assigned + 1);
             ReloadState();
         } else if (MeshKRO.State != ERRKRO_FAIL) {
@@ -205,7 +205,7 @@ void Authorize(bool autoAddress) {
         if (MeshKRO.Abort.load())
             throw ENetworkError("KRO Break");
     }
-    host.SetStepLine(2, ImageDone, QStringLiteral("Authorized Nodes: %1").arg(authorized), false);
+    host.SetStepState(2, ImageDone, QStringLiteral("Authorized Nodes: %1").arg(authorized), false);
     if (noSpaceFrom >= 0)
         for (int k = noSpaceFrom; k < Prebonded.size(); ++k)
             SetPrebondedRow(k, QStringLiteral("254"), ImageNoSpace);
@@ -235,14 +235,14 @@ void RemoteBond(bool autoAddress) {
     if (ProjectVersionID() == 0 && MeshKRO.BondedCount == 0)
         Refuse(QStringLiteral("Remote bonding is possible just if at least one node is bonded."));
     Prebonded.clear();
-    host.ShowProgressPage(TProgressPage::Prebonding);
+    host.ShowPrebonding();
     ReadPrebondedLists();
     Authorize(autoAddress);
     MeshKRO.ShowErrors = false;
-    host.SetStepLine(3, ImageRunning, QStringLiteral("Clearing MIDs + Disable prebonding"), false);
+    host.SetStepState(3, ImageRunning, QStringLiteral("Clearing MIDs + Disable prebonding"), false);
     Clock().SleepMs(500);
     ClearPrebonding();
-    host.SetStepLine(3, ImageDone, QStringLiteral("Clearing MIDs + Disable prebonding"), false);
+    host.SetStepState(3, ImageDone, QStringLiteral("Clearing MIDs + Disable prebonding"), false);
     if (MeshKRO.Abort.load())
         return;
     FinishInDialog();

@@ -47,9 +47,10 @@ void Restore() {
     if (!p.LoadBackup(true, name))
         throw ENetworkError(NetFail::KROBreak);
     SetRequestFlags(true, true);
-    host.ShowProgressPage(TProgressPage::Restore);
-    if (!host.AskRestore())
+    if (!host.ShowProgress(7))
         throw ENetworkError(NetFail::KROBreak);
+    host.CloseProgress();
+    host.ShowProgress(3);
     TRestoring restoring;
     const std::vector<TBackupBlock> blocks =
         p.BackupData.empty() ? std::vector<TBackupBlock>() : p.BackupData.front().BackupDataC;
@@ -87,7 +88,7 @@ void Restore() {
                  cbOK, 380, 0);
         throw ENetworkError(NetFail::KROBreak);
     }
-    host.SetStepLine(1, ImageDone, QStringLiteral("Restore data"), false);
+    host.SetStepState(1, ImageDone, QStringLiteral("Restore data"), false);
     Clock().SleepMs(500);
     host.CloseProgress();
     AddLog(QStringLiteral("Restore network data from <B>") + TextToHTML(name) + QStringLiteral("</B>"));

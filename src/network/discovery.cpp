@@ -282,12 +282,12 @@ bool RunDiscovery() {
         const TORVNETMap& s = CurrentProject->ORVNETMap;
         LogOperation(
             QStringLiteral("Run Discovery - Power: %1, Max. Node adress: %2").arg(s.TXPower).arg(s.MaxZone));
-        host.ShowProgressPage(TProgressPage::Discovery);
+        host.ShowDiscovery();
         SetCoordinatorRequest(0, 0x07, QByteArray() + char(s.TXPower) + char(s.MaxZone));
         SendExpectOk();
         RequireKROData(1);
         host.StopProgressBar();
-        host.SetStepLine(
+        host.SetStepState(
             1, ImageDone,
             QStringLiteral("Discovery (Discovered Nodes: %1)").arg(uint8_t(KROResponseData()[0])), false);
         if (MeshKRO.Abort.load())
@@ -326,7 +326,7 @@ bool EnumerateNode() {
         if (t < 0 || t > 0xFF || !MeshKRO.Nodes.contains(uint8_t(t)))
             throw ENetworkError(NetFail::KROBreak);
         TNetworkHost& host = NetworkHost();
-        host.ShowProgressPage(TProgressPage::Enumeration);
+        host.ShowEnumeration();
         LogOperation(QStringLiteral("Enumerate"));
         MeshKRO.ShowErrors = true;
         TEnumeration(t).Run();

@@ -163,7 +163,7 @@ void FinishSingle() {
     if (MeshKRO.Abort.load())
         throw ENetworkError(NetFail::KROBreak);
     TNetworkHost& host = NetworkHost();
-    host.SetStepLine(1, ImageDone, QStringLiteral("Backup data"), false);
+    host.SetStepState(1, ImageDone, QStringLiteral("Backup data"), false);
     Clock().SleepMs(500);
     host.CloseProgress();
     const TBackupData& b = CurrentProject->BackupData.front();
@@ -286,7 +286,7 @@ bool BackupCoordinator() {
         entry.Version = WordVersionToStr(CurrentProject->Terminal.KROVersion, 0x7F);
         entry.Address = 0;
         CurrentProject->BackupData.assign(1, entry);
-        NetworkHost().ShowProgressPage(TProgressPage::Backup);
+        NetworkHost().ShowProgress(2);
         if (!TransferBlocks(0, true, true, TPass::Single, CurrentProject->BackupData.front().BackupDataC) &&
             !MeshKRO.Abort.load())
             throw ENetworkError(ErrorBackup);
@@ -305,7 +305,7 @@ bool BackupNode(int nodeAddress) {
         MeshKRO.ShowErrors = true;
         CurrentProject->BackupData.assign(1, TBackupData{});
         TBackupData& entry = CurrentProject->BackupData.front();
-        NetworkHost().ShowProgressPage(TProgressPage::Backup);
+        NetworkHost().ShowProgress(2);
         SetDeviceRequest(x, 2, 0x00);
         Send(TPass::Single);
         RequireKROData(4);
@@ -336,7 +336,7 @@ int BackupSelectedNodes(const QList<int>& checked) {
         selected += checked.contains(x) ? 1 : 0;
     host.SetBusy(true);
     host.SetProgressPosition(3, 0, selected);
-    host.SetStepLine(10, ImageRunning, QStringLiteral("Backup data"), true);
+    host.SetStepState(10, ImageRunning, QStringLiteral("Backup data"), true);
     host.SetProgressText(TNetworkHost::ptLabel10, NodesLabel(remaining));
     int result = 0, tried = 0;
     try {
@@ -372,7 +372,7 @@ int BackupSelectedNodes(const QList<int>& checked) {
     host.SetBusy(false);
     host.SetProgressText(TNetworkHost::ptBargraf2, QString());
     host.SetProgressPosition(2, 0, 0);
-    host.SetStepLine(10, remaining > 0 ? ImageIncomplete : ImageDone, NodesLabel(remaining), false);
+    host.SetStepState(10, remaining > 0 ? ImageIncomplete : ImageDone, NodesLabel(remaining), false);
     if (MeshKRO.Abort.load()) {
         SetBackupDecision(false);
         host.CloseProgress();
@@ -401,7 +401,7 @@ bool BackupNetwork() {
         p.BackupData.clear();
         TreeItems.clear();
         SetBackupDecision(false);
-        host.ShowProgressPage(TProgressPage::NetworkBackup);
+        host.ShowProgress(8);
         host.SetProgressText(TNetworkHost::ptLabel10, NodesLabel(0));
         SetRequestFlags(false, false);
         int inaccessible = 0, position = 0;
@@ -430,8 +430,8 @@ bool BackupNetwork() {
             }
             if (MeshKRO.Abort.load())
                 throw ENetworkError(NetFail::KROBreak);
-            host.SetStepLine(10, inaccessible == 0 ? ImageDone : ImageIncomplete, NodesLabel(inaccessible),
-                             false);
+            host.SetStepState(10, inaccessible == 0 ? ImageDone : ImageIncomplete, NodesLabel(inaccessible),
+                              false);
             host.SetBusy(false);
             host.SetProgressText(TNetworkHost::ptBargraf2, QString());
             host.SetProgressPosition(2, 0, 0);

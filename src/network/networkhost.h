@@ -7,17 +7,6 @@
 
 struct TModuleInfo;
 
-// Pages of the progress dialog the operations open.
-enum class TProgressPage {
-    Bonding,
-    Prebonding, // remote bonding with the list of prebonded modules
-    Discovery,
-    Enumeration,
-    Backup,        // kind 2: one device
-    Restore,       // kind 3
-    NetworkBackup, // kind 8: the whole network with its tree of inaccessible nodes
-};
-
 // What the network manager's headless routines need of the main window, its network views and
 // the progress dialog. The main window installs its implementation; every call has a default that
 // does nothing, so the routines run headless in tests and tools.
@@ -63,8 +52,32 @@ public:
     virtual void ShowLoading(int /*maximum*/) {}
     virtual void SetLoadingProgress(int /*position*/, int /*maximum*/, const QString& /*text*/,
                                     bool /*barLabel*/) {}
-    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/) {}
+    // A step line of the dialog: picture index (151 in progress, 68 done, -1 none), caption, and the
+    // caption in the highlight colour of the step being worked on.
+    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/,
+                              bool /*highlight*/ = false) {}
     virtual void CloseProgress() {}
+    // The dialog prepared for an operation kind (1 service-mode connection, 2 backup, 3 restore,
+    // 5 and 7 the restore question, 8 network backup, 9 MID scan, 10 upload to the external
+    // EEPROM, 11 load into Flash, 13 choice of a backup entry). Kinds 5 and 7 are asked modally and
+    // give true only for Yes; the others give true.
+    virtual bool ShowProgress(int /*kind*/) { return true; }
+    virtual void ShowDiscovery() {}
+    virtual void ShowEnumeration() {}
+    virtual void ShowBonding() {}
+    virtual void ShowPrebonding() {}
+    virtual void ShowUpdateMap(bool /*adjustWidth*/) {}
+    virtual void ShowVerifyChecksum() {}
+    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
+    virtual void ShowUploadCfg() {}
+    // A backup entry was chosen on the dialog's restore page.
+    virtual bool ProgressRestore() const { return false; }
+    // The prebonded modules the bonding operation lists in the dialog.
+    virtual void AddPrebonded(int32_t /*device*/, uint32_t /*mid*/, uint32_t /*userData*/) {}
+    virtual int PrebondedCount() const { return 0; }
+    // The module id of an entry; -1 for an index beyond the list.
+    virtual int64_t GetPrebondedMID(int /*index*/) const { return -1; }
+    virtual void SetPrebondedRow(int /*index*/, const QString& /*text*/, int /*image*/) {}
 
     // Views of the model.
     virtual void NetworkModelFreed() {}
@@ -83,28 +96,18 @@ public:
     // Service mode: runs the request in the buffer through the service-mode command.
     virtual bool SendKSMRequest() { return false; }
 
-    // ---- The operations' pages of the progress dialog.
-    // Opens a page: bonding, remote bonding (with its prebonded list), discovery, enumeration, or
-    // one of the numbered kinds (2 single backup, 3 restore, 8 whole-network backup).
-    virtual void ShowProgressPage(TProgressPage /*page*/) {}
-    // The restore question of its page ("Restore network data?"); true for Yes.
-    virtual bool AskRestore() { return true; }
-    // A step line's state with its highlight.
-    virtual void SetStepLine(int /*step*/, int /*image*/, const QString& /*text*/, bool /*highlighted*/) {}
+    // ---- What the bonding, discovery, backup, restore and configuration operations need besides.
     // The bar stops running (not animated, not endless, position 0).
     virtual void StopProgressBar() {}
     // The operation ended well: the Abort button reads "OK"; waits, serving events, until the user
     // closes the dialog.
     virtual void WaitProgressClosed() {}
-    // Remote bonding's list of prebonded modules: a new row, and a row's address text and image.
-    virtual void AddPrebondedRow(int /*device*/, uint32_t /*mid*/, uint32_t /*userData*/) {}
-    virtual void SetPrebondedRow(int /*row*/, const QString& /*address*/, int /*image*/) {}
     // The whole-network backup's tree of inaccessible nodes (checked and focused when added).
     virtual void AddBackupItem(int /*address*/, const QString& /*mid*/) {}
     virtual void RemoveBackupItem(int /*address*/) {}
     // The backup is incomplete: enables the tree, "Cancel", Save and (with checked items) Try
     // Selected, and waits until the dialog closes. Try Selected calls BackupSelectedNodes; Save and
-    // Cancel set the decision (SetProgressDecision).
+    // Cancel set the decision (SetBackupDecision).
     virtual void WaitBackupDecision() {}
     // The bonding address field shows the next address.
     virtual void ShowBondAddress(int /*address*/) {}
@@ -126,13 +129,10 @@ public:
     virtual void ResetCoordinator() {}
     // False when the device interface is USB and the device is no longer ready.
     virtual bool DeviceReady() const { return true; }
-    // Progress dialog of the upload, verification and batch operations. Pages: 10 the upload, 11 a
-    // load; ShowUpload the per-node tree; ShowUpdateMap the batch's two steps.
-    virtual void ShowProgress(int /*page*/) {}
-    virtual void ShowVerifyChecksum() {}
-    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
-    virtual void ShowUpdateMap(bool /*wide*/) {}
-    // ptBargraf2 and ptLabel10 are the whole-network backup's node line and its count.
+
+    // Texts, bars and buttons of the dialog's pages while the upload, verification, batch and
+    // backup operations run; ptBargraf2 and ptLabel10 are the whole-network backup's node line and
+    // its count.
     enum TProgressText {
         ptLabel1,
         ptLabel2,

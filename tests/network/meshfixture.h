@@ -51,7 +51,7 @@ public:
     }
 
     // The operations' pages: the last text of each step line, the prebonded rows, the backup tree.
-    QList<TProgressPage> Pages;
+    QList<int> Kinds;
     QMap<int, QString> Steps;
     QMap<int, int> StepImages;
     QStringList PrebondedRows; // "device:MID:user data -> address"
@@ -61,15 +61,17 @@ public:
     bool RestoreAnswer = true;
     QString SaveName, OpenName, SaveProposed, EditorCaption = QStringLiteral("(none)");
     std::function<void()> OnBackupDecision;
-    void ShowProgressPage(TProgressPage page) override { Pages << page; }
-    bool AskRestore() override { return RestoreAnswer; }
-    void SetStepLine(int step, int image, const QString& text, bool) override {
+    bool ShowProgress(int kind) override {
+        Kinds << kind;
+        return kind == 5 || kind == 7 ? RestoreAnswer : true;
+    }
+    void SetStepState(int step, int image, const QString& text, bool) override {
         Steps[step] = text;
         StepImages[step] = image;
     }
     void SetProgressText(TProgressText label, const QString& text, bool) override { Labels[label] = text; }
     void WaitProgressClosed() override { ++ClosedWaits; }
-    void AddPrebondedRow(int device, uint32_t mid, uint32_t userData) override {
+    void AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) override {
         PrebondedRows << QStringLiteral("%1:%2:%3 ->")
                              .arg(device)
                              .arg(mid, 8, 16, QLatin1Char('0'))
