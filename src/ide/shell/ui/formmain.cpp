@@ -21,6 +21,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectclose.h"
+#include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -113,6 +114,8 @@ void TFormMain::FormCreate() {
     qApp->installEventFilter(this);
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
+    // The COM, UDP and cloud links exist before the settings fill their device lists.
+    Connection = new TConnectionCommands(*this, FTransportLists);
 
     TSetupIDEFile::LoadIDEsetup(FTransportLists);
     TSetupIDEFile::LoadDevices(FTransportLists);
@@ -168,6 +171,7 @@ void TFormMain::FormCreate() {
     RegisterUploadHandlers(*FUSBDevice, *Hosts);
     RegisterConfigHandlers(*FUSBDevice, *Hosts);
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
+    Connection->AttachDevice(*FUSBDevice);
     FUSBDevice->start(QThread::HighPriority);
 
     LogTerminalView->Start();
@@ -284,6 +288,7 @@ void TFormMain::FormShow() {
 
     if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
         StartUpdateCheck(false);
+    Connection->Start();
     Build->Window->SelectBuildNotebookPage(1);
 
     if (IsVirtualMachine()) {
@@ -334,7 +339,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
 
 void TFormMain::SetProjectOpened(bool opened) {
     const bool locked = InstanceDevice && InstanceDevice->Lock;
-    Hosts->FollowProjectCheckMode();
+    Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     // View commands of windows whose subsystems have no code yet stay disabled.
@@ -517,6 +522,7 @@ bool TFormMain::FormClose() {
     if (!CloseCurrentProject(cbCancelNoYes))
         return false;
     FClosed = true;
+    Connection->Stop();
     // Each background task ends before anything it uses goes: the update checks, then the
     // device thread (which closes the USB device), then the terminal-log steps.
     while (FUpdateChecksRunning > 0)
