@@ -235,6 +235,18 @@ void LoadTRConfigXML(TConfig& config, const QString& fileName) {
     if (!LoadXmlFile(fileName, root)) {
         RaiseToken("FILE_FORMAT");
     }
+    LoadTRConfigRoot(config, root);
+}
+
+void LoadTRConfigXMLData(TConfig& config, const QByteArray& data) {
+    TXmlElement root;
+    if (!ParseXml(data, root)) {
+        RaiseToken("FILE_FORMAT");
+    }
+    LoadTRConfigRoot(config, root);
+}
+
+void LoadTRConfigRoot(TConfig& config, const TXmlElement& root) {
     if (!root.HasAttr(QStringLiteral("Version"))) {
         RaiseToken("FILE_FORMAT");
     }

@@ -2,6 +2,9 @@
 
 #include "common/config.h"
 
+struct TXmlElement;
+
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +26,9 @@ void SelectTRConfigResource(TConfig& config, uint8_t moduleType, uint8_t osVersi
 
 // Reads an XML TR configuration file: its definition and its values, put into the elements.
 void LoadTRConfigXML(TConfig& config, const QString& fileName);
+// The same from the file's content (a protected archive is unpacked into memory, never to disk).
+void LoadTRConfigXMLData(TConfig& config, const QByteArray& data);
+void LoadTRConfigRoot(TConfig& config, const TXmlElement& root);
 bool ApplyConfigValues(TConfig& config);
 // DataF, DataE and the two secrets from the elements.
 void BuildConfigBytes(TConfig& config);

@@ -15,6 +15,7 @@
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/programming/devicecommands.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
@@ -173,6 +174,7 @@ void TFormMain::FormCreate() {
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
     FUSBDevice->start(QThread::HighPriority);
+    CreateProgramming();
 
     LogTerminalView->Start();
 
@@ -250,6 +252,23 @@ void TFormMain::CreateBuild() {
     connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
     connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
     connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+}
+
+void TFormMain::CreateProgramming() {
+    TProgrammingUi::TParts parts;
+    parts.Window = this;
+    parts.Actions = Actions;
+    parts.Status = Status;
+    parts.Hosts = Hosts;
+    parts.Tree = ProjectTree;
+    parts.Build = Build;
+    parts.Device = FUSBDevice.get();
+    parts.Commands = FDeviceCommands.get();
+    parts.DeviceReady = [this] { return FDeviceReady; };
+    Programming = new TProgrammingUi(parts, this);
+    // Build Target + Upload hands its image over to the upload.
+    connect(Build, &TBuildCommands::UploadRequested, this,
+            [this] { Programming->Commands().ActionUploadExecute(); });
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -334,6 +353,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
     ProjectTree->ReloadFromProject();
+    Programming->AutoUploadChanged();
     return true;
 }
 

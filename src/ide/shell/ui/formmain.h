@@ -11,6 +11,7 @@
 class TBuildCommands;
 class TConnectionCommands;
 class TDeviceCommands;
+class TProgrammingUi;
 class TProjectTreePane;
 class TSourceEditor;
 class TDesktopMenu;
@@ -72,6 +73,8 @@ public:
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
+    // The Programming menu's uploads, erases and programming mode.
+    TProgrammingUi* Programming = nullptr;
     TSourceEditor* Source = nullptr;
     // Shows a C source in the Documents window's source page.
     void OpenSource(const QString& path, const QString& name);
@@ -86,6 +89,7 @@ protected:
 private:
     void FormCreate();
     void CreateBuild();
+    void CreateProgramming();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();

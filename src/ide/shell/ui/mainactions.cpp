@@ -97,6 +97,29 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
 
     QMenu* prog = AddMenu("MProgramming", QStringLiteral("P&rogramming"));
     Add(prog, "ActionUpload", QStringLiteral("Upload Selected Items"), QStringLiteral("Ctrl+U"), false);
+    // The upload and erase selections are check items that the programming commands add.
+    FMenus.insert(QStringLiteral("UploadM"), prog->addMenu(QStringLiteral("Upload")));
+    Add(prog, "ActionUploadF", QStringLiteral("Upload Flash from HEX"), QString(), false);
+    Add(prog, "ActionUploadE", QStringLiteral("Upload Internal EEPROM from HEX"), QString(), false);
+    Add(prog, "ActionUploadEE", QStringLiteral("Upload External EEPROM from HEX"), QString(), false);
+    Add(prog, "ActionUploadFE", QStringLiteral("Upload Flash + Internal EEPROM from HEX"), QString(), false);
+    Add(prog, "ActionUploadP", QStringLiteral("Upload Plug-ins"), QString(), false);
+    Add(prog, "ActionAutoProg", QStringLiteral("Auto Upload"), QString(), true)->setCheckable(true);
+    prog->addSeparator();
+    QMenu* erase = prog->addMenu(QStringLiteral("Erase"));
+    FMenus.insert(QStringLiteral("EraseM"), erase);
+    Add(erase, "ActionErase", QStringLiteral("Erase"), QStringLiteral("Ctrl+F5"), false);
+    erase->addSeparator();
+    Add(prog, "ActionEraseFlash", QStringLiteral("Erase Flash"), QStringLiteral("Ctrl+Shift+F"), false);
+    Add(prog, "ActionEraseLicFlash", QStringLiteral("Erase Extended Flash"), QStringLiteral("Ctrl+Shift+L"),
+        false);
+    Add(prog, "ActionEraseEeprom", QStringLiteral("Erase Internal EEPROM"), QStringLiteral("Ctrl+Shift+E"),
+        false);
+    Add(prog, "ActionEraseEepromEx", QStringLiteral("Erase External EEPROM"), QString(), false);
+    Add(prog, "ActionEraseAppInfo", QStringLiteral("Erase Application Info"), QStringLiteral("Ctrl+Shift+A"),
+        false);
+    prog->addSeparator();
+    Add(prog, "ActionEnterProg", QStringLiteral("Enter Programming Mode"), QStringLiteral("F6"), false);
     Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
     Add(prog, "ActionRFProgramming", QStringLiteral("RF Programming"), QString(), false);
 

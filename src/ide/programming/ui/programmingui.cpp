@@ -1,0 +1,222 @@
+#include "ide/programming/ui/programmingui.h"
+
+#include "device/moduleidentify.h"
+#include "device/myusbdevice.h"
+#include "ide/programming/programmingoptions.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "state/project.h"
+#include "tools/gwtool/ui/formlogin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(parent), FParts(parts) {
+    FCommands = std::make_unique<TProgrammingCommands>(*parts.Device, *parts.Commands, *this);
+    TProgrammingCommands& c = *FCommands;
+    using P = TProgrammingCommands;
+    Connect("ActionUpload", [&c] { c.ActionUploadExecute(); });
+    Connect("ActionUploadF", [&c] { c.UploadMemoryExecute(P::umFlash); });
+    Connect("ActionUploadE", [&c] { c.UploadMemoryExecute(P::umEeprom); });
+    Connect("ActionUploadEE", [&c] { c.UploadMemoryExecute(P::umExtEeprom); });
+    Connect("ActionUploadFE", [&c] { c.UploadMemoryExecute(P::umFlashEeprom); });
+    Connect("ActionUploadP", [&c] { c.ActionUploadPExecute(); });
+    Connect("ActionErase", [&c] { c.ActionEraseExecute(); });
+    Connect("ActionEraseFlash", [&c] { c.EraseAreaExecute(P::eaFlash); });
+    Connect("ActionEraseLicFlash", [&c] { c.EraseAreaExecute(P::eaFlashLic); });
+    Connect("ActionEraseEeprom", [&c] { c.EraseAreaExecute(P::eaEeprom); });
+    Connect("ActionEraseEepromEx", [&c] { c.EraseAreaExecute(P::eaExtEeprom); });
+    Connect("ActionEraseAppInfo", [&c] { c.EraseAreaExecute(P::eaAppInfo); });
+    Connect("ActionEnterProg", [&c] { c.ActionEnterProgExecute(); });
+
+    // Auto Upload follows the action's check mark unless a device operation runs.
+    if (QAction* a = parts.Actions->Action(QStringLiteral("ActionAutoProg"))) {
+        parts.Actions->SetLive(a->objectName());
+        connect(a, &QAction::triggered, this, [this, a](bool checked) {
+            if (!CurrentProject || FParts.Device->Manual()) {
+                a->setChecked(CurrentProject && CurrentProject->FAutoUpload);
+                return;
+            }
+            if (SetProjectFlag(*CurrentProject, &CurrentProject->FAutoUpload, checked))
+                ProjectTreeChanged();
+        });
+    }
+    AddMaskItems(parts.Actions->Menu(QStringLiteral("UploadM")), false);
+    AddMaskItems(parts.Actions->Menu(QStringLiteral("EraseM")), true);
+
+    // Cancel of a running operation: the same break as the Alt+X key.
+    FCancel = new QToolButton;
+    FCancel->setObjectName(QStringLiteral("ButtonCancelOperation"));
+    FCancel->setText(QStringLiteral("Cancel"));
+    FCancel->setAutoRaise(true);
+    FCancel->hide();
+    connect(FCancel, &QToolButton::clicked, this, [this] { FParts.Device->BreakUpload(); });
+    parts.Window->statusBar()->addPermanentWidget(FCancel);
+}
+
+TProgrammingUi::~TProgrammingUi() = default;
+
+void TProgrammingUi::Connect(const char* name, std::function<void()> run) {
+    QAction* a = FParts.Actions->Action(QString::fromLatin1(name));
+    if (!a)
+        return;
+    FParts.Actions->SetLive(a->objectName());
+    connect(a, &QAction::triggered, this, [run = std::move(run)] {
+        if (CurrentProject)
+            run();
+    });
+}
+
+// The check items of the Upload (tags 1, 2, 5, 3, 4) and Erase (tags 1, 2, 3, 5, 4) submenus.
+void TProgrammingUi::AddMaskItems(QMenu* menu, bool erase) {
+    if (!menu)
+        return;
+    static const struct {
+        const char* Caption;
+        int Tag;
+    } uploadItems[] = {{"Upload Flash from HEX", 1},
+                       {"Upload Internal EEPROM from HEX", 2},
+                       {"Upload External EEPROM from HEX", 5},
+                       {"Upload Plug-ins", 3},
+                       {"Upload TR Configuration", 4}},
+      eraseItems[] = {{"Erase Flash", 1},
+                      {"Erase Extended Flash", 2},
+                      {"Erase Internal EEPROM", 3},
+                      {"Erase External EEPROM", 5},
+                      {"Erase Application Info", 4}};
+    for (const auto& item : erase ? eraseItems : uploadItems) {
+        QAction* a = menu->addAction(QString::fromLatin1(item.Caption));
+        a->setCheckable(true);
+        a->setData(item.Tag);
+        connect(a, &QAction::triggered, this, [this, erase, tag = item.Tag](bool checked) {
+            if (!CurrentProject)
+                return;
+            TProject& p = *CurrentProject;
+            bool* field = erase ? EraseMaskField(p.EraseMask, tag) : UploadMenuField(p.ProgMask, tag);
+            if (SetProjectFlag(p, field, checked) && !erase)
+                ProjectTreeChanged();
+        });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [menu, erase] {
+        if (!CurrentProject)
+            return;
+        TProject& p = *CurrentProject;
+        for (QAction* a : menu->actions()) {
+            if (!a->isCheckable())
+                continue;
+            const int tag = a->data().toInt();
+            bool* field = erase ? EraseMaskField(p.EraseMask, tag) : UploadMenuField(p.ProgMask, tag);
+            const bool external = tag == 5;
+            const bool enabled = external            ? HasExternalEeprom(p.FModuleOS)
+                                 : erase && tag == 2 ? HasExtendedFlash(p.FModuleType)
+                                                     : true;
+            a->setEnabled(enabled);
+            a->setChecked(field && *field && enabled);
+        }
+    });
+}
+
+void TProgrammingUi::SetFormEnabled(bool enabled) {
+    // Everything but the status bar: its Cancel and progress stay reachable during a run.
+    QMainWindow& w = *FParts.Window;
+    w.menuBar()->setEnabled(enabled);
+    if (w.centralWidget())
+        w.centralWidget()->setEnabled(enabled);
+    for (QToolBar* t : w.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        t->setEnabled(enabled);
+    for (QDockWidget* d : w.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+        d->setEnabled(enabled);
+    FCancel->setVisible(!enabled);
+}
+
+void TProgrammingUi::SetBusyCursor(bool busy) {
+    if (busy) {
+        ++FBusy;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        while (FBusy > 0) {
+            --FBusy;
+            QApplication::restoreOverrideCursor();
+        }
+    }
+}
+
+void TProgrammingUi::SetActionEnabled(const QString& name, bool enabled) {
+    FParts.Actions->ApplyAvailability({{name, enabled}});
+}
+
+bool TProgrammingUi::DeviceReady() const {
+    return FParts.DeviceReady && FParts.DeviceReady();
+}
+
+void TProgrammingUi::ProgressBar(int maximum) {
+    FParts.Hosts->ProgressRange(0, maximum);
+}
+
+void TProgrammingUi::ProgressText(const QString& html) {
+    FParts.Status->ProgressDone();
+    if (!html.isEmpty())
+        FParts.Status->SetText(6, html);
+}
+
+void TProgrammingUi::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+bool TProgrammingUi::ShowModuleInfo(bool show) {
+    if (!show)
+        ClearModuleInfo();
+    FParts.Hosts->ShowModuleInfo();
+    return show && !ModuleInfo.ID.isEmpty();
+}
+
+void TProgrammingUi::CheckModeChanged() {
+    FParts.Hosts->FollowProjectCheckMode();
+}
+
+void TProgrammingUi::UpdateDeviceStatus() {
+    if (FParts.UpdateDeviceStatus)
+        FParts.UpdateDeviceStatus();
+}
+
+void TProgrammingUi::MarkTreeFile(TFileType list, int index, bool exists) {
+    TProjectTreePane* tree = FParts.Tree;
+    if (!tree)
+        return;
+    const int top = list == orvaFile ? TProjectTree::PluginRoot : TProjectTree::HexRoot;
+    if (TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(top), index)) {
+        tree->Lists.MarkMissing(node, !exists);
+        tree->Redraw();
+    }
+}
+
+void TProgrammingUi::ProjectTreeChanged() {
+    if (FParts.Tree)
+        FParts.Tree->ReloadFromProject();
+}
+
+void TProgrammingUi::AutoUploadChanged() {
+    if (QAction* a = FParts.Actions->Action(QStringLiteral("ActionAutoProg")))
+        a->setChecked(CurrentProject && CurrentProject->FAutoUpload);
+}
+
+bool TProgrammingUi::AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) {
+    TFormLogin login;
+    login.SetPageCfgPassword(nullptr, archive);
+    if (login.exec() != 1)
+        return false;
+    password = login.EditPasswordCfg2->text();
+    unpacked = login.TargetStream;
+    login.TargetStream.fill('\0');
+    return true;
+}

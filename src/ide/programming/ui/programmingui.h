@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ide/programming/programmingcommands.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QMenu;
+class QToolButton;
+class TBuildUi;
+class TMainActions;
+class TMainHosts;
+class TMainStatusBar;
+class TProjectTreePane;
+
+// The Programming menu's commands in the main window: connects the actions, the erase and upload
+// check items and the Cancel button of the status bar to the headless commands, and serves them
+// as their window.
+class TProgrammingUi : public QObject, public TProgrammingHost {
+    Q_OBJECT
+public:
+    struct TParts {
+        QMainWindow* Window = nullptr;
+        TMainActions* Actions = nullptr;
+        TMainStatusBar* Status = nullptr;
+        TMainHosts* Hosts = nullptr;
+        TProjectTreePane* Tree = nullptr;
+        TBuildUi* Build = nullptr;
+        TmyUSBDevice* Device = nullptr;
+        TDeviceCommands* Commands = nullptr;
+        std::function<bool()> DeviceReady;
+        std::function<void()> UpdateDeviceStatus;
+        // The connection pane's fast-SPI check before a programming operation (none: go on).
+        std::function<bool()> CheckFastSPIMode;
+    };
+    explicit TProgrammingUi(const TParts& parts, QObject* parent = nullptr);
+    ~TProgrammingUi() override;
+
+    TProgrammingCommands& Commands() { return *FCommands; }
+
+    // TProgrammingHost
+    void SetFormEnabled(bool enabled) override;
+    void SetBusyCursor(bool busy) override;
+    void SetActionEnabled(const QString& name, bool enabled) override;
+    bool DeviceReady() const override;
+    void ProgressBar(int maximum) override;
+    void ProgressText(const QString& html) override;
+    void ProcessMessages() override;
+    bool ShowModuleInfo(bool show) override;
+    bool CheckFastSPIMode() override { return !FParts.CheckFastSPIMode || FParts.CheckFastSPIMode(); }
+    void CheckModeChanged() override;
+    void UpdateDeviceStatus() override;
+    void MarkTreeFile(TFileType list, int index, bool exists) override;
+    void ProjectTreeChanged() override;
+    void AutoUploadChanged() override;
+    TBuildUi* BuildUi() override { return FParts.Build; }
+    bool AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) override;
+
+private:
+    void Connect(const char* action, std::function<void()> run);
+    void AddMaskItems(QMenu* menu, bool erase);
+
+    TParts FParts;
+    std::unique_ptr<TProgrammingCommands> FCommands;
+    QToolButton* FCancel = nullptr;
+    int FBusy = 0;
+};

@@ -1,0 +1,152 @@
+// The Programming menu in the main window, against a simulated programmer and module.
+#include "device/myusbdevice.h"
+#include "ide/programming/ui/programmingui.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "logs/outputlogs.h"
+#include "mainwindowfixture.h"
+#include "outputlines.h"
+#include "platform/clock.h"
+#include "sim/simbus.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray Record(uint16_t address, const QByteArray& data) {
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(address >> 8));
+    bytes.append(char(address & 0xFF));
+    bytes.append('\0');
+    bytes.append(data);
+    uint8_t sum = 0;
+    for (char c : bytes)
+        sum = uint8_t(sum + uint8_t(c));
+    bytes.append(char(uint8_t(0x100 - sum)));
+    return ':' + bytes.toHex().toUpper() + "\r\n";
+}
+
+// 32 program words at word 0x3A00.
+QByteArray Words() {
+    QByteArray out;
+    for (int k = 0; k < 32; ++k) {
+        out.append(char(k + 1));
+        out.append(char(0x30));
+    }
+    return out;
+}
+
+class ProgrammingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bus.InstallAsFactory();
+        Programmer = &Bus.AddProgrammer();
+        SimModule& m = Programmer->Module();
+        m.SetMode(SimModule::Mode::Communication);
+        QByteArray extended(16, '\0');
+        extended[15] = 1;
+        m.SetIdentification(QByteArray::fromHex("81023A5C4224B808"), extended);
+        m.EditMemories([](SimMemories& s) {
+            s.BlockExtEeprom = true;
+            s.NewerOS = true;
+        });
+        WriteTestSettings(Data);
+        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+        TProject& p = *CurrentProject;
+        p.FModuleType = 8;
+        p.FModuleOS = 12;
+        p.HexaFile.clear();
+        p.PluginFile.clear();
+        p.ConfigFile.clear();
+        QByteArray hex = ":020000040000FA\r\n";
+        for (int at = 0; at < 64; at += 16)
+            hex += Record(uint16_t(0x7400 + at), Words().mid(at, 16));
+        hex += ":00000001FF\r\n";
+        QFile f(Data.File("app.hex"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hex);
+        f.close();
+        TFileInPrj e;
+        e.Name = "app.hex";
+        e.AbsPath = Data.File("app.hex");
+        e.FileType = ihexFile;
+        e.Using = e.Exists = true;
+        p.HexaFile.push_back(e);
+        p.ProgMask = TProgMask();
+        p.ProgMask.HEX.Flash = true;
+        p.FPreUpload = false;
+        p.FEraseBefor = false;
+        p.RFProgrammer.Active = false;
+        TmyUSBDevice* device = Window->USBDevice();
+        device->SetDevice(TThreadDevice{Programmer->Key(), Programmer->GetIdentity().DType, 0x0312, false});
+        ASSERT_EQ(device->ReOpen(), USB_OK);
+        Window->UpdateDeviceActions(true, false);
+    }
+    void TearDown() override { Window.reset(); }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+
+    TVirtualClock VirtualClock;
+    TScopedClock ScopedClock{VirtualClock};
+    SimBus Bus;
+    SimProgrammer* Programmer = nullptr;
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    std::unique_ptr<TFormMain> Window;
+};
+
+TEST_F(ProgrammingWindowTest, UploadSelectedItemsFromTheMenuLandsInTheModule) {
+    QAction* upload = Action("ActionUpload");
+    ASSERT_TRUE(upload->isEnabled());
+    for (const char* name : {"ActionUploadF", "ActionErase", "ActionEraseFlash", "ActionEnterProg"})
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+    OutputLogs().LogOut.Clear();
+    upload->trigger();
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3A00, 32), Words());
+    const QStringList lines = OutputLines();
+    EXPECT_EQ(lines.value(0), "Uploading started ....");
+    EXPECT_TRUE(lines.contains(
+        "Flash uploaded: <B><FONT color=\"#00AA00\">app.hex</FONT></B> .....<B><FONT color=\"#00AA00\"> "
+        "OK</FONT></B>"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains("app.hex"));
+    EXPECT_TRUE(upload->isEnabled());
+    EXPECT_TRUE(Window->menuBar()->isEnabled());
+    EXPECT_FALSE(Window->USBDevice()->Manual());
+    auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+}
+
+TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsEditTheProject) {
+    Window->UpdateDeviceActions(false, false);
+    for (const char* name : {"ActionUpload", "ActionUploadP", "ActionErase", "ActionEraseAppInfo"})
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    QMenu* erase = Window->Actions->Menu("EraseM");
+    ASSERT_NE(erase, nullptr);
+    emit erase->aboutToShow();
+    for (QAction* a : erase->actions())
+        if (a->text() == "Erase Application Info") {
+            a->setChecked(true);
+            emit a->triggered(true);
+        }
+    EXPECT_TRUE(CurrentProject->EraseMask.AppInf);
+    EXPECT_TRUE(CurrentProject->FModifi);
+}
+
+} // namespace
