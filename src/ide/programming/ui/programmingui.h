@@ -35,6 +35,8 @@ public:
         std::function<void()> UpdateDeviceStatus;
         // The connection pane's fast-SPI check before a programming operation (none: go on).
         std::function<bool()> CheckFastSPIMode;
+        // The status bar's and the action's Check Mode follow the project's.
+        std::function<void()> CheckModeChanged;
     };
     explicit TProgrammingUi(const TParts& parts, QObject* parent = nullptr);
     ~TProgrammingUi() override;

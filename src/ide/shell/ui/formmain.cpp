@@ -265,7 +265,16 @@ void TFormMain::CreateProgramming() {
     parts.Device = FUSBDevice.get();
     parts.Commands = FDeviceCommands.get();
     parts.DeviceReady = [this] { return FDeviceReady; };
+    parts.UpdateDeviceStatus = [this] { Connection->UpdateDeviceStatus(true, NO); };
+    parts.CheckFastSPIMode = [this] { return Connection->CheckFastSPIMode(); };
+    parts.CheckModeChanged = [this] {
+        Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
+    };
     Programming = new TProgrammingUi(parts, this);
+    // A module left half-upgraded is recovered with a plug-in from the module information command.
+    Connection->UploadPluginFile = [this](const QString& file) {
+        return Programming->Commands().UploadPluginFile(file, false);
+    };
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });
