@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -144,4 +145,31 @@ TEST_F(ConnectionTest, SerialLinkStatusReachesTheStatusBar) {
     EXPECT_TRUE(Window->Status->PanelDark(6));
     EXPECT_EQ(Window->Hosts->LEDFlashCount.load(), 2);
     EXPECT_EQ(Window->Hosts->LEDState, 1);
+}
+
+// A module that enters programming mode by itself while the automatic upload is on is uploaded
+// once, through the upload command.
+TEST_F(ConnectionTest, ModuleInProgrammingModeStartsTheAutomaticUpload) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    CurrentProject->FAutoUpload = true;
+    Window->Connection->SetCheckMode(true);
+    Programmer->Module().SetMode(SimModule::Mode::Programming);
+    Window->Connection->LEDTick(); // the device thread learns of the automatic upload
+    const auto uploadRan = [this] {
+        for (const TMessageRequest& m : Messages.Messages)
+            if (m.Text.startsWith(QStringLiteral("Output HEX file ")))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !uploadRan(); ++i) {
+        Pump(1);
+        QThread::msleep(20);
+    }
+    // The demo project's HEX file is missing: the upload says so and switches the automatic upload
+    // off, so it does not start again.
+    EXPECT_TRUE(uploadRan());
+    EXPECT_FALSE(CurrentProject->FAutoUpload);
 }

@@ -117,10 +117,16 @@ void TConnectionCommands::Start() {
 }
 
 void TConnectionCommands::Stop() {
+    // Nothing reaches the device thread any more: it ends after this.
+    disconnect(&InstanceBus(), nullptr, this, nullptr);
+    if (FPower)
+        disconnect(FPower, nullptr, this, nullptr);
+    if (FHotplug) {
+        disconnect(FHotplug, nullptr, this, nullptr);
+        FHotplug->Stop();
+    }
     if (FTimerLED)
         FTimerLED->stop();
-    if (FHotplug)
-        FHotplug->Stop();
 }
 
 // ---- status bar
@@ -282,6 +288,7 @@ void TConnectionCommands::LEDTick() {
     f.ProjectExists = p != nullptr;
     if (!p)
         return;
+    FForm.Hosts->AutoUploadOn.store(p->FAutoUpload);
     const TDeviceInterface iface = FDevice ? FDevice->DeviceInterface() : iNone;
     f.ModuleStatus = InstanceDevice ? InstanceDevice->ModuleStatus : 0;
     f.RAKTStatus = p->FRAKTStatus;

@@ -15,6 +15,7 @@
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/programming/devicecommands.h"
+#include "ide/programming/programmingcommands.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/deviceactions.h"
@@ -271,6 +272,19 @@ void TFormMain::CreateProgramming() {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
     Programming = new TProgrammingUi(parts, this);
+    // A module that enters programming mode by itself while the automatic upload is on is uploaded
+    // once, from the event loop, after the device thread's check.
+    Hosts->OnArmAutoUpload = [this] {
+        TProgrammingCommands& commands = Programming->Commands();
+        if (commands.AutoUploadRunning)
+            return false;
+        commands.AutoUploadRunning = true;
+        QTimer::singleShot(1, this, [this] {
+            Programming->Commands().ActionUploadExecute();
+            Programming->Commands().AutoUploadRunning = false;
+        });
+        return true;
+    };
     // A module left half-upgraded is recovered with a plug-in from the module information command.
     Connection->UploadPluginFile = [this](const QString& file) {
         return Programming->Commands().UploadPluginFile(file, false);
@@ -566,6 +580,7 @@ bool TFormMain::FormClose() {
 }
 
 void TFormMain::FormDestroy() {
+    Connection->Stop();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.
         while (FUpdateChecksRunning > 0)

@@ -42,8 +42,15 @@ public:
     std::atomic<int> LEDFlashCount{0};
     std::atomic<int> LEDFlashImage{0};
 
+    // The project's automatic upload as the device thread sees it (the LED timer keeps it current),
+    // and the main window's arming of the deferred upload.
+    std::atomic<bool> AutoUploadOn{false};
+    std::function<bool()> OnArmAutoUpload;
+
     // TDeviceThreadHost
     bool CheckMode() const override { return CheckModeOn.load(); }
+    bool AutoUpload() const override { return AutoUploadOn.load(); }
+    bool ArmAutoUpload() override { return OnArmAutoUpload && OnArmAutoUpload(); }
     void FlashLED(uint8_t image, int ticks) override {
         LEDFlashImage.store(image);
         LEDFlashCount.store(ticks);
