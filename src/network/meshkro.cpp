@@ -33,6 +33,7 @@ void FreeNetworkModel() {
     MeshKRO.Zones.clear();
     MeshKRO.Loaded = false;
     MeshKRO.Highlighted = false;
+    MeshKRO.SelectionActive = false;
     TNetworkHost& host = NetworkHost();
     host.ShowCoordinatorMID(QString());
     host.UpdateNetworkActions(true);

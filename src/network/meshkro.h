@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -110,6 +111,15 @@ struct TMeshKRO : TKROExchange {
     TMeshNode PickedNode;
     TMeshNode HighlightNode;
     int32_t NodeAddress = 0;
+    // Map drag state: nodes selected on the map, the rubber band between two view points, a press
+    // on a node's FRC check box, a drag that moved the view; and a hit on the address grid.
+    bool SelectionActive = false;
+    bool BandActive = false;
+    QPoint BandStart;
+    QPoint BandEnd;
+    bool PickedCheckBox = false;
+    bool DragMoved = false;
+    bool GridPicked = false;
     uint8_t BatchMode = 0;
     TMeshMapItem Coordinator;
     QString CoordinatorMID;

@@ -198,8 +198,6 @@ protected:
     std::unique_ptr<TProgrammingCommands> Prog;
 };
 
-// Intel HEX text of the records given as (byte address, bytes), with the address records they need.
-QByteArray HexText(const std::vector<std::pair<uint32_t, QByteArray>>& records);
 // The test image: 32 Flash words at word 0x3A00, internal EEPROM bytes and external EEPROM bytes.
 QByteArray TestImage(int flashWords, int eepromBytes, int extEepromBytes);
 QByteArray FlashWords(int n);

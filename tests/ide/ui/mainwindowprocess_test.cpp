@@ -1,5 +1,6 @@
 // ORVA_IDE as a user starts it: the test-only launcher with the simulated programmer bus, as a
 // process of its own, under a real X server (Xvfb) where the window's looks matter.
+#include "hextext.h"
 #include "mainwindowfixture.h"
 #include "processfixture.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -113,4 +115,91 @@ TEST_F(MainWindowProcess, ScreenshotUnderARealXServer) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1060, 700));
     EXPECT_TRUE(Lines(Data.File("x.events")).contains("shown"));
+}
+
+// "Upload Selected Items" from the menu of ORVA_IDE with the project of the command line: the Output
+// and Upload log lines, and the image byte for byte in the simulated module; under a real X server
+// also the window as it looks during the upload (build/screenshots/upload.png).
+class UploadProcess : public MainWindowProcess {
+protected:
+    QString Project() {
+        WriteTestSettings(Data);
+        QByteArray project = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
+        project.replace("IDmodule=9", "IDmodule=8").replace("PreUpload=1", "PreUpload=0");
+        QFile f(Data.File("demo.orvaprj"));
+        f.open(QIODevice::WriteOnly);
+        f.write(project);
+        f.close();
+        // The project's main.hex: 48 program words at word 0x3A00 and 32 bytes of internal EEPROM.
+        for (int k = 0; k < 96; ++k)
+            Words.append(char(k % 2 ? (k * 7) & 0x3F : k * 5 + 1));
+        for (int k = 0; k < 32; ++k) {
+            Eeprom.append(char(k * 3 + 9));
+            EepromWords.append(char(k * 3 + 9)).append(char(0xFF));
+        }
+        QFile hex(Data.File("main.hex"));
+        hex.open(QIODevice::WriteOnly);
+        hex.write(HexText({{0x7400, Words}, {0x1E000, EepromWords}}));
+        hex.close();
+        return Data.File("demo.orvaprj");
+    }
+    void Check(const QString& tag) {
+        const QStringList out = Lines(Data.File(tag + ".out"));
+        const QString ok = " .....<B><FONT color=\"#00AA00\"> OK</FONT></B>";
+        const QStringList wanted = {
+            "Uploading started ....", "Internal EEPROM verification enabled",
+            "Internal EEPROM uploaded: <B><FONT color=\"#00AA00\">main.hex</FONT></B>" + ok,
+            "Flash uploaded: <B><FONT color=\"#00AA00\">main.hex</FONT></B>" + ok, "Flash verification" + ok};
+        for (const QString& w : wanted)
+            EXPECT_EQ(out.filter(QRegularExpression("^O\\|.*" + QRegularExpression::escape(w) + "$")).size(),
+                      1)
+                << w.toStdString() << "\n"
+                << out.join('\n').toStdString();
+        EXPECT_EQ(
+            out.filter(QRegularExpression("^U\\|.*  main\\.hex \\(only FLASH, internal EEPROM\\)$")).size(),
+            1)
+            << out.join('\n').toStdString();
+        // The only box is the project's own note on its missing sources; the upload showed none.
+        const QStringList boxes = Lines(Data.File(tag + ".messages"));
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("0|One or more files from the project are missing."));
+        const QByteArray memory = ReadFileBytes(Data.File(tag + ".memory"));
+        ASSERT_EQ(memory.size(), 0x8000 + 0x100 + 0x4000);
+        EXPECT_EQ(memory.mid(0x3A00 * 2, Words.size()), Words);
+        EXPECT_EQ(memory.mid(0x8000, Eeprom.size()), Eeprom);
+    }
+    std::unique_ptr<QProcess> StartUpload(const QString& tag, const QString& display) {
+        Extra = {{"ORVA_SIM_TRIGGER", "ActionUpload"},
+                 {"ORVA_SIM_CONNECT", "1"},
+                 {"ORVA_SIM_OUTPUT", Data.File(tag + ".out")},
+                 {"ORVA_SIM_MEMORY", Data.File(tag + ".memory")},
+                 {"ORVA_SIM_MODULE", "8"}};
+        if (display.isEmpty())
+            Extra.push_back({"ORVA_SIM_CLOCK", "virtual"});
+        else
+            Extra.push_back(
+                {"ORVA_SIM_BUSY_SHOT", QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png")});
+        return Start(tag, {Project()}, display);
+    }
+    QByteArray Words, Eeprom, EepromWords;
+};
+
+TEST_F(UploadProcess, UploadSelectedItemsLandsInTheSimulatedModule) {
+    auto p = StartUpload("up", {});
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitCode(), 0);
+    Check("up");
+}
+
+TEST_F(UploadProcess, UploadUnderARealXServerShowsProgressAndCancel) {
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QDir().mkpath(QStringLiteral(ORVA_BINARY_DIR "/screenshots"));
+    QFile::remove(QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png"));
+    auto p = StartUpload("ux", x.Display);
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitCode(), 0);
+    Check("ux");
+    EXPECT_FALSE(QImage(QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png")).isNull());
 }

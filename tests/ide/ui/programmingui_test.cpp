@@ -1,5 +1,6 @@
 // The Programming menu in the main window, against a simulated programmer and module.
 #include "device/myusbdevice.h"
+#include "hextext.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -23,20 +24,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray Record(uint16_t address, const QByteArray& data) {
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append('\0');
-    bytes.append(data);
-    uint8_t sum = 0;
-    for (char c : bytes)
-        sum = uint8_t(sum + uint8_t(c));
-    bytes.append(char(uint8_t(0x100 - sum)));
-    return ':' + bytes.toHex().toUpper() + "\r\n";
-}
 
 // 32 program words at word 0x3A00.
 QByteArray Words() {
@@ -74,10 +61,7 @@ protected:
         p.HexaFile.clear();
         p.PluginFile.clear();
         p.ConfigFile.clear();
-        QByteArray hex = ":020000040000FA\r\n";
-        for (int at = 0; at < 64; at += 16)
-            hex += Record(uint16_t(0x7400 + at), Words().mid(at, 16));
-        hex += ":00000001FF\r\n";
+        const QByteArray hex = HexText({{0x7400, Words()}});
         QFile f(Data.File("app.hex"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(hex);

@@ -26,10 +26,28 @@
 //                         and the window is closed (the program then ends as after File > Exit);
 //   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
 //   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
-//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists.
+//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists;
+//   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
+//                         shown with its project; with ORVA_SIM_CONNECT=1 the window's device
+//                         thread first opens the first programmer and the device counts as ready.
+//                         When the command has ended, the Output and Upload log lines go to
+//                         ORVA_SIM_OUTPUT (one line each, "O|" or "U|" first), the window is saved
+//                         to ORVA_SIM_BUSY_SHOT as it looked while the command ran (a PNG), and it
+//                         closes;
+//   ORVA_SIM_MEMORY       a file that receives the first module's memories when the program ends:
+//                         the Flash (0x4000 words, low byte first), the internal EEPROM (256 bytes)
+//                         and the external EEPROM (16 KB).
 #include "common/instancetable.h"
 #ifdef ORVA_SIM_GUI
+#include "device/myusbdevice.h"
 #include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "logs/outputlogs.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
 #endif
 #include "common/messagesink.h"
 #include "platform/clock.h"
@@ -152,6 +170,14 @@ struct TSimLauncher {
     }
 
     ~TSimLauncher() {
+        QFile memory(Env("ORVA_SIM_MEMORY"));
+        if (!memory.fileName().isEmpty() && !Bus->Programmers().empty() &&
+            memory.open(QIODevice::WriteOnly)) {
+            const SimMemories m = Bus->Programmers().front()->Module().Memories();
+            memory.write(m.FlashBytes(0, SimMemories::FlashWords));
+            memory.write(m.Eeprom);
+            memory.write(m.ExtEeprom);
+        }
         QFile trace(Env("ORVA_SIM_TRACE"));
         if (trace.fileName().isEmpty() || !trace.open(QIODevice::WriteOnly | QIODevice::Text))
             return;
@@ -174,6 +200,10 @@ QWindow* MainWindow() {
     return nullptr;
 }
 
+#ifdef ORVA_SIM_GUI
+void RunTrigger(QWindow* w, const QString& action);
+#endif
+
 // Waits for the main window; reports it shown, then saves it, and closes it when asked to.
 void WatchMainWindow(const QString& events, const QString& screenshot, int closeMs,
                      const QString& closeFile) {
@@ -191,6 +221,13 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             FormMain->OpenSource(source, QFileInfo(source).fileName());
         }
 #endif
+#ifdef ORVA_SIM_GUI
+        if (*shownFor < 0 && !Env("ORVA_SIM_TRIGGER").isEmpty()) {
+            timer->stop();
+            QTimer::singleShot(300, qApp, [w] { RunTrigger(w, Env("ORVA_SIM_TRIGGER")); });
+            return;
+        }
+#endif
         *shownFor += timer->interval();
         // Let the first showing and the docks' layout settle before the picture is taken.
         if (!screenshot.isEmpty()) {
@@ -206,6 +243,46 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
     });
     timer->start(100);
 }
+
+#ifdef ORVA_SIM_GUI
+// Runs one command of the main window as a user would from its menu, then reports and closes.
+void RunTrigger(QWindow* w, const QString& action) {
+    if (!FormMain)
+        return;
+    if (Env("ORVA_SIM_CONNECT") == QLatin1String("1") && !launcher.Bus->Programmers().empty()) {
+        SimProgrammer* p = launcher.Bus->Programmers().front();
+        TmyUSBDevice* device = FormMain->USBDevice();
+        device->SetDevice(TThreadDevice{p->Key(), p->GetIdentity().DType, p->GetIdentity().Version, false});
+        device->ReOpen();
+        FormMain->UpdateDeviceActions(true, false);
+    }
+    // The window as it looks while the command runs: locked, progress and Cancel in the status bar.
+    const QString busyShot = Env("ORVA_SIM_BUSY_SHOT");
+    auto* watch = new QTimer(qApp);
+    QObject::connect(watch, &QTimer::timeout, qApp, [w, busyShot, watch] {
+        QStatusBar* bar = FormMain ? FormMain->statusBar() : nullptr;
+        auto* cancel = bar ? bar->findChild<QToolButton*>("ButtonCancelOperation") : nullptr;
+        auto* progress = bar ? bar->findChild<QProgressBar*>() : nullptr;
+        if (!busyShot.isEmpty() && cancel && cancel->isVisible() && progress && progress->isVisible() &&
+            progress->value() > 0) {
+            w->screen()->grabWindow(w->winId()).save(busyShot, "PNG");
+            watch->stop();
+        }
+    });
+    watch->start(50);
+    if (QAction* a = FormMain->Actions->Action(action))
+        a->trigger();
+    watch->stop();
+    const QString output = Env("ORVA_SIM_OUTPUT");
+    if (!output.isEmpty()) {
+        for (const QString& line : OutputLogs().LogOut.Lines())
+            AppendLine(output, QStringLiteral("O|") + line);
+        for (const QString& line : OutputLogs().LogUpload.Lines())
+            AppendLine(output, QStringLiteral("U|") + line);
+    }
+    w->close();
+}
+#endif
 
 void StartUp() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -228,7 +305,8 @@ void StartUp() {
     const QString screenshot = Env("ORVA_SIM_SCREENSHOT");
     const int closeMs = Env("ORVA_SIM_CLOSE_MS").toInt();
     const QString closeFile = Env("ORVA_SIM_CLOSE_FILE");
-    if (!screenshot.isEmpty() || closeMs > 0 || !closeFile.isEmpty() || !events.isEmpty())
+    if (!screenshot.isEmpty() || closeMs > 0 || !closeFile.isEmpty() || !events.isEmpty() ||
+        !Env("ORVA_SIM_TRIGGER").isEmpty())
         WatchMainWindow(events, screenshot, closeMs, closeFile);
 }
 
