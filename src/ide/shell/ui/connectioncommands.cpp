@@ -80,8 +80,11 @@ void TConnectionCommands::AttachDevice(TmyUSBDevice& device) {
     FMessages->Slot = InstanceSlot;
     FMessages->COM = FCOM.get();
     // Instance messages arrive only once the device thread exists.
-    connect(&InstanceBus(), &TInstanceBus::USBChangeReceived, this,
-            [this](int code, int param) { FMessages->USBChange(code, param); });
+    // Queued: the handlers wait for the device thread and serve events meanwhile, which must not
+    // happen inside the bus's read of its socket.
+    connect(
+        &InstanceBus(), &TInstanceBus::USBChangeReceived, this,
+        [this](int code, int param) { FMessages->USBChange(code, param); }, Qt::QueuedConnection);
     connect(FPower, &TPowerEvents::Suspending, this,
             [this](bool hibernate) { FMessages->Suspend(hibernate); });
     connect(FPower, &TPowerEvents::Resumed, this, [this] { FMessages->Resume(); });
