@@ -69,6 +69,13 @@ TFindResult FindNode(int mode, const QString& text) {
     return r;
 }
 
+QString NodeMIDText(int address) {
+    const auto node = MeshKRO.Nodes.constFind(uint8_t(address));
+    if (address < 0 || address > MeshMaxNode || node == MeshKRO.Nodes.constEnd())
+        return QString();
+    return QStringLiteral("%1").arg(uint32_t(node->MID), 8, 16, QLatin1Char('0')).toUpper();
+}
+
 QString NodeMenuHeader(int address) {
     return address == 0 ? QStringLiteral("Coordinator Address: 0")
                         : QStringLiteral("Node Address: %1").arg(address);

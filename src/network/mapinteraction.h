@@ -32,6 +32,10 @@ struct TFindResult {
 };
 TFindResult FindNode(int mode, const QString& text);
 
+// The MID of the node at the address as the Copy MID command puts it on the clipboard (eight
+// hexadecimal digits); empty when the address is no node.
+QString NodeMIDText(int address);
+
 // The node context menus: the items in order, "-" a separator. An item names its action.
 struct TNodeMenuItem {
     QString Action; // empty for a separator

@@ -1,7 +1,9 @@
 #include "mapmodelfixture.h"
 
+#include "network/mapdrawoptions.h"
 #include "network/mapinteraction.h"
 #include "network/networkmapdraw.h"
+#include "state/project.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +282,27 @@ TEST_F(NetworkMapTest, NodeMenus) {
     EXPECT_TRUE(menu.contains("ActionRemoveBond(off)"));
     EXPECT_TRUE(menu.contains("ActionPopupBackupNode(off)"));
     EXPECT_EQ(NodeMenuHeader(0), "Coordinator Address: 0");
+    EXPECT_EQ(NodeMIDText(10), "8100000A");
+    EXPECT_EQ(NodeMIDText(150), "");
     EXPECT_EQ(NodeMenuHeader(17), "Node Address: 17");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MapDrawOptions, FollowTheProject) {
+    TProject* project = CreateCurrentProject();
+    project->ORVNETMap.MapViewValueType = 6;
+    project->ORVNETMap.SelectFRC = true;
+    project->Terminal.KROVersion = 0x0302;
+    const TMapDrawOptions o = MapDrawOptionsOfProject(QStringLiteral("12"));
+    EXPECT_EQ(o.ValueType, 6);
+    EXPECT_TRUE(o.SelectFRC);
+    EXPECT_EQ(o.ProjectKROVersion, 0x0302);
+    EXPECT_EQ(o.CoordinatorAddress, "12");
+    EXPECT_EQ(MapDrawOptionsOfProject(QString()).CoordinatorAddress, "0");
+    FreeCurrentProject();
 }
 
 } // namespace

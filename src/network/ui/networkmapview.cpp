@@ -363,6 +363,14 @@ void TNetworkMapView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+void TNetworkMapView::enterEvent(QEnterEvent* event) {
+    if (FHooks.ContextHelpMode && FHooks.ContextHelpMode())
+        viewport()->setCursor(Qt::WhatsThisCursor);
+    else if (!FDragging)
+        viewport()->unsetCursor();
+    QAbstractScrollArea::enterEvent(event);
+}
+
 void TNetworkMapView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta > 0)

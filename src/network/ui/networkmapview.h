@@ -28,6 +28,8 @@ public:
         std::function<bool()> DeviceIdle;
         // The connection can reach a module (the node menu opens).
         std::function<bool()> ModuleAccess;
+        // The context-help mode is on (the map shows the help cursor).
+        std::function<bool()> ContextHelpMode;
     };
 
     explicit TNetworkMapView(QWidget* parent = nullptr);
@@ -86,6 +88,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 

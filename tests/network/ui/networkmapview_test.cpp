@@ -302,11 +302,16 @@ TEST_F(NetworkMapViewTest, RightClickOpensTheNodeMenuOrTheSelectionMenu) {
     EXPECT_EQ(Menu, -1);
     // A busy device thread refuses the node menu.
     Menu = -2;
-    View.SetHooks({nullptr, [] { return false; }, nullptr});
+    View.SetHooks({nullptr, [] { return false; }, nullptr, nullptr});
     Mouse(QEvent::MouseButtonPress, At(4), Qt::RightButton);
     EXPECT_EQ(Menu, -2);
+    // In context-help mode the map shows the help cursor.
+    View.SetHooks({nullptr, nullptr, nullptr, [] { return true; }});
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&View, &enter);
+    EXPECT_EQ(View.viewport()->cursor().shape(), Qt::WhatsThisCursor);
     // Without input (service tool mode, USB without a kit) no press is handled.
-    View.SetHooks({[] { return false; }, nullptr, nullptr});
+    View.SetHooks({[] { return false; }, nullptr, nullptr, nullptr});
     Mouse(QEvent::MouseButtonPress, At(4), Qt::RightButton);
     EXPECT_EQ(Menu, -2);
     Mouse(QEvent::MouseButtonPress, At(6));
@@ -432,6 +437,40 @@ TEST_F(FormFindTest, FindCommandShowsTheNodeOrSaysItIsMissing) {
     EXPECT_EQ(messages.Messages[0].Text, "Requested node not found.");
     EXPECT_EQ(MeshKRO.HighlightNode.Address, 8);
     MapModel::Reset();
+}
+
+} // namespace
+
+namespace {
+
+// The map of a 239-node network as the user sees it, saved in build/screenshots (run under Xvfb
+// with QT_QPA_PLATFORM=xcb to see real fonts and window decorations).
+TEST(NetworkMapScreenshot, Network239WithARouteAndThePanel) {
+    TProject* project = CreateCurrentProject();
+    MapModel::Wide(239, 48);
+    TNetworkMapView view;
+    view.resize(900, 420);
+    TMapDrawOptions options;
+    options.SelectFRC = true;
+    view.SetDrawOptions(options);
+    view.show();
+    view.Fit();
+    QApplication::processEvents();
+    view.ShowNode(200);
+    view.SetHintVisible(true);
+    const QString dir = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(dir + "/network_map_239_fit.png"));
+    MeshKRO.Scale = 1.5;
+    view.Redraw();
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(dir + "/network_map_239_zoomed.png"));
+    EXPECT_TRUE(view.HintVisible());
+    MapModel::Reset();
+    FreeCurrentProject();
+    (void)project;
 }
 
 } // namespace

@@ -61,6 +61,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 TFormMain* FormMain = nullptr;
 
@@ -289,6 +291,17 @@ void TFormMain::CreateProgramming() {
     Connection->UploadPluginFile = [this](const QString& file) {
         return Programming->Commands().UploadPluginFile(file, false);
     };
+    // The Upload and Erase buttons drop down the upload and erase selections.
+    for (const auto& [button, menu] :
+         {std::pair{"ProgramToolButton1", "UploadM"}, {"ProgramToolButton10", "EraseM"}}) {
+        QAction* a = ToolBars->Item(QString::fromLatin1(button));
+        if (!a)
+            continue;
+        a->setMenu(Actions->Menu(QString::fromLatin1(menu)));
+        for (QToolBar* bar : findChildren<QToolBar*>())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });
