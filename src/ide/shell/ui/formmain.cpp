@@ -23,6 +23,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectclose.h"
+#include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -31,10 +32,13 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
+#include "ide/shell/usbstartup.h"
 #include "ide/shell/windowplacement.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -136,6 +140,10 @@ void TFormMain::FormCreate() {
     Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
     ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
+    new TMainKeys(*ProjectTree, this);
+    ProjectTree->OnDropFiles = [this](const QStringList& paths, TTreeNode* target) {
+        DropOnProjectTree(*ProjectTree, paths, target);
+    };
     // A message of the Build window opens its source at the line.
     connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [this](const QString& file, int line, int) {
         OpenSource(file, QFileInfo(file).fileName());
@@ -149,6 +157,7 @@ void TFormMain::FormCreate() {
     ProjectTree->Lists.OnBuildActionsChanged = [this] {
         const bool hasSources = CurrentProject && !CurrentProject->SourceFile.empty();
         Actions->Action(QStringLiteral("ActionBuildTarget"))->setEnabled(hasSources);
+        Actions->Action(QStringLiteral("ActionCleanTarget"))->setEnabled(hasSources);
     };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
@@ -174,6 +183,11 @@ void TFormMain::FormCreate() {
     RegisterProgModeHandlers(*FUSBDevice, *Hosts);
     RegisterUploadHandlers(*FUSBDevice, *Hosts);
     RegisterConfigHandlers(*FUSBDevice, *Hosts);
+    Hosts->AttachDevice(*FUSBDevice);
+    Hosts->OnEndProgEnabled = [this](bool on) {
+        Actions->ApplyAvailability({{QStringLiteral("ActionEndProg"), on}});
+    };
+    Hosts->OnKSMTerminated = [this] { UpdateDeviceActions(true, false); };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
     FUSBDevice->start(QThread::HighPriority);
@@ -195,6 +209,8 @@ void TFormMain::FormCreate() {
         if (CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
     });
+    connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this,
+            [this] { RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage); });
     connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
         const QString dir = SetupIDE.OpenProjektDir.isEmpty() ? SetupIDE.ProjectDir : SetupIDE.OpenProjektDir;
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), dir,
@@ -251,6 +267,8 @@ void TFormMain::CreateBuild() {
             &TBuildCommands::ActionBuildExecute);
     connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
             &TBuildCommands::ActionBuildUploadExecute);
+    connect(Actions->Action(QStringLiteral("ActionCleanTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionCleanTargetExecute);
     connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
     connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
     connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
@@ -337,6 +355,11 @@ void TFormMain::FormShow() {
     FRestoreWindowPlacement = true;
 
     ReadCommandLine();
+    if (InstanceTable && InstanceDevice)
+        FUSBDeviceCount = FirstShowUSB(*InstanceTable, InstanceSlot, *InstanceDevice, &SetupIDE.Firmware,
+                                       [this] { FUSBDevice->SetDeviceInterface(iUSB); });
+    // Later device changes compare with the count of the first showing.
+    Connection->Messages().USBDeviceCount = FUSBDeviceCount;
     BroadcastUSBChange(2, 0);
     if (!(InstanceDevice && InstanceDevice->Lock))
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
@@ -404,7 +427,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
-    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
+    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     ToolBars->SetShown(opened);
     if (opened) {
