@@ -3,8 +3,10 @@
 #include "common/checksums.h"
 #include "common/displaynames.h"
 #include "common/messagebox.h"
+#include "common/ziparchive.h"
 #include "image/hexreader.h"
 #include "network/meshkro.h"
+#include "network/networkhost.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -324,6 +326,83 @@ TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool show
     r.LengthText = UploadValueText(upload.Length);
     r.CheckSumText = UploadValueText(upload.CheckSum);
     r.Ok = true;
+    return r;
+}
+
+TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMessages) {
+    TUploadCfgResult r;
+    if (!CurrentProject)
+        return r;
+    TProject& project = *CurrentProject;
+    TUpload& cfg = project.ORVNETMap.UploadCfg;
+    cfg.FileName.clear();
+    if (cfg.UpType == upKRO_XML) {
+        const int index = project.GetSelectIndexFile(cnfgFile);
+        if (index < 0 || index >= int(project.ConfigFile.size())) {
+            if (showMessages)
+                InfoShow(0, mtInformation, QStringLiteral("XML file not selected."), cbOK, 300, 3);
+            r.FallBackToFile = true;
+            return r;
+        }
+        const TFileInPrj& f = project.ConfigFile[size_t(index)];
+        if (!QFileInfo::exists(f.AbsPath)) {
+            if (showMessages)
+                InfoShow(0, mtError, QStringLiteral("File ") + f.Name + QStringLiteral("\r\ndoes not exist."),
+                         cbClose, 400, 2);
+            r.FallBackToFile = true;
+            return r;
+        }
+        TNetworkHost& host = NetworkHost();
+        int result = 1;
+        if (QFileInfo(f.AbsPath).suffix().toUpper() != QLatin1String("XMLZIP")) {
+            result = host.LoadTRConfigXML(f.AbsPath, nullptr);
+        } else {
+            QFile file(f.AbsPath);
+            const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            QByteArray content;
+            bool opened = false;
+            // The password of the file opened last is not asked for again.
+            if (project.FCfgFileName == f.AbsPath)
+                opened = UnzipStream(archive, content, project.FCfgFilePassword);
+            else {
+                QString password;
+                opened = host.AskConfigPassword(archive, content, password);
+                if (opened) {
+                    project.FCfgFileName = f.AbsPath;
+                    project.FCfgFilePassword = password;
+                }
+            }
+            if (!opened) {
+                r.FallBackToFile = true;
+                return r;
+            }
+            result = host.LoadTRConfigXML(f.AbsPath, &content);
+        }
+        if (result != 0) {
+            InfoShow(0, mtError,
+                     QStringLiteral("The ") + Quote + f.Name + Quote +
+                         QStringLiteral(" file does not contain valid configuration data."),
+                     cbClose, 500, 2);
+            r.FallBackToFile = true;
+            return r;
+        }
+        cfg.FileName = f.AbsPath;
+        cfg.FileType = upKRO_XML;
+        r.ProjectFileName = f.Name;
+        r.ProjectFilePath = f.AbsPath;
+        return r;
+    }
+    if (cfg.UpType == upXML_File) {
+        if (!CheckUploadFilePath(input.FileText, showMessages, input.FileMarked)) {
+            r.MarkFileError = !input.FileMarked;
+            return r;
+        }
+        const QString ext = QFileInfo(input.FileText).suffix().toUpper();
+        if (!input.FileText.isEmpty() && (ext == QLatin1String("XML") || ext == QLatin1String("XMLZIP"))) {
+            cfg.FileName = input.FileText;
+            cfg.FileType = upXML_File;
+        }
+    }
     return r;
 }
 

@@ -70,6 +70,20 @@ struct TUploadSourceResult {
 // the texts of the page.
 TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool showMessages);
 
+// The TR Config page's source as the window holds it, and what the page shows after the check.
+struct TUploadCfgInput {
+    QString FileText;        // ComboBoxCfgFile
+    bool FileMarked = false; // its error mark
+};
+struct TUploadCfgResult {
+    bool FallBackToFile = false; // RadioButtonCfgXMLFile is checked again
+    bool MarkFileError = false;
+    QString ProjectFileName, ProjectFilePath; // TextCfgXMLProject and its hint
+};
+// Resolves and checks the source of CurrentProject->ORVNETMap.UploadCfg; a file it accepts is in
+// UploadCfg.FileName.
+TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMessages);
+
 // "0x" and four upper-case hexadecimal digits, "0" for 0: the page's length and checksum fields.
 QString UploadValueText(uint16_t value);
 

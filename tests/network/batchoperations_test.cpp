@@ -313,3 +313,36 @@ TEST(KROPacketTextTest, WholeAndEmbedded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BatchTest, UserPeripheralsOfTheNewerProtocol) {
+    LoadMesh(6);
+    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
+        const int x = uint8_t(request[0]), pnum = uint8_t(request[2]), pcmd = uint8_t(request[3]);
+        if ((x != 3 && x != 4) || pnum != 0xFF)
+            return false;
+        if (pcmd == 0x3F) {
+            a.Data[2] = 2;         // two user peripherals
+            a.Data.append('\x03'); // bitmap from 0x20: 0x20 and 0x21
+            return true;
+        }
+        if (pcmd == 0x20 && x == 3) {
+            a.Data = QByteArray::fromHex("0001aabb"
+                                         "0002ccdd");
+            return true;
+        }
+        return false; // node 4 describes none of them
+    });
+    Select([](TUpdateMap& u) { u.Enumeration = true; });
+    ASSERT_TRUE(ActionNetworkPerformExecute({})) << Texts().join("|").toStdString();
+    const TMeshNode& n = MeshKRO.Nodes[3];
+    EXPECT_EQ(n.UserPeripherals, 2);
+    ASSERT_TRUE(n.Peripherals.has_value());
+    EXPECT_EQ(n.Peripherals->value(0x21).PerType, 2);
+    EXPECT_EQ(n.Peripherals->value(0x20).Par1, 0xAA);
+    EXPECT_EQ(MeshKRO.Nodes[4].UserPeripherals, 0);
+    EXPECT_EQ(LastBatchCounts().Inaccessible, 0);
+}
+
+} // namespace

@@ -227,3 +227,50 @@ TEST_F(UploadSourceTest, PageFollowsTheImageKind) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UploadSourceTest, ConfigurationSourceOfThePageAndTheProject) {
+    QTemporaryDir dir;
+    TUpload& cfg = CurrentProject->ORVNETMap.UploadCfg;
+    cfg.UpType = upXML_File;
+    QFile(dir.filePath("a.xml")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("a.txt")).open(QIODevice::WriteOnly);
+    CheckUploadCfgSource({dir.filePath("a.xml"), false}, true);
+    EXPECT_EQ(cfg.FileName, dir.filePath("a.xml"));
+    CheckUploadCfgSource({dir.filePath("a.txt"), false}, true);
+    EXPECT_TRUE(cfg.FileName.isEmpty());
+
+    cfg.UpType = upKRO_XML;
+    EXPECT_TRUE(CheckUploadCfgSource({}, true).FallBackToFile);
+    EXPECT_EQ(Texts(), QStringList({"XML file not selected."}));
+
+    // A protected file asks for its password once per project.
+    QDir(dir.path()).mkdir("content");
+    {
+        QFile f(dir.filePath("content/cfg.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<Configuration/>");
+    }
+    QString error;
+    ASSERT_TRUE(
+        ZipFolder(dir.filePath("content"), dir.filePath("cfg.xmlzip"), "secret", QByteArray(), &error));
+    TFileInPrj f;
+    f.Name = "cfg.xmlzip";
+    f.AbsPath = dir.filePath("cfg.xmlzip");
+    f.FileType = cnfgFile;
+    f.Using = true;
+    CurrentProject->ConfigFile.push_back(f);
+    Host.ConfigPassword = "wrong";
+    EXPECT_TRUE(CheckUploadCfgSource({}, true).FallBackToFile);
+    Host.ConfigPassword = "secret";
+    const TUploadCfgResult r = CheckUploadCfgSource({}, true);
+    EXPECT_FALSE(r.FallBackToFile);
+    EXPECT_EQ(cfg.FileName, f.AbsPath);
+    EXPECT_EQ(r.ProjectFileName, "cfg.xmlzip");
+    CheckUploadCfgSource({}, true);
+    EXPECT_EQ(Host.PasswordAsks, 2);
+    EXPECT_EQ(Texts().size(), 1);
+}
+
+} // namespace

@@ -449,6 +449,16 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
                 OnBuildUpload();
         });
     }
+    // A HEX image, a plug-in or a TR configuration goes into the module by the programming
+    // commands' Upload of that kind, enabled as the command is.
+    if (isFile && UploadCommand) {
+        if (QAction* upload = UploadCommand(section)) {
+            add(nullptr, upload->text(), [this, node, upload] {
+                Model.FTreeItem = node;
+                upload->trigger();
+            })->setEnabled(upload->isEnabled() && exists);
+        }
+    }
     if (inSection && !node->Parent) {
         TListFile* list = Lists.SectionList(section);
         add(nullptr, QStringLiteral("Remove Missing Files"), [this, section] {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAction;
 class TProject;
 
 // The "Project" dock's tree: shows the project tree model, passes presses, checks, expansion,
@@ -33,6 +34,9 @@ public:
     // Popup commands for the build.
     std::function<void()> OnBuild;
     std::function<void()> OnBuildUpload;
+    // The Upload command for the files of a section (HEX, plug-ins, TR configuration); nullptr for
+    // a section without one.
+    std::function<QAction*(int section)> UploadCommand;
     // Opens a C source in the editor.
     std::function<void(const TFileInPrj&)> OnOpenSource;
     // Files and folders dropped from the desktop onto target (nullptr for empty tree space).
