@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagebox.h"
 #include "common/protocolconstants.h"
+#include "ide/terminal/datatext.h"
 #include "logs/outputlogs.h"
 #include "network/batchfrc.h"
 #include "network/krorequest.h"
@@ -546,7 +547,29 @@ void PerformPopupMenuClick(int tag, bool checked) {
     CurrentProject->Modifi();
 }
 
-bool ActionNetworkPerformExecute(const TBatchInput& input) {
+bool RebuildKROPacketText(TTerminalFields& fields, const TTerminal& terminal, QString& packetText,
+                          int& badFrom, int& badLength) {
+    badFrom = -1;
+    badLength = 0;
+    const QString typed = fields.ComboBoxTermSend.Text;
+    QString data = typed;
+    uint8_t check = 0;
+    if (!ParseDataText(data, terminal.EditDataKRO, check)) {
+        badFrom = int(typed.indexOf(data));
+        badLength = int(data.size());
+        return false;
+    }
+    fields.ComboBoxTermSend.Text = data;
+    if (terminal.EditDataKRO == vDEC && !ConvertDecHex(0, data))
+        return false;
+    QString header;
+    if (!GetKROHeaderText(0, header, fields, terminal))
+        return false;
+    packetText = header + data;
+    return true;
+}
+
+bool ActionNetworkPerformExecute(TBatchInput& input) {
     if (!CurrentProject)
         return false;
     Host& host = NetworkHost();
@@ -558,6 +581,10 @@ bool ActionNetworkPerformExecute(const TBatchInput& input) {
         return false;
     }
     const bool selectFRC = CurrentProject->ORVNETMap.SelectFRC;
+    // An invalid data text leaves the packet text last built; the window selects the bad piece.
+    if ((u.FRC || u.AckBroadcastBits || u.AckBroadcastByte) && input.Fields)
+        RebuildKROPacketText(*input.Fields, CurrentProject->Terminal, input.KROPacketText, input.BadFrom,
+                             input.BadLength);
     if (u.FRC && selectFRC && input.KROPacketText.size() < 117) {
         InfoShow(0, mtError,
                  QStringLiteral(

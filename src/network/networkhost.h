@@ -93,6 +93,9 @@ public:
     virtual void ClearProgressDecision() {}
     // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
     virtual void UploadTreeChanged() {}
+    // A project file the upload page needs is missing on disk: its project-tree item (by list kind, a
+    // TFileType, and index) shows the name in bold dark red with the hint "File not found - " + path.
+    virtual void MarkProjectFileMissing(int /*fileType*/, int /*index*/, const QString& /*path*/) {}
     // The password of a protected TR configuration file: the dialog unpacks `archive` into content
     // with the typed password (asking again while it does not fit); false when the user cancelled.
     virtual bool AskConfigPassword(const QByteArray& /*archive*/, QByteArray& /*content*/,

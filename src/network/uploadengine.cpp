@@ -373,10 +373,13 @@ void RunUpload(const TUploadPage& page) {
 
 } // namespace
 
-bool ActionKROUploadExecute(const TUploadPage& page) {
+bool ActionKROUploadExecute(const TUploadPage& page, TUploadSourceResult* source) {
     if (!CurrentProject || !CheckUploadFields(page))
         return false;
-    if (!CheckUploadSource(page.Source, true).Ok)
+    const TUploadSourceResult checked = CheckUploadSource(page.Source, true);
+    if (source)
+        *source = checked;
+    if (!checked.Ok)
         return false;
     const TUpload& u = Upload();
     if (u.FileType == upKRO_OS) {

@@ -237,6 +237,7 @@ TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool show
         }
         const TFileInPrj& f = project.HexaFile[size_t(index)];
         if (!QFileInfo::exists(f.AbsPath)) {
+            NetworkHost().MarkProjectFileMissing(ihexFile, index, f.AbsPath);
             if (showMessages)
                 InfoShow(0, mtError,
                          QStringLiteral("Output HEX file ") + f.Name + QStringLiteral("\r\n does not exist."),
@@ -256,11 +257,13 @@ TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool show
     case upKRO_ORVA: {
         const TFileInPrj* chosen = nullptr;
         int using_ = 0;
-        for (TFileInPrj& f : project.PluginFile) {
+        for (size_t i = 0; i < project.PluginFile.size(); ++i) {
+            TFileInPrj& f = project.PluginFile[i];
             if (!f.Using || f.FileType == fFolder)
                 continue;
             if (!QFileInfo::exists(f.AbsPath)) {
                 f.Exists = false;
+                NetworkHost().MarkProjectFileMissing(orvaFile, int(i), f.AbsPath);
                 if (showMessages)
                     InfoShow(0, mtError,
                              QStringLiteral("Plugin file ") + f.Name + QStringLiteral("\r\n does not exist."),
@@ -346,6 +349,7 @@ TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMes
         }
         const TFileInPrj& f = project.ConfigFile[size_t(index)];
         if (!QFileInfo::exists(f.AbsPath)) {
+            NetworkHost().MarkProjectFileMissing(cnfgFile, index, f.AbsPath);
             if (showMessages)
                 InfoShow(0, mtError, QStringLiteral("File ") + f.Name + QStringLiteral("\r\ndoes not exist."),
                          cbClose, 400, 2);
@@ -455,4 +459,16 @@ TUploadActions EnableNetworkUpload(bool sourceChecked) {
     a.PageEnabled = ready;
     a.UncheckSource = !ready;
     return a;
+}
+
+TUploadDestinationFields RadioButtonDestinationClick(int tag, int typeIndex, const QString& hwpidText) {
+    TUploadDestinationFields f;
+    f.HWPIDText = hwpidText;
+    f.AddressEnabled = tag == 2;
+    f.HWPIDEnabled = tag == 3;
+    if (tag == 3) {
+        f.HWPIDFixed = typeIndex == 2;
+        f.HWPIDText = UploadHWPIDText(hwpidText, f.HWPIDFixed);
+    }
+    return f;
 }

@@ -119,6 +119,16 @@ TUploadPageLayout UpdateUploadPage(const TUploadPageInput& input);
 // back to "0xFFFF", another value stays).
 QString UploadHWPIDText(const QString& current, bool fixed);
 
+// The destination radio buttons (tag 1 coordinator, 2 node, 3 all nodes): which field pair is
+// enabled, and the hardware profile field's text for all nodes.
+struct TUploadDestinationFields {
+    bool AddressEnabled = false; // ComboBoxNAddress and LabelAddress
+    bool HWPIDEnabled = false;   // ComboBoxHWPID and LabelHWPID
+    QString HWPIDText;
+    bool HWPIDFixed = false;
+};
+TUploadDestinationFields RadioButtonDestinationClick(int tag, int typeIndex, const QString& hwpidText);
+
 // Enabled states of the three step actions and the page's groups.
 struct TUploadActions {
     bool Upload = false, Verify = false, Load = false;
