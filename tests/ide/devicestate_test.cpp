@@ -450,3 +450,25 @@ TEST(DeviceStatus, PanelWidthAndCheckModeRules) {
     EXPECT_EQ(CheckModeView(true, iUDP, false).Image, 11);
     EXPECT_EQ(CheckModeView(false, iUSB, true).Hint, QStringLiteral("Check Mode disabled"));
 }
+
+TEST(DeviceStatus, ModulePanels) {
+    const QString type = QStringLiteral("RM-44x");
+    TModulePanels m = ModulePanelsOf(true, QStringLiteral("81023A5C"), type, 0x42, false,
+                                     QStringLiteral("4.02D"), QStringLiteral("08B8"), true);
+    EXPECT_TRUE(m.Present);
+    EXPECT_EQ(m.Type, type);
+    EXPECT_EQ(m.MID, QStringLiteral("MID: 81023A5C"));
+    EXPECT_EQ(m.OS, QStringLiteral("OS 4.02D (08B8)"));
+    EXPECT_FALSE(m.OSDark);
+    // An OS before 3.05 has no type name; the IL variant and an unofficial build are marked.
+    m = ModulePanelsOf(true, QStringLiteral("1"), type, 0x34, true, QStringLiteral("3.04D"),
+                       QStringLiteral("0001"), false);
+    EXPECT_EQ(m.Type, QStringLiteral("-IL"));
+    EXPECT_TRUE(m.OSDark);
+    EXPECT_EQ(m.OSHint, QStringLiteral("Unofficial OS build"));
+    // Cleared when not shown or without a module; present tells which.
+    m = ModulePanelsOf(false, QStringLiteral("1"), type, 0x42, false, QString(), QString(), true);
+    EXPECT_TRUE(m.Present);
+    EXPECT_TRUE(m.Type.isEmpty() && m.OS.isEmpty() && !m.OSDark);
+    EXPECT_FALSE(ModulePanelsOf(true, QString(), type, 0x42, false, QString(), QString(), true).Present);
+}

@@ -339,3 +339,18 @@ TCheckModeView CheckModeView(bool enabled, TDeviceInterface iface, bool udpBroad
     v.Hint = enabled ? QStringLiteral("Check Mode enabled") : QStringLiteral("Check Mode disabled");
     return v;
 }
+
+TModulePanels ModulePanelsOf(bool show, const QString& id, const QString& typeName, uint8_t osB, bool il,
+                             const QString& os, const QString& build, bool official) {
+    TModulePanels m;
+    m.Present = !id.isEmpty();
+    if (!show || !m.Present)
+        return m;
+    m.Type = (osB >= 0x35 ? typeName : QString()) + (il ? QStringLiteral("-IL") : QString());
+    m.MID = QStringLiteral("MID: ") + id;
+    m.OS = QStringLiteral("OS ") + os + QStringLiteral(" (") + build + QLatin1Char(')');
+    m.OSDark = !official;
+    if (!official)
+        m.OSHint = QStringLiteral("Unofficial OS build");
+    return m;
+}

@@ -66,6 +66,17 @@ struct TUSBStatusView {
 
 TUSBStatusView USBDeviceStatus(const TUSBStatusFacts& f);
 
+// Panels 7 to 9 from the module's identification: the type name only for an OS from 3.05 on, "-IL"
+// for the IL variant, the OS dark with its hint for an unofficial build.
+struct TModulePanels {
+    bool Present = false;
+    QString Type, MID, OS;
+    bool OSDark = false;
+    QString OSHint;
+};
+TModulePanels ModulePanelsOf(bool show, const QString& id, const QString& typeName, uint8_t osB, bool il,
+                             const QString& os, const QString& build, bool official);
+
 // ---- COM, UDP and cloud links
 
 // LED state for a cloud or COM status; -1 when the status clears panel 6 (LED dark as well).

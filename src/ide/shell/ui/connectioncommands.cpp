@@ -12,6 +12,7 @@
 #include "device/usbhotplug.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/rfprogrammerrules.h"
+#include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -19,6 +20,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/meshkro.h"
 #include "platform/clock.h"
 #include "platform/instancebus.h"
 #include "platform/powerevents.h"
@@ -409,8 +411,7 @@ void TConnectionCommands::CheckRAKTConnection() {
     if (p->FRAKTStatus) {
         p->FRAKTStatus = false;
         dropped(p->RAKT.Active);
-        if (FDevice)
-            FDevice->SetKSM(false);
+        SetKSMActive(false);
         AddLog(QStringLiteral("<FONT color=\"#D20000\">RAKT disconnected</FONT>"));
         p->FViewInfoDisConnectRAKT = false;
         p->FViewInfoConnectRAKT = true;
@@ -418,6 +419,32 @@ void TConnectionCommands::CheckRAKTConnection() {
         if (FDevice)
             FDevice->SetGetInfo(true);
     }
+}
+
+void TConnectionCommands::SetKSMActive(bool active) {
+    TProject* p = CurrentProject;
+    if (!p)
+        return;
+    TKSMFacts f;
+    f.Active = active;
+    f.ServiceToolActive = p->RAKT.Active;
+    f.RAKTVersion = p->RAKT.Version;
+    f.KSMVersion = p->RAKT.KSM.Version;
+    // The module in service mode: its OS-read reply (the version after the four MID bytes) and its
+    // peripheral enumeration (the embedded-peripheral bitmap after the version and the user count).
+    f.ModuleOSByte = MeshKRO.KSMOSInfo[4];
+    f.Peripherals0 = MeshKRO.KSMEnumeration[3];
+    f.Peripherals1 = MeshKRO.KSMEnumeration[4];
+    f.Bonded = MeshKRO.KSMFlags & 1;
+    const TDeviceActionResult r = KSMActions(f);
+    FForm.Actions->ApplyAvailability(r.Enabled);
+    if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))
+        rf->setEnabled(!active && rf->isEnabled());
+    FForm.Status->SetImage(2, active ? 15 : 14);
+    FForm.Status->SetText(2, active ? QStringLiteral("KSM") : QStringLiteral("USB"));
+    FForm.Status->SetHintTitle(2, QString());
+    if (FDevice)
+        FDevice->SetKSM(active);
 }
 
 void TConnectionCommands::SetRFProgActive(bool active) {
@@ -637,8 +664,7 @@ void TConnectionCommands::ActionModuleInfoExecute() {
                     return;
                 commands.ReadModuleInfo();
             }
-            FForm.Hosts->ShowModuleInfo();
-            if (ModuleInfo.ID.isEmpty()) {
+            if (!FForm.Hosts->ShowModulePanels(true)) {
                 AddLog(QStringLiteral("<FONT color=\"#D20000\">TR module information read error</FONT>"));
                 InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
             }
@@ -713,9 +739,7 @@ void TConnectionCommands::UpdateDeviceActions(bool ready, bool keepToolPanel) {
 }
 
 void TConnectionCommands::ShowModuleInfo(bool show) {
-    if (!show)
-        ClearModuleInfo();
-    FForm.Hosts->ShowModuleInfo();
+    FForm.Hosts->ShowModulePanels(show);
 }
 
 void TConnectionCommands::ShowAutomaticSelection() {

@@ -65,6 +65,9 @@ public:
     // RF programming on or off, and the service tool connected or gone.
     void SetRFProgActive(bool active);
     void SetRAKTConnected(bool connected);
+    // The service mode of the protocol starts or ends: its commands, the tool panel's and the status
+    // bar's interface panel.
+    void SetKSMActive(bool active);
     // Drops an RF programmer or service tool whose module left programming mode.
     void CheckRAKTConnection();
 

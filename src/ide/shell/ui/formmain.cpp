@@ -256,7 +256,10 @@ void TFormMain::FormCreate() {
     Hosts->OnEndProgEnabled = [this](bool on) {
         Actions->ApplyAvailability({{QStringLiteral("ActionEndProg"), on}});
     };
-    Hosts->OnKSMTerminated = [this] { UpdateDeviceActions(true, false); };
+    Hosts->OnKSMTerminated = [this] {
+        UpdateDeviceActions(true, false);
+        Connection->SetKSMActive(false);
+    };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
     FUSBDevice->start(QThread::HighPriority);

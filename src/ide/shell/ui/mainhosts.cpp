@@ -147,16 +147,20 @@ void TMainHosts::SetBusyCursor(bool busy) {
 }
 
 void TMainHosts::ShowModuleInfo() {
+    ShowModulePanels(true);
+}
+
+bool TMainHosts::ShowModulePanels(bool show) {
     const TModuleInfo& m = ModuleInfo;
-    if (m.ID.isEmpty()) {
-        FStatus.SetText(7, QString());
-        FStatus.SetText(8, QString());
-        FStatus.SetText(9, QString());
-        return;
-    }
-    FStatus.SetText(7, GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM));
-    FStatus.SetText(8, QStringLiteral("MID: ") + m.ID);
-    FStatus.SetText(9, QStringLiteral("OS ") + m.OS + QStringLiteral(" (") + m.OS_Build + u')');
+    const TModulePanels v =
+        ModulePanelsOf(show, m.ID, GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM), m.OS_B, m.IL,
+                       m.OS, m.OS_Build, m.OS_Official);
+    FStatus.SetText(7, v.Type);
+    FStatus.SetText(8, v.MID);
+    FStatus.SetText(9, v.OS);
+    FStatus.SetPanelDark(9, v.OSDark);
+    FStatus.SetHintTitle(9, v.OSHint);
+    return v.Present;
 }
 
 bool TMainHosts::ComCdcUpload() const {

@@ -106,6 +106,8 @@ public:
 
     // Shows the connected module's identification in the status panels.
     void ShowModuleInfo() override;
+    // Fills panels 7 to 9 (show) or clears them; true when a module ID is present.
+    bool ShowModulePanels(bool show);
 
     // Makes this host the device thread's host of the device check, the debug reports and the
     // service-mode session.
