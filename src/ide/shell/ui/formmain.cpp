@@ -31,6 +31,8 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/windowplacement.h"
@@ -141,8 +143,8 @@ void TFormMain::FormCreate() {
         Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
     };
     ProjectTree->Lists.OnBuildActionsChanged = [this] {
-        const bool hasSources = CurrentProject && !CurrentProject->SourceFile.empty();
-        Actions->Action(QStringLiteral("ActionBuildTarget"))->setEnabled(hasSources);
+        if (Pages)
+            Pages->UpdateBuildActions();
     };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
@@ -223,6 +225,11 @@ void TFormMain::FormCreate() {
         }
     }
     // The Alt+X break of a running upload or long command.
+    // The Project Properties page and the commands around it; a build that stops on its settings
+    // shows them.
+    Pages = new TProjectPages(*this);
+    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
+            [this](int page) { Pages->ShowProjectProperties(page, false); });
     auto* breakAction = new QAction(this);
     breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     connect(breakAction, &QAction::triggered, this, [this] { FUSBDevice->BreakUpload(); });
@@ -348,6 +355,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
     ProjectTree->ReloadFromProject();
+    Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
     return true;
 }
@@ -365,6 +373,8 @@ void TFormMain::SetProjectOpened(bool opened) {
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
     for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
+    if (opened && Pages)
+        Pages->UpdateBuildActions();
     ToolBars->SetShown(opened);
     if (opened) {
         Docks->ApplyDesignLayout();
@@ -411,6 +421,8 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
         CurrentProject->EraseMask.FlashLic = false;
         CurrentProject->FEraseBeforMask.FlashLic = false;
     }
+    if (Pages)
+        Pages->UpdateBuildActions();
 }
 
 void TFormMain::ShowWindow(int tag) {
@@ -480,6 +492,8 @@ void TFormMain::ApplyOptions() {
     // Hints follow the ShowHint setting as they are about to show (eventFilter); the recent list
     // may name other files now.
     RebuildRecentMenu();
+    if (Pages)
+        Pages->SetShowHints(SetupIDE.ShowHint);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {

@@ -11,6 +11,7 @@
 class TBuildCommands;
 class TDeviceCommands;
 class TProgrammingUi;
+class TProjectPages;
 class TProjectTreePane;
 class TSourceEditor;
 class TDesktopMenu;
@@ -70,6 +71,8 @@ public:
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
+    // The Project Properties page and its commands.
+    TProjectPages* Pages = nullptr;
     // The Programming menu's uploads, erases and programming mode.
     TProgrammingUi* Programming = nullptr;
     TSourceEditor* Source = nullptr;
