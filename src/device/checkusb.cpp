@@ -20,11 +20,6 @@ namespace {
 constexpr uint8_t StatusDebug = 0x82;
 constexpr uint8_t StatusUserStop = 0x07;
 
-void ClearPackets(TmyUSBDevice& d) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-}
-
 bool Skipping(const TProject& p) {
     return p.FSkipBreakPoint || p.FAutoSkipBreak || p.FAutoSkipOutBreak;
 }
@@ -41,7 +36,7 @@ uint8_t FirstExchange(TmyUSBDevice& d, bool& dataRead) {
         d.SendFrame(0x01, cmd, uint8_t(n), zeros, 200, 200, d.StatusUSB);
         status = d.RxUSBBuffer64[n + 3];
     } else {
-        ClearPackets(d);
+        d.ClearBuffers();
         d.TxUSBBuffer[0] = 0x01;
         d.TransferUSBThread(5, 4, 200, 200, d.StatusUSB);
         status = d.RxUSBBuffer[3];
@@ -49,7 +44,7 @@ uint8_t FirstExchange(TmyUSBDevice& d, bool& dataRead) {
     if (dev.DType == 1 && dev.VerI == 0x0202) {
         if (d.StatusUSB != USB_OK) {
             Clock().SleepMs(200);
-            ClearPackets(d);
+            d.ClearBuffers();
             d.TxUSBBuffer[0] = 0x01;
             d.TransferUSBThread(4, 3, 200, 200, d.StatusUSB);
             status = d.RxUSBBuffer[2];
@@ -235,11 +230,7 @@ void CheckUSB(TmyUSBDevice& d, TCheckHost& host) {
     bool dataRead = false;
     uint8_t status = FirstExchange(d, dataRead);
     if (status == SpiStatusError) {
-        ClearPackets(d);
-        d.TxUSBBuffer[0] = 0x01;
-        d.TxUSBBuffer[1] = SpiCmdErrorRecovery;
-        d.TransferUSBThread(5, 4, 200, 200, d.StatusUSB);
-        status = d.RxUSBBuffer[3];
+        status = d.RecoverFromSpiError();
         d.SetModuleStatus(status);
     }
     QString text;

@@ -17,11 +17,6 @@ constexpr uint8_t CmdInfo = 0xF5;
 constexpr uint8_t CmdInfoWrite = 0xF7;
 constexpr uint8_t StatusDebug = 0x82;
 
-void ClearPackets(TmyUSBDevice& d) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-}
-
 bool AnnouncesData(uint8_t status) {
     return (status & 0xC0) == 0x40;
 }
@@ -237,14 +232,14 @@ TPICType ProjectMCU() {
 }
 
 void ReadStatus64(TmyUSBDevice& d) {
-    ClearPackets(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     TStatusUSB s = NO;
     d.TransferUSBThread(64, 63, 200, 200, s);
 }
 
 void ReadStatus33(TmyUSBDevice& d) {
-    ClearPackets(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     TStatusUSB s = NO;
     d.TransferUSBThread(33, 32, 200, 200, s);
@@ -291,7 +286,7 @@ int ProgressStepOf(TPICType mcu) {
 } // namespace
 
 bool DebugExchange(TmyUSBDevice& d, TDebugHost& host, uint8_t command, bool read) {
-    ClearPackets(d);
+    d.ClearBuffers();
     if (const int step = ProgressStepOf(ProjectMCU()))
         host.ProgressStep(step);
     const int n = std::min<int>(d.DLEN, 58);
@@ -309,7 +304,7 @@ bool DebugExchange(TmyUSBDevice& d, TDebugHost& host, uint8_t command, bool read
 }
 
 bool DebugExchange64(TmyUSBDevice& d, TDebugHost& host, uint8_t command, bool read) {
-    ClearPackets(d);
+    d.ClearBuffers();
     if (const int step = ProgressStepOf(ProjectMCU()))
         host.ProgressStep(step);
     d.DLEN = 64;
@@ -326,7 +321,7 @@ bool DebugExchange64(TmyUSBDevice& d, TDebugHost& host, uint8_t command, bool re
     std::memcpy(d.TxUSBBuffer, d.TxUSBBuffer64, 35);
     d.TransferUSBThread(35, 34, 200, 200, s);
     std::memcpy(d.RxUSBBuffer64, d.RxUSBBuffer, 34);
-    ClearPackets(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     std::memcpy(d.TxUSBBuffer + 1, d.TxUSBBuffer64 + 35, 35);
     d.TransferUSBThread(37, 36, 200, 200, s);
@@ -427,7 +422,7 @@ void DebugStop(TmyUSBDevice& d, TDebugHost& host) {
 }
 
 void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
-    ClearPackets(d);
+    d.ClearBuffers();
     std::memset(d.TxDATA, 0, sizeof d.TxDATA);
     const TDebugBuffers& b = DebugBuffers();
     TStatusUSB status = NO;
@@ -436,12 +431,12 @@ void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
         d.DLEN = 35;
         std::memcpy(d.TxDATA, b.INFO.data(), 35);
         DebugExchange(d, host, CmdInfoWrite, false);
-        ClearPackets(d);
+        d.ClearBuffers();
         d.SendFrame(0x01, CmdRead, 0xA3, b.COM.data(), 200, 200, status);
     } else if (mcu == PIC16LF1938) {
         std::memcpy(d.TxDATA, b.INFO.data(), 64);
         DebugExchange64(d, host, CmdInfoWrite, false);
-        ClearPackets(d);
+        d.ClearBuffers();
         d.SendFrame(0x01, CmdRead, 0xC0, b.COM.data(), 200, 200, status);
     }
     const QString id = QString::number(d.DebugID);

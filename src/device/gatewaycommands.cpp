@@ -11,11 +11,6 @@ namespace {
 constexpr uint8_t Accepted = 17;
 constexpr uint8_t ErrorReply = 0xFF;
 
-void Clear(TmyUSBDevice& d) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-}
-
 TStatusUSB Exchange(TmyUSBDevice& d, int n, int m, int writeMs, int readMs) {
     TStatusUSB s = NO;
     d.TransferUSBThread(n, m, writeMs, readMs, s);
@@ -38,7 +33,7 @@ void ChunkedRead(TmyUSBDevice& d, uint8_t cmd, QByteArray& into, int limit, bool
     d.SetResult(true);
     into.clear();
     for (int i = 0;; ++i) {
-        Clear(d);
+        d.ClearBuffers();
         d.TxUSBBuffer[0] = cmd;
         d.TxUSBBuffer[1] = uint8_t(i);
         Exchange(d, 2, 64, 1000, 3000);
@@ -71,7 +66,7 @@ void ChunkedRead(TmyUSBDevice& d, uint8_t cmd, QByteArray& into, int limit, bool
 } // namespace
 
 void CommandOpenCfgDevice(TmyUSBDevice& d, const QByteArray& loginData) {
-    Clear(d);
+    d.ClearBuffers();
     const int n = std::min<int>(int(loginData.size()), 63);
     d.TxUSBBuffer[0] = 0xC0;
     std::memcpy(d.TxUSBBuffer + 1, loginData.constData(), size_t(n));
@@ -79,7 +74,7 @@ void CommandOpenCfgDevice(TmyUSBDevice& d, const QByteArray& loginData) {
     Exchange(d, n + 1, 2, 1000, 3000);
     d.SetMaskPacketData(false);
     d.SetResultB(d.RxUSBBuffer[1]);
-    Clear(d);
+    d.ClearBuffers();
 }
 
 void CommandReadCfgDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& host) {
@@ -106,7 +101,7 @@ void CommandWriteCfgDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& hos
     d.SetResult(true);
     int c = chunks;
     for (int i = 0; i <= chunks; ++i, --c) {
-        Clear(d);
+        d.ClearBuffers();
         d.TxUSBBuffer[0] = 0xC2;
         d.TxUSBBuffer[1] = uint8_t(c);
         const int at = i * 62;
@@ -132,7 +127,7 @@ void CommandReadLogDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& host
     b.LogData.clear();
     const int n = std::min<int>(int(b.CmdParams.size()), 61);
     for (int index = 0;; ++index) {
-        Clear(d);
+        d.ClearBuffers();
         d.TxUSBBuffer[0] = 0xC5;
         std::memcpy(d.TxUSBBuffer + 1, b.CmdParams.constData(), size_t(n));
         d.TxUSBBuffer[n + 1] = uint8_t(index & 0xFF);
@@ -161,14 +156,14 @@ void CommandReadLogDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& host
 }
 
 void CommandClearLogDevice(TmyUSBDevice& d) {
-    Clear(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0xC6;
     Exchange(d, 1, 2, 1000, 4000);
     d.SetResult(d.RxUSBBuffer[0] == 0xC6 && d.RxUSBBuffer[1] == Accepted);
 }
 
 void CommandSetDateTimeDevice(TmyUSBDevice& d, const TGWToolBuffers& b) {
-    Clear(d);
+    d.ClearBuffers();
     const int n = std::min<int>(int(b.CmdParams.size()), 63);
     d.TxUSBBuffer[0] = 0xC7;
     std::memcpy(d.TxUSBBuffer + 1, b.CmdParams.constData(), size_t(n));
@@ -185,7 +180,7 @@ void CommandReadWifiApDevice(TmyUSBDevice& d, TGWToolBuffers& b) {
             d.SetResult(false);
             return;
         }
-        Clear(d);
+        d.ClearBuffers();
         d.TxUSBBuffer[0] = 0xC8;
         d.TxUSBBuffer[1] = uint8_t(i);
         Exchange(d, 2, 64, 1000, 3000);
@@ -212,7 +207,7 @@ void CommandReadWifiApDevice(TmyUSBDevice& d, TGWToolBuffers& b) {
 }
 
 void CommandScanWifiApDevice(TmyUSBDevice& d, TGWToolBuffers& b) {
-    Clear(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0xC9;
     d.TxUSBBuffer[1] = b.CmdParams.isEmpty() ? 0 : uint8_t(b.CmdParams[0]);
     Exchange(d, 2, 3, 1000, 3000);
@@ -228,14 +223,14 @@ void CommandScanWifiApDevice(TmyUSBDevice& d, TGWToolBuffers& b) {
 }
 
 void CommandSleepDevice(TmyUSBDevice& d) {
-    Clear(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0xD0;
     Exchange(d, 1, 2, 1000, 1000);
     d.SetResult(d.RxUSBBuffer[0] == 0xD0 && d.RxUSBBuffer[1] == Accepted);
 }
 
 void CommandSetBoot(TmyUSBDevice& d) {
-    Clear(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0xFA;
     d.TxUSBBuffer[1] = 0x04;
     d.TxUSBBuffer[2] = 0xF0;

@@ -37,21 +37,14 @@ void Wait10Ms() {
 
 // Reads the module's status: 0x01 and one zero byte; recovers from 0xA1 when asked.
 uint8_t PollStatus(TmyUSBDevice& d, bool recover) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     d.TransferUSBThread(2, 1, 200, 200, d.StatusUSB);
     uint8_t status = d.RxUSBBuffer[0];
     if (recover) {
         d.SetModuleStatus(status);
-        if (status == SpiStatusError) {
-            std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-            std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-            d.TxUSBBuffer[0] = 0x01;
-            d.TxUSBBuffer[1] = SpiCmdErrorRecovery;
-            d.TransferUSBThread(5, 4, 200, 200, d.StatusUSB);
-            status = d.RxUSBBuffer[3];
-        }
+        if (status == SpiStatusError)
+            status = d.RecoverFromSpiError();
     }
     return status;
 }

@@ -15,21 +15,17 @@
 namespace {
 
 constexpr uint8_t CmdTool = 0xFB;
-constexpr uint8_t ModeScramble = 0, ModeUnscramble = 1;
+// The scrambler scrambles with any mode other than 0 and unscrambles with 0.
+constexpr uint8_t ModeScramble = 1, ModeUnscramble = 0;
 
 bool NewTool(const TDeviceProjectView& v) {
     return v.RAKTVersion >= 20;
 }
 
-void Clear(TmyUSBDevice& d) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
-}
-
 // A tool frame of n prepared data bytes, sent as `write` bytes (the rest of the prepared bytes go
 // out behind the frame when the frame is shorter than the transfer).
 TStatusUSB ToolFrame(TmyUSBDevice& d, uint8_t cmd, const QByteArray& data, int n, int write) {
-    Clear(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     d.TxUSBBuffer[1] = cmd;
     d.TxUSBBuffer[2] = uint8_t(n | SpiWriteBit);
@@ -65,7 +61,7 @@ TStatusUSB KSMSettings(TmyUSBDevice& d, uint8_t mode) {
     d.SetMaskPacketData(true); // the access password never reaches a packet log
     const TStatusUSB s = ToolFrame(d, CmdTool, b, n, 26);
     d.SetMaskPacketData(false);
-    Clear(d);
+    d.ClearBuffers();
     return s;
 }
 
@@ -85,17 +81,12 @@ const uint8_t* Data(TmyUSBDevice& d) {
 
 // Reads the status (5/4) with the 0xA1 follow-up; returns it.
 uint8_t ReadStatus5(TmyUSBDevice& d) {
-    Clear(d);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     d.TransferUSBThread(5, 4, 200, 200, d.StatusUSB);
     uint8_t status = d.RxUSBBuffer[3];
-    if (status == SpiStatusError) {
-        Clear(d);
-        d.TxUSBBuffer[0] = 0x01;
-        d.TxUSBBuffer[1] = SpiCmdErrorRecovery;
-        d.TransferUSBThread(5, 4, 200, 200, d.StatusUSB);
-        status = d.RxUSBBuffer[3];
-    }
+    if (status == SpiStatusError)
+        status = d.RecoverFromSpiError();
     d.SetModuleStatus(status);
     return status;
 }

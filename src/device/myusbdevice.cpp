@@ -151,6 +151,10 @@ void TmyUSBDevice::PostToUserInterface() {
 
 void TmyUSBDevice::PostAndWait(TCmd cmd) {
     Post(cmd);
+    WaitIdle();
+}
+
+void TmyUSBDevice::WaitIdle() {
     WaitUntil([this] { return Cmd() == CmdNo; });
 }
 
@@ -528,6 +532,14 @@ bool TmyUSBDevice::SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const u
     return ok;
 }
 
+uint8_t TmyUSBDevice::RecoverFromSpiError() {
+    ClearBuffers();
+    TxUSBBuffer[0] = 0x01;
+    TxUSBBuffer[1] = SpiCmdErrorRecovery;
+    TransferUSBThread(5, 4, 200, 200, StatusUSB);
+    return RxUSBBuffer[3];
+}
+
 uint8_t TmyUSBDevice::ReadModuleStatus() {
     ClearBuffers();
     TxUSBBuffer[0] = 0x01;
@@ -535,11 +547,7 @@ uint8_t TmyUSBDevice::ReadModuleStatus() {
     uint8_t status = RxUSBBuffer[3];
     SetModuleStatus(status);
     if (status == SpiStatusError) {
-        ClearBuffers();
-        TxUSBBuffer[0] = 0x01;
-        TxUSBBuffer[1] = SpiCmdErrorRecovery;
-        TransferUSBThread(5, 4, 200, 200, StatusUSB);
-        status = RxUSBBuffer[3];
+        status = RecoverFromSpiError();
         SetModuleStatus(status);
     }
     QString text;

@@ -113,6 +113,9 @@ public:
     void Post(TCmd cmd);
     // Posts and serves events until the thread cleared the mailbox or ended.
     void PostAndWait(TCmd cmd);
+    // Serves events until the thread cleared the mailbox (a command posted earlier ran or was
+    // dropped) or ended.
+    void WaitIdle();
     // Serves events while a device check runs (for manual operations).
     void WaitCheckInactive();
     // Ends the thread after its current cycle and serves events until it has ended.
@@ -195,6 +198,11 @@ public:
     void CommandFreeDevice();
 
     // SPI frames.
+    // Zeroes the single-packet transmit and receive buffers before a frame is built.
+    void ClearBuffers();
+    // The module reported an SPI error (0xA1): the recovery exchange (0x01, 0xF4, W/R 5/4); returns
+    // the status it answers with. The caller stores it.
+    uint8_t RecoverFromSpiError();
     uint8_t CalcCRCM() const;
     uint8_t CalcCRCM64() const;
     bool CheckCRCS() const;
@@ -281,7 +289,6 @@ private:
     void NotifyWaiters();
     void PostToUserInterface();
     void RunSynchronized();
-    void ClearBuffers();
     void LogPacket(bool rx, const QByteArray& bytes, TStatusUSB status);
 
     TDeviceThreadHost FDefaultHost;

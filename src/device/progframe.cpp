@@ -13,8 +13,7 @@ constexpr uint8_t kAnnounced32 = 0x60;
 } // namespace
 
 bool BuildProgFrame(TmyUSBDevice& d, uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const uint8_t* data, int n) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
+    d.ClearBuffers();
     // usbCmd, cmd, ptype, data, CRCM and the final byte must fit the packet.
     if (n < 0 || n > SpiMaxSinglePacketData)
         return false;

@@ -111,8 +111,7 @@ bool ParseHexGroups(const QString& text, QByteArray& bytes) {
 }
 
 void HandleGetData(TmyUSBDevice& d) {
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     d.DLEN = 1;
     TStatusUSB s = NO;
@@ -147,8 +146,7 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
     uint8_t sent[70] = {}, received[70] = {};
     std::memcpy(sent, bytes.constData(), size_t(n));
     TStatusUSB s = NO;
-    std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-    std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
+    d.ClearBuffers();
     d.TxUSBBuffer[0] = 0x01;
     if (n < 64) {
         std::memcpy(d.TxUSBBuffer + 1, sent, size_t(n));
@@ -158,8 +156,7 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
         std::memcpy(d.TxUSBBuffer + 1, sent, 34);
         if (d.TransferUSBThread(35, 34, 200, 200, s)) {
             std::memcpy(received, d.RxUSBBuffer, 34);
-            std::memset(d.TxUSBBuffer, 0, sizeof d.TxUSBBuffer);
-            std::memset(d.RxUSBBuffer, 0, sizeof d.RxUSBBuffer);
+            d.ClearBuffers();
             d.TxUSBBuffer[0] = 0x01;
             std::memcpy(d.TxUSBBuffer + 1, sent + 34, size_t(n - 34));
             d.TransferUSBThread(n - 33, n - 34, 200, 200, s);
@@ -172,17 +169,41 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
     LogReceived(d, s, received, n, mSPItest);
 }
 
-void HandleSendDatTerm(TmyUSBDevice& d) {
+bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out) {
     const TProject* p = CurrentProject;
     const int maxLen = std::min<int>(p ? p->MaxDataLen : MaxFrameData, MaxFrameData);
-    const TTerminalBytes t = ConvertTerminalText(d.TermSendText, p && p->Terminal.UseNumbers, maxLen);
-    if (!t.Error.isEmpty()) {
-        ShowError(t.Error, t.ErrorWidth);
-        return;
+    out = ConvertTerminalText(d.TermSendText, p && p->Terminal.UseNumbers, maxLen);
+    if (!out.Error.isEmpty()) {
+        ShowError(out.Error, out.ErrorWidth);
+        return false;
     }
-    const int n = int(t.Bytes.size());
-    if (n == 0)
+    return !out.Bytes.isEmpty();
+}
+
+bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes) {
+    if (!ParseHexGroups(d.TermSendText, bytes)) {
+        ShowError(QStringLiteral("Incorrect data."), 200);
+        return false;
+    }
+    const int n = int(bytes.size());
+    if (n > MaxFrameData) {
+        ShowError(QStringLiteral("Number of bytes to send is max. ") + QString::number(MaxFrameData) +
+                      QStringLiteral("."),
+                  330);
+        return false;
+    }
+    if (n >= 2)
+        std::swap(bytes[0], bytes[1]);
+    if (n >= 6)
+        std::swap(bytes[4], bytes[5]);
+    return true;
+}
+
+void HandleSendDatTerm(TmyUSBDevice& d) {
+    TTerminalBytes t;
+    if (!TerminalSendBytes(d, t))
         return;
+    const int n = int(t.Bytes.size());
     TStatusUSB s = NO;
     d.SendFrame(0x01, SpiCmdData, uint8_t(n | SpiWriteBit), U8(t.Bytes), 200, 200, s, 1);
     ShowPanel(d, 6, QStringLiteral("<> Data send"));
@@ -196,23 +217,11 @@ void HandleSendDatTerm(TmyUSBDevice& d) {
 
 void HandleSendDatKRO(TmyUSBDevice& d) {
     QByteArray bytes;
-    if (!ParseHexGroups(d.TermSendText, bytes)) {
-        ShowError(QStringLiteral("Incorrect data."), 200);
+    if (!TerminalKROBytes(d, bytes)) {
         d.SetManual(false);
         return;
     }
     const int n = int(bytes.size());
-    if (n > MaxFrameData) {
-        ShowError(QStringLiteral("Number of bytes to send is max. ") + QString::number(MaxFrameData) +
-                      QStringLiteral("."),
-                  330);
-        d.SetManual(false);
-        return;
-    }
-    if (n >= 2)
-        std::swap(bytes[0], bytes[1]);
-    if (n >= 6)
-        std::swap(bytes[4], bytes[5]);
     TStatusUSB s = NO;
     d.SendFrame(0x01, SpiCmdKRO, uint8_t(n | SpiWriteBit), U8(bytes), 200, 200, s);
     TTerminalError error = ERRCRCM;

@@ -7,6 +7,7 @@
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/transporthost.h"
+#include "device/transportterminal.h"
 #include "device/udp.h"
 #include "logs/logterminaltable.h"
 
@@ -273,4 +274,5 @@ void RegisterTransportHandlers(TmyUSBDevice& device, TCOM& com, TUDP& udp, TClou
     RegisterUDP(device, udp, host, progHost);
     if (cloud)
         RegisterCloud(device, *cloud, host);
+    RegisterTransportTerminalHandlers(device, com, udp, cloud, host);
 }

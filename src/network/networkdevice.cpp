@@ -26,6 +26,11 @@ void TNetworkDevice::Hold(bool hold) {
         d->WaitCheckInactive();
 }
 
+void TNetworkDevice::ResetModule() {
+    if (TmyUSBDevice* d = MainDeviceThread())
+        d->PostAndWait(CmdReset);
+}
+
 TNetworkDevice& NetworkDevice() {
     return Installed ? *Installed : DefaultDevice;
 }

@@ -12,6 +12,8 @@ public:
     // Takes the device away from the periodic check (waiting until a running check ended), or
     // gives it back.
     virtual void Hold(bool hold);
+    // Resets the connected module (after a request the user aborted in flight).
+    virtual void ResetModule();
 };
 
 // The program's device thread unless another one is installed.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -70,6 +71,40 @@ public:
 
     // Service mode: runs the request in the buffer through the service-mode command.
     virtual bool SendKSMRequest() { return false; }
+
+    // Progress dialog of the upload, verification and batch operations. Pages: 10 the upload, 11 a
+    // load; ShowUpload the per-node tree; ShowUpdateMap the batch's two steps.
+    virtual void ShowProgress(int /*page*/) {}
+    virtual void ShowVerifyChecksum() {}
+    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
+    virtual void ShowUpdateMap(bool /*wide*/) {}
+    enum TProgressLabel { plLabel1, plLabel2, plLabel3, plBargraf, plLabel12, plLabel13, plBargraf4 };
+    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/,
+                                  bool /*enabled*/ = true) {}
+    // Bar 0 is ProgressBarInfo, 4 ProgressBarInfo4; endless: animated without a position.
+    virtual void SetProgressBar(int /*bar*/, int /*position*/, int /*maximum*/, bool /*endless*/ = false) {}
+    // The caption of the page's Abort button ("OK", "Close" at the end) and the Next button.
+    virtual void SetProgressButton(const QString& /*caption*/) {}
+    virtual void EnableProgressNext(bool /*enabled*/) {}
+    // The dialog is still open (the user has not closed it with OK or Close).
+    virtual bool ProgressVisible() const { return false; }
+    // The user pressed Next; ClearProgressDecision takes the flag back.
+    virtual bool ProgressDecision() const { return true; }
+    virtual void ClearProgressDecision() {}
+    // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
+    virtual void UploadTreeChanged() {}
+    // The upload page's value field (TUploadPage::TField) takes the focus.
+    virtual void FocusUploadField(int /*field*/) {}
+    // Serves the window's events during a wait.
+    virtual void ProcessEvents() {}
+    // The FRC node selection field's text and its item history (at most 20).
+    virtual QString FRCSelectionText() const { return QString(); }
+    virtual QStringList FRCSelectionHistory() const { return QStringList(); }
+    virtual void SetFRCSelectionHistory(const QStringList& /*items*/) {}
+    // The network settings of the project are shown on the window.
+    virtual void ShowNetworkProperties() {}
+    // An expanded node-information row of the table is collapsed.
+    virtual void CollapseNodeInfoRow() {}
 };
 
 TNetworkHost& NetworkHost();

@@ -97,9 +97,11 @@ TEST_F(DeviceThreadTest, GatewayToolModeClearsCommandsUnlessManual) {
     for (int i = 0; i < 50; ++i)
         Clock().SleepMs(10);
     EXPECT_EQ(Device->Cmd(), CmdSSpin); // kept while both are set
+    // The kept command runs, once, as soon as the gateway tool is gone; posting it again here
+    // would race with the thread that may already be running the kept one.
     Device->SetGWTool(false);
     Device->SetManual(false);
-    Device->PostAndWait(CmdSSpin); // runs once the gateway tool is gone
+    Device->WaitIdle();
     EXPECT_EQ(Trace(), QStringList{"10 ->"});
 }
 

@@ -85,6 +85,56 @@ TEST_F(KSMSessionTest, NewToolSessionConnectsExchangesAndEnds) {
     EXPECT_EQ(KSMHost.Terminated, 1);
 }
 
+// An old tool: the announcement comes scrambled with the fixed seed and names the session key;
+// every later frame is scrambled with that key behind its check byte.
+TEST_F(KSMSessionTest, OldToolScrambledSessionConnectsExchangesAndEnds) {
+    CurrentProject->RAKT.Version = 19;
+    Tool->OldTool = true;
+    Device->FKSM.VID = Tool->VID;
+    ASSERT_EQ(Device->FKSM.USEC, Tool->USEC);
+
+    HandleKSMListening(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(Tool->Requests().back(), QByteArray::fromHex("eeeeee0003 3412 3a7c 67452381 0200"));
+
+    HandleKSMStart(*Device, KSMHost);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(Device->FKSM.Key, Tool->Key);
+    EXPECT_EQ(Device->FKSM.MID, 0x67u); // an old tool's session knows the MID's low byte only
+    EXPECT_EQ(KSMHost.Rows, QStringList{QStringLiteral("81234567")});
+    ASSERT_FALSE(Tool->PlainRequests().empty()); // the tool could unscramble the session start
+    EXPECT_EQ(Tool->PlainRequests().back(), QByteArray::fromHex("0200 0067 3412 3a7c"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(K().Packet), K().Length), Tool->OSInfo.left(11));
+
+    const QByteArray req = QByteArray::fromHex("0603aabb");
+    std::memcpy(K().Packet, req.constData(), 4);
+    K().Length = 4;
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(Tool->PlainRequests().back(), QByteArray::fromHex("0603 0167 3412 3a7c aabb"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(K().Packet), K().Length), QByteArray::fromHex("aabb"));
+
+    // A scrambled error response carries its code.
+    Tool->ErrorResponse = QByteArray::fromHex("25");
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_ERR);
+    EXPECT_EQ(K().State, ERRKRO_USER);
+    Tool->ErrorResponse.clear();
+
+    // A frame scrambled with a wrong key is not taken: no response in time.
+    Device->FKSM.Key ^= 0x01;
+    std::memcpy(K().Packet, req.constData(), 4);
+    K().Length = 4;
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_NO);
+    Device->FKSM.Key ^= 0x01;
+
+    // The module out of reach: the keep-alive ends the session.
+    Tool->InReach = false;
+    KSMKeepAlive(*Device, KSMHost);
+    EXPECT_EQ(KSMHost.Terminated, 1);
+}
+
 TEST_F(KSMSessionTest, ToolSettingFrames) {
     CurrentProject->RAKT.Version = 18;
     CurrentProject->RAKT.KSM.Sensitivity = 2;

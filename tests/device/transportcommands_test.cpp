@@ -6,6 +6,7 @@
 #include "device/transportcommands.h"
 #include "device/transporthost.h"
 #include "device/udp.h"
+#include "logs/logterminaltable.h"
 #include "platform/internetconnection.h"
 #include "scaledclock.h"
 #include "sim/simkroresponder.h"
@@ -147,4 +148,83 @@ TEST_F(TransportCommands, ChecksOfTheSerialKit) {
     EXPECT_TRUE(Messages.Messages.back().Text.startsWith(QLatin1String("RAKT service tool detected.")));
     Host.Check = false;
     Device->Terminate();
+}
+
+// The terminal's Send over the serial kit and the gateway: the bytes go out through the transport
+// and each send is one record whose error follows the transport's status after the write.
+TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
+    CurrentProject->MaxDataLen = 58;
+    CurrentProject->Terminal.UseNumbers = true;
+    Com.Protocol = pCDC_ORVA;
+    ASSERT_TRUE(Com.Open());
+    Device->SetDeviceInterface(iCOM);
+    Device->start();
+    const auto last = [] { return LogTerminalData(LogTerminalCount() - 1); };
+
+    Device->TermSendText = QStringLiteral("A$41#066");
+    int before = LogTerminalCount();
+    Device->PostAndWait(CmdSendDatTerm);
+    ASSERT_FALSE(Kit.Requests().empty());
+    EXPECT_TRUE(Kit.Requests().back().contains(":AAB")) << Kit.Requests().back().toHex().toStdString();
+    ASSERT_EQ(LogTerminalCount(), before + 1);
+    EXPECT_EQ(last().Length, 3);
+    EXPECT_EQ(last().Error, ERRNO);
+    EXPECT_TRUE(last().UseNumbers);
+    EXPECT_EQ(last().TerminalMode, mTerminal);
+    EXPECT_FALSE(last().RX_TX);
+
+    // The kit refuses the data: the record says the module was busy.
+    Kit.SetFault(SimSerialKit::Fault::DsBusy);
+    Device->PostAndWait(CmdSendDatTerm);
+    EXPECT_EQ(last().Error, ERRSPI);
+    Kit.SetFault(SimSerialKit::Fault::None);
+
+    // A typed protocol request goes out with NADR and HWPID low byte first; the manual operation ends.
+    Device->TermSendText = QStringLiteral("00.03.06.03.FF.FF");
+    Device->SetManual(true);
+    Device->PostAndWait(CmdSendDatKRO);
+    EXPECT_TRUE(Kit.Requests().back().contains(QByteArray::fromHex("030006 03ffff")));
+    EXPECT_EQ(last().TerminalMode, mKROTest);
+    EXPECT_EQ(last().Length, 6);
+    EXPECT_FALSE(Device->Manual());
+    // A bad text sends nothing and logs nothing.
+    TMessageRecorder messages;
+    Device->TermSendText = QStringLiteral("0G.03");
+    before = LogTerminalCount();
+    Device->PostAndWait(CmdSendDatKRO);
+    EXPECT_EQ(LogTerminalCount(), before);
+    ASSERT_FALSE(messages.Messages.empty());
+    EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("Incorrect data."));
+    Com.Close();
+
+    // A plain serial device in terminal mode gets the line end the terminal asks for.
+    CurrentProject->Terminal.Mode = mTerminal;
+    CurrentProject->Terminal.CR = true;
+    CurrentProject->Terminal.LF = true;
+    CurrentProject->Terminal.UseNumbers = false;
+    Com.Protocol = pNone;
+    ASSERT_TRUE(Com.Open());
+    Device->TermSendText = QStringLiteral("AB");
+    Device->PostAndWait(CmdSendDatTerm);
+    EXPECT_EQ(last().Length, 4);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(last().Data.data()), 4), QByteArray("AB\r\n"));
+    Com.Close();
+
+    // The gateway takes the data; a silent gateway is a record with an error.
+    Udp.Open();
+    Device->SetDeviceInterface(iUDP);
+    Device->TermSendText = QStringLiteral("hi");
+    before = LogTerminalCount();
+    Device->PostAndWait(CmdSendDatTerm);
+    ASSERT_FALSE(Gateway.Received().empty());
+    EXPECT_TRUE(Gateway.Received().back().contains("hi"));
+    ASSERT_EQ(LogTerminalCount(), before + 1);
+    EXPECT_EQ(last().Error, ERRNO);
+    Gateway.SetFault(SimUDPGateway::Fault::Silent);
+    {
+        TFastClock fast(ClockX);
+        Device->PostAndWait(CmdSendDatTerm);
+    }
+    EXPECT_NE(last().Error, ERRNO);
+    Gateway.SetFault(SimUDPGateway::Fault::None);
 }

@@ -130,4 +130,71 @@ TEST_F(USBEnumerationTest, FirmwareUpdateCompletesOrStopsOnADeviceChange) {
     EXPECT_FALSE(UploadFirmwarePart1(dev, *fw, {}));
 }
 
+// Programmers come and go while the device thread works with the one this instance holds. A new
+// one is listed; the held one keeps its entry while it is open (it cannot be asked again), drops out
+// of the list once it is pulled and closed, and goes back to the slot that waits for it when it
+// returns.
+TEST_F(USBEnumerationTest, HotPlugWhileTheDeviceThreadRuns) {
+    Table->Slots[2].Device.Used = 0; // two instances run
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    ASSERT_TRUE(AssignFreeUSBDevices(*Table, 0, nullptr, Options.Announce));
+    const TUSBDeviceInfo own = Table->Slots[0].Device;
+    ASSERT_EQ(own.ID, 0x0E000101);
+    TTestDeviceHost host;
+    auto device = std::make_unique<TmyUSBDevice>(&host);
+    device->SetDevice(ThreadDeviceOf(own));
+    device->SetDeviceInterface(iUSB);
+    device->start();
+    ASSERT_EQ(device->ReOpen(), USB_OK);
+    device->PostAndWait(CmdSSpin);
+    ASSERT_EQ(device->CmdStatus(), USB_OK);
+
+    // A fourth programmer is plugged in and a third instance starts, waiting for a device.
+    SimProgrammer::Identity id;
+    id.DType = 14;
+    id.Serial = 0x000404;
+    id.Version = 0x0120;
+    Bus.AddProgrammer(id);
+    EXPECT_EQ(GetUSBDeviceCount(), 4);
+    Table->Slots[2].Device.Used = 1;
+    Announced.clear();
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    ASSERT_EQ(Table->DeviceCount, 4);
+    EXPECT_EQ(Table->Devices[0].ID, own.ID);
+    EXPECT_EQ(Table->Devices[0].Used, 1); // held by this instance's thread
+    EXPECT_EQ(Table->Devices[3].ID, 0x0E000404);
+    EXPECT_EQ(Announced, QList<int>{1}); // the second instance got its device back
+    ASSERT_TRUE(AssignFreeUSBDevices(*Table, 0, nullptr, Options.Announce));
+    EXPECT_EQ(Announced, (QList<int>{1, 2}));
+    EXPECT_EQ(Table->Slots[2].Device.ID, 0x0E000303);
+
+    // The held programmer is pulled: the thread's transfers fail and it goes on.
+    Bus.Programmers()[0]->Unplug();
+    EXPECT_EQ(GetUSBDeviceCount(), 3);
+    device->PostAndWait(CmdSSpin);
+    EXPECT_NE(device->CmdStatus(), USB_OK);
+    EXPECT_FALSE(device->Gone());
+    // Closed for the new list, it is no longer listed; its slot keeps waiting for it.
+    device->Close();
+    Announced.clear();
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    ASSERT_EQ(Table->DeviceCount, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(Table->Devices[i].ID, own.ID);
+    EXPECT_EQ(Table->Slots[0].Device.ID, own.ID);
+    EXPECT_FALSE(Announced.contains(0));
+
+    // Plugged back, it is this instance's again and the thread opens it.
+    Bus.Programmers()[0]->Plug();
+    bool ownGot = false;
+    Options.OwnGot = [&ownGot] { ownGot = true; };
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    EXPECT_TRUE(ownGot);
+    EXPECT_TRUE(Announced.contains(0));
+    EXPECT_EQ(device->ReOpen(), USB_OK);
+    device->PostAndWait(CmdSSpin);
+    EXPECT_EQ(device->CmdStatus(), USB_OK);
+    device.reset();
+}
+
 } // namespace

@@ -308,6 +308,24 @@ QByteArray SimMesh::BackupBlock(int index, int count, uint8_t seed) const {
     return block;
 }
 
+void SimMesh::SetPeripheralHandler(Peripheral handler) {
+    std::lock_guard lock(FMutex);
+    FPeripheral = std::move(handler);
+}
+
+void SimMesh::SetFRCNodeHandler(FRCNode handler) {
+    std::lock_guard lock(FMutex);
+    FFRCNode = std::move(handler);
+}
+
+int SimMesh::FRCDurationMs(int bonded, uint8_t command, uint8_t parameter) {
+    static constexpr int responseMs[8] = {40, 320, 640, 1280, 2560, 5120, 10240, 20480};
+    const bool runsRequest = command == 0x02 || (command >= 0x40 && command < 0x80) || command == 0x81 ||
+                             command == 0x82 || command == 0x83 || (command >= 0xC0 && command < 0xE0) ||
+                             command >= 0xF0;
+    return 100 + 20 * bonded + (runsRequest ? responseMs[(parameter >> 4) & 7] : 0);
+}
+
 void SimMesh::SetFRCAnswer(FRCAnswer answer) {
     std::lock_guard lock(FMutex);
     FFRCAnswer = std::move(answer);
@@ -330,6 +348,10 @@ SimCoordinator::Answer SimMesh::FRC(bool selective, const QByteArray& data) {
     auto value = [&](int a) -> uint16_t {
         if (a <= 0 || a >= 240 || !FNodes[a].Bonded || !FNodes[a].Discovered)
             return 0;
+        if (FFRCNode) {
+            if (const auto v = FFRCNode(uint8_t(a), command, data.mid(selective ? 31 : 1)))
+                return *v;
+        }
         if (FFRCAnswer)
             return FFRCAnswer(uint8_t(a), command);
         return command < 0x80 ? 1 : command < 0xE0 ? uint16_t(0x40 + a) : uint16_t(0x4000 + a);
@@ -410,7 +432,8 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
         return Parameter(FFRCParams, data);
     if (pnum == 0x0D && (pcmd == 0x00 || pcmd == 0x02)) {
         SimCoordinator::Answer a = FRC(pcmd == 0x02, data);
-        a.ResponseMs = 100 + 20 * BondedCountLocked(); // every node gets its slot
+        a.ResponseMs =
+            FRCDurationMs(BondedCountLocked(), data.isEmpty() ? 0 : uint8_t(data[0]), uint8_t(FFRCParams[0]));
         return a;
     }
     if (pnum == 0x0D && pcmd == 0x01)
@@ -500,7 +523,14 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
     const uint16_t nadr = uint8_t(request[0]) | uint8_t(request[1]) << 8;
     const uint8_t pnum = uint8_t(request[2]), pcmd = uint8_t(request[3]);
     const QByteArray data = request.mid(header);
-    if (nadr == 0) {
+    std::optional<SimCoordinator::Answer> extra;
+    if (FPeripheral && (nadr == 0 || (nadr < 240 && FNodes[nadr].Bonded && FNodes[nadr].Discovered)))
+        extra = FPeripheral(uint8_t(nadr), request);
+    if (extra) {
+        a = *extra;
+        if (a.ResponseMs < 0)
+            a.ResponseMs = FResponseMs;
+    } else if (nadr == 0) {
         if (pnum == 0x00 && pcmd == 0x07) {
             lock.unlock();
             const int discovered = Discover(data.size() >= 2 ? uint8_t(data[1]) : 0xFF);
@@ -513,6 +543,10 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
             a.ResponseMs = FResponseMs;
     } else if (nadr == 0xFF) {
         a.Respond = false;
+        for (int x = 1; FPeripheral && x < 240; ++x) {
+            if (FNodes[x].Bonded && FNodes[x].Discovered)
+                FPeripheral(uint8_t(x), request);
+        }
     } else if (nadr >= 240 || !FNodes[nadr].Bonded) {
         a = Respond(CodeNadr);
         a.ResponseMs = FResponseMs;

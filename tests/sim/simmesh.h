@@ -94,6 +94,22 @@ public:
     // The coordinator's parameters as last written: protocol parameters, hops (TX, RX), FRC.
     QByteArray Parameters() const;
 
+    // Further peripherals of the devices (0 the coordinator, else a reachable node): the whole
+    // request goes to the handler before the built-in answers; nullopt leaves it to them. A
+    // broadcast reaches every discovered node through it (no answer goes back). Called with the
+    // mesh locked: the handler keeps its own state.
+    using Peripheral =
+        std::function<std::optional<SimCoordinator::Answer>(uint8_t address, const QByteArray& request)>;
+    void SetPeripheralHandler(Peripheral handler);
+    // FRC commands of a richer kind (embedded requests, memory reads): a reachable node's answer
+    // from the command and its data after the selection bitmap; nullopt falls back to SetFRCAnswer.
+    using FRCNode =
+        std::function<std::optional<uint16_t>(uint8_t address, uint8_t command, const QByteArray& data)>;
+    void SetFRCNodeHandler(FRCNode handler);
+    // An FRC takes a slot per bonded node plus, for commands that run a request in the nodes, the
+    // response time the FRC parameter sets.
+    static int FRCDurationMs(int bonded, uint8_t command, uint8_t parameter);
+
     SimCoordinator::Answer Answer(const QByteArray& request);
 
 private:
@@ -121,6 +137,8 @@ private:
                FFRCParams = QByteArray(1, '\0');
     Fault FFault;
     FRCAnswer FFRCAnswer;
+    Peripheral FPeripheral;
+    FRCNode FFRCNode;
     std::deque<uint32_t> FWaiting;
     QByteArray FFRCExtra; // the part of the last FRC result that did not fit its response
     int FResponseMs = 30;

@@ -18,6 +18,8 @@ public:
         return FDevice.ResultKRO();
     }
     void Hold(bool hold) override { FHeld = hold; }
+    void ResetModule() override { ++FResets; }
+    int Resets() const { return FResets; }
     int Requests() const { return FRequests; }
     bool Held() const { return FHeld; }
 
@@ -25,4 +27,5 @@ private:
     TmyUSBDevice& FDevice;
     int FRequests = 0;
     bool FHeld = false;
+    int FResets = 0;
 };

@@ -1,5 +1,6 @@
 #include "sim/simservicetool.h"
 
+#include "common/checksums.h"
 #include "platform/clock.h"
 #include "sim/simmodule.h"
 
@@ -23,8 +24,14 @@ std::vector<QByteArray> SimServiceTool::Requests() const {
     return FRequests;
 }
 
+std::vector<QByteArray> SimServiceTool::PlainRequests() const {
+    std::lock_guard lock(FMutex);
+    return FPlainRequests;
+}
+
 QByteArray SimServiceTool::Announcement() const {
     QByteArray a(12, '\0');
+    a[0] = char(OldTool ? Key : 0);
     a[2] = char(Session);
     for (int i = 0; i < 4; ++i)
         a[4 + i] = char(MID >> (8 * i));
@@ -40,6 +47,8 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
         std::lock_guard lock(FMutex);
         FRequests.push_back(data);
     }
+    if (OldTool)
+        return TakeOld(m, data);
     const int64_t now = Clock().NowMs();
     if (data.startsWith(QByteArray::fromHex("eeee0003"))) {
         if (InReach) {
@@ -63,5 +72,44 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
         r.append(uint8_t(data[0]) == 0x02 && uint8_t(data[1]) == 0x00 ? OSInfo.left(11) : data.mid(8));
     }
     m.QueueDataAt(now + DelayMs, r);
+    return true;
+}
+
+bool SimServiceTool::TakeOld(SimModule& m, const QByteArray& data) {
+    const int64_t now = Clock().NowMs();
+    const auto le16 = [](uint16_t v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); };
+    QByteArray listen = QByteArray::fromHex("eeeeee0003") + le16(VID) + le16(USEC);
+    for (int i = 0; i < 4; ++i)
+        listen.append(char(MID >> (8 * i)));
+    if (data.startsWith(listen)) {
+        if (InReach) {
+            QByteArray a = Announcement();
+            ScrambleFrame(a, 11, Seed, 1);
+            m.QueueDataAt(now + DelayMs, QByteArray::fromHex("020002") + a);
+        }
+        return true;
+    }
+    if (data.size() < 9 || !InReach)
+        return true;
+    QByteArray block = data.mid(3);
+    if (ScrambleFrame(block, int(block.size()) - 1, Key, 0) != uint8_t(data[2]))
+        return true;
+    {
+        std::lock_guard lock(FMutex);
+        FPlainRequests.push_back(data.left(2) + block);
+    }
+    if (uint8_t(block[1]) != (MID & 0xFF) || block.mid(2, 4) != le16(VID) + le16(USEC))
+        return true;
+    QByteArray payload;
+    QByteArray head;
+    if (!ErrorResponse.isEmpty()) {
+        head = QByteArray::fromHex("fe00");
+        payload = ErrorResponse;
+    } else {
+        head.append(data[0]).append(char(uint8_t(data[1]) | 0x80));
+        payload = uint8_t(data[0]) == 0x02 && uint8_t(data[1]) == 0x00 ? OSInfo.left(11) : block.mid(6);
+    }
+    const uint8_t check = payload.isEmpty() ? 0 : ScrambleFrame(payload, int(payload.size()) - 1, Key, 1);
+    m.QueueDataAt(now + DelayMs, head + char(check) + payload);
     return true;
 }

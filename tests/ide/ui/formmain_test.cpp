@@ -1,9 +1,12 @@
 #include "common/ui/forminfo.h"
 #include "device/myusbdevice.h"
+#include "device/transportlists.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/shell/dockwindows.h"
+#include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
@@ -20,12 +23,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -250,4 +257,33 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
     Action("ActionCloseProject")->trigger();
     EXPECT_FALSE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
     EXPECT_FALSE(TDesktopLayouts::LoadToolBar("Mine", file).isEmpty());
+}
+
+// File > Archive on the open project: the Logs group brings the device list and the system
+// description along with the logs.
+TEST_F(MainWindowTest, ArchiveCommandWritesTheLogsFolder) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(Action("ActionArchive")->isEnabled());
+    const QString zip = Data.File("archive.zip");
+    QTimer::singleShot(0, [] {
+        auto* form = qobject_cast<TFormArchive*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        for (QCheckBox* box : {form->CheckSource, form->CheckHEX, form->CheckPlugin, form->CheckConfig,
+                               form->CheckImport, form->CheckLog})
+            box->setChecked(box == form->CheckLog);
+        form->ButtonArchiveClick();
+    });
+    TTransportLists lists;
+    RunArchiveCommand(Window.get(), lists, QStringLiteral("4.50"), QStringLiteral("English"),
+                      [&zip](const TSaveDialogRequest&) {
+                          return TSaveDialogAnswer{zip, 1};
+                      });
+    ASSERT_TRUE(QFileInfo::exists(zip));
+    QProcess list;
+    list.start(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), zip});
+    ASSERT_TRUE(list.waitForFinished(20000));
+    const QString entries = QString::fromUtf8(list.readAllStandardOutput());
+    for (const char* name :
+         {"Output.txt", "Build.txt", "Terminal.txt", "Upload.txt", "Devices.txt", "SystemInfo.txt"})
+        EXPECT_TRUE(entries.contains(QStringLiteral("Logs/") + QLatin1String(name))) << name;
 }

@@ -172,6 +172,22 @@ TEST_F(MainWindowProcess, ScreenshotUnderARealXServer) {
     EXPECT_TRUE(Lines(Data.File("x.events")).contains("shown"));
 }
 
+// At its first showing the only instance leads: it lists the simulated programmers and takes the
+// first free one for itself.
+TEST_F(MainWindowProcess, FirstShowingListsTheProgrammersAndTakesAFreeOne) {
+    WriteTestSettings(Data);
+    Extra = {{"ORVA_SIM_DEVICES", "14:0114,2:0312"}, {"ORVA_SIM_STATE", Data.File("state")}};
+    auto p = Start("usb", {});
+    ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("usb.events")).contains("shown"); }, 20000));
+    QFile close(Data.File("close"));
+    close.open(QIODevice::WriteOnly);
+    close.close();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const QStringList state = Lines(Data.File("state"));
+    EXPECT_TRUE(state.contains("usb|0EA1B2C3|1.14")) << state.join('\n').toStdString();
+}
+
 // "Upload Selected Items" from the menu of ORVA_IDE with the project of the command line: the Output
 // and Upload log lines, and the image byte for byte in the simulated module; under a real X server
 // also the window as it looks during the upload (build/screenshots/upload.png).
@@ -257,4 +273,37 @@ TEST_F(UploadProcess, UploadUnderARealXServerShowsProgressAndCancel) {
     EXPECT_EQ(p->exitCode(), 0);
     Check("ux");
     EXPECT_FALSE(QImage(QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png")).isNull());
+}
+
+// In the simulated IDE with its project open, a module that is ready in programming mode behind the
+// connected programmer is identified by the device check and shown in the status panels and the
+// Upload log.
+TEST_F(MainWindowProcess, ModuleInformationOfASimulatedModuleIsShown) {
+    WriteTestSettings(Data);
+    QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+    Extra = {{"ORVA_SIM_CONNECT", "1"},
+             {"ORVA_SIM_MODULE_MODE", "programming"},
+             {"ORVA_SIM_STATE", Data.File("state")}};
+    auto p = Start("module", {Data.File("demo.orvaprj")});
+    const auto panel8 = [&] {
+        for (const QString& line : Lines(Data.File("state")))
+            if (line.startsWith("panel|8|MID: "))
+                return line.mid(13);
+        return QString();
+    };
+    const bool shown = WaitFor([&] { return !panel8().isEmpty(); }, 20000);
+    QFile close(Data.File("close"));
+    close.open(QIODevice::WriteOnly);
+    close.close();
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const QStringList state = Lines(Data.File("state"));
+    ASSERT_TRUE(shown) << state.join('\n').toStdString();
+    const QString mid = panel8();
+    EXPECT_EQ(mid, QStringLiteral("81023A5C"));
+    EXPECT_TRUE(state.contains(QStringLiteral("panel|9|OS 4.02D (08B8)"))) << state.join('\n').toStdString();
+    bool uploadLine = false;
+    for (const QString& line : state)
+        uploadLine = uploadLine || (line.startsWith("upload|") && line.contains(mid));
+    EXPECT_TRUE(uploadLine);
 }

@@ -4,6 +4,7 @@
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/maintoolbars.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "outputlines.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,30 @@ TEST_F(ProgrammingWindowTest, UploadSelectedItemsFromTheMenuLandsInTheModule) {
     EXPECT_FALSE(cancel->isVisible());
 }
 
+TEST_F(ProgrammingWindowTest, CancelInTheStatusBarStopsTheUploadAtOnce) {
+    auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
+    ASSERT_NE(cancel, nullptr);
+    OutputLogs().LogOut.Clear();
+    // The window's events are served while the module enters programming mode: the user clicks.
+    QTimer watch;
+    bool clicked = false;
+    QObject::connect(&watch, &QTimer::timeout, cancel, [&] {
+        if (!clicked && cancel->isVisible()) {
+            clicked = true;
+            cancel->click();
+        }
+    });
+    watch.start(0);
+    Action("ActionUpload")->trigger();
+    EXPECT_TRUE(OutputLines().contains("<FONT color=\"#D20000\">Uploading aborted by user</FONT>"));
+    // The transfer stops at the next packet: the image is not complete and nothing is logged as written.
+    EXPECT_NE(Programmer->Module().Memories().FlashBytes(0x3A00, 32), Words());
+    EXPECT_TRUE(OutputLogs().LogUpload.Lines().isEmpty() ||
+                !OutputLogs().LogUpload.Lines().last().contains("app.hex"));
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_TRUE(Action("ActionUpload")->isEnabled());
+}
+
 TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsEditTheProject) {
     Window->UpdateDeviceActions(false, false);
     for (const char* name : {"ActionUpload", "ActionUploadP", "ActionErase", "ActionEraseAppInfo"})
@@ -130,6 +156,8 @@ TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsE
             emit a->triggered(true);
         }
     EXPECT_TRUE(CurrentProject->EraseMask.AppInf);
+    // The toolbar's Erase button drops the same selection down.
+    EXPECT_EQ(Window->ToolBars->Item("ProgramToolButton10")->menu(), erase);
     EXPECT_TRUE(CurrentProject->FModifi);
 }
 

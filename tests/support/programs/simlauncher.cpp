@@ -10,6 +10,7 @@
 //                         bootloader;
 //   ORVA_SIM_MODULE       the module behind each programmer: "8" (default), "10" or "32" for the
 //                         length of the identification it answers with, "none" for no module;
+//   ORVA_SIM_MODULE_MODE  "programming": the module starts ready in programming mode;
 //   ORVA_SIM_SCENARIO     a file of "Key=Value" lines (hexadecimal values, '#' for comments) that
 //                         sets what the module reports: MID, OS (version byte), MCU (type and MCU
 //                         byte), Build, CheckSum, OriginalBuild, Phy (RF band byte);
@@ -27,9 +28,15 @@
 //   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
 //   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
 //   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists;
+//   ORVA_SIM_STATE        a file that receives what the main window shows of the USB device and
+//                         the module, rewritten every 100 ms while it is shown and as the launcher
+//                         closes it: "usb|<serial number>|<firmware>" for the device this instance
+//                         holds, "panel|<n>|<text>" for each status panel, "log|<line>" for each
+//                         Output log line and "upload|<line>" for each Upload log line;
+//   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
+//                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
-//                         shown with its project; with ORVA_SIM_CONNECT=1 the window's device
-//                         thread first opens the first programmer and the device counts as ready.
+//                         shown with its project (after ORVA_SIM_CONNECT).
 //                         When the command has ended, the Output and Upload log lines go to
 //                         ORVA_SIM_OUTPUT (one line each, "O|" or "U|" first), the window is saved
 //                         to ORVA_SIM_BUSY_SHOT as it looked while the command ran (a PNG), and it
@@ -39,9 +46,11 @@
 //                         and the external EEPROM (16 KB).
 #include "common/instancetable.h"
 #ifdef ORVA_SIM_GUI
+#include "common/usbdeviceinfo.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
 
 #include <QAction>
@@ -59,6 +68,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QString>
 #include <QTimer>
@@ -162,7 +172,10 @@ struct TSimLauncher {
         }
         for (size_t i = 0; i < identities.size(); ++i) {
             identities[i].Serial = 0x00A1B2C3 + uint32_t(i);
-            SetUpModule(Bus->AddProgrammer(identities[i]).Module(), form, values);
+            SimModule& module = Bus->AddProgrammer(identities[i]).Module();
+            SetUpModule(module, form, values);
+            if (form != QLatin1String("none") && Env("ORVA_SIM_MODULE_MODE") == QLatin1String("programming"))
+                module.SetMode(SimModule::Mode::Programming);
         }
         Bus->InstallAsFactory();
         if (Env("ORVA_SIM_CLOCK") == QLatin1String("virtual"))
@@ -193,6 +206,31 @@ void AppendLine(const QString& file, const QString& line) {
         f.write((line + u'\n').toUtf8());
 }
 
+// What the main window shows of the device and the module, for the tests to read.
+void SaveState(const QString& file) {
+#ifdef ORVA_SIM_GUI
+    if (file.isEmpty() || !FormMain)
+        return;
+    QStringList lines;
+    if (InstanceDevice && InstanceDevice->ID != 0)
+        lines << QStringLiteral("usb|") + InstanceDevice->SN.Text() + u'|' + InstanceDevice->Ver_S.Text();
+    for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+        lines << QStringLiteral("panel|%1|").arg(i) + FormMain->Status->Text(i);
+    for (const QString& line : OutputLogs().LogOut.Lines())
+        lines << QStringLiteral("log|") + line;
+    for (const QString& line : OutputLogs().LogUpload.Lines())
+        lines << QStringLiteral("upload|") + line;
+    // Written whole, so a reader never sees half of it.
+    QSaveFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        f.write((lines.join(u'\n') + u'\n').toUtf8());
+        f.commit();
+    }
+#else
+    Q_UNUSED(file);
+#endif
+}
+
 QWindow* MainWindow() {
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->objectName() == QLatin1String("FormMainWindow") && w->isExposed())
@@ -202,6 +240,17 @@ QWindow* MainWindow() {
 
 #ifdef ORVA_SIM_GUI
 void RunTrigger(QWindow* w, const QString& action);
+
+// The window's device thread opens the first programmer, which then counts as ready.
+void ConnectFirstProgrammer() {
+    if (Env("ORVA_SIM_CONNECT") != QLatin1String("1") || launcher.Bus->Programmers().empty() || !FormMain)
+        return;
+    SimProgrammer* p = launcher.Bus->Programmers().front();
+    TmyUSBDevice* device = FormMain->USBDevice();
+    device->SetDevice(TThreadDevice{p->Key(), p->GetIdentity().DType, p->GetIdentity().Version, false});
+    device->ReOpen();
+    FormMain->UpdateDeviceActions(true, false);
+}
 #endif
 
 // Waits for the main window; reports it shown, then saves it, and closes it when asked to.
@@ -222,6 +271,8 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         }
 #endif
 #ifdef ORVA_SIM_GUI
+        if (*shownFor < 0 && Env("ORVA_SIM_TRIGGER").isEmpty())
+            ConnectFirstProgrammer();
         if (*shownFor < 0 && !Env("ORVA_SIM_TRIGGER").isEmpty()) {
             timer->stop();
             QTimer::singleShot(300, qApp, [w] { RunTrigger(w, Env("ORVA_SIM_TRIGGER")); });
@@ -229,6 +280,7 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         }
 #endif
         *shownFor += timer->interval();
+        SaveState(Env("ORVA_SIM_STATE"));
         // Let the first showing and the docks' layout settle before the picture is taken.
         if (!screenshot.isEmpty()) {
             if (*shownFor < 1500)
@@ -239,6 +291,7 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             return;
         }
         timer->stop();
+        SaveState(Env("ORVA_SIM_STATE"));
         w->close();
     });
     timer->start(100);
@@ -249,13 +302,7 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
 void RunTrigger(QWindow* w, const QString& action) {
     if (!FormMain)
         return;
-    if (Env("ORVA_SIM_CONNECT") == QLatin1String("1") && !launcher.Bus->Programmers().empty()) {
-        SimProgrammer* p = launcher.Bus->Programmers().front();
-        TmyUSBDevice* device = FormMain->USBDevice();
-        device->SetDevice(TThreadDevice{p->Key(), p->GetIdentity().DType, p->GetIdentity().Version, false});
-        device->ReOpen();
-        FormMain->UpdateDeviceActions(true, false);
-    }
+    ConnectFirstProgrammer();
     // The window as it looks while the command runs: locked, progress and Cancel in the status bar.
     const QString busyShot = Env("ORVA_SIM_BUSY_SHOT");
     auto* watch = new QTimer(qApp);

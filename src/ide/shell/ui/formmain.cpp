@@ -22,6 +22,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectclose.h"
+#include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -29,12 +30,15 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
+#include "ide/shell/usbstartup.h"
 #include "ide/shell/windowplacement.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -61,6 +65,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 TFormMain* FormMain = nullptr;
 
@@ -132,6 +138,10 @@ void TFormMain::FormCreate() {
     Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
     ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
+    new TMainKeys(*ProjectTree, this);
+    ProjectTree->OnDropFiles = [this](const QStringList& paths, TTreeNode* target) {
+        DropOnProjectTree(*ProjectTree, paths, target);
+    };
     // A message of the Build window opens its source at the line.
     connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [this](const QString& file, int line, int) {
         OpenSource(file, QFileInfo(file).fileName());
@@ -170,6 +180,11 @@ void TFormMain::FormCreate() {
     RegisterProgModeHandlers(*FUSBDevice, *Hosts);
     RegisterUploadHandlers(*FUSBDevice, *Hosts);
     RegisterConfigHandlers(*FUSBDevice, *Hosts);
+    Hosts->AttachDevice(*FUSBDevice);
+    Hosts->OnEndProgEnabled = [this](bool on) {
+        Actions->ApplyAvailability({{QStringLiteral("ActionEndProg"), on}});
+    };
+    Hosts->OnKSMTerminated = [this] { UpdateDeviceActions(true, false); };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     FUSBDevice->start(QThread::HighPriority);
     CreateProgramming();
@@ -190,6 +205,8 @@ void TFormMain::FormCreate() {
         if (CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
     });
+    connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this,
+            [this] { RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage); });
     connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
         const QString dir = SetupIDE.OpenProjektDir.isEmpty() ? SetupIDE.ProjectDir : SetupIDE.OpenProjektDir;
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), dir,
@@ -251,6 +268,8 @@ void TFormMain::CreateBuild() {
             &TBuildCommands::ActionBuildExecute);
     connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
             &TBuildCommands::ActionBuildUploadExecute);
+    connect(Actions->Action(QStringLiteral("ActionCleanTarget")), &QAction::triggered, Build,
+            &TBuildCommands::ActionCleanTargetExecute);
     connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
     connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
     connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
@@ -269,6 +288,17 @@ void TFormMain::CreateProgramming() {
     parts.Commands = FDeviceCommands.get();
     parts.DeviceReady = [this] { return FDeviceReady; };
     Programming = new TProgrammingUi(parts, this);
+    // The Upload and Erase buttons drop down the upload and erase selections.
+    for (const auto& [button, menu] :
+         {std::pair{"ProgramToolButton1", "UploadM"}, {"ProgramToolButton10", "EraseM"}}) {
+        QAction* a = ToolBars->Item(QString::fromLatin1(button));
+        if (!a)
+            continue;
+        a->setMenu(Actions->Menu(QString::fromLatin1(menu)));
+        for (QToolBar* bar : findChildren<QToolBar*>())
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                b->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });
@@ -304,6 +334,9 @@ void TFormMain::FormShow() {
     FRestoreWindowPlacement = true;
 
     ReadCommandLine();
+    if (InstanceTable && InstanceDevice)
+        FUSBDeviceCount = FirstShowUSB(*InstanceTable, InstanceSlot, *InstanceDevice, &SetupIDE.Firmware,
+                                       [this] { FUSBDevice->SetDeviceInterface(iUSB); });
     BroadcastUSBChange(2, 0);
     if (!(InstanceDevice && InstanceDevice->Lock))
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
@@ -371,7 +404,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
-    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload"})
+    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     if (opened && Pages)
         Pages->UpdateBuildActions();

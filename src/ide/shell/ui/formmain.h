@@ -55,6 +55,8 @@ public:
     void CheckUpdate();
     // Update checks started and not yet ended.
     int UpdateChecksRunning() const { return FUpdateChecksRunning; }
+    // The number of USB devices attached at the first showing.
+    int USBDeviceCount() const { return FUSBDeviceCount; }
     // Whether the last close was refused.
     bool CloseRefused() const { return FCloseRefused; }
 
@@ -112,6 +114,7 @@ private:
     bool FCloseRefused = false;
     bool FRestoreWindowPlacement = false;
     int FUpdateChecksRunning = 0;
+    int FUSBDeviceCount = 0;
     TTransportLists FTransportLists;
     std::unique_ptr<TmyUSBDevice> FUSBDevice;
     std::unique_ptr<TDeviceCommands> FDeviceCommands;

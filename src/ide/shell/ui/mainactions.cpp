@@ -89,9 +89,10 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(project, "ActionAddNewItem", QStringLiteral("Add New Item ..."), QString(), false);
     Add(project, "ActionAddExistingItem", QStringLiteral("Add Existing Item ..."), QString(), false);
     project->addSeparator();
-    Add(project, "ActionBuildTarget", QStringLiteral("Build Target"), QStringLiteral("F9"), false);
+    Add(project, "ActionBuildTarget", QStringLiteral("Build Target"), QStringLiteral("F10"), false);
     Add(project, "ActionBuildTargetUpload", QStringLiteral("Build Target + Upload"),
-        QStringLiteral("Ctrl+F9"), false);
+        QStringLiteral("Shift+F10"), false);
+    Add(project, "ActionCleanTarget", QStringLiteral("Clean Target"), QStringLiteral("Ctrl+F10"), false);
     project->addSeparator();
     Add(project, "ActionProperties", QStringLiteral("Properties ..."), QString(), false);
 

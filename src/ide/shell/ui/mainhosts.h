@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/checkusb.h"
+#include "device/ksmsession.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "ide/programming/devicecommands.h"
@@ -14,14 +16,16 @@ struct TUSBStatusView;
 class QProgressBar;
 class TMainStatusBar;
 
-// The main window as the device thread, the programming-mode handlers and the device command
-// helpers see it: log lines go to the Output log, progress to status panel 6, the module's
-// identification to the status panels. Calls from the device thread are queued to the
-// user-interface thread.
+// The main window as the device thread, the programming-mode handlers, the device check and the
+// service-mode session, and the device command helpers see it: log lines go to the Output log,
+// progress to status panel 6, the module's identification to the status panels and the Upload log.
+// Calls from the device thread are queued to the user-interface thread.
 class TMainHosts : public QObject,
                    public TDeviceThreadHost,
                    public TProgModeHost,
-                   public TDeviceCommandsHost {
+                   public TDeviceCommandsHost,
+                   public TCheckHost,
+                   public TKSMHost {
     Q_OBJECT
 public:
     explicit TMainHosts(TMainStatusBar& status, QObject* parent = nullptr);
@@ -66,7 +70,26 @@ public:
     std::function<void(const TUSBStatusView&)> OnDeviceStatus;
 
     // Shows the connected module's identification in the status panels.
-    void ShowModuleInfo();
+    void ShowModuleInfo() override;
+
+    // Makes this host the device thread's host of the device check, the debug reports and the
+    // service-mode session.
+    void AttachDevice(TmyUSBDevice& device);
+
+    // TCheckHost (the debugger's and the scanner's panes have no windows yet: their steps keep
+    // the defaults)
+    void ReadIdentification(TmyUSBDevice& device) override;
+    void AddUploadLogModule() override;
+    void SetEndProgEnabled(bool enabled) override;
+    void ProgressStep(int step) override;
+    // The command availability is the window's: it enables End Programming.
+    std::function<void(bool)> OnEndProgEnabled;
+
+    // TKSMHost: the session's end acts only while the device thread is in service mode; the
+    // window then puts its device actions back for the ready module.
+    void KSMTerminated() override;
+    std::function<bool()> KSMActive;
+    std::function<void()> OnKSMTerminated;
 
 private:
     TMainStatusBar& FStatus;

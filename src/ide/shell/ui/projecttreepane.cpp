@@ -12,9 +12,11 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QUrl>
 
 namespace {
 
@@ -308,9 +310,33 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// Local files dragged in from outside the tree.
+QStringList DroppedFiles(const QDropEvent* event, const QWidget* tree) {
+    QStringList paths;
+    if (event->source() == tree || !event->mimeData()->hasUrls())
+        return paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+} // namespace
+
+void TProjectTreePane::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event, this).isEmpty())
+        event->acceptProposedAction();
+    else
+        QTreeWidget::dragEnterEvent(event);
+}
+
 void TProjectTreePane::dragMoveEvent(QDragMoveEvent* event) {
     TTreeNode* target = NodeOf(itemAt(event->position().toPoint()));
-    if (event->source() == this && Lists.DragOver(target, FTreeDragSection))
+    if (!DroppedFiles(event, this).isEmpty())
+        event->acceptProposedAction();
+    else if (event->source() == this && Lists.DragOver(target, FTreeDragSection))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -320,6 +346,11 @@ void TProjectTreePane::dropEvent(QDropEvent* event) {
     // The model moves the node; the widget is redrawn from it rather than moving its own items.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
+    if (const QStringList files = DroppedFiles(event, this); !files.isEmpty()) {
+        if (OnDropFiles)
+            OnDropFiles(files, NodeOf(itemAt(event->position().toPoint())));
+        return;
+    }
     if (event->source() != this)
         return;
     TTreeNode* target = NodeOf(itemAt(event->position().toPoint()));

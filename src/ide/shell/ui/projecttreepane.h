@@ -35,6 +35,8 @@ public:
     std::function<void()> OnBuildUpload;
     // Opens a C source in the editor.
     std::function<void(const TFileInPrj&)> OnOpenSource;
+    // Files and folders dropped from the desktop onto target (nullptr for empty tree space).
+    std::function<void(const QStringList& paths, TTreeNode* target)> OnDropFiles;
 
     // Opens the addressed node (double-click, Enter).
     void OpenProjectTreeItem();
@@ -44,6 +46,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
 

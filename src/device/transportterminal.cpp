@@ -1,0 +1,152 @@
+#include "device/transportterminal.h"
+
+#include "device/cloud.h"
+#include "device/com.h"
+#include "device/myusbdevice.h"
+#include "device/terminalcommands.h"
+#include "device/transporthost.h"
+#include "device/udp.h"
+#include "state/project.h"
+
+namespace {
+
+const uint8_t* U8(const QByteArray& b) {
+    return reinterpret_cast<const uint8_t*>(b.constData());
+}
+
+TTerminalError UDPError(const TUDP& udp) {
+    switch (udp.StatusTx()) {
+    case UDP_ERROR:
+        switch (udp.Error()) {
+        case 0x62:
+            return ERRCRCM;
+        case 0x61:
+            return ERRSPI;
+        case 0x60:
+            return ERRDLEN;
+        default:
+            return ERRNO;
+        }
+    case UDP_UNSPECIFIED_ERROR:
+        return ERRUDP;
+    case UDP_PROTOCOL_ERROR:
+        return ERRUDP_FRAME;
+    case UDP_CRC_ERROR:
+        return ERRUDP_CRC;
+    case UDP_LAN_ERROR:
+    case UDP_NOTACCESSIBLE:
+        return ERRUDP_LAN;
+    default:
+        return ERRNO;
+    }
+}
+
+TTerminalError COMError(const TCOM& com) {
+    switch (com.Status()) {
+    case COM_DATA_WRITE_CHECKSUM:
+        return ERRCHECKSUM;
+    case COM_ERROR:
+        return ERRCOM;
+    case COM_DATA_WRITE_BUSY:
+        return ERRSPI;
+    default:
+        return ERRNO;
+    }
+}
+
+// One sent packet: written first, then logged with the error its status gives, so the log view never
+// sees a record whose error is still to come.
+void SendUDP(TmyUSBDevice& d, TUDP& udp, TTransportHost& host, const QByteArray& bytes, TTerminalMode mode,
+             bool useNumbers, const QString& rendering) {
+    udp.Write(U8(bytes), int(bytes.size()));
+    host.TransportStatus(iUDP, udp.StatusToStr(), true);
+    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), UDPError(udp), mode, useNumbers, rendering);
+}
+
+void SendCOM(TmyUSBDevice& d, TCOM& com, TTransportHost& host, const QByteArray& bytes, TTerminalMode mode,
+             bool useNumbers, const QString& rendering) {
+    com.Write(U8(bytes), int(bytes.size()));
+    host.TransportStatus(iCOM, com.StatusToStr(), true);
+    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), COMError(com), mode, useNumbers, rendering);
+}
+
+void SendCloud(TmyUSBDevice& d, TCloud& cloud, TTransportHost& host, const QByteArray& bytes,
+               TTerminalMode mode, bool useNumbers, const QString& rendering) {
+    cloud.Write(bytes);
+    d.Host().FlashLED(1, 2);
+    host.TransportStatus(iCloud, cloud.StatusToStr(), false);
+    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), ERRNO, mode, useNumbers, rendering);
+}
+
+// The serial line of a plain serial device in terminal mode ends as the terminal says.
+void AddLineEnd(const TCOM& com, TTerminalBytes& t) {
+    const TProject* p = CurrentProject;
+    if (!p || com.Protocol == pCDC_ORVA || p->Terminal.Mode != mTerminal)
+        return;
+    if (p->Terminal.CR) {
+        t.Bytes.append('\r');
+        t.Rendering += u'.';
+    }
+    if (p->Terminal.LF) {
+        t.Bytes.append('\n');
+        t.Rendering += u'.';
+    }
+}
+
+void EndKRO(TmyUSBDevice& d, bool forgetAnnouncements) {
+    d.SetManual(false);
+    TProject* p = CurrentProject;
+    if (!forgetAnnouncements || !p)
+        return;
+    if (p->RFProgrammer.Active)
+        p->FViewInfoConnectRFProg = false;
+    if (p->RAKT.Active)
+        p->FViewInfoConnectRAKT = false;
+}
+
+} // namespace
+
+void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& udp, TCloud* cloud,
+                                       TTransportHost& host) {
+    TCOM* c = &com;
+    TUDP* u = &udp;
+    TTransportHost* h = &host;
+    device.SetHandler(iCOM, CmdSendDatTerm, true, [c, h](TmyUSBDevice& d) {
+        TTerminalBytes t;
+        if (!TerminalSendBytes(d, t))
+            return;
+        AddLineEnd(*c, t);
+        SendCOM(d, *c, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
+    });
+    device.SetHandler(iUDP, CmdSendDatTerm, true, [u, h](TmyUSBDevice& d) {
+        TTerminalBytes t;
+        if (TerminalSendBytes(d, t))
+            SendUDP(d, *u, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
+    });
+    device.SetHandler(iCOM, CmdSendDatKRO, true, [c, h](TmyUSBDevice& d) {
+        QByteArray bytes;
+        if (TerminalKROBytes(d, bytes))
+            SendCOM(d, *c, *h, bytes, mKROTest, false, QString());
+        EndKRO(d, false);
+    });
+    device.SetHandler(iUDP, CmdSendDatKRO, true, [u, h](TmyUSBDevice& d) {
+        QByteArray bytes;
+        if (TerminalKROBytes(d, bytes))
+            SendUDP(d, *u, *h, bytes, mKROTest, false, QString());
+        EndKRO(d, false);
+    });
+    if (!cloud)
+        return;
+    device.SetHandler(iCloud, CmdSendDatTerm, true, [cloud, h](TmyUSBDevice& d) {
+        TTerminalBytes t;
+        if (TerminalSendBytes(d, t))
+            SendCloud(d, *cloud, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
+    });
+    device.SetHandler(iCloud, CmdSendDatKRO, true, [cloud, h](TmyUSBDevice& d) {
+        QByteArray bytes;
+        const bool ok = TerminalKROBytes(d, bytes);
+        if (ok)
+            SendCloud(d, *cloud, *h, bytes, mKROTest, false, QString());
+        EndKRO(d, ok);
+    });
+}

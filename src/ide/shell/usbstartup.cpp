@@ -1,0 +1,23 @@
+#include "ide/shell/usbstartup.h"
+
+#include "common/instancetable.h"
+#include "common/usbdeviceinfo.h"
+#include "device/usbenumeration.h"
+
+int FirstShowUSB(TInstanceTable& table, uint8_t ownSlot, const TUSBDeviceInfo& own,
+                 const TFirmwareTable* firmware, const std::function<void()>& ownGot,
+                 const std::function<void(int slot)>& announce) {
+    const auto tell =
+        announce ? announce : std::function<void(int)>([](int slot) { BroadcastUSBChange(1, slot); });
+    if (InstanceTableLeadingSlot(table) == ownSlot || own.ID != 0) {
+        TUSBEnumOptions options;
+        options.InFilter = [](uint16_t dtype) { return dtype >= 1 && dtype <= 21; };
+        options.Firmware = firmware;
+        options.Announce = tell;
+        options.OwnGot = ownGot;
+        EnumUSBDevices(table, ownSlot, options);
+    }
+    if (!own.Lock && InstanceTableDeviceCount(table) > 0)
+        AssignFreeUSBDevices(table, ownSlot, ownGot, tell);
+    return GetUSBDeviceCount();
+}

@@ -1,0 +1,70 @@
+// The main window as the host of its device thread's check, on the simulated programmer bus.
+#include "device/moduleidentify.h"
+#include "device/myusbdevice.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/logpanes.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "logs/outputlogs.h"
+#include "mainwindowfixture.h"
+#include "sim/simbus.h"
+#include "state/project.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindowOnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        Bus.InstallAsFactory();
+        Programmer = &Bus.AddProgrammer();
+        Programmer->Module().SetIdentification(QByteArray::fromHex("81023a5c4224b808"));
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { Window.reset(); }
+
+    bool WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    SimBus Bus;
+    SimProgrammer* Programmer = nullptr;
+    std::unique_ptr<TFormMain> Window;
+};
+
+} // namespace
+
+// A module that becomes ready in programming mode is identified by the thread's check; the window
+// shows it in the status panels and adds its line to the Upload log.
+TEST_F(MainWindowOnTheBus, ReadyModuleIsShownInThePanelsAndTheUploadLog) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj"))); // Check Mode on
+    TmyUSBDevice* device = Window->USBDevice();
+    const SimProgrammer::Identity id = Programmer->GetIdentity();
+    device->SetDevice(TThreadDevice{Programmer->Key(), id.DType, id.Version, false});
+    ASSERT_EQ(device->ReOpen(), USB_OK);
+    const int uploadLines = OutputLogs().LogUpload.rowCount();
+    Programmer->Module().SetMode(SimModule::Mode::Programming);
+
+    ASSERT_TRUE(WaitFor([&] { return Window->Status->Text(8).startsWith(QStringLiteral("MID: ")); }));
+    EXPECT_FALSE(ModuleInfo.ID.isEmpty());
+    EXPECT_EQ(Window->Status->Text(8), QStringLiteral("MID: ") + ModuleInfo.ID);
+    EXPECT_TRUE(Window->Status->Text(9).startsWith(QStringLiteral("OS ")));
+    EXPECT_TRUE(WaitFor([&] { return !device->GetInfo(); })); // read once
+    ASSERT_EQ(OutputLogs().LogUpload.rowCount(), uploadLines + 1);
+    EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains(ModuleInfo.ID));
+}

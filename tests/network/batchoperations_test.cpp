@@ -1,0 +1,315 @@
+#include "uploadfixture.h"
+
+#include "logs/logterminaltable.h"
+#include "network/batchfrc.h"
+#include "network/batchoperations.h"
+
+#include <cstring>
+
+namespace {
+
+class BatchTest : public UploadFixture {
+protected:
+    void Select(void (*choose)(TUpdateMap&)) {
+        CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+        choose(CurrentProject->ORVNETMap.UpdateMap);
+    }
+};
+
+TEST_F(BatchTest, NothingSelectedSendsNothing) {
+    const size_t before = Coordinator->Requests().size();
+    EXPECT_FALSE(ActionNetworkPerformExecute({}));
+    EXPECT_EQ(Texts(), QStringList({"No selected operations."}));
+    EXPECT_EQ(Coordinator->Requests().size(), before);
+}
+
+TEST_F(BatchTest, PopupMenuKeepsOneNodeOperation) {
+    PerformPopupMenuClick(0, true);
+    PerformPopupMenuClick(2, true);
+    PerformPopupMenuClick(6, true);
+    const auto checks = PerformPopupMenuChecks();
+    EXPECT_TRUE(checks[0]);
+    EXPECT_FALSE(checks[2]);
+    EXPECT_TRUE(checks[8]);
+}
+
+TEST_F(BatchTest, EnumerationOf239NodesCountsInaccessibleAndIncomplete) {
+    LoadMesh(239);
+    // Ten nodes leave the mesh after loading; five more answer all but their configuration read.
+    for (int a = 230; a < 240; ++a)
+        Mesh.Unbond(uint8_t(a));
+    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
+        const int x = uint8_t(request[0]);
+        if (x >= 100 && x < 105 && uint8_t(request[2]) == 0x02 && uint8_t(request[3]) == 0x02) {
+            a.Code = 1; // a general failure, not an unreachable node
+            a.Data.clear();
+            return true;
+        }
+        return false;
+    });
+    Select([](TUpdateMap& u) { u.Enumeration = true; });
+    ASSERT_TRUE(ActionNetworkPerformExecute({})) << Texts().join("|").toStdString();
+    EXPECT_EQ(LastBatchCounts().Inaccessible, 10);
+    EXPECT_EQ(Host.Steps[2], "Nodes Enumeration (Inaccessible Nodes: 10, Incomplete readout of Nodes: 0)");
+    EXPECT_FALSE(MeshKRO.Nodes[235].Accessible);
+    EXPECT_EQ(MeshKRO.Nodes[12].StateEnumeration, vsLast);
+    EXPECT_TRUE(MeshKRO.Nodes[12].Peripherals.has_value());
+    // The failed configuration read ends those nodes' turn early: they keep the old peripheral state.
+    EXPECT_EQ(MeshKRO.Nodes[101].StatePeripherals, vsNever);
+    EXPECT_TRUE(MeshKRO.Nodes[0].Accessible);
+}
+
+TEST_F(BatchTest, IncompleteReadoutCounted) {
+    LoadMesh(20);
+    // Peripheral information fails for three nodes without making them unreachable.
+    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
+        const int x = uint8_t(request[0]);
+        const int pcmd = uint8_t(request[3]);
+        if (x >= 3 && x <= 5 && uint8_t(request[2]) == 0xFF && (pcmd == 0 || pcmd == 14 || pcmd == 28)) {
+            a.Code = 1;
+            a.Data.clear();
+            return true;
+        }
+        return false;
+    });
+    Select([](TUpdateMap& u) { u.Enumeration = true; });
+    ASSERT_TRUE(ActionNetworkPerformExecute({}));
+    EXPECT_EQ(LastBatchCounts().Incomplete, 3);
+    EXPECT_EQ(LastBatchCounts().Inaccessible, 0);
+}
+
+TEST_F(BatchTest, DiscoveryThenPollingCoordinatorLast) {
+    LoadMesh(30);
+    Mesh.Bond(31, 0x81000031);
+    Mesh.Link(30, 31);
+    Mesh.Bond(40, 0x81000040); // bonded, out of reach
+    CurrentProject->ORVNETMap.MaxZone = 10;
+    Select([](TUpdateMap& u) {
+        u.Discovery = true;
+        u.OS = true;
+    });
+    ASSERT_TRUE(ActionNetworkPerformExecute({})) << Texts().join("|").toStdString();
+    EXPECT_EQ(Host.Steps[1].toStdString(), "Discovery (Discovered Nodes: 31)");
+    EXPECT_EQ(Host.Steps[2].toStdString(), "Nodes Polling (Inaccessible Nodes: 1)");
+    EXPECT_EQ(MeshKRO.Nodes[31].StateOS, vsLast);
+    const auto requests = Coordinator->Requests();
+    const QByteArray& last = requests.back();
+    EXPECT_EQ(uint8_t(last[0]), 0); // the coordinator comes last
+    EXPECT_EQ(CurrentProject->FKROValue, CurrentProject->ORVNETMap.KROParams.KROValue);
+}
+
+TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
+    LoadMesh(239);
+    Mesh.SetFRCAnswer(
+        [](uint8_t address, uint8_t) { return uint16_t(address == 77 ? 0 : 20 + address % 50); });
+    Select([](TUpdateMap& u) { u.FRCReadTemp = true; });
+    ASSERT_TRUE(ActionNetworkPerformExecute({}));
+    EXPECT_EQ(MeshKRO.Nodes[1].FRCValue, 21);
+    EXPECT_EQ(MeshKRO.Nodes[63].FRCValueType, 3);
+    EXPECT_EQ(MeshKRO.Nodes[63].FRCValue, 20 + 63 % 50);
+    EXPECT_EQ(MeshKRO.Nodes[64].StateFRC, vsNever); // beyond what one FRC carries
+    EXPECT_EQ(Host.Steps[2], "FRC Read Temperature (Inaccessible Nodes: 0)");
+
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    for (int a = 60; a < 115; ++a)
+        MeshKRO.Selected << uint16_t(a);
+    ASSERT_TRUE(ActionNetworkPerformExecute({}));
+    EXPECT_EQ(MeshKRO.Nodes[114].FRCValue, 20 + 114 % 50); // the 55th, from the extra result
+    EXPECT_EQ(MeshKRO.Nodes[77].Accessible, false);
+    EXPECT_EQ(MeshKRO.Nodes[1].StateFRC, vsEarlier);
+    EXPECT_EQ(Host.Steps[2], "FRC Select Read Temperature (Inaccessible Nodes: 1)");
+
+    for (int a = 115; a < 124; ++a)
+        MeshKRO.Selected << uint16_t(a);
+    EXPECT_FALSE(ActionNetworkPerformExecute({}));
+    EXPECT_EQ(Texts().last(),
+              "The maximum allowed number of selected nodes for 1 byte FRC is 63 but 64 nodes are "
+              "selected.\rPlease reduce your selection of nodes.");
+}
+
+TEST_F(BatchTest, AcknowledgedBroadcastOfTheTerminalPacket) {
+    LoadMesh(200);
+    Modules.SetHWPID(8, 0x1234);
+    Select([](TUpdateMap& u) { u.AckBroadcastBits = true; });
+    const int logged = LogTerminalCount();
+    // Read the OS of every node running profile 0x1234.
+    ASSERT_TRUE(ActionNetworkPerformExecute({"00.FF.02.00.12.34"})) << Texts().join("|").toStdString();
+    EXPECT_EQ(MeshKRO.Nodes[8].FRCValue, 3);
+    EXPECT_EQ(MeshKRO.Nodes[9].FRCValue, 2);
+    EXPECT_EQ(MeshKRO.Nodes[190].FRCValue, 2); // its second bit from the extra result
+    EXPECT_EQ(LogTerminalCount() - logged, 4); // request and response, twice
+
+    // A packet that does not fit the request with its embedded request stops with the data error.
+    const int before = Count(0x0D, 0x00);
+    QString longText = "00.FF.02.00.FF.FF";
+    for (int i = 0; i < 53; ++i)
+        longText += ".00";
+    EXPECT_FALSE(ActionNetworkPerformExecute({longText}));
+    EXPECT_EQ(Texts(), QStringList({"Incorrect terminal data."}));
+    EXPECT_EQ(Count(0x0D, 0x00), before);
+}
+
+TEST_F(BatchTest, TerminalFRCTakesExtraOnlyWhenNeeded) {
+    LoadMesh(40);
+    Select([](TUpdateMap& u) { u.FRC = true; });
+    Host.History = {"1-5", "7"};
+    ASSERT_TRUE(ActionNetworkPerformExecute({"00.00.0D.00.FF.FF.C0.00.00"}));
+    EXPECT_EQ(Count(0x0D, 0x01), 0); // one byte, nothing bonded from 55 on
+    EXPECT_EQ(MeshKRO.BatchMode, 1);
+    EXPECT_EQ(MeshKRO.Nodes[40].FRCValue, 0x40 + 40);
+    EXPECT_EQ(Host.History.size(), 3);
+    ASSERT_TRUE(ActionNetworkPerformExecute({"00.00.0D.00.FF.FF.E1.00.00"}));
+    EXPECT_EQ(Count(0x0D, 0x01), 1); // two bytes: node 27 on needs the extra result
+    EXPECT_EQ(MeshKRO.Nodes[27].FRCValue, 0x4000 + 27);
+    EXPECT_EQ(MeshKRO.Nodes[30].FRCValue, 0x4000 + 30);
+    EXPECT_EQ(MeshKRO.Nodes[30].FRCValueType, 2);
+
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    for (int a = 1; a <= 32; ++a)
+        MeshKRO.Selected << uint16_t(a);
+    QString selective = "00.00.0D.02.FF.FF.E1";
+    for (int i = 0; i < 33; ++i)
+        selective += ".00";
+    EXPECT_FALSE(ActionNetworkPerformExecute({selective}));
+    EXPECT_TRUE(
+        Texts().last().startsWith("The 2 byte selective FRC command is entered in the Terminal window.\rThe "
+                                  "maximum allowed number of selected nodes for 2 byte FRC is 31 but 32"));
+}
+
+// ApplyFRCResults against hand-made responses, every kind with and without selection.
+class ApplyFRCTest : public UploadFixture {
+protected:
+    void SetUp() override {
+        UploadFixture::SetUp();
+        for (int a = 0; a <= MeshMaxNode; ++a)
+            MeshKRO.Nodes.insert(uint8_t(a), NewMeshNode(uint8_t(a)));
+    }
+    // A response whose data (from the FRC status on) is `data`.
+    void Response(const QByteArray& data) {
+        std::memset(MeshKRO.Packet, 0, sizeof MeshKRO.Packet);
+        std::memcpy(MeshKRO.Packet + 8, data.constData(), size_t(data.size()));
+        MeshKRO.Length = uint8_t(8 + data.size());
+    }
+    static void Bit(QByteArray& d, int byte, int address) {
+        d[byte] = char(uint8_t(d[byte]) | 1 << (address % 8));
+    }
+    uint16_t Value(int a) const { return MeshKRO.Nodes[uint8_t(a)].FRCValue; }
+};
+
+TEST_F(ApplyFRCTest, TwoBitResults) {
+    QByteArray first(56, '\0'), extra(9, '\0');
+    Bit(first, 1 + 5 / 8, 5);
+    Bit(first, 33 + 6 / 8, 6);     // a second bit alone makes the node accessible
+    Bit(extra, 200 / 8 - 23, 200); // node 200's second bit
+    Bit(first, 1 + 200 / 8, 200);
+    int n = 0;
+    Response(first);
+    ApplyFRCResults(0, false, n);
+    EXPECT_EQ(Value(5), 1);
+    EXPECT_EQ(Value(6), 2);
+    EXPECT_TRUE(MeshKRO.Nodes[6].Accessible);
+    EXPECT_EQ(n, 239 - 3);
+    Response(extra);
+    ApplyFRCResults(0, true, n);
+    EXPECT_EQ(Value(200), 3);
+    EXPECT_EQ(n, 236);
+    EXPECT_EQ(MeshKRO.Nodes[0].StateFRC, vsNever);
+
+    // Selected: other addresses are passed over.
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    MeshKRO.Selected = {6, 5};
+    MeshKRO.Nodes[7].FRCValue = 99;
+    n = 0;
+    Response(first);
+    ApplyFRCResults(0, false, n);
+    EXPECT_EQ(Value(7), 99);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(ApplyFRCTest, ByteResultsByPositionAndSelection) {
+    QByteArray first(56, '\0'), extra(9, '\0');
+    for (int k = 2; k < 56; ++k)
+        first[k] = char(k + 1);
+    for (int m = 0; m < 9; ++m)
+        extra[m] = char(200 + m);
+    for (uint8_t kind : {uint8_t(1), uint8_t(3)}) {
+        int n = 0;
+        CurrentProject->ORVNETMap.SelectFRC = false;
+        Response(first);
+        ApplyFRCResults(kind, false, n);
+        EXPECT_EQ(Value(1), 3);
+        EXPECT_EQ(Value(54), 56);
+        EXPECT_EQ(MeshKRO.Nodes[54].FRCValueType, kind);
+        Response(extra);
+        ApplyFRCResults(kind, true, n);
+        EXPECT_EQ(Value(55), 200);
+        EXPECT_EQ(Value(63), 208); // protocol 3.02 takes the whole extra result
+        CurrentProject->ORVNETMap.SelectFRC = true;
+        MeshKRO.Selected = {100, 10, 20};
+        Response(first);
+        ApplyFRCResults(kind, false, n);
+        EXPECT_EQ(Value(10), 3);
+        EXPECT_EQ(Value(100), 5);
+    }
+    // Before 3.00 the extra result's last byte is not a value.
+    CurrentProject->Terminal.KROVersion = 0x0228;
+    CurrentProject->ORVNETMap.SelectFRC = false;
+    MeshKRO.Nodes[63].FRCValue = 1;
+    int n = 0;
+    Response(extra);
+    ApplyFRCResults(1, true, n);
+    EXPECT_EQ(Value(62), 207);
+    EXPECT_EQ(Value(63), 1);
+}
+
+TEST_F(ApplyFRCTest, TwoByteResultsSplitAtPosition27) {
+    QByteArray first(56, '\0'), extra(9, '\0');
+    for (int p = 1; p <= 27; ++p) {
+        first[2 * p + 1] = char(p);
+        if (2 * p + 2 < 56)
+            first[2 * p + 2] = char(0x10);
+    }
+    extra[0] = char(0x27);                  // high byte of position 27
+    extra[1] = char(0x28), extra[2] = 0x01; // position 28
+    extra[3] = char(0x29), extra[4] = 0x02; // position 29
+    int n = 0;
+    Response(first);
+    ApplyFRCResults(2, false, n);
+    EXPECT_EQ(Value(1), 0x1001);
+    EXPECT_EQ(Value(26), 0x101A);
+    EXPECT_EQ(Value(27), 27);
+    EXPECT_EQ(MeshKRO.Nodes[27].StateFRC, vsNever); // not counted before its high byte
+    Response(extra);
+    ApplyFRCResults(2, true, n);
+    EXPECT_EQ(Value(27), 0x271B);
+    EXPECT_EQ(MeshKRO.Nodes[27].StateFRC, vsLast);
+    EXPECT_EQ(Value(28), 0x0128);
+    EXPECT_EQ(Value(29), 0x0229);
+    EXPECT_EQ(Value(30), 0); // extra[5], extra[6]
+    EXPECT_EQ(Value(31), 0); // extra[7], extra[8]: 3.02 takes the whole extra result
+    EXPECT_EQ(n, 2);
+
+    // A standard sensor FRC shows readings and the special values.
+    MeshKRO.Nodes[1].FRCValue = 0;
+    first[3] = 2, first[4] = 0;
+    Response(first);
+    ApplyFRCResults(2, false, n, 1, 0x5E);
+    EXPECT_EQ(MeshKRO.Nodes[1].FRCValueType, 4);
+    EXPECT_EQ(MeshKRO.Nodes[1].FRCText, "Err");
+}
+
+TEST(KROPacketTextTest, WholeAndEmbedded) {
+    uint8_t d[64] = {};
+    ASSERT_TRUE(ParseKROPacketText("00.00.0D.00.FF.FF.80", d, true));
+    EXPECT_EQ(MeshKRO.Length, 7);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(d), 7), QByteArray::fromHex("00000d00ffff80"));
+    ASSERT_TRUE(ParseKROPacketText("00.00.00.01.ff.ff", d, false));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(d), 5), QByteArray::fromHex("050001ffff"));
+    ASSERT_TRUE(ParseKROPacketText("01.02.03.04.12.34", d, true));
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(d), 6), QByteArray::fromHex("020103043412"));
+    EXPECT_FALSE(ParseKROPacketText("00.00.0D.0G.FF.FF", d, true));
+    EXPECT_FALSE(ParseKROPacketText("00.00.0D", d, true));
+    EXPECT_FALSE(ParseKROPacketText("00.00.0D.00.FF.FF.00.00", d, false, 6));
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "meshfixture.h"
+
+#include "network/coordinatorcheck.h"
+#include "network/networkloading.h"
+#include "sim/simmeshupload.h"
+
+#include <QMap>
+
+#include <ostream>
+
+// Readable QStrings in the test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "[\n";
+    for (const QString& s : l)
+        *os << "  \"" << s.toStdString() << "\"\n";
+    *os << "]";
+}
+
+// What the upload and batch operations showed in the progress dialog.
+class TProgressRecordingHost : public TRecordingNetworkHost {
+public:
+    QMap<int, QString> Steps; // step -> last text
+    QMap<int, int> StepImages;
+    QMap<int, QString> Labels;
+    QStringList Buttons;
+    int TreeChanges = 0;
+    bool Decision = true;
+    int Page = -1;
+    QStringList History;
+    void SetStepState(int step, int image, const QString& text) override {
+        Steps[step] = text;
+        StepImages[step] = image;
+    }
+    void SetProgressLabel(TProgressLabel label, const QString& text, bool) override { Labels[label] = text; }
+    void SetProgressButton(const QString& caption) override { Buttons << caption; }
+    void UploadTreeChanged() override { ++TreeChanges; }
+    bool ProgressDecision() const override { return Decision; }
+    void ShowProgress(int page) override { Page = page; }
+    void ShowUpload(bool osChange, bool) override { Page = osChange ? 21 : 20; }
+    QStringList FRCSelectionHistory() const override { return History; }
+    void SetFRCSelectionHistory(const QStringList& items) override { History = items; }
+};
+
+// A loaded network of `count` nodes whose modules keep code in their external EEPROM.
+class UploadFixture : public MeshFixture {
+protected:
+    void SetUp() override {
+        MeshFixture::SetUp();
+        SetNetworkHost(&Host);
+        SetupIDE.ORVNETNMLog = 0;
+    }
+    void TearDown() override {
+        SetNetworkHost(nullptr);
+        MeshFixture::TearDown();
+    }
+    void LoadMesh(int count) {
+        BuildMesh(count);
+        ASSERT_TRUE(CheckCoordinator()) << Texts().join("|").toStdString();
+        MeshKRO.ShowErrors = true;
+        LoadNetworkData(false, false);
+        ASSERT_TRUE(MeshKRO.Loaded);
+    }
+    // Requests of a kind the coordinator got since the start.
+    int Count(uint8_t pnum, uint8_t pcmd, int nadr = -1) const {
+        int n = 0;
+        for (const QByteArray& r : Coordinator->Requests())
+            n +=
+                uint8_t(r[2]) == pnum && uint8_t(r[3]) == pcmd && (nadr < 0 || uint8_t(r[0]) == nadr) ? 1 : 0;
+        return n;
+    }
+    TUpload& Upload() { return CurrentProject->ORVNETMap.Upload; }
+    void SetImage(const QByteArray& data, uint16_t address, TKROUpload type, uint16_t init) {
+        Upload().Data = data;
+        Upload().Length = uint16_t(data.size());
+        Upload().Address = address;
+        Upload().FileType = type;
+        Upload().CheckSum = SimMeshUpload::Fletcher(reinterpret_cast<const uint8_t*>(data.constData()),
+                                                    int(data.size()), init);
+    }
+    static QByteArray Pattern(int n, int seed = 1) {
+        QByteArray b(n, '\0');
+        for (int i = 0; i < n; ++i)
+            b[i] = char((i * 7 + seed * 31) & 0xFF);
+        return b;
+    }
+
+    SimMeshUpload Modules{Mesh};
+    TProgressRecordingHost Host;
+};
