@@ -51,5 +51,5 @@ TEST(DesktopShortcutTest, NoDesktopFolderWritesNothingAndTheNameStaysInTheFolder
     EXPECT_FALSE(CreateDesktopShortcut(desktop.filePath("missing"), "/bin/ide", {}, "d", "demo", 1));
     ASSERT_TRUE(CreateDesktopShortcut(desktop.path(), "/bin/ide", {}, "d", "../up/demo", 1));
     EXPECT_TRUE(QFileInfo::exists(desktop.filePath(".._up_demo.desktop")));
-    EXPECT_EQ(QDir(desktop.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(desktop.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

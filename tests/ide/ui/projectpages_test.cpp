@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -100,6 +101,19 @@ TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
     EXPECT_FALSE(Action("ActionBuildTarget")->isEnabled());
     EXPECT_FALSE(Action("ActionBuildTargetUpload")->isEnabled());
     Window->FDeviceReady = false;
+}
+
+TEST_F(ProjectPagesTest, DelEditsTheBuildSettingsTextInsteadOfRemovingItems) {
+    auto* remove = new QAction(Window.get());
+    remove->setObjectName("ActionProjectPopupRemove");
+    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    QComboBox* box = Window->Pages->Properties->BuildPage->ComboPreBuild;
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &in);
+    EXPECT_TRUE(remove->shortcut().isEmpty());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &out);
+    EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
 }
 
 TEST_F(ProjectPagesTest, HintsAndDesktopShortcut) {

@@ -52,6 +52,11 @@ THistoryCombo::THistoryCombo(QWidget* parent) : QComboBox(parent) {
     });
 }
 
+THistoryCombo::~THistoryCombo() {
+    // The list goes with the box; its removal is no change of the history.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 QStringList THistoryCombo::History() const {
     QStringList items;
     for (int i = 0; i < count(); ++i)

@@ -21,6 +21,7 @@ class THistoryCombo : public QComboBox {
     Q_OBJECT
 public:
     explicit THistoryCombo(QWidget* parent = nullptr);
+    ~THistoryCombo() override;
     QStringList History() const;
     void SetHistory(const QStringList& items);
     // Puts text at the top of the history (an equal entry moves there) and into the box.
