@@ -3,15 +3,11 @@
 #include "device/myusbdevice.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/dockpanes.h"
-#include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
-#include "ide/shell/ui/savefiledialog.h"
-#include "logs/logsavers.h"
-#include "logs/outputlogs.h"
 #include "platform/desktopshortcut.h"
 #include "platform/shellhelpers.h"
 #include "state/project.h"
@@ -19,7 +15,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -83,8 +78,6 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     TMainActions& actions = *FWindow.Actions;
     if (QAction* a = actions.Action(QStringLiteral("ActionProperties")))
         connect(a, &QAction::triggered, this, [this] { ShowProjectProperties(ppKeep, true); });
-    if (QAction* a = actions.Action(QStringLiteral("ActionArchive")))
-        connect(a, &QAction::triggered, this, &TProjectPages::ActionArchiveExecute);
     if (QAction* a = actions.Action(QStringLiteral("ActionProjectShortcut"))) {
         a->setText(QStringLiteral("Create Desktop Shortcut"));
         connect(a, &QAction::triggered, this, [this] {
@@ -162,29 +155,6 @@ void TProjectPages::SetShowHints(bool value) {
         SetTreeHints(FWindow.ProjectTree->Model, value);
         FWindow.ProjectTree->Redraw();
     }
-}
-
-void TProjectPages::ActionArchiveExecute() {
-    if (!CurrentProject || CurrentProject->FName.isEmpty())
-        return;
-    const auto writeLogs = [](const QString& folder) {
-        TOutputLogs& logs = OutputLogs();
-        QDir().mkpath(folder);
-        SaveListLog(QStringLiteral("Log: Output"), logs.LogOut,
-                    QDir(folder).filePath(QStringLiteral("Output.txt")), false);
-        SaveListLog(QStringLiteral("Log: Build"), logs.LogBuild,
-                    QDir(folder).filePath(QStringLiteral("Build.txt")), false);
-        SaveListLog(QStringLiteral("Log: Upload"), logs.LogUpload,
-                    QDir(folder).filePath(QStringLiteral("Upload.txt")), false);
-    };
-    TFormArchive dialog(*CurrentProject, SaveFileDialog(&FWindow), writeLogs, &FWindow);
-    if (!QApplication::activeWindow()) {
-        if (FWindow.isMinimized())
-            FWindow.showNormal();
-        FWindow.raise();
-        FWindow.activateWindow();
-    }
-    dialog.exec();
 }
 
 bool TProjectPages::ActionProjectShortcutExecute(const QString& desktopDir) {

@@ -6,8 +6,8 @@ class TFormMain;
 class TProjectPropertiesPage;
 
 // The main window's project pages: the Project Properties page in the Documents window and the
-// commands around it (showing it on a sub-page, the build commands' states, the hint switch, the
-// archive dialog and the desktop shortcut, and the toolbar buttons that open it on a right or
+// commands around it (showing it on a sub-page, the build commands' states, the hint switch and the
+// desktop shortcut, and the toolbar buttons that open it on a right or
 // middle press).
 class TProjectPages : public QObject {
     Q_OBJECT
@@ -24,7 +24,6 @@ public:
     void UpdateBuildActions();
     // Hints on or off, the project tree's fixed nodes included.
     void SetShowHints(bool value);
-    void ActionArchiveExecute();
     // Launcher of the open project on the desktop; DesktopDir empty means the desktop's folder.
     bool ActionProjectShortcutExecute(const QString& desktopDir = QString());
 
