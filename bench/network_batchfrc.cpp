@@ -23,14 +23,16 @@ int main(int argc, char** argv) {
     u = TUpdateMap{};
     u.FRCReadTemp = true;
     const TMeshBench::TMark a = bench.Mark();
-    const bool temperature = ActionNetworkPerformExecute({});
+    TBatchInput input;
+    const bool temperature = ActionNetworkPerformExecute(input);
     const TMeshBench::TMark b = bench.Mark();
     TMeshBench::Report("batch: FRC read temperature of all nodes", a, b, 0);
 
     u = TUpdateMap{};
     u.AckBroadcastBits = true;
     const TMeshBench::TMark c = bench.Mark();
-    const bool broadcast = ActionNetworkPerformExecute({QStringLiteral("00.FF.02.00.FF.FF")});
+    input.KROPacketText = QStringLiteral("00.FF.02.00.FF.FF.");
+    const bool broadcast = ActionNetworkPerformExecute(input);
     const TMeshBench::TMark d = bench.Mark();
     TMeshBench::Report("batch: acknowledged broadcast (bits) to all nodes", c, d, 0);
 

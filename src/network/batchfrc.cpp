@@ -97,7 +97,7 @@ void StepDone(const QString& step, int inaccessible) {
 void StepStart(const QString& step) {
     TNetworkHost& host = NetworkHost();
     host.SetStepState(2, 151, step);
-    host.SetProgressLabel(TNetworkHost::plBargraf, QStringLiteral("Processing"));
+    host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Processing"));
     MeshKRO.ShowErrors = true;
 }
 

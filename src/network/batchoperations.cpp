@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagebox.h"
 #include "common/protocolconstants.h"
+#include "ide/terminal/datatext.h"
 #include "logs/outputlogs.h"
 #include "network/batchfrc.h"
 #include "network/krorequest.h"
@@ -167,9 +168,9 @@ bool IsStandard(uint8_t number) {
 
 void Progress(int done, const QString& label) {
     Host& host = NetworkHost();
-    host.SetProgressLabel(Host::plLabel2, label);
+    host.SetProgressText(Host::ptLabel2, label);
     host.SetStatusPanelProgress(done, MeshKRO.BondedCount);
-    host.SetProgressBar(0, done, MeshKRO.BondedCount);
+    host.SetProgressPosition(0, done, MeshKRO.BondedCount);
     host.ProcessEvents();
 }
 
@@ -178,7 +179,7 @@ void StartNodeStep(const QString& log, const QString& step) {
     MeshKRO.LogPackets = LoggingOn();
     AddLog(log);
     host.SetStatusPanelProgress(0, MeshKRO.BondedCount);
-    host.SetProgressBar(0, 0, MeshKRO.BondedCount);
+    host.SetProgressPosition(0, 0, MeshKRO.BondedCount);
     host.SetStepState(2, 151, step);
     MeshKRO.ShowStatus = MeshKRO.ShowErrors = false;
 }
@@ -198,8 +199,7 @@ void PollNodes(const TAddressing& at) {
                 n.StatePrebond = vsNever;
             continue;
         }
-        NetworkHost().SetProgressLabel(Host::plBargraf,
-                                       QStringLiteral("Node address: ") + QString::number(X));
+        NetworkHost().SetProgressText(Host::ptBargraf, QStringLiteral("Node address: ") + QString::number(X));
         if (!ReadOS(n, at, X, true)) {
             const bool unreachable = Unreachable();
             n.Accessible = !unreachable;
@@ -260,8 +260,7 @@ void Enumerate(const TAddressing& at) {
             continue;
         }
         bool F = false;
-        NetworkHost().SetProgressLabel(Host::plBargraf,
-                                       QStringLiteral("Node address: ") + QString::number(X));
+        NetworkHost().SetProgressText(Host::ptBargraf, QStringLiteral("Node address: ") + QString::number(X));
         // 1. OS read.
         if (!ReadOS(n, at, X, false)) {
             const bool unreachable = Unreachable();
@@ -379,14 +378,16 @@ void Enumerate(const TAddressing& at) {
                     if (MeshKRO.Length <= MeshKRO.HeaderOffset + 6)
                         break;
                     const QByteArray d = KROResponseData();
+                    bool any = false;
                     for (int j = 0; 4 * j + 3 < d.size(); ++j) {
                         const OrvNetMap::TPeripheral p = PeripheralEntry(d, j, uint8_t(0x20 + 14 * k + j));
                         if (p.PerType == 0)
                             continue;
+                        any = true;
                         (IsStandard(p.Number) ? n.StdPeripherals : n.UserPeripherals) += 1;
                         n.Peripherals->insert(p.Number, p);
                     }
-                    if (!((!withID || MeshKRO.Length > 63) && MeshKRO.Length > 57))
+                    if (!any || !((!withID || MeshKRO.Length > 63) && MeshKRO.Length > 57))
                         break;
                 }
             } else if (U != 0) {
@@ -472,17 +473,17 @@ void Discovery(const TAddressing& at, bool& running) {
     AddLog(QStringLiteral("ORVNET Network Manager: Run Discovery"));
     running = true;
     host.SetStepState(1, 151, QStringLiteral("Discovery"));
-    host.SetProgressLabel(Host::plBargraf, QStringLiteral("Processing"));
+    host.SetProgressText(Host::ptBargraf, QStringLiteral("Processing"));
     MeshKRO.ShowErrors = true;
     SetKRORequest(at.C, 0x00, 0x07, QByteArray() + char(map.TXPower) + char(map.MaxZone));
     MeshKRO.ShowStatus = true;
     if (!SendKRORequest())
         throw ENetworkError(NetFail::KROError);
-    host.SetProgressBar(0, 0, 100);
+    host.SetProgressPosition(0, 0, 100);
     host.SetStepState(1, 151,
                       QStringLiteral("Discovery (Discovered Nodes: ") + QString::number(Data(0)) +
                           QStringLiteral(")"));
-    host.SetProgressLabel(Host::plBargraf, QStringLiteral("Loading data"));
+    host.SetProgressText(Host::ptBargraf, QStringLiteral("Loading data"));
     LoadNetworkData(false, false);
     host.SetStepState(1, 68,
                       QStringLiteral("Discovery (Discovered Nodes: ") +
@@ -546,7 +547,29 @@ void PerformPopupMenuClick(int tag, bool checked) {
     CurrentProject->Modifi();
 }
 
-bool ActionNetworkPerformExecute(const TBatchInput& input) {
+bool RebuildKROPacketText(TTerminalFields& fields, const TTerminal& terminal, QString& packetText,
+                          int& badFrom, int& badLength) {
+    badFrom = -1;
+    badLength = 0;
+    const QString typed = fields.ComboBoxTermSend.Text;
+    QString data = typed;
+    uint8_t check = 0;
+    if (!ParseDataText(data, terminal.EditDataKRO, check)) {
+        badFrom = int(typed.indexOf(data));
+        badLength = int(data.size());
+        return false;
+    }
+    fields.ComboBoxTermSend.Text = data;
+    if (terminal.EditDataKRO == vDEC && !ConvertDecHex(0, data))
+        return false;
+    QString header;
+    if (!GetKROHeaderText(0, header, fields, terminal))
+        return false;
+    packetText = header + data;
+    return true;
+}
+
+bool ActionNetworkPerformExecute(TBatchInput& input) {
     if (!CurrentProject)
         return false;
     Host& host = NetworkHost();
@@ -558,6 +581,10 @@ bool ActionNetworkPerformExecute(const TBatchInput& input) {
         return false;
     }
     const bool selectFRC = CurrentProject->ORVNETMap.SelectFRC;
+    // An invalid data text leaves the packet text last built; the window selects the bad piece.
+    if ((u.FRC || u.AckBroadcastBits || u.AckBroadcastByte) && input.Fields)
+        RebuildKROPacketText(*input.Fields, CurrentProject->Terminal, input.KROPacketText, input.BadFrom,
+                             input.BadLength);
     if (u.FRC && selectFRC && input.KROPacketText.size() < 117) {
         InfoShow(0, mtError,
                  QStringLiteral(
@@ -615,8 +642,8 @@ bool ActionNetworkPerformExecute(const TBatchInput& input) {
                 RefreshViews();
                 host.SetBusy(false);
                 host.SetProgressButton(QStringLiteral("OK"));
-                host.SetProgressLabel(Host::plBargraf, QString());
-                host.SetProgressBar(0, 0, 100);
+                host.SetProgressText(Host::ptBargraf, QString());
+                host.SetProgressPosition(0, 0, 100);
                 host.SetStatusPanelText(QString());
                 while (host.ProgressVisible()) {
                     host.ProcessEvents();

@@ -16,14 +16,26 @@ inline constexpr const char* FRCSelLength = "FRC Sel Length error";
 inline constexpr const char* RangeSelTemp = "Error Range Sel Temp";
 } // namespace NetFail
 
-// What the batch takes from the window: the KRO test terminal's packet as dotted hexadecimal text,
-// rebuilt from the terminal's data field when an FRC or broadcast is selected.
+struct TTerminalFields;
+struct TTerminal;
+
+// What the batch takes from the window: the KRO test terminal's packet as dotted hexadecimal text
+// (the one last built), rebuilt from the terminal's fields when an FRC or broadcast is selected.
 struct TBatchInput {
     QString KROPacketText;
+    TTerminalFields* Fields = nullptr; // the terminal's entry controls; its data text is re-formatted
+    // Out: the offending piece of the data text (from, length) when it did not convert; -1 none.
+    int BadFrom = -1, BadLength = 0;
 };
 
 // The window's "Perform selected operations"; false when nothing ran to the end.
-bool ActionNetworkPerformExecute(const TBatchInput& input);
+bool ActionNetworkPerformExecute(TBatchInput& input);
+
+// Checks and re-formats the terminal's data text and puts the request header in front, in
+// hexadecimal. False (packetText unchanged, the bad piece in badFrom and badLength) when a piece of
+// the data text does not convert.
+bool RebuildKROPacketText(TTerminalFields& fields, const TTerminal& terminal, QString& packetText,
+                          int& badFrom, int& badLength);
 
 // The sticky pop-up menu: the checks of its items by position (0, 1, 2, 4, 5, 6, 8) as the
 // project's selection gives them, and a click on the item with `tag`.

@@ -108,7 +108,7 @@ void AddRows(const QList<uint8_t>& targets, bool osChange) {
 }
 
 // The passes of the verification: values by address.
-QMap<uint8_t, uint8_t> RunPasses(const QList<uint8_t>& targets, uint8_t parameter, Host::TProgressLabel label,
+QMap<uint8_t, uint8_t> RunPasses(const QList<uint8_t>& targets, uint8_t parameter, Host::TProgressText label,
                                  uint8_t pnum, uint8_t pcmd, const QByteArray& data) {
     Host& host = NetworkHost();
     QMap<uint8_t, uint8_t> values;
@@ -118,8 +118,8 @@ QMap<uint8_t, uint8_t> RunPasses(const QList<uint8_t>& targets, uint8_t paramete
     FRCSetParameters(parameter);
     int left = int(passes.size());
     for (const QList<uint8_t>& pass : passes) {
-        host.SetProgressLabel(label, QStringLiteral("Time remaining: About ") +
-                                         QString::number(T / 1000 * left) + QStringLiteral(" seconds"));
+        host.SetProgressText(label, QStringLiteral("Time remaining: About ") +
+                                        QString::number(T / 1000 * left) + QStringLiteral(" seconds"));
         --left;
         const QList<uint8_t> v = FRCMemoryReadPlusOne(pass, pnum, pcmd, data);
         for (int i = 0; i < pass.size(); ++i)
@@ -135,24 +135,24 @@ void WaitForDecision() {
     host.ClearProgressDecision();
     host.SetBusy(false);
     host.EnableProgressNext(true);
-    host.SetProgressBar(4, 0, 100);
-    host.SetProgressLabel(Host::plBargraf4, QString());
+    host.SetProgressPosition(4, 0, 100);
+    host.SetProgressText(Host::ptBargraf4, QString());
     while (!host.ProgressDecision() && !MeshKRO.Abort.load()) {
         host.ProcessEvents();
         Clock().SleepMs(1);
     }
     if (MeshKRO.Abort.load())
         throw ENetworkError(NetFail::KROBreak);
-    host.SetProgressBar(4, 0, 0, true);
-    host.SetProgressLabel(Host::plBargraf4, QStringLiteral("Processing"));
+    host.SetProgressPosition(4, 0, 0, true);
+    host.SetProgressText(Host::ptBargraf4, QStringLiteral("Processing"));
     host.SetBusy(true);
 }
 
 // Counts the bar up by time while the modules load.
 void CountUp(int maximum) {
     Host& host = NetworkHost();
-    host.SetProgressBar(4, 0, maximum);
-    host.SetProgressLabel(Host::plBargraf4, QStringLiteral("Loading data"));
+    host.SetProgressPosition(4, 0, maximum);
+    host.SetProgressText(Host::ptBargraf4, QStringLiteral("Loading data"));
     TimedRun(maximum, 4);
 }
 
@@ -162,8 +162,8 @@ void EndAllNodes() {
     ShowTree();
     host.SetProgressButton(QStringLiteral("Close"));
     host.ProcessEvents();
-    host.SetProgressBar(4, 0, 100);
-    host.SetProgressLabel(Host::plBargraf4, QString());
+    host.SetProgressPosition(4, 0, 100);
+    host.SetProgressText(Host::ptBargraf4, QString());
     WaitWhileVisible();
     host.CloseProgress();
 }
@@ -172,8 +172,8 @@ void EndAllNodes() {
 void TimedLoad(int maximum) {
     Host& host = NetworkHost();
     host.SetStepState(1, 68, QStringLiteral("Verifying checksum of external EEPROM content"));
-    host.SetProgressBar(0, 0, maximum);
-    host.SetProgressLabel(Host::plBargraf, QStringLiteral("Loading data"));
+    host.SetProgressPosition(0, 0, maximum);
+    host.SetProgressText(Host::ptBargraf, QStringLiteral("Loading data"));
     host.SetStepState(2, 151, QStringLiteral("Loading code from the external EEPROM to the Flash memory"));
     TimedRun(maximum, 0);
     host.SetStepState(2, 68, QStringLiteral("Loading code from the external EEPROM to the Flash memory"));
@@ -181,8 +181,8 @@ void TimedLoad(int maximum) {
     host.SetProgressButton(QStringLiteral("OK"));
     Clock().SleepMs(1);
     host.ProcessEvents();
-    host.SetProgressLabel(Host::plBargraf, QString());
-    host.SetProgressBar(0, 0, maximum);
+    host.SetProgressText(Host::ptBargraf, QString());
+    host.SetProgressPosition(0, 0, maximum);
     host.SetStatusPanelText(QString());
     WaitWhileVisible();
 }
@@ -252,7 +252,7 @@ QList<QList<uint8_t>> PlanVerifyPasses(const QList<uint8_t>& targets) {
 
 uint8_t FRCSetParameters(uint8_t parameter) {
     SetKRORequest(0, 0x0D, 0x03, Bytes({parameter}));
-    Send();
+    SendFRC();
     return DataByte(KROResponseData(), 0);
 }
 
@@ -307,7 +307,7 @@ void TimedRun(int maximum, int bar) {
     while (position < maximum) {
         Clock().SleepMs(1);
         position = int(std::min<int64_t>(maximum, Clock().NowMs() - start));
-        host.SetProgressBar(bar, position, maximum);
+        host.SetProgressPosition(bar, position, maximum);
         host.ProcessEvents();
     }
 }
@@ -363,7 +363,7 @@ void VerifyLoadCode(const TUploadPage& page, bool verifyOnly) {
     }
     QMap<uint8_t, uint8_t> values;
     if (!targets.isEmpty())
-        values = RunPasses(targets, VerifyFRCParameter(page.TypeIndex, L), Host::plLabel12, 0x02, 0x0A,
+        values = RunPasses(targets, VerifyFRCParameter(page.TypeIndex, L), Host::ptLabel12, 0x02, 0x0A,
                            LoadCodeData(plugin ? 2 : 0));
     FRCSetParameters(Q);
     AddRows(targets, false);
@@ -384,7 +384,7 @@ void VerifyLoadCode(const TUploadPage& page, bool verifyOnly) {
     host.SetStepState(
         11, inaccessible == 0 && wrong == 0 ? 68 : 157,
         StepCounts(verifying, inaccessible, QStringLiteral(", Nodes with wrong checksum: "), wrong));
-    host.SetProgressLabel(Host::plLabel12, QString());
+    host.SetProgressText(Host::ptLabel12, QString());
     if (!verifyOnly) {
         const QString loading = QStringLiteral("Loading code from the external EEPROM to the Flash memory");
         host.SetStepState(12, -1, loading);
@@ -527,7 +527,7 @@ void VerifyLoadOSChange(const TUploadPage& page, bool verifyOnly) {
     host.SetStepState(12, 151, verifying);
     QMap<uint8_t, uint8_t> values;
     if (!running.isEmpty())
-        values = RunPasses(running, 0x70, Host::plLabel13, 0x20, 0x00, Bytes({0, A, A >> 8}));
+        values = RunPasses(running, 0x70, Host::ptLabel13, 0x20, 0x00, Bytes({0, A, A >> 8}));
     inaccessible = 0;
     int wrong = 0;
     for (TUploadRow& r : UploadTreeRows()) {
@@ -548,7 +548,7 @@ void VerifyLoadOSChange(const TUploadPage& page, bool verifyOnly) {
     host.SetStepState(
         12, inaccessible == 0 && wrong == 0 ? 68 : 157,
         StepCounts(verifying, inaccessible, QStringLiteral(", Nodes with wrong checksum: "), wrong));
-    host.SetProgressLabel(Host::plLabel13, QString());
+    host.SetProgressText(Host::ptLabel13, QString());
     FRCSetParameters(Q);
     if (!verifyOnly) {
         const QString loading = QStringLiteral("Loading code from the external EEPROM to the Flash memory");

@@ -78,11 +78,11 @@ public:
     virtual void ShowVerifyChecksum() {}
     virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
     virtual void ShowUpdateMap(bool /*wide*/) {}
-    enum TProgressLabel { plLabel1, plLabel2, plLabel3, plBargraf, plLabel12, plLabel13, plBargraf4 };
-    virtual void SetProgressLabel(TProgressLabel /*label*/, const QString& /*text*/,
-                                  bool /*enabled*/ = true) {}
+    enum TProgressText { ptLabel1, ptLabel2, ptLabel3, ptBargraf, ptLabel12, ptLabel13, ptBargraf4 };
+    virtual void SetProgressText(TProgressText /*label*/, const QString& /*text*/, bool /*enabled*/ = true) {}
     // Bar 0 is ProgressBarInfo, 4 ProgressBarInfo4; endless: animated without a position.
-    virtual void SetProgressBar(int /*bar*/, int /*position*/, int /*maximum*/, bool /*endless*/ = false) {}
+    virtual void SetProgressPosition(int /*bar*/, int /*position*/, int /*maximum*/,
+                                     bool /*endless*/ = false) {}
     // The caption of the page's Abort button ("OK", "Close" at the end) and the Next button.
     virtual void SetProgressButton(const QString& /*caption*/) {}
     virtual void EnableProgressNext(bool /*enabled*/) {}
@@ -93,6 +93,18 @@ public:
     virtual void ClearProgressDecision() {}
     // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
     virtual void UploadTreeChanged() {}
+    // A project file the upload page needs is missing on disk: its project-tree item (by list kind, a
+    // TFileType, and index) shows the name in bold dark red with the hint "File not found - " + path.
+    virtual void MarkProjectFileMissing(int /*fileType*/, int /*index*/, const QString& /*path*/) {}
+    // The password of a protected TR configuration file: the dialog unpacks `archive` into content
+    // with the typed password (asking again while it does not fit); false when the user cancelled.
+    virtual bool AskConfigPassword(const QByteArray& /*archive*/, QByteArray& /*content*/,
+                                   QString& /*password*/) {
+        return false;
+    }
+    // The configuration editor reads a TR configuration file (content: the unpacked file of a
+    // protected one, which marks the editor protected); 0 when it holds valid configuration data.
+    virtual int LoadTRConfigXML(const QString& /*path*/, const QByteArray* /*content*/) { return 1; }
     // The upload page's value field (TUploadPage::TField) takes the focus.
     virtual void FocusUploadField(int /*field*/) {}
     // Serves the window's events during a wait.

@@ -291,7 +291,7 @@ void RunUpload(const TUploadPage& page) {
             throw ENetworkError(NetFail::KROBreak);
         }
     }
-    host.SetProgressLabel(TNetworkHost::plBargraf, QStringLiteral("Uploading data - ") + target.LogText);
+    host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Uploading data - ") + target.LogText);
     const QString kind = TProject::UpTypeToString(u.FileType);
     QString line =
         QStringLiteral("ORVNET Network Manager: Upload data to external EEPROM - ") + target.LogText;
@@ -315,7 +315,7 @@ void RunUpload(const TUploadPage& page) {
     for (const TUploadChunk& c : plan)
         (c.Batch() ? batches : singles) += 1;
     const int N = int(plan.size());
-    host.SetProgressBar(0, 0, 100);
+    host.SetProgressPosition(0, 0, 100);
     MeshKRO.ShowStatus = true;
     TStopWatch watch;
     int64_t singleMs = -1, batchMs = -1;
@@ -343,15 +343,15 @@ void RunUpload(const TUploadPage& page) {
         const int p = UploadPercent(done, N);
         if (p > shown) {
             shown = p;
-            host.SetProgressBar(0, p, 100);
-            host.SetProgressLabel(TNetworkHost::plLabel1,
-                                  QStringLiteral("Uploading data to external EEPROM - %1% complete").arg(p));
+            host.SetProgressPosition(0, p, 100);
+            host.SetProgressText(TNetworkHost::ptLabel1,
+                                 QStringLiteral("Uploading data to external EEPROM - %1% complete").arg(p));
         }
         if (singleMs >= 0 && batchMs >= 0)
-            host.SetProgressLabel(TNetworkHost::plLabel2,
-                                  UploadTimeRemaining(singleMs * (singles - singlesBuilt) +
-                                                      batchMs * (batches - batchesBuilt)));
-        host.SetProgressLabel(TNetworkHost::plLabel3, UploadItemsRemaining(N - done, remaining));
+            host.SetProgressText(TNetworkHost::ptLabel2,
+                                 UploadTimeRemaining(singleMs * (singles - singlesBuilt) +
+                                                     batchMs * (batches - batchesBuilt)));
+        host.SetProgressText(TNetworkHost::ptLabel3, UploadItemsRemaining(N - done, remaining));
         offset += c.Bytes();
         remaining -= c.Bytes();
         host.ProcessEvents();
@@ -359,11 +359,11 @@ void RunUpload(const TUploadPage& page) {
     host.SetStepState(1, 68, QStringLiteral("Uploading data to external EEPROM"));
     AddLog(QStringLiteral("Upload data from <B>") + TextToHTML(u.FileName) + QStringLiteral("</B>"));
     host.SetBusy(false);
-    host.SetProgressLabel(TNetworkHost::plLabel2, QStringLiteral("Time remaining:"), false);
-    host.SetProgressLabel(TNetworkHost::plLabel3, QStringLiteral("Items remaining:"), false);
+    host.SetProgressText(TNetworkHost::ptLabel2, QStringLiteral("Time remaining:"), false);
+    host.SetProgressText(TNetworkHost::ptLabel3, QStringLiteral("Items remaining:"), false);
     host.SetProgressButton(QStringLiteral("OK"));
-    host.SetProgressLabel(TNetworkHost::plBargraf, QString());
-    host.SetProgressBar(0, 0, 100);
+    host.SetProgressText(TNetworkHost::ptBargraf, QString());
+    host.SetProgressPosition(0, 0, 100);
     host.SetStatusPanelText(QString());
     while (host.ProgressVisible()) {
         host.ProcessEvents();
@@ -373,10 +373,13 @@ void RunUpload(const TUploadPage& page) {
 
 } // namespace
 
-bool ActionKROUploadExecute(const TUploadPage& page) {
+bool ActionKROUploadExecute(const TUploadPage& page, TUploadSourceResult* source) {
     if (!CurrentProject || !CheckUploadFields(page))
         return false;
-    if (!CheckUploadSource(page.Source, true).Ok)
+    const TUploadSourceResult checked = CheckUploadSource(page.Source, true);
+    if (source)
+        *source = checked;
+    if (!checked.Ok)
         return false;
     const TUpload& u = Upload();
     if (u.FileType == upKRO_OS) {

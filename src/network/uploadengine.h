@@ -58,8 +58,9 @@ bool CheckUploadRange(const TUploadPage& page, bool skipOverlapQuestions, bool c
 bool SendUploadRequest(uint16_t nadr);
 
 // Step 1, Upload. The window's Upload button calls it with the page; false when it did not run
-// to the end.
-bool ActionKROUploadExecute(const TUploadPage& page);
+// to the end. The source is checked again first: `source` receives what the page then shows (the
+// window applies it and lays the page out with UpdateUploadPage).
+bool ActionKROUploadExecute(const TUploadPage& page, TUploadSourceResult* source = nullptr);
 
 // The progress texts after `done` of `total` requests.
 int UploadPercent(int done, int total);

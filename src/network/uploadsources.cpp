@@ -3,8 +3,10 @@
 #include "common/checksums.h"
 #include "common/displaynames.h"
 #include "common/messagebox.h"
+#include "common/ziparchive.h"
 #include "image/hexreader.h"
 #include "network/meshkro.h"
+#include "network/networkhost.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -235,6 +237,7 @@ TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool show
         }
         const TFileInPrj& f = project.HexaFile[size_t(index)];
         if (!QFileInfo::exists(f.AbsPath)) {
+            NetworkHost().MarkProjectFileMissing(ihexFile, index, f.AbsPath);
             if (showMessages)
                 InfoShow(0, mtError,
                          QStringLiteral("Output HEX file ") + f.Name + QStringLiteral("\r\n does not exist."),
@@ -254,11 +257,13 @@ TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool show
     case upKRO_ORVA: {
         const TFileInPrj* chosen = nullptr;
         int using_ = 0;
-        for (TFileInPrj& f : project.PluginFile) {
+        for (size_t i = 0; i < project.PluginFile.size(); ++i) {
+            TFileInPrj& f = project.PluginFile[i];
             if (!f.Using || f.FileType == fFolder)
                 continue;
             if (!QFileInfo::exists(f.AbsPath)) {
                 f.Exists = false;
+                NetworkHost().MarkProjectFileMissing(orvaFile, int(i), f.AbsPath);
                 if (showMessages)
                     InfoShow(0, mtError,
                              QStringLiteral("Plugin file ") + f.Name + QStringLiteral("\r\n does not exist."),
@@ -327,6 +332,84 @@ TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool show
     return r;
 }
 
+TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMessages) {
+    TUploadCfgResult r;
+    if (!CurrentProject)
+        return r;
+    TProject& project = *CurrentProject;
+    TUpload& cfg = project.ORVNETMap.UploadCfg;
+    cfg.FileName.clear();
+    if (cfg.UpType == upKRO_XML) {
+        const int index = project.GetSelectIndexFile(cnfgFile);
+        if (index < 0 || index >= int(project.ConfigFile.size())) {
+            if (showMessages)
+                InfoShow(0, mtInformation, QStringLiteral("XML file not selected."), cbOK, 300, 3);
+            r.FallBackToFile = true;
+            return r;
+        }
+        const TFileInPrj& f = project.ConfigFile[size_t(index)];
+        if (!QFileInfo::exists(f.AbsPath)) {
+            NetworkHost().MarkProjectFileMissing(cnfgFile, index, f.AbsPath);
+            if (showMessages)
+                InfoShow(0, mtError, QStringLiteral("File ") + f.Name + QStringLiteral("\r\ndoes not exist."),
+                         cbClose, 400, 2);
+            r.FallBackToFile = true;
+            return r;
+        }
+        TNetworkHost& host = NetworkHost();
+        int result = 1;
+        if (QFileInfo(f.AbsPath).suffix().toUpper() != QLatin1String("XMLZIP")) {
+            result = host.LoadTRConfigXML(f.AbsPath, nullptr);
+        } else {
+            QFile file(f.AbsPath);
+            const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            QByteArray content;
+            bool opened = false;
+            // The password of the file opened last is not asked for again.
+            if (project.FCfgFileName == f.AbsPath)
+                opened = UnzipStream(archive, content, project.FCfgFilePassword);
+            else {
+                QString password;
+                opened = host.AskConfigPassword(archive, content, password);
+                if (opened) {
+                    project.FCfgFileName = f.AbsPath;
+                    project.FCfgFilePassword = password;
+                }
+            }
+            if (!opened) {
+                r.FallBackToFile = true;
+                return r;
+            }
+            result = host.LoadTRConfigXML(f.AbsPath, &content);
+        }
+        if (result != 0) {
+            InfoShow(0, mtError,
+                     QStringLiteral("The ") + Quote + f.Name + Quote +
+                         QStringLiteral(" file does not contain valid configuration data."),
+                     cbClose, 500, 2);
+            r.FallBackToFile = true;
+            return r;
+        }
+        cfg.FileName = f.AbsPath;
+        cfg.FileType = upKRO_XML;
+        r.ProjectFileName = f.Name;
+        r.ProjectFilePath = f.AbsPath;
+        return r;
+    }
+    if (cfg.UpType == upXML_File) {
+        if (!CheckUploadFilePath(input.FileText, showMessages, input.FileMarked)) {
+            r.MarkFileError = !input.FileMarked;
+            return r;
+        }
+        const QString ext = QFileInfo(input.FileText).suffix().toUpper();
+        if (!input.FileText.isEmpty() && (ext == QLatin1String("XML") || ext == QLatin1String("XMLZIP"))) {
+            cfg.FileName = input.FileText;
+            cfg.FileType = upXML_File;
+        }
+    }
+    return r;
+}
+
 bool NetworkUploadReady() {
     const uint16_t v = CurrentProject ? CurrentProject->Terminal.KROVersion & 0xFF7F : 0;
     return MeshKRO.Loaded && v >= 0x0226 && MeshKRO.CoordinatorRM4x;
@@ -376,4 +459,16 @@ TUploadActions EnableNetworkUpload(bool sourceChecked) {
     a.PageEnabled = ready;
     a.UncheckSource = !ready;
     return a;
+}
+
+TUploadDestinationFields RadioButtonDestinationClick(int tag, int typeIndex, const QString& hwpidText) {
+    TUploadDestinationFields f;
+    f.HWPIDText = hwpidText;
+    f.AddressEnabled = tag == 2;
+    f.HWPIDEnabled = tag == 3;
+    if (tag == 3) {
+        f.HWPIDFixed = typeIndex == 2;
+        f.HWPIDText = UploadHWPIDText(hwpidText, f.HWPIDFixed);
+    }
+    return f;
 }

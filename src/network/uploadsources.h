@@ -70,6 +70,20 @@ struct TUploadSourceResult {
 // the texts of the page.
 TUploadSourceResult CheckUploadSource(const TUploadSourceInput& input, bool showMessages);
 
+// The TR Config page's source as the window holds it, and what the page shows after the check.
+struct TUploadCfgInput {
+    QString FileText;        // ComboBoxCfgFile
+    bool FileMarked = false; // its error mark
+};
+struct TUploadCfgResult {
+    bool FallBackToFile = false; // RadioButtonCfgXMLFile is checked again
+    bool MarkFileError = false;
+    QString ProjectFileName, ProjectFilePath; // TextCfgXMLProject and its hint
+};
+// Resolves and checks the source of CurrentProject->ORVNETMap.UploadCfg; a file it accepts is in
+// UploadCfg.FileName.
+TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMessages);
+
 // "0x" and four upper-case hexadecimal digits, "0" for 0: the page's length and checksum fields.
 QString UploadValueText(uint16_t value);
 
@@ -104,6 +118,16 @@ TUploadPageLayout UpdateUploadPage(const TUploadPageInput& input);
 // The hardware profile field for an OS change image ("0xC05E", fixed) or any other ("0xC05E" goes
 // back to "0xFFFF", another value stays).
 QString UploadHWPIDText(const QString& current, bool fixed);
+
+// The destination radio buttons (tag 1 coordinator, 2 node, 3 all nodes): which field pair is
+// enabled, and the hardware profile field's text for all nodes.
+struct TUploadDestinationFields {
+    bool AddressEnabled = false; // ComboBoxNAddress and LabelAddress
+    bool HWPIDEnabled = false;   // ComboBoxHWPID and LabelHWPID
+    QString HWPIDText;
+    bool HWPIDFixed = false;
+};
+TUploadDestinationFields RadioButtonDestinationClick(int tag, int typeIndex, const QString& hwpidText);
 
 // Enabled states of the three step actions and the page's groups.
 struct TUploadActions {

@@ -1,6 +1,8 @@
 #include "project/projectfilelists.h"
 
+#include "common/displaynames.h"
 #include "common/messagesink.h"
+#include "project/dirwatch.h"
 #include "project/projectfile.h"
 #include "project/projecttree.h"
 #include "state/project.h"
@@ -153,11 +155,14 @@ bool TProjectFileLists::AddCsourceFile(const QString& fileName, bool nameInfo, b
 }
 
 bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool messageView, bool select,
-                                    bool focused, TPICType procType) {
+                                    bool focused) {
     TListFile& list = FProject.HexaFile;
     int index;
     if (Duplicate(list, fileName, nameInfo, messageView, index)) {
-        // The image added again becomes the used one.
+        // The image added again becomes the used one, and is there again.
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].Using = int(i) == index;
+        list[size_t(index)].Exists = true;
         TTreeNode* root = FTree.Top(TProjectTree::HexRoot);
         if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, index); node && node != root) {
             SelectInSection(node);
@@ -167,6 +172,26 @@ bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool
         }
         FTree.Changed();
         return false;
+    }
+    const TPICType procType = HexPicType ? HexPicType(fileName) : MCUUNKNOWN;
+    const TPICType projectPic = FProject.FModuleType < SetupIDE.TypeModule.size()
+                                    ? SetupIDE.TypeModule[FProject.FModuleType].Procesor.PIC
+                                    : MCUUNKNOWN;
+    if (SetupIDE.ControlFile && (procType == MCUUNKNOWN || procType != projectPic)) {
+        const QString reason =
+            procType == MCUUNKNOWN
+                ? QStringLiteral("The file is not intended for TR module ") +
+                      GetModuleFamilyName(projectPic) + QStringLiteral(" which is selected at the project.")
+                : QStringLiteral("The file is intended for TR module of type ") +
+                      GetModuleFamilyName(procType) + QStringLiteral(", but ") +
+                      GetModuleFamilyName(projectPic) + QStringLiteral(" is selected at the project.");
+        const QString text =
+            QStringLiteral("An inconsistency occurred while adding file \"") +
+            QFileInfo(fileName).fileName() + QStringLiteral("\" to the project.\r") + reason +
+            QStringLiteral("\rAdd the file only if you plan to select a compatible TR type at the "
+                           "project in the future.\rDo you want to add the file to the project?");
+        if (InfoShow(0, mtConfirmation, text, cbYesNo, 350, 1, kProjectTitle) != 1)
+            return false;
     }
     const bool noneUsed = !AnyUsed(list);
     TTreeNode* node = AppendFile(TProjectTree::HexRoot, fileName, ihexFile);
@@ -427,6 +452,122 @@ bool TProjectFileLists::DeleteInaccessibleFile(TTreeNode* item) {
     return checkedGone;
 }
 
+QString TProjectFileLists::SectionName(int section) {
+    switch (section) {
+    case TProjectTree::SourceRoot:
+        return QStringLiteral("Source");
+    case TProjectTree::HexRoot:
+        return QStringLiteral("Output HEX");
+    case TProjectTree::PluginRoot:
+        return QStringLiteral("Plug-ins");
+    case TProjectTree::ConfigRoot:
+        return QStringLiteral("TR Configuration");
+    case TProjectTree::ImportRoot:
+        return QStringLiteral("Important Files");
+    default:
+        return QString();
+    }
+}
+
+bool TProjectFileLists::AskRemove(const QString& text) const {
+    return InfoShow(0, mtWarning, text, cbOKCancel, 280, 0) == 1;
+}
+
+void TProjectFileLists::PassSelectionOn(int section) {
+    TTreeNode* root = FTree.Top(section);
+    TListFile* list = SectionList(section);
+    const bool selects = section == TProjectTree::SourceRoot || section == TProjectTree::HexRoot ||
+                         section == TProjectTree::ConfigRoot;
+    if (selects && root->HasChildren()) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            const TFileInPrj& e = (*list)[i];
+            if (e.FileType == fFolder || (section == TProjectTree::SourceRoot && e.FileType != cFile))
+                continue;
+            if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(i)); node && node != root)
+                SelectInSection(node);
+            break;
+        }
+    } else if (section == TProjectTree::SourceRoot) {
+        FProject.CloseSourceLST();
+    }
+}
+
+bool TProjectFileLists::RemoveItem(TTreeNode* node) {
+    const int section = FTree.TopIndexOf(node);
+    if (!node || !node->Parent || !TProjectTree::IsSection(section))
+        return false;
+    bool usedGone = false;
+    if (node->IsFolder()) {
+        if (node->HasChildren()) {
+            if (!AskRemove(QStringLiteral("'") + node->Caption +
+                           QStringLiteral("' and all its contents will be deleted permanently.")))
+                return false;
+            usedGone = true;
+        }
+    } else {
+        usedGone = node->Checked;
+    }
+    FTree.Delete(node);
+    UpdateFile(section);
+    if (usedGone)
+        PassSelectionOn(section);
+    UpdateProjetTree();
+    if (OnBuildActionsChanged)
+        OnBuildActionsChanged();
+    FProject.Modifi();
+    return true;
+}
+
+bool TProjectFileLists::RemoveAll(TTreeNode* node) {
+    const int top = FTree.TopIndexOf(node);
+    if (top != TProjectTree::ProjectNode && !TProjectTree::IsSection(top))
+        return false;
+    const QString what = top == TProjectTree::ProjectNode ? QStringLiteral("All files from the project")
+                                                          : QStringLiteral("All files from the ") +
+                                                                SectionName(top) + QStringLiteral(" section");
+    if (!AskRemove(what + QStringLiteral(" will be deleted permanently.")))
+        return false;
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+        if (top == TProjectTree::ProjectNode || top == section) {
+            FTree.ClearSection(section);
+            SectionList(section)->clear();
+        }
+    if (top == TProjectTree::ProjectNode || top == TProjectTree::SourceRoot)
+        FProject.CloseSourceLST();
+    UpdateProjetTree();
+    if (OnBuildActionsChanged)
+        OnBuildActionsChanged();
+    FProject.Modifi();
+    return true;
+}
+
+void TProjectFileLists::RemoveMissingInSection(int section) {
+    const bool usedGone = DeleteInaccessibleFile(FTree.Top(section));
+    UpdateFile(section);
+    if (usedGone)
+        PassSelectionOn(section);
+}
+
+bool TProjectFileLists::RemoveMissing(TTreeNode* node) {
+    const int top = FTree.TopIndexOf(node);
+    if (top != TProjectTree::ProjectNode && !TProjectTree::IsSection(top))
+        return false;
+    const QString what =
+        top == TProjectTree::ProjectNode
+            ? QStringLiteral("All missing files from the project")
+            : QStringLiteral("All missing files from the ") + SectionName(top) + QStringLiteral(" section");
+    if (!AskRemove(what + QStringLiteral(" will be deleted permanently.")))
+        return false;
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+        if (top == TProjectTree::ProjectNode || top == section)
+            RemoveMissingInSection(section);
+    UpdateProjetTree();
+    if (OnBuildActionsChanged)
+        OnBuildActionsChanged();
+    FProject.Modifi();
+    return true;
+}
+
 bool TProjectFileLists::IsMarked(const TTreeNode* node) {
     return node->Caption.contains(QLatin1String("<html>"));
 }
@@ -474,6 +615,33 @@ int TProjectFileLists::UpdateSection(TTreeNode* node, TListFile& list) {
     return bits;
 }
 
+void TProjectFileLists::FollowMonitoredSource() {
+    TAutoMonitorFile& monitor = SetupIDE.AutoMonitorFile;
+    if (!DirWatch || !monitor.Active)
+        return;
+    const auto used = std::find_if(FProject.SourceFile.begin(), FProject.SourceFile.end(),
+                                   [](const TFileInPrj& e) { return e.FileType == cFile && e.Using; });
+    if (used == FProject.SourceFile.end())
+        return;
+    const QFileInfo file(used->AbsPath);
+    if (used->Name != monitor.SourceFile)
+        DirWatch->Stop();
+    if (!file.isFile()) {
+        monitor.SourceFile.clear();
+        return;
+    }
+    monitor.SourceFile = used->Name;
+    if (DirWatch->Running() && DirWatch->Directory() == file.absolutePath())
+        return;
+    DirWatch->Stop();
+    DirWatch->SetDirectory(file.absolutePath());
+    try {
+        DirWatch->Start();
+    } catch (const EDirWatchError&) {
+        // A folder that cannot be watched is simply not monitored.
+    }
+}
+
 void TProjectFileLists::UpdateProjetTree() {
     FTree.Top(TProjectTree::ProjectNode)->Caption = FProject.FName;
     if (FProject.FModuleType < SetupIDE.TypeModule.size() && FProject.FModuleOS < SetupIDE.OS.size())
@@ -495,6 +663,7 @@ void TProjectFileLists::UpdateProjetTree() {
         FProject.RFProgrammer.Active;
     for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
         UpdateSection(FTree.Top(section), *SectionList(section));
+    FollowMonitoredSource();
     const THEXMask& hex = FProject.ProgMask.HEX;
     FTree.Top(TProjectTree::HexRoot)->Checked = hex.Flash || hex.EEPROM || hex.EEEPROM;
     FTree.Top(TProjectTree::PluginRoot)->Checked = FProject.ProgMask.Plugin;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class TDirWatch;
 class TProject;
 class TProjectTree;
 struct TTreeNode;
@@ -29,13 +30,17 @@ public:
     std::function<void(const TFileInPrj&)> OnOpenSource;
     // The build commands follow the used source.
     std::function<void()> OnBuildActionsChanged;
+    // The folder watcher of the automatically built source, when the program has one: it follows
+    // the used C source while the settings' monitoring is on.
+    TDirWatch* DirWatch = nullptr;
+    // The MCU a HEX image is meant for (the image reader's detection); unset, none is recognised.
+    std::function<TPICType(const QString& fileName)> HexPicType;
     // The tree's item commands follow the current node (end of UpdateProjetTree).
     std::function<void()> OnItemActions;
 
     // Adding files. False when nothing was added (a duplicate, a refusal).
     bool AddCsourceFile(const QString& fileName, bool nameInfo, bool select, bool autoOpen);
-    bool AddHexaFile(const QString& fileName, bool nameInfo, bool messageView, bool select, bool focused,
-                     TPICType procType = MCUUNKNOWN);
+    bool AddHexaFile(const QString& fileName, bool nameInfo, bool messageView, bool select, bool focused);
     bool AddPlugFile(const QString& fileName, bool nameInfo, bool select);
     bool AddConfigFile(const QString& fileName, bool info, bool nameInfo, bool select);
     bool AddAnyFile(const QString& fileName, bool nameInfo, bool select);
@@ -56,6 +61,20 @@ public:
     // Deletes the child nodes (deepest first) whose files are missing on disk; true when a deleted
     // node was checked. The caller calls UpdateFile for the section.
     bool DeleteInaccessibleFile(TTreeNode* item);
+    // The tree's remove commands. Each asks first where the command says so (Cancel changes
+    // nothing) and returns whether anything was removed. Only the project's lists change; no file
+    // is deleted from the disk.
+    // Remove: the node and everything below it; a removed used file passes its use on.
+    bool RemoveItem(TTreeNode* node);
+    // Remove All Files: every file of the node's section, or of all sections for the project node.
+    bool RemoveAll(TTreeNode* node);
+    // Remove Missing Files: the missing files of the node's section, or of all sections for the
+    // project node.
+    bool RemoveMissing(TTreeNode* node);
+    void RemoveMissingInSection(int section);
+    // The name of a section in the commands' messages.
+    static QString SectionName(int section);
+
     // Captions, folder images, check marks copied into Using, the sections' check boxes.
     void UpdateProjetTree();
 
@@ -82,6 +101,10 @@ public:
 
 private:
     TTreeNode* PlaceNewNode(int section);
+    // After a used file went: the first file of the section becomes the used one, or the source
+    // pages close when no source is left.
+    void PassSelectionOn(int section);
+    bool AskRemove(const QString& text) const;
     // Expands the way to the node of a list entry and makes it current; nullptr when none shows it.
     TTreeNode* RevealEntry(int section, int index);
     bool Duplicate(TListFile& list, const QString& fileName, bool nameInfo, bool show, int& index);
@@ -90,6 +113,7 @@ private:
     void Message(const QString& text, const QString& title, int width) const;
     void WalkFolder(const QString& folderPath, int section, bool autoOpen, QStringList& visited);
     int UpdateSection(TTreeNode* node, TListFile& list);
+    void FollowMonitoredSource();
 
     TProject& FProject;
     TProjectTree& FTree;

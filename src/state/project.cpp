@@ -1,5 +1,8 @@
 #include "state/project.h"
 
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
+
 TProject* CurrentProject = nullptr;
 
 TProject* CreateCurrentProject() {
@@ -13,7 +16,8 @@ void FreeCurrentProject() {
     CurrentProject = nullptr;
 }
 
-TProject::TProject() = default;
+TProject::TProject()
+    : Tree(std::make_unique<TProjectTree>()), Files(std::make_unique<TProjectFileLists>(*this, *Tree)) {}
 TProject::~TProject() = default;
 
 void TProject::Modifi() {

@@ -9,6 +9,8 @@
 #include "state/terminal.h"
 #include "state/watchview.h"
 
+#include "common/messagesink.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -18,7 +20,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class TProjectTree;
+class TProjectFileLists;
 
 // The parts of a code image an upload writes.
 struct THEXMask {
@@ -221,6 +227,20 @@ public:
     std::function<void()> OnMacrosLoaded;
     std::function<void()> OnMacrosSaving;
 
+    // The project tree without its widget, and the file-list operations that keep it and the five
+    // lists in step. The tree dock shows Tree; the build and the project commands change it here.
+    std::unique_ptr<TProjectTree> Tree;
+    std::unique_ptr<TProjectFileLists> Files;
+
+    // The window's part of closing a project (caption, Desktop menu, project commands, the network
+    // and terminal panes); Open is true when another project is opened right after.
+    std::function<void(bool Open)> OnClosed;
+    // The window's source and listing pages: hidden, and the home page shown.
+    std::function<void()> OnCloseSourceLST;
+    // The internal editor's part of OpenSource: the source page for ".c" files, else the listing.
+    std::function<void(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show, bool Focus)>
+        OnOpenInEditor;
+
     // Marks the project as differing from its file.
     void Modifi();
     // Index of the first selected HEX (ihexFile) or TR configuration (cnfgFile) entry, -1 for none
@@ -250,6 +270,25 @@ public:
     bool LoadMID(const QString& FileName);
     // Progress name of a network upload kind; empty for the kinds without one.
     static QString UpTypeToString(TKROUpload UpType);
+
+    // Keeps the breakpoints' names, skip settings and hit counts in BackBreakpoints before a build.
+    void BackupBreakpoints();
+    // ClearFile true deletes the build outputs of a source (.occ, .fcs, .var, .asm, .err, .hex,
+    // .lst; read-only or not, failures ignored) and logs it; false marks the project's HEX image
+    // built from the source as missing. True when something in the project changed.
+    bool CleanTarget(const TFileInPrj& SourceFile, bool ClearFile);
+    // Adds a HEX image to HexaFile and the tree after checking it is meant for the project's
+    // module; a file already in the project becomes the used one again.
+    bool AddHexaFile(const QString& FileName, bool NameInfo, bool MessageView, bool Select, bool Focused);
+    // Shows a file at a 1-based line in the editor the settings choose; Mode 1 forces the internal
+    // one. Cursor 0 puts the caret on the line, 1 and 2 mark it.
+    void OpenSource(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, uint8_t Mode, bool Show,
+                    bool Focus);
+    // Hides the source and listing pages and shows the home page.
+    void CloseSourceLST();
+    // Closes the project. Cancel on the save question returns false with nothing closed; so does a
+    // save that failed, so that no change is lost.
+    bool CloseProject(bool Open, TButtonType Button);
 
     // The list that holds files of a type, or nullptr for prjFile, fFolder and cnfgZipFile.
     PListFile ListForType(TFileType FileT);

@@ -1,5 +1,6 @@
 #include "uploadfixture.h"
 
+#include "ide/terminal/terminalfields.h"
 #include "logs/logterminaltable.h"
 #include "network/batchfrc.h"
 #include "network/batchoperations.h"
@@ -10,6 +11,11 @@ namespace {
 
 class BatchTest : public UploadFixture {
 protected:
+    bool Run(const QString& packetText = QString()) {
+        TBatchInput input;
+        input.KROPacketText = packetText;
+        return ActionNetworkPerformExecute(input);
+    }
     void Select(void (*choose)(TUpdateMap&)) {
         CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
         choose(CurrentProject->ORVNETMap.UpdateMap);
@@ -18,7 +24,7 @@ protected:
 
 TEST_F(BatchTest, NothingSelectedSendsNothing) {
     const size_t before = Coordinator->Requests().size();
-    EXPECT_FALSE(ActionNetworkPerformExecute({}));
+    EXPECT_FALSE(Run());
     EXPECT_EQ(Texts(), QStringList({"No selected operations."}));
     EXPECT_EQ(Coordinator->Requests().size(), before);
 }
@@ -48,7 +54,7 @@ TEST_F(BatchTest, EnumerationOf239NodesCountsInaccessibleAndIncomplete) {
         return false;
     });
     Select([](TUpdateMap& u) { u.Enumeration = true; });
-    ASSERT_TRUE(ActionNetworkPerformExecute({})) << Texts().join("|").toStdString();
+    ASSERT_TRUE(Run()) << Texts().join("|").toStdString();
     EXPECT_EQ(LastBatchCounts().Inaccessible, 10);
     EXPECT_EQ(Host.Steps[2], "Nodes Enumeration (Inaccessible Nodes: 10, Incomplete readout of Nodes: 0)");
     EXPECT_FALSE(MeshKRO.Nodes[235].Accessible);
@@ -73,7 +79,7 @@ TEST_F(BatchTest, IncompleteReadoutCounted) {
         return false;
     });
     Select([](TUpdateMap& u) { u.Enumeration = true; });
-    ASSERT_TRUE(ActionNetworkPerformExecute({}));
+    ASSERT_TRUE(Run());
     EXPECT_EQ(LastBatchCounts().Incomplete, 3);
     EXPECT_EQ(LastBatchCounts().Inaccessible, 0);
 }
@@ -88,7 +94,7 @@ TEST_F(BatchTest, DiscoveryThenPollingCoordinatorLast) {
         u.Discovery = true;
         u.OS = true;
     });
-    ASSERT_TRUE(ActionNetworkPerformExecute({})) << Texts().join("|").toStdString();
+    ASSERT_TRUE(Run()) << Texts().join("|").toStdString();
     EXPECT_EQ(Host.Steps[1].toStdString(), "Discovery (Discovered Nodes: 31)");
     EXPECT_EQ(Host.Steps[2].toStdString(), "Nodes Polling (Inaccessible Nodes: 1)");
     EXPECT_EQ(MeshKRO.Nodes[31].StateOS, vsLast);
@@ -103,7 +109,7 @@ TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
     Mesh.SetFRCAnswer(
         [](uint8_t address, uint8_t) { return uint16_t(address == 77 ? 0 : 20 + address % 50); });
     Select([](TUpdateMap& u) { u.FRCReadTemp = true; });
-    ASSERT_TRUE(ActionNetworkPerformExecute({}));
+    ASSERT_TRUE(Run());
     EXPECT_EQ(MeshKRO.Nodes[1].FRCValue, 21);
     EXPECT_EQ(MeshKRO.Nodes[63].FRCValueType, 3);
     EXPECT_EQ(MeshKRO.Nodes[63].FRCValue, 20 + 63 % 50);
@@ -113,7 +119,7 @@ TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
     CurrentProject->ORVNETMap.SelectFRC = true;
     for (int a = 60; a < 115; ++a)
         MeshKRO.Selected << uint16_t(a);
-    ASSERT_TRUE(ActionNetworkPerformExecute({}));
+    ASSERT_TRUE(Run());
     EXPECT_EQ(MeshKRO.Nodes[114].FRCValue, 20 + 114 % 50); // the 55th, from the extra result
     EXPECT_EQ(MeshKRO.Nodes[77].Accessible, false);
     EXPECT_EQ(MeshKRO.Nodes[1].StateFRC, vsEarlier);
@@ -121,7 +127,7 @@ TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
 
     for (int a = 115; a < 124; ++a)
         MeshKRO.Selected << uint16_t(a);
-    EXPECT_FALSE(ActionNetworkPerformExecute({}));
+    EXPECT_FALSE(Run());
     EXPECT_EQ(Texts().last(),
               "The maximum allowed number of selected nodes for 1 byte FRC is 63 but 64 nodes are "
               "selected.\rPlease reduce your selection of nodes.");
@@ -133,7 +139,7 @@ TEST_F(BatchTest, AcknowledgedBroadcastOfTheTerminalPacket) {
     Select([](TUpdateMap& u) { u.AckBroadcastBits = true; });
     const int logged = LogTerminalCount();
     // Read the OS of every node running profile 0x1234.
-    ASSERT_TRUE(ActionNetworkPerformExecute({"00.FF.02.00.12.34"})) << Texts().join("|").toStdString();
+    ASSERT_TRUE(Run("00.FF.02.00.12.34")) << Texts().join("|").toStdString();
     EXPECT_EQ(MeshKRO.Nodes[8].FRCValue, 3);
     EXPECT_EQ(MeshKRO.Nodes[9].FRCValue, 2);
     EXPECT_EQ(MeshKRO.Nodes[190].FRCValue, 2); // its second bit from the extra result
@@ -144,7 +150,7 @@ TEST_F(BatchTest, AcknowledgedBroadcastOfTheTerminalPacket) {
     QString longText = "00.FF.02.00.FF.FF";
     for (int i = 0; i < 53; ++i)
         longText += ".00";
-    EXPECT_FALSE(ActionNetworkPerformExecute({longText}));
+    EXPECT_FALSE(Run(longText));
     EXPECT_EQ(Texts(), QStringList({"Incorrect terminal data."}));
     EXPECT_EQ(Count(0x0D, 0x00), before);
 }
@@ -153,12 +159,12 @@ TEST_F(BatchTest, TerminalFRCTakesExtraOnlyWhenNeeded) {
     LoadMesh(40);
     Select([](TUpdateMap& u) { u.FRC = true; });
     Host.History = {"1-5", "7"};
-    ASSERT_TRUE(ActionNetworkPerformExecute({"00.00.0D.00.FF.FF.C0.00.00"}));
+    ASSERT_TRUE(Run("00.00.0D.00.FF.FF.C0.00.00"));
     EXPECT_EQ(Count(0x0D, 0x01), 0); // one byte, nothing bonded from 55 on
     EXPECT_EQ(MeshKRO.BatchMode, 1);
     EXPECT_EQ(MeshKRO.Nodes[40].FRCValue, 0x40 + 40);
     EXPECT_EQ(Host.History.size(), 3);
-    ASSERT_TRUE(ActionNetworkPerformExecute({"00.00.0D.00.FF.FF.E1.00.00"}));
+    ASSERT_TRUE(Run("00.00.0D.00.FF.FF.E1.00.00"));
     EXPECT_EQ(Count(0x0D, 0x01), 1); // two bytes: node 27 on needs the extra result
     EXPECT_EQ(MeshKRO.Nodes[27].FRCValue, 0x4000 + 27);
     EXPECT_EQ(MeshKRO.Nodes[30].FRCValue, 0x4000 + 30);
@@ -170,7 +176,7 @@ TEST_F(BatchTest, TerminalFRCTakesExtraOnlyWhenNeeded) {
     QString selective = "00.00.0D.02.FF.FF.E1";
     for (int i = 0; i < 33; ++i)
         selective += ".00";
-    EXPECT_FALSE(ActionNetworkPerformExecute({selective}));
+    EXPECT_FALSE(Run(selective));
     EXPECT_TRUE(
         Texts().last().startsWith("The 2 byte selective FRC command is entered in the Terminal window.\rThe "
                                   "maximum allowed number of selected nodes for 2 byte FRC is 31 but 32"));
@@ -310,6 +316,73 @@ TEST(KROPacketTextTest, WholeAndEmbedded) {
     EXPECT_FALSE(ParseKROPacketText("00.00.0D.0G.FF.FF", d, true));
     EXPECT_FALSE(ParseKROPacketText("00.00.0D", d, true));
     EXPECT_FALSE(ParseKROPacketText("00.00.0D.00.FF.FF.00.00", d, false, 6));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchTest, UserPeripheralsOfTheNewerProtocol) {
+    LoadMesh(6);
+    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
+        const int x = uint8_t(request[0]), pnum = uint8_t(request[2]), pcmd = uint8_t(request[3]);
+        if ((x != 3 && x != 4) || pnum != 0xFF)
+            return false;
+        if (pcmd == 0x3F) {
+            a.Data[2] = 2;         // two user peripherals
+            a.Data.append('\x03'); // bitmap from 0x20: 0x20 and 0x21
+            return true;
+        }
+        if (pcmd == 0x20 && x == 3) {
+            a.Data = QByteArray::fromHex("0001aabb"
+                                         "0002ccdd");
+            return true;
+        }
+        return false; // node 4 describes none of them
+    });
+    Select([](TUpdateMap& u) { u.Enumeration = true; });
+    ASSERT_TRUE(Run()) << Texts().join("|").toStdString();
+    const TMeshNode& n = MeshKRO.Nodes[3];
+    EXPECT_EQ(n.UserPeripherals, 2);
+    ASSERT_TRUE(n.Peripherals.has_value());
+    EXPECT_EQ(n.Peripherals->value(0x21).PerType, 2);
+    EXPECT_EQ(n.Peripherals->value(0x20).Par1, 0xAA);
+    EXPECT_EQ(MeshKRO.Nodes[4].UserPeripherals, 0);
+    EXPECT_EQ(LastBatchCounts().Inaccessible, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchTest, TerminalTextRebuiltBeforeTheBroadcast) {
+    LoadMesh(10);
+    Select([](TUpdateMap& u) { u.AckBroadcastBits = true; });
+    TTerminalFields fields;
+    fields.EditTermNAdr.Text = "00FF";
+    fields.EditTermPNum.Text = "02";
+    fields.EditTermPCmd.Text = "00";
+    fields.EditTermHWProfile.Text = "FFFF";
+    fields.ComboBoxTermSend.Text = "";
+    TBatchInput input;
+    input.Fields = &fields;
+    ASSERT_TRUE(ActionNetworkPerformExecute(input)) << Texts().join("|").toStdString();
+    EXPECT_EQ(input.KROPacketText, "00.FF.02.00.FF.FF.");
+    EXPECT_EQ(MeshKRO.Nodes[10].FRCValue, 3);
+
+    // Decimal data are re-formatted in the field and go out in hexadecimal; a bad piece is marked
+    // and the text last built goes out.
+    CurrentProject->Terminal.EditDataKRO = vDEC;
+    fields.ComboBoxTermSend.Text = "1.20";
+    ASSERT_TRUE(ActionNetworkPerformExecute(input));
+    EXPECT_EQ(fields.ComboBoxTermSend.Text, "001.020.");
+    EXPECT_EQ(input.KROPacketText, "00.FF.02.00.FF.FF.01.14.");
+    fields.ComboBoxTermSend.Text = "1.999.3";
+    Messages.Messages.clear();
+    ActionNetworkPerformExecute(input);
+    EXPECT_EQ(input.BadFrom, 2);
+    EXPECT_EQ(input.BadLength, 3);
+    EXPECT_EQ(input.KROPacketText, "00.FF.02.00.FF.FF.01.14.");
 }
 
 } // namespace

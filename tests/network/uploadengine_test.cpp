@@ -162,8 +162,8 @@ TEST_F(UploadEngineTest, UploadIntoOneNodeFillsItsPagesExactly) {
     EXPECT_EQ(Modules.PageWraps(), 0);
     EXPECT_EQ(Modules.Get(5).Writes, PlanUploadChunks(0x0836, 140).size() + Modules.Get(5).Batches);
     EXPECT_EQ(Host.Steps[1], "Uploading data to external EEPROM");
-    EXPECT_EQ(Host.Labels[TNetworkHost::plLabel1], "Uploading data to external EEPROM - 100% complete");
-    EXPECT_TRUE(Host.Labels[TNetworkHost::plLabel2].startsWith("Time remaining"));
+    EXPECT_EQ(Host.Labels[TNetworkHost::ptLabel1], "Uploading data to external EEPROM - 100% complete");
+    EXPECT_TRUE(Host.Labels[TNetworkHost::ptLabel2].startsWith("Time remaining"));
     EXPECT_TRUE(Texts().isEmpty());
 }
 

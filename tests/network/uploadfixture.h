@@ -2,6 +2,7 @@
 
 #include "meshfixture.h"
 
+#include "common/ziparchive.h"
 #include "network/coordinatorcheck.h"
 #include "network/networkloading.h"
 #include "sim/simmeshupload.h"
@@ -36,15 +37,29 @@ public:
         Steps[step] = text;
         StepImages[step] = image;
     }
-    void SetProgressLabel(TProgressLabel label, const QString& text, bool) override { Labels[label] = text; }
+    void SetProgressText(TProgressText label, const QString& text, bool) override { Labels[label] = text; }
     void SetProgressButton(const QString& caption) override { Buttons << caption; }
     void UploadTreeChanged() override { ++TreeChanges; }
     bool ProgressDecision() const override { return Decision; }
     void ShowProgress(int page) override { Page = page; }
     void ShowUpload(bool osChange, bool) override { Page = osChange ? 21 : 20; }
+    // The password dialog of a protected configuration file, answered with ConfigPassword.
+    QString ConfigPassword;
+    int PasswordAsks = 0;
+    bool AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) override;
+    int LoadTRConfigXML(const QString&, const QByteArray* content) override {
+        return content && !content->contains("<Configuration") ? 1 : 0;
+    }
     QStringList FRCSelectionHistory() const override { return History; }
     void SetFRCSelectionHistory(const QStringList& items) override { History = items; }
 };
+
+inline bool TProgressRecordingHost::AskConfigPassword(const QByteArray& archive, QByteArray& content,
+                                                      QString& password) {
+    ++PasswordAsks;
+    password = ConfigPassword;
+    return UnzipStream(archive, content, password);
+}
 
 // A loaded network of `count` nodes whose modules keep code in their external EEPROM.
 class UploadFixture : public MeshFixture {

@@ -1,6 +1,7 @@
 #include "uploadfixture.h"
 
 #include "common/displaynames.h"
+#include "hextext.h"
 #include "network/uploadsources.h"
 
 #include <QFile>
@@ -209,6 +210,9 @@ TEST_F(UploadSourceTest, PageFollowsTheImageKind) {
     EXPECT_EQ(l.HWPIDText, "0xFFFF");
     EXPECT_EQ(l.ControlPagerHeight, 665);
     EXPECT_EQ(UploadHWPIDText("0x1234", false), "0x1234");
+    EXPECT_EQ(RadioButtonDestinationClick(3, 2, "0xFFFF").HWPIDText, "0xC05E");
+    EXPECT_TRUE(RadioButtonDestinationClick(2, 2, "0xFFFF").AddressEnabled);
+    EXPECT_FALSE(RadioButtonDestinationClick(2, 2, "0xFFFF").HWPIDEnabled);
     // Typed parameters of an OS change: length and checksum reset and locked.
     in.SourceChecked = false;
     in.TypeIndex = 2;
@@ -224,6 +228,111 @@ TEST_F(UploadSourceTest, PageFollowsTheImageKind) {
     const TUploadActions on = EnableNetworkUpload(false);
     EXPECT_FALSE(on.Upload);
     EXPECT_TRUE(on.Verify && on.Load);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UploadSourceTest, ConfigurationSourceOfThePageAndTheProject) {
+    QTemporaryDir dir;
+    TUpload& cfg = CurrentProject->ORVNETMap.UploadCfg;
+    cfg.UpType = upXML_File;
+    QFile(dir.filePath("a.xml")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("a.txt")).open(QIODevice::WriteOnly);
+    CheckUploadCfgSource({dir.filePath("a.xml"), false}, true);
+    EXPECT_EQ(cfg.FileName, dir.filePath("a.xml"));
+    CheckUploadCfgSource({dir.filePath("a.txt"), false}, true);
+    EXPECT_TRUE(cfg.FileName.isEmpty());
+
+    cfg.UpType = upKRO_XML;
+    EXPECT_TRUE(CheckUploadCfgSource({}, true).FallBackToFile);
+    EXPECT_EQ(Texts(), QStringList({"XML file not selected."}));
+
+    // A protected file asks for its password once per project.
+    QDir(dir.path()).mkdir("content");
+    {
+        QFile f(dir.filePath("content/cfg.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<Configuration/>");
+    }
+    QString error;
+    ASSERT_TRUE(
+        ZipFolder(dir.filePath("content"), dir.filePath("cfg.xmlzip"), "secret", QByteArray(), &error));
+    TFileInPrj f;
+    f.Name = "cfg.xmlzip";
+    f.AbsPath = dir.filePath("cfg.xmlzip");
+    f.FileType = cnfgFile;
+    f.Using = true;
+    CurrentProject->ConfigFile.push_back(f);
+    Host.ConfigPassword = "wrong";
+    EXPECT_TRUE(CheckUploadCfgSource({}, true).FallBackToFile);
+    Host.ConfigPassword = "secret";
+    const TUploadCfgResult r = CheckUploadCfgSource({}, true);
+    EXPECT_FALSE(r.FallBackToFile);
+    EXPECT_EQ(cfg.FileName, f.AbsPath);
+    EXPECT_EQ(r.ProjectFileName, "cfg.xmlzip");
+    CheckUploadCfgSource({}, true);
+    EXPECT_EQ(Host.PasswordAsks, 2);
+    EXPECT_EQ(Texts().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A HEX file for the newer module series: code at the start of the application area and a handler
+// of five groups from word 0x3A20; with `eeprom` an external EEPROM byte as well.
+QByteArray HandlerFile(uint16_t firstWord, bool eeprom) {
+    QByteArray handler;
+    for (int i = 0; i < 5 * 32; ++i)
+        handler.append(char(i * 3 + 1));
+    handler[0] = char(firstWord & 0xFF);
+    handler[1] = char(firstWord >> 8);
+    std::vector<std::pair<uint32_t, QByteArray>> records = {{2 * 0x3A00, QByteArray::fromHex("0102")},
+                                                            {2 * 0x3A20, handler}};
+    if (eeprom)
+        records.push_back({0x1E000, QByteArray::fromHex("5500")});
+    return HexText(records);
+}
+
+TEST_F(UploadSourceTest, HandlerFromAHexFile) {
+    int module = 0;
+    while (module < SetupIDE.TypeModule.size() && SetupIDE.TypeModule[module].Procesor.PIC != PIC16LF1938)
+        ++module;
+    ASSERT_LT(module, SetupIDE.TypeModule.size());
+    CurrentProject->FModuleType = uint8_t(module);
+    QTemporaryDir dir;
+    auto write = [&dir](const char* name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return dir.filePath(name);
+    };
+    Upload().UpType = upKRO_File;
+    TUploadSourceInput in;
+    in.FileText = write("good.hex", HandlerFile(0x0064, false));
+    const TUploadSourceResult r = CheckUploadSource(in, true);
+    ASSERT_TRUE(r.Ok) << Texts().join("|").toStdString();
+    EXPECT_EQ(Upload().Length, 192) << Texts().join("|").toStdString();
+    EXPECT_EQ(Upload().CheckSum, Oracle(Upload().Data, 0, 0x0001));
+
+    in.FileText = write("nomark.hex", HandlerFile(0x0065, false));
+    CheckUploadSource(in, true);
+    EXPECT_EQ(Upload().Length, 0);
+    EXPECT_TRUE(Upload().FileName.isEmpty());
+    EXPECT_EQ(Texts().last(),
+              "Selected \"nomark.hex\" file does not contain the Custom KRO Handler\rcode section "
+              "with the clrwdt() handler presence mark.");
+
+    // EEPROM data: the question comes even without messages; No leaves no image.
+    Messages.Messages.clear();
+    Messages.Answer = 7;
+    in.FileText = write("eeprom.hex", HandlerFile(0x0064, true));
+    CheckUploadSource(in, false);
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_TRUE(Texts()[0].startsWith("Only application code can be uploaded"));
+    EXPECT_EQ(Upload().Length, 0);
 }
 
 } // namespace

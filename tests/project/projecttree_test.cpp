@@ -1,8 +1,13 @@
+#include "project/dirwatch.h"
 #include "project/projectfilelists.h"
 #include "project/projecttree.h"
 #include "state/project.h"
+#include "state/setupide.h"
+#include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,7 +31,10 @@ struct TTreeFixture : ::testing::Test {
         Project.FFileName = Dir.filePath("demo.orvaprj");
         Project.FName = "demo";
         Lists.OnMessage = [this](const QString& text, const QString&, int) { Messages << text; };
+        // The module check of HEX images has tests of its own.
+        SetupIDE.ControlFile = false;
     }
+    ~TTreeFixture() override { SetupIDE.ControlFile = true; }
 
     QString MakeFile(const QString& rel, qint64 ageSeconds = 0) {
         const QString path = Dir.filePath(rel);
@@ -297,6 +305,136 @@ TEST_F(TTreeFixture, ALoadedListBuildsTheSameTree) {
     ASSERT_EQ(copy.Top(T::ConfigRoot)->Count(), 1);
     EXPECT_EQ(copy.Top(T::ConfigRoot)->Child(0)->Count(), 2);
     EXPECT_TRUE(copy.Top(T::ConfigRoot)->Child(0)->Child(0)->Checked);
+}
+
+} // namespace
+
+namespace {
+
+// Remove asks only for a folder with contents; a removed used source passes its use to the first
+// source left, and with none left the source pages close.
+TEST_F(TTreeFixture, RemovingAFolderAsksOnceAndAUsedSourcePassesItsUseOn) {
+    int closedPages = 0;
+    Project.OnCloseSourceLST = [&] { ++closedPages; };
+    Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    TTreeNode* lib = Lists.AddFolder("Lib", T::SourceRoot, false);
+    Lists.AddCsourceFile(MakeFile("lib/b.c"), true, true, false); // used, inside Lib
+    Tree.FTreeItem = Tree.Top(T::SourceRoot);
+    TTreeNode* empty = Lists.AddFolder("Empty", T::SourceRoot, false);
+    {
+        TMessageRecorder nothingAsked;
+        EXPECT_TRUE(Lists.RemoveItem(empty));
+        EXPECT_TRUE(nothingAsked.Messages.empty());
+    }
+    ExpectInvariants(T::SourceRoot);
+    {
+        TMessageRecorder cancel(2);
+        EXPECT_FALSE(Lists.RemoveItem(lib));
+        ASSERT_EQ(cancel.Messages.size(), 1u);
+        EXPECT_EQ(cancel.Messages[0].Text, "'Lib' and all its contents will be deleted permanently.");
+        EXPECT_EQ(Project.SourceFile.size(), 3u);
+    }
+    TMessageRecorder ok(1);
+    EXPECT_TRUE(Lists.RemoveItem(lib));
+    ExpectInvariants(T::SourceRoot);
+    ASSERT_EQ(Project.SourceFile.size(), 1u);
+    EXPECT_TRUE(Project.SourceFile[0].Using);
+    EXPECT_TRUE(Tree.Top(T::SourceRoot)->Child(0)->Checked);
+    EXPECT_EQ(closedPages, 0);
+
+    EXPECT_TRUE(Lists.RemoveItem(Tree.Top(T::SourceRoot)->Child(0)));
+    EXPECT_TRUE(Project.SourceFile.empty());
+    EXPECT_EQ(closedPages, 1);
+    EXPECT_TRUE(QFile::exists(Dir.filePath("a.c"))); // only the project forgets it
+}
+
+TEST_F(TTreeFixture, RemoveAllAndRemoveMissingAskByTheirNodeAndKeepTheInvariants) {
+    const QString gone1 = MakeFile("x/gone1.c"), gone2 = MakeFile("y/gone2.c");
+    Lists.AddFolder("x", T::SourceRoot, false);
+    Lists.AddCsourceFile(gone1, true, false, false);
+    Tree.FTreeItem = Tree.Top(T::SourceRoot);
+    Lists.AddFolder("y", T::SourceRoot, false);
+    Lists.AddCsourceFile(gone2, true, true, false);
+    Lists.AddCsourceFile(MakeFile("y/kept.c"), true, false, false);
+    Lists.AddHexaFile(MakeFile("h.hex"), true, false, false, false);
+    QFile::remove(gone1);
+    QFile::remove(gone2);
+    {
+        TMessageRecorder cancel(2);
+        EXPECT_FALSE(Lists.RemoveMissing(Tree.Top(T::SourceRoot)->Child(0)));
+        EXPECT_FALSE(Lists.RemoveAll(Tree.Top(T::HexRoot)));
+        EXPECT_FALSE(Lists.RemoveAll(Tree.Top(T::ProjectNode)));
+        ASSERT_EQ(cancel.Messages.size(), 3u);
+        EXPECT_EQ(cancel.Messages[0].Text,
+                  "All missing files from the Source section will be deleted permanently.");
+        EXPECT_EQ(cancel.Messages[1].Text,
+                  "All files from the Output HEX section will be deleted permanently.");
+        EXPECT_EQ(cancel.Messages[2].Text, "All files from the project will be deleted permanently.");
+        EXPECT_EQ(Project.SourceFile.size(), 5u);
+    }
+    TMessageRecorder ok(1);
+    EXPECT_TRUE(Lists.RemoveMissing(Tree.Top(T::ProjectNode)));
+    EXPECT_EQ(ok.Messages.back().Text, "All missing files from the project will be deleted permanently.");
+    ExpectInvariants(T::SourceRoot);
+    EXPECT_EQ(Captions(Tree.Top(T::SourceRoot)), (QStringList{"x", "y"}));
+    ASSERT_EQ(Project.SourceFile.size(), 3u);
+    EXPECT_EQ(Project.SourceFile[2].Name, "kept.c");
+    EXPECT_TRUE(Project.SourceFile[2].Using); // the used source was missing: the first one left takes over
+
+    EXPECT_TRUE(Lists.RemoveAll(Tree.Top(T::HexRoot)->Child(0)));
+    EXPECT_TRUE(Project.HexaFile.empty());
+    EXPECT_EQ(Tree.Top(T::HexRoot)->Count(), 0);
+    EXPECT_EQ(Project.SourceFile.size(), 3u);
+    EXPECT_TRUE(Lists.RemoveAll(Tree.Top(T::ProjectNode)));
+    for (int section = T::SourceRoot; section <= T::ImportRoot; ++section) {
+        EXPECT_EQ(Tree.Top(section)->Count(), 0);
+        EXPECT_TRUE(Lists.SectionList(section)->empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// With monitoring on, the watcher follows the used C source: a change another program makes to it
+// is reported under the name the build compares with; a source missing on disk is not watched.
+TEST_F(TTreeFixture, TheFolderWatcherFollowsTheUsedSource) {
+    TDirWatch watch;
+    Lists.DirWatch = &watch;
+    QStringList changed;
+    watch.OnNotify = [&](TDirWatch*, TWatchAction action, const QString& name) {
+        if (action == waModified)
+            changed << name;
+    };
+    SetupIDE.AutoMonitorFile.Active = true;
+    const QString main = MakeFile("src/main.c");
+    Lists.AddCsourceFile(main, false, true, false);
+    Lists.UpdateProjetTree();
+    EXPECT_TRUE(watch.Running());
+    EXPECT_EQ(watch.Directory(), QFileInfo(main).absolutePath());
+    EXPECT_EQ(SetupIDE.AutoMonitorFile.SourceFile, "main.c");
+
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150) // the worker starts listening
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QFile f(main);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("int changed;\n");
+    f.close();
+    QElapsedTimer wait;
+    wait.start();
+    while (!changed.contains("main.c") && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(changed.contains("main.c"));
+
+    const QString gone = MakeFile("gone.c");
+    QFile::remove(gone);
+    Lists.AddCsourceFile(gone, false, true, false);
+    Lists.UpdateProjetTree();
+    EXPECT_FALSE(watch.Running());
+    EXPECT_TRUE(SetupIDE.AutoMonitorFile.SourceFile.isEmpty());
+    SetupIDE.AutoMonitorFile.Active = false;
 }
 
 } // namespace

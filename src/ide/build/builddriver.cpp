@@ -14,6 +14,8 @@
 #include "platform/clock.h"
 #include "project/dirwatch.h"
 #include "project/projectfile.h"
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -201,92 +203,11 @@ int BuildWindowPage(int showBuildWindow, int errors, int warnings) {
     return -1;
 }
 
-void BackupBreakpoints(TProject& project) {
-    project.BackBreakpoints.Breakpoints.clear();
-    for (auto it = project.Breakpoints.cbegin(); it != project.Breakpoints.cend(); ++it) {
-        TBackBreakpoint b;
-        b.ID = it->ID;
-        b.Name = it->Name;
-        b.AutoSkip = it->AutoSkip;
-        b.ReadData = it->ReadData;
-        b.HitCountMode = it->HitCountMode;
-        b.HitCount = it->HitCount;
-        b.Enable = it->Enable;
-        project.BackBreakpoints.Breakpoints.insert(it.key(), b);
-    }
-}
-
-void DeleteBuildOutputs(const QString& sourcePath) {
-    for (const char* ext : {".occ", ".fcs", ".var", ".asm", ".err", ".hex", ".lst"}) {
-        const QString path = WithExtension(sourcePath, QString::fromLatin1(ext));
-        QFile file(path);
-        if (!file.exists())
-            continue;
-        file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-        file.remove();
-    }
-}
-
-bool MarkBuiltHexMissing(TProject& project, const QString& sourcePath) {
-    const QString hexPath = WithExtension(sourcePath, QStringLiteral(".hex"));
-    for (TFileInPrj& entry : project.HexaFile)
-        if (entry.FileType == ihexFile && entry.AbsPath == hexPath) {
-            entry.Exists = false;
-            return true;
-        }
-    return false;
-}
-
-bool AddBuiltHexFile(TProject& project, const TSetupIDE& setup, const QString& hexPath) {
-    for (TFileInPrj& entry : project.HexaFile)
-        if (entry.FileType == ihexFile && entry.AbsPath == hexPath) {
-            for (TFileInPrj& other : project.HexaFile)
-                other.Using = false;
-            entry.Using = true;
-            entry.Exists = true;
-            project.UpdateSelectFile();
-            return true;
-        }
-    const QString name = hexPath.mid(FileNameStart(hexPath));
-    const TPICType pic = GetHexPicType(hexPath);
-    const TPICType projectPic = project.FModuleType < setup.TypeModule.size()
-                                    ? setup.TypeModule[project.FModuleType].Procesor.PIC
-                                    : MCUUNKNOWN;
-    if (setup.ControlFile && (pic == MCUUNKNOWN || pic != projectPic)) {
-        const QString reason =
-            pic == MCUUNKNOWN
-                ? QStringLiteral("The file is not intended for TR module ") +
-                      GetModuleFamilyName(projectPic) + QStringLiteral(" which is selected at the project.")
-                : QStringLiteral("The file is intended for TR module of type ") + GetModuleFamilyName(pic) +
-                      QStringLiteral(", but ") + GetModuleFamilyName(projectPic) +
-                      QStringLiteral(" is selected at the project.");
-        const QString text =
-            QStringLiteral("An inconsistency occurred while adding file \"") + name +
-            QStringLiteral("\" to the project.\r") + reason +
-            QStringLiteral("\rAdd the file only if you plan to select a compatible TR type at the "
-                           "project in the future.\rDo you want to add the file to the project?");
-        if (InfoShow(0, mtConfirmation, text, cbYesNo, 350, 1, QStringLiteral("ORVA IDE Project")) !=
-            mrBoxFirst)
-            return false;
-    }
-    for (TFileInPrj& other : project.HexaFile)
-        other.Using = false;
-    TFileInPrj entry;
-    entry.Name = name;
-    entry.AbsPath = hexPath;
-    entry.RelPath = project.FFileName.isEmpty() ? hexPath : MakeRelativePath(project.FFileName, hexPath);
-    entry.FileType = ihexFile;
-    entry.ProcType = pic;
-    entry.Using = true;
-    entry.Exists = true;
-    project.HexaFile.push_back(entry);
-    project.UpdateSelectFile();
-    project.Modifi();
-    return true;
-}
-
 TBuildDriver::TBuildDriver(TProject& project, TSetupIDE& setup, TOutputLogs& logs, TBuildUi* ui)
     : Messages(logs.LogBuild), FProject(project), FSetup(setup), FLogs(logs), FUi(ui) {
+    // The project's HEX images are checked against its module by the image reader.
+    if (!FProject.Files->HexPicType)
+        FProject.Files->HexPicType = [](const QString& file) { return GetHexPicType(file); };
     if (!FUi) {
         static TBuildUi noUi;
         FUi = &noUi;
@@ -318,13 +239,11 @@ void TBuildDriver::ActionCleanTargetExecute() {
     const int32_t index = FProject.FSelectSourceFileIndex;
     if (index < 0 || index >= static_cast<int32_t>(FProject.SourceFile.size()))
         return;
-    const TFileInPrj& source = FProject.SourceFile[index];
-    BackupBreakpoints(FProject);
-    DeleteBuildOutputs(source.AbsPath);
+    const TFileInPrj source = FProject.SourceFile[index];
+    FProject.BackupBreakpoints();
+    FProject.CleanTarget(source, true);
     FUi->TargetCleaned();
-    FLogs.AddLog(QStringLiteral("Target cleaned: <B>") +
-                 TextToHTML(WithExtension(source.Name, QStringLiteral(".*"))) + QStringLiteral("</B>"));
-    if (MarkBuiltHexMissing(FProject, source.AbsPath))
+    if (FProject.CleanTarget(source, false))
         FUi->ProjectTreeChanged();
 }
 
@@ -390,11 +309,9 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     if (!FUi->SaveSourceChanges(sourcePath))
         return false;
     FUi->SelectBuildPage(0);
-    BackupBreakpoints(FProject);
-    DeleteBuildOutputs(sourcePath);
+    FProject.BackupBreakpoints();
+    FProject.CleanTarget(source, true);
     FUi->TargetCleaned();
-    FLogs.AddLog(QStringLiteral("Target cleaned: <B>") +
-                 TextToHTML(WithExtension(source.Name, QStringLiteral(".*"))) + QStringLiteral("</B>"));
 
     const int moduleType = FProject.FModuleType;
     const int osIndex = FProject.FModuleOS;
@@ -463,8 +380,10 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
 
     TMemoryCounts counts;
     if (hexCreated) {
-        if (AddBuiltHexFile(FProject, FSetup, hexPath))
-            FUi->ProjectTreeChanged();
+        FProject.Tree->FTreeItem = nullptr;
+        FProject.Tree->FTreeRoot = nullptr;
+        FProject.AddHexaFile(hexPath, false, false, true, false);
+        FUi->ProjectTreeChanged();
         FLogs.AddLog(QStringLiteral("File created: <B>") + TextToHTML(hexPath) + QStringLiteral("</B>"));
         FUi->BreakpointsRebuilt(sourcePath);
         if (!FProject.Breakpoints.isEmpty()) {
@@ -504,7 +423,7 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
         }
     }
     if (!hexCreated) {
-        if (MarkBuiltHexMissing(FProject, sourcePath))
+        if (FProject.CleanTarget(source, false))
             FUi->ProjectTreeChanged();
         FUi->ReloadSourcePage();
         if (Messages.ErrorCount == 0)

@@ -143,15 +143,3 @@ private:
     int64_t FLastAutoBuildEndMs = 0;
     bool FAutoBuildDone = false;
 };
-
-// Keeps the breakpoints' names, skip settings and hit counts in BackBreakpoints before a build.
-void BackupBreakpoints(TProject& project);
-// Deletes the build outputs of a source (.occ, .fcs, .var, .asm, .err, .hex, .lst), read-only or
-// not; failures are ignored.
-void DeleteBuildOutputs(const QString& sourcePath);
-// Marks the project's HEX entry built from the source as missing; false when the project has none.
-bool MarkBuiltHexMissing(TProject& project, const QString& sourcePath);
-// Puts the built HEX image into the project's HEX list and selects it; a file already in the list
-// is selected again. A new file meant for another module is added only after the user agrees
-// (or when the settings do not check files). False when it was not added.
-bool AddBuiltHexFile(TProject& project, const TSetupIDE& setup, const QString& hexPath);

@@ -202,6 +202,9 @@ void TProgrammingCommands::WriteConfiguration(bool& continueRun, bool& rfLogged,
 }
 
 void TProgrammingCommands::ActionProjectPopupUploadXMLExecute() {
+    // Never into a running device operation: its transfers would interleave with this one's.
+    if (Manual())
+        return;
     TProject& p = Project();
     TakeDevice(QString(), false);
     try {
@@ -222,16 +225,5 @@ void TProgrammingCommands::ActionProjectPopupUploadXMLExecute() {
         HandleMarker(e, true);
     }
     // The tree command touches no action's state.
-    TProject& q = Project();
-    FHost.SetFormEnabled(true);
-    if (q.RFProgrammer.Active)
-        Pump(200);
-    FHost.SetBusyCursor(false);
-    FDevice.SetBreakOn(false);
-    FDevice.SetManual(false);
-    FHost.ProgressText(QString());
-    if (q.FClearDebugUpload)
-        FHost.SetupDebugBuffers();
-    q.FProg = false;
-    FHost.UpdateDeviceStatus();
+    ReleaseDevice(QString());
 }

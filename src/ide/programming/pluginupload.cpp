@@ -234,7 +234,8 @@ void TProgrammingCommands::ActionUploadPExecute() {
 
 void TProgrammingCommands::ActionProjectPopupUploadPluginExecute(int pluginIndex) {
     TProject& p = Project();
-    if (pluginIndex < 0 || pluginIndex >= int(p.PluginFile.size()))
+    // Never into a running device operation: its transfers would interleave with this one's.
+    if (Manual() || pluginIndex < 0 || pluginIndex >= int(p.PluginFile.size()))
         return;
     const TFileInPrj file = p.PluginFile[size_t(pluginIndex)];
     if (!p.FCheckMode) {

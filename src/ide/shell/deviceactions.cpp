@@ -59,6 +59,10 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
         Set(r, n, on && f.RemoteBond);
     Set(r, "ActionBuildUpload", on && f.HasCSource);
     Set(r, "ActionProjectPopupBuildUpload", on && f.HasCSource);
+    // The project tree's Upload of a HEX image, a plug-in or a TR configuration.
+    for (const char* n :
+         {"ActionProjectPopupUploadHEX", "ActionProjectPopupUploadPlugin", "ActionProjectPopupUploadXML"})
+        Set(r, n, on);
 
     if (f.ModuleOS > 5) {
         Set(r, "UploadM5", true);

@@ -297,3 +297,36 @@ TEST_F(UploadCommandsTest, EnterProgrammingModeWarnsOfAnotherMcuAndStaysInIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Over the air: the module is already in programming mode behind the RF programmer; the type
+// checks give way to the question whether the file may go to every target.
+TEST_F(UploadCommandsTest, RFProgrammingAsksInsteadOfCheckingAndMarksTheUploadLog) {
+    AddHex();
+    CurrentProject->ProgMask.HEX.Flash = true;
+    SetupIDE.WarningSelect = false;
+    CurrentProject->RFProgrammer.Active = true;
+    CurrentProject->RFProgrammer.Version = 0; // no parameters to send: the break key is off
+    Sim().SetMode(SimModule::Mode::Programming);
+    Idle(); // the device check sees the module in programming mode and identifies it
+    Prog->ActionUploadExecute();
+    ASSERT_EQ(Messages.Boxes.size(), 1) << Messages.Boxes.join('\n').toStdString();
+    EXPECT_EQ(Messages.Boxes[0], "3|The file is intended for MCU PIC 16LF1938\rIDE can not check whether all "
+                                 "target TRs match.\rUpload "
+                                 "file?");
+    EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), FlashWords(32));
+    EXPECT_TRUE(OutputLines().contains("Flash verification disabled"));
+    ASSERT_EQ(UploadLines().size(), 1);
+    EXPECT_TRUE(UploadLines()[0].endsWith(" (only FLASH) (RFPGM)"));
+
+    // Refused: nothing is written.
+    Idle();
+    Sim().EditMemories(
+        [](SimMemories& m) { m.Flash.assign(SimMemories::FlashWords, SimMemories::BlankWord); });
+    Messages.Answers = {mrBoxSecond};
+    Prog->ActionUploadExecute();
+    EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), QByteArray("\xFF\x3F").repeated(32));
+}
+
+} // namespace

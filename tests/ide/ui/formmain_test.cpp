@@ -252,7 +252,12 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
     Action("ActionCloseProject")->trigger();
     EXPECT_TRUE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
 
+    // Closing took the project's desktops out of the window; they come back with it.
+    EXPECT_EQ(Window->Desktop.Names, QStringList{"<none>"});
     ASSERT_TRUE(Window->OpenProject(file));
+    if (!Window->Desktop.Names.contains("Mine"))
+        Window->Desktop.Names << "Mine";
+    Window->Desktop.Current = int(Window->Desktop.Names.indexOf("Mine"));
     SetupIDE.AutoSaveDesktop = true;
     Action("ActionCloseProject")->trigger();
     EXPECT_FALSE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());

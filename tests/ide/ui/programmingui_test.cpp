@@ -5,6 +5,7 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "outputlines.h"
@@ -141,6 +142,34 @@ TEST_F(ProgrammingWindowTest, CancelInTheStatusBarStopsTheUploadAtOnce) {
                 !OutputLogs().LogUpload.Lines().last().contains("app.hex"));
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_TRUE(Action("ActionUpload")->isEnabled());
+}
+
+TEST_F(ProgrammingWindowTest, TreeUploadOfAPluginWritesThatPlugin) {
+    QFile f(Data.File("p.orva"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#$4F\r\n" + (QByteArray("\x00\x3B", 2) + Words().left(16)).toHex().toUpper() + "\r\n");
+    f.close();
+    TFileInPrj e;
+    e.Name = "p.orva";
+    e.AbsPath = Data.File("p.orva");
+    e.FileType = orvaFile;
+    e.Exists = true;
+    CurrentProject->PluginFile.push_back(e);
+    Window->ProjectTree->ReloadFromProject();
+    TTreeNode* node =
+        TProjectTree::FindTreeItemByTag(Window->ProjectTree->Model.Top(TProjectTree::PluginRoot), 0);
+    ASSERT_NE(node, nullptr);
+    QMenu* popup = Window->ProjectTree->CreatePopup(node);
+    QAction* upload = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->text() == "Upload")
+            upload = a;
+    ASSERT_NE(upload, nullptr);
+    ASSERT_TRUE(upload->isEnabled());
+    upload->trigger();
+    delete popup;
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3B00, 8), Words().left(16));
+    EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains("p.orva"));
 }
 
 TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsEditTheProject) {

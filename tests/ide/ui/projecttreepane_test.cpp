@@ -88,8 +88,9 @@ TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
     Pane.OnBuild = [&] { built = true; };
     QMenu* menu = Pane.CreatePopup(source);
     EXPECT_EQ(MenuTexts(menu),
-              (QStringList{"Add", "Sort by", "Remove", "Open", "Build", "Build + Upload",
-                           "Open File Location", "Command Prompt Here", "Collapse All", "Expand All"}));
+              (QStringList{"Add", "Sort by", "Remove", "Open", "Build", "Build + Upload", "File Properties",
+                           "Open File Location", "Command Prompt Here", "Copy Full Path/FileName",
+                           "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
     for (QAction* a : menu->actions())
         if (a->text() == "Build")
             a->trigger();
@@ -97,7 +98,15 @@ TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
     delete menu;
 
     menu = Pane.CreatePopup(Pane.Model.Top(TProjectTree::SourceRoot));
-    EXPECT_TRUE(MenuTexts(menu).contains("Remove Missing Files"));
+    EXPECT_EQ(MenuTexts(menu), (QStringList{"Add", "Sort by", "Remove All Files", "Remove Missing Files",
+                                            "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
+    delete menu;
+
+    menu = Pane.CreatePopup(Pane.Model.Top(TProjectTree::ProjectNode));
+    EXPECT_EQ(MenuTexts(menu),
+              (QStringList{"Remove All Files", "Remove Missing Files", "Project to Archive ...",
+                           "Open File Location", "Command Prompt Here", "Copy Full Path/FileName",
+                           "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
     delete menu;
 }
 

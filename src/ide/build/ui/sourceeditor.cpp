@@ -70,6 +70,35 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
     FLexer->setFont(font);
     ApplyStyles(FLexer);
     setLexer(FLexer);
+    connect(this, &QsciScintilla::SCN_CHARADDED, this, [this](int ch) {
+        if (FCorrections.isEmpty() || QChar(ch).isLetterOrNumber() || ch == '_')
+            return;
+        int line, index;
+        getCursorPosition(&line, &index);
+        // The word ends before the character just typed.
+        CorrectWordBefore(line, index - 1);
+    });
+}
+
+void TSourceEditor::CorrectWordBefore(int line, int index) {
+    const QString text = this->text(line);
+    if (index < 0 || index > text.size())
+        return;
+    int start = index;
+    while (start > 0 && (text.at(start - 1).isLetterOrNumber() || text.at(start - 1) == QLatin1Char('_')))
+        --start;
+    if (start == index)
+        return;
+    const auto it = FCorrections.constFind(text.mid(start, index - start));
+    if (it == FCorrections.constEnd())
+        return;
+    int caretLine, caretIndex;
+    getCursorPosition(&caretLine, &caretIndex);
+    setSelection(line, start, line, index);
+    replaceSelectedText(it.value());
+    // The caret stays behind what was typed after the word.
+    if (caretLine == line && caretIndex >= index)
+        setCursorPosition(line, caretIndex + int(it.value().size()) - (index - start));
 }
 
 void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
@@ -88,9 +117,23 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
     lexer->Sets[1] = join({1, 2, 5});
     lexer->Sets[2] = join({3, 4});
     auto* apis = new QsciAPIs(lexer);
+    // A function is listed by its name; its parameters come as the hint below, so that one
+    // without parameters gets none.
     for (const auto& c : words.Completion)
-        apis->add(c.Text);
+        apis->add(c.Kind == 5 ? c.Text.left(c.Text.indexOf(QLatin1Char(' '))) : c.Text);
+    // Parameter hints: the list takes "word(parameters)"; the file separates parameters with ";",
+    // the hint shows them with ",".
+    for (const QString& hint : words.ParamHints) {
+        const int blank = hint.indexOf(QLatin1Char(' '));
+        if (blank > 0)
+            apis->add(hint.left(blank) + hint.mid(blank + 1).replace(QLatin1Char(';'), QLatin1Char(',')));
+    }
     apis->prepare();
+    setCallTipsVisible(0);
+    FCorrections.clear();
+    for (const auto& [typed, replacement] : words.Corrections)
+        if (typed != replacement)
+            FCorrections.insert(typed, replacement);
     setAutoCompletionSource(QsciScintilla::AcsAll);
     setAutoCompletionThreshold(3);
     setCallTipsStyle(QsciScintilla::CallTipsContext);

@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QHash>
+
 class TOrvaEditor;
 class QsciLexerCPP;
 
@@ -18,8 +20,12 @@ public:
     // Empties the editor and forgets the file.
     void CloseFile();
     QString FileName() const { return FFileName; }
+    // A word typed as its correction key (its upper-case form) is replaced by the syntax file's
+    // spelling once a character that cannot be part of a word follows it.
+    void CorrectWordBefore(int line, int index);
 
 private:
+    QHash<QString, QString> FCorrections;
     QsciLexerCPP* FLexer = nullptr;
     QString FFileName;
 };

@@ -38,6 +38,24 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
     Connect("ActionEraseEepromEx", [&c] { c.EraseAreaExecute(P::eaExtEeprom); });
     Connect("ActionEraseAppInfo", [&c] { c.EraseAreaExecute(P::eaAppInfo); });
     Connect("ActionEnterProg", [&c] { c.ActionEnterProgExecute(); });
+    Connect("ActionProjectPopupUploadHEX", [&c] { c.ActionProjectPopupUploadHEXExecute(); });
+    Connect("ActionProjectPopupUploadXML", [&c] { c.ActionProjectPopupUploadXMLExecute(); });
+    // The plug-in of the tree node the popup was opened on.
+    Connect("ActionProjectPopupUploadPlugin", [this, &c] {
+        TTreeNode* node = FParts.Tree ? FParts.Tree->Model.FTreeItem : nullptr;
+        if (node && node->Parent && FParts.Tree->Model.TopIndexOf(node) == TProjectTree::PluginRoot &&
+            !node->IsFolder())
+            c.ActionProjectPopupUploadPluginExecute(node->Tag);
+    });
+    if (FParts.Tree) {
+        FParts.Tree->UploadCommand = [this](int section) -> QAction* {
+            const char* name = section == TProjectTree::HexRoot      ? "ActionProjectPopupUploadHEX"
+                               : section == TProjectTree::PluginRoot ? "ActionProjectPopupUploadPlugin"
+                               : section == TProjectTree::ConfigRoot ? "ActionProjectPopupUploadXML"
+                                                                     : nullptr;
+            return name ? FParts.Actions->Action(QString::fromLatin1(name)) : nullptr;
+        };
+    }
 
     // Auto Upload follows the action's check mark unless a device operation runs.
     if (QAction* a = parts.Actions->Action(QStringLiteral("ActionAutoProg"))) {

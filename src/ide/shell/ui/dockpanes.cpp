@@ -1,6 +1,7 @@
 #include "ide/shell/ui/dockpanes.h"
 
 #include "ide/shell/dockwindows.h"
+#include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/logpanes.h"
 
 #include <QDockWidget>
@@ -11,25 +12,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QWidget* HomePage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("ElScrollBox2"));
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(QStringLiteral("<h2>ORVA IDE</h2>"));
-    title->setObjectName(QStringLiteral("LabelHomeTitle"));
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return page;
-}
-
-} // namespace
-
 TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window), FWindow(window) {
     WinDocument = new QTabWidget;
     WinDocument->setObjectName(QStringLiteral("WinDocument"));
-    WinDocument->addTab(HomePage(), QStringLiteral("Home"));
+    Home = new THomePage;
+    WinDocument->addTab(Home, QStringLiteral("Home"));
     auto* properties = new QWidget;
     properties->setObjectName(QStringLiteral("ElScrollBox4"));
     WinDocument->addTab(properties, QStringLiteral("Project Properties"));

@@ -8,6 +8,7 @@ class QDockWidget;
 class QMainWindow;
 class QTabWidget;
 class QWidget;
+class THomePage;
 class TLogPanes;
 
 // The dock windows of the main window, made from the dock table: the log windows hold the log
@@ -22,6 +23,7 @@ public:
     QDockWidget* Dock(int index) const { return FDocks[size_t(index)]; }
     QDockWidget* DockByName(const QString& name) const;
     QTabWidget* WinDocument = nullptr;
+    THomePage* Home = nullptr;
 
     // The arrangement of the window's design: project left, logs below, inspector right.
     void ApplyDesignLayout();

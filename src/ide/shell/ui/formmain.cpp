@@ -13,7 +13,7 @@
 #include "ide/build/orvaeditor.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
-#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcedocuments.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
@@ -21,12 +21,12 @@
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
-#include "ide/shell/projectclose.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/helpcommands.h"
+#include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
@@ -46,6 +46,8 @@
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
+#include "project/dirwatch.h"
+#include "project/projectfilelists.h"
 #include "project/setupidefile.h"
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
@@ -132,31 +134,82 @@ void TFormMain::FormCreate() {
     CreateBuild();
     CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
+    CurrentProject->OnClosed = [this](bool open) { ProjectClosed(open); };
 
     // The project tree in the "Project" dock; its build commands start the build.
     ProjectTree = new TProjectTreePane(*CurrentProject, this);
     Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
-    ProjectTree->OnOpenSource = [this](const TFileInPrj& e) { OpenSource(e.AbsPath, e.Name); };
+    ProjectTree->OnOpenSource = [](const TFileInPrj& e) {
+        CurrentProject->OpenSource(e, 1, 0, 0, false, false);
+    };
     new TMainKeys(*ProjectTree, this);
     ProjectTree->OnDropFiles = [this](const QStringList& paths, TTreeNode* target) {
         DropOnProjectTree(*ProjectTree, paths, target);
     };
-    // A message of the Build window opens its source at the line.
-    connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [this](const QString& file, int line, int) {
-        OpenSource(file, QFileInfo(file).fileName());
-        if (Source && Source->FileName() == file)
-            Source->setCursorPosition(std::max(0, line - 1), 0);
+    // The source and listing pages of the Documents window, with the syntax file's words.
+    Documents = new TSourceDocuments(*Docks->WinDocument, *CurrentProject, this);
+    Documents->OnShowDocuments = [this] { Docks->WinDocument->show(); };
+    // The syntax file's words are read when the first file is shown.
+    CurrentProject->OnOpenInEditor = [this, wordsRead = false](const TFileInPrj& e, int line, uint8_t cursor,
+                                                               bool show, bool focus) mutable {
+        if (!wordsRead) {
+            wordsRead = true;
+            if (TOrvaEditor words; words.Setup(SetupIDE.PathConfiguration))
+                Documents->SetupMemo(words);
+        }
+        Documents->OpenInEditor(e, line, cursor, show, focus);
+    };
+    CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    // The folder watcher of the automatically built source: a change made by another program
+    // rebuilds it; the tree points it at the used source.
+    auto* watch = new TDirWatch(this);
+    watch->SetWatchSubTree(false);
+    watch->OnNotify = [this](TDirWatch*, TWatchAction action, const QString& name) {
+        if (Build)
+            Build->Driver.DirWatchNotify(int(action), name);
+    };
+    watch->OnError = [](TDirWatch*, int code, const QString& text) {
+        TBuildDriver::DirWatchError(code, text);
+    };
+    CurrentProject->Files->DirWatch = watch;
+    // A message of the Build window opens its source at the line, marked as the message's kind.
+    connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [](const QString& file, int line, int mark) {
+        TFileInPrj e;
+        e.AbsPath = file;
+        e.Name = QFileInfo(file).fileName();
+        CurrentProject->OpenSource(e, line, uint8_t(std::clamp(mark, 0, 2)), 1, true, true);
     });
     ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
     ProjectTree->OnBuildUpload = [this] {
         Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
+    };
+    ProjectTree->OnArchive = [this] {
+        if (QAction* a = Actions->Action(QStringLiteral("ActionArchive")); a && a->isEnabled())
+            a->trigger();
     };
     ProjectTree->Lists.OnBuildActionsChanged = [this] {
         if (Pages)
             Pages->UpdateBuildActions();
     };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
+    // The home page's commands, recent projects and web links.
+    Docks->Home->OnCommand = [this](int tag) {
+        static const char* const actions[] = {"ActionNewProject", "ActionOpenProject", "ActionCloseProject",
+                                              "ActionWebHome",    "ActionWebSupport",  "ActionWebNews",
+                                              "ActionWebFAQ"};
+        if (QAction* a = Actions->Action(QString::fromLatin1(actions[tag - 11])); a && a->isEnabled())
+            a->trigger();
+    };
+    Docks->Home->OnOpenRecent = [this](const QString& file) {
+        if (!FUSBDevice->Manual() && CurrentProject->CloseProject(true, cbCancelNoYes))
+            OpenProject(file);
+    };
+    Docks->Home->OnShowRecentLocation = [](const QString& file) { ShowInExplorer(file); };
+    Docks->Home->OnRemoveRecent = [](int index) {
+        if (InfoShow(0, mtConfirmation, QStringLiteral("Remove project from history?"), cbYesNo, 280, 1) == 1)
+            TSetupIDEFile::RemoveProjectRecent(index);
+    };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
         // The window state always follows the desktop; its place only while a desktop may move it.
         const QRect keep = this->geometry();
@@ -211,13 +264,11 @@ void TFormMain::FormCreate() {
         const QString dir = SetupIDE.OpenProjektDir.isEmpty() ? SetupIDE.ProjectDir : SetupIDE.OpenProjektDir;
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), dir,
                                                           QStringLiteral("ORVA IDE project (*.orvaprj)"));
-        if (!file.isEmpty() && CloseCurrentProject(cbCancelNoYes))
+        if (!file.isEmpty() && CurrentProject->CloseProject(true, cbCancelNoYes))
             OpenProject(file);
     });
-    connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this, [this] {
-        if (CloseCurrentProject(cbCancelNoYes))
-            SetProjectOpened(false);
-    });
+    connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this,
+            [] { CurrentProject->CloseProject(false, cbCancelNoYes); });
     for (const char* name : {"ActionCloseWindow", "ActionCloseAll"}) {
         connect(Actions->Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, name] {
             if (FUSBDevice->Manual())
@@ -380,11 +431,20 @@ bool TFormMain::OpenProject(const QString& fileName) {
     const bool loaded = CurrentProject && CurrentProject->LoadFilePrj(fileName);
     // Loading switches the project's Check Mode on, a failed load off.
     Hosts->FollowProjectCheckMode();
-    if (!loaded)
+    if (!loaded) {
+        // The project closed before the load stays closed in the window too.
+        SetProjectOpened(false);
         return false;
+    }
     // The load empties the Build and Upload logs itself; the Communication log lives in the window.
     Logs->SPILog->Clear();
     TSetupIDEFile::AddProjectRecent(fileName);
+    // The project's desktops come back into the Desktop menu and the layout box.
+    if (!CurrentProject->LayoutItems.isEmpty() && Desktop.Names.size() <= 1) {
+        Desktop.Names = CurrentProject->LayoutItems;
+        Desktop.Current = 0;
+        DesktopMenu->Refill();
+    }
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
     ProjectTree->ReloadFromProject();
@@ -415,10 +475,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     } else {
         Docks->HideAll();
         ProjectTree->Model.FTreeItem = nullptr;
-        if (Source) {
-            Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Source), false);
-            Source->CloseFile();
-        }
+        Documents->CloseSourceLST();
         for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
             ProjectTree->Model.ClearSection(section);
         ProjectTree->Redraw();
@@ -473,22 +530,20 @@ void TFormMain::HeaderMenu(int headerCode) {
 }
 
 void TFormMain::OpenSource(const QString& path, const QString& name) {
-    if (!Source) {
-        // The editor and its words are made when the first source is shown.
-        Source = new TSourceEditor;
-        TOrvaEditor words;
-        if (words.Setup(SetupIDE.PathConfiguration))
-            Source->SetupMemo(words);
-    }
-    if (Source->FileName() != path && !Source->LoadFile(path))
-        return;
-    int tab = Docks->WinDocument->indexOf(Source);
-    if (tab < 0)
-        tab = Docks->WinDocument->addTab(Source, name);
-    Docks->WinDocument->setTabText(tab, name);
-    Docks->WinDocument->setTabToolTip(tab, path);
-    Docks->WinDocument->setTabVisible(tab, true);
-    Docks->WinDocument->setCurrentIndex(tab);
+    TFileInPrj e;
+    e.AbsPath = path;
+    e.Name = name;
+    CurrentProject->OpenSource(e, 1, 0, 1, true, false);
+}
+
+void TFormMain::ProjectClosed(bool open) {
+    setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
+    // The project's desktops leave the Desktop menu and the layout box.
+    Desktop.Names = QStringList{QStringLiteral("<none>")};
+    Desktop.Current = 0;
+    DesktopMenu->Refill();
+    if (!open)
+        SetProjectOpened(false);
 }
 
 void TFormMain::SetSaveEnabled(bool enabled) {
@@ -496,6 +551,7 @@ void TFormMain::SetSaveEnabled(bool enabled) {
 }
 
 void TFormMain::RebuildRecentMenu() {
+    Docks->Home->UpdateProjectRecent(SetupIDE.ProjectRecent);
     QMenu* menu = Actions->Menu(QStringLiteral("MRecent"));
     menu->clear();
     int index = 0;
@@ -506,7 +562,7 @@ void TFormMain::RebuildRecentMenu() {
                                      QDir::toNativeSeparators(r.FileName));
         a->setEnabled(r.Available);
         connect(a, &QAction::triggered, this, [this, file = r.FileName] {
-            if (CloseCurrentProject(cbCancelNoYes))
+            if (CurrentProject->CloseProject(true, cbCancelNoYes))
                 OpenProject(file);
         });
     }
@@ -525,6 +581,12 @@ void TFormMain::ApplyOptions() {
     // Hints follow the ShowHint setting as they are about to show (eventFilter); the recent list
     // may name other files now.
     RebuildRecentMenu();
+    // Monitoring switched off stops the folder watcher; switched on, the tree points it at the
+    // used source.
+    if (CurrentProject && CurrentProject->Files->DirWatch && !SetupIDE.AutoMonitorFile.Active)
+        CurrentProject->Files->DirWatch->Stop();
+    else if (CurrentProject && !CurrentProject->FName.isEmpty())
+        CurrentProject->Files->UpdateProjetTree();
     if (Pages)
         Pages->SetShowHints(SetupIDE.ShowHint);
 }
@@ -581,7 +643,7 @@ bool TFormMain::FormClose() {
         return true;
     if (CurrentProject)
         CurrentProject->Terminal.AutoRepeat = false;
-    if (!CloseCurrentProject(cbCancelNoYes))
+    if (CurrentProject && !CurrentProject->CloseProject(false, cbCancelNoYes))
         return false;
     FClosed = true;
     // Each background task ends before anything it uses goes: the update checks, then the
@@ -610,6 +672,14 @@ void TFormMain::FormDestroy() {
     FDeviceCommands.reset();
     SetMainDeviceThread(nullptr);
     FUSBDevice.reset();
+    if (CurrentProject) {
+        if (CurrentProject->Files->DirWatch)
+            CurrentProject->Files->DirWatch->Stop();
+        CurrentProject->Files->DirWatch = nullptr;
+        CurrentProject->OnClosed = nullptr;
+        CurrentProject->OnOpenInEditor = nullptr;
+        CurrentProject->OnCloseSourceLST = nullptr;
+    }
     // The build's windows read its driver: they go before it, and it goes before the project.
     if (Build) {
         delete Build->Window;
@@ -619,6 +689,9 @@ void TFormMain::FormDestroy() {
     }
     TSetupIDEFile::OnProjectRecentChanged = nullptr;
     Desktop.Attach(nullptr);
+    // The tree dock shows the project's tree model: it goes before the project.
+    delete ProjectTree;
+    ProjectTree = nullptr;
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
 }

@@ -13,7 +13,7 @@ class TDeviceCommands;
 class TProgrammingUi;
 class TProjectPages;
 class TProjectTreePane;
-class TSourceEditor;
+class TSourceDocuments;
 class TDesktopMenu;
 class TDockPanes;
 class TEditCommands;
@@ -77,8 +77,8 @@ public:
     TProjectPages* Pages = nullptr;
     // The Programming menu's uploads, erases and programming mode.
     TProgrammingUi* Programming = nullptr;
-    TSourceEditor* Source = nullptr;
-    // Shows a C source in the Documents window's source page.
+    TSourceDocuments* Documents = nullptr;
+    // Shows a C source in the Documents window's source page (the internal editor, in front).
     void OpenSource(const QString& path, const QString& name);
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
@@ -99,6 +99,8 @@ private:
     void StartUpdateCheck(bool explicitCheck);
     void RebuildRecentMenu();
     void SetSaveEnabled(bool enabled);
+    // The window's part of closing a project; open: another one follows at once.
+    void ProjectClosed(bool open);
     void ApplyOptions();
     void BringToFront();
     void ReadCommandLine();

@@ -121,6 +121,11 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
         false);
     prog->addSeparator();
     Add(prog, "ActionEnterProg", QStringLiteral("Enter Programming Mode"), QStringLiteral("F6"), false);
+    // The project tree's Upload of one file.
+    Add(nullptr, "ActionProjectPopupUploadHEX", QStringLiteral("Upload"), QStringLiteral("Shift+F5"), false);
+    Add(nullptr, "ActionProjectPopupUploadPlugin", QStringLiteral("Upload"), QString(), false);
+    Add(nullptr, "ActionProjectPopupUploadXML", QStringLiteral("Upload"), QStringLiteral("Shift+Ctrl+G"),
+        false);
     Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
     Add(prog, "ActionRFProgramming", QStringLiteral("RF Programming"), QString(), false);
 

@@ -2,12 +2,17 @@
 
 #include "common/messagesink.h"
 #include "ide/shell/ui/htmldelegate.h"
+#include "image/hexdata.h"
+#include "image/hexreader.h"
 #include "platform/shellhelpers.h"
+#include "project/ui/formfileinfo.h"
 #include "state/project.h"
 
+#include <QClipboard>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -41,7 +46,7 @@ bool RunsCode(const QString& path) {
 } // namespace
 
 TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
-    : QTreeWidget(parent), Lists(project, Model), FProject(project) {
+    : QTreeWidget(parent), Model(*project.Tree), Lists(*project.Files), FProject(project) {
     setObjectName(QStringLiteral("TreeProject"));
     setHeaderHidden(true);
     setColumnCount(1);
@@ -50,6 +55,7 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
     setDragDropMode(QAbstractItemView::InternalMove);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     Model.OnChanged = [this] { Redraw(); };
+    Lists.HexPicType = [](const QString& file) { return GetHexPicType(file); };
     Lists.OnOpenSource = [this](const TFileInPrj& e) {
         if (OnOpenSource)
             OnOpenSource(e);
@@ -89,6 +95,7 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
 
 TProjectTreePane::~TProjectTreePane() {
     Model.OnChanged = nullptr;
+    Lists.OnOpenSource = nullptr;
 }
 
 TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {
@@ -307,6 +314,15 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
         OpenProjectTreeItem();
         return;
     }
+    if (node && event->key() == Qt::Key_Delete) {
+        Model.FTreeItem = node;
+        Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+        if (event->modifiers() & Qt::ControlModifier)
+            Lists.RemoveAll(node);
+        else
+            Lists.RemoveItem(node);
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
 }
 
@@ -407,6 +423,8 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const int section = Model.TopIndexOf(node);
     const bool inSection = TProjectTree::IsSection(section);
+    const bool isRoot = inSection && !node->Parent;
+    const bool isProject = section == TProjectTree::ProjectNode;
     const bool isFile = inSection && node->Parent && !node->IsFolder();
     const bool isFolder = inSection && node->Parent && node->IsFolder();
     const TFileInPrj* entry = nullptr;
@@ -434,11 +452,34 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
             [this, node] { Lists.SortCommand(node, TTreeSortMode::Modified); });
     }
     if (isFile || isFolder)
-        add(nullptr, QStringLiteral("Remove"), [this, node] { RemoveNode(node); });
+        add(nullptr, QStringLiteral("Remove"), [this, node] { Lists.RemoveItem(node); });
     if (isFolder)
         add(nullptr, QStringLiteral("Rename"), [this, node] { Rename(node); });
-    if (isFile && (section == TProjectTree::SourceRoot || section == TProjectTree::ImportRoot))
+    const bool opens = section == TProjectTree::SourceRoot || section == TProjectTree::ConfigRoot ||
+                       section == TProjectTree::ImportRoot;
+    if (isFile && opens)
         add(nullptr, QStringLiteral("Open"), [this] { OpenProjectTreeItem(); })->setEnabled(exists);
+    if (isProject || isRoot) {
+        bool anyFiles = false, anyMissing = false;
+        for (int s = TProjectTree::SourceRoot; s <= TProjectTree::ImportRoot; ++s)
+            if (isProject || s == section) {
+                anyFiles = anyFiles || Model.Top(s)->HasChildren();
+                anyMissing = anyMissing || TProjectFileLists::FindInaccessibleFile(*Lists.SectionList(s));
+            }
+        add(nullptr, QStringLiteral("Remove All Files"), [this, node] {
+            Lists.RemoveAll(node);
+        })->setEnabled(anyFiles);
+        QAction* missing =
+            add(nullptr, QStringLiteral("Remove Missing Files"), [this, node] { Lists.RemoveMissing(node); });
+        missing->setEnabled(anyMissing);
+        if (isProject)
+            missing->setShortcut(QKeySequence(QStringLiteral("Shift+Del")));
+    }
+    if (isProject)
+        add(nullptr, QStringLiteral("Project to Archive ..."), [this] {
+            if (OnArchive)
+                OnArchive();
+        });
     if (isFile && section == TProjectTree::SourceRoot && exists) {
         add(nullptr, QStringLiteral("Build"), [this] {
             if (OnBuild)
@@ -449,37 +490,69 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
                 OnBuildUpload();
         });
     }
-    if (inSection && !node->Parent) {
-        TListFile* list = Lists.SectionList(section);
-        add(nullptr, QStringLiteral("Remove Missing Files"), [this, section] {
-            Lists.DeleteInaccessibleFile(Model.Top(section));
-            Lists.UpdateFile(section);
-            FProject.Modifi();
-            Lists.UpdateProjetTree();
-        })->setEnabled(TProjectFileLists::FindInaccessibleFile(*list));
+    // A HEX image, a plug-in or a TR configuration goes into the module by the programming
+    // commands' Upload of that kind, enabled as the command is.
+    if (isFile && UploadCommand) {
+        if (QAction* upload = UploadCommand(section)) {
+            add(nullptr, upload->text(), [this, node, upload] {
+                Model.FTreeItem = node;
+                upload->trigger();
+            })->setEnabled(upload->isEnabled() && exists);
+        }
     }
-    if (isFile) {
+    if (isFile || isProject) {
+        const QString path = isProject ? FProject.FFileName : entry ? entry->AbsPath : QString();
+        const bool there = isProject || exists;
         menu->addSeparator();
-        const QString path = entry ? entry->AbsPath : QString();
+        if (isFile)
+            add(nullptr, QStringLiteral("File Properties"), [this, node] {
+                FileProperties(node);
+            })->setEnabled(there);
         add(nullptr, QStringLiteral("Open File Location"), [path] {
             ShowInExplorer(path);
-        })->setEnabled(exists);
+        })->setEnabled(there);
         add(nullptr, QStringLiteral("Command Prompt Here"), [path] {
             OpenCommandPrompt(path);
-        })->setEnabled(exists);
+        })->setEnabled(there);
+        add(nullptr, QStringLiteral("Copy Full Path/FileName"), [path] {
+            QGuiApplication::clipboard()->setText(path);
+        })->setEnabled(there);
     }
     menu->addSeparator();
-    add(nullptr, QStringLiteral("Collapse All"), [this] { collapseAll(); });
-    add(nullptr, QStringLiteral("Expand All"), [this] { expandAll(); });
+    add(nullptr, QStringLiteral("Collapse All (Ctrl+-)"), [this] { collapseAll(); });
+    add(nullptr, QStringLiteral("Expand All (Ctrl++)"), [this] { expandAll(); });
     return menu;
 }
 
-void TProjectTreePane::RemoveNode(TTreeNode* node) {
+void TProjectTreePane::FileProperties(TTreeNode* node) {
     const int section = Model.TopIndexOf(node);
-    Model.Delete(node);
-    Lists.UpdateFile(section);
-    FProject.Modifi();
-    Lists.UpdateProjetTree();
+    TListFile* list = Lists.SectionList(section);
+    if (!list || node->Tag < 0 || size_t(node->Tag) >= list->size())
+        return;
+    const TFileInPrj e = (*list)[size_t(node->Tag)];
+    TFormFileInfo form(window());
+    switch (section) {
+    case TProjectTree::SourceRoot:
+    case TProjectTree::ImportRoot:
+        form.ShowSourceFile(e);
+        break;
+    case TProjectTree::ConfigRoot:
+        // A protected configuration archive needs its password first; its properties are not shown.
+        if (e.FileType == cnfgFile)
+            form.ShowConfigFile(e);
+        break;
+    case TProjectTree::HexRoot:
+        // The reader reports an image it cannot read; no dialog then.
+        if (LoadHexFile(e.AbsPath, true, false, FProject.FModuleType > 7))
+            form.ShowUploadFile(e, HexData.appSize, HexData.eeepromSize, HexData.eepromSize,
+                                HexData.appSizeLic);
+        break;
+    case TProjectTree::PluginRoot:
+        form.ShowUploadFile(e, 0, 0, 0, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 void TProjectTreePane::Rename(TTreeNode* node) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAction;
 class TProject;
 
 // The "Project" dock's tree: shows the project tree model, passes presses, checks, expansion,
@@ -18,8 +19,9 @@ public:
     TProjectTreePane(TProject& project, QWidget* parent = nullptr);
     ~TProjectTreePane() override;
 
-    TProjectTree Model;
-    TProjectFileLists Lists;
+    // The project's tree model and its file-list operations, shown and driven here.
+    TProjectTree& Model;
+    TProjectFileLists& Lists;
 
     // Rebuilds every section from the project's lists (project loaded, closed, or a list changed
     // behind the tree) and refreshes captions and check marks.
@@ -33,6 +35,11 @@ public:
     // Popup commands for the build.
     std::function<void()> OnBuild;
     std::function<void()> OnBuildUpload;
+    // Project to Archive.
+    std::function<void()> OnArchive;
+    // The Upload command for the files of a section (HEX, plug-ins, TR configuration); nullptr for
+    // a section without one.
+    std::function<QAction*(int section)> UploadCommand;
     // Opens a C source in the editor.
     std::function<void(const TFileInPrj&)> OnOpenSource;
     // Files and folders dropped from the desktop onto target (nullptr for empty tree space).
@@ -55,8 +62,8 @@ private:
     void ApplyTreeItemCheck(TTreeNode* node);
     void RefreshFile(TTreeNode* node, bool report);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
-    void RemoveNode(TTreeNode* node);
     void Rename(TTreeNode* node);
+    void FileProperties(TTreeNode* node);
     void AddExisting(TTreeNode* node);
 
     TProject& FProject;

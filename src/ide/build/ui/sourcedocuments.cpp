@@ -1,0 +1,102 @@
+#include "ide/build/ui/sourcedocuments.h"
+
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QFileInfo>
+#include <QTabWidget>
+
+TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent)
+    : QObject(parent), FPager(pager), FProject(project) {
+    PageSource = new TSourcePage(false);
+    PageLST = new TSourcePage(true);
+    for (TSourcePage* page : {PageSource, PageLST}) {
+        const int tab =
+            FPager.addTab(page, page == PageSource ? QStringLiteral("Source") : QStringLiteral("LST"));
+        FPager.setTabVisible(tab, false);
+    }
+    PageSource->OnModifiedChanged = [this](bool modified) { FProject.FEditModifi = modified; };
+    connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
+}
+
+void TSourceDocuments::SetupMemo(const TOrvaEditor& words) {
+    PageSource->Editor->SetupMemo(words);
+    PageLST->Editor->SetupMemo(words);
+}
+
+bool TSourceDocuments::PageVisible(const TSourcePage* page) const {
+    const int tab = FPager.indexOf(const_cast<TSourcePage*>(page));
+    return tab >= 0 && FPager.isTabVisible(tab);
+}
+
+void TSourceDocuments::HidePage(TSourcePage* page) {
+    FPager.setTabVisible(FPager.indexOf(page), false);
+    page->Path.clear();
+    FPager.setTabToolTip(FPager.indexOf(page), QString());
+}
+
+void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show,
+                                    bool Focus) {
+    const bool source = SourceFile.AbsPath.endsWith(QLatin1String(".c"), Qt::CaseInsensitive);
+    TSourcePage* page = source ? PageSource : PageLST;
+    const int tab = FPager.indexOf(page);
+    if (page->Path != SourceFile.AbsPath || !PageVisible(page)) {
+        if (!QFileInfo(SourceFile.AbsPath).isFile()) {
+            const bool wasActive = FPager.currentWidget() == page;
+            HidePage(page);
+            if (wasActive) {
+                if (!source && PageVisible(PageSource))
+                    FPager.setCurrentWidget(PageSource);
+                else
+                    FPager.setCurrentIndex(0);
+            }
+            return;
+        }
+        if (source)
+            page->Editor->CloseFile();
+        if (!page->Editor->LoadFile(SourceFile.AbsPath))
+            return;
+        FPager.setTabVisible(tab, true);
+        page->Path = SourceFile.AbsPath;
+        FPager.setTabToolTip(tab, SourceFile.AbsPath);
+        FPager.setTabText(tab, SourceFile.Name);
+        page->Editor->setModified(false);
+        if (source) {
+            FProject.FEditModifi = false;
+            // Another editor chosen in the settings leaves the internal one for reading.
+            page->Editor->setReadOnly(SetupIDE.Editor != 1);
+        }
+    }
+    if (Show) {
+        FPager.setCurrentWidget(page);
+        if (OnShowDocuments)
+            OnShowDocuments();
+    }
+    if (Focus) {
+        page->Editor->setFocus();
+        page->StatusBarEditor->show();
+    }
+    const int line = std::max(0, Line - 1);
+    if (Cursor == 0)
+        page->Editor->setCursorPosition(line, 0);
+    else if (Cursor == 1 || (Cursor == 2 && source))
+        page->MarkLine(line, Cursor);
+    if (FPager.currentWidget() == page)
+        page->UpdateEditorStatusBar();
+}
+
+void TSourceDocuments::CloseSourceLST() {
+    HidePage(PageLST);
+    HidePage(PageSource);
+    FPager.setCurrentIndex(0);
+}
+
+void TSourceDocuments::DocumentPagerChange() {
+    for (TSourcePage* page : {PageSource, PageLST})
+        if (FPager.currentWidget() == page && PageVisible(page)) {
+            page->Editor->setFocus();
+            page->UpdateEditorStatusBar();
+        }
+}

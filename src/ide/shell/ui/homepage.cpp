@@ -1,0 +1,215 @@
+#include "ide/shell/ui/homepage.h"
+
+#include "state/setupide.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr char kTagProperty[] = "homeTag";
+constexpr char kImageProperty[] = "homeImage";
+const QColor kLink(0x29, 0x39, 0x55);
+const QColor kHover(0xDE, 0xB1, 0x3D);
+const QColor kMissing(0xD2, 0x00, 0x00);
+
+void SetLook(QLabel* label, const QColor& color, bool underline) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    QFont f = label->font();
+    f.setUnderline(underline);
+    label->setFont(f);
+}
+
+QLabel* Heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("<b>") + text + QStringLiteral("</b>"), parent);
+    label->setProperty(kTagProperty, 100);
+    return label;
+}
+
+} // namespace
+
+QLabel* THomePage::AddLabel(const QString& text, int tag, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty(kTagProperty, tag);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(this);
+    SetLook(label, kLink, false);
+    return label;
+}
+
+THomePage::THomePage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ElScrollBox2"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("<h2>ORVA IDE 4</h2>"), this);
+    title->setObjectName(QStringLiteral("LabelHomeTitle"));
+    layout->addWidget(title);
+
+    auto image = [this](int tag, QStyle::StandardPixmap icon) {
+        QLabel* l = AddLabel(QString(), tag, this);
+        l->setProperty(kImageProperty, true);
+        l->setPixmap(style()->standardIcon(icon).pixmap(24, 24));
+        return l;
+    };
+    layout->addWidget(Heading(QStringLiteral("Project"), this));
+    const struct {
+        int Tag;
+        const char *Name, *Caption, *Hint;
+        QStyle::StandardPixmap Icon;
+    } commands[] = {{11, "LabelPrjNew", "New", "Create new project", QStyle::SP_FileIcon},
+                    {12, "LabelPrjOpen", "Open", "Open existing project", QStyle::SP_DialogOpenButton},
+                    {13, "LabelPrjClose", "Close", "Close current project", QStyle::SP_DialogCloseButton}};
+    auto* projectRow = new QHBoxLayout;
+    for (const auto& c : commands) {
+        QLabel* img = image(c.Tag, c.Icon);
+        img->setObjectName(QStringLiteral("ImagePrj") + QString::number(c.Tag));
+        QLabel* label = AddLabel(QString::fromLatin1(c.Caption), c.Tag, this);
+        label->setObjectName(QString::fromLatin1(c.Name));
+        for (QLabel* l : {img, label})
+            l->setToolTip(QString::fromLatin1(c.Hint));
+        projectRow->addWidget(img);
+        projectRow->addWidget(label);
+        projectRow->addSpacing(16);
+    }
+    projectRow->addStretch(1);
+    layout->addLayout(projectRow);
+
+    layout->addWidget(Heading(QStringLiteral("Recent Projects"), this));
+    auto* recent = new QGridLayout;
+    for (int n = 1; n <= 10; ++n) {
+        QLabel* img = image(n, QStyle::SP_FileDialogDetailedView);
+        img->setObjectName(QStringLiteral("ImagePrj") + QString::number(n));
+        QLabel* name = AddLabel(QString(), n, this);
+        name->setObjectName(QStringLiteral("LabelRecentPrjName") + QString::number(n));
+        QLabel* path = AddLabel(QString(), n, this);
+        path->setObjectName(QStringLiteral("LabelRecentPrjPath") + QString::number(n));
+        FRecentImage[size_t(n - 1)] = img;
+        FRecentName[size_t(n - 1)] = name;
+        FRecentPath[size_t(n - 1)] = path;
+        recent->addWidget(img, n - 1, 0);
+        recent->addWidget(name, n - 1, 1);
+        recent->addWidget(path, n - 1, 2);
+        for (QLabel* l : {img, name, path})
+            l->hide();
+    }
+    recent->setColumnStretch(2, 1);
+    layout->addLayout(recent);
+
+    layout->addWidget(Heading(QStringLiteral("Web"), this));
+    auto* web = new QHBoxLayout;
+    const struct {
+        int Tag;
+        const char *Name, *Caption;
+    } links[] = {{14, "Label19", "ORVA home page"},
+                 {15, "Label21", "Support"},
+                 {16, "Label20", "News"},
+                 {17, "Label10", "FAQ"}};
+    for (const auto& w : links) {
+        QLabel* label = AddLabel(QString::fromLatin1(w.Caption), w.Tag, this);
+        label->setObjectName(QString::fromLatin1(w.Name));
+        web->addWidget(label);
+        web->addSpacing(16);
+    }
+    web->addStretch(1);
+    layout->addLayout(web);
+    layout->addStretch(1);
+
+    WinPopupMenu = new QMenu(this);
+    WinPopupMenu->setObjectName(QStringLiteral("WinPopupMenu"));
+    connect(WinPopupMenu->addAction(QStringLiteral("Open Project")), &QAction::triggered, this, [this] {
+        if (FRecentIndex >= 1 && FRecentIndex <= 10 && OnOpenRecent)
+            OnOpenRecent(FFiles[size_t(FRecentIndex - 1)]);
+    });
+    connect(WinPopupMenu->addAction(QStringLiteral("Open Project Location")), &QAction::triggered, this,
+            [this] {
+                if (FRecentIndex >= 1 && FRecentIndex <= 10 && OnShowRecentLocation)
+                    OnShowRecentLocation(FFiles[size_t(FRecentIndex - 1)]);
+            });
+    connect(WinPopupMenu->addAction(QStringLiteral("Remove From List")), &QAction::triggered, this, [this] {
+        if (OnRemoveRecent)
+            OnRemoveRecent(FRecentIndex);
+    });
+}
+
+void THomePage::UpdateProjectRecent(const std::array<TFileRecent, 10>& recent) {
+    for (int n = 1; n <= 10; ++n) {
+        const TFileRecent& r = recent[size_t(n - 1)];
+        FFiles[size_t(n - 1)] = r.FileName;
+        FAvailable[size_t(n - 1)] = r.Available;
+        const bool used = !r.FileName.isEmpty();
+        RecentName(n)->setText(QFileInfo(r.FileName).completeBaseName());
+        RecentPath(n)->setText(r.FileName);
+        for (QLabel* l : {RecentImage(n), RecentName(n), RecentPath(n)}) {
+            l->setVisible(used);
+            l->setToolTip(r.FileName);
+        }
+        Highlight(n, false);
+    }
+}
+
+void THomePage::LabelPrjMouseClick(int tag, bool image) {
+    if (tag >= 1 && tag <= 10) {
+        const QString file = FFiles[size_t(tag - 1)];
+        if (file.isEmpty())
+            return;
+        if (!FAvailable[size_t(tag - 1)] && image) {
+            FRecentIndex = tag;
+            if (OnRemoveRecent)
+                OnRemoveRecent(tag);
+        } else if (OnOpenRecent) {
+            OnOpenRecent(file);
+        }
+    } else if (tag >= 11 && tag <= 17 && OnCommand) {
+        OnCommand(tag);
+    }
+}
+
+void THomePage::Highlight(int tag, bool on) {
+    for (QLabel* l : findChildren<QLabel*>()) {
+        if (l->property(kTagProperty).toInt() != tag || l->property(kImageProperty).toBool())
+            continue;
+        if (on) {
+            if (l->isEnabled())
+                SetLook(l, kHover, true);
+        } else {
+            const bool available = tag > 10 || (tag >= 1 && FAvailable[size_t(tag - 1)]);
+            SetLook(l, available ? kLink : kMissing, false);
+        }
+    }
+}
+
+bool THomePage::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    const int tag = label ? label->property(kTagProperty).toInt() : 0;
+    if (!label || tag == 0 || tag == 100)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            LabelPrjMouseClick(tag, label->property(kImageProperty).toBool());
+        return true;
+    case QEvent::Enter:
+        Highlight(tag, true);
+        break;
+    case QEvent::Leave:
+        Highlight(tag, false);
+        break;
+    case QEvent::ContextMenu:
+        if (tag >= 1 && tag <= 8) {
+            FRecentIndex = tag;
+            WinPopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,179 @@
+// TProject's operations on the open project: keeping the breakpoints across a build, cleaning a
+// build target, adding a built HEX image and closing the project.
+
+#include "common/messagebox.h"
+#include "common/messagesink.h"
+#include "logs/htmltext.h"
+#include "platform/shellhelpers.h"
+#include "project/dirwatch.h"
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
+#include "project/setupidefile.h"
+#include "project/visualstudio.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+// The path with its last extension replaced; a dot in a folder name is not an extension.
+QString WithExtension(const QString& path, const QString& ext) {
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? path.left(dot) : path) + ext;
+}
+
+} // namespace
+
+void TProject::BackupBreakpoints() {
+    BackBreakpoints.Breakpoints.clear();
+    for (auto it = Breakpoints.cbegin(); it != Breakpoints.cend(); ++it) {
+        TBackBreakpoint b;
+        b.ID = it->ID;
+        b.Name = it->Name;
+        b.AutoSkip = it->AutoSkip;
+        b.ReadData = it->ReadData;
+        b.HitCountMode = it->HitCountMode;
+        b.HitCount = it->HitCount;
+        b.Enable = it->Enable;
+        BackBreakpoints.Breakpoints.insert(it.key(), b);
+    }
+}
+
+bool TProject::CleanTarget(const TFileInPrj& SourceFile, bool ClearFile) {
+    if (ClearFile) {
+        for (const char* ext : {".occ", ".fcs", ".var", ".asm", ".err", ".hex", ".lst"}) {
+            QFile file(WithExtension(SourceFile.AbsPath, QString::fromLatin1(ext)));
+            if (!file.exists())
+                continue;
+            // A read-only output goes as well; what cannot go stays, silently.
+            file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+            file.remove();
+        }
+        Log(QStringLiteral("Target cleaned: <B>") +
+            TextToHTML(WithExtension(SourceFile.Name, QStringLiteral(".*"))) + QStringLiteral("</B>"));
+        return true;
+    }
+    const QString hexPath = WithExtension(SourceFile.AbsPath, QStringLiteral(".hex"));
+    for (size_t i = 0; i < HexaFile.size(); ++i) {
+        TFileInPrj& entry = HexaFile[i];
+        if (entry.FileType == fFolder || entry.AbsPath != hexPath)
+            continue;
+        TTreeNode* root = Tree->Top(TProjectTree::HexRoot);
+        if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(i)); node && node != root)
+            Files->MarkMissing(node, true);
+        entry.Exists = false;
+        Files->UpdateProjetTree();
+        return true;
+    }
+    return false;
+}
+
+bool TProject::AddHexaFile(const QString& FileName, bool NameInfo, bool MessageView, bool Select,
+                           bool Focused) {
+    const bool added = Files->AddHexaFile(FileName, NameInfo, MessageView, Select, Focused);
+    UpdateSelectFile();
+    return added;
+}
+
+bool TProject::CloseProject(bool Open, TButtonType Button) {
+    const bool wasOpen = !FName.isEmpty();
+    if (wasOpen) {
+        if (FModifi) {
+            const int answer =
+                InfoShow(1, mtConfirmation, QStringLiteral("Save changes you made to the project file?"),
+                         Button, 460, 1, QStringLiteral("ORVA IDE Project File"));
+            if (answer == mrBoxCancel)
+                return false;
+            // A save that failed keeps the project open, so that the changes are not lost.
+            if (answer == mrBoxFirst && !SaveFilePrj(FFileName, true, false))
+                return false;
+        }
+        if (Files->DirWatch)
+            Files->DirWatch->Stop();
+        SetupIDE.AutoMonitorFile.SourceFile.clear();
+        SetupIDE.ProjectRecentFile = FFileName;
+        Log(QStringLiteral("Project closed: <B>") + TextToHTML(FFileName) + QStringLiteral("</B>"));
+        SaveUseLayout();
+        TSetupIDEFile::AddProjectRecent(FFileName);
+        FBackupDir.clear();
+    } else {
+        SetupIDE.ProjectRecentFile.clear();
+    }
+    FCheckMode = false;
+    FModifi = false;
+    FName.clear();
+    FFileName.clear();
+    for (QString* dir : {&FProjectDir, &FLogDir, &FCnfgDir, &FCnfgExportDir, &FCnfgGWDir, &FMacroDir,
+                         &FExportDir, &FImportDir, &FMapDir, &FFirmwareDir, &FArchiveDir})
+        dir->clear();
+    for (PListFile list : Lists())
+        list->clear();
+    Tree->FTreeItem = nullptr;
+    Tree->FTreeRoot = nullptr;
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+        Tree->ClearSection(section);
+    Tree->Changed();
+    Terminal.AutoRepeat = false;
+    if (OnClosed)
+        OnClosed(Open);
+    if (FRFProgramingStatus && FViewInfoDisConnectRFProg) {
+        Log(QStringLiteral("<FONT color=\"#D20000\">RF Programmer disconnected</FONT>"));
+        FViewInfoDisConnectRFProg = false;
+    }
+    if (FRAKTStatus && FViewInfoDisConnectRAKT) {
+        Log(QStringLiteral("<FONT color=\"#D20000\">RAKT disconnected</FONT>"));
+        FViewInfoDisConnectRAKT = false;
+        FViewInfoConnectRAKT = true;
+    }
+    return true;
+}
+
+void TProject::CloseSourceLST() {
+    if (OnCloseSourceLST)
+        OnCloseSourceLST();
+}
+
+void TProject::OpenSource(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, uint8_t Mode, bool Show,
+                          bool Focus) {
+    const uint8_t editor = Mode == 1 ? 1 : SetupIDE.Editor;
+    const QFileInfo file(SourceFile.AbsPath);
+    switch (editor) {
+    case 1:
+        if (OnOpenInEditor)
+            OnOpenInEditor(SourceFile, Line, Cursor, Show, Focus);
+        return;
+    case 3:
+        if (!SetupIDE.ExternalEditor.isEmpty()) {
+            // The editor is started as a program with its arguments, never through a shell.
+            const QStringList args =
+                SetupIDE.ExternalEditor.toUpper().contains(QLatin1String("NOTEPAD++"))
+                    ? QStringList{QStringLiteral("-n") + QString::number(Line), SourceFile.Name}
+                    : QStringList{SourceFile.Name};
+            if (!QProcess::startDetached(SetupIDE.ExternalEditor, args, file.absolutePath())) {
+                Log(QStringLiteral("<FONT color=\"#D20000\">Incorrect path to external editor"));
+                InfoShow(0, mtWarning, QStringLiteral("Incorrect path to external editor."), cbOK, 330, 0);
+            }
+            return;
+        }
+        [[fallthrough]];
+    case 2:
+        // The system's own text editor is the desktop's handler of the file.
+        ShellOpen(file.absoluteFilePath());
+        return;
+    case 4: {
+        TVisualStudio client(SetupIDE.ExternalEditor);
+        client.FOnError = [](const QString& text) {
+            InfoShow(0, mtError, text, cbClose, 380, 2, QStringLiteral("Remote Procedure Call (RPC) Error"));
+        };
+        if (client.Connect(SetupIDE.ExternalEditorVS))
+            client.OpenFile(SourceFile.AbsPath, Line);
+        return;
+    }
+    default:
+        return;
+    }
+}

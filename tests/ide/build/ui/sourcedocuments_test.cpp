@@ -1,0 +1,118 @@
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TDocumentsFixture : ::testing::Test {
+    TTempDataDir Dir;
+    TProject Project;
+    QTabWidget Pager;
+    TSourceDocuments* Docs;
+    TDocumentsFixture() {
+        Pager.addTab(new QWidget, "Home");
+        Pager.addTab(new QWidget, "Project Properties");
+        Docs = new TSourceDocuments(Pager, Project, &Pager);
+        SetupIDE.Editor = 1;
+    }
+    ~TDocumentsFixture() override { SetupIDE.Editor = 1; }
+    TFileInPrj Write(const QString& name, int lines) {
+        QFile f(Dir.File(name));
+        f.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= lines; ++i)
+            f.write("int line" + QByteArray::number(i) + ";\r\n");
+        f.close();
+        TFileInPrj e;
+        e.Name = name;
+        e.AbsPath = Dir.File(name);
+        return e;
+    }
+    bool Visible(TSourcePage* page) const { return Docs->PageVisible(page); }
+};
+
+TEST_F(TDocumentsFixture, SourcesAndListingsOpenOnTheirPagesAndMissingFilesCloseThem) {
+    const TFileInPrj c = Write("main.c", 30), lst = Write("main.lst", 30);
+    Docs->OpenInEditor(c, 12, 0, true, false);
+    ASSERT_TRUE(Visible(Docs->PageSource));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
+    EXPECT_EQ(Pager.tabText(Pager.indexOf(Docs->PageSource)), "main.c");
+    EXPECT_EQ(Pager.tabToolTip(Pager.indexOf(Docs->PageSource)), c.AbsPath);
+    int line, col;
+    Docs->PageSource->Editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 11);
+    EXPECT_FALSE(Docs->PageSource->Editor->isReadOnly());
+    EXPECT_EQ(Docs->PageSource->Panel(0)->text(), "Ln:    12  Col:   1");
+
+    // An edit is shown as modified and kept when the same file is opened again.
+    Docs->PageSource->Editor->insert("x");
+    EXPECT_TRUE(Project.FEditModifi);
+    EXPECT_EQ(Docs->PageSource->Panel(2)->text(), "Modified");
+    Docs->OpenInEditor(c, 1, 0, false, false);
+    EXPECT_TRUE(Docs->PageSource->Editor->text(11).startsWith("xint line12;"));
+
+    Docs->OpenInEditor(lst, 3, 1, true, false);
+    EXPECT_TRUE(Visible(Docs->PageLST));
+    EXPECT_TRUE(Docs->PageLST->Editor->isReadOnly());
+    EXPECT_EQ(Docs->PageLST->Panel(1)->text(), "Read only");
+    EXPECT_EQ(Docs->PageLST->Panel(3)->text(), "Spaces:");
+    EXPECT_FALSE(Docs->PageLST->Panel(3)->isEnabled());
+
+    // The listing gone from the disk: its page closes and the source page comes to the front.
+    QFile::remove(lst.AbsPath);
+    TFileInPrj other = lst;
+    other.AbsPath = Dir.File("other.lst");
+    Docs->OpenInEditor(other, 1, 0, true, false);
+    EXPECT_FALSE(Visible(Docs->PageLST));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
+    EXPECT_TRUE(Docs->PageLST->Path.isEmpty());
+
+    Docs->CloseSourceLST();
+    EXPECT_FALSE(Visible(Docs->PageSource));
+    EXPECT_EQ(Pager.currentIndex(), 0);
+}
+
+// With another editor chosen the internal one only shows the source; a tab width change then
+// reloads it with the view kept, while a writable source only changes its width.
+TEST_F(TDocumentsFixture, TabWidthReloadsAReadOnlySourceAndKeepsTheCaret) {
+    SetupIDE.Editor = 3;
+    const TFileInPrj c = Write("main.c", 200);
+    Docs->OpenInEditor(c, 150, 0, true, false);
+    TSourcePage* page = Docs->PageSource;
+    ASSERT_TRUE(page->Editor->isReadOnly());
+    QFile f(c.AbsPath);
+    f.open(QIODevice::Append);
+    f.write("int added;\r\n");
+    f.close();
+    page->TabWidthClick(6);
+    EXPECT_EQ(page->Editor->tabWidth(), 6);
+    EXPECT_TRUE(page->Editor->text().contains("int added;"));
+    int line, col;
+    page->Editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 149);
+    EXPECT_EQ(page->Panel(3)->text(), "Spaces: 6");
+    page->SpacesPopupMenuPopup();
+    EXPECT_TRUE(page->SpacesPopupMenu->actions().at(5)->isChecked());
+
+    // The mode panel does nothing on a read-only source, toggles overwrite on a writable one.
+    page->StatusBarEditorPanelClick(1);
+    EXPECT_FALSE(page->Editor->overwriteMode());
+    page->Editor->setReadOnly(false);
+    page->Editor->insert("y");
+    page->StatusBarEditorPanelClick(1);
+    EXPECT_TRUE(page->Editor->overwriteMode());
+    EXPECT_EQ(page->Panel(1)->text(), "Owerwrite");
+    page->TabWidthClick(3);
+    EXPECT_TRUE(page->Editor->text(149).startsWith("yint line150;")); // the edit stays
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "ide/shell/ui/homepage.h"
+#include "state/setupide.h"
+
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QColor TextColor(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
+
+TEST(HomePage, RecentProjectsShowTheirStateAndClicksOpenOrOfferRemoval) {
+    THomePage page;
+    std::array<TFileRecent, 10> recent{};
+    recent[0] = {"/p/alpha.orvaprj", true};
+    recent[1] = {"/p/gone.orvaprj", false};
+    page.UpdateProjectRecent(recent);
+    EXPECT_FALSE(page.RecentName(1)->isHidden());
+    EXPECT_EQ(page.RecentName(1)->text(), "alpha");
+    EXPECT_EQ(page.RecentPath(2)->text(), "/p/gone.orvaprj");
+    EXPECT_TRUE(page.RecentName(3)->isHidden());
+    EXPECT_EQ(TextColor(page.RecentName(1)), QColor(0x29, 0x39, 0x55));
+    EXPECT_EQ(TextColor(page.RecentName(2)), QColor(0xD2, 0x00, 0x00));
+
+    // Hovering lights the entry's labels; leaving gives a missing project its red back.
+    page.Highlight(2, true);
+    EXPECT_EQ(TextColor(page.RecentPath(2)), QColor(0xDE, 0xB1, 0x3D));
+    EXPECT_TRUE(page.RecentPath(2)->font().underline());
+    page.Highlight(2, false);
+    EXPECT_EQ(TextColor(page.RecentPath(2)), QColor(0xD2, 0x00, 0x00));
+
+    QStringList opened;
+    QList<int> removed, commands;
+    page.OnOpenRecent = [&](const QString& f) { opened << f; };
+    page.OnRemoveRecent = [&](int i) { removed << i; };
+    page.OnCommand = [&](int tag) { commands << tag; };
+    page.LabelPrjMouseClick(2, true);  // the picture of a missing project: remove it?
+    page.LabelPrjMouseClick(2, false); // its name: try to open it
+    page.LabelPrjMouseClick(1, true);
+    page.LabelPrjMouseClick(3, false); // a free entry does nothing
+    page.LabelPrjMouseClick(12, false);
+    page.LabelPrjMouseClick(100, false); // a heading
+    EXPECT_EQ(removed, QList<int>{2});
+    EXPECT_EQ(opened, (QStringList{"/p/gone.orvaprj", "/p/alpha.orvaprj"}));
+    EXPECT_EQ(commands, QList<int>{12});
+
+    // The popup acts on the addressed entry.
+    page.FRecentIndex = 1;
+    QStringList texts;
+    for (QAction* a : page.WinPopupMenu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Open Project", "Open Project Location", "Remove From List"}));
+    page.WinPopupMenu->actions().at(0)->trigger();
+    page.WinPopupMenu->actions().at(2)->trigger();
+    EXPECT_EQ(opened.last(), "/p/alpha.orvaprj");
+    EXPECT_EQ(removed.last(), 1);
+}
+
+} // namespace
