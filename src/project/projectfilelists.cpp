@@ -185,12 +185,7 @@ bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool
                 : QStringLiteral("The file is intended for TR module of type ") +
                       GetModuleFamilyName(procType) + QStringLiteral(", but ") +
                       GetModuleFamilyName(projectPic) + QStringLiteral(" is selected at the project.");
-        const QString text =
-            QStringLiteral("An inconsistency occurred while adding file \"") +
-            QFileInfo(fileName).fileName() + QStringLiteral("\" to the project.\r") + reason +
-            QStringLiteral("\rAdd the file only if you plan to select a compatible TR type at the "
-                           "project in the future.\rDo you want to add the file to the project?");
-        if (InfoShow(0, mtConfirmation, text, cbYesNo, 350, 1, kProjectTitle) != 1)
+        if (!AskInconsistentFile(fileName, reason))
             return false;
     }
     const bool noneUsed = !AnyUsed(list);
@@ -223,7 +218,44 @@ bool TProjectFileLists::AddPlainFile(int section, TFileType type, const QString&
     return true;
 }
 
+bool TProjectFileLists::AskInconsistentFile(const QString& fileName, const QString& reason) {
+    const QString text =
+        QStringLiteral("An inconsistency occurred while adding file \"") + QFileInfo(fileName).fileName() +
+        QStringLiteral("\" to the project.\r") + reason +
+        QStringLiteral("\rAdd the file only if you plan to select a compatible TR type at the project in the "
+                       "future.\rDo you want to add the file to the project?");
+    return InfoShow(0, mtConfirmation, text, cbYesNo, 350, 1, kProjectTitle) == 1;
+}
+
 bool TProjectFileLists::AddPlugFile(const QString& fileName, bool nameInfo, bool select) {
+    int index;
+    if (PluginHeader && !Duplicate(FProject.PluginFile, fileName, nameInfo, false, index)) {
+        uint8_t series = 255;
+        TPICType mcu = MCUUNKNOWN;
+        if (!PluginHeader(fileName, series, mcu))
+            return false;
+        const int type = FProject.FModuleType;
+        const TPICType projectPic =
+            type < SetupIDE.TypeModule.size() ? SetupIDE.TypeModule[type].Procesor.PIC : MCUUNKNOWN;
+        const bool fits = !SetupIDE.ControlFile || ((mcu == MCUUNKNOWN || mcu == projectPic) &&
+                                                    (series == 255 || IsModuleInSeries(type, series)));
+        if (!fits) {
+            const int projectSeries = IsModuleInSeries(type, 0) ? 0 : IsModuleInSeries(type, 1) ? 1 : 255;
+            const QString reason =
+                mcu == MCUUNKNOWN ? QStringLiteral("The file is not intended for TR module ") +
+                                        GetModuleFamilyName(projectPic) +
+                                        QStringLiteral(" which is selected at the project.")
+                : mcu == projectPic
+                    ? QStringLiteral("The file is intended for TR module of type ") +
+                          GetModuleSeriesName(series) + QStringLiteral(", but ") +
+                          GetModuleSeriesName(projectSeries) + QStringLiteral(" is selected at the project.")
+                    : QStringLiteral("The file is intended for TR module of type ") +
+                          GetModuleFamilyName(mcu) + QStringLiteral(", but ") +
+                          GetModuleFamilyName(projectPic) + QStringLiteral(" is selected at the project.");
+            if (!AskInconsistentFile(fileName, reason))
+                return false;
+        }
+    }
     return AddPlainFile(TProjectTree::PluginRoot, orvaFile, fileName, nameInfo, select);
 }
 
@@ -282,6 +314,37 @@ TTreeNode* TProjectFileLists::AddFolder(const QString& folderName, int section, 
     (void)edit;
     FTree.Changed();
     return node;
+}
+
+void TProjectFileLists::AddFilesByExtension(const QStringList& files) {
+    const bool nameInfo = files.size() > 1;
+    // Every file is placed from the node the command addressed, not beside the one added before.
+    TTreeNode* const start = FTree.FTreeItem;
+    TTreeNode* const startRoot = FTree.FTreeRoot;
+    for (const QString& f : files) {
+        FTree.FTreeItem = start;
+        FTree.FTreeRoot = startRoot;
+        const QString ext = UpperSuffix(f);
+        if (ext == QLatin1String(".C"))
+            AddCsourceFile(f, nameInfo, true, SetupIDE.AutoOpenEditor);
+        else if (ext == QLatin1String(".HEX"))
+            AddHexaFile(f, nameInfo, true, true, true);
+        else if (ext == QLatin1String(".ORVA"))
+            AddPlugFile(f, nameInfo, true);
+        else if (ext == QLatin1String(".XML") || ext == QLatin1String(".XMLZIP"))
+            AddConfigFile(f, true, nameInfo, true);
+        else
+            AddAnyFile(f, nameInfo, true);
+    }
+}
+
+QString TProjectFileLists::NewFolderName(const TTreeNode* node) const {
+    const TTreeNode* holder = node->IsFolder() || !node->Parent ? node : node->Parent;
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("New Folder") + QString::number(n);
+        if (!FTree.FolderNameExists(holder, -1, name))
+            return name;
+    }
 }
 
 bool TProjectFileLists::FitsSection(const QString& fileName, int section) {

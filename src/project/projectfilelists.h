@@ -35,6 +35,9 @@ public:
     TDirWatch* DirWatch = nullptr;
     // The MCU a HEX image is meant for (the image reader's detection); unset, none is recognised.
     std::function<TPICType(const QString& fileName)> HexPicType;
+    // The header of a plug-in: its module series (0, 1, 255 any) and MCU; false when it cannot be
+    // read (the reader reports it). Unset, plug-ins are not checked.
+    std::function<bool(const QString& fileName, uint8_t& series, TPICType& mcu)> PluginHeader;
     // The tree's item commands follow the current node (end of UpdateProjetTree).
     std::function<void()> OnItemActions;
 
@@ -46,6 +49,12 @@ public:
     bool AddAnyFile(const QString& fileName, bool nameInfo, bool select);
     // A folder node; with edit the caller opens its caption for editing.
     TTreeNode* AddFolder(const QString& folderName, int section, bool edit);
+    // Adds chosen files, each to the list of its extension (.c, .hex, .orva, .xml/.xmlzip, any
+    // other), each selected; the messages name the file when there is more than one.
+    void AddFilesByExtension(const QStringList& files);
+    // "New Folder" followed by the first number whose name is free in the folder that receives a
+    // new folder for node (node itself when it is a folder or a top-level node, else its parent).
+    QString NewFolderName(const TTreeNode* node) const;
     // Adds the fitting files of a disk folder and its sub-folders, with folder nodes.
     void AddFolderFiles(const QString& folderPath, int section, bool autoOpen);
 
@@ -111,6 +120,8 @@ private:
     bool AddPlainFile(int section, TFileType type, const QString& fileName, bool nameInfo, bool select);
     TTreeNode* AppendFile(int section, const QString& fileName, TFileType type);
     void Message(const QString& text, const QString& title, int width) const;
+    // The question before adding a file meant for another module; true when the user agrees.
+    static bool AskInconsistentFile(const QString& fileName, const QString& reason);
     void WalkFolder(const QString& folderPath, int section, bool autoOpen, QStringList& visited);
     int UpdateSection(TTreeNode* node, TListFile& list);
     void FollowMonitoredSource();

@@ -438,3 +438,78 @@ TEST_F(TTreeFixture, TheFolderWatcherFollowsTheUsedSource) {
 }
 
 } // namespace
+
+namespace {
+
+// Chosen files go to the lists of their extensions: into the current folder when it is of their
+// section, else to their section; with several files the messages name each one.
+TEST_F(TTreeFixture, AddedFilesGoByExtensionAndNewFoldersTakeTheNextFreeNumber) {
+    TTreeNode* hexFolder = Lists.AddFolder("Images", T::HexRoot, false);
+    Tree.FTreeItem = hexFolder;
+    const QStringList files{MakeFile("a.c"), MakeFile("b.hex"), MakeFile("notes.txt")};
+    Lists.AddFilesByExtension(files);
+    ExpectInvariants(T::HexRoot);
+    EXPECT_EQ(Captions(hexFolder), QStringList{"b.hex"});
+    EXPECT_EQ(Captions(Tree.Top(T::SourceRoot)), QStringList{"a.c"});
+    EXPECT_EQ(Captions(Tree.Top(T::ImportRoot)), QStringList{"notes.txt"});
+    Messages.clear();
+    Lists.AddFilesByExtension({files[0], files[2]});
+    EXPECT_EQ(Messages, (QStringList{"File \"a.c\"\ralready exists in the project.",
+                                     "File \"notes.txt\"\ralready exists in the project."}));
+
+    // A file node's new folder goes beside it, after the names already taken there.
+    TTreeNode* hex = hexFolder->Child(0);
+    EXPECT_EQ(Lists.NewFolderName(hex), "New Folder1");
+    Tree.FTreeItem = hexFolder;
+    Lists.AddFolder("New Folder1", T::HexRoot, false);
+    EXPECT_EQ(Lists.NewFolderName(hex), "New Folder2");
+    EXPECT_EQ(Lists.NewFolderName(Tree.Top(T::HexRoot)), "New Folder1");
+}
+
+} // namespace
+
+namespace {
+
+// A plug-in for any series without an MCU is always added; one for another series asks; one whose
+// header cannot be read is not added.
+TEST_F(TTreeFixture, PluginsAreCheckedAgainstTheProjectsModule) {
+    if (SetupIDE.TypeModule.isEmpty())
+        SetupIDE.LoadHWDefinition();
+    SetupIDE.ControlFile = true;
+    Project.FModuleType = 9; // an RM-4x module
+    uint8_t series = 255;
+    TPICType mcu = MCUUNKNOWN;
+    bool readable = true;
+    Lists.PluginHeader = [&](const QString&, uint8_t& s, TPICType& m) {
+        s = series;
+        m = mcu;
+        return readable;
+    };
+    {
+        TMessageRecorder none(7);
+        EXPECT_TRUE(Lists.AddPlugFile(MakeFile("any.orva"), false, false));
+        EXPECT_TRUE(none.Messages.empty());
+    }
+    series = 0; // RM-2x
+    mcu = SetupIDE.TypeModule[9].Procesor.PIC;
+    {
+        TMessageRecorder no(7);
+        EXPECT_FALSE(Lists.AddPlugFile(MakeFile("old.orva"), false, false));
+        ASSERT_EQ(no.Messages.size(), 1u);
+        EXPECT_EQ(
+            no.Messages[0].Text,
+            "An inconsistency occurred while adding file \"old.orva\" to the project.\rThe file is intended "
+            "for TR module of type RM-2xMx, but RM-4xMx is selected at the project.\rAdd the file only if "
+            "you plan to select a compatible TR type at the project in the future.\rDo you want to add the "
+            "file to the project?");
+    }
+    readable = false;
+    TMessageRecorder quiet(1);
+    EXPECT_FALSE(Lists.AddPlugFile(MakeFile("bad.orva"), false, false));
+    EXPECT_TRUE(quiet.Messages.empty());
+    ASSERT_EQ(Project.PluginFile.size(), 1u);
+    EXPECT_EQ(Project.PluginFile[0].Name, "any.orva");
+    ExpectInvariants(T::PluginRoot);
+}
+
+} // namespace

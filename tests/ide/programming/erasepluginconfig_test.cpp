@@ -207,6 +207,16 @@ TEST_F(PluginUploadTest, FailedEraseStopsUploadPlugins) {
     EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
 }
 
+TEST_F(PluginUploadTest, SingleFileUploadOfTheServiceWizardsTellsWhetherItWasWritten) {
+    EXPECT_TRUE(Prog->UploadPluginFile(Write("a.orva", PluginText(0x3B00, 8)), false));
+    EXPECT_EQ(Sim().Memories().FlashBytes(0x3B00, 8), FlashWords(8));
+    EXPECT_FALSE(Device->Manual());
+    Idle();
+    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
+    EXPECT_FALSE(Prog->UploadPluginFile(Dir.filePath("gone.orva"), true));
+    EXPECT_FALSE(Device->Manual());
+}
+
 // ---- TR configuration
 
 class ConfigUploadTest : public ProgrammingFixture {
@@ -242,6 +252,17 @@ TEST_F(ConfigUploadTest, PlainConfigurationIsWrittenWithItsBandChecked) {
     ASSERT_EQ(Messages.Boxes.size(), 1);
     EXPECT_TRUE(Messages.Boxes[0].startsWith("1|RF band cannot be changed. RF band 433 MHz"));
     EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
+}
+
+TEST_F(ConfigUploadTest, TreeUploadWritesTheSelectedConfigurationWhateverTheMask) {
+    SelectConfig(Write("c.xml", Xml("3.00", "  <ConfigBits ID=\"101\" Name=\"RF band\" Value=\"1\"/>\n")),
+                 cnfgFile);
+    CurrentProject->ProgMask.Config = false;
+    Prog->ActionProjectPopupUploadXMLExecute();
+    EXPECT_TRUE(Messages.Boxes.isEmpty()) << Messages.Boxes.join('\n').toStdString();
+    EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 1);
+    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
+    EXPECT_FALSE(Device->Manual());
 }
 
 TEST_F(ConfigUploadTest, VersionMustSuitTheModuleOS) {

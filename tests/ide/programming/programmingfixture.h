@@ -18,6 +18,7 @@
 #include "state/setupide.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -131,10 +132,20 @@ protected:
         DeviceFixture::TearDown();
     }
     SimModule& Sim() { return Programmer->Module(); }
-    // The time between two commands a user takes: the device check sees the module again.
+    // The time between two commands a user takes: the device check sees the module again (its
+    // status follows the module's mode), however long the device thread waits for the processor.
     void Idle(int ms = 1000) {
+        IdleUntil(
+            [this] {
+                return (Sim().GetMode() == SimModule::Mode::Programming) == (Device->ModuleStatus() == 0x81);
+            },
+            ms);
+    }
+    void IdleUntil(const std::function<bool()>& done, int ms = 1000) {
         const int64_t end = Clock().NowMs() + ms;
-        while (Clock().NowMs() < end) {
+        QElapsedTimer real;
+        real.start();
+        while ((Clock().NowMs() < end || !done()) && real.elapsed() < 20000) {
             QCoreApplication::processEvents();
             Clock().SleepMs(10);
         }

@@ -309,7 +309,8 @@ TEST_F(UploadCommandsTest, RFProgrammingAsksInsteadOfCheckingAndMarksTheUploadLo
     CurrentProject->RFProgrammer.Active = true;
     CurrentProject->RFProgrammer.Version = 0; // no parameters to send: the break key is off
     Sim().SetMode(SimModule::Mode::Programming);
-    Idle(); // the device check sees the module in programming mode and identifies it
+    // The device check sees the module in programming mode and identifies it.
+    IdleUntil([] { return !ModuleInfo.ID.isEmpty(); });
     Prog->ActionUploadExecute();
     ASSERT_EQ(Messages.Boxes.size(), 1) << Messages.Boxes.join('\n').toStdString();
     EXPECT_EQ(Messages.Boxes[0], "3|The file is intended for MCU PIC 16LF1938\rIDE can not check whether all "

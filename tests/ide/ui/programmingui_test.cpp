@@ -1,9 +1,11 @@
 // The Programming menu in the main window, against a simulated programmer and module.
 #include "device/myusbdevice.h"
 #include "hextext.h"
+#include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
@@ -16,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -170,6 +174,36 @@ TEST_F(ProgrammingWindowTest, TreeUploadOfAPluginWritesThatPlugin) {
     delete popup;
     EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3B00, 8), Words().left(16));
     EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains("p.orva"));
+}
+
+TEST_F(ProgrammingWindowTest, ProgrammingPageEditsTheProjectsChoices) {
+    TProgrammingPage* page = Window->Programming->Page();
+    ASSERT_NE(page, nullptr);
+    CurrentProject->FModuleType = 0; // no module type with an extended Flash
+    CurrentProject->FEraseBeforMask.FlashLic = true;
+    CurrentProject->FModifi = false;
+    page->Refresh();
+    EXPECT_FALSE(CurrentProject->FModifi) << "showing the values changes nothing";
+    page->AdvGroupBox14->setChecked(true);
+    emit page->AdvGroupBox14->clicked(true);
+    EXPECT_TRUE(CurrentProject->FEraseBefor);
+    EXPECT_FALSE(CurrentProject->FEraseBeforMask.FlashLic);
+    EXPECT_FALSE(page->CheckErase[1]->isEnabled());
+    page->CheckErase[3]->click();
+    EXPECT_TRUE(CurrentProject->FEraseBeforMask.AppInf);
+
+    for (QCheckBox* b : page->CheckVerification)
+        if (b->isChecked())
+            b->click();
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verificatin disabled");
+    page->CheckVerification[2]->click();
+    EXPECT_TRUE(CurrentProject->FEEEPROMVerification);
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification enabled");
+
+    page->CheckDeviceAutoProg->click();
+    EXPECT_TRUE(CurrentProject->FAutoUpload);
+    EXPECT_TRUE(Action("ActionAutoProg")->isChecked());
+    EXPECT_TRUE(CurrentProject->FModifi);
 }
 
 TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsEditTheProject) {

@@ -1,11 +1,18 @@
 #include "ide/build/ui/sourcedocuments.h"
 
+#include "common/messagebox.h"
+#include "common/messagesink.h"
+#include "platform/shellhelpers.h"
+
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QTabWidget>
 
 TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent)
@@ -18,7 +25,74 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
         FPager.setTabVisible(tab, false);
     }
     PageSource->OnModifiedChanged = [this](bool modified) { FProject.FEditModifi = modified; };
+
+    SourcePopupMenu = new QMenu(&FPager);
+    SourcePopupMenu->setObjectName(QStringLiteral("SourcePopupMenu"));
+    connect(SourcePopupMenu->addAction(QStringLiteral("Close")), &QAction::triggered, this,
+            &TSourceDocuments::ActionSourcePopupCloseExecute);
+    ActionSourcePopupReadOnly = SourcePopupMenu->addAction(QStringLiteral("Read Only"));
+    ActionSourcePopupReadOnly->setCheckable(true);
+    connect(ActionSourcePopupReadOnly, &QAction::triggered, this,
+            &TSourceDocuments::ActionSourcePopupReadOnlyExecute);
+    SourcePopupMenu->addSeparator();
+    ActionSourcePopupProperties = SourcePopupMenu->addAction(QStringLiteral("File Properties"));
+    connect(ActionSourcePopupProperties, &QAction::triggered, this, [this] {
+        if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()); page && OnFileProperties)
+            OnFileProperties(FPager.tabText(FPager.currentIndex()), page->Path);
+    });
+    connect(SourcePopupMenu->addAction(QStringLiteral("Open File Location")), &QAction::triggered, this,
+            [this] {
+                if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()))
+                    ShowInExplorer(page->Path);
+            });
+    connect(SourcePopupMenu->addAction(QStringLiteral("Copy Full Path/FileName")), &QAction::triggered, this,
+            [this] {
+                if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()))
+                    QGuiApplication::clipboard()->setText(page->Path);
+            });
+    for (TSourcePage* page : {PageSource, PageLST})
+        connect(page->Editor, &TSourceEditor::ContextMenuAt, this, [this](const QPoint& at) {
+            SourcePopupMenuPopup();
+            SourcePopupMenu->popup(at);
+        });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
+}
+
+void TSourceDocuments::SourcePopupMenuPopup() {
+    const bool source = FPager.currentWidget() == PageSource;
+    ActionSourcePopupReadOnly->setChecked(source ? PageSource->Editor->isReadOnly() : true);
+    ActionSourcePopupProperties->setEnabled(source);
+}
+
+void TSourceDocuments::ActionSourcePopupCloseExecute() {
+    if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()))
+        HidePage(page);
+    FPager.setCurrentIndex(0);
+}
+
+void TSourceDocuments::ActionSourcePopupReadOnlyExecute(bool checked) {
+    TSourceEditor* editor = PageSource->Editor;
+    if (FPager.currentWidget() != PageSource || SetupIDE.Editor != 1) {
+        ActionSourcePopupReadOnly->setChecked(true);
+        return;
+    }
+    // Edits are saved before the source becomes read-only, so that a later reload cannot drop them.
+    if (checked && editor->isModified()) {
+        const int answer = InfoShow(0, mtConfirmation,
+                                    QStringLiteral("Save changes you made to the source file \"") +
+                                        FPager.tabText(FPager.indexOf(PageSource)) + QStringLiteral("\"?"),
+                                    cbYesNo, 400, 1);
+        if (answer != mrBoxFirst || !editor->SaveFile()) {
+            if (answer == mrBoxFirst)
+                ShowError(QStringLiteral("The file ") + PageSource->Path +
+                          QStringLiteral(" cannot be written."));
+            ActionSourcePopupReadOnly->setChecked(false);
+            return;
+        }
+    }
+    editor->setReadOnly(checked);
+    PageSource->UpdateEditorStatusBar();
+    editor->setFocus();
 }
 
 void TSourceDocuments::SetupMemo(const TOrvaEditor& words) {
@@ -99,4 +173,24 @@ void TSourceDocuments::DocumentPagerChange() {
             page->Editor->setFocus();
             page->UpdateEditorStatusBar();
         }
+}
+
+void TSourceDocuments::ReloadSource() {
+    if (!PageVisible(PageSource) || PageSource->Path.isEmpty() || PageSource->Editor->isModified())
+        return;
+    TFileInPrj e;
+    e.AbsPath = PageSource->Path;
+    e.Name = FPager.tabText(FPager.indexOf(PageSource));
+    PageSource->Path.clear();
+    OpenInEditor(e, 1, 0, false, false);
+}
+
+void TSourceDocuments::ListingMissing() {
+    if (FPager.currentWidget() == PageLST) {
+        if (PageVisible(PageSource))
+            FPager.setCurrentWidget(PageSource);
+        else
+            FPager.setCurrentIndex(0);
+    }
+    HidePage(PageLST);
 }

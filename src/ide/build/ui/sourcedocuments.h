@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 
+class QAction;
+class QMenu;
 class QTabWidget;
 class TOrvaEditor;
 class TProject;
@@ -29,7 +32,26 @@ public:
     void OpenInEditor(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show, bool Focus);
     // Hides the listing and source pages and shows the home page.
     void CloseSourceLST();
+    // After a build without an image: the shown source is read again from its file, unless it has
+    // edits, which are never overwritten.
+    void ReloadSource();
+    // The build wrote no listing: the listing page goes, the source page (or the home page) shows.
+    void ListingMissing();
     bool PageVisible(const TSourcePage* page) const;
+
+    // The popup of the two pages: Close, Read Only, File Properties, Open File Location, Copy Full
+    // Path/FileName.
+    QMenu* SourcePopupMenu = nullptr;
+    // Prepares the popup for the page in front (Read Only's check, File Properties' state).
+    void SourcePopupMenuPopup();
+    // The page in front: Close hides it; Read Only switches the source editor (internal editor
+    // only). A source with edits becomes read-only only once they are saved.
+    void ActionSourcePopupCloseExecute();
+    void ActionSourcePopupReadOnlyExecute(bool checked);
+    QAction* ActionSourcePopupReadOnly = nullptr;
+    QAction* ActionSourcePopupProperties = nullptr;
+    // Shows the file's properties dialog (set by the window that has it).
+    std::function<void(const QString& name, const QString& path)> OnFileProperties;
 
     // Brings the Documents window up when a file is shown on it.
     std::function<void()> OnShowDocuments;

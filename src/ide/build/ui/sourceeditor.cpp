@@ -3,8 +3,10 @@
 #include "common/ansitext.h"
 #include "ide/build/orvaeditor.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QSaveFile>
 #include <Qsci/qsciapis.h>
 #include <Qsci/qscilexercpp.h>
 
@@ -144,10 +146,30 @@ bool TSourceEditor::LoadFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    setText(DecodeTextFile(f.readAll()));
+    TTextEncoding encoding = TTextEncoding::Ansi;
+    setText(DecodeTextFile(f.readAll(), &encoding));
+    FEncoding = int(encoding);
     setModified(false);
     FFileName = path;
     return true;
+}
+
+bool TSourceEditor::SaveFile() {
+    if (FFileName.isEmpty())
+        return false;
+    QSaveFile f(FFileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(EncodeTextFile(text(), TTextEncoding(FEncoding)));
+    if (!f.commit())
+        return false;
+    setModified(false);
+    return true;
+}
+
+void TSourceEditor::contextMenuEvent(QContextMenuEvent* event) {
+    emit ContextMenuAt(event->globalPos());
+    event->accept();
 }
 
 void TSourceEditor::CloseFile() {

@@ -17,6 +17,9 @@ public:
     void SetupMemo(const TOrvaEditor& words);
     // Loads a file; false when it cannot be read (the editor then keeps its text).
     bool LoadFile(const QString& path);
+    // Writes the text back to its file in the encoding it was read in (through a temporary file
+    // renamed over it); false when it cannot be written.
+    bool SaveFile();
     // Empties the editor and forgets the file.
     void CloseFile();
     QString FileName() const { return FFileName; }
@@ -24,8 +27,16 @@ public:
     // spelling once a character that cannot be part of a word follows it.
     void CorrectWordBefore(int line, int index);
 
+signals:
+    // The context menu was asked for at a screen position.
+    void ContextMenuAt(const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     QHash<QString, QString> FCorrections;
+    int FEncoding = 0; // TTextEncoding of the file
     QsciLexerCPP* FLexer = nullptr;
     QString FFileName;
 };

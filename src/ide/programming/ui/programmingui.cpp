@@ -3,6 +3,7 @@
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "ide/programming/programmingoptions.h"
+#include "ide/programming/ui/programmingpage.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
@@ -17,9 +18,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(parent), FParts(parts) {
     FCommands = std::make_unique<TProgrammingCommands>(*parts.Device, *parts.Commands, *this);
@@ -71,6 +74,32 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
     }
     AddMaskItems(parts.Actions->Menu(QStringLiteral("UploadM")), false);
     AddMaskItems(parts.Actions->Menu(QStringLiteral("EraseM")), true);
+
+    if (parts.PropertiesHost) {
+        // The properties scroll: the page never makes the window taller.
+        auto* scroll = new QScrollArea(parts.PropertiesHost);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        FPage = new TProgrammingPage;
+        scroll->setWidget(FPage);
+        if (!parts.PropertiesHost->layout())
+            new QVBoxLayout(parts.PropertiesHost);
+        parts.PropertiesHost->layout()->setContentsMargins(0, 0, 0, 0);
+        parts.PropertiesHost->layout()->addWidget(scroll);
+        FPage->DeviceReady = [this] { return DeviceReady(); };
+        FPage->AutoUploadChanged = [this] {
+            AutoUploadChanged();
+            ProjectTreeChanged();
+        };
+        // The tree switches the automatic upload off while the RF programmer is active.
+        FPage->RFProgrammingChanged = [this] {
+            ProjectTreeChanged();
+            AutoUploadChanged();
+        };
+        FPage->VerificationChanged = [this](const QString& title, bool) {
+            FParts.Status->SetHintTitle(11, title);
+        };
+    }
 
     // Cancel of a running operation: the same break as the Alt+X key.
     FCancel = new QToolButton;
@@ -226,6 +255,8 @@ void TProgrammingUi::ProjectTreeChanged() {
 void TProgrammingUi::AutoUploadChanged() {
     if (QAction* a = FParts.Actions->Action(QStringLiteral("ActionAutoProg")))
         a->setChecked(CurrentProject && CurrentProject->FAutoUpload);
+    if (FPage)
+        FPage->Refresh();
 }
 
 bool TProgrammingUi::AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) {

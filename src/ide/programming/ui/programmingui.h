@@ -14,7 +14,9 @@ class TBuildUi;
 class TMainActions;
 class TMainHosts;
 class TMainStatusBar;
+class TProgrammingPage;
 class TProjectTreePane;
+class QWidget;
 
 // The Programming menu's commands in the main window: connects the actions, the erase and upload
 // check items and the Cancel button of the status bar to the headless commands, and serves them
@@ -35,11 +37,14 @@ public:
         std::function<void()> UpdateDeviceStatus;
         // The connection pane's fast-SPI check before a programming operation (none: go on).
         std::function<bool()> CheckFastSPIMode;
+        // The Project Properties tab, which takes the Programming page.
+        QWidget* PropertiesHost = nullptr;
     };
     explicit TProgrammingUi(const TParts& parts, QObject* parent = nullptr);
     ~TProgrammingUi() override;
 
     TProgrammingCommands& Commands() { return *FCommands; }
+    TProgrammingPage* Page() const { return FPage; }
 
     // TProgrammingHost
     void SetFormEnabled(bool enabled) override;
@@ -66,5 +71,6 @@ private:
     TParts FParts;
     std::unique_ptr<TProgrammingCommands> FCommands;
     QToolButton* FCancel = nullptr;
+    TProgrammingPage* FPage = nullptr;
     int FBusy = 0;
 };

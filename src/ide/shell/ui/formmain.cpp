@@ -21,6 +21,7 @@
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
+#include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -49,6 +50,8 @@
 #include "project/dirwatch.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
+#include "project/ui/formfileinfo.h"
+#include "project/ui/formnewproject.h"
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -161,6 +164,15 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
+    connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
+    Documents->OnFileProperties = [this](const QString& name, const QString& path) {
+        TFileInPrj e;
+        e.Name = name;
+        e.AbsPath = path;
+        TFormFileInfo form(this);
+        form.ShowSourceFile(e);
+    };
     // The folder watcher of the automatically built source: a change made by another program
     // rebuilds it; the tree points it at the used source.
     auto* watch = new TDirWatch(this);
@@ -184,6 +196,10 @@ void TFormMain::FormCreate() {
     ProjectTree->OnBuildUpload = [this] {
         Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
     };
+    connect(Actions->Action(QStringLiteral("ActionAddExistingItem")), &QAction::triggered, this, [this] {
+        if (!FUSBDevice->Manual())
+            ProjectTree->ActionExistingItemExecute();
+    });
     ProjectTree->OnArchive = [this] {
         if (QAction* a = Actions->Action(QStringLiteral("ActionArchive")); a && a->isEnabled())
             a->trigger();
@@ -261,11 +277,50 @@ void TFormMain::FormCreate() {
     connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this,
             [this] { RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage); });
     connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
-        const QString dir = SetupIDE.OpenProjektDir.isEmpty() ? SetupIDE.ProjectDir : SetupIDE.OpenProjektDir;
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), dir,
-                                                          QStringLiteral("ORVA IDE project (*.orvaprj)"));
-        if (!file.isEmpty() && CurrentProject->CloseProject(true, cbCancelNoYes))
+        if (FUSBDevice->Manual())
+            return;
+        const QString file =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Open project file"), SetupIDE.OpenProjektDir,
+                                         QStringLiteral("Project IDE ORVA file (*.orvaprj)"));
+        if (file.isEmpty())
+            return;
+        SetupIDE.OpenProjektDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        if (CurrentProject->CloseProject(true, cbCancelNoYes))
             OpenProject(file);
+    });
+    connect(Actions->Action(QStringLiteral("ActionSaveProjectAs")), &QAction::triggered, this, [this] {
+        if (FUSBDevice->Manual() || CurrentProject->FName.isEmpty())
+            return;
+        const QString file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save project to file"), SetupIDE.SaveProjektDir,
+            QStringLiteral("Project IDE ORVA file (*.orvaprj)"));
+        if (file.isEmpty())
+            return;
+        SetupIDE.SaveProjektDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        TSaveProjectAs saveAs;
+        saveAs.Reopen = [this](const QString& name) { return OpenProject(name); };
+        saveAs.Run(file, Desktop.Names);
+    });
+    // New Project: the dialog closes the open project, makes the new one and opens it here.
+    TFormNewProject::OnCloseProject = [] { CurrentProject->CloseProject(true, cbNoYes); };
+    TFormNewProject::OnProjectCreated = [this](const QStringList& layoutNames) {
+        Desktop.Names = layoutNames.isEmpty() ? QStringList{QStringLiteral("<none>")} : layoutNames;
+        Desktop.Current = 0;
+        DesktopMenu->Refill();
+        TSetupIDEFile::AddProjectRecent(CurrentProject->FFileName);
+        setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
+        SetProjectOpened(true);
+        ProjectTree->ReloadFromProject();
+    };
+    TFormNewProject::OnCreateFailed = [this] {
+        Actions->Action(QStringLiteral("ActionCloseProject"))->trigger();
+    };
+    connect(Actions->Action(QStringLiteral("ActionNewProject")), &QAction::triggered, this, [this] {
+        if (FUSBDevice->Manual())
+            return;
+        BringToFront();
+        TFormNewProject form(this);
+        form.exec();
     });
     connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this,
             [] { CurrentProject->CloseProject(false, cbCancelNoYes); });
@@ -338,6 +393,7 @@ void TFormMain::CreateProgramming() {
     parts.Device = FUSBDevice.get();
     parts.Commands = FDeviceCommands.get();
     parts.DeviceReady = [this] { return FDeviceReady; };
+    parts.PropertiesHost = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4"));
     Programming = new TProgrammingUi(parts, this);
     // The Upload and Erase buttons drop down the upload and erase selections.
     for (const auto& [button, menu] :
@@ -350,6 +406,11 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    // A failed pre-upload or build step shows the project properties.
+    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, this, [this] {
+        if (QWidget* page = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4")))
+            Docks->WinDocument->setCurrentWidget(page);
+    });
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });
@@ -694,4 +755,7 @@ void TFormMain::FormDestroy() {
     ProjectTree = nullptr;
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
+    TFormNewProject::OnCloseProject = nullptr;
+    TFormNewProject::OnProjectCreated = nullptr;
+    TFormNewProject::OnCreateFailed = nullptr;
 }

@@ -4,6 +4,7 @@
 #include "ide/shell/ui/htmldelegate.h"
 #include "image/hexdata.h"
 #include "image/hexreader.h"
+#include "image/plugindata.h"
 #include "platform/shellhelpers.h"
 #include "project/ui/formfileinfo.h"
 #include "state/project.h"
@@ -56,6 +57,10 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     Model.OnChanged = [this] { Redraw(); };
     Lists.HexPicType = [](const QString& file) { return GetHexPicType(file); };
+    Lists.PluginHeader = [](const QString& file, uint8_t& series, TPICType& mcu) {
+        QString created, description, osList;
+        return ReadPluginHeader(created, description, osList, file, series, mcu);
+    };
     Lists.OnOpenSource = [this](const TFileInPrj& e) {
         if (OnOpenSource)
             OnOpenSource(e);
@@ -440,8 +445,10 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
         QMenu* addMenu = menu->addMenu(QStringLiteral("Add"));
         add(addMenu, QStringLiteral("Add Existing Item..."), [this, node] { AddExisting(node); });
         add(addMenu, QStringLiteral("New Folder"), [this, node, section] {
+            const QString name = Lists.NewFolderName(node);
+            Lists.SortCommand(node, Lists.FTreeSortMode);
             Model.FTreeItem = node;
-            TTreeNode* folder = Lists.AddFolder(QStringLiteral("New Folder"), section, true);
+            TTreeNode* folder = Lists.AddFolder(name, section, true);
             Lists.UpdateProjetTree();
             Rename(folder);
         });
@@ -574,32 +581,45 @@ void TProjectTreePane::Rename(TTreeNode* node) {
     FProject.Modifi();
 }
 
-void TProjectTreePane::AddExisting(TTreeNode* node) {
-    const int section = Model.TopIndexOf(node);
-    static const char* const filters[] = {"C source (*.c)", "HEX file (*.hex)", "Plug-in (*.orva)",
-                                          "TR configuration (*.xml *.xmlzip)", "All files (*)"};
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Add Existing Item"), FProject.FProjectDir,
-                                      QString::fromLatin1(filters[section - TProjectTree::SourceRoot]));
-    Model.FTreeItem = node;
-    for (const QString& f : files) {
-        switch (section) {
-        case TProjectTree::SourceRoot:
-            Lists.AddCsourceFile(f, true, false, false);
-            break;
-        case TProjectTree::HexRoot:
-            Lists.AddHexaFile(f, true, true, false, true);
-            break;
-        case TProjectTree::PluginRoot:
-            Lists.AddPlugFile(f, true, false);
-            break;
-        case TProjectTree::ConfigRoot:
-            Lists.AddConfigFile(f, true, true, false);
-            break;
-        default:
-            Lists.AddAnyFile(f, true, false);
-            break;
-        }
+void TProjectTreePane::ActionExistingItemExecute() {
+    AddExisting(NodeOf(currentItem()), true);
+    setFocus();
+}
+
+void TProjectTreePane::AddExisting(TTreeNode* node, bool fromMenu) {
+    static const QStringList filters{
+        "Intel hex file (*.hex)",     "ORVA plug-in hex file (*.orva)",         "Source c file (*.c)",
+        "Configuration file (*.xml)", "Security configuration file (*.xmlzip)", "Any file (*.*)"};
+    // The filter of the section the node lies in; other nodes keep the last choice.
+    static QString chosen = filters[0];
+    const int root = node && !fromMenu ? Model.TopIndexOf(node) : -1;
+    switch (root) {
+    case TProjectTree::SourceRoot:
+        chosen = filters[2];
+        break;
+    case TProjectTree::HexRoot:
+        chosen = filters[0];
+        break;
+    case TProjectTree::PluginRoot:
+        chosen = filters[1];
+        break;
+    case TProjectTree::ConfigRoot:
+        chosen = filters[3];
+        break;
+    case TProjectTree::ImportRoot:
+        chosen = filters[5];
+        break;
+    default:
+        break;
+    }
+    QString& folder = root == TProjectTree::ConfigRoot ? FProject.FCnfgDir : FProject.FProjectDir;
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Open file"), folder,
+                                                            filters.join(QStringLiteral(";;")), &chosen);
+    if (!files.isEmpty()) {
+        folder = QFileInfo(files.first()).absolutePath() + QLatin1Char('/');
+        Model.FTreeItem = node;
+        Model.FTreeRoot = node ? TProjectTree::GetTreeItemRoot(node) : nullptr;
+        Lists.AddFilesByExtension(files);
     }
     Lists.UpdateProjetTree();
 }

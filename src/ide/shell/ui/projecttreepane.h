@@ -45,6 +45,9 @@ public:
     // Files and folders dropped from the desktop onto target (nullptr for empty tree space).
     std::function<void(const QStringList& paths, TTreeNode* target)> OnDropFiles;
 
+    // The main menu's Add Existing Item: files of any list, from the project folder, placed from the
+    // tree's selected node.
+    void ActionExistingItemExecute();
     // Opens the addressed node (double-click, Enter).
     void OpenProjectTreeItem();
     // The popup menu of a node, built as the node asks (used by the right press and by tests).
@@ -64,7 +67,7 @@ private:
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
     void Rename(TTreeNode* node);
     void FileProperties(TTreeNode* node);
-    void AddExisting(TTreeNode* node);
+    void AddExisting(TTreeNode* node, bool fromMenu = false);
 
     TProject& FProject;
     bool FFilling = false;

@@ -116,3 +116,73 @@ TEST_F(TDocumentsFixture, TabWidthReloadsAReadOnlySourceAndKeepsTheCaret) {
 }
 
 } // namespace
+
+namespace {
+
+// A build without an image reads the shown source again, never over edits; one without a listing
+// takes the listing page away.
+TEST_F(TDocumentsFixture, ABuildReloadsAnUneditedSourceAndDropsAMissingListing) {
+    const TFileInPrj c = Write("main.c", 5), lst = Write("main.lst", 5);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    Docs->OpenInEditor(lst, 1, 0, true, false);
+    QFile f(c.AbsPath);
+    f.open(QIODevice::Append);
+    f.write("int fromDisk;\r\n");
+    f.close();
+    Docs->ReloadSource();
+    EXPECT_TRUE(Docs->PageSource->Editor->text().contains("int fromDisk;"));
+
+    Docs->PageSource->Editor->insert("edit ");
+    f.open(QIODevice::Append);
+    f.write("int again;\r\n");
+    f.close();
+    Docs->ReloadSource();
+    EXPECT_TRUE(Docs->PageSource->Editor->text().startsWith("edit "));
+    EXPECT_FALSE(Docs->PageSource->Editor->text().contains("int again;"));
+
+    Docs->ListingMissing();
+    EXPECT_FALSE(Visible(Docs->PageLST));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
+}
+
+} // namespace
+
+namespace {
+
+// Read Only is only for the internal editor's source; edits are saved before it, never dropped.
+TEST_F(TDocumentsFixture, ReadOnlySavesEditsFirstAndCloseHidesThePage) {
+    const TFileInPrj c = Write("main.c", 3), lst = Write("main.lst", 3);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    Docs->PageSource->Editor->insert("int first;\r\n");
+    {
+        TMessageRecorder no(7);
+        Docs->ActionSourcePopupReadOnly->setChecked(true);
+        Docs->ActionSourcePopupReadOnlyExecute(true);
+        ASSERT_EQ(no.Messages.size(), 1u);
+        EXPECT_FALSE(Docs->PageSource->Editor->isReadOnly());
+        EXPECT_FALSE(Docs->ActionSourcePopupReadOnly->isChecked());
+    }
+    TMessageRecorder yes(1);
+    Docs->ActionSourcePopupReadOnlyExecute(true);
+    EXPECT_TRUE(Docs->PageSource->Editor->isReadOnly());
+    EXPECT_FALSE(Docs->PageSource->Editor->isModified());
+    QFile f(c.AbsPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("int first;\r\nint line1;"));
+    EXPECT_EQ(Docs->PageSource->Panel(1)->text(), "Read only");
+
+    // On the listing the item stays checked and nothing changes.
+    Docs->OpenInEditor(lst, 1, 0, true, false);
+    Docs->SourcePopupMenuPopup();
+    EXPECT_FALSE(Docs->ActionSourcePopupProperties->isEnabled());
+    Docs->ActionSourcePopupReadOnlyExecute(false);
+    EXPECT_TRUE(Docs->ActionSourcePopupReadOnly->isChecked());
+    EXPECT_TRUE(Docs->PageLST->Editor->isReadOnly());
+
+    Docs->ActionSourcePopupCloseExecute();
+    EXPECT_FALSE(Visible(Docs->PageLST));
+    EXPECT_TRUE(Visible(Docs->PageSource));
+    EXPECT_EQ(Pager.currentIndex(), 0);
+}
+
+} // namespace
