@@ -52,8 +52,32 @@ public:
     virtual void ShowLoading(int /*maximum*/) {}
     virtual void SetLoadingProgress(int /*position*/, int /*maximum*/, const QString& /*text*/,
                                     bool /*barLabel*/) {}
-    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/) {}
+    // A step line of the dialog: picture index (151 in progress, 68 done, -1 none), caption, and the
+    // caption in the highlight colour of the step being worked on.
+    virtual void SetStepState(int /*step*/, int /*image*/, const QString& /*text*/,
+                              bool /*highlight*/ = false) {}
     virtual void CloseProgress() {}
+    // The dialog prepared for an operation kind (1 service-mode connection, 2 backup, 3 restore,
+    // 5 and 7 the restore question, 8 network backup, 9 MID scan, 10 upload to the external
+    // EEPROM, 11 load into Flash, 13 choice of a backup entry). Kinds 5 and 7 are asked modally and
+    // give true only for Yes; the others give true.
+    virtual bool ShowProgress(int /*kind*/) { return true; }
+    virtual void ShowDiscovery() {}
+    virtual void ShowEnumeration() {}
+    virtual void ShowBonding() {}
+    virtual void ShowPrebonding() {}
+    virtual void ShowUpdateMap(bool /*adjustWidth*/) {}
+    virtual void ShowVerifyChecksum() {}
+    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
+    virtual void ShowUploadCfg() {}
+    // A backup entry was chosen on the dialog's restore page.
+    virtual bool ProgressRestore() const { return false; }
+    // The prebonded modules the bonding operation lists in the dialog.
+    virtual void AddPrebonded(int32_t /*device*/, uint32_t /*mid*/, uint32_t /*userData*/) {}
+    virtual int PrebondedCount() const { return 0; }
+    // The module id of an entry; -1 for an index beyond the list.
+    virtual int64_t GetPrebondedMID(int /*index*/) const { return -1; }
+    virtual void SetPrebondedRow(int /*index*/, const QString& /*text*/, int /*image*/) {}
 
     // Views of the model.
     virtual void NetworkModelFreed() {}
@@ -72,12 +96,8 @@ public:
     // Service mode: runs the request in the buffer through the service-mode command.
     virtual bool SendKSMRequest() { return false; }
 
-    // Progress dialog of the upload, verification and batch operations. Pages: 10 the upload, 11 a
-    // load; ShowUpload the per-node tree; ShowUpdateMap the batch's two steps.
-    virtual void ShowProgress(int /*page*/) {}
-    virtual void ShowVerifyChecksum() {}
-    virtual void ShowUpload(bool /*osChange*/, bool /*verifyOnly*/) {}
-    virtual void ShowUpdateMap(bool /*wide*/) {}
+    // Texts, bars and buttons of the dialog's pages while the upload, verification and batch
+    // operations run.
     enum TProgressText { ptLabel1, ptLabel2, ptLabel3, ptBargraf, ptLabel12, ptLabel13, ptBargraf4 };
     virtual void SetProgressText(TProgressText /*label*/, const QString& /*text*/, bool /*enabled*/ = true) {}
     // Bar 0 is ProgressBarInfo, 4 ProgressBarInfo4; endless: animated without a position.

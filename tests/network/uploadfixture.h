@@ -33,7 +33,7 @@ public:
     bool Decision = true;
     int Page = -1;
     QStringList History;
-    void SetStepState(int step, int image, const QString& text) override {
+    void SetStepState(int step, int image, const QString& text, bool) override {
         Steps[step] = text;
         StepImages[step] = image;
     }
@@ -41,7 +41,10 @@ public:
     void SetProgressButton(const QString& caption) override { Buttons << caption; }
     void UploadTreeChanged() override { ++TreeChanges; }
     bool ProgressDecision() const override { return Decision; }
-    void ShowProgress(int page) override { Page = page; }
+    bool ShowProgress(int page) override {
+        Page = page;
+        return true;
+    }
     void ShowUpload(bool osChange, bool) override { Page = osChange ? 21 : 20; }
     // The password dialog of a protected configuration file, answered with ConfigPassword.
     QString ConfigPassword;

@@ -50,6 +50,11 @@ void TCoordinatorAddressEdit::setText(const QString& text) {
     Edit->setText(text);
 }
 
+void TCoordinatorAddressEdit::SetTextKeepingModel(const QString& text) {
+    FLast = text;
+    Edit->setText(text);
+}
+
 void TCoordinatorAddressEdit::Step(int delta) {
     const int value = Edit->text().toInt(); // an empty text counts as 0
     Edit->setText(QString::number((value + delta + MeshAddressCount) % MeshAddressCount));

@@ -15,6 +15,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // Shows a value without dropping the network model (the model already belongs to it).
+    void SetTextKeepingModel(const QString& text);
 
     QLineEdit* Edit = nullptr;       // EditMapNAdr
     QToolButton* SpinUp = nullptr;   // SpinMapNAdr, up

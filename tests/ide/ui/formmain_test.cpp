@@ -90,8 +90,12 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
         EXPECT_TRUE(Dock(name)->isVisible()) << name;
     EXPECT_FALSE(Dock("WinNetworkMap")->isVisible());
     EXPECT_TRUE(Action("ActionSaveProjectAs")->isEnabled());
-    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());    // waits for a change
-    EXPECT_FALSE(Action("ActionViewNetworkMap")->isEnabled()); // no network manager yet
+    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled()); // waits for a change
+    // The network manager is shown by its View command.
+    ASSERT_TRUE(Action("ActionViewNetworkMap")->isEnabled());
+    Action("ActionViewNetworkMap")->trigger();
+    EXPECT_TRUE(Dock("WinNetworkMap")->isVisible());
+    Dock("WinNetworkMap")->hide();
     EXPECT_TRUE(Window->ToolBars->ToolBar(5)->isVisible());
     EXPECT_TRUE(Window->windowTitle().contains(CurrentProject->FName));
     // The Project window shows the project and its sources.

@@ -3,7 +3,9 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -127,6 +129,44 @@ TEST_F(TPaneFixture, AnExecutableFromImportantFilesOpensOnlyAfterConfirmation) {
     EXPECT_EQ(ok.Messages[0].Text,
               "The file run.sh does not exist.\rMake sure both the directory path where the file "
               "should be and the file itself exist.");
+}
+
+} // namespace
+
+namespace {
+
+// The tree's keys: Del removes the node, Shift+Del the missing files of the whole project (after
+// its question), Ctrl+Del every file of the node's section.
+TEST_F(TPaneFixture, DeleteKeysRemoveTheNodeTheMissingFilesOrTheSection) {
+    auto press = [this](TTreeNode* node, Qt::KeyboardModifiers mods) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, mods);
+        QCoreApplication::sendEvent(&Pane, &key);
+    };
+    const QString gone = MakeFile("gone.c");
+    Pane.Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("b.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(gone, true, false, false);
+    Pane.Lists.AddAnyFile(MakeFile("notes.txt"), true, false);
+    QFile::remove(gone);
+    TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot);
+
+    press(source->Child(1), Qt::NoModifier);
+    EXPECT_EQ(Project.SourceFile.size(), 2u);
+    const size_t asked = Messages.Messages.size();
+    press(Pane.Model.Top(TProjectTree::ImportRoot)->Child(0), Qt::ShiftModifier);
+    ASSERT_EQ(Messages.Messages.size(), asked + 1);
+    EXPECT_EQ(Messages.Messages.back().Text,
+              "All missing files from the project will be deleted permanently.");
+    ASSERT_EQ(Project.SourceFile.size(), 1u);
+    EXPECT_EQ(Project.SourceFile[0].Name, "a.c");
+    EXPECT_EQ(Project.ImportFile.size(), 1u);
+
+    press(source, Qt::ControlModifier);
+    EXPECT_TRUE(Project.SourceFile.empty());
+    EXPECT_EQ(source->Count(), 0);
+    EXPECT_EQ(Project.ImportFile.size(), 1u);
+    EXPECT_EQ(Pane.topLevelItem(TProjectTree::SourceRoot)->childCount(), 0);
 }
 
 } // namespace

@@ -44,6 +44,8 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkmanager.h"
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
@@ -241,6 +243,8 @@ void TFormMain::FormCreate() {
                 DesktopWindowPlacement(this->geometry(), screen->availableSize(), SetupIDE.CenterWindow));
     };
 
+    CreateNetworkManager();
+
     // The device thread and its command handlers; the programming handlers report through the
     // main window's hosts.
     FUSBDevice = std::make_unique<TmyUSBDevice>(Hosts);
@@ -357,6 +361,53 @@ void TFormMain::FormCreate() {
     breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     connect(breakAction, &QAction::triggered, this, [this] { FUSBDevice->BreakUpload(); });
     addAction(breakAction);
+}
+
+void TFormMain::CreateNetworkManager() {
+    // The network manager takes its dock and reports the network operations: it is their host.
+    Network = new TNetworkManager;
+    QDockWidget* dock = Docks->DockByName(QStringLiteral("WinNetworkMap"));
+    delete dock->widget();
+    dock->setWidget(Network);
+    SetNetworkHost(Network);
+    TFormORVNETinfo::SetWindows(dock, this);
+    TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
+        for (QDockWidget* d : findChildren<QDockWidget*>())
+            d->setEnabled(enabled || d->widget() == Network);
+        statusBar()->setEnabled(enabled);
+        for (QToolBar* t : findChildren<QToolBar*>())
+            if (t != Network->ToolBarNetworkManager)
+                t->setEnabled(enabled);
+    };
+    Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    Network->OnConnectionUp = [this] { return FDeviceReady; };
+    Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
+    Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
+    Network->OnModuleAccess = [this] { return FDeviceReady; };
+    const auto kroItem = [this]() -> TTreeNode* {
+        TTreeNode* module = ProjectTree ? ProjectTree->Model.Top(TProjectTree::ModuleNode) : nullptr;
+        return module && int(module->Children.size()) > TProjectTree::KroItem
+                   ? module->Child(TProjectTree::KroItem)
+                   : nullptr;
+    };
+    Network->OnCheckKROTreeItem = [this, kroItem] {
+        TTreeNode* item = kroItem();
+        if (!item || item->Checked)
+            return false;
+        item->Checked = true;
+        ProjectTree->Redraw();
+        return true;
+    };
+    Network->OnKROTreeItemText = [this, kroItem](const QString& html) {
+        if (TTreeNode* item = kroItem()) {
+            item->Caption = html;
+            ProjectTree->Redraw();
+        }
+    };
+    connect(dock, &QDockWidget::dockLocationChanged, Network, [this] {
+        if (QAction* fit = Network->Action(QStringLiteral("ActionNetworkFit")); fit && fit->isEnabled())
+            fit->trigger();
+    });
 }
 
 void TFormMain::CreateBuild() {
@@ -520,8 +571,9 @@ void TFormMain::SetProjectOpened(bool opened) {
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     // View commands of windows whose subsystems have no code yet stay disabled.
-    for (const char* name : {"ActionViewTerminal", "ActionViewNetworkMap"})
-        Actions->Action(QString::fromLatin1(name))->setEnabled(false);
+    Actions->Action(QStringLiteral("ActionViewTerminal"))->setEnabled(false);
+    if (opened)
+        Network->ProjectChanged();
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
@@ -696,7 +748,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::FormCloseQuery() {
-    return FormInfo == nullptr;
+    // Not while a wait window or a network operation's progress dialog is up.
+    return FormInfo == nullptr && FormORVNETinfo == nullptr;
 }
 
 bool TFormMain::FormClose() {
@@ -731,6 +784,10 @@ void TFormMain::FormDestroy() {
             LogTerminalView->Stop();
     }
     FDeviceCommands.reset();
+    if (&NetworkHost() == Network)
+        SetNetworkHost(nullptr);
+    TFormORVNETinfo::OnFrameEnabled = nullptr;
+    TFormORVNETinfo::SetWindows(nullptr, nullptr);
     SetMainDeviceThread(nullptr);
     FUSBDevice.reset();
     if (CurrentProject) {

@@ -26,6 +26,7 @@ class TMainHosts;
 class TMainStatusBar;
 class TMainToolBars;
 class TmyUSBDevice;
+class TNetworkManager;
 
 // The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
 // runs the program's start (FormCreate, FormShow) and its orderly end (closeEvent, destructor).
@@ -70,6 +71,7 @@ public:
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
     TBuildCommands* Build = nullptr;
+    TNetworkManager* Network = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
@@ -91,6 +93,7 @@ protected:
 private:
     void FormCreate();
     void CreateBuild();
+    void CreateNetworkManager();
     void CreateProgramming();
     void FormShow();
     bool FormCloseQuery();

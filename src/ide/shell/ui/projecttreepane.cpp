@@ -324,8 +324,20 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
         Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
         if (event->modifiers() & Qt::ControlModifier)
             Lists.RemoveAll(node);
+        else if (event->modifiers() & Qt::ShiftModifier)
+            Lists.RemoveMissing(Model.Top(TProjectTree::ProjectNode));
         else
             Lists.RemoveItem(node);
+        return;
+    }
+    // F2 renames a folder; Ctrl+Ins adds existing files at the node.
+    if (node && event->key() == Qt::Key_F2 && node->Parent && node->IsFolder()) {
+        Rename(node);
+        return;
+    }
+    if (node && event->key() == Qt::Key_Insert && (event->modifiers() & Qt::ControlModifier) &&
+        TProjectTree::IsSection(Model.TopIndexOf(node))) {
+        AddExisting(node);
         return;
     }
     QTreeWidget::keyPressEvent(event);

@@ -1,0 +1,424 @@
+#include "network/ui/networkcontrolpage.h"
+
+#include "common/ui/edithelpers.h"
+#include "logs/outputlogs.h"
+#include "network/meshkro.h"
+#include "network/networkhost.h"
+#include "network/networksettings.h"
+#include "network/peripheraltexts.h"
+#include "network/ui/networkmanager.h"
+#include "network/ui/nodegridview.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+template <typename T> T* Named(T* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QSpinBox* Spin(const char* name, int minimum, int maximum) {
+    auto* s = Named(new QSpinBox, name);
+    s->setRange(minimum, maximum);
+    return s;
+}
+
+} // namespace
+
+TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&manager), FManager(manager) {
+    ControlNetworkManagerPager = Named(new QTabWidget, "ControlNetworkManagerPager");
+    ControlNetworkManagerPager->setTabPosition(QTabWidget::West);
+    const auto page = [this](const char* name, const char* caption) {
+        auto* w = Named(new QWidget, name);
+        ControlNetworkManagerPager->addTab(w, QString::fromLatin1(caption));
+        return w;
+    };
+    ControlPageORVNET = page("ControlPageORVNET", " ORVNET");
+    ControlPageParams = page("ControlPageParams", " KRO Params");
+    ControlPageBackup = page("ControlPageBackup", " Backup");
+    ControlPageUpload = page("ControlPageUpload", " Upload");
+    ControlPageConfig = page("ControlPageConfig", " TR Config");
+    ControlPageTest = page("ControlPageTest", " ORVNET Test");
+    ControlNetworkManagerPager->setTabVisible(5, false);
+    AdvPanelFrom = Named(new QWidget(ControlPageUpload), "AdvPanelFrom");
+    AdvPanelFrom->hide();
+    BuildORVNETPage();
+    BuildParamsPage();
+    ControlNetworkManagerPager->resize(686, 678);
+}
+
+void TNetworkControlPage::BuildORVNETPage() {
+    auto* grid = new QGridLayout(ControlPageORVNET);
+    auto* bonding = Named(new QGroupBox(QStringLiteral(" Bonding ")), "GroupBoxBonding");
+    auto* b = new QGridLayout(bonding);
+    ToolButtonLocal = Named(new QToolButton, "ToolButtonLocal");
+    ToolButtonLocal->setText(QStringLiteral("Local"));
+    ToolButtonRemote = Named(new QToolButton, "ToolButtonRemote");
+    ToolButtonRemote->setText(QStringLiteral("Remote"));
+    for (QToolButton* t : {ToolButtonLocal, ToolButtonRemote})
+        t->setCheckable(true);
+    auto* mode = new QButtonGroup(this);
+    mode->addButton(ToolButtonLocal);
+    mode->addButton(ToolButtonRemote);
+    LabelBondAddr = new QLabel(QStringLiteral("Address:"));
+    EditBondAddr = Spin("EditBondAddr", 1, 239);
+    CheckBoxAutoAddr = Named(new QCheckBox(QStringLiteral(" Auto address")), "CheckBoxAutoAddr");
+    CheckBoxUnbondCN = Named(new QCheckBox(QStringLiteral(" Only in Coordinator ")), "CheckBoxUnbondCN");
+    ComboBoxMask = Named(new QComboBox, "ComboBoxMask");
+    ComboBoxMask->addItems({"00 | 00000000", "03 | 00000011", "07 | 00000111", "0E | 00001111",
+                            "1F | 00011111", "3F | 00111111", "7F | 01111111", "FF | 11111111"});
+    b->addWidget(ToolButtonLocal, 0, 0);
+    b->addWidget(ToolButtonRemote, 0, 1);
+    b->addWidget(LabelBondAddr, 1, 0);
+    b->addWidget(EditBondAddr, 1, 1);
+    b->addWidget(CheckBoxAutoAddr, 1, 2);
+    b->addWidget(new QLabel(QStringLiteral("Mask:")), 2, 0);
+    b->addWidget(ComboBoxMask, 2, 1);
+    b->addWidget(CheckBoxUnbondCN, 3, 0, 1, 3);
+    grid->addWidget(bonding, 0, 0);
+
+    auto* discovery = Named(new QGroupBox(QStringLiteral(" Discovery ")), "GroupBoxDiscovery");
+    auto* d = new QGridLayout(discovery);
+    SpinEditTXPower = Spin("SpinEditTXPower", 0, 7);
+    LabelDiscovery = Named(new QLabel(QStringLiteral("Max. zones")), "LabelDiscovery");
+    SpinEditMaxZone = Spin("SpinEditMaxZone", 0, 239);
+    ButtonDiscovery = Named(new QPushButton(QStringLiteral("Discovery")), "ButtonDiscovery");
+    ButtonDiscovery->setEnabled(false);
+    d->addWidget(new QLabel(QStringLiteral("TX power:")), 0, 0);
+    d->addWidget(SpinEditTXPower, 0, 1);
+    d->addWidget(LabelDiscovery, 0, 2);
+    d->addWidget(SpinEditMaxZone, 0, 3);
+    d->addWidget(ButtonDiscovery, 0, 4);
+    grid->addWidget(discovery, 1, 0);
+
+    auto* nodes = Named(new QGroupBox(QStringLiteral(" Nodes ")), "GroupBoxNodes");
+    auto* n = new QGridLayout(nodes);
+    EditBonded = Named(new QLineEdit, "EditBonded");
+    EditDiscovered = Named(new QLineEdit, "EditDiscovered");
+    for (QLineEdit* e : {EditBonded, EditDiscovered}) {
+        e->setReadOnly(true);
+        e->setFixedWidth(40);
+    }
+    NodeToolButton1 = Named(new QToolButton, "NodeToolButton1");
+    NodeToolButton1->setText(QStringLiteral("HEX"));
+    NodeToolButton2 = Named(new QToolButton, "NodeToolButton2");
+    NodeToolButton2->setText(QStringLiteral("DEC"));
+    auto* base = new QButtonGroup(this);
+    for (QToolButton* t : {NodeToolButton1, NodeToolButton2}) {
+        t->setCheckable(true);
+        base->addButton(t);
+    }
+    n->addWidget(new QLabel(QStringLiteral("Bonded:")), 0, 0);
+    n->addWidget(EditBonded, 0, 1);
+    n->addWidget(new QLabel(QStringLiteral("Discovered:")), 0, 2);
+    n->addWidget(EditDiscovered, 0, 3);
+    n->addWidget(NodeToolButton1, 0, 4);
+    n->addWidget(NodeToolButton2, 0, 5);
+    PaintBoxNodes = new TNodeGridView;
+    connect(PaintBoxNodes, &TNodeGridView::addressPicked, this, [this](int address) {
+        MeshKRO.NodeAddress = address;
+        EditBondAddr->setValue(std::clamp(address, 1, 239));
+    });
+    n->addWidget(PaintBoxNodes, 1, 0, 1, 6);
+    grid->addWidget(nodes, 2, 0);
+    grid->setRowStretch(3, 1);
+
+    connect(SpinEditTXPower, &QSpinBox::valueChanged, this, [this](int v) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.TXPower != v) {
+            CurrentProject->ORVNETMap.TXPower = uint8_t(v);
+            Modified();
+        }
+    });
+    connect(SpinEditMaxZone, &QSpinBox::valueChanged, this, [this](int v) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.MaxZone != v) {
+            CurrentProject->ORVNETMap.MaxZone = uint8_t(v);
+            Modified();
+        }
+    });
+    connect(ComboBoxMask, &QComboBox::currentIndexChanged, this, [this](int v) {
+        if (CurrentProject && !FShowing && v >= 0 && CurrentProject->ORVNETMap.Mask != v) {
+            CurrentProject->ORVNETMap.Mask = uint8_t(v);
+            Modified();
+        }
+    });
+    connect(CheckBoxUnbondCN, &QCheckBox::toggled, this, [this](bool on) {
+        if (CurrentProject && !FShowing) {
+            CurrentProject->ORVNETMap.UnbondOnlyC = on;
+            Modified();
+        }
+    });
+    connect(CheckBoxAutoAddr, &QCheckBox::toggled, this, [this](bool on) {
+        EditBondAddr->setEnabled(!on);
+        LabelBondAddr->setEnabled(!on);
+        if (CurrentProject && !FShowing) {
+            CurrentProject->ORVNETMap.AutoAddr = on;
+            Modified();
+        }
+    });
+    connect(EditBondAddr, &QSpinBox::valueChanged, this, [this](int v) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.Address != v) {
+            CurrentProject->ORVNETMap.Address = v;
+            Modified();
+        }
+    });
+    connect(ToolButtonRemote, &QToolButton::toggled, this, [this](bool on) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.RemoteBond != on) {
+            CurrentProject->ORVNETMap.RemoteBond = on;
+            Modified();
+        }
+    });
+    connect(NodeToolButton1, &QToolButton::toggled, this, [this](bool on) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.NodeInfoHex_DEC != on) {
+            CurrentProject->ORVNETMap.NodeInfoHex_DEC = on;
+            Modified();
+            DrawNodeGrid();
+        }
+    });
+}
+
+void TNetworkControlPage::BuildParamsPage() {
+    auto* grid = new QGridLayout(ControlPageParams);
+    auto* params = Named(new QGroupBox(QStringLiteral(" KRO Params ")), "GroupBoxParams");
+    auto* p = new QGridLayout(params);
+    ComboBoxKROValue = Named(new QComboBox, "ComboBoxKROValue");
+    ComboBoxKROValue->addItems({"RSSI", "Supply Voltage", "System", "User"});
+    CheckBoxIndicateLED =
+        Named(new QCheckBox(QStringLiteral("  Indicate traffic via LEDs  ")), "CheckBoxIndicateLED");
+    CheckBoxLongTimeslot =
+        Named(new QCheckBox(QStringLiteral("  Use long \"visible\" timeslot  ")), "CheckBoxLongTimeslot");
+    ButtonSetParams = Named(new QPushButton(QStringLiteral("Set")), "ButtonSetParams");
+    p->addWidget(ComboBoxKROValue, 0, 0);
+    p->addWidget(CheckBoxIndicateLED, 1, 0);
+    p->addWidget(CheckBoxLongTimeslot, 2, 0);
+    p->addWidget(ButtonSetParams, 0, 1);
+    grid->addWidget(params, 0, 0);
+
+    auto* hops = Named(new QGroupBox(QStringLiteral(" KRO Hops ")), "GroupBoxHops");
+    auto* h = new QGridLayout(hops);
+    SpinEditTXHops = Spin("SpinEditTXHops", 1, 254);
+    SpinEditRXHops = Spin("SpinEditRXHops", 1, 254);
+    CheckBoxTXDRM = Named(new QCheckBox(QStringLiteral("Optimize DRM")), "CheckBoxTXDRM");
+    CheckBoxTXDOM = Named(new QCheckBox(QStringLiteral("Optimize DOM")), "CheckBoxTXDOM");
+    CheckBoxRXDOM = Named(new QCheckBox(QStringLiteral("Optimize DOM")), "CheckBoxRXDOM");
+    ButtonSetHops = Named(new QPushButton(QStringLiteral("Set")), "ButtonSetHops");
+    h->addWidget(new QLabel(QStringLiteral("Request:")), 0, 0);
+    h->addWidget(SpinEditTXHops, 0, 1);
+    h->addWidget(CheckBoxTXDOM, 0, 2);
+    h->addWidget(CheckBoxTXDRM, 0, 3);
+    h->addWidget(new QLabel(QStringLiteral("Response:")), 1, 0);
+    h->addWidget(SpinEditRXHops, 1, 1);
+    h->addWidget(CheckBoxRXDOM, 1, 2);
+    h->addWidget(ButtonSetHops, 0, 4);
+    grid->addWidget(hops, 1, 0);
+
+    auto* frc = Named(new QGroupBox(QStringLiteral(" FRC Params ")), "GroupBoxFRC");
+    auto* f = new QGridLayout(frc);
+    ComboBoxKROFRCTime = Named(new QComboBox, "ComboBoxKROFRCTime");
+    ComboBoxKROFRCTime->addItems(
+        {"40 ms", "320 ms", "640 ms", "1280 ms", "2560 ms", "5120 ms", "10240 ms", "20480 ms"});
+    ButtonSetFRC = Named(new QPushButton(QStringLiteral("Set")), "ButtonSetFRC");
+    f->addWidget(new QLabel(QStringLiteral("Response time:")), 0, 0);
+    f->addWidget(ComboBoxKROFRCTime, 0, 1);
+    f->addWidget(ButtonSetFRC, 0, 2);
+    grid->addWidget(frc, 2, 0);
+
+    GroupBoxKROVersion = Named(new QGroupBox(QStringLiteral(" KRO ")), "GroupBoxKROVersion");
+    auto* v = new QGridLayout(GroupBoxKROVersion);
+    ComboBoxKROVersion = Named(new QComboBox, "ComboBoxKROVersion");
+    connect(ComboBoxKROVersion, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!FShowing)
+            KROVersionChosen(i);
+    });
+    v->addWidget(ComboBoxKROVersion, 0, 0);
+    grid->addWidget(GroupBoxKROVersion, 3, 0);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(1, 1);
+
+    FCommands.insert(QStringLiteral("ActionSetKROHops"), ButtonSetHops);
+    FCommands.insert(QStringLiteral("ActionSetKROParams"), ButtonSetParams);
+    FCommands.insert(QStringLiteral("ActionSetFRCParams"), ButtonSetFRC);
+    connect(ButtonSetHops, &QPushButton::clicked, this, [] { SetKROHops(); });
+    connect(ButtonSetParams, &QPushButton::clicked, this, [] { SetKROParams(); });
+    connect(ButtonSetFRC, &QPushButton::clicked, this, [] { SetFRCParams(); });
+
+    connect(ComboBoxKROValue, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (CurrentProject && !FShowing && i >= 0 && CurrentProject->ORVNETMap.KROParams.KROValue != i) {
+            CurrentProject->ORVNETMap.KROParams.KROValue = uint8_t(i);
+            Modified();
+        }
+    });
+    connect(CheckBoxIndicateLED, &QCheckBox::clicked, this, [this](bool on) {
+        if (CurrentProject) {
+            CurrentProject->ORVNETMap.KROParams.IndicateLED = on;
+            Modified();
+        }
+    });
+    connect(CheckBoxLongTimeslot, &QCheckBox::clicked, this, [this](bool on) {
+        if (CurrentProject) {
+            CurrentProject->ORVNETMap.KROParams.LongTimeslot = on;
+            Modified();
+        }
+    });
+    connect(ComboBoxKROFRCTime, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (CurrentProject && !FShowing && i >= 0 && CurrentProject->ORVNETMap.KROParams.FRCTime != i * 16) {
+            CurrentProject->ORVNETMap.KROParams.FRCTime = uint8_t(i * 16);
+            Modified();
+        }
+    });
+    connect(SpinEditTXHops, &QSpinBox::valueChanged, this, [this](int v) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.KROParams.HopsTX != uint8_t(v)) {
+            CurrentProject->ORVNETMap.KROParams.HopsTX = uint8_t(v);
+            Modified();
+        }
+    });
+    connect(SpinEditRXHops, &QSpinBox::valueChanged, this, [this](int v) {
+        if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.KROParams.HopsRX != uint8_t(v)) {
+            CurrentProject->ORVNETMap.KROParams.HopsRX = uint8_t(v);
+            Modified();
+        }
+    });
+    connect(CheckBoxTXDRM, &QCheckBox::clicked, this, [this] { HopCheckClicked(0); });
+    connect(CheckBoxTXDOM, &QCheckBox::clicked, this, [this] { HopCheckClicked(1); });
+    connect(CheckBoxRXDOM, &QCheckBox::clicked, this, [this] { HopCheckClicked(3); });
+}
+
+void TNetworkControlPage::Modified() {
+    if (CurrentProject)
+        CurrentProject->Modifi();
+}
+
+void TNetworkControlPage::ApplyHops(QSpinBox* field, const THopsView& view) {
+    const QSignalBlocker block(field);
+    field->setRange(view.Minimum, view.Maximum);
+    field->setValue(view.Value);
+    field->setEnabled(view.Enabled);
+}
+
+void TNetworkControlPage::HopCheckClicked(int tag) {
+    if (tag <= 1) {
+        THopsView field;
+        field.Minimum = SpinEditTXHops->minimum();
+        field.Maximum = SpinEditTXHops->maximum();
+        field.Value = SpinEditTXHops->value();
+        const THopsView v =
+            HopsAfterCheck(tag, CheckBoxTXDRM->isChecked(), CheckBoxTXDOM->isChecked(), field);
+        SetCheckBoxChecked(CheckBoxTXDRM, v.DRM);
+        SetCheckBoxChecked(CheckBoxTXDOM, v.DOM);
+        ApplyHops(SpinEditTXHops, v);
+    } else {
+        THopsView field;
+        field.Minimum = SpinEditRXHops->minimum();
+        field.Maximum = SpinEditRXHops->maximum();
+        field.Value = SpinEditRXHops->value();
+        const THopsView v = HopsAfterCheck(tag, false, CheckBoxRXDOM->isChecked(), field);
+        ApplyHops(SpinEditRXHops, v);
+    }
+    if (CurrentProject) {
+        CurrentProject->ORVNETMap.KROParams.HopsTX = uint8_t(SpinEditTXHops->value());
+        CurrentProject->ORVNETMap.KROParams.HopsRX = uint8_t(SpinEditRXHops->value());
+        Modified();
+    }
+}
+
+void TNetworkControlPage::SetViewNetworkProperties() {
+    if (!CurrentProject)
+        return;
+    FShowing = true;
+    const TORVNETMap& m = CurrentProject->ORVNETMap;
+    ComboBoxKROValue->setCurrentIndex(m.KROParams.KROValue & 3);
+    ComboBoxKROFRCTime->setCurrentIndex(std::min(7, m.KROParams.FRCTime >> 4));
+    SetCheckBoxChecked(CheckBoxIndicateLED, m.KROParams.IndicateLED);
+    SetCheckBoxChecked(CheckBoxLongTimeslot, m.KROParams.LongTimeslot);
+    const THopsView tx = RequestHopsView(m.KROParams.HopsTX);
+    SetCheckBoxChecked(CheckBoxTXDRM, tx.DRM);
+    SetCheckBoxChecked(CheckBoxTXDOM, tx.DOM);
+    ApplyHops(SpinEditTXHops, tx);
+    const THopsView rx = ResponseHopsView(m.KROParams.HopsRX);
+    SetCheckBoxChecked(CheckBoxRXDOM, rx.DOM);
+    ApplyHops(SpinEditRXHops, rx);
+    SpinEditTXPower->setValue(m.TXPower);
+    SpinEditMaxZone->setValue(m.MaxZone);
+    (m.RemoteBond ? ToolButtonRemote : ToolButtonLocal)->setChecked(true);
+    ComboBoxMask->setCurrentIndex(std::min<int>(m.Mask, 7));
+    EditBondAddr->setValue(std::clamp<int>(m.Address, 1, 239));
+    CheckBoxAutoAddr->setChecked(m.AutoAddr);
+    EditBondAddr->setEnabled(!m.AutoAddr);
+    LabelBondAddr->setEnabled(!m.AutoAddr);
+    CheckBoxUnbondCN->setChecked(m.UnbondOnlyC);
+    (m.NodeInfoHex_DEC ? NodeToolButton1 : NodeToolButton2)->setChecked(true);
+    {
+        const QSignalBlocker block(ComboBoxKROVersion);
+        ComboBoxKROVersion->clear();
+        for (const TVersion& v : SetupIDE.KRO.Version)
+            ComboBoxKROVersion->addItem(v.VerS);
+        ComboBoxKROVersion->setCurrentIndex(CurrentProject->Terminal.KROVersionID);
+    }
+    SetDiscoveryLimitLabel(CurrentProject->Terminal.KROVersionID);
+    FShowing = false;
+    DrawNodeGrid();
+}
+
+void TNetworkControlPage::ShowKROVersion(int index) {
+    {
+        const QSignalBlocker block(ComboBoxKROVersion);
+        ComboBoxKROVersion->setCurrentIndex(index);
+    }
+    SetDiscoveryLimitLabel(index);
+}
+
+void TNetworkControlPage::KROVersionChosen(int index) {
+    if (!CurrentProject || index < 0 || index >= SetupIDE.KRO.Version.size() ||
+        index == CurrentProject->Terminal.KROVersionID)
+        return;
+    const TVersion entry = SetupIDE.KRO.Version[index];
+    AddLog(QStringLiteral("KRO protocol changed from ") +
+           KROVersionToStr(CurrentProject->Terminal.KROVersion) + QStringLiteral(" to ") + entry.VerS);
+    CurrentProject->Terminal.KROVersionID = uint8_t(index);
+    SetDiscoveryLimitLabel(index);
+    CurrentProject->Terminal.KROVersion = entry.VerI;
+    LoadKRODefinition(SetupIDE.KRO, SetupIDE.PathConfiguration, index);
+    NetworkHost().CheckKROTreeItem();
+    NetworkHost().SetKROTreeItemText(QStringLiteral("<html>KRO version: ") + entry.VerS);
+    Modified();
+    NetworkHost().UpdateNetworkActions(true);
+}
+
+void TNetworkControlPage::SetDiscoveryLimitLabel(int index) {
+    if (index == 0)
+        LabelDiscovery->setText(QStringLiteral("Max. zones"));
+    else if (index == 1)
+        LabelDiscovery->setText(QStringLiteral("Max. Node address"));
+}
+
+void TNetworkControlPage::SetCommandEnabled(const QString& action, bool enabled) {
+    if (QWidget* w = FCommands.value(action))
+        w->setEnabled(enabled);
+}
+
+bool TNetworkControlPage::UploadSourceVisible() const {
+    return AdvPanelFrom && !AdvPanelFrom->isHidden();
+}
+
+void TNetworkControlPage::DrawNodeGrid() {
+    const TNodeGridFields f = NodeGridFields();
+    EditBonded->setText(f.Bonded);
+    EditBonded->setToolTip(f.BondedHint);
+    EditDiscovered->setText(f.Discovered);
+    EditDiscovered->setToolTip(f.DiscoveredHint);
+    PaintBoxNodes->SetHexLayout(CurrentProject && CurrentProject->ORVNETMap.NodeInfoHex_DEC);
+    PaintBoxNodes->Redraw();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+class TNetworkManager;
+class TNodeGridView;
+struct THopsView;
+
+// The network manager's Control page: the inner pager with the network settings of the project
+// (discovery and bonding choices, protocol parameters, hops, FRC time) and their commands. The
+// operation pages (backup, upload, TR configuration) are filled by their operations.
+class TNetworkControlPage : public QObject {
+    Q_OBJECT
+public:
+    explicit TNetworkControlPage(TNetworkManager& manager);
+
+    // Shows the project's settings in the controls.
+    void SetViewNetworkProperties();
+    // The discovery limit's label and places for a protocol version index.
+    void SetDiscoveryLimitLabel(int index);
+    // The protocol version combo shows the version index (the discovery limit follows it).
+    void ShowKROVersion(int index);
+    // The user chose a protocol version in the combo: the project switches to it.
+    void KROVersionChosen(int index);
+    // Enables a command of this page by its action name (unknown names are ignored).
+    void SetCommandEnabled(const QString& action, bool enabled);
+    // The upload source panel decides the height of the Upload page.
+    bool UploadSourceVisible() const;
+    // The address grid of the bonded and discovered nodes.
+    void DrawNodeGrid();
+
+    QTabWidget* ControlNetworkManagerPager = nullptr;
+    QWidget *ControlPageORVNET = nullptr, *ControlPageParams = nullptr, *ControlPageBackup = nullptr,
+            *ControlPageUpload = nullptr, *ControlPageConfig = nullptr, *ControlPageTest = nullptr;
+    QWidget* AdvPanelFrom = nullptr;
+    QSpinBox* SpinEditTXPower = nullptr;
+    QLabel* LabelDiscovery = nullptr;
+    QSpinBox* SpinEditMaxZone = nullptr;
+    QPushButton* ButtonDiscovery = nullptr;
+    QComboBox* ComboBoxMask = nullptr;
+    QLineEdit* EditBonded = nullptr;
+    QLineEdit* EditDiscovered = nullptr;
+    QSpinBox* EditBondAddr = nullptr;
+    QLabel* LabelBondAddr = nullptr;
+    QCheckBox* CheckBoxAutoAddr = nullptr;
+    QCheckBox* CheckBoxUnbondCN = nullptr;
+    QToolButton* ToolButtonLocal = nullptr;
+    QToolButton* ToolButtonRemote = nullptr;
+    QToolButton* NodeToolButton1 = nullptr;
+    QToolButton* NodeToolButton2 = nullptr;
+    QComboBox* ComboBoxKROValue = nullptr;
+    QCheckBox* CheckBoxIndicateLED = nullptr;
+    QCheckBox* CheckBoxLongTimeslot = nullptr;
+    QComboBox* ComboBoxKROFRCTime = nullptr;
+    QSpinBox* SpinEditTXHops = nullptr;
+    QSpinBox* SpinEditRXHops = nullptr;
+    QCheckBox* CheckBoxTXDRM = nullptr;
+    QCheckBox* CheckBoxTXDOM = nullptr;
+    QCheckBox* CheckBoxRXDOM = nullptr;
+    QGroupBox* GroupBoxKROVersion = nullptr;
+    QComboBox* ComboBoxKROVersion = nullptr;
+    QPushButton* ButtonSetHops = nullptr;
+    QPushButton* ButtonSetParams = nullptr;
+    QPushButton* ButtonSetFRC = nullptr;
+    TNodeGridView* PaintBoxNodes = nullptr;
+
+    // Hop check box clicks by their tag (0 request DRM, 1 request DOM, 3 response DOM).
+    void HopCheckClicked(int tag);
+
+private:
+    void BuildORVNETPage();
+    void BuildParamsPage();
+    void Modified();
+    void ApplyHops(QSpinBox* field, const THopsView& view);
+    TNetworkManager& FManager;
+    QHash<QString, QWidget*> FCommands;
+    bool FShowing = false;
+};

@@ -1,0 +1,994 @@
+#include "network/ui/networkmanager.h"
+
+#include "common/messagesink.h"
+#include "common/ui/edithelpers.h"
+#include "ide/shell/exportcommands.h"
+#include "logs/htmltext.h"
+#include "logs/tableexport.h"
+#include "network/addresslist.h"
+#include "network/batchoperations.h"
+#include "network/codeverify.h"
+#include "network/mapfile.h"
+#include "network/mapfilecommands.h"
+#include "network/mapinteraction.h"
+#include "network/networkactions.h"
+#include "network/networkdata.h"
+#include "network/networkloading.h"
+#include "network/networkmapdraw.h"
+#include "network/ui/coordinatoraddressedit.h"
+#include "network/ui/formfind.h"
+#include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmapview.h"
+#include "network/ui/networktableview.h"
+#include "network/ui/nodegridview.h"
+#include "network/ui/nodemenu.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Dialog filters are written "Name (*.ext)|*.ext|..."; Qt takes the names only.
+QString QtFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList names;
+    for (int i = 0; i < parts.size(); i += 2)
+        names << parts[i];
+    return names.join(QStringLiteral(";;"));
+}
+
+QLineEdit* ReadOnlyField(const char* name, int width) {
+    auto* e = new QLineEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignCenter);
+    e->setFixedWidth(width);
+    return e;
+}
+
+const char* const kMapFilter = "ORVA map file (*.orvamap)|*.orvamap";
+
+} // namespace
+
+TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("WinNetworkMapContent"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildToolBar();
+    layout->addWidget(ToolBarNetworkManager);
+
+    NetworkManagerPager = new QTabWidget;
+    NetworkManagerPager->setObjectName(QStringLiteral("NetworkManagerPager"));
+    layout->addWidget(NetworkManagerPager, 1);
+
+    NetworkManagerPageControl = new QWidget;
+    NetworkManagerPageControl->setObjectName(QStringLiteral("NetworkManagerPageControl"));
+    auto* controlLayout = new QVBoxLayout(NetworkManagerPageControl);
+    controlLayout->setContentsMargins(0, 0, 0, 0);
+    ElScrollBox1 = new QScrollArea;
+    ElScrollBox1->setObjectName(QStringLiteral("ElScrollBox1"));
+    ElScrollBox1->setWidgetResizable(false);
+    ControlPage = new TNetworkControlPage(*this);
+    ElScrollBox1->setWidget(ControlPage->ControlNetworkManagerPager);
+    controlLayout->addWidget(ElScrollBox1);
+    NetworkManagerPager->addTab(NetworkManagerPageControl, QStringLiteral("Control"));
+
+    BuildMapPage();
+    BuildTablePage();
+
+    connect(NetworkManagerPager, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+    NetworkManagerPager->tabBar()->installEventFilter(this);
+    ControlPage->ControlNetworkManagerPager->tabBar()->installEventFilter(this);
+    connect(ControlPage->ControlNetworkManagerPager, &QTabWidget::currentChanged, this,
+            [this] { SizeControlPager(); });
+    connect(ControlPage->PaintBoxNodes, &TNodeGridView::nodeMenuRequested, this,
+            [this](int address, QPoint at) { ShowNodeMenu(false, address, at); });
+    connect(ControlPage->PaintBoxNodes, &TNodeGridView::showNodeRequested, this, [this](int address) {
+        NetworkManagerPager->setCurrentIndex(1);
+        MapView->ShowNode(address);
+    });
+
+    // The map's and the address grid's menus ask the main window through the callbacks.
+    const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
+    const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
+    const auto moduleAccess = [this] { return !OnModuleAccess || OnModuleAccess(); };
+    MapView->SetHooks({inputAllowed, deviceIdle, moduleAccess, [] { return TFormORVNETinfo::HelpMode; }});
+    ControlPage->PaintBoxNodes->SetHooks({deviceIdle, inputAllowed, moduleAccess});
+
+    TFormORVNETinfo::SetWindows(this, nullptr);
+    UpdateNetworkActions(true);
+}
+
+TNetworkManager::~TNetworkManager() {
+    TFormORVNETinfo::CloseProgress();
+    if (&NetworkHost() == this)
+        SetNetworkHost(nullptr);
+}
+
+QAction* TNetworkManager::AddAction(const char* name, const QString& caption, const QString& hint,
+                                    const QString& shortcut) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(hint);
+    a->setProperty("category", QStringLiteral("NetworkManager"));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(QKeySequence(shortcut));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    FActions.insert(a->objectName(), a);
+    addAction(a);
+    return a;
+}
+
+void TNetworkManager::BuildToolBar() {
+    ToolBarNetworkManager = new QToolBar;
+    ToolBarNetworkManager->setObjectName(QStringLiteral("ToolBarNetworkManager"));
+    ToolBarNetworkManager->setIconSize(QSize(16, 16));
+    ToolBarNetworkManager->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    Label58 = new QLabel(QStringLiteral("Coordinator &Address:"));
+    Label58->setObjectName(QStringLiteral("Label58"));
+    EditMapNAdr = new TCoordinatorAddressEdit;
+    EditMapNAdr->setEnabled(false);
+    Label58->setBuddy(EditMapNAdr->Edit);
+    // While the field has the focus, Delete edits it instead of removing project or watch items.
+    const auto deleteShortcut = [this](bool restore) {
+        if (!OnMainAction)
+            return;
+        for (const char* n : {"ActionProjectPopupRemove", "ActionPopupWatchRemove"})
+            if (QAction* a = OnMainAction(QString::fromLatin1(n)))
+                a->setShortcut(restore ? QKeySequence(Qt::Key_Delete) : QKeySequence());
+    };
+    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusEntered, this,
+            [deleteShortcut] { deleteShortcut(false); });
+    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusLeft, this,
+            [deleteShortcut] { deleteShortcut(true); });
+    ToolBarNetworkManager->addWidget(Label58);
+    ToolBarNetworkManager->addWidget(EditMapNAdr);
+    TextMIDC = new QLabel;
+    TextMIDC->setObjectName(QStringLiteral("TextMIDC"));
+    TextMIDC->setMinimumWidth(70);
+    ToolBarNetworkManager->addWidget(TextMIDC);
+    ToolBarNetworkManager->addSeparator();
+
+    const auto button = [this](const char* name, const QString& caption, const QString& hint,
+                               const QString& shortcut = QString()) {
+        QAction* a = AddAction(name, caption, hint, shortcut);
+        ToolBarNetworkManager->addAction(a);
+        return a;
+    };
+    button("ActionNetworkUpdate", QStringLiteral("Update"), QStringLiteral("Update Data"),
+           QStringLiteral("Ctrl+Shift+U"));
+    button("ActionNetworkClear", QStringLiteral("Clear"), QStringLiteral("Clear map / table"));
+    button("ActionNetworkFit", QStringLiteral("Fit"), QStringLiteral("Fit Map"), QStringLiteral("Ctrl+0"));
+    button("ActionNetworkZoomIn", QStringLiteral("+"), QStringLiteral("Zoom In (Ctrl+plus)"));
+    button("ActionNetworkZoomOut", QStringLiteral("-"), QStringLiteral("Zoom Out(Ctrl+minus)"));
+    button("ActionNetworkFind", QStringLiteral("Find"), QStringLiteral("Find Node"));
+    button("ActionNetworkPerform", QStringLiteral("Perform selected operations"),
+           QStringLiteral("Perform selected operations"));
+    ToolBarNetworkManager->addSeparator();
+    Label56 = new QLabel(QStringLiteral("File:"));
+    Label56->setObjectName(QStringLiteral("Label56"));
+    MapFileName = new QLabel(QStringLiteral("none"));
+    MapFileName->setObjectName(QStringLiteral("MapFileName"));
+    QFont bold = MapFileName->font();
+    bold.setBold(true);
+    MapFileName->setFont(bold);
+    MapFileName->setFixedWidth(140);
+    ToolBarNetworkManager->addWidget(Label56);
+    ToolBarNetworkManager->addWidget(MapFileName);
+    button("ActionNetworkOpenMap", QStringLiteral("Open"), QStringLiteral("Open networking data "));
+    button("ActionNetworkSaveMap", QStringLiteral("Save"), QStringLiteral("Save networking data"));
+    button("ActionNetworkSaveAsMap", QStringLiteral("Save As"),
+           QStringLiteral("Save networking data as ..."));
+    button("ActionNetworkScreenShot", QStringLiteral("Copy"), QStringLiteral("Copy Graph to clipboard"));
+    button("ActionNetworkExport", QStringLiteral("Export"), QStringLiteral("Export"));
+    button("ActionNetworkImport", QStringLiteral("Import"), QStringLiteral("Import"));
+    for (const char* n : {"ActionNetworkFit", "ActionNetworkZoomIn", "ActionNetworkZoomOut",
+                          "ActionNetworkSaveMap", "ActionNetworkSaveAsMap"})
+        Action(QString::fromLatin1(n))->setEnabled(false);
+    // Commands whose operations live elsewhere stay disabled until they are connected.
+    for (const char* n : {"ActionNetworkUpdate"})
+        Action(QString::fromLatin1(n))->setProperty("unconnected", true);
+
+    connect(Action(QStringLiteral("ActionNetworkOpenMap")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkOpenMapExecute);
+    connect(Action(QStringLiteral("ActionNetworkSaveAsMap")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkSaveAsMapExecute);
+    connect(Action(QStringLiteral("ActionNetworkSaveMap")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkSaveMapExecute);
+    connect(Action(QStringLiteral("ActionNetworkExport")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkExportExecute);
+    connect(Action(QStringLiteral("ActionNetworkImport")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkImportExecute);
+    connect(Action(QStringLiteral("ActionNetworkClear")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkClearExecute);
+    connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
+            &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
+        TBatchInput input;
+        if (OnKROPacketText)
+            input.KROPacketText = OnKROPacketText();
+        ActionNetworkPerformExecute(input);
+        UpdateNetworkActions(true);
+    });
+}
+
+void TNetworkManager::BuildMapPage() {
+    NetworkManagerPageMap = new QWidget;
+    NetworkManagerPageMap->setObjectName(QStringLiteral("NetworkManagerPageMap"));
+    auto* page = new QVBoxLayout(NetworkManagerPageMap);
+    page->setContentsMargins(2, 2, 2, 2);
+    page->setSpacing(2);
+
+    ElPanel28 = new QWidget;
+    ElPanel28->setObjectName(QStringLiteral("ElPanel28"));
+    ElPanel29 = new QWidget(ElPanel28);
+    ElPanel29->setObjectName(QStringLiteral("ElPanel29"));
+    auto* row1 = new QWidget(ElPanel29);
+    auto* r1 = new QHBoxLayout(row1);
+    r1->setContentsMargins(2, 2, 2, 2);
+    const auto caption = [](const char* text) { return new QLabel(QString::fromLatin1(text)); };
+    EditZones = ReadOnlyField("EditZones", 40);
+    EditNodes = ReadOnlyField("EditNodes", 40);
+    EditDiscoveredNodes = ReadOnlyField("EditDiscoveredNodes", 40);
+    ViewComboBoxValue = new QComboBox;
+    ViewComboBoxValue->setObjectName(QStringLiteral("ViewComboBoxValue"));
+    ViewComboBoxValue->addItems({"VRN", "FRC Response", "Module type", "MID", "KRO value", "RSSI",
+                                 "Supply Voltage", "OS version", "KRO version", "HWPID", "Prebonding MID",
+                                 "User Data"});
+    CheckBoxSelectFRC = new QCheckBox(QStringLiteral(" Selective FRC "));
+    CheckBoxSelectFRC->setObjectName(QStringLiteral("CheckBoxSelectFRC"));
+    r1->addWidget(caption("Zones:"));
+    r1->addWidget(EditZones);
+    r1->addWidget(caption("Bonded Nodes:"));
+    r1->addWidget(EditNodes);
+    r1->addWidget(caption("Discovered Nodes:"));
+    r1->addWidget(EditDiscoveredNodes);
+    r1->addWidget(caption("View:"));
+    r1->addWidget(ViewComboBoxValue);
+    r1->addWidget(CheckBoxSelectFRC);
+    r1->addStretch(1);
+    row1->setGeometry(0, 0, 900, 28);
+    auto* row2 = new QWidget(ElPanel29);
+    auto* r2 = new QHBoxLayout(row2);
+    r2->setContentsMargins(2, 0, 2, 0);
+    EditFRCSelect = ReadOnlyField("EditFRCSelect", 40);
+    EditFRCSelect->setText(QStringLiteral("0"));
+    EditFRCSelectInterval = new QComboBox;
+    EditFRCSelectInterval->setObjectName(QStringLiteral("EditFRCSelectInterval"));
+    EditFRCSelectInterval->setEditable(true);
+    EditFRCSelectInterval->addItems({QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")});
+    EditFRCSelectInterval->setCurrentIndex(-1);
+    EditFRCSelectInterval->lineEdit()->installEventFilter(this);
+    r2->addWidget(caption("Selected Nodes:"));
+    r2->addWidget(EditFRCSelect);
+    r2->addWidget(EditFRCSelectInterval, 1);
+    row2->setObjectName(QStringLiteral("SelectionRow"));
+    row2->setGeometry(0, 30, 600, 24);
+    page->addWidget(ElPanel28);
+
+    PanelImageMap = new QWidget;
+    PanelImageMap->setObjectName(QStringLiteral("PanelImageMap"));
+    PanelImageMap->setAutoFillBackground(true);
+    QPalette pal = PanelImageMap->palette();
+    pal.setColor(QPalette::Window, QColor(0xBC, 0xC7, 0xD8));
+    PanelImageMap->setPalette(pal);
+    auto* mapLayout = new QHBoxLayout(PanelImageMap);
+    mapLayout->setContentsMargins(2, 2, 2, 2);
+    MapView = new TNetworkMapView;
+    ImageMap = MapView;
+    ImageMap->setObjectName(QStringLiteral("ImageMap"));
+    mapLayout->addWidget(ImageMap, 1);
+    PanelNetworkManager = new QWidget;
+    PanelNetworkManager->setObjectName(QStringLiteral("PanelNetworkManager"));
+    mapLayout->addWidget(PanelNetworkManager);
+    page->addWidget(PanelImageMap, 1);
+    NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
+
+    connect(MapView, &TNetworkMapView::zoomStateChanged, this, [this] { UpdateNetworkActions(true); });
+    connect(MapView, &TNetworkMapView::mapClicked, this, [this] {
+        QPalette focused = PanelImageMap->palette();
+        focused.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCC));
+        PanelImageMap->setPalette(focused);
+    });
+    connect(MapView, &TNetworkMapView::focusNodeRow, this, [this](int address) {
+        const int row = TableModel->AddressRow(address);
+        if (row >= 0)
+            GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
+    });
+    connect(Action(QStringLiteral("ActionNetworkFit")), &QAction::triggered, MapView, &TNetworkMapView::Fit);
+    connect(Action(QStringLiteral("ActionNetworkZoomIn")), &QAction::triggered, MapView,
+            &TNetworkMapView::ZoomIn);
+    connect(Action(QStringLiteral("ActionNetworkZoomOut")), &QAction::triggered, MapView,
+            &TNetworkMapView::ZoomOut);
+    Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
+    connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
+        if (FindNodeCommand(window(), *MapView) >= 0 && NetworkManagerPager->currentIndex() == 0)
+            NetworkManagerPager->setCurrentIndex(1);
+        UpdateNetworkActions(true);
+    });
+    connect(MapView, &TNetworkMapView::nodeMenuRequested, this,
+            [this](int address, QPoint at) { ShowNodeMenu(true, address, at); });
+    // The map's node menu commands of the selection.
+    QAction* selectAll =
+        AddAction("ActionPopupSelectAllNode", QStringLiteral("Select All"), QString(), QString());
+    QAction* deselectAll =
+        AddAction("ActionPopupDeselectAllNode", QStringLiteral("Unselect All"), QString(), QString());
+    for (QAction* a : {selectAll, deselectAll})
+        connect(a, &QAction::triggered, this, [this, on = a == selectAll] {
+            SetAllFRCSelected(on);
+            ::ShowFRCSelection();
+            DrawNetwork();
+            FillTable();
+        });
+    connect(AddAction("ActionPopupCopyMID", QStringLiteral("Copy MID"), QString(), QString()),
+            &QAction::triggered, this, [] {
+                const QString mid = NodeMIDText(MeshKRO.NodeAddress);
+                if (!mid.isEmpty())
+                    QGuiApplication::clipboard()->setText(mid);
+            });
+    connect(ViewComboBoxValue, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!CurrentProject || index < 0)
+            return;
+        // A change to the value it already holds does not touch the project.
+        if (CurrentProject->ORVNETMap.MapViewValueType == index)
+            return;
+        CurrentProject->ORVNETMap.MapViewValueType = uint8_t(index);
+        CurrentProject->Modifi();
+        LayoutMapTop();
+        if (MeshKRO.Loaded)
+            DrawNetwork();
+    });
+    connect(CheckBoxSelectFRC, &QCheckBox::clicked, this, [this](bool checked) {
+        if (CurrentProject) {
+            CurrentProject->ORVNETMap.SelectFRC = checked;
+            CurrentProject->Modifi();
+        }
+        if (MeshKRO.SelectionActive)
+            DeselectAllNodes();
+        MeshKRO.SelectionActive = false;
+        LayoutMapTop();
+        if (MeshKRO.Loaded) {
+            DrawNetwork();
+            FillTable();
+        }
+    });
+    connect(EditFRCSelectInterval, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        if (FSelectingText)
+            return;
+        FSelectingText = true;
+        FRCSelectionTextChanged(text);
+        FSelectingText = false;
+    });
+    LayoutMapTop();
+}
+
+void TNetworkManager::BuildTablePage() {
+    NetworkManagerPageTable = new QWidget;
+    NetworkManagerPageTable->setObjectName(QStringLiteral("NetworkManagerPageTable"));
+    auto* l = new QVBoxLayout(NetworkManagerPageTable);
+    l->setContentsMargins(0, 0, 0, 0);
+    TableModel = new TNetworkTableModel(this);
+    auto* view = new TNetworkTableView(*TableModel);
+    GridMeshMap = view;
+    l->addWidget(GridMeshMap);
+    NetworkManagerPager->addTab(NetworkManagerPageTable, QStringLiteral("Table View"));
+    connect(TableModel, &TNetworkTableModel::SelectionChanged, this, [this] { DrawNetwork(); });
+    connect(view, &TNetworkTableView::NodeMenuRequested, this, [this](int address, QPoint at) {
+        // The node menu only while no operation holds the device and a module can be reached.
+        if ((OnDeviceIdle && !OnDeviceIdle()) || (OnModuleAccess && !OnModuleAccess()))
+            return;
+        MeshKRO.NodeAddress = address;
+        ShowNodeMenu(true, address, at);
+    });
+    connect(view, &TNetworkTableView::NodeDoubleClicked, this, [this](int address) {
+        MapView->ShowNode(address);
+        NetworkManagerPager->setCurrentIndex(1);
+    });
+    ApplyTableSpans();
+}
+
+void TNetworkManager::ApplyTableSpans() {
+    auto* view = static_cast<TNetworkTableView*>(GridMeshMap);
+    view->ApplyHeader();
+}
+
+bool TNetworkManager::PageChangeRefused() const {
+    return EditErrorLock && EditErrorLock();
+}
+
+bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
+    const bool tabBar = watched == NetworkManagerPager->tabBar() ||
+                        watched == ControlPage->ControlNetworkManagerPager->tabBar();
+    if (tabBar &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress ||
+         event->type() == QEvent::Wheel) &&
+        PageChangeRefused())
+        return true;
+    if (watched == EditFRCSelectInterval->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The list is typed, not edited backwards.
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Alt)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TNetworkManager::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutMapTop();
+    SizeControlPager();
+}
+
+void TNetworkManager::LayoutMapTop() {
+    const bool select = CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
+    ElPanel29->setGeometry(0, 0, std::max(0, width() - 5), select ? 55 : 29);
+    ElPanel28->setFixedHeight(select ? 59 : 33);
+    if (select)
+        EditFRCSelectInterval->setFixedWidth(std::max(60, width() - 164));
+    if (QWidget* row = ElPanel29->findChild<QWidget*>(QStringLiteral("SelectionRow")))
+        row->setGeometry(0, 30, std::max(0, width() - 5), 24);
+}
+
+void TNetworkManager::SizeControlPager() {
+    QTabWidget* inner = ControlPage->ControlNetworkManagerPager;
+    const int page = inner->currentIndex();
+    int w = inner->width(), a = 0;
+    switch (page) {
+    case 0:
+        w = 686;
+        a = 678;
+        break;
+    case 1:
+        w = 584;
+        a = 462;
+        break;
+    case 2:
+        w = 486;
+        a = 297;
+        break;
+    case 3:
+        w = 767;
+        a = ControlPage->UploadSourceVisible() ? 780 : 630;
+        break;
+    case 4:
+        w = 767;
+        a = 344;
+        break;
+    default:
+        break;
+    }
+    const int outer = NetworkManagerPager->height();
+    const int h = a + 35 < outer ? outer - 35 : a;
+    inner->resize(w, h);
+    ElScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+void TNetworkManager::PageChanged() {
+    if (FFitPending && NetworkManagerPager->currentIndex() == 1 && MeshKRO.Loaded) {
+        FFitPending = false;
+        QTimer::singleShot(0, MapView, [this] { MapView->Fit(); });
+    }
+    if (!(CurrentProject && CurrentProject->RAKT.Active))
+        UpdateNetworkActions(true);
+    QPalette pal = PanelImageMap->palette();
+    pal.setColor(QPalette::Window, QColor(0xBC, 0xC7, 0xD8));
+    PanelImageMap->setPalette(pal);
+}
+
+void TNetworkManager::ProjectChanged() {
+    ControlPage->SetViewNetworkProperties();
+    const QSignalBlocker block(ViewComboBoxValue);
+    ViewComboBoxValue->setCurrentIndex(
+        CurrentProject ? std::min<int>(CurrentProject->ORVNETMap.MapViewValueType, 11) : 0);
+    CheckBoxSelectFRC->setChecked(CurrentProject && CurrentProject->ORVNETMap.SelectFRC);
+    TableModel->Context = CurrentNetworkTableContext();
+    static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
+    LayoutMapTop();
+    UpdateNetworkActions(true);
+}
+
+// ---- TNetworkHost
+
+QString TNetworkManager::CoordinatorAddressText() const {
+    return EditMapNAdr->text();
+}
+
+void TNetworkManager::EnableCoordinatorAddress(bool enabled) {
+    EditMapNAdr->setEnabled(enabled);
+    // The shown model (a map file's) stays: the field only says which network it is.
+    if (!enabled)
+        EditMapNAdr->SetTextKeepingModel(QStringLiteral("0"));
+}
+
+void TNetworkManager::ShowCoordinatorMID(const QString& text) {
+    TextMIDC->setText(text);
+}
+
+void TNetworkManager::FocusNetworkPager() {
+    NetworkManagerPager->setFocus();
+}
+
+void TNetworkManager::SetBusy(bool busy) {
+    if (busy == FBusy)
+        return;
+    FBusy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
+    if (QAction* a = Action(action))
+        a->setEnabled(enabled && !a->property("unconnected").toBool());
+    else if (OnMainAction)
+        if (QAction* m = OnMainAction(action))
+            m->setEnabled(enabled);
+    ControlPage->SetCommandEnabled(action, enabled);
+}
+
+bool TNetworkManager::ConnectionUp() const {
+    return OnConnectionUp ? OnConnectionUp() : false;
+}
+
+void TNetworkManager::SetStatusPanelText(const QString& html) {
+    if (OnStatusText)
+        OnStatusText(html);
+}
+
+void TNetworkManager::SetStatusPanelProgress(int position, int maximum) {
+    if (OnStatusProgress)
+        OnStatusProgress(position, maximum);
+}
+
+void TNetworkManager::ShowLoading(int maximum) {
+    TFormORVNETinfo::ShowLoading(maximum);
+}
+
+void TNetworkManager::SetLoadingProgress(int position, int maximum, const QString& text, bool barLabel) {
+    if (FormORVNETinfo) {
+        TFormORVNETinfo::SetBar(position, maximum, barLabel ? text : QString());
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    SetStatusPanelProgress(position, maximum);
+    if (!barLabel)
+        SetStatusPanelText(text);
+}
+
+void TNetworkManager::SetStepState(int step, int image, const QString& text, bool highlight) {
+    TFormORVNETinfo::SetStepState(step, image, text, highlight);
+}
+
+void TNetworkManager::CloseProgress() {
+    TFormORVNETinfo::CloseProgress();
+}
+
+bool TNetworkManager::ShowProgress(int kind) {
+    return TFormORVNETinfo::ShowProgress(kind);
+}
+
+void TNetworkManager::ShowDiscovery() {
+    TFormORVNETinfo::ShowDiscovery();
+}
+
+void TNetworkManager::ShowEnumeration() {
+    TFormORVNETinfo::ShowEnumeration();
+}
+
+void TNetworkManager::ShowBonding() {
+    TFormORVNETinfo::ShowBonding();
+}
+
+void TNetworkManager::ShowPrebonding() {
+    TFormORVNETinfo::ShowPrebonding();
+}
+
+void TNetworkManager::ShowUpdateMap(bool adjustWidth) {
+    TFormORVNETinfo::ShowUpdateMap(adjustWidth);
+}
+
+void TNetworkManager::ShowVerifyChecksum() {
+    TFormORVNETinfo::ShowVerifyChecksum();
+}
+
+void TNetworkManager::ShowUpload(bool osChange, bool verifyOnly) {
+    TFormORVNETinfo::ShowUpload(osChange, verifyOnly);
+}
+
+void TNetworkManager::ShowUploadCfg() {
+    TFormORVNETinfo::ShowUploadCfg();
+}
+
+void TNetworkManager::SetProgressText(TProgressText label, const QString& text, bool enabled) {
+    TFormORVNETinfo::SetLabel(int(label), text, enabled);
+}
+
+void TNetworkManager::SetProgressPosition(int bar, int position, int maximum, bool endless) {
+    TFormORVNETinfo::SetBarOf(bar, position, maximum, endless);
+}
+
+void TNetworkManager::SetProgressButton(const QString& caption) {
+    TFormORVNETinfo::SetAbortCaption(caption);
+}
+
+void TNetworkManager::EnableProgressNext(bool enabled) {
+    if (FormORVNETinfo)
+        FormORVNETinfo->ButtonNext->setEnabled(enabled);
+}
+
+void TNetworkManager::ClearProgressDecision() {
+    TFormORVNETinfo::ProgressDecision = false;
+}
+
+void TNetworkManager::UploadTreeChanged() {
+    TFormORVNETinfo::FillUploadTree(UploadTreeRows());
+}
+
+void TNetworkManager::ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+QString TNetworkManager::FRCSelectionText() const {
+    return EditFRCSelectInterval->currentText();
+}
+
+QStringList TNetworkManager::FRCSelectionHistory() const {
+    QStringList items;
+    for (int i = 0; i < EditFRCSelectInterval->count(); ++i)
+        items << EditFRCSelectInterval->itemText(i);
+    return items;
+}
+
+void TNetworkManager::SetFRCSelectionHistory(const QStringList& items) {
+    const QSignalBlocker block(EditFRCSelectInterval);
+    const QString text = EditFRCSelectInterval->currentText();
+    EditFRCSelectInterval->clear();
+    EditFRCSelectInterval->addItems(items);
+    EditFRCSelectInterval->setEditText(text);
+}
+
+void TNetworkManager::ShowNetworkProperties() {
+    ControlPage->SetViewNetworkProperties();
+}
+
+void TNetworkManager::KROVersionSwitched(int index) {
+    ControlPage->ShowKROVersion(index);
+}
+
+bool TNetworkManager::CheckKROTreeItem() {
+    return OnCheckKROTreeItem ? OnCheckKROTreeItem() : false;
+}
+
+void TNetworkManager::SetKROTreeItemText(const QString& html) {
+    if (OnKROTreeItemText)
+        OnKROTreeItemText(html);
+}
+
+void TNetworkManager::AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) {
+    TFormORVNETinfo::AddPrebonded(device, mid, userData);
+}
+
+int TNetworkManager::PrebondedCount() const {
+    return TFormORVNETinfo::PrebondedCount();
+}
+
+int64_t TNetworkManager::GetPrebondedMID(int index) const {
+    return TFormORVNETinfo::GetPrebondedMID(index);
+}
+
+void TNetworkManager::SetPrebondedRow(int index, const QString& text, int image) {
+    TFormORVNETinfo::SetPrebondedRow(index, text, image);
+}
+
+bool TNetworkManager::ProgressDecision() const {
+    return TFormORVNETinfo::ProgressDecision;
+}
+
+bool TNetworkManager::ProgressRestore() const {
+    return TFormORVNETinfo::ProgressRestore;
+}
+
+bool TNetworkManager::ProgressVisible() const {
+    return FormORVNETinfo && FormORVNETinfo->isVisible();
+}
+
+void TNetworkManager::NetworkModelFreed() {
+    TableModel->Clear();
+    ApplyTableSpans();
+    MapSize = QSize();
+    MapView->ResetView();
+    MapView->Redraw();
+}
+
+void TNetworkManager::ShowStatistics(bool clear, int zones, int bonded, int discovered) {
+    EditZones->setText(clear ? QString() : QString::number(std::max(0, zones)));
+    EditNodes->setText(clear ? QString() : QString::number(bonded));
+    EditDiscoveredNodes->setText(clear ? QString() : QString::number(discovered));
+}
+
+void TNetworkManager::SetMapSize(int width, int height) {
+    MapSize = QSize(width, height);
+}
+
+void TNetworkManager::FillTable() {
+    TableModel->Refill();
+    ApplyTableSpans();
+}
+
+void TNetworkManager::DrawNetwork() {
+    TMapDrawOptions o = MapView->DrawOptions();
+    o.ValueType = CurrentProject ? CurrentProject->ORVNETMap.MapViewValueType : 0;
+    o.SelectFRC = CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
+    o.CoordinatorAddress = EditMapNAdr->text();
+    o.ProjectKROVersion = CurrentProject ? CurrentProject->Terminal.KROVersion : 0;
+    o.ModuleTypes = &SetupIDE.TypeModule;
+    MapView->SetDrawOptions(o);
+    MapView->Redraw();
+}
+
+void TNetworkManager::DrawAddressGrid() {
+    ControlPage->DrawNodeGrid();
+}
+
+void TNetworkManager::ResetMapView() {
+    MapView->ResetView();
+    DrawNetwork();
+    MapView->Fit();
+    // A hidden view has no size to fit to: it fits when its page shows it.
+    FFitPending = !MapView->isVisible();
+}
+
+void TNetworkManager::UpdateNetworkActions(bool full) {
+    TNetworkActionFacts f;
+    f.Full = full;
+    f.Loaded = MeshKRO.Loaded;
+    f.TableHasNodes = TableModel && TableModel->rowCount() > NetworkTableHeaderRows;
+    f.Page = NetworkManagerPager ? NetworkManagerPager->currentIndex() : 0;
+    f.ZoomInLimit = MeshKRO.ZoomInLimit;
+    f.ZoomOutLimit = MeshKRO.ZoomOutLimit;
+    f.MapFileNamed = MapFileName && MapFileName->text() != QLatin1String("none");
+    f.ConnectionUp = ConnectionUp();
+    if (const TProject* p = CurrentProject) {
+        f.KROVersion = p->Terminal.KROVersion;
+        f.KROVersionID = p->Terminal.KROVersionID;
+    }
+    f.CoordinatorAtProgrammer = EditMapNAdr->text() == QLatin1String("0");
+    f.ConfigAllChecked = false;
+    const TNetworkActionStates s = NetworkActionStates(f);
+    for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
+        SetActionEnabled(it.key(), it.value());
+    if (!s.ExportHint.isEmpty())
+        Action(QStringLiteral("ActionNetworkExport"))->setToolTip(s.ExportHint);
+}
+
+void TNetworkManager::MapFileOpened() {
+    EnableCoordinatorAddress(false);
+}
+
+void TNetworkManager::ShowFRCSelection(const QString& text, int count) {
+    if (!FSelectingText) {
+        const QSignalBlocker block(EditFRCSelectInterval);
+        EditFRCSelectInterval->setEditText(text);
+    }
+    EditFRCSelectInterval->setToolTip(TextToHTML(text));
+    EditFRCSelect->setText(QString::number(count));
+}
+
+// ---- Commands
+
+void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
+    TNodeMenuContext c;
+    c.Map = map;
+    c.Address = address;
+    c.MainNetwork = EditMapNAdr->text() == QLatin1String("0");
+    if (const TProject* p = CurrentProject) {
+        c.KROVersion = p->Terminal.KROVersion & 0xFF7F;
+        c.KROVersionID = p->Terminal.KROVersionID;
+        c.RemoteBond = p->ORVNETMap.RemoteBond;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
+    FillNodeMenu(menu, c, [this](const QString& name) -> QAction* {
+        if (QAction* a = Action(name))
+            return a;
+        return OnMainAction ? OnMainAction(name) : nullptr;
+    });
+    if (!menu.isEmpty())
+        menu.exec(globalPos);
+}
+
+void TNetworkManager::SetMapFileLabel(const QString& path) {
+    if (path.isEmpty()) {
+        MapFileName->setText(QStringLiteral("none"));
+        MapFileName->setToolTip(QString());
+        Label56->setToolTip(QString());
+        return;
+    }
+    MapFileName->setText(ShortenLabelText(QFileInfo(path).completeBaseName(), MapFileName));
+    MapFileName->setToolTip(path);
+    Label56->setToolTip(path);
+}
+
+void TNetworkManager::ActionNetworkOpenMapExecute() {
+    NetworkManagerPager->setFocus();
+    Action(QStringLiteral("ActionNetworkOpenMap"))->setEnabled(false);
+    try {
+        const QString folder = CurrentProject ? CurrentProject->FMapDir : QString();
+        const QString file =
+            AskOpenFile ? AskOpenFile(folder, QLatin1String(kMapFilter), QStringLiteral("Open map file"))
+                        : QFileDialog::getOpenFileName(this, QStringLiteral("Open map file"), folder,
+                                                       QtFilter(QLatin1String(kMapFilter)));
+        if (!file.isEmpty()) {
+            if (CurrentProject) {
+                CurrentProject->FMapDir = QFileInfo(file).absolutePath();
+                CurrentProject->Modifi();
+            }
+            if (OpenMapFile(file))
+                SetMapFileLabel(QFileInfo(file).absoluteFilePath());
+        }
+    } catch (...) {
+        UpdateNetworkActions(true);
+        throw;
+    }
+    UpdateNetworkActions(true);
+}
+
+void TNetworkManager::ActionNetworkSaveAsMapExecute() {
+    NetworkManagerPager->setFocus();
+    Action(QStringLiteral("ActionNetworkSaveAsMap"))->setEnabled(false);
+    try {
+        const QString folder = CurrentProject ? CurrentProject->FMapDir : QString();
+        const QString proposed = MapFileProposedName(CurrentProject ? CurrentProject->FName : QString(),
+                                                     MeshKRO.CoordinatorMID, QDate::currentDate());
+        int index = 1;
+        QString chosen;
+        if (AskSaveFile) {
+            chosen = AskSaveFile(folder, QLatin1String(kMapFilter), proposed, QStringLiteral("Save map file"),
+                                 &index);
+        } else {
+            QFileDialog dialog(this, QStringLiteral("Save map file"), folder,
+                               QtFilter(QLatin1String(kMapFilter)));
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            // The replacement is asked by the save itself.
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            dialog.selectFile(proposed);
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                chosen = dialog.selectedFiles().constFirst();
+        }
+        if (!chosen.isEmpty()) {
+            const QString file = MapFileNameWithExtension(chosen);
+            if (CurrentProject) {
+                CurrentProject->FMapDir = QFileInfo(file).absolutePath();
+                CurrentProject->Modifi();
+            }
+            if (SaveMapFile(file, true))
+                SetMapFileLabel(QFileInfo(file).absoluteFilePath());
+        }
+    } catch (...) {
+        UpdateNetworkActions(true);
+        throw;
+    }
+    UpdateNetworkActions(true);
+}
+
+void TNetworkManager::ActionNetworkSaveMapExecute() {
+    NetworkManagerPager->setFocus();
+    QAction* save = Action(QStringLiteral("ActionNetworkSaveMap"));
+    save->setEnabled(false);
+    const QString file = MapFileName->toolTip();
+    if (!file.isEmpty() && MapFileName->text() != QLatin1String("none"))
+        SaveMapFile(file, false);
+    save->setEnabled(true);
+}
+
+QImage TNetworkManager::MapPicture() const {
+    return MapView->Picture();
+}
+
+void TNetworkManager::ActionNetworkExportExecute() {
+    NetworkManagerPager->setFocus();
+    Action(QStringLiteral("ActionNetworkExport"))->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto ask = [this](const TSaveDialogRequest& r) -> std::optional<TSaveDialogAnswer> {
+        int index = r.FilterIndex;
+        QString file;
+        if (AskSaveFile) {
+            file = AskSaveFile(r.Folder, r.Filter, r.FileName, r.Title, &index);
+        } else {
+            QFileDialog dialog(this, r.Title, r.Folder, QtFilter(r.Filter));
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            const QStringList filters = QtFilter(r.Filter).split(QStringLiteral(";;"));
+            dialog.selectNameFilter(filters.value(r.FilterIndex - 1));
+            dialog.selectFile(r.FileName);
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+            const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+            QApplication::restoreOverrideCursor();
+            if (ok) {
+                file = dialog.selectedFiles().constFirst();
+                index = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+            }
+        }
+        if (file.isEmpty())
+            return std::nullopt;
+        return TSaveDialogAnswer{file, std::max(1, index)};
+    };
+    try {
+        const bool newer = MeshKRO.NetworkRM4x;
+        if (NetworkManagerPager->currentIndex() == 2)
+            ExportNetworkTable(TableModel->ExportTable(), newer, MeshKRO.CoordinatorMID, ask);
+        else
+            ExportNetworkMap(MapPicture(), NetworkDataOfModel(), nullptr, MeshKRO.CoordinatorMID, ask);
+    } catch (const std::exception& e) {
+        InfoShow(0, mtError, QString::fromLocal8Bit(e.what()), cbClose, 350, 2);
+    }
+    UpdateNetworkActions(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TNetworkManager::ActionNetworkImportExecute() {
+    NetworkManagerPager->setFocus();
+    Action(QStringLiteral("ActionNetworkImport"))->setEnabled(false);
+    const auto ask = [this](const QString& folder, const QString& filter, const QString& title) {
+        return AskOpenFile ? AskOpenFile(folder, filter, title)
+                           : QFileDialog::getOpenFileName(this, title, folder, QtFilter(filter));
+    };
+    try {
+        if (ImportNetworkMap(ask)) {
+            // The imported network is no longer the open map file: Save must not overwrite it.
+            SetMapFileLabel(QString());
+            ImageMap->repaint();
+            FillTable();
+            ShowNetworkStatistics(false);
+            DrawNetwork();
+            DrawAddressGrid();
+            MeshKRO.Loaded = true;
+        }
+    } catch (...) {
+        UpdateNetworkActions(true);
+        throw;
+    }
+    UpdateNetworkActions(true);
+}
+
+void TNetworkManager::ActionNetworkClearExecute() {
+    NetworkManagerPager->setFocus();
+    MeshKRO.Selected.clear();
+    FreeNetworkModel();
+}
+
+void TNetworkManager::ActionNetworkScreenShotExecute() {
+    const QImage picture = MapPicture();
+    auto* data = new QMimeData;
+    data->setImageData(picture);
+    data->setData(QString::fromLatin1(AlphaClipboardFormat), AlphaChannelBlock(picture));
+    QGuiApplication::clipboard()->setMimeData(data);
+}

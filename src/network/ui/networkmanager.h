@@ -1,0 +1,183 @@
+#pragma once
+
+#include "network/networkhost.h"
+#include "network/networktable.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class TNetworkControlPage;
+class TNetworkMapView;
+class TCoordinatorAddressEdit;
+
+// The network manager window: the toolbar with the map commands and the open map file, and the
+// pager with the Control, Map View and Table View pages. It is the network routines' host: the
+// operations report to its views, the progress dialog and, through the callbacks, the main window.
+class TNetworkManager : public QWidget, public TNetworkHost {
+    Q_OBJECT
+public:
+    explicit TNetworkManager(QWidget* parent = nullptr);
+    ~TNetworkManager() override;
+
+    // What the window needs of the main window.
+    std::function<void(const QString& html)> OnStatusText;
+    std::function<void(int position, int maximum)> OnStatusProgress;
+    std::function<bool()> OnConnectionUp;
+    std::function<QAction*(const QString& name)> OnMainAction;
+    // The project tree's protocol item: checked (true when it was not yet) and its caption.
+    std::function<bool()> OnCheckKROTreeItem;
+    std::function<void(const QString& html)> OnKROTreeItemText;
+    // The protocol test terminal's packet as dotted hexadecimal text (for the batch's FRC).
+    std::function<QString()> OnKROPacketText;
+    // No manual operation holds the device, and the connection lets the node menus work on a module.
+    std::function<bool()> OnDeviceIdle;
+    std::function<bool()> OnModuleAccess;
+    // The main window's edit-error lock: a value field refuses its text; the pagers keep their page.
+    std::function<bool()> EditErrorLock;
+    // Asks for a file to save (exports, map files); tests replace it.
+    std::function<QString(const QString& folder, const QString& filter, const QString& name,
+                          const QString& title, int* filterIndex)>
+        AskSaveFile;
+    std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+
+    QAction* Action(const QString& name) const { return FActions.value(name); }
+
+    // The project was loaded or created: the settings are shown and the views emptied.
+    void ProjectChanged();
+
+    // TNetworkHost
+    QString CoordinatorAddressText() const override;
+    void EnableCoordinatorAddress(bool enabled) override;
+    void ShowCoordinatorMID(const QString& text) override;
+    void FocusNetworkPager() override;
+    void SetBusy(bool busy) override;
+    void SetActionEnabled(const QString& action, bool enabled) override;
+    bool ConnectionUp() const override;
+    void SetStatusPanelText(const QString& html) override;
+    void SetStatusPanelProgress(int position, int maximum) override;
+    void ShowLoading(int maximum) override;
+    void SetLoadingProgress(int position, int maximum, const QString& text, bool barLabel) override;
+    void SetStepState(int step, int image, const QString& text, bool highlight) override;
+    void CloseProgress() override;
+    bool ShowProgress(int kind) override;
+    void ShowDiscovery() override;
+    void ShowEnumeration() override;
+    void ShowBonding() override;
+    void ShowPrebonding() override;
+    void ShowUpdateMap(bool adjustWidth) override;
+    void ShowVerifyChecksum() override;
+    void ShowUpload(bool osChange, bool verifyOnly) override;
+    void ShowUploadCfg() override;
+    void SetProgressText(TProgressText label, const QString& text, bool enabled) override;
+    void SetProgressPosition(int bar, int position, int maximum, bool endless) override;
+    void SetProgressButton(const QString& caption) override;
+    void EnableProgressNext(bool enabled) override;
+    void ClearProgressDecision() override;
+    void UploadTreeChanged() override;
+    void ProcessEvents() override;
+    QString FRCSelectionText() const override;
+    QStringList FRCSelectionHistory() const override;
+    void SetFRCSelectionHistory(const QStringList& items) override;
+    void ShowNetworkProperties() override;
+    void KROVersionSwitched(int index) override;
+    bool CheckKROTreeItem() override;
+    void SetKROTreeItemText(const QString& html) override;
+    void AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) override;
+    int PrebondedCount() const override;
+    int64_t GetPrebondedMID(int index) const override;
+    void SetPrebondedRow(int index, const QString& text, int image) override;
+    bool ProgressDecision() const override;
+    bool ProgressRestore() const override;
+    bool ProgressVisible() const override;
+    void NetworkModelFreed() override;
+    void ShowStatistics(bool clear, int zones, int bonded, int discovered) override;
+    void SetMapSize(int width, int height) override;
+    void FillTable() override;
+    void DrawNetwork() override;
+    void DrawAddressGrid() override;
+    void ResetMapView() override;
+    void UpdateNetworkActions(bool full) override;
+    void MapFileOpened() override;
+    void ShowFRCSelection(const QString& text, int count) override;
+
+    // The node menu of the map (map true) or the address grid for an address (-1 the map's space).
+    void ShowNodeMenu(bool map, int address, QPoint globalPos);
+    // Commands.
+    void ActionNetworkOpenMapExecute();
+    void ActionNetworkSaveAsMapExecute();
+    void ActionNetworkSaveMapExecute();
+    void ActionNetworkExportExecute();
+    void ActionNetworkImportExecute();
+    void ActionNetworkClearExecute();
+    void ActionNetworkScreenShotExecute();
+    // The map picture the exports and the clipboard copy take.
+    QImage MapPicture() const;
+    // The Map View page's top rows (algorithm of the window's resize).
+    void LayoutMapTop();
+    // Sizes the Control page's inner pager for its active page.
+    void SizeControlPager();
+
+    QToolBar* ToolBarNetworkManager = nullptr;
+    QLabel* Label58 = nullptr;
+    TCoordinatorAddressEdit* EditMapNAdr = nullptr;
+    QLabel* TextMIDC = nullptr;
+    QLabel* Label56 = nullptr;
+    QLabel* MapFileName = nullptr;
+    QTabWidget* NetworkManagerPager = nullptr;
+    QWidget* NetworkManagerPageControl = nullptr;
+    QWidget* NetworkManagerPageMap = nullptr;
+    QWidget* NetworkManagerPageTable = nullptr;
+    QScrollArea* ElScrollBox1 = nullptr;
+    TNetworkControlPage* ControlPage = nullptr;
+    QWidget* ElPanel28 = nullptr;
+    QWidget* ElPanel29 = nullptr;
+    QLineEdit* EditZones = nullptr;
+    QLineEdit* EditNodes = nullptr;
+    QLineEdit* EditDiscoveredNodes = nullptr;
+    QComboBox* ViewComboBoxValue = nullptr;
+    QCheckBox* CheckBoxSelectFRC = nullptr;
+    QLineEdit* EditFRCSelect = nullptr;
+    QComboBox* EditFRCSelectInterval = nullptr;
+    QWidget* PanelImageMap = nullptr;
+    QWidget* ImageMap = nullptr; // the map view
+    TNetworkMapView* MapView = nullptr;
+    QWidget* PanelNetworkManager = nullptr;
+    QTableView* GridMeshMap = nullptr;
+    TNetworkTableModel* TableModel = nullptr;
+    // The map view's picture size (until the map view draws it).
+    QSize MapSize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* AddAction(const char* name, const QString& caption, const QString& hint,
+                       const QString& shortcut);
+    void BuildToolBar();
+    void BuildMapPage();
+    void BuildTablePage();
+    void PageChanged();
+    void ApplyTableSpans();
+    void SetMapFileLabel(const QString& path);
+    bool PageChangeRefused() const;
+
+    QHash<QString, QAction*> FActions;
+    bool FBusy = false;
+    bool FSelectingText = false;
+    bool FFitPending = false;
+};

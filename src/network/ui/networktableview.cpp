@@ -1,0 +1,221 @@
+#include "network/ui/networktableview.h"
+
+#include "network/networktable.h"
+#include "network/ui/menuimages.h"
+#include "state/project.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+QColor Bgr(unsigned v) {
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+// Bars of the RSSI and supply voltage columns and the data pictures.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant bar = index.data(TNetworkTableModel::BarValueRole);
+        const QVariant imageData = index.data(TNetworkTableModel::ImageRole);
+        const int image = imageData.isValid() ? imageData.toInt() : -1;
+        if (bar.isValid()) {
+            const bool last = index.data(TNetworkTableModel::StateRole).toInt() == vsLast;
+            const bool inRange = index.data(TNetworkTableModel::InRangeRole).toBool();
+            const int maximum = std::max(1, index.data(TNetworkTableModel::BarMaximumRole).toInt());
+            // Colours of the last reading (in and out of range) and of an earlier one.
+            const QColor fill = last ? Bgr(inRange ? 14811105 : 15855871) : Bgr(15724527);
+            const QColor edge = last ? Bgr(inRange ? 1618224 : 6443519) : Bgr(14408667);
+            const QRect r = option.rect.adjusted(3, 3, -3, -3);
+            p->save();
+            p->fillRect(r, Qt::white);
+            p->fillRect(QRect(r.left(), r.top(), r.width() * std::clamp(bar.toInt(), 0, maximum) / maximum,
+                              r.height()),
+                        fill);
+            p->setPen(edge);
+            p->drawRect(r.adjusted(0, 0, -1, -1));
+            p->setPen(last ? Qt::black : Qt::gray);
+            p->drawText(r, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+            p->restore();
+            return;
+        }
+        QStyledItemDelegate::paint(p, option, index);
+        if (image >= 0 && index.column() != 0) {
+            const QPixmap pm = MenuImage(image);
+            p->drawPixmap(option.rect.center() - QPoint(pm.width() / 2, pm.height() / 2), pm);
+        } else if (image >= 0) {
+            p->drawPixmap(option.rect.left() + 2, option.rect.center().y() - 8, MenuImage(image));
+        }
+    }
+};
+
+} // namespace
+
+TNetworkTableView::TNetworkTableView(TNetworkTableModel& model, QWidget* parent)
+    : QTableView(parent), FModel(model) {
+    setObjectName(QStringLiteral("GridMeshMap"));
+    setModel(&model);
+    setItemDelegate(new TCellDelegate(this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
+    horizontalHeader()->setDefaultSectionSize(64);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    TableViewPopupMenu = new QMenu(this);
+    TableViewPopupMenu->setObjectName(QStringLiteral("TableViewPopupMenu"));
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyHeader(); });
+    connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { resizeRowsToContents(); });
+}
+
+void TNetworkTableView::ApplyHeader() {
+    clearSpans();
+    for (int c = 0; c < NetworkTableColumns;) {
+        const auto g = NetworkTableGroupSpan(c);
+        int first = -1, shown = 0;
+        for (int k = g.first; k <= g.second; ++k)
+            if (!isColumnHidden(k)) {
+                if (first < 0)
+                    first = k;
+                ++shown;
+            }
+        if (shown > 1 && g.second > g.first)
+            setSpan(0, g.first, 1, g.second - g.first + 1);
+        c = g.second + 1;
+    }
+    setColumnWidth(1, 80);
+    setColumnWidth(17, 90);
+    setColumnWidth(9, 110);
+    // Rows with more than one prebonded module are as high as their lists.
+    for (int r = NetworkTableHeaderRows; r < FModel.rowCount(); ++r)
+        if (FModel.index(r, 18).data().toString().contains(u'\n'))
+            resizeRowToContents(r);
+}
+
+void TNetworkTableView::ApplyColumnSettings() {
+    if (!CurrentProject)
+        return;
+    const auto& tab = CurrentProject->ORVNETMap.ViewDataTab;
+    for (int c = 0; c < NetworkTableColumns; ++c) {
+        const bool shown = c == 0 || tab[size_t(c)].Visible;
+        setColumnHidden(c, !shown);
+        FModel.SetColumnShown(c, shown);
+    }
+    ApplyHeader();
+}
+
+void TNetworkTableView::SetColumnShown(int column, bool shown) {
+    if (column < 0 || column >= NetworkTableColumns)
+        return;
+    setColumnHidden(column, !shown);
+    FModel.SetColumnShown(column, shown);
+    if (CurrentProject) {
+        CurrentProject->ORVNETMap.ViewDataTab[size_t(column)].Visible = shown;
+        CurrentProject->Modifi();
+    }
+    ApplyHeader();
+}
+
+void TNetworkTableView::SelectAllColumns() {
+    for (int c = 0; c < NetworkTableColumns; ++c) {
+        setColumnHidden(c, false);
+        FModel.SetColumnShown(c, true);
+        if (CurrentProject)
+            CurrentProject->ORVNETMap.ViewDataTab[size_t(c)].Visible = true;
+    }
+    ApplyHeader();
+}
+
+void TNetworkTableView::UnselectAllColumns() {
+    for (int c = 1; c < NetworkTableColumns; ++c) {
+        setColumnHidden(c, true);
+        FModel.SetColumnShown(c, false);
+        if (CurrentProject)
+            CurrentProject->ORVNETMap.ViewDataTab[size_t(c)].Visible = false;
+    }
+    if (CurrentProject)
+        CurrentProject->ORVNETMap.ViewDataTab[0].Visible = true;
+    ApplyHeader();
+}
+
+void TNetworkTableView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    // A click on a caption sorts by its column; a second one turns the order round.
+    if (index.isValid() && index.row() == 1 && event->button() == Qt::LeftButton && index.column() != 7) {
+        bool ascending = true;
+        if (CurrentProject) {
+            auto& m = CurrentProject->ORVNETMap;
+            ascending = m.SortIndexColumn == index.column() ? !m.SortAscending : true;
+            m.SortIndexColumn = uint8_t(index.column());
+            m.SortAscending = ascending;
+        }
+        FModel.sort(index.column(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    if (index.isValid() && index.column() == 7 && (FModel.flags(index) & Qt::ItemIsUserCheckable) &&
+        event->button() == Qt::LeftButton) {
+        const bool checked = index.data(Qt::CheckStateRole).toInt() != Qt::Checked;
+        if (index.row() == 1) {
+            FModel.setData(index, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+            return;
+        }
+        QList<int> rows;
+        const QModelIndexList selected = selectionModel()->selectedRows(7);
+        bool inSelection = false;
+        for (const QModelIndex& s : selectionModel()->selectedIndexes()) {
+            if (s.row() == index.row())
+                inSelection = true;
+            if (!rows.contains(s.row()))
+                rows << s.row();
+        }
+        if (!inSelection || rows.size() < 2)
+            rows = {index.row()};
+        Q_UNUSED(selected);
+        FModel.SetFRCChecked(rows, checked);
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TNetworkTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    const int address = index.isValid() ? FModel.RowAddress(index.row()) : -1;
+    if (address >= 0)
+        emit NodeDoubleClicked(address);
+    else
+        QTableView::mouseDoubleClickEvent(event);
+}
+
+void TNetworkTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !MeshKRO.Loaded || (CurrentProject && CurrentProject->RAKT.Active))
+        return;
+    if (index.row() >= NetworkTableHeaderRows) {
+        setCurrentIndex(index);
+        emit NodeMenuRequested(FModel.RowAddress(index.row()), event->globalPos());
+        return;
+    }
+    TableViewPopupMenu->clear();
+    for (int c = 1; c < NetworkTableColumns; ++c) {
+        QString caption = NetworkTableCaption(c);
+        const QString group = NetworkTableGroup(c, 2);
+        if (!group.isEmpty() && c != 0)
+            caption = group + QStringLiteral(" ") + caption;
+        QAction* a = TableViewPopupMenu->addAction(caption.trimmed());
+        a->setCheckable(true);
+        a->setChecked(!isColumnHidden(c));
+        connect(a, &QAction::toggled, this, [this, c](bool on) { SetColumnShown(c, on); });
+    }
+    TableViewPopupMenu->addSeparator();
+    connect(TableViewPopupMenu->addAction(QStringLiteral("Select All")), &QAction::triggered, this,
+            [this] { SelectAllColumns(); });
+    connect(TableViewPopupMenu->addAction(QStringLiteral("Unselect All")), &QAction::triggered, this,
+            [this] { UnselectAllColumns(); });
+    TableViewPopupMenu->popup(event->globalPos());
+}

@@ -1,0 +1,322 @@
+#include "../meshfixture.h"
+
+#include "network/coordinatorcheck.h"
+#include "network/networkloading.h"
+#include "network/networkoperation.h"
+#include "network/networksettings.h"
+#include "network/ui/coordinatoraddressedit.h"
+#include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmanager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+class NetworkManagerTest : public MeshFixture {
+protected:
+    void SetUp() override {
+        MeshFixture::SetUp();
+        SetDefaultMapSettings(CurrentProject->ORVNETMap);
+        CurrentProject->FName = QStringLiteral("Demo");
+        Window = std::make_unique<TNetworkManager>();
+        Window->resize(1000, 640);
+        SetNetworkHost(Window.get());
+        Window->ProjectChanged();
+    }
+    void TearDown() override {
+        SetNetworkHost(nullptr);
+        Window.reset();
+        MeshFixture::TearDown();
+    }
+    // The network as the map update reads it: check, then load with the progress dialog.
+    bool LoadNetwork() {
+        TNetworkOperation op;
+        op.FocusPager = true;
+        return RunNetworkOperation(op, [] {
+            LoadNetworkData(true, false);
+            MeshKRO.Loaded = true;
+            NetworkHost().FillTable();
+            ShowNetworkStatistics(false);
+            NetworkHost().UpdateNetworkActions(true);
+        });
+    }
+    bool Enabled(const char* name) const { return Window->Action(QString::fromLatin1(name))->isEnabled(); }
+
+    std::unique_ptr<TNetworkManager> Window;
+};
+
+TEST_F(NetworkManagerTest, ShowsALoadedNetworkInTheTableAndStatistics) {
+    BuildMesh(239);
+    Window->show();
+    ASSERT_TRUE(LoadNetwork());
+    EXPECT_EQ(FormORVNETinfo, nullptr);             // the loading closed its dialog
+    EXPECT_EQ(Window->TableModel->rowCount(), 242); // coordinator and 239 nodes
+    EXPECT_EQ(Window->EditNodes->text(), "239");
+    EXPECT_EQ(Window->EditDiscoveredNodes->text(), "239");
+    // The map commands follow the page: on the Control page only the file commands and Export.
+    EXPECT_TRUE(Enabled("ActionNetworkSaveAsMap"));
+    EXPECT_FALSE(Enabled("ActionNetworkSaveMap")); // the label reads "none"
+    EXPECT_FALSE(Enabled("ActionNetworkFit"));
+    Window->NetworkManagerPager->setCurrentIndex(1);
+    EXPECT_TRUE(Enabled("ActionNetworkFit"));
+    EXPECT_TRUE(Enabled("ActionNetworkScreenShot"));
+    EXPECT_EQ(Window->Action("ActionNetworkExport")->toolTip(), "Export Map");
+    Window->NetworkManagerPager->setCurrentIndex(2);
+    EXPECT_EQ(Window->Action("ActionNetworkExport")->toolTip(), "Export Table");
+    EXPECT_FALSE(Enabled("ActionNetworkImport"));
+
+    const QString shots = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(shots);
+    EXPECT_TRUE(Window->grab().save(shots + "/networkmanager_offscreen.png"));
+
+    Window->ActionNetworkClearExecute();
+    EXPECT_FALSE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->TableModel->rowCount(), 2);
+    EXPECT_EQ(Window->EditNodes->text(), "");
+}
+
+TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    QString asked;
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString& name, const QString&, int*) {
+        asked = name;
+        return dir.filePath("net.txt");
+    };
+    Window->ActionNetworkSaveAsMapExecute();
+    EXPECT_TRUE(asked.startsWith("Demo_" + MeshKRO.CoordinatorMID + "_"));
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("net.orvamap")));
+    EXPECT_EQ(Window->MapFileName->text(), "net");
+    EXPECT_EQ(Window->MapFileName->toolTip(), QFileInfo(dir.filePath("net.orvamap")).absoluteFilePath());
+    EXPECT_TRUE(Enabled("ActionNetworkSaveMap"));
+    EXPECT_EQ(CurrentProject->FMapDir, QFileInfo(dir.path()).absoluteFilePath());
+
+    // A cancelled open changes nothing.
+    Window->AskOpenFile = [](const QString&, const QString&, const QString&) { return QString(); };
+    Window->ActionNetworkOpenMapExecute();
+    EXPECT_EQ(Window->MapFileName->text(), "net");
+    EXPECT_TRUE(MeshKRO.Loaded);
+
+    Window->ActionNetworkClearExecute();
+    // A nested network's coordinator in the address field: the opened map is the main network's and
+    // stays loaded while the field goes back to "0".
+    Window->EditMapNAdr->setEnabled(true);
+    Window->EditMapNAdr->setText("5");
+    Window->AskOpenFile = [&](const QString&, const QString&, const QString&) {
+        return dir.filePath("net.orvamap");
+    };
+    Window->ActionNetworkOpenMapExecute();
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->EditMapNAdr->text(), "0");
+    EXPECT_EQ(Window->TableModel->rowCount(), 8);
+    EXPECT_EQ(Window->MapFileName->text(), "net");
+    EXPECT_FALSE(Window->EditMapNAdr->isEnabled());
+}
+
+TEST_F(NetworkManagerTest, ImportForgetsTheMapFileSoSaveCannotOverwriteIt) {
+    BuildMesh(3);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int* index) {
+        if (index && *index == 2)
+            *index = 5; // network data
+        return dir.filePath("net");
+    };
+    Window->ActionNetworkSaveAsMapExecute();
+    ASSERT_EQ(Window->MapFileName->text(), "net");
+    Window->NetworkManagerPager->setCurrentIndex(1);
+    Window->ActionNetworkExportExecute();
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("net.xml")));
+    Window->AskOpenFile = [&](const QString&, const QString&, const QString&) {
+        return dir.filePath("net.xml");
+    };
+    const QByteArray before = [&] {
+        QFile f(dir.filePath("net.orvamap"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    Window->ActionNetworkImportExecute();
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->MapFileName->text(), "none");
+    EXPECT_FALSE(Enabled("ActionNetworkSaveMap"));
+}
+
+TEST_F(NetworkManagerTest, ProgressDialogAbortAndSteps) {
+    EXPECT_TRUE(TFormORVNETinfo::ShowProgress(9));
+    ASSERT_NE(FormORVNETinfo, nullptr);
+    EXPECT_EQ(FormORVNETinfo->ButtonAbort->text(), "Stop");
+    EXPECT_EQ(FormORVNETinfo->Label1->text(), "Scanning MID");
+    // The scan's Stop only raises the flags.
+    FormORVNETinfo->ButtonAbort->click();
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(FormORVNETinfo->LabelBargraf->text(), "Scanning");
+    // Esc takes the full abort path and marks the step.
+    MeshKRO.Abort = false;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(FormORVNETinfo, &esc);
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(FormORVNETinfo->LabelBargraf->text(), "Abort in progress. Wait, please.");
+    EXPECT_EQ(FormORVNETinfo->Label1->palette().color(QPalette::WindowText), QColor(0xEA, 0x46, 0x1B));
+    // A step the table does not know changes nothing, and a later abort marks nothing.
+    TFormORVNETinfo::SetStepState(5, 68, "x", true);
+    EXPECT_EQ(FormORVNETinfo->FStep, 5);
+    TFormORVNETinfo::CloseProgress();
+    EXPECT_EQ(FormORVNETinfo, nullptr);
+    TFormORVNETinfo::SetStepState(1, 68, "x", true); // no dialog: nothing
+
+    // The prebonded list keeps one entry per MID; user data by protocol version.
+    TFormORVNETinfo::ShowPrebonding();
+    CurrentProject->Terminal.KROVersion = 0x0284;
+    TFormORVNETinfo::AddPrebonded(0, 0x81001234, 0xABCD1234);
+    TFormORVNETinfo::AddPrebonded(5, 0x81001234, 0);
+    EXPECT_EQ(TFormORVNETinfo::PrebondedCount(), 1);
+    EXPECT_EQ(TFormORVNETinfo::GetPrebondedMID(0), 0x81001234);
+    EXPECT_EQ(TFormORVNETinfo::GetPrebondedMID(1), -1);
+    EXPECT_EQ(FormORVNETinfo->PrebondedTree->topLevelItem(0)->text(3), "1234");
+    TFormORVNETinfo::CloseProgress();
+
+    // The restore question answers with its buttons; Esc is No.
+    QTimer::singleShot(0, [] { FormORVNETinfo->ButtonYes->click(); });
+    EXPECT_TRUE(TFormORVNETinfo::ShowProgress(7));
+    TFormORVNETinfo::CloseProgress();
+    QTimer::singleShot(0, [] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(FormORVNETinfo, &key);
+    });
+    EXPECT_FALSE(TFormORVNETinfo::ShowProgress(5));
+    TFormORVNETinfo::CloseProgress();
+}
+
+TEST_F(NetworkManagerTest, SettingsShowAndStore) {
+    TNetworkControlPage& c = *Window->ControlPage;
+    // A new project: both hops optimised (fields disabled), TX power 7, mask 07, address 1.
+    EXPECT_TRUE(c.CheckBoxTXDOM->isChecked());
+    EXPECT_TRUE(c.CheckBoxRXDOM->isChecked());
+    EXPECT_FALSE(c.SpinEditTXHops->isEnabled());
+    EXPECT_FALSE(c.SpinEditRXHops->isEnabled());
+    EXPECT_EQ(c.SpinEditTXPower->value(), 7);
+    EXPECT_EQ(c.ComboBoxMask->currentText(), "07 | 00000111");
+    EXPECT_EQ(c.EditBondAddr->value(), 1);
+    EXPECT_TRUE(c.CheckBoxUnbondCN->isChecked());
+    EXPECT_FALSE(CurrentProject->FModifi);
+
+    // Optimize DRM sets the request hops to 0; unchecking gives back a field with 1.
+    c.CheckBoxTXDRM->click();
+    EXPECT_EQ(CurrentProject->ORVNETMap.KROParams.HopsTX, 0);
+    EXPECT_FALSE(c.CheckBoxTXDOM->isChecked());
+    EXPECT_FALSE(c.SpinEditTXHops->isEnabled());
+    c.CheckBoxTXDRM->click();
+    EXPECT_EQ(CurrentProject->ORVNETMap.KROParams.HopsTX, 1);
+    EXPECT_TRUE(c.SpinEditTXHops->isEnabled());
+    c.ComboBoxKROFRCTime->setCurrentIndex(2);
+    EXPECT_EQ(CurrentProject->ORVNETMap.KROParams.FRCTime, 0x20);
+    EXPECT_TRUE(CurrentProject->FModifi);
+
+    // Choosing protocol 2.xx switches the project and relabels the discovery limit.
+    ASSERT_EQ(c.ComboBoxKROVersion->currentIndex(), 2);
+    QString tree;
+    Window->OnKROTreeItemText = [&](const QString& html) { tree = html; };
+    c.ComboBoxKROVersion->setCurrentIndex(1);
+    EXPECT_EQ(CurrentProject->Terminal.KROVersionID, 1);
+    EXPECT_EQ(CurrentProject->Terminal.KROVersion, SetupIDE.KRO.Version[1].VerI);
+    EXPECT_EQ(c.LabelDiscovery->text(), "Max. Node address");
+    EXPECT_EQ(tree, "<html>KRO version: " + SetupIDE.KRO.Version[1].VerS);
+}
+
+// A private X server for the picture under a real window system; empty Display when none starts.
+class TXvfb {
+public:
+    TXvfb() {
+        if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb")))
+            return;
+        for (int n = 150; n < 200; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            FProcess.start(QStringLiteral("/usr/bin/Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
+                                                             "1280x1024x24", "-nolisten", "tcp"});
+            if (!FProcess.waitForStarted(3000))
+                return;
+            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+                QThread::msleep(50);
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                Display = QStringLiteral(":%1").arg(n);
+                return;
+            }
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    ~TXvfb() {
+        FProcess.terminate();
+        FProcess.waitForFinished(3000);
+    }
+    QString Display;
+
+private:
+    QProcess FProcess;
+};
+
+// The network manager with a 239-node network from the simulated coordinator, as a user sees it under
+// a real X server: this test runs itself again there and saves build/screenshots/networkmanager.png.
+TEST_F(NetworkManagerTest, ScreenshotUnderARealXServer) {
+    const QString shot = QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager.png");
+    if (qEnvironmentVariableIsSet("ORVA_NETWORK_SCREENSHOT_CHILD")) {
+        BuildMesh(239);
+        Window->resize(1100, 700);
+        Window->show();
+        ASSERT_TRUE(LoadNetwork());
+        Window->NetworkManagerPager->setCurrentIndex(1);
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(50);
+        }
+        QDir().mkpath(QFileInfo(shot).path());
+        ASSERT_TRUE(Window->grab().save(shot));
+        Window->NetworkManagerPager->setCurrentIndex(2);
+        QApplication::processEvents();
+        ASSERT_TRUE(
+            Window->grab().save(QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager_table.png")));
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(shot);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.insert("ORVA_NETWORK_SCREENSHOT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NetworkManagerTest.ScreenshotUnderARealXServer")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1100, 700));
+}
+
+} // namespace
