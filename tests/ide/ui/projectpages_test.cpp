@@ -1,5 +1,7 @@
 #include "ide/shell/ui/projectpages.h"
 
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -14,8 +16,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -63,6 +67,17 @@ TEST_F(ProjectPagesTest, PropertiesPageOpensFromTheBuildButtonsRightPressAndShow
     ASSERT_FALSE(Messages.Messages.empty());
     EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Invalid compiler path: /opt/cc5x/CC5X.EXE\r"));
     EXPECT_EQ(CurrentProject->FCompiler, SetupIDE.Compiler);
+    // The programming options fill the "Programming" page around the one pre-upload group.
+    TProgrammingPage* programming = Window->Programming->Page();
+    ASSERT_NE(programming, nullptr);
+    EXPECT_TRUE(page->ProjectPropertiesPager->widget(4)->isAncestorOf(programming));
+    EXPECT_EQ(programming->BoxPreUpload, page->BuildPage->BoxPreUpload);
+    EXPECT_EQ(page->findChildren<QGroupBox*>("BoxPreUpload").size(), 1);
+    Window->Pages->ShowProjectProperties(5, true);
+    QApplication::processEvents();
+    const QString shots = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(shots);
+    EXPECT_TRUE(Window->grab().save(shots + "/projectproperties_programming.png"));
 
     documents->setCurrentIndex(0);
     int builds = 0;

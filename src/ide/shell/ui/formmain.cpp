@@ -15,6 +15,7 @@
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/programming/devicecommands.h"
+#include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/deviceactions.h"
@@ -260,6 +261,11 @@ void TFormMain::FormCreate() {
     Hosts->OnKSMTerminated = [this] { UpdateDeviceActions(true, false); };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     FUSBDevice->start(QThread::HighPriority);
+    // The Project Properties page and the commands around it; a build that stops on its settings
+    // shows them. The programming options are one of its pages.
+    Pages = new TProjectPages(*this);
+    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
+            [this](int page) { Pages->ShowProjectProperties(page, false); });
     CreateProgramming();
 
     LogTerminalView->Start();
@@ -352,11 +358,6 @@ void TFormMain::FormCreate() {
         }
     }
     // The Alt+X break of a running upload or long command.
-    // The Project Properties page and the commands around it; a build that stops on its settings
-    // shows them.
-    Pages = new TProjectPages(*this);
-    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
-            [this](int page) { Pages->ShowProjectProperties(page, false); });
     auto* breakAction = new QAction(this);
     breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     connect(breakAction, &QAction::triggered, this, [this] { FUSBDevice->BreakUpload(); });
@@ -444,8 +445,10 @@ void TFormMain::CreateProgramming() {
     parts.Device = FUSBDevice.get();
     parts.Commands = FDeviceCommands.get();
     parts.DeviceReady = [this] { return FDeviceReady; };
-    parts.PropertiesHost = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4"));
+    parts.PropertiesHost = Pages->Properties->ProgrammingHost;
     Programming = new TProgrammingUi(parts, this);
+    if (TProgrammingPage* page = Programming->Page())
+        Pages->Properties->TakePreUploadGroup(page->BoxPreUpload);
     // The Upload and Erase buttons drop down the upload and erase selections.
     for (const auto& [button, menu] :
          {std::pair{"ProgramToolButton1", "UploadM"}, {"ProgramToolButton10", "EraseM"}}) {
@@ -457,11 +460,6 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    // A failed pre-upload or build step shows the project properties.
-    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, this, [this] {
-        if (QWidget* page = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4")))
-            Docks->WinDocument->setCurrentWidget(page);
-    });
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });

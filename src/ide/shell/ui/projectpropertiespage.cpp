@@ -71,8 +71,10 @@ TProjectPropertiesPage::TProjectPropertiesPage(TProject& project, TSetupIDE& set
     auto* programming = new QWidget;
     programming->setObjectName(QStringLiteral("PageProgramming"));
     auto* pl = new QVBoxLayout(programming);
+    ProgrammingHost = new QWidget(programming);
+    ProgrammingHost->setObjectName(QStringLiteral("ProgrammingHost"));
+    pl->addWidget(ProgrammingHost, 1);
     pl->addWidget(BuildPage->BoxPreUpload);
-    pl->addStretch(1);
     ProjectPropertiesPager->addTab(programming, QStringLiteral("Programming"));
     // Help topics of the five pages.
     const int topics[] = {148, 149, 150, 151, 160};
@@ -193,6 +195,18 @@ QWidget* TProjectPropertiesPage::ModulePage() {
     for (QToolButton* b : {ButtonWebModuleInfo, ButtonWebOSInfo, ButtonWebMCUInfo, ButtonWebKRO})
         connect(b, &QToolButton::clicked, this, [this, b] { ButtonWebClick(b->property("webTag").toInt()); });
     return page;
+}
+
+void TProjectPropertiesPage::TakePreUploadGroup(QGroupBox*& group) {
+    QGroupBox* mine = BuildPage->BoxPreUpload;
+    if (!group || group == mine)
+        return;
+    QWidget* holder = group->parentWidget();
+    if (!holder || !holder->layout())
+        return;
+    delete holder->layout()->replaceWidget(group, mine);
+    delete group;
+    group = mine;
 }
 
 void TProjectPropertiesPage::ShowPage(int page, bool scrollTop) {

@@ -58,6 +58,12 @@ public:
     QLabel* ElLabel13 = nullptr;
     QComboBox* ComboBoxKROVersion = nullptr;
 
+    // Holds the programming options on the "Programming" page.
+    QWidget* ProgrammingHost = nullptr;
+    // The programming options' own pre-upload group gives way to the one here, which also holds the
+    // command; group then names this one.
+    void TakePreUploadGroup(QGroupBox*& group);
+
     // Activates sub-page Page (1 to 5; 0 keeps the current one) and scrolls to the top or bottom.
     void ShowPage(int page, bool scrollTop);
 
