@@ -1,8 +1,10 @@
 // Refills the network table for a 240-device network (the coordinator and 239 nodes with every
 // value read, two prebonded modules each) and prints the median time of a refill, and of a refill
-// followed by reading every cell's text as a view showing the whole table would.
+// followed by reading every cell's text as a view showing the whole table would. Refills sort by the
+// project's column: the address (in place), the RSSI (a number) and the module type (a text).
 #include "network/networktable.h"
 #include "network/meshkro.h"
+#include "state/project.h"
 
 #include <QGuiApplication>
 
@@ -59,7 +61,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     BuildNetwork();
+    TProject* project = CreateCurrentProject();
     TNetworkTableModel model;
+    std::printf("network table, 240 devices\n");
+    for (const int column : {0, 16, 9}) {
+        project->ORVNETMap.SortIndexColumn = uint8_t(column);
+        project->ORVNETMap.SortAscending = column != 16;
+        const double ms = MedianMs(51, [&] { model.Refill(); });
+        std::printf("refill sorted by column %2d: median %.3f ms\n", column, ms);
+    }
+    project->ORVNETMap.SortIndexColumn = 0;
     const double refill = MedianMs(51, [&] { model.Refill(); });
     long cells = 0;
     const double shown = MedianMs(21, [&] {
@@ -68,8 +79,9 @@ int main(int argc, char** argv) {
             for (int c = 0; c < model.columnCount(); ++c)
                 cells += model.index(r, c).data(Qt::DisplayRole).toString().size();
     });
-    std::printf("network table, %d rows (240 devices + 2 heading rows)\n", model.rowCount());
-    std::printf("refill:                     median %.3f ms\n", refill);
+    std::printf("rows: %d (240 devices + 2 heading rows)\n", model.rowCount());
+    std::printf("refill by address:          median %.3f ms\n", refill);
     std::printf("refill + every cell's text: median %.3f ms (%ld characters)\n", shown, cells);
+    FreeCurrentProject();
     return 0;
 }

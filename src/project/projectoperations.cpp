@@ -13,6 +13,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -45,9 +46,32 @@ void TProject::BackupBreakpoints() {
 
 bool TProject::CleanTarget(const TFileInPrj& SourceFile, bool ClearFile) {
     if (ClearFile) {
+        // Outputs outside the project's folder are deleted only when the user agrees.
+        const QFileInfo source(SourceFile.AbsPath);
+        if (!FFileName.isEmpty()) {
+            const QString projectDir = QFileInfo(FFileName).absoluteDir().canonicalPath();
+            const QString sourceDir = source.absoluteDir().canonicalPath();
+            const bool inside =
+                !projectDir.isEmpty() && !sourceDir.isEmpty() &&
+                (sourceDir == projectDir || sourceDir.startsWith(projectDir + QLatin1Char('/')));
+            if (!inside && !sourceDir.isEmpty() &&
+                InfoShow(0, mtConfirmation,
+                         QStringLiteral("The build outputs of ") + SourceFile.Name +
+                             QStringLiteral(" lie outside the project folder:\r") + sourceDir +
+                             QStringLiteral("\rDelete them?"),
+                         cbYesNo, 400, 1, QStringLiteral("ORVA IDE Project")) != mrBoxFirst)
+                return false;
+        }
         for (const char* ext : {".occ", ".fcs", ".var", ".asm", ".err", ".hex", ".lst"}) {
-            QFile file(WithExtension(SourceFile.AbsPath, QString::fromLatin1(ext)));
-            if (!file.exists())
+            const QString path = WithExtension(SourceFile.AbsPath, QString::fromLatin1(ext));
+            // A file the project lists as a source of its own (a hand-written .asm, say) is never an
+            // output to delete.
+            bool listed = path == SourceFile.AbsPath;
+            for (const TListFile* list : {&this->SourceFile, &PluginFile, &ConfigFile, &ImportFile})
+                for (const TFileInPrj& e : *list)
+                    listed = listed || e.AbsPath == path;
+            QFile file(path);
+            if (listed || !file.exists())
                 continue;
             // A read-only output goes as well; what cannot go stays, silently.
             file.setPermissions(file.permissions() | QFileDevice::WriteOwner);

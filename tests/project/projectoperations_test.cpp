@@ -5,6 +5,7 @@
 #include "state/setupide.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,52 @@ TEST_F(THexFixture, CleanTargetDeletesOnlyTheOutputsEvenReadOnlyOnes) {
     for (const char* kept : {"main.c", "main.h", "other.hex"})
         EXPECT_TRUE(QFile::exists(Data.File(kept))) << kept;
     EXPECT_EQ(OutputLines().last(), "Target cleaned: <B>main.*</B>");
+}
+
+} // namespace
+
+namespace {
+
+// A hand-written file the project lists is never taken for an output; outputs outside the
+// project's folder go only when the user agrees.
+TEST_F(THexFixture, CleanTargetKeepsListedFilesAndAsksOutsideTheProjectFolder) {
+    QDir().mkpath(Data.File("prj"));
+    Project.FFileName = Data.File("prj/demo.orvaprj");
+    QDir().mkpath(Data.File("elsewhere"));
+    for (const char* name :
+         {"prj/main.c", "prj/main.asm", "prj/main.lst", "elsewhere/far.c", "elsewhere/far.hex"}) {
+        QFile f(Data.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TFileInPrj asmFile;
+    asmFile.Name = "main.asm";
+    asmFile.AbsPath = Data.File("prj/main.asm");
+    asmFile.FileType = anyFile;
+    Project.ImportFile.push_back(asmFile);
+    TFileInPrj source;
+    source.Name = "main.c";
+    source.AbsPath = Data.File("prj/main.c");
+    {
+        TMessageRecorder none(7);
+        EXPECT_TRUE(Project.CleanTarget(source, true));
+        EXPECT_TRUE(none.Messages.empty());
+    }
+    EXPECT_TRUE(QFile::exists(Data.File("prj/main.asm")));
+    EXPECT_FALSE(QFile::exists(Data.File("prj/main.lst")));
+
+    TFileInPrj far;
+    far.Name = "far.c";
+    far.AbsPath = Data.File("elsewhere/far.c");
+    {
+        TMessageRecorder no(7);
+        EXPECT_FALSE(Project.CleanTarget(far, true));
+        EXPECT_EQ(no.Messages.size(), 1u);
+        EXPECT_TRUE(QFile::exists(Data.File("elsewhere/far.hex")));
+    }
+    TMessageRecorder yes(1);
+    EXPECT_TRUE(Project.CleanTarget(far, true));
+    EXPECT_FALSE(QFile::exists(Data.File("elsewhere/far.hex")));
+    EXPECT_TRUE(QFile::exists(Data.File("elsewhere/far.c")));
 }
 
 } // namespace
