@@ -119,7 +119,9 @@ void TInstanceBus::AcceptConnections() {
 }
 
 void TInstanceBus::ReadFrom(QLocalSocket* socket) {
-    while (socket->bytesAvailable() >= FrameSize) {
+    // A receiver that serves events may see the peer disconnect and the socket deleted.
+    const QPointer<QLocalSocket> alive(socket);
+    while (alive && socket->bytesAvailable() >= FrameSize) {
         const QByteArray frame = socket->read(FrameSize);
         if (qFromLittleEndian<uint32_t>(frame.constData()) != FrameMagic) {
             // Not one of ours: drop the connection rather than guess at frame boundaries.

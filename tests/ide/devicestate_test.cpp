@@ -284,3 +284,191 @@ TEST(DeviceActions, TerminalLayouts) {
     EXPECT_TRUE(TerminalKSMLayout(2).Send && !TerminalKSMLayout(2).SPITest && TerminalKSMLayout(2).Moved);
     EXPECT_FALSE(TerminalKSMLayout(7).Send || TerminalKSMLayout(7).Moved);
 }
+
+TEST(DeviceStatus, TransportStatusGivesLEDLookAndText) {
+    struct Case {
+        TDeviceInterface Iface;
+        TStatusCloud Cloud;
+        TStatusUDP UDP;
+        TStatusCOM COM;
+        bool CheckMode;
+        int LED;
+        bool Dark;
+        QString Text; // "-" when panel 6 is left as it is
+    };
+    const QString same = QStringLiteral("same");
+    const Case cases[] = {
+        {iCloud, CLOUD_READY, UDP_NO, COM_NO, false, 2, false, QStringLiteral("new")},
+        {iCloud, CLOUD_DATAREAD_OK, UDP_NO, COM_NO, false, 3, false, QStringLiteral("new")},
+        {iCloud, CLOUD_SSL_ERROR, UDP_NO, COM_NO, false, 1, true, QStringLiteral("new")},
+        {iCloud, CLOUD_NO, UDP_NO, COM_NO, false, 0, false, QStringLiteral("new")},
+        {iUDP, CLOUD_NO, UDP_DATAWRITE_OK, COM_NO, false, 2, false, QStringLiteral("new")},
+        {iUDP, CLOUD_NO, UDP_CRC_ERROR, COM_NO, false, 1, true, QStringLiteral("new")},
+        {iUDP, CLOUD_NO, UDP_KRO_NORESPONSE, COM_NO, false, 0, true, QStringLiteral("new")},
+        // In Check Mode a ready gateway shows the module's state.
+        {iUDP, CLOUD_NO, UDP_READY, COM_NO, true, 4, false, QStringLiteral("module")},
+        {iCOM, CLOUD_NO, UDP_NO, COM_DATA_READ_OK, false, 3, false, QStringLiteral("new")},
+        {iCOM, CLOUD_NO, UDP_NO, COM_NOTACCESSIBLE, false, 1, true, QStringLiteral("new")},
+        {iCOM, CLOUD_NO, UDP_NO, COM_NO, false, 0, false, QStringLiteral("new")},
+        {iCOM, CLOUD_NO, UDP_NO, COM_READY, true, 4, false, QStringLiteral("module")},
+    };
+    for (const Case& c : cases) {
+        TTransportStatusFacts f;
+        f.Interface = c.Iface;
+        f.Cloud = c.Cloud;
+        f.UDP = c.UDP;
+        f.COM = c.COM;
+        f.CheckMode = c.CheckMode;
+        f.StatusText = QStringLiteral("new");
+        f.PanelText = QStringLiteral("old");
+        f.ModuleStatus = 0x81;
+        f.ModuleStatusText = QStringLiteral("module");
+        f.CDCText = true;
+        const TTransportStatusView v = TransportDeviceStatus(f);
+        const QString label =
+            QStringLiteral("%1/%2/%3/%4").arg(int(c.Iface)).arg(int(c.Cloud)).arg(int(c.UDP)).arg(int(c.COM));
+        EXPECT_EQ(v.LED, c.LED) << label.toStdString();
+        EXPECT_TRUE(v.SetText) << label.toStdString();
+        EXPECT_EQ(v.Text, c.Text) << label.toStdString();
+        EXPECT_EQ(v.Dark, c.Dark) << label.toStdString();
+    }
+    // An unchanged text is not written again (the LED timer may have cleared the panel).
+    TTransportStatusFacts f;
+    f.Interface = iCOM;
+    f.COM = COM_ERROR;
+    f.StatusText = f.PanelText = same;
+    EXPECT_FALSE(TransportDeviceStatus(f).SetText);
+    // A COM device without the text protocol shows the link's text also in Check Mode.
+    f.COM = COM_READY;
+    f.CheckMode = true;
+    f.ModuleStatus = 0x82;
+    f.ModuleStatusText = QStringLiteral("module");
+    EXPECT_EQ(TransportDeviceStatus(f).Text, same);
+    EXPECT_TRUE(TransportDeviceStatus(f).ModulePanelsEnabled);
+}
+
+TEST(DeviceStatus, TransportDevicePanel) {
+    TTransportStatusFacts f;
+    f.Interface = iUDP;
+    f.DeviceInUse = true;
+    f.Broadcast = true;
+    EXPECT_EQ(TransportDeviceStatus(f).Panel0Text, QStringLiteral("BROADCAST"));
+    EXPECT_TRUE(TransportDeviceStatus(f).Panel0Hint.isEmpty());
+    f.Broadcast = false;
+    f.Model = QStringLiteral("MyGW");
+    f.ID = 0x20000A0B;
+    EXPECT_EQ(TransportDeviceStatus(f).Panel0Text, QStringLiteral("MyGW"));
+    EXPECT_EQ(TransportDeviceStatus(f).Panel0Hint, QStringLiteral("<B>[20000A0B]"));
+    f.Alias = QStringLiteral("Roof");
+    EXPECT_EQ(TransportDeviceStatus(f).Panel0Hint, QStringLiteral("MyGW <B>[20000A0B]"));
+
+    f.Interface = iCOM;
+    f.Alias.clear();
+    f.PortName = QStringLiteral("/dev/ttyACM0");
+    f.ProtocolName = QStringLiteral("CDC ORVA");
+    f.CDCText = true;
+    EXPECT_EQ(TransportDeviceStatus(f).Panel0Text, QStringLiteral("/dev/ttyACM0"));
+    EXPECT_EQ(TransportDeviceStatus(f).Panel0Hint, QStringLiteral("CDC ORVA | <B>MyGW"));
+    // Panel 7 enabled on UDP: the module panels go off, an unofficial OS stays.
+    f.Interface = iUDP;
+    f.Panel7Enabled = true;
+    f.OSPanelText = QStringLiteral("OS 4.03");
+    f.OSOfficial = false;
+    const TTransportStatusView v = TransportDeviceStatus(f);
+    EXPECT_TRUE(v.SetModulePanels);
+    EXPECT_FALSE(v.ModulePanelsEnabled);
+    EXPECT_TRUE(v.OSPanelEnabled);
+}
+
+TEST(DeviceStatus, LEDTimerBlinksInCheckModeAndFlashesOutsideIt) {
+    TLEDFacts f;
+    f.CheckMode = true;
+    f.StavLED = 2;
+    TLEDStep s = LEDTimerStep(f);
+    EXPECT_TRUE(s.Phase);
+    EXPECT_EQ(s.Image, 1); // state 2 is image 1
+    f.Phase = s.Phase;
+    EXPECT_EQ(LEDTimerStep(f).Image, -1); // off phase
+    f.Phase = false;
+    f.StavLED = 7;
+    EXPECT_EQ(LEDTimerStep(f).Image, -2); // unknown states leave the image
+
+    // Check Mode off: a flash of 2 ticks shows, then the LED goes dark.
+    TLEDFacts g;
+    g.FlashCount = 2;
+    g.FlashImage = 1;
+    s = LEDTimerStep(g);
+    EXPECT_EQ(s.Image, 1);
+    g.FlashCount = s.FlashCount;
+    g.Panel0Image = 1;
+    s = LEDTimerStep(g);
+    EXPECT_EQ(s.Image, 1);
+    EXPECT_EQ(s.FlashCount, 0);
+    g.FlashCount = 0;
+    EXPECT_EQ(LEDTimerStep(g).Image, -1);
+
+    // Dark LED: a stale text is cleared once the link is connected; the fixed texts stay.
+    g.Panel0Image = -1;
+    g.Panel6Text = QStringLiteral("<> Ready");
+    g.InterfaceConnected = true;
+    s = LEDTimerStep(g);
+    EXPECT_TRUE(s.SetText);
+    EXPECT_TRUE(s.Text.isEmpty());
+    g.InterfaceConnected = false;
+    g.UDPBroadcast = true;
+    EXPECT_FALSE(LEDTimerStep(g).SetText);
+    g.UDPBroadcast = false;
+    g.TerminalMode = mSPItest;
+    g.Panel6Text.clear();
+    EXPECT_EQ(LEDTimerStep(g).Text, QStringLiteral("<> SPI test"));
+    g.Panel6Dark = true;
+    EXPECT_FALSE(LEDTimerStep(g).SetText);
+
+    // A programming run keeps the LED as it is; the tool's end is announced outside it.
+    TLEDFacts h;
+    h.Programming = true;
+    h.ViewInfoDisConnectRAKT = true;
+    s = LEDTimerStep(h);
+    EXPECT_TRUE(s.Stop);
+    EXPECT_TRUE(s.AnnounceRAKTGone);
+    h.ModuleStatus = 0x81;
+    EXPECT_FALSE(LEDTimerStep(h).AnnounceRAKTGone);
+    h.ModuleStatus = 0;
+    h.Manual = true;
+    EXPECT_FALSE(LEDTimerStep(h).AnnounceRAKTGone);
+}
+
+TEST(DeviceStatus, PanelWidthAndCheckModeRules) {
+    EXPECT_EQ(StatusPanel6Width(1060, 700), 307);
+    EXPECT_EQ(StatusPanel6Width(900, 700), 200);
+    EXPECT_EQ(StatusPanel6Width(600, 700), 50);
+    const TCheckModeView udp = CheckModeView(true, iUDP, true);
+    EXPECT_FALSE(udp.Enabled);
+    EXPECT_FALSE(udp.Available);
+    EXPECT_EQ(udp.Image, 32);
+    EXPECT_EQ(udp.Hint, QStringLiteral("Check Mode can not be enabled for UDP broadcast mode"));
+    EXPECT_EQ(CheckModeView(true, iUDP, false).Image, 11);
+    EXPECT_EQ(CheckModeView(false, iUSB, true).Hint, QStringLiteral("Check Mode disabled"));
+}
+
+TEST(DeviceStatus, ModulePanels) {
+    const QString type = QStringLiteral("RM-44x");
+    TModulePanels m = ModulePanelsOf(true, QStringLiteral("81023A5C"), type, 0x42, false,
+                                     QStringLiteral("4.02D"), QStringLiteral("08B8"), true);
+    EXPECT_TRUE(m.Present);
+    EXPECT_EQ(m.Type, type);
+    EXPECT_EQ(m.MID, QStringLiteral("MID: 81023A5C"));
+    EXPECT_EQ(m.OS, QStringLiteral("OS 4.02D (08B8)"));
+    EXPECT_FALSE(m.OSDark);
+    // An OS before 3.05 has no type name; the IL variant and an unofficial build are marked.
+    m = ModulePanelsOf(true, QStringLiteral("1"), type, 0x34, true, QStringLiteral("3.04D"),
+                       QStringLiteral("0001"), false);
+    EXPECT_EQ(m.Type, QStringLiteral("-IL"));
+    EXPECT_TRUE(m.OSDark);
+    EXPECT_EQ(m.OSHint, QStringLiteral("Unofficial OS build"));
+    // Cleared when not shown or without a module; present tells which.
+    m = ModulePanelsOf(false, QStringLiteral("1"), type, 0x42, false, QString(), QString(), true);
+    EXPECT_TRUE(m.Present);
+    EXPECT_TRUE(m.Type.isEmpty() && m.OS.isEmpty() && !m.OSDark);
+    EXPECT_FALSE(ModulePanelsOf(true, QString(), type, 0x42, false, QString(), QString(), true).Present);
+}

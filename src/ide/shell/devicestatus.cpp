@@ -2,6 +2,8 @@
 
 #include "common/displaynames.h"
 
+#include <algorithm>
+
 int ModuleStatusLED(uint8_t s, bool serviceToolActive, TDeviceInterface iface) {
     switch (s) {
     case 0:
@@ -128,4 +130,227 @@ TUSBStatusView USBDeviceStatus(const TUSBStatusFacts& f) {
         }
     }
     return v;
+}
+
+int CloudStatusLED(TStatusCloud s) {
+    switch (s) {
+    case CLOUD_NO:
+        return -1;
+    case CLOUD_READY:
+    case CLOUD_DATAWRITE_OK:
+        return 2;
+    case CLOUD_DATAREAD_OK:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+int COMStatusLED(TStatusCOM s) {
+    switch (s) {
+    case COM_NO:
+        return -1;
+    case COM_READY:
+    case COM_DATA_WRITE_OK:
+        return 2;
+    case COM_DATA_READ_OK:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+bool COMStatusDark(TStatusCOM s) {
+    return !(s == COM_NO || s == COM_READY || s == COM_DATA_READ_OK || s == COM_DATA_WRITE_OK);
+}
+
+namespace {
+
+// The module panels of a link that reports the module status itself: they follow programming and
+// debugging mode; an unofficial OS stays visible.
+void ModulePanels(TTransportStatusView& v, uint8_t moduleStatus, const TTransportStatusFacts& f) {
+    const bool moduleMode = moduleStatus == 0x81 || moduleStatus == 0x82;
+    v.SetModulePanels = true;
+    v.ModulePanelsEnabled = moduleMode;
+    v.OSPanelEnabled = moduleMode || (!f.OSPanelText.isEmpty() && !f.OSOfficial);
+}
+
+// The status text goes into panel 6 only when it changed, so a text the LED timer cleared stays
+// clear until the status moves.
+void StatusText(TTransportStatusView& v, const TTransportStatusFacts& f, bool dark) {
+    if (f.StatusText == (v.SetText ? v.Text : f.PanelText))
+        return;
+    v.SetText = true;
+    v.Text = f.StatusText;
+    v.Dark = dark;
+}
+
+void ClearText(TTransportStatusView& v) {
+    v.LED = 0;
+    v.SetText = true;
+    v.Text.clear();
+    v.Dark = false;
+}
+
+} // namespace
+
+TTransportStatusView TransportDeviceStatus(const TTransportStatusFacts& f) {
+    TTransportStatusView v;
+    switch (f.Interface) {
+    case iCloud: {
+        const int led = CloudStatusLED(f.Cloud);
+        if (led < 0)
+            ClearText(v);
+        else
+            v.LED = led;
+        StatusText(v, f, f.Cloud >= CLOUD_ETHERNET_NO);
+        if (f.DeviceInUse) {
+            v.SetPanel0 = true;
+            if (!f.Alias.isEmpty()) {
+                v.Panel0Text = f.Alias;
+                v.Panel0Hint = f.Model + QStringLiteral(" <B>[") + Hex8(f.ID) + QLatin1Char(']');
+            } else {
+                v.Panel0Text = f.Model;
+                v.Panel0Hint = QStringLiteral("<B>[") + Hex8(f.ID) + QLatin1Char(']');
+            }
+        }
+        break;
+    }
+    case iUDP: {
+        if (f.Panel7Enabled) {
+            ModulePanels(v, 0, f);
+            v.ModulePanelsEnabled = false;
+        }
+        if (f.UDP == UDP_READY && f.Check && f.CheckMode) {
+            v.LED = ModuleStatusLED(f.ModuleStatus, false, iUDP);
+            v.SetText = true;
+            v.Text = f.ModuleStatusText;
+        } else {
+            const int led = UDPStatusLED(f.UDP);
+            if (led < 0)
+                ClearText(v);
+            else
+                v.LED = led;
+            StatusText(v, f, UDPStatusDark(f.UDP));
+        }
+        if (f.DeviceInUse) {
+            v.SetPanel0 = true;
+            if (!f.Alias.isEmpty()) {
+                v.Panel0Text = f.Alias;
+                if (!f.Broadcast)
+                    v.Panel0Hint = f.Model + QStringLiteral(" <B>[") + Hex8(f.ID) + QLatin1Char(']');
+            } else {
+                v.Panel0Text = f.Broadcast ? QStringLiteral("BROADCAST") : f.Model;
+                if (!f.Broadcast)
+                    v.Panel0Hint = QStringLiteral("<B>[") + Hex8(f.ID) + QLatin1Char(']');
+            }
+        }
+        break;
+    }
+    case iCOM: {
+        ModulePanels(v, f.ModuleStatus, f);
+        if (f.COM == COM_READY && f.Check && f.CheckMode) {
+            v.LED = ModuleStatusLED(f.ModuleStatus, false, iCOM);
+            v.SetText = true;
+            v.Text = f.CDCText ? f.ModuleStatusText : f.StatusText;
+        } else {
+            const int led = COMStatusLED(f.COM);
+            if (led < 0)
+                ClearText(v);
+            else
+                v.LED = led;
+            StatusText(v, f, COMStatusDark(f.COM));
+        }
+        if (f.DeviceInUse) {
+            v.SetPanel0 = true;
+            v.Panel0Text = f.Alias.isEmpty() ? f.PortName : f.Alias;
+            v.Panel0Hint = f.ProtocolName;
+            if (f.CDCText)
+                v.Panel0Hint += QStringLiteral(" | <B>") + f.Model;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return v;
+}
+
+TLEDStep LEDTimerStep(const TLEDFacts& f) {
+    TLEDStep s;
+    s.Phase = f.Phase;
+    s.FlashCount = f.FlashCount;
+    if (!f.ProjectExists)
+        return s;
+    if (f.ModuleStatus != 7 && f.ModuleStatus != 0x81 && !f.Manual) {
+        s.AnnounceRAKTGone = !f.RAKTStatus && f.ViewInfoDisConnectRAKT;
+        s.AnnounceRFProgGone = !f.RFProgramingStatus && f.ViewInfoDisConnectRFProg;
+    }
+    if (f.Programming) {
+        s.Stop = true;
+        return s;
+    }
+    s.Phase = !f.Phase;
+    if (f.CheckMode) {
+        if (!s.Phase)
+            s.Image = -1;
+        else if (f.StavLED == 0)
+            s.Image = -1;
+        else if (f.StavLED <= 5)
+            s.Image = f.StavLED - 1;
+        return s;
+    }
+    if (f.FlashCount > 0) {
+        s.Image = f.FlashImage;
+        s.FlashCount = f.FlashCount - 1;
+    } else if (f.Panel0Image >= 0) {
+        s.Image = -1;
+    } else if (!f.Panel6Dark) {
+        const bool plain = f.TerminalMode == mTerminal || f.TerminalMode == mKROTest;
+        if (plain && !f.Panel6Text.isEmpty() && !f.DeviceManagerOpen && f.InterfaceConnected) {
+            s.SetText = true;
+        } else if (f.UDPBroadcast && f.Panel6Text != QLatin1String("<> Ready")) {
+            s.SetText = true;
+            s.Text = QStringLiteral("<> Ready");
+        } else if (f.TerminalMode == mSPItest && f.Panel6Text != QLatin1String("<> SPI test") &&
+                   !f.DeviceManagerOpen) {
+            s.SetText = true;
+            s.Text = QStringLiteral("<> SPI test");
+        }
+    }
+    return s;
+}
+
+int StatusPanel6Width(int formWidth, int otherPanelsWidth) {
+    return std::clamp(formWidth - otherPanelsWidth, 50, 307);
+}
+
+TCheckModeView CheckModeView(bool enabled, TDeviceInterface iface, bool udpBroadcast) {
+    TCheckModeView v;
+    if (iface == iUDP && udpBroadcast) {
+        v.Available = false;
+        v.Enabled = false;
+        v.Image = 32;
+        v.Hint = QStringLiteral("Check Mode can not be enabled for UDP broadcast mode");
+        return v;
+    }
+    v.Enabled = enabled;
+    v.Image = enabled ? 11 : 10;
+    v.Hint = enabled ? QStringLiteral("Check Mode enabled") : QStringLiteral("Check Mode disabled");
+    return v;
+}
+
+TModulePanels ModulePanelsOf(bool show, const QString& id, const QString& typeName, uint8_t osB, bool il,
+                             const QString& os, const QString& build, bool official) {
+    TModulePanels m;
+    m.Present = !id.isEmpty();
+    if (!show || !m.Present)
+        return m;
+    m.Type = (osB >= 0x35 ? typeName : QString()) + (il ? QStringLiteral("-IL") : QString());
+    m.MID = QStringLiteral("MID: ") + id;
+    m.OS = QStringLiteral("OS ") + os + QStringLiteral(" (") + build + QLatin1Char(')');
+    m.OSDark = !official;
+    if (!official)
+        m.OSHint = QStringLiteral("Unofficial OS build");
+    return m;
 }

@@ -229,6 +229,8 @@ bool TProgrammingUi::ShowModuleInfo(bool show) {
 
 void TProgrammingUi::CheckModeChanged() {
     FParts.Hosts->FollowProjectCheckMode();
+    if (FParts.CheckModeChanged)
+        FParts.CheckModeChanged();
 }
 
 void TProgrammingUi::UpdateDeviceStatus() {

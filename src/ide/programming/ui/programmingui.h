@@ -37,6 +37,8 @@ public:
         std::function<void()> UpdateDeviceStatus;
         // The connection pane's fast-SPI check before a programming operation (none: go on).
         std::function<bool()> CheckFastSPIMode;
+        // The status bar's and the action's Check Mode follow the project's.
+        std::function<void()> CheckModeChanged;
         // The Project Properties tab, which takes the Programming page.
         QWidget* PropertiesHost = nullptr;
     };

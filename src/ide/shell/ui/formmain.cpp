@@ -15,6 +15,7 @@
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/programming/devicecommands.h"
+#include "ide/programming/programmingcommands.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/deviceactions.h"
@@ -23,6 +24,7 @@
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
+#include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -128,6 +130,8 @@ void TFormMain::FormCreate() {
     qApp->installEventFilter(this);
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
+    // The COM, UDP and cloud links exist before the settings fill their device lists.
+    Connection = new TConnectionCommands(*this, FTransportLists);
 
     TSetupIDEFile::LoadIDEsetup(FTransportLists);
     TSetupIDEFile::LoadDevices(FTransportLists);
@@ -257,8 +261,12 @@ void TFormMain::FormCreate() {
     Hosts->OnEndProgEnabled = [this](bool on) {
         Actions->ApplyAvailability({{QStringLiteral("ActionEndProg"), on}});
     };
-    Hosts->OnKSMTerminated = [this] { UpdateDeviceActions(true, false); };
+    Hosts->OnKSMTerminated = [this] {
+        UpdateDeviceActions(true, false);
+        Connection->SetKSMActive(false);
+    };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
+    Connection->AttachDevice(*FUSBDevice);
     FUSBDevice->start(QThread::HighPriority);
     CreateProgramming();
 
@@ -439,8 +447,30 @@ void TFormMain::CreateProgramming() {
     parts.Device = FUSBDevice.get();
     parts.Commands = FDeviceCommands.get();
     parts.DeviceReady = [this] { return FDeviceReady; };
+    parts.UpdateDeviceStatus = [this] { Connection->UpdateDeviceStatus(true, NO); };
+    parts.CheckFastSPIMode = [this] { return Connection->CheckFastSPIMode(); };
+    parts.CheckModeChanged = [this] {
+        Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
+    };
     parts.PropertiesHost = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4"));
     Programming = new TProgrammingUi(parts, this);
+    // A module that enters programming mode by itself while the automatic upload is on is uploaded
+    // once, from the event loop, after the device thread's check.
+    Hosts->OnArmAutoUpload = [this] {
+        TProgrammingCommands& commands = Programming->Commands();
+        if (commands.AutoUploadRunning)
+            return false;
+        commands.AutoUploadRunning = true;
+        QTimer::singleShot(1, this, [this] {
+            Programming->Commands().ActionUploadExecute();
+            Programming->Commands().AutoUploadRunning = false;
+        });
+        return true;
+    };
+    // A module left half-upgraded is recovered with a plug-in from the module information command.
+    Connection->UploadPluginFile = [this](const QString& file) {
+        return Programming->Commands().UploadPluginFile(file, false);
+    };
     // The Upload and Erase buttons drop down the upload and erase selections.
     for (const auto& [button, menu] :
          {std::pair{"ProgramToolButton1", "UploadM"}, {"ProgramToolButton10", "EraseM"}}) {
@@ -495,12 +525,15 @@ void TFormMain::FormShow() {
     if (InstanceTable && InstanceDevice)
         FUSBDeviceCount = FirstShowUSB(*InstanceTable, InstanceSlot, *InstanceDevice, &SetupIDE.Firmware,
                                        [this] { FUSBDevice->SetDeviceInterface(iUSB); });
+    // Later device changes compare with the count of the first showing.
+    Connection->Messages().USBDeviceCount = FUSBDeviceCount;
     BroadcastUSBChange(2, 0);
     if (!(InstanceDevice && InstanceDevice->Lock))
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
 
     if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
         StartUpdateCheck(false);
+    Connection->Start();
     Build->Window->SelectBuildNotebookPage(1);
 
     if (IsVirtualMachine()) {
@@ -561,7 +594,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
 
 void TFormMain::SetProjectOpened(bool opened) {
     const bool locked = InstanceDevice && InstanceDevice->Lock;
-    Hosts->FollowProjectCheckMode();
+    Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     // View commands of windows whose subsystems have no code yet stay disabled.
@@ -751,6 +784,7 @@ bool TFormMain::FormClose() {
     if (CurrentProject && !CurrentProject->CloseProject(false, cbCancelNoYes))
         return false;
     FClosed = true;
+    Connection->Stop();
     // Each background task ends before anything it uses goes: the update checks, then the
     // device thread (which closes the USB device), then the terminal-log steps.
     while (FUpdateChecksRunning > 0)
@@ -765,6 +799,7 @@ bool TFormMain::FormClose() {
 }
 
 void TFormMain::FormDestroy() {
+    Connection->Stop();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.
         while (FUpdateChecksRunning > 0)

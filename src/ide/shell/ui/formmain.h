@@ -9,6 +9,7 @@
 #include <memory>
 
 class TBuildCommands;
+class TConnectionCommands;
 class TDeviceCommands;
 class TProgrammingUi;
 class TProjectTreePane;
@@ -70,6 +71,8 @@ public:
     TDesktopMenu* DesktopMenu = nullptr;
     TMainToolBars* ToolBars = nullptr;
     TBuildCommands* Build = nullptr;
+    // The links, the status bar's connection state and the device commands.
+    TConnectionCommands* Connection = nullptr;
     TNetworkManager* Network = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;

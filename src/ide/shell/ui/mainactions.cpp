@@ -130,6 +130,12 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(prog, "ActionRFProgramming", QStringLiteral("RF Programming"), QString(), false);
 
     QMenu* device = AddMenu("MDevice", QStringLiteral("&Device"));
+    Add(device, "ActionCheck", QStringLiteral("Indicate USB Device"), QString(), false);
+    Add(device, "ActionCheckMode", QStringLiteral("Check Mode"), QString(), false)->setCheckable(true);
+    Add(device, "ActionSSpin", QStringLiteral("SS Pin Activation"), QString(), false);
+    Add(device, "ActionReset", QStringLiteral("TR Module Reset"), QString(), false);
+    Add(device, "ActionDeviceInfo", QStringLiteral("Show USB Device Info"), QString(), false);
+    device->addSeparator();
     Add(device, "ActionReleaseUSB", QStringLiteral("Release USB Device"), QString(), false);
     Add(device, "ActionDeviceManager", QStringLiteral("Device Manager ..."), QString(), false);
     device->addSeparator();

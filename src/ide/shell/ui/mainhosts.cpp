@@ -2,6 +2,8 @@
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"
+#include "device/com.h"
+#include "ide/programming/ui/formrfprogrammer.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
@@ -46,6 +48,8 @@ void TMainHosts::UpdateDeviceStatus(TStatusUSB status) {
 }
 
 void TMainHosts::ShowDeviceStatus(bool check, TStatusUSB status) {
+    if (OnCheckRAKTConnection)
+        OnCheckRAKTConnection();
     TUSBStatusFacts f;
     f.Check = check;
     f.Status = status;
@@ -143,14 +147,77 @@ void TMainHosts::SetBusyCursor(bool busy) {
 }
 
 void TMainHosts::ShowModuleInfo() {
+    ShowModulePanels(true);
+}
+
+bool TMainHosts::ShowModulePanels(bool show) {
     const TModuleInfo& m = ModuleInfo;
-    if (m.ID.isEmpty()) {
-        FStatus.SetText(7, QString());
-        FStatus.SetText(8, QString());
-        FStatus.SetText(9, QString());
+    const TModulePanels v =
+        ModulePanelsOf(show, m.ID, GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM), m.OS_B, m.IL,
+                       m.OS, m.OS_Build, m.OS_Official);
+    FStatus.SetText(7, v.Type);
+    FStatus.SetText(8, v.MID);
+    FStatus.SetText(9, v.OS);
+    FStatus.SetPanelDark(9, v.OSDark);
+    FStatus.SetHintTitle(9, v.OSHint);
+    return v.Present;
+}
+
+bool TMainHosts::ComCdcUpload() const {
+    return COM && COM->Protocol == pCDC_ORVA && COM->Upload.load();
+}
+
+bool TMainHosts::ComResult() const {
+    return COM && COM->Result();
+}
+
+TStatusLoad TMainHosts::ComResultLoad() const {
+    return COM ? COM->ResultLoad() : LOAD_OK;
+}
+
+bool TMainHosts::RFProgrammerActive() const {
+    return CurrentProject && CurrentProject->RFProgrammer.Active;
+}
+
+bool TMainHosts::DeviceReady() const {
+    return OnDeviceReady ? OnDeviceReady() : true;
+}
+
+namespace {
+
+// The dialog exists while it is shown; the global tells the rest of the program so.
+template <typename Show> void RunRFProgrammerDialog(QObject* owner, Show show) {
+    if (!CurrentProject)
         return;
-    }
-    FStatus.SetText(7, GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM));
-    FStatus.SetText(8, QStringLiteral("MID: ") + m.ID);
-    FStatus.SetText(9, QStringLiteral("OS ") + m.OS + QStringLiteral(" (") + m.OS_Build + u')');
+    QWidget* window = nullptr;
+    for (QObject* o = owner; o && !window; o = o->parent())
+        window = qobject_cast<QWidget*>(o);
+    TFormRFProgrammer dialog(*CurrentProject, window);
+    FormRFProgrammer = &dialog;
+    show(dialog);
+    FormRFProgrammer = nullptr;
+}
+
+} // namespace
+
+void TMainHosts::ShowInfoRFScanner(uint8_t band) {
+    RunRFProgrammerDialog(this, [band](TFormRFProgrammer& d) { d.ShowInfoRFScanner(band); });
+}
+
+void TMainHosts::ShowInfoKROService(uint8_t band) {
+    RunRFProgrammerDialog(this, [band](TFormRFProgrammer& d) { d.ShowInfoKROService(band); });
+}
+
+void TMainHosts::ShowRFProgrammerSetup(uint8_t band, bool changed) {
+    RunRFProgrammerDialog(this, [band, changed](TFormRFProgrammer& d) { d.ShowSetup(band, changed); });
+}
+
+void TMainHosts::SetRAKTConnected(bool connected) {
+    if (OnRAKTConnected)
+        OnRAKTConnected(connected);
+}
+
+void TMainHosts::SetRFProgActive(bool active) {
+    if (OnRFProgActive)
+        OnRFProgActive(active);
 }

@@ -14,6 +14,7 @@
 struct TUSBStatusView;
 
 class QProgressBar;
+class TCOM;
 class TMainStatusBar;
 
 // The main window as the device thread, the programming-mode handlers, the device check and the
@@ -39,8 +40,25 @@ public:
     // The terminal log's occupancy bar (0 to 100).
     QProgressBar* ProgressBarTerm = nullptr;
 
+    // The serial link, whose own results count while it uploads in the CDC text protocol.
+    TCOM* COM = nullptr;
+    // The one-off LED image for a number of 100 ms ticks (any thread; the LED timer counts down).
+    std::atomic<int> LEDFlashCount{0};
+    std::atomic<int> LEDFlashImage{0};
+
+    // The project's automatic upload as the device thread sees it (the LED timer keeps it current),
+    // and the main window's arming of the deferred upload.
+    std::atomic<bool> AutoUploadOn{false};
+    std::function<bool()> OnArmAutoUpload;
+
     // TDeviceThreadHost
     bool CheckMode() const override { return CheckModeOn.load(); }
+    bool AutoUpload() const override { return AutoUploadOn.load(); }
+    bool ArmAutoUpload() override { return OnArmAutoUpload && OnArmAutoUpload(); }
+    void FlashLED(uint8_t image, int ticks) override {
+        LEDFlashImage.store(image);
+        LEDFlashCount.store(ticks);
+    }
     void AddLog(const QString& html) override;
     void UpdateDeviceStatus(TStatusUSB status) override;
     void ShowTerminalFill(int position) override;
@@ -55,8 +73,25 @@ public:
     void ProgressStep() override;
     void ProcessMessages() override;
     bool IsOriginalOS(const QString& build) const override;
+    bool DeviceReady() const override;
+    // The RF programmer dialog on the page of the connected tool.
+    void ShowInfoRFScanner(uint8_t band) override;
+    void ShowInfoKROService(uint8_t band) override;
+    void ShowRFProgrammerSetup(uint8_t band, bool changed) override;
+    void SetRAKTConnected(bool connected) override;
+    void SetRFProgActive(bool active) override;
+    // The main window's RF programming and service-tool state.
+    std::function<void(bool)> OnRAKTConnected;
+    std::function<void(bool)> OnRFProgActive;
+    std::function<bool()> OnDeviceReady;
+    // Runs first at each USB status refresh.
+    std::function<void()> OnCheckRAKTConnection;
 
     // TDeviceCommandsHost
+    bool ComCdcUpload() const override;
+    bool ComResult() const override;
+    TStatusLoad ComResultLoad() const override;
+    bool RFProgrammerActive() const override;
     void ClearModuleID() override;
     void SetStatusPanelText() override;
     void SetBusyCursor(bool busy) override;
@@ -71,6 +106,8 @@ public:
 
     // Shows the connected module's identification in the status panels.
     void ShowModuleInfo() override;
+    // Fills panels 7 to 9 (show) or clears them; true when a module ID is present.
+    bool ShowModulePanels(bool show);
 
     // Makes this host the device thread's host of the device check, the debug reports and the
     // service-mode session.

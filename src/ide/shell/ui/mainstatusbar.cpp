@@ -1,5 +1,9 @@
 #include "ide/shell/ui/mainstatusbar.h"
 
+#include "ide/shell/devicestatus.h"
+
+#include <QEvent>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -7,9 +11,29 @@
 
 namespace {
 
-// Widths of the panels in pixels; the last one takes what is left.
-constexpr std::array<int, TMainStatusBar::PanelCount> kWidths{24, 110, 90, 90, 90, 70, 150,
-                                                              60, 60,  60, 40, 60, 0};
+// Widths of the panels in pixels; panel 6 takes what the others leave of the bar.
+constexpr std::array<int, TMainStatusBar::PanelCount> kWidths{120, 29,  79,  29, 29, 29, 307,
+                                                              100, 100, 105, 29, 32, 50};
+
+// The LED colours: error, ready, data, programming mode, service tool.
+constexpr std::array<const char*, 5> kLEDColours{"#D20000", "#00AA00", "#E0B000", "#0050D0", "#A000C0"};
+// Glyphs of the state images of the small panels.
+QString ImageGlyph(int image) {
+    switch (image) {
+    case 7:
+        return QStringLiteral("A"); // automatic selection
+    case 8:
+        return QStringLiteral("L"); // locked to one device
+    case 10:
+        return QStringLiteral("\u25CB");
+    case 11:
+        return QStringLiteral("\u25CF");
+    case 32:
+        return QStringLiteral("\u2013");
+    default:
+        return QString();
+    }
+}
 
 } // namespace
 
@@ -21,9 +45,8 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (kWidths[size_t(i)] > 0)
-            label->setMinimumWidth(kWidths[size_t(i)]);
-        bar.addWidget(label, kWidths[size_t(i)] > 0 ? 0 : 1);
+        label->setFixedWidth(kWidths[size_t(i)]);
+        bar.addWidget(label, 0);
         FPanels[size_t(i)] = label;
     }
     FProgress = new QProgressBar;
@@ -35,6 +58,43 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(FProgress);
     SetHintTitle(1, QStringLiteral("USB device"));
+    // The LED sits at the left of panel 0, before the device's name.
+    FLED = new QLabel(FPanels[0]);
+    FLED->setObjectName(QStringLiteral("StatusLED"));
+    FLED->setGeometry(3, 3, 14, 14);
+    FPanels[0]->setIndent(20);
+    SetImage(0, -1);
+    bar.installEventFilter(this);
+}
+
+bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &FBar && event->type() == QEvent::Resize) {
+        int others = 0;
+        for (int i = 0; i < PanelCount; ++i)
+            if (i != 6 && i != 12)
+                others += kWidths[size_t(i)];
+        FPanels[6]->setFixedWidth(StatusPanel6Width(FBar.width(), others));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TMainStatusBar::SetImage(int panel, int image) {
+    QLabel* label = FPanels[size_t(panel)];
+    label->setProperty("image", image);
+    if (panel == 0) {
+        const bool lit = image >= 0 && image < int(kLEDColours.size());
+        FLED->setStyleSheet(lit ? QStringLiteral("QLabel { background: %1; border-radius: 7px; }")
+                                      .arg(QLatin1String(kLEDColours[size_t(image)]))
+                                : QStringLiteral("QLabel { background: #3a3a3a; border-radius: 7px; }"));
+        return;
+    }
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(ImageGlyph(image));
+}
+
+int TMainStatusBar::Image(int panel) const {
+    const QVariant v = FPanels[size_t(panel)]->property("image");
+    return v.isValid() ? v.toInt() : -1;
 }
 
 void TMainStatusBar::SetText(int panel, const QString& text) {

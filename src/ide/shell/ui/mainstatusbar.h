@@ -36,8 +36,17 @@ public:
 
     QLabel* Panel(int panel) const { return FPanels[size_t(panel)]; }
 
+    // A panel's image: on panel 0 the LED (-1 dark, 0 to 4 its colours), elsewhere the index the
+    // panel's state is known by (Check Mode 10, 11 or 32; selection 7 or 8).
+    void SetImage(int panel, int image);
+    int Image(int panel) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QStatusBar& FBar;
     std::array<QLabel*, PanelCount> FPanels{};
     QProgressBar* FProgress = nullptr;
+    QLabel* FLED = nullptr;
 };

@@ -1,0 +1,236 @@
+#include "common/instancetable.h"
+#include "device/myusbdevice.h"
+#include "device/usbenumeration.h"
+#include "device/usbtransfer.h"
+#include "ide/shell/instancemessages.h"
+#include "platform/clock.h"
+#include "platform/powerevents.h"
+#include "sim/simbus.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The main window as the instance messages change it: log lines and status refreshes in order.
+class TRecordingHost : public TInstanceMessagesHost {
+public:
+    QStringList Log;
+    QStringList Status; // "check status"
+    int AutomaticSelections = 0;
+    void AddLog(const QString& html) override { Log << html; }
+    void UpdateDeviceStatus(bool check, TStatusUSB status) override {
+        Status << QStringLiteral("%1 %2").arg(int(check)).arg(int(status));
+    }
+    void UpdateDeviceActions(bool, bool) override {}
+    void ShowModuleInfo(bool) override {}
+    void ShowAutomaticSelection() override { ++AutomaticSelections; }
+    void ClearDevicePanel() override {}
+    void ClearStatusPanels() override {}
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+};
+
+// One instance in slot 0 of a table it leads, two simulated programmers on the bus, the device
+// thread not started (its link calls run inline). Broadcasts are recorded; codes meant for this
+// instance are delivered back through the event queue, as the message bus does.
+class InstanceMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bus.InstallAsFactory();
+        ResetProgramUsbLink();
+        for (uint32_t serial : {0x000101u, 0x000202u}) {
+            SimProgrammer::Identity id;
+            id.DType = 14;
+            id.Serial = serial;
+            id.Version = 0x0112;
+            Bus.AddProgrammer(id);
+        }
+        Table = std::make_unique<TInstanceTable>();
+        Table->Slots[0].Used = 1;
+        Table->Slots[0].Device.Used = 1;
+        Table->Slots[0].Device.Instance = 255;
+        Device = std::make_unique<TmyUSBDevice>();
+        Messages = std::make_unique<TInstanceMessages>(*Device, Host);
+        Messages->Table = Table.get();
+        Messages->Slot = 0;
+        Messages->Broadcast = [this](int code, int param) {
+            Sent << QStringLiteral("%1/%2").arg(code).arg(param);
+            if (Deliver)
+                QTimer::singleShot(0, [this, code, param] { Messages->USBChange(code, param); });
+        };
+    }
+    void TearDown() override {
+        Messages.reset();
+        Device.reset();
+        ResetProgramUsbLink();
+    }
+    SimProgrammer* InUse() {
+        for (SimProgrammer* p : Bus.Programmers())
+            if (p->InUse())
+                return p;
+        return nullptr;
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    TVirtualClock VirtualClock;
+    TScopedClock ScopedClock{VirtualClock};
+    SimBus Bus;
+    std::unique_ptr<TInstanceTable> Table;
+    std::unique_ptr<TmyUSBDevice> Device;
+    TRecordingHost Host;
+    std::unique_ptr<TInstanceMessages> Messages;
+    QStringList Sent;
+    bool Deliver = true;
+};
+
+} // namespace
+
+TEST_F(InstanceMessagesTest, DeviceChangeSharesOutAndTheAssignedDeviceOpens) {
+    Messages->DeviceChange();
+    // The leader closes the others, lists the bus, gives slot 0 a device and tells everyone.
+    EXPECT_EQ(Sent, (QStringList{"0/0", "1/0", "2/0"}));
+    EXPECT_EQ(Messages->USBDeviceCount, 2);
+    Pump();
+    const TUSBDeviceInfo& own = Table->Slots[0].Device;
+    ASSERT_NE(own.ID, 0);
+    ASSERT_NE(InUse(), nullptr); // the in-use flag went to the programmer
+    EXPECT_EQ(own.Connect, 1);
+    EXPECT_EQ(own.StatusConnect, 1);
+    ASSERT_EQ(Host.Log.size(), 1);
+    EXPECT_TRUE(Host.Log[0].contains(QStringLiteral("Connected to USB: ")));
+    EXPECT_TRUE(Host.Log[0].contains(QStringLiteral(" FW: 1.12")));
+    EXPECT_EQ(Host.Status, QStringList{QStringLiteral("1 %1").arg(int(USB_OK))});
+    EXPECT_TRUE(Device->GetInfo());
+
+    // Code 1 for another slot is ignored; for this slot once more it reopens without a new line.
+    Messages->USBChange(1, 3);
+    Messages->USBChange(1, 0);
+    EXPECT_EQ(Host.Log.size(), 1);
+    EXPECT_EQ(Host.Status.size(), 2);
+
+    // The same count again (a serial port came): only the lists are refreshed.
+    Sent.clear();
+    Messages->DeviceChange();
+    EXPECT_EQ(Sent, QStringList{"4/0"});
+    EXPECT_NE(InUse(), nullptr);
+}
+
+TEST_F(InstanceMessagesTest, UnpluggedDeviceIsAnnouncedAndTheSlotSearchesAgain) {
+    Messages->DeviceChange();
+    Pump();
+    SimProgrammer* p = InUse();
+    ASSERT_NE(p, nullptr);
+    const int32_t id = Table->Slots[0].Device.ID;
+    // Both programmers go: nothing is left to give out.
+    for (SimProgrammer* q : Bus.Programmers())
+        q->Unplug();
+    Host.Log.clear();
+    Host.Status.clear();
+    Messages->DeviceChange();
+    Pump();
+    const TUSBDeviceInfo& own = Table->Slots[0].Device;
+    EXPECT_EQ(Host.Log, (QStringList{"<FONT color=\"#D20000\">USB device disconnected</FONT>",
+                                     "Searching for free USB devices"}));
+    EXPECT_EQ(own.ID, 0);
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(own.Instance, 255u);
+    EXPECT_EQ(own.StatusConnect, 0);
+    EXPECT_EQ(Host.AutomaticSelections, 1);
+    EXPECT_EQ(Host.Status.last(), QStringLiteral("0 %1").arg(int(USB_DEVICE_NOTFOUND)));
+
+    // A device locked to the instance keeps its ID while it is away.
+    Table->Slots[0].Device.ID = id;
+    Table->Slots[0].Device.Lock = 1;
+    Table->Slots[0].Device.StatusConnect = 1;
+    Messages->USBChange(2, 0);
+    EXPECT_EQ(Table->Slots[0].Device.ID, id);
+}
+
+TEST_F(InstanceMessagesTest, NonLeaderClosesOnCodeZeroAndTheLeaderIgnoresIt) {
+    Messages->DeviceChange();
+    Pump();
+    ASSERT_NE(InUse(), nullptr);
+    Messages->USBChange(0, 0); // this instance leads: it keeps its device
+    EXPECT_NE(InUse(), nullptr);
+    Table->LeadingSlot = 1;
+    Messages->USBChange(0, 2); // for another slot
+    EXPECT_NE(InUse(), nullptr);
+    Messages->USBChange(0, 0);
+    EXPECT_EQ(InUse(), nullptr);
+    EXPECT_EQ(Table->Slots[0].Device.Connect, 0);
+    EXPECT_FALSE(Device->CheckBlock());
+}
+
+TEST_F(InstanceMessagesTest, ReleaseGivesTheDeviceBackAndTakesAFreeOne) {
+    Messages->DeviceChange();
+    Pump();
+    const int32_t before = Table->Slots[0].Device.ID;
+    ASSERT_NE(before, 0);
+    Sent.clear();
+    Host.Log.clear();
+    Messages->ReleaseUSB();
+    EXPECT_EQ(Host.Log.mid(0, 2),
+              (QStringList{"USB device released", "<FONT color=\"#D20000\">USB device disconnected</FONT>"}));
+    // The leader (this instance) re-enumerates on code 3 and answers with code 2; then the free
+    // devices are shared out again and this slot gets one.
+    EXPECT_EQ(Sent.first(), QStringLiteral("3/0"));
+    EXPECT_TRUE(Sent.contains(QStringLiteral("1/0")));
+    EXPECT_EQ(Sent.last(), QStringLiteral("2/0"));
+    Pump();
+    EXPECT_NE(Table->Slots[0].Device.ID, 0);
+    EXPECT_NE(InUse(), nullptr);
+
+    // Without an answer the release goes on after 20 seconds.
+    Deliver = false;
+    const int64_t t0 = Clock().NowMs();
+    Messages->ReleaseUSB();
+    EXPECT_GE(Clock().NowMs() - t0, 20000);
+    EXPECT_EQ(Sent.last(), QStringLiteral("2/0"));
+
+    // Locked to a device and not in the automatic selection: nothing happens.
+    Table->Slots[0].Device.Lock = 1;
+    Table->Slots[0].Device.Used = 0;
+    Host.Log.clear();
+    Messages->ReleaseUSB();
+    EXPECT_TRUE(Host.Log.isEmpty());
+}
+
+TEST_F(InstanceMessagesTest, SuspendClosesTheDeviceAndResumeListsAgain) {
+    TPowerEvents power;
+    QObject::connect(&power, &TPowerEvents::Suspending, [this](bool h) { Messages->Suspend(h); });
+    QObject::connect(&power, &TPowerEvents::Resumed, [this] { Messages->Resume(); });
+    Messages->DeviceChange();
+    Pump();
+    ASSERT_NE(InUse(), nullptr);
+    Host.Log.clear();
+    Sent.clear();
+
+    power.Raise(true);
+    EXPECT_EQ(Host.Log, QStringList{"<FONT color=\"#D20000\">System Suspending</Font>"});
+    EXPECT_EQ(InUse(), nullptr);
+
+    const int64_t t0 = Clock().NowMs();
+    power.Raise(false);
+    EXPECT_GE(Clock().NowMs() - t0, 3000);
+    EXPECT_EQ(Host.Log.last(), QStringLiteral("<FONT color=\"#D20000\">System Restoring</Font>"));
+    EXPECT_EQ(Sent.last(), QStringLiteral("2/0"));
+    Pump();
+    // The device was listed again and given back to the slot that waited for it.
+    EXPECT_NE(InUse(), nullptr);
+}
+
+TEST_F(InstanceMessagesTest, DeviceChangeDuringAFirmwareUpdateIsOnlyMarked) {
+    Table->FirmwareUpdateRunning = 1;
+    Messages->DeviceChange();
+    EXPECT_TRUE(Messages->DeviceChangePending);
+    EXPECT_TRUE(Sent.isEmpty());
+}
