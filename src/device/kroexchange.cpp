@@ -1,5 +1,6 @@
 #include "device/kroexchange.h"
 
+#include "device/krosecrets.h"
 #include "device/myusbdevice.h"
 #include "platform/clock.h"
 
@@ -116,7 +117,9 @@ void TKROUsbExchange::LogRequest(TStatusUSB sendStatus) {
         error = ERRCRCM;
     else if (!d.CheckCRCS64())
         error = ERRCRCS;
-    d.AppendTerminalRecord(false, Req, ReqLen, error, mKROSYS);
+    const QByteArray logged = MaskKROSecrets(Req, ReqLen, K.HeaderOffset);
+    d.AppendTerminalRecord(false, reinterpret_cast<const uint8_t*>(logged.constData()), int(logged.size()),
+                           error, mKROSYS);
 }
 
 void TKROUsbExchange::LogReply() {
@@ -198,7 +201,9 @@ void TKROUsbExchange::Run() {
         if (broadcast) {
             if (d.ResultKRO() == KRO_NO) {
                 d.SetResultKRO(KRO_OK);
+                // No response follows a broadcast: code 0 stands for it, within the length.
                 K.Packet[S + 4] = 0;
+                K.Length = std::max<uint8_t>(K.Length, uint8_t(S + 5));
             }
             End(sendStatus);
             return;

@@ -4,6 +4,7 @@
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/kroexchange.h"
+#include "device/krosecrets.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/transporthost.h"
@@ -75,7 +76,7 @@ void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host,
     const TKROTransportArgs args = KROTransportArgs(kro, version);
     QByteArray data(reinterpret_cast<const char*>(kro.Packet), std::min<int>(kro.Length, sizeof kro.Packet));
     if (kro.LogPackets)
-        LogRequest(data);
+        LogRequest(MaskKROSecrets(kro.Packet, int(data.size()), kro.HeaderOffset));
     transport.KROLog = kro.LogPackets;
     transport.Abort().store(kro.Abort.load());
     const bool ok = transport.WriteKRO(data, args.HeaderOffset, args.RFMode, args.Long, args.Broadcast,

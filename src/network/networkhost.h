@@ -96,11 +96,56 @@ public:
     // Service mode: runs the request in the buffer through the service-mode command.
     virtual bool SendKSMRequest() { return false; }
 
-    // Texts, bars and buttons of the dialog's pages while the upload, verification and batch
-    // operations run.
-    enum TProgressText { ptLabel1, ptLabel2, ptLabel3, ptBargraf, ptLabel12, ptLabel13, ptBargraf4 };
+    // ---- What the bonding, discovery, backup, restore and configuration operations need besides.
+    // The bar stops running (not animated, not endless, position 0).
+    virtual void StopProgressBar() {}
+    // The operation ended well: the Abort button reads "OK"; waits, serving events, until the user
+    // closes the dialog.
+    virtual void WaitProgressClosed() {}
+    // The whole-network backup's tree of inaccessible nodes (checked and focused when added).
+    virtual void AddBackupItem(int /*address*/, const QString& /*mid*/) {}
+    virtual void RemoveBackupItem(int /*address*/) {}
+    // The backup is incomplete: enables the tree, "Cancel", Save and (with checked items) Try
+    // Selected, and waits until the dialog closes. Try Selected calls BackupSelectedNodes; Save and
+    // Cancel set the decision (SetBackupDecision).
+    virtual void WaitBackupDecision() {}
+    // The bonding address field shows the next address.
+    virtual void ShowBondAddress(int /*address*/) {}
+    // After one node's record changed: the table refilled with its row selected and clicked.
+    virtual void SelectNode(int /*address*/) {}
+    // File dialogs of the backup and restore; an empty name when the user cancelled.
+    virtual QString AskSaveFileName(const QString& /*folder*/, const QString& /*proposed*/,
+                                    const QString& /*filter*/, const QString& /*title*/) {
+        return QString();
+    }
+    virtual QString AskOpenFileName(const QString& /*folder*/, const QString& /*filter*/,
+                                    const QString& /*title*/) {
+        return QString();
+    }
+    // The TR configuration editor for a network device (its images are in SetupIDE.Config); runs
+    // modally. The caption is empty when the editor keeps its own.
+    virtual void RunConfigurationEditor(const QString& /*caption*/) {}
+    // The attached coordinator is reset through the device thread (after an aborted request).
+    virtual void ResetCoordinator() {}
+    // False when the device interface is USB and the device is no longer ready.
+    virtual bool DeviceReady() const { return true; }
+
+    // Texts, bars and buttons of the dialog's pages while the upload, verification, batch and
+    // backup operations run; ptBargraf2 and ptLabel10 are the whole-network backup's node line and
+    // its count.
+    enum TProgressText {
+        ptLabel1,
+        ptLabel2,
+        ptLabel3,
+        ptBargraf,
+        ptLabel12,
+        ptLabel13,
+        ptBargraf4,
+        ptBargraf2,
+        ptLabel10
+    };
     virtual void SetProgressText(TProgressText /*label*/, const QString& /*text*/, bool /*enabled*/ = true) {}
-    // Bar 0 is ProgressBarInfo, 4 ProgressBarInfo4; endless: animated without a position.
+    // Bar 0 is ProgressBarInfo, 2 to 4 ProgressBarInfo2 to 4; endless: animated without a position.
     virtual void SetProgressPosition(int /*bar*/, int /*position*/, int /*maximum*/,
                                      bool /*endless*/ = false) {}
     // The caption of the page's Abort button ("OK", "Close" at the end) and the Next button.

@@ -4,6 +4,7 @@
 #include "network/meshkro.h"
 #include "network/networkerror.h"
 #include "network/networkhost.h"
+#include "network/nodeaddressing.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -18,15 +19,9 @@ uint16_t ProjectVersion() {
     return CurrentProject ? uint16_t(CurrentProject->Terminal.KROVersion & VersionMask) : 0;
 }
 
-uint16_t CoordinatorNadr() {
-    bool ok = false;
-    const int a = NetworkHost().CoordinatorAddressText().trimmed().toInt(&ok);
-    return ok ? uint16_t(a) : 0;
-}
-
 // A request to the coordinator's own peripheral (PNUM 0); false when the sender failed.
 bool CoordinatorRequest(uint8_t pcmd, const QByteArray& data = QByteArray()) {
-    SetKRORequest(CoordinatorNadr(), 0, pcmd, data);
+    SetCoordinatorRequest(0, pcmd, data);
     return SendKRORequest();
 }
 
@@ -157,7 +152,7 @@ void TLoader::BuildNodes() {
 }
 
 void TLoader::AddCoordinator() {
-    SetKRORequest(CoordinatorNadr(), 2, 0);
+    SetCoordinatorRequest(2, 0);
     if (!SendKRORequest() || MeshKRO.State != ERRNO)
         throw ENetworkError(NetFail::KROError);
     RequireKROData(4);

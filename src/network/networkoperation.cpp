@@ -86,13 +86,17 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
     NetworkDevice().Hold(true);
     MeshKRO.RequireFRC = op.RequireFRC;
     try {
-        if (!op.OnlyAtCoordinator) {
+        if (op.SkipCheck) {
+        } else if (!op.OnlyAtCoordinator) {
             if (!CheckCoordinator())
                 return false;
+            if (op.ReloadState)
+                ReadNetworkState(SetupIDE.ORVNETNMLog == 2);
         } else if (host.CoordinatorAddressText() == QLatin1String("0")) {
             if (!CheckCoordinator())
                 return false;
-            ReadNetworkState(SetupIDE.ORVNETNMLog == 2);
+            if (op.RefreshState)
+                ReadNetworkState(SetupIDE.ORVNETNMLog == 2);
         }
         MeshKRO.ShowErrors = true;
         MeshKRO.ShowStatus = false;
@@ -100,6 +104,9 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
         body();
         return true;
     } catch (const ENetworkError& e) {
+        if (op.AbortReset && e.Text() == QLatin1String(NetFail::KROError) && MeshKRO.Abort.load() &&
+            host.CoordinatorAddressText().trimmed().toInt() == 0)
+            host.ResetCoordinator();
         ReportFailure(e.Text(), op.RuntimeError);
         return false;
     }

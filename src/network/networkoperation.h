@@ -12,6 +12,11 @@ struct TNetworkOperation {
     bool OnlyAtCoordinator = false; // check (and refresh the flags) only for the attached coordinator
     int RuntimeError = 0;           // "Runtime error n" for an unexpected failure; 0 shows nothing
     bool OwnsProgress = false;      // the operation opens the progress dialog; the frame closes it
+    bool RefreshState = true;       // with OnlyAtCoordinator: the bonded and discovered flags are read
+    bool ReloadState = false;       // with the check always run: the flags are read after it
+    bool SkipCheck = false;         // the body checks the coordinator itself (or never)
+    // A "KRO error" after the user's Abort, with the attached coordinator managed, resets it.
+    bool AbortReset = false;
 };
 
 // Runs one network operation: holds the device, checks the coordinator, runs the body with the

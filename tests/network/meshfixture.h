@@ -7,6 +7,7 @@
 #include "network/networkhost.h"
 #include "sim/simcoordinator.h"
 #include "sim/simmesh.h"
+#include "sim/simmeshservices.h"
 #include "sim/simnetworkdevice.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -48,6 +49,53 @@ public:
     void ShowStatistics(bool clear, int zones, int bonded, int discovered) override {
         Statistics = clear ? QString() : QStringLiteral("%1/%2/%3").arg(zones).arg(bonded).arg(discovered);
     }
+
+    // The operations' pages: the last text of each step line, the prebonded rows, the backup tree.
+    QList<int> Kinds;
+    QMap<int, QString> Steps;
+    QMap<int, int> StepImages;
+    QStringList PrebondedRows; // "device:MID:user data -> address"
+    QList<int> BackupItems;
+    QMap<TProgressText, QString> Labels;
+    int ClosedWaits = 0, Resets = 0, BondAddress = -1;
+    bool RestoreAnswer = true;
+    QString SaveName, OpenName, SaveProposed, EditorCaption = QStringLiteral("(none)");
+    std::function<void()> OnBackupDecision;
+    bool ShowProgress(int kind) override {
+        Kinds << kind;
+        return kind == 5 || kind == 7 ? RestoreAnswer : true;
+    }
+    void SetStepState(int step, int image, const QString& text, bool) override {
+        Steps[step] = text;
+        StepImages[step] = image;
+    }
+    void SetProgressText(TProgressText label, const QString& text, bool) override { Labels[label] = text; }
+    void WaitProgressClosed() override { ++ClosedWaits; }
+    void AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) override {
+        PrebondedRows << QStringLiteral("%1:%2:%3 ->")
+                             .arg(device)
+                             .arg(mid, 8, 16, QLatin1Char('0'))
+                             .arg(userData, 0, 16);
+    }
+    void SetPrebondedRow(int row, const QString& address, int image) override {
+        PrebondedRows[row] = PrebondedRows[row].section(QStringLiteral(" ->"), 0, 0) +
+                             QStringLiteral(" -> %1/%2").arg(address).arg(image);
+    }
+    void AddBackupItem(int address, const QString&) override { BackupItems << address; }
+    void RemoveBackupItem(int address) override { BackupItems.removeOne(address); }
+    void WaitBackupDecision() override {
+        if (OnBackupDecision)
+            OnBackupDecision();
+    }
+    void ShowBondAddress(int address) override { BondAddress = address; }
+    QString AskSaveFileName(const QString&, const QString& proposed, const QString&,
+                            const QString&) override {
+        SaveProposed = proposed;
+        return SaveName;
+    }
+    QString AskOpenFileName(const QString&, const QString&, const QString&) override { return OpenName; }
+    void RunConfigurationEditor(const QString& caption) override { EditorCaption = caption; }
+    void ResetCoordinator() override { ++Resets; }
 };
 
 // A coordinator with a mesh behind the simulated programmer, the project on protocol 3.02; every
@@ -96,6 +144,25 @@ protected:
         }
         Mesh.Discover();
     }
+    // The requests the coordinator took since `from`, in hexadecimal.
+    QStringList Trace(size_t from = 0) const {
+        QStringList t;
+        const auto all = Coordinator->Requests();
+        for (size_t i = from; i < all.size(); ++i)
+            t << QString::fromLatin1(all[i].toHex(' '));
+        return t;
+    }
+    size_t RequestCount() const { return Coordinator->Requests().size(); }
+    // The operation's own requests: the coordinator check and the refresh of the bonded and
+    // discovered flags that lead them are left out.
+    QStringList OwnTrace(size_t from = 0) const {
+        QStringList t = Trace(from);
+        for (const char* lead : {"00 00 ff 3f ff ff", "00 00 02 00 ff ff", "00 00 00 00 ff ff",
+                                 "00 00 00 02 ff ff", "00 00 00 01 ff ff"})
+            if (!t.isEmpty() && t.first() == QLatin1String(lead))
+                t.removeFirst();
+        return t;
+    }
     QStringList Texts() const {
         QStringList t;
         for (const TMessageRequest& m : Messages.Messages)
@@ -105,6 +172,8 @@ protected:
 
     std::unique_ptr<SimCoordinator> Coordinator;
     SimMesh Mesh;
+    // Installed by the fixtures whose operations need prebonding, batches and the devices' services.
+    SimMeshServices Services{Mesh};
     std::unique_ptr<SimNetworkDevice> NetDevice;
     TRecordingNetworkHost NetHost;
     TMessageRecorder Messages;

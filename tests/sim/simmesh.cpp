@@ -1,5 +1,7 @@
 #include "sim/simmesh.h"
 
+#include "sim/simmeshservices.h"
+
 #include <algorithm>
 #include <deque>
 
@@ -33,6 +35,11 @@ SimMesh::SimMesh() {
 void SimMesh::AttachTo(SimCoordinator& coordinator) {
     coordinator.SetHeaderLength(GetCoordinator().NewForm ? 6 : 4);
     coordinator.SetScript([this](const QByteArray& request) { return Answer(request); });
+}
+
+void SimMesh::SetServices(SimMeshServices* services) {
+    std::lock_guard lock(FMutex);
+    FServices = services;
 }
 
 SimMesh::Coordinator SimMesh::GetCoordinator() const {
@@ -484,7 +491,12 @@ SimCoordinator::Answer SimMesh::CoordinatorAnswer(uint8_t pnum, uint8_t pcmd, co
             return Respond(CodePdataLen);
         if (uint8_t(data[0]) >= c.BackupBlocks)
             return Respond(CodePdata);
-        return Respond(CodeOk, BackupBlock(uint8_t(data[0]), c.BackupBlocks, 0xC0));
+        {
+            SimCoordinator::Answer a = Respond(CodeOk, BackupBlock(uint8_t(data[0]), c.BackupBlocks, 0xC0));
+            if (FServices)
+                FServices->StampBackupBlock(a.Data);
+            return a;
+        }
     case 0x0E: {
         // A forward request: the coordinator answers at once, the node behind it later.
         if (data.size() < 6)
@@ -526,6 +538,21 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
     std::optional<SimCoordinator::Answer> extra;
     if (FPeripheral && (nadr == 0 || (nadr < 240 && FNodes[nadr].Bonded && FNodes[nadr].Discovered)))
         extra = FPeripheral(uint8_t(nadr), request);
+    if (SimMeshServices* services = extra ? nullptr : FServices) {
+        lock.unlock();
+        const auto served = services->Answer(request, header);
+        lock.lock();
+        if (served) {
+            a = *served;
+            if (a.ResponseMs < 0)
+                a.ResponseMs = FResponseMs;
+            Fault fault = FFault;
+            lock.unlock();
+            if (fault)
+                fault(request, a);
+            return a;
+        }
+    }
     if (extra) {
         a = *extra;
         if (a.ResponseMs < 0)
@@ -556,6 +583,8 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         const SimCoordinator::Answer node = NodeAnswer(uint8_t(nadr), pnum, pcmd, data);
         a.Code = node.Code;
         a.Data = node.Data;
+        if (FServices && FServices->ValueOf(nadr))
+            a.Value = *FServices->ValueOf(nadr);
     }
     Fault fault = FFault;
     lock.unlock();

@@ -2,6 +2,8 @@
 
 #include "sim/simcoordinator.h"
 
+class SimMeshServices;
+
 #include <QByteArray>
 
 #include <array>
@@ -111,6 +113,8 @@ public:
     static int FRCDurationMs(int bonded, uint8_t command, uint8_t parameter);
 
     SimCoordinator::Answer Answer(const QByteArray& request);
+    // Prebonding, batches, restore and the devices' other services (nullptr: the core alone).
+    void SetServices(SimMeshServices* services);
 
 private:
     QByteArray Enumeration() const;
@@ -142,4 +146,5 @@ private:
     std::deque<uint32_t> FWaiting;
     QByteArray FFRCExtra; // the part of the last FRC result that did not fit its response
     int FResponseMs = 30;
+    SimMeshServices* FServices = nullptr;
 };

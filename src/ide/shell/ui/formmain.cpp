@@ -47,6 +47,7 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/meshkro.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
 #include "platform/instancebus.h"
@@ -682,6 +683,9 @@ void TFormMain::OpenSource(const QString& path, const QString& name) {
 
 void TFormMain::ProjectClosed(bool open) {
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
+    // The network shown belonged to the closed project.
+    MeshKRO.Selected.clear();
+    FreeNetworkModel();
     // The project's desktops leave the Desktop menu and the layout box.
     Desktop.Names = QStringList{QStringLiteral("<none>")};
     Desktop.Current = 0;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "network/meshkro.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+
+// The project's protocol version without its demo bit, and its index in the definition list.
+uint16_t ProjectProtocol();
+int ProjectVersionID();
+
+// Fills a node record from the OS read in the response buffer (MID, OS, module type, build, RSSI,
+// supply voltage, flags and the value byte); the record is accessible and its OS values read now.
+// False when the response is too short to carry them.
+bool ApplyOSRead(TMeshMapItem& node);
+// A failed OS read: a node that did not answer (state ERRKRO_NADR or ERRKRO_NORESPONSE) is not
+// accessible, one that answered with an error is; the values read now count as read earlier.
+void MarkOSReadFailed(TMeshMapItem& node, TTerminalError state);
+
+// The 8-byte records of a prebonded list: MID, then the user data (4 bytes from protocol 3.00 on,
+// else 2 bytes and 2 unused).
+QList<TRemoteBondData> PrebondedRecords(const QByteArray& data, bool v3);
