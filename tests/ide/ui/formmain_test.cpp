@@ -16,6 +16,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "network/meshkro.h"
 #include "project/desktoplayouts.h"
 #include "project/setupidefile.h"
 #include "state/project.h"
@@ -45,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteTestSettings(Data);
-        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        CopyTestProject(Data.File("demo.orvaprj"));
         Window = std::make_unique<TFormMain>(QStringList{});
         Window->show();
         QApplication::processEvents();
@@ -139,8 +140,13 @@ TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
     Action("ActionPopupClear")->setEnabled(true);
     Action("ActionPopupClear")->trigger();
     EXPECT_EQ(OutputLogs().LogOut.rowCount(), 0);
+    MeshKRO.Selected = {3, 7};
+    MeshKRO.Loaded = true;
     Action("ActionClearAll")->trigger();
     EXPECT_EQ(OutputLogs().LogBuild.rowCount(), 0);
+    // Clear All also empties the network manager's selection and model.
+    EXPECT_TRUE(MeshKRO.Selected.isEmpty());
+    EXPECT_FALSE(MeshKRO.Loaded);
 }
 
 TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {

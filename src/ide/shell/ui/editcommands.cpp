@@ -11,6 +11,7 @@
 #include "logs/outputlogs.h"
 #include "logs/packetinspector.h"
 #include "logs/packetinspectorsaver.h"
+#include "network/meshkro.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -276,6 +277,9 @@ void TEditCommands::ClearAll() {
     logs.LogUpload.Clear();
     FTerminal.Clear();
     logs.UploadCounter = 0;
+    // The network manager's selection, then its model with the table and statistics.
+    MeshKRO.Selected.clear();
+    FreeNetworkModel();
 }
 
 void TEditCommands::SaveAs() {
