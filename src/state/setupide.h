@@ -108,6 +108,8 @@ struct TSetupIDE : THWDefinition {
     bool WarningUpload = true;
     bool ConnectRFProg = true;
     bool ShowHint = true;
+    // The administrator mode of this run (not kept in the settings file).
+    bool AdminMode = false;
     QString DataPath; // folder of the settings file, ending in a separator
     bool ClearDebugReset = true;
     bool ClearDebugUpload = true;

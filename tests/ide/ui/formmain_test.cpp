@@ -46,7 +46,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteTestSettings(Data);
-        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        CopyTestProject(Data.File("demo.orvaprj"));
         Window = std::make_unique<TFormMain>(QStringList{});
         Window->show();
         QApplication::processEvents();

@@ -2,6 +2,7 @@
 
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -18,4 +19,15 @@ inline void WriteTestSettings(const TTempDataDir& data, const QByteArray& extraI
     QFile f(data.File(QStringLiteral("ORVA IDE4/ORVA_IDE.idecnfg")));
     f.open(QIODevice::WriteOnly);
     f.write(ini);
+}
+
+// The round-trip project with its compiler pointed at a file that exists (this test program), so
+// that opening it asks nothing about the compiler.
+inline void CopyTestProject(const QString& target) {
+    QByteArray project = ReadFileBytes(TestDataPath(QStringLiteral("project/roundtrip.orvaprj")));
+    project.replace("Compiler=/opt/cc5x/CC5X.EXE",
+                    "Compiler=" + QCoreApplication::applicationFilePath().toUtf8());
+    QFile f(target);
+    f.open(QIODevice::WriteOnly);
+    f.write(project);
 }

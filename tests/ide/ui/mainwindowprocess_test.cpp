@@ -142,6 +142,9 @@ protected:
         WriteTestSettings(Data);
         QByteArray project = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
         project.replace("IDmodule=9", "IDmodule=8").replace("PreUpload=1", "PreUpload=0");
+        // A compiler that exists: opening the project asks nothing about it.
+        project.replace("Compiler=/opt/cc5x/CC5X.EXE",
+                        "Compiler=" + QCoreApplication::applicationFilePath().toUtf8());
         QFile f(Data.File("demo.orvaprj"));
         f.open(QIODevice::WriteOnly);
         f.write(project);

@@ -10,6 +10,8 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QApplication>
+
 void RunArchiveCommand(QWidget* window, const TTransportLists& transports, const QString& programVersion,
                        const QString& osLanguage, TAskSaveFile ask) {
     if (!CurrentProject || CurrentProject->FName.isEmpty())
@@ -33,5 +35,12 @@ void RunArchiveCommand(QWidget* window, const TTransportLists& transports, const
         WriteArchiveLogs(logsFolder, writeDevices, SystemInfoText(facts));
     };
     TFormArchive form(*CurrentProject, ask ? std::move(ask) : SaveFileDialog(window), writeLogs, window);
+    // Asked from the tree while another program is in front, the program comes forward first.
+    if (window && !QApplication::activeWindow()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
     form.exec();
 }

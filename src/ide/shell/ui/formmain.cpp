@@ -16,6 +16,7 @@
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/programmingcommands.h"
+#include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/deviceactions.h"
@@ -37,6 +38,8 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectdropcommand.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/usbstartup.h"
@@ -210,9 +213,8 @@ void TFormMain::FormCreate() {
             a->trigger();
     };
     ProjectTree->Lists.OnBuildActionsChanged = [this] {
-        const bool hasSources = CurrentProject && !CurrentProject->SourceFile.empty();
-        Actions->Action(QStringLiteral("ActionBuildTarget"))->setEnabled(hasSources);
-        Actions->Action(QStringLiteral("ActionCleanTarget"))->setEnabled(hasSources);
+        if (Pages)
+            Pages->UpdateBuildActions();
     };
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     // The home page's commands, recent projects and web links.
@@ -268,6 +270,11 @@ void TFormMain::FormCreate() {
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
     FUSBDevice->start(QThread::HighPriority);
+    // The Project Properties page and the commands around it; a build that stops on its settings
+    // shows them. The programming options are one of its pages.
+    Pages = new TProjectPages(*this);
+    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
+            [this](int page) { Pages->ShowProjectProperties(page, false); });
     CreateProgramming();
 
     LogTerminalView->Start();
@@ -455,8 +462,10 @@ void TFormMain::CreateProgramming() {
     parts.CheckModeChanged = [this] {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
-    parts.PropertiesHost = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4"));
+    parts.PropertiesHost = Pages->Properties->ProgrammingHost;
     Programming = new TProgrammingUi(parts, this);
+    if (TProgrammingPage* page = Programming->Page())
+        Pages->Properties->TakePreUploadGroup(page->BoxPreUpload);
     // A module that enters programming mode by itself while the automatic upload is on is uploaded
     // once, from the event loop, after the device thread's check.
     Hosts->OnArmAutoUpload = [this] {
@@ -485,11 +494,6 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    // A failed pre-upload or build step shows the project properties.
-    connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, this, [this] {
-        if (QWidget* page = Docks->WinDocument->findChild<QWidget*>(QStringLiteral("ElScrollBox4")))
-            Docks->WinDocument->setCurrentWidget(page);
-    });
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this,
             [this] { Programming->Commands().ActionUploadExecute(); });
@@ -591,6 +595,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
     ProjectTree->ReloadFromProject();
+    Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
     return true;
 }
@@ -609,6 +614,8 @@ void TFormMain::SetProjectOpened(bool opened) {
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
     for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
+    if (opened && Pages)
+        Pages->UpdateBuildActions();
     ToolBars->SetShown(opened);
     if (opened) {
         Docks->ApplyDesignLayout();
@@ -652,6 +659,8 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
         CurrentProject->EraseMask.FlashLic = false;
         CurrentProject->FEraseBeforMask.FlashLic = false;
     }
+    if (Pages)
+        Pages->UpdateBuildActions();
 }
 
 void TFormMain::ShowWindow(int tag) {
@@ -729,6 +738,8 @@ void TFormMain::ApplyOptions() {
         CurrentProject->Files->DirWatch->Stop();
     else if (CurrentProject && !CurrentProject->FName.isEmpty())
         CurrentProject->Files->UpdateProjetTree();
+    if (Pages)
+        Pages->SetShowHints(SetupIDE.ShowHint);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {

@@ -12,6 +12,7 @@ class TBuildCommands;
 class TConnectionCommands;
 class TDeviceCommands;
 class TProgrammingUi;
+class TProjectPages;
 class TProjectTreePane;
 class TSourceDocuments;
 class TDesktopMenu;
@@ -77,6 +78,8 @@ public:
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
+    // The Project Properties page and its commands.
+    TProjectPages* Pages = nullptr;
     // The Programming menu's uploads, erases and programming mode.
     TProgrammingUi* Programming = nullptr;
     TSourceDocuments* Documents = nullptr;

@@ -1,0 +1,167 @@
+#include "ide/shell/ui/projectpages.h"
+
+#include "device/myusbdevice.h"
+#include "ide/shell/projectproperties.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "platform/desktopshortcut.h"
+#include "platform/shellhelpers.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr char kPropertiesPageProperty[] = "propertiesPage";
+
+} // namespace
+
+TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(window) {
+    TProjectPropertiesPage::THost host;
+    host.Tree = [this]() -> TProjectTree* {
+        return FWindow.ProjectTree ? &FWindow.ProjectTree->Model : nullptr;
+    };
+    host.TreeChanged = [this] {
+        if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty()) {
+            FWindow.ProjectTree->Lists.UpdateProjetTree();
+            FWindow.ProjectTree->Redraw();
+        }
+    };
+    host.ModuleChanged = [this] { FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true); };
+    host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };
+    host.OpenUrl = [](const QString& url) { ShellOpen(url); };
+    host.Build.GetOpenFileName = [this](const QString& title, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(&FWindow, title, folder, filter);
+    };
+    host.Build.Manual = [this] { return FWindow.USBDevice() && FWindow.USBDevice()->Manual(); };
+    host.Build.OpenUrl = host.OpenUrl;
+    host.Build.ProgramDir = QCoreApplication::applicationDirPath();
+    host.Build.CompilerGuide = FWindow.Actions->Action(QStringLiteral("ActionCompilerPdf"));
+    Properties = new TProjectPropertiesPage(*CurrentProject, SetupIDE, host);
+
+    // The properties page takes the place the Documents window keeps for it.
+    QTabWidget* documents = FWindow.Docks->WinDocument;
+    for (int i = 0; i < documents->count(); ++i) {
+        if (documents->widget(i)->objectName() != QLatin1String("ElScrollBox4") ||
+            documents->widget(i) == Properties)
+            continue;
+        QWidget* placeholder = documents->widget(i);
+        const bool visible = documents->isTabVisible(i);
+        documents->removeTab(i);
+        delete placeholder;
+        documents->insertTab(i, Properties, QStringLiteral("Project Properties"));
+        documents->setTabVisible(i, visible);
+        break;
+    }
+    if (documents->indexOf(Properties) < 0)
+        documents->addTab(Properties, QStringLiteral("Project Properties"));
+
+    // While a text box of the build settings has the focus, Del edits its text and removes no
+    // project item or watch.
+    connect(Properties->BuildPage, &TBuildSettingsPage::TextBoxFocus, this, [this](bool in) {
+        for (const char* name : {"ActionProjectPopupRemove", "ActionPopupWatchRemove"})
+            if (auto* a = FWindow.findChild<QAction*>(QString::fromLatin1(name)))
+                a->setShortcut(in ? QKeySequence() : QKeySequence(Qt::Key_Delete));
+    });
+
+    TMainActions& actions = *FWindow.Actions;
+    if (QAction* a = actions.Action(QStringLiteral("ActionProperties")))
+        connect(a, &QAction::triggered, this, [this] { ShowProjectProperties(ppKeep, true); });
+    if (QAction* a = actions.Action(QStringLiteral("ActionProjectShortcut"))) {
+        a->setText(QStringLiteral("Create Desktop Shortcut"));
+        connect(a, &QAction::triggered, this, [this] {
+            if (!(FWindow.USBDevice() && FWindow.USBDevice()->Manual()))
+                ActionProjectShortcutExecute();
+        });
+    }
+    // The build connects its request for the page it stopped on.
+    HookToolButton("ProjectToolButton6", ppBuild);
+    HookToolButton("ProjectToolButton7", ppBuild);
+    HookToolButton("DebugToolButton1", ppDebug);
+    HookToolButton("DebugToolButton2", ppDebug);
+    HookToolButton("DebugToolButton3", ppDebug);
+}
+
+void TProjectPages::HookToolButton(const char* name, int page) {
+    QAction* item = FWindow.ToolBars ? FWindow.ToolBars->Item(QString::fromLatin1(name)) : nullptr;
+    if (!item)
+        return;
+    for (QToolBar* bar : FWindow.findChildren<QToolBar*>())
+        if (QWidget* button = bar->widgetForAction(item)) {
+            button->setProperty(kPropertiesPageProperty, page);
+            button->installEventFilter(this);
+        }
+}
+
+bool TProjectPages::eventFilter(QObject* watched, QEvent* event) {
+    const int page = watched->property(kPropertiesPageProperty).toInt();
+    if (page > 0) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const Qt::MouseButton b = static_cast<QMouseEvent*>(event)->button();
+            if (b == Qt::RightButton || b == Qt::MiddleButton) {
+                ShowProjectProperties(page, true);
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu || event->type() == QEvent::MouseButtonRelease) {
+            // The right press opened the page; the toolbar's own menu and the button's action stay out.
+            if (event->type() == QEvent::ContextMenu ||
+                static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+                return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TProjectPages::ShowProjectProperties(int page, bool scrollTop) {
+    QTabWidget* documents = FWindow.Docks->WinDocument;
+    documents->show();
+    const int tab = documents->indexOf(Properties);
+    documents->setTabVisible(tab, true);
+    documents->setCurrentIndex(tab);
+    Properties->ShowPage(page, scrollTop);
+}
+
+void TProjectPages::UpdateBuildActions() {
+    const bool hasSources =
+        CurrentProject && !CurrentProject->FName.isEmpty() && !CurrentProject->SourceFile.empty();
+    const TBuildActionStates s = BuildActionStates(hasSources, FWindow.FDeviceReady);
+    const auto set = [this](const char* name, bool on) {
+        for (QAction* a : FWindow.findChildren<QAction*>(QString::fromLatin1(name)))
+            a->setEnabled(on);
+    };
+    set("ActionBuildTarget", s.Build);
+    set("ActionRemoveItem", s.RemoveItem);
+    set("ActionCleanTarget", s.CleanTarget);
+    set("ActionBuildTargetUpload", s.BuildUpload);
+    set("ActionProjectPopupBuildUpload", s.BuildUpload);
+}
+
+void TProjectPages::SetShowHints(bool value) {
+    // Every window's hints follow the one setting as they are about to show; the tree's fixed nodes
+    // carry theirs only while it is on.
+    SetupIDE.ShowHint = value;
+    if (FWindow.ProjectTree) {
+        SetTreeHints(FWindow.ProjectTree->Model, value);
+        FWindow.ProjectTree->Redraw();
+    }
+}
+
+bool TProjectPages::ActionProjectShortcutExecute(const QString& desktopDir) {
+    if (!CurrentProject || CurrentProject->FName.isEmpty())
+        return false;
+    const QString file = CurrentProject->FFileName;
+    return CreateDesktopShortcut(
+        desktopDir.isEmpty() ? DesktopFolder() : desktopDir, QCoreApplication::applicationFilePath(), {file},
+        QStringLiteral("Launch ORVA IDE project. ") + file, CurrentProject->FName, 1);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ide/build/ui/buildsettingspage.h"
+
+#include <QScrollArea>
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolButton;
+class TProject;
+class TProjectTree;
+struct TSetupIDE;
+
+// The Documents window's Project Properties page: a scroll box holding the pager with the pages
+// " File", " TR Module", " Build", " Debug" and "Programming". It shows the open project's values
+// and writes every change into the project at once.
+class TProjectPropertiesPage : public QScrollArea {
+    Q_OBJECT
+public:
+    struct THost {
+        std::function<TProjectTree*()> Tree;
+        // The tree shows the project's module, protocol and files again.
+        std::function<void()> TreeChanged;
+        // What depends on the module type and OS besides this page (the device commands).
+        std::function<void()> ModuleChanged;
+        // The compiler path was refused: show the " Build" page at its top.
+        std::function<void()> ShowBuildPage;
+        std::function<void(const QString&)> OpenUrl;
+        TBuildSettingsPage::THost Build;
+    };
+    TProjectPropertiesPage(TProject& project, TSetupIDE& setup, THost host, QWidget* parent = nullptr);
+
+    QTabWidget* ProjectPropertiesPager = nullptr;
+    TBuildSettingsPage* BuildPage = nullptr;
+
+    // " File"
+    QLabel* LabelPrjName = nullptr;
+    QLabel* LabelPrjPath = nullptr;
+    QLabel* LabelPrjCreated = nullptr;
+    QLabel* LabelPrjModified = nullptr;
+    QLabel* LabelPrjSize = nullptr;
+    QPlainTextEdit* MemoPrjDescription = nullptr;
+    QToolButton* ToolDeckription = nullptr;
+    // " TR Module"
+    QComboBox* ComboBoxDevice = nullptr;
+    QComboBox* ComboBoxDeviceOS = nullptr;
+    QComboBox* ComboBoxDeviceMCU = nullptr;
+    QToolButton* ButtonWebModuleInfo = nullptr;
+    QToolButton* ButtonWebOSInfo = nullptr;
+    QToolButton* ButtonWebMCUInfo = nullptr;
+    QToolButton* ButtonWebKRO = nullptr;
+    QGroupBox* GroupBoxKROVersion = nullptr;
+    QLabel* ElLabel13 = nullptr;
+    QComboBox* ComboBoxKROVersion = nullptr;
+
+    // Holds the programming options on the "Programming" page.
+    QWidget* ProgrammingHost = nullptr;
+    // The programming options' own pre-upload group gives way to the one here, which also holds the
+    // command; group then names this one.
+    void TakePreUploadGroup(QGroupBox*& group);
+
+    // Activates sub-page Page (1 to 5; 0 keeps the current one) and scrolls to the top or bottom.
+    void ShowPage(int page, bool scrollTop);
+
+    // Shows the project's values on every page; asks about a compiler path that names no file.
+    void SetViewProjectProperties();
+    // Fills the OS box for a module type and sets the project's largest OS row.
+    void ComBoxAdd(int moduleType);
+    // With Update selects ModuleType and ModuleOS in the boxes first; then refreshes what depends on
+    // the module and marks the project modified.
+    void SetModuleAndOS(int moduleType, int moduleOS, bool update);
+    // A change of the module box (device true) or of the OS box.
+    void ComboBoxDeviceChange(bool device);
+    // The web-information buttons by tag.
+    void ButtonWebClick(int tag);
+    // The KRO group's check box.
+    void GroupBoxKROVersionCheckBoxClick(bool on);
+    void ToolDeckriptionClick();
+
+private:
+    QWidget* FilePage();
+    QWidget* ModulePage();
+    void ShowFileFacts();
+    TProject& FProject;
+    TSetupIDE& FSetup;
+    THost FHost;
+    bool FShowing = false;
+};

@@ -1,0 +1,149 @@
+#include "ide/shell/ui/projectpages.h"
+
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "mainwindowfixture.h"
+#include "project/projecttree.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ProjectPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { Window.reset(); }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    QWidget* Button(const char* name) const {
+        QAction* item = Window->ToolBars->Item(QString::fromLatin1(name));
+        for (QToolBar* bar : Window->findChildren<QToolBar*>())
+            if (QWidget* w = bar->widgetForAction(item))
+                return w;
+        return nullptr;
+    }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    std::unique_ptr<TFormMain> Window;
+};
+
+} // namespace
+
+TEST_F(ProjectPagesTest, PropertiesPageOpensFromTheBuildButtonsRightPressAndShowsTheProject) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TProjectPropertiesPage* page = Window->Pages->Properties;
+    QTabWidget* documents = Window->Docks->WinDocument;
+    EXPECT_EQ(page->ComboBoxDevice->currentIndex(), CurrentProject->FModuleType);
+    // The project's compiler names no file here: the settings' path was offered and taken.
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Invalid compiler path: /opt/cc5x/CC5X.EXE\r"));
+    EXPECT_EQ(CurrentProject->FCompiler, SetupIDE.Compiler);
+    // The programming options fill the "Programming" page around the one pre-upload group.
+    TProgrammingPage* programming = Window->Programming->Page();
+    ASSERT_NE(programming, nullptr);
+    EXPECT_TRUE(page->ProjectPropertiesPager->widget(4)->isAncestorOf(programming));
+    EXPECT_EQ(programming->BoxPreUpload, page->BuildPage->BoxPreUpload);
+    EXPECT_EQ(page->findChildren<QGroupBox*>("BoxPreUpload").size(), 1);
+    Window->Pages->ShowProjectProperties(5, true);
+    QApplication::processEvents();
+    const QString shots = QStringLiteral(ORVA_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(shots);
+    EXPECT_TRUE(Window->grab().save(shots + "/projectproperties_programming.png"));
+
+    documents->setCurrentIndex(0);
+    int builds = 0;
+    QObject::connect(Action("ActionBuildTarget"), &QAction::triggered, [&] { ++builds; });
+    QWidget* build = Button("ProjectToolButton6");
+    ASSERT_NE(build, nullptr);
+    const QPoint at(4, 4);
+    QMouseEvent press(QEvent::MouseButtonPress, at, build->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(build, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, build->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(build, &release);
+    EXPECT_EQ(documents->currentWidget(), page);
+    EXPECT_EQ(page->ProjectPropertiesPager->currentIndex(), 2);
+    EXPECT_EQ(builds, 0);
+
+    // The Project menu's Properties keeps the sub-page.
+    documents->setCurrentIndex(0);
+    Action("ActionProperties")->trigger();
+    EXPECT_EQ(documents->currentWidget(), page);
+    EXPECT_EQ(page->ProjectPropertiesPager->currentIndex(), 2);
+}
+
+TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_FALSE(CurrentProject->SourceFile.empty());
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_TRUE(Action("ActionBuildTarget")->isEnabled());
+    EXPECT_FALSE(Action("ActionBuildTargetUpload")->isEnabled());
+    Window->FDeviceReady = true;
+    Window->Pages->UpdateBuildActions();
+    EXPECT_TRUE(Action("ActionBuildTargetUpload")->isEnabled());
+    CurrentProject->SourceFile.clear();
+    Window->Pages->UpdateBuildActions();
+    EXPECT_FALSE(Action("ActionBuildTarget")->isEnabled());
+    EXPECT_FALSE(Action("ActionBuildTargetUpload")->isEnabled());
+    Window->FDeviceReady = false;
+}
+
+TEST_F(ProjectPagesTest, DelEditsTheBuildSettingsTextInsteadOfRemovingItems) {
+    auto* remove = new QAction(Window.get());
+    remove->setObjectName("ActionProjectPopupRemove");
+    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    QComboBox* box = Window->Pages->Properties->BuildPage->ComboPreBuild;
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &in);
+    EXPECT_TRUE(remove->shortcut().isEmpty());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &out);
+    EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+}
+
+TEST_F(ProjectPagesTest, HintsAndDesktopShortcut) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Pages->SetShowHints(false);
+    TTreeNode* source = Window->ProjectTree->Model.Top(TProjectTree::SourceRoot);
+    EXPECT_TRUE(source->Hint.isEmpty());
+    Window->Pages->SetShowHints(true);
+    EXPECT_EQ(source->Hint, "C files to build");
+
+    QTemporaryDir desktop;
+    ASSERT_TRUE(Window->Pages->ActionProjectShortcutExecute(desktop.path()));
+    QFile f(desktop.filePath(CurrentProject->FName + ".desktop"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Comment=Launch ORVA IDE project. " + Data.File("demo.orvaprj")));
+    EXPECT_TRUE(text.contains(Data.File("demo.orvaprj")));
+}
