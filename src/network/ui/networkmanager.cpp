@@ -8,10 +8,12 @@
 #include "network/addresslist.h"
 #include "network/batchoperations.h"
 #include "network/codeverify.h"
+#include "network/discovery.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/mapinteraction.h"
 #include "network/networkactions.h"
+#include "network/networkbackup.h"
 #include "network/networkdata.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
@@ -45,11 +47,13 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -115,6 +119,10 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
         MapView->ShowNode(address);
     });
 
+    connect(ControlPage->ButtonDiscovery, &QPushButton::clicked, this, [this] {
+        RunDiscovery();
+        UpdateNetworkActions(true);
+    });
     // The map's and the address grid's menus ask the main window through the callbacks.
     const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
     const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
@@ -214,8 +222,6 @@ void TNetworkManager::BuildToolBar() {
                           "ActionNetworkSaveMap", "ActionNetworkSaveAsMap"})
         Action(QString::fromLatin1(n))->setEnabled(false);
     // Commands whose operations live elsewhere stay disabled until they are connected.
-    for (const char* n : {"ActionNetworkUpdate"})
-        Action(QString::fromLatin1(n))->setProperty("unconnected", true);
 
     connect(Action(QStringLiteral("ActionNetworkOpenMap")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkOpenMapExecute);
@@ -231,6 +237,10 @@ void TNetworkManager::BuildToolBar() {
             &TNetworkManager::ActionNetworkClearExecute);
     connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionNetworkUpdate")), &QAction::triggered, this, [this] {
+        UpdateNetworkMap();
+        UpdateNetworkActions(true);
+    });
     connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
         TBatchInput input;
         if (OnKROPacketText)
@@ -679,6 +689,78 @@ void TNetworkManager::ShowNetworkProperties() {
     ControlPage->SetViewNetworkProperties();
 }
 
+void TNetworkManager::StopProgressBar() {
+    TFormORVNETinfo::StopBar();
+}
+
+void TNetworkManager::WaitProgressClosed() {
+    TFormORVNETinfo::SetAbortCaption(QStringLiteral("OK"));
+    while (FormORVNETinfo && FormORVNETinfo->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void TNetworkManager::AddBackupItem(int address, const QString& mid) {
+    TFormORVNETinfo::AddBackupItem(address, mid);
+}
+
+void TNetworkManager::RemoveBackupItem(int address) {
+    TFormORVNETinfo::RemoveBackupItem(address);
+}
+
+void TNetworkManager::WaitBackupDecision() {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    TFormORVNETinfo::ProgressDecision = false;
+    TFormORVNETinfo::OnTryBackupSelected = [] {
+        return BackupSelectedNodes(TFormORVNETinfo::CheckedBackupItems());
+    };
+    f->BackupTree->setEnabled(true);
+    f->ButtonAbort2->setText(QStringLiteral("Cancel"));
+    f->ButtonSave->setEnabled(true);
+    f->ButtonTrySelected->setEnabled(TFormORVNETinfo::IsBackupChecked());
+    while (FormORVNETinfo && FormORVNETinfo->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    TFormORVNETinfo::OnTryBackupSelected = nullptr;
+    // Save keeps what was collected; Cancel and Abort drop it.
+    SetBackupDecision(TFormORVNETinfo::ProgressDecision && !MeshKRO.Abort.load());
+}
+
+void TNetworkManager::ShowBondAddress(int address) {
+    ControlPage->EditBondAddr->setValue(std::clamp(address, 1, 239));
+}
+
+void TNetworkManager::SelectNode(int address) {
+    FillTable();
+    const int row = TableModel->AddressRow(address);
+    if (row >= 0)
+        GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
+}
+
+QString TNetworkManager::AskSaveFileName(const QString& folder, const QString& proposed,
+                                         const QString& filter, const QString& title) {
+    int index = 1;
+    if (AskSaveFile)
+        return AskSaveFile(folder, filter, proposed, title, &index);
+    QFileDialog dialog(this, title, folder, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TNetworkManager::AskOpenFileName(const QString& folder, const QString& filter, const QString& title) {
+    if (AskOpenFile)
+        return AskOpenFile(folder, filter, title);
+    return QFileDialog::getOpenFileName(this, title, folder, QtFilter(filter));
+}
+
+bool TNetworkManager::DeviceReady() const {
+    return !OnDeviceReady || OnDeviceReady();
+}
+
 void TNetworkManager::KROVersionSwitched(int index) {
     ControlPage->ShowKROVersion(index);
 }
@@ -785,6 +867,8 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
     const TNetworkActionStates s = NetworkActionStates(f);
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
+    if (full)
+        ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())
         Action(QStringLiteral("ActionNetworkExport"))->setToolTip(s.ExportHint);
 }

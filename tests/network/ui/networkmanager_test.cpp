@@ -94,6 +94,22 @@ TEST_F(NetworkManagerTest, ShowsALoadedNetworkInTheTableAndStatistics) {
     EXPECT_EQ(Window->EditNodes->text(), "");
 }
 
+TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
+    BuildMesh(10);
+    Window->UpdateNetworkActions(true);
+    EXPECT_FALSE(Enabled("ActionNetworkUpdate"));
+    Window->OnConnectionUp = [] { return true; };
+    Window->UpdateNetworkActions(true);
+    ASSERT_TRUE(Enabled("ActionNetworkUpdate"));
+    EXPECT_TRUE(Window->ControlPage->ButtonDiscovery->isEnabled());
+    Window->Action("ActionNetworkUpdate")->trigger();
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->TableModel->rowCount(), 13);
+    EXPECT_EQ(Window->EditNodes->text(), "10");
+    EXPECT_EQ(FormORVNETinfo, nullptr);
+    EXPECT_TRUE(Enabled("ActionNetworkUpdate"));
+}
+
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     BuildMesh(5);
     ASSERT_TRUE(LoadNetwork());

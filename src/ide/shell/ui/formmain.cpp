@@ -394,6 +394,9 @@ void TFormMain::CreateNetworkManager() {
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
     Network->OnModuleAccess = [this] { return FDeviceReady; };
+    Network->OnDeviceReady = [this] {
+        return FDeviceReady || !FUSBDevice || FUSBDevice->DeviceInterface() != iUSB;
+    };
     const auto kroItem = [this]() -> TTreeNode* {
         TTreeNode* module = ProjectTree ? ProjectTree->Model.Top(TProjectTree::ModuleNode) : nullptr;
         return module && int(module->Children.size()) > TProjectTree::KroItem
