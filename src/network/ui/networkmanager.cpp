@@ -7,6 +7,7 @@
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
 #include "network/batchoperations.h"
+#include "network/bonding.h"
 #include "network/codeverify.h"
 #include "network/discovery.h"
 #include "network/mapfile.h"
@@ -17,6 +18,8 @@
 #include "network/networkdata.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
+#include "network/nodecommands.h"
+#include "network/prebonding.h"
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formfind.h"
 #include "network/ui/formorvnetinfo.h"
@@ -358,6 +361,42 @@ void TNetworkManager::BuildMapPage() {
             DrawNetwork();
             FillTable();
         });
+    // The node menus' operations on MeshKRO.NodeAddress (the menu set it); each is one network
+    // operation of its own.
+    struct TNodeCommand {
+        const char* Name;
+        const char* Caption;
+        std::function<bool()> Run;
+        bool SingleNode;
+    };
+    const TNodeCommand nodeCommands[] = {
+        {"ActionPopupBondNode", "Bond Node", [] { return BondNode(); }, true},
+        {"ActionRemoveBond", "Unbond Node", [] { return UnbondNode(); }, true},
+        {"ActionRebondNode", "Rebond Node", [] { return RebondNode(); }, true},
+        {"ActionRemoveAdr", "Remove Node Address", [] { return RemoveNodeAddress(); }, true},
+        {"ActionLEDRPulse", "LED Red Pulse", [] { return RunDeviceCommand(TDeviceCommand::LEDPulse); },
+         false},
+        {"ActionLEDROn", "LED Red On", [] { return RunDeviceCommand(TDeviceCommand::LEDOn); }, false},
+        {"ActionLEDRoff", "LED Red Off", [] { return RunDeviceCommand(TDeviceCommand::LEDOff); }, false},
+        {"ActionOSRead", "OS Read", [] { return RunDeviceCommand(TDeviceCommand::OSRead); }, false},
+        {"ActionResetTR", "Reset TR", [] { return RunDeviceCommand(TDeviceCommand::Reset); }, false},
+        {"ActionRestartTR", "Restart TR", [] { return RunDeviceCommand(TDeviceCommand::Restart); }, false},
+        {"ActionEnumeration", "Enumerate", [] { return EnumerateNode(); }, false},
+        {"ActionPopupBackupNode", "Backup", [] { return RunBackup(TBackupKind::Node, MeshKRO.NodeAddress); },
+         true},
+        {"ActionPopupPrebondEnable", "Enable Prebonding", [] { return EnablePrebonding(); }, true},
+        {"ActionPopupPrebondDisable", "Disable Prebonding", [] { return DisablePrebonding(); }, true},
+        {"ActionClearPrebonded", "Clear Prebonded", [] { return ClearPrebonded(); }, true},
+    };
+    for (const TNodeCommand& c : nodeCommands) {
+        QAction* a = AddAction(c.Name, QString::fromLatin1(c.Caption), QString(), QString());
+        connect(a, &QAction::triggered, this, [this, run = c.Run, single = c.SingleNode] {
+            MeshKRO.SingleNode = single;
+            run();
+            MeshKRO.SingleNode = false;
+            UpdateNetworkActions(true);
+        });
+    }
     connect(AddAction("ActionPopupCopyMID", QStringLiteral("Copy MID"), QString(), QString()),
             &QAction::triggered, this, [] {
                 const QString mid = NodeMIDText(MeshKRO.NodeAddress);

@@ -8,6 +8,7 @@
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/nodemenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
@@ -108,6 +110,23 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
     EXPECT_EQ(Window->EditNodes->text(), "10");
     EXPECT_EQ(FormORVNETinfo, nullptr);
     EXPECT_TRUE(Enabled("ActionNetworkUpdate"));
+}
+
+TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    TNodeMenuContext c;
+    c.Address = 3;
+    c.KROVersion = 0x0302;
+    c.KROVersionID = 2;
+    QMenu menu;
+    FillNodeMenu(menu, c, [this](const QString& name) { return Window->Action(name); });
+    QStringList names;
+    for (QAction* a : menu.actions())
+        names << a->objectName();
+    for (const char* n :
+         {"ActionRemoveBond", "ActionLEDRPulse", "ActionOSRead", "ActionEnumeration", "ActionPopupCopyMID"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
 }
 
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
