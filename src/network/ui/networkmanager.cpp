@@ -384,6 +384,7 @@ void TNetworkManager::BuildMapPage() {
         {"ActionEnumeration", "Enumerate", [] { return EnumerateNode(); }, false},
         {"ActionPopupBackupNode", "Backup", [] { return RunBackup(TBackupKind::Node, MeshKRO.NodeAddress); },
          true},
+        {"ActionBackupC", "Backup", [] { return RunBackup(TBackupKind::Coordinator, 0); }, false},
         {"ActionPopupPrebondEnable", "Enable Prebonding", [] { return EnablePrebonding(); }, true},
         {"ActionPopupPrebondDisable", "Disable Prebonding", [] { return DisablePrebonding(); }, true},
         {"ActionClearPrebonded", "Clear Prebonded", [] { return ClearPrebonded(); }, true},
