@@ -2,6 +2,7 @@
 
 #include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
+#include "network/bonding.h"
 #include "network/coordinatorrestore.h"
 #include "network/meshkro.h"
 #include "network/networkbackup.h"
@@ -93,6 +94,20 @@ void TNetworkControlPage::BuildORVNETPage() {
     b->addWidget(new QLabel(QStringLiteral("Mask:")), 2, 0);
     b->addWidget(ComboBoxMask, 2, 1);
     b->addWidget(CheckBoxUnbondCN, 3, 0, 1, 3);
+    ToolButtonBonding = Named(new QPushButton(QStringLiteral("Bond Node")), "ToolButtonBonding");
+    ButtonUnbond = Named(new QPushButton(QStringLiteral("Unbond Node")), "ButtonUnbond");
+    ButtonClearAllBonds = Named(new QPushButton(QStringLiteral("Clear All Bonds")), "ButtonClearAllBonds");
+    b->addWidget(ToolButtonBonding, 0, 3);
+    b->addWidget(ButtonUnbond, 1, 3);
+    b->addWidget(ButtonClearAllBonds, 3, 3);
+    for (const auto& [button, run] :
+         {std::pair{ToolButtonBonding, &BondNode}, std::pair{ButtonUnbond, &UnbondNode},
+          std::pair{ButtonClearAllBonds, &ClearAllBonds}})
+        connect(button, &QPushButton::clicked, this, [run] {
+            MeshKRO.SingleNode = false;
+            run();
+            NetworkHost().UpdateNetworkActions(true);
+        });
     grid->addWidget(bonding, 0, 0);
 
     auto* discovery = Named(new QGroupBox(QStringLiteral(" Discovery ")), "GroupBoxDiscovery");

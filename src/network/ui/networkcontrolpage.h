@@ -58,6 +58,9 @@ public:
     QLabel* LabelBondAddr = nullptr;
     QCheckBox* CheckBoxAutoAddr = nullptr;
     QCheckBox* CheckBoxUnbondCN = nullptr;
+    QPushButton* ToolButtonBonding = nullptr;
+    QPushButton* ButtonUnbond = nullptr;
+    QPushButton* ButtonClearAllBonds = nullptr;
     QToolButton* ToolButtonLocal = nullptr;
     QToolButton* ToolButtonRemote = nullptr;
     QToolButton* NodeToolButton1 = nullptr;
