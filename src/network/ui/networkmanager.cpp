@@ -56,6 +56,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -244,6 +245,40 @@ void TNetworkManager::BuildToolBar() {
         UpdateNetworkMap();
         UpdateNetworkActions(true);
     });
+    PerformPopupMenu = new QMenu(this);
+    PerformPopupMenu->setObjectName(QStringLiteral("PerformPopupMenu"));
+    const std::pair<const char*, int> performItems[] = {
+        {"Run Discovery", 0},
+        {"Poll Nodes", 1},
+        {"Enumerate", 2},
+        {nullptr, -1},
+        {"Send FRC from KRO Test Terminal", 3},
+        {"Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits", 4},
+        {"Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bytes", 5},
+        {nullptr, -1},
+        {"Send FRC Read temperature", 6}};
+    for (const auto& [caption, tag] : performItems) {
+        if (!caption) {
+            PerformPopupMenu->addSeparator();
+            continue;
+        }
+        QAction* item = PerformPopupMenu->addAction(QString::fromLatin1(caption));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this,
+                [tag](bool checked) { PerformPopupMenuClick(tag, checked); });
+    }
+    connect(PerformPopupMenu, &QMenu::aboutToShow, this, [this] {
+        const std::array<bool, 9> checks = PerformPopupMenuChecks();
+        const QList<QAction*> items = PerformPopupMenu->actions();
+        for (int i = 0; i < items.size() && i < int(checks.size()); ++i)
+            if (!items[i]->isSeparator())
+                items[i]->setChecked(checks[size_t(i)]);
+    });
+    if (auto* perform = qobject_cast<QToolButton*>(
+            ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform"))))) {
+        perform->setMenu(PerformPopupMenu);
+        perform->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
         TBatchInput input;
         if (OnKROPacketText)
@@ -384,6 +419,7 @@ void TNetworkManager::BuildMapPage() {
         {"ActionEnumeration", "Enumerate", [] { return EnumerateNode(); }, false},
         {"ActionPopupBackupNode", "Backup", [] { return RunBackup(TBackupKind::Node, MeshKRO.NodeAddress); },
          true},
+        {"ActionBackupC", "Backup", [] { return RunBackup(TBackupKind::Coordinator, 0); }, false},
         {"ActionPopupPrebondEnable", "Enable Prebonding", [] { return EnablePrebonding(); }, true},
         {"ActionPopupPrebondDisable", "Disable Prebonding", [] { return DisablePrebonding(); }, true},
         {"ActionClearPrebonded", "Clear Prebonded", [] { return ClearPrebonded(); }, true},

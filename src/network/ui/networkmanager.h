@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
@@ -145,6 +146,8 @@ public:
     void SizeControlPager();
 
     QToolBar* ToolBarNetworkManager = nullptr;
+    // The drop-down of "Perform selected operations": what the batch runs.
+    QMenu* PerformPopupMenu = nullptr;
     QLabel* Label58 = nullptr;
     TCoordinatorAddressEdit* EditMapNAdr = nullptr;
     QLabel* TextMIDC = nullptr;

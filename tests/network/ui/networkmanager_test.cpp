@@ -129,6 +129,19 @@ TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
         EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
 }
 
+TEST_F(NetworkManagerTest, PerformMenuShowsAndSetsTheBatchChoice) {
+    QMenu* menu = Window->PerformPopupMenu;
+    ASSERT_EQ(menu->actions().size(), 9);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions()[0]->isChecked()); // discovery and polling by default
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->actions()[2]->trigger(); // Enumerate replaces Poll Nodes
+    EXPECT_TRUE(CurrentProject->ORVNETMap.UpdateMap.Enumeration);
+    EXPECT_FALSE(CurrentProject->ORVNETMap.UpdateMap.OS);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+}
+
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     BuildMesh(5);
     ASSERT_TRUE(LoadNetwork());
