@@ -48,12 +48,14 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
 #include "project/dirwatch.h"
+#include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
 #include "project/ui/formfileinfo.h"
@@ -334,6 +336,8 @@ void TFormMain::FormCreate() {
     TFormNewProject::OnCreateFailed = [this] {
         Actions->Action(QStringLiteral("ActionCloseProject"))->trigger();
     };
+    // A new project starts with the network manager's default columns, hops and flags.
+    TNewProject::OnDefaults = [](TProject& p) { SetDefaultMapSettings(p.ORVNETMap); };
     connect(Actions->Action(QStringLiteral("ActionNewProject")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual())
             return;
@@ -855,4 +859,5 @@ void TFormMain::FormDestroy() {
     TFormNewProject::OnCloseProject = nullptr;
     TFormNewProject::OnProjectCreated = nullptr;
     TFormNewProject::OnCreateFailed = nullptr;
+    TNewProject::OnDefaults = nullptr;
 }
