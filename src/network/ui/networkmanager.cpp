@@ -433,6 +433,20 @@ void TNetworkManager::BuildMapPage() {
             UpdateNetworkActions(true);
         });
     }
+    // Switching between the main network and a nested one names the coordinator to talk to and
+    // reads that network afresh.
+    const std::pair<const char*, const char*> switches[] = {
+        {"ActionPopupSwitchToNested", "Switch to Nested Network"},
+        {"ActionPopupSwitchToMain", "Switch to Main Network"}};
+    for (const auto& [name, caption] : switches) {
+        const bool nested = name == switches[0].first;
+        connect(AddAction(name, QString::fromLatin1(caption), QString(), QString()), &QAction::triggered,
+                this, [this, nested] {
+                    EditMapNAdr->setText(nested ? QString::number(MeshKRO.NodeAddress) : QStringLiteral("0"));
+                    UpdateNetworkMap();
+                    UpdateNetworkActions(true);
+                });
+    }
     connect(AddAction("ActionPopupCopyMID", QStringLiteral("Copy MID"), QString(), QString()),
             &QAction::triggered, this, [] {
                 const QString mid = NodeMIDText(MeshKRO.NodeAddress);

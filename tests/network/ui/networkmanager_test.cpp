@@ -112,6 +112,15 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
     EXPECT_TRUE(Enabled("ActionNetworkUpdate"));
 }
 
+TEST_F(NetworkManagerTest, SwitchToMainNetworkReadsTheCoordinatorAtTheProgrammer) {
+    BuildMesh(10);
+    Window->EditMapNAdr->setText(QStringLiteral("3")); // a nested network was shown
+    Window->Action("ActionPopupSwitchToMain")->trigger();
+    EXPECT_EQ(Window->EditMapNAdr->text(), "0");
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->EditNodes->text(), "10");
+}
+
 TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
     BuildMesh(5);
     ASSERT_TRUE(LoadNetwork());
