@@ -9,6 +9,7 @@
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodemenu.h"
+#include "xvfb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -299,40 +300,6 @@ TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     EXPECT_EQ(c.LabelDiscovery->text(), "Max. Node address");
     EXPECT_EQ(tree, "<html>KRO version: " + SetupIDE.KRO.Version[1].VerS);
 }
-
-// A private X server for the picture under a real window system; empty Display when none starts.
-class TXvfb {
-public:
-    TXvfb() {
-        if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb")))
-            return;
-        for (int n = 150; n < 200; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            FProcess.start(QStringLiteral("/usr/bin/Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
-                                                             "1280x1024x24", "-nolisten", "tcp"});
-            if (!FProcess.waitForStarted(3000))
-                return;
-            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-                QThread::msleep(50);
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-                Display = QStringLiteral(":%1").arg(n);
-                return;
-            }
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
-    }
-    ~TXvfb() {
-        FProcess.terminate();
-        FProcess.waitForFinished(3000);
-    }
-    QString Display;
-
-private:
-    QProcess FProcess;
-};
 
 // The network manager with a 239-node network from the simulated coordinator, as a user sees it under
 // a real X server: this test runs itself again there and saves build/screenshots/networkmanager.png.

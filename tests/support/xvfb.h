@@ -1,0 +1,43 @@
+#pragma once
+
+// A private X server for the lifetime of the object, for tests that look at windows under a real
+// window system. Xvfb picks a free display itself and reports it, so tests running side by side (or
+// in another root on the same machine) never share one. Display stays empty when none starts.
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+class TXvfb {
+public:
+    TXvfb() {
+        QString program;
+        for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+            if (QFile::exists(QString::fromLatin1(p)))
+                program = QString::fromLatin1(p);
+        if (program.isEmpty())
+            return;
+        FProcess.start(program, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!FProcess.waitForStarted(3000))
+            return;
+        // The display number arrives on a line of its own once the server accepts connections.
+        QByteArray out;
+        for (int t = 0; t < 10000 && !out.contains('\n') && FProcess.state() == QProcess::Running; t += 100) {
+            FProcess.waitForReadyRead(100);
+            out += FProcess.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int n = out.trimmed().toInt(&ok);
+        if (ok)
+            Display = QStringLiteral(":%1").arg(n);
+        else
+            FProcess.kill();
+    }
+    ~TXvfb() {
+        FProcess.terminate();
+        FProcess.waitForFinished(3000);
+    }
+    QString Display;
+
+private:
+    QProcess FProcess;
+};
