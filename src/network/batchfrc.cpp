@@ -1,6 +1,7 @@
 #include "network/batchfrc.h"
 
 #include "common/messagebox.h"
+#include "common/texthelpers.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
@@ -25,17 +26,6 @@ uint16_t ProjectVersion() {
 
 bool SelectFRC() {
     return CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
-}
-
-int HexDigit(QChar c) {
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
 }
 
 QString SensorText(uint16_t value, uint8_t kind, uint8_t quantity) {
@@ -221,7 +211,7 @@ void ApplyFRCResults(uint8_t kind, bool extra, int& inaccessible, uint8_t quanti
 bool ParseKROPacketText(const QString& text, uint8_t* destination, bool whole, int capacity) {
     QByteArray bytes;
     for (int i = whole ? 0 : 6; i + 1 < text.size(); i += 3) {
-        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        const int hi = HexCharValue(text[i]), lo = HexCharValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes.append(char(hi << 4 | lo));

@@ -125,8 +125,6 @@ public:
     // The TR configuration editor for a network device (its images are in SetupIDE.Config); runs
     // modally. The caption is empty when the editor keeps its own.
     virtual void RunConfigurationEditor(const QString& /*caption*/) {}
-    // The attached coordinator is reset through the device thread (after an aborted request).
-    virtual void ResetCoordinator() {}
     // False when the device interface is USB and the device is no longer ready.
     virtual bool DeviceReady() const { return true; }
 

@@ -106,7 +106,7 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
     } catch (const ENetworkError& e) {
         if (op.AbortReset && e.Text() == QLatin1String(NetFail::KROError) && MeshKRO.Abort.load() &&
             host.CoordinatorAddressText().trimmed().toInt() == 0)
-            host.ResetCoordinator();
+            NetworkDevice().ResetModule();
         ReportFailure(e.Text(), op.RuntimeError);
         return false;
     }

@@ -207,7 +207,7 @@ TEST_F(BondingTest, AnAbortedBondResetsTheAttachedCoordinator) {
     });
     Settings().Address = 9;
     EXPECT_FALSE(BondNode());
-    EXPECT_EQ(NetHost.Resets, 1);
+    EXPECT_EQ(NetDevice->Resets(), 1);
     EXPECT_TRUE(Texts().isEmpty()); // after an abort nothing is shown
 }
 

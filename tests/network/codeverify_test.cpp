@@ -3,6 +3,9 @@
 #include "common/displaynames.h"
 #include "network/codeverify.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 TEST(VerifyPlanTest, PassesOfAtMost62) {
@@ -223,6 +226,47 @@ TEST_F(CodeVerifyTest, OSChangeInAllNodes) {
     EXPECT_EQ(Modules.Get(1).OSVersion, 0x42);
     EXPECT_EQ(Modules.Get(4).OSChanges, 0);
     EXPECT_EQ(OSChangeResultText(5), "Unknown");
+}
+
+} // namespace
+
+namespace {
+
+// The whole way of an OS change: the handler goes up as a plug-in and is loaded, then the OS image
+// goes up, is verified and changes the OS.
+TEST_F(CodeVerifyTest, HandlerThenOSChangeOverTheAir) {
+    LoadMesh(12);
+    QTemporaryDir dir;
+    const QString handler = dir.filePath("handler.orva"), change = dir.filePath("change.bin");
+    {
+        QFile f(handler);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int k = 0; k < 6; ++k)
+            f.write(Pattern(20, k + 50).toHex() + "\r\n");
+        QFile b(change);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write(SimMeshUpload::OSChangeImage(0x41, 0x08C0, 0x42, 0x08D5, 400));
+    }
+    TUploadPage page = Page(TUploadDestination::Node, 1, 7);
+    Upload().UpType = upKRO_File;
+    Upload().Address = 0x0800;
+    page.Source.FileText = handler;
+    ASSERT_TRUE(ActionKROUploadExecute(page)) << Texts().join("|").toStdString();
+    Modules.InstallsHandler(Upload().CheckSum, SimMeshUpload::HandlerHWPID);
+    ASSERT_TRUE(ActionKROLoadExecute(page));
+    EXPECT_EQ(Modules.Get(7).HWPID, SimMeshUpload::HandlerHWPID);
+
+    page.TypeIndex = 2;
+    page.Source.FileText = change;
+    Upload().Address = 0x1000;
+    ASSERT_TRUE(ActionKROUploadExecute(page)) << Texts().join("|").toStdString();
+    ASSERT_TRUE(ActionKROVerifyExecute(page));
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_TRUE(Texts()[0].startsWith("All required conditions are met."));
+    ASSERT_TRUE(ActionKROLoadExecute(page));
+    EXPECT_EQ(Modules.Get(7).OSVersion, 0x42);
+    EXPECT_EQ(Modules.Get(7).OSBuild, 0x08D5);
+    EXPECT_EQ(Modules.PageWraps(), 0);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ public:
     QStringList PrebondedRows; // "device:MID:user data -> address"
     QList<int> BackupItems;
     QMap<TProgressText, QString> Labels;
-    int ClosedWaits = 0, Resets = 0, BondAddress = -1;
+    int ClosedWaits = 0, BondAddress = -1;
     bool RestoreAnswer = true;
     QString SaveName, OpenName, SaveProposed, EditorCaption = QStringLiteral("(none)");
     std::function<void()> OnBackupDecision;
@@ -95,7 +95,6 @@ public:
     }
     QString AskOpenFileName(const QString&, const QString&, const QString&) override { return OpenName; }
     void RunConfigurationEditor(const QString& caption) override { EditorCaption = caption; }
-    void ResetCoordinator() override { ++Resets; }
 };
 
 // A coordinator with a mesh behind the simulated programmer, the project on protocol 3.02; every

@@ -50,6 +50,10 @@ TEST(UploadImagesTest, HandlerImageRunsFromItsMarkAndIsPaddedToAPage) {
     ASSERT_TRUE(BuildKROHandlerImage(HandlerHex(6, 0x0064, 4), u));
     EXPECT_EQ(u.Length, 128);
 
+    // A table full of handler groups: the walk ends with the table.
+    ASSERT_TRUE(BuildKROHandlerImage(HandlerHex(kHexPacketCount - 1), u));
+    EXPECT_EQ(u.Length, 32 * kHexPacketCount);
+
     // Without the presence mark nothing is taken.
     EXPECT_FALSE(BuildKROHandlerImage(HandlerHex(5, 0x0065), u));
     EXPECT_EQ(u.Length, 0);

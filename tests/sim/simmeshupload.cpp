@@ -95,6 +95,11 @@ QByteArray SimMeshUpload::EEPROM(uint8_t address, int from, int n) const {
     return out;
 }
 
+void SimMeshUpload::InstallsHandler(uint16_t checksum, uint16_t hwpid) {
+    std::lock_guard lock(FMutex);
+    FHandlers[checksum] = hwpid;
+}
+
 int SimMeshUpload::PageWraps() const {
     std::lock_guard lock(FMutex);
     return FPageWraps;
@@ -202,6 +207,8 @@ std::optional<SimMeshUpload::Result> SimMeshUpload::Execute(uint8_t address, uin
         if (match && (flags & 1)) {
             ++d.Loads;
             d.LoadedChecksum = sum;
+            if (const auto h = FHandlers.find(sum); h != FHandlers.end())
+                d.HWPID = h->second;
         }
         return Result{CodeOk, QByteArray(1, char(match ? 1 : 0))};
     }

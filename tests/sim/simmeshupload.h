@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,7 @@
 // ... 0), load code (0x02, 0x0A: flags, address, length, Fletcher checksum; bit 0 loads, bit 1
 // marks a plug-in), the OS change handler (0x20, 0x00 under profile 0xC05E: mode 0 checks, 1
 // changes; address of the stored image) and the peripheral enumeration naming a device's profile.
+// Loading an image the test has named installs its handler: the device then runs that profile.
 // FRC: an acknowledged broadcast in bits (0x02) gives bit 0 to a node that ran the embedded
 // request and bit 1 to every node that got it; memory read plus one (0x83) gives the first data
 // byte of the embedded request's response plus one. Broadcasts reach every discovered node.
@@ -49,6 +51,9 @@ public:
     void SetOS(uint8_t address, uint8_t version, uint16_t build);
     void SetEEPROM(uint8_t address, int from, const QByteArray& bytes);
     QByteArray EEPROM(uint8_t address, int from, int n) const;
+    // Loading the image with this checksum installs a handler of this hardware profile (the OS
+    // change handler, a custom handler) in the device.
+    void InstallsHandler(uint16_t checksum, uint16_t hwpid);
     // A write that would cross a page has happened somewhere (the bytes wrapped around).
     int PageWraps() const;
 
@@ -74,4 +79,5 @@ private:
     mutable std::mutex FMutex;
     std::array<Device, 240> FDevices{};
     int FPageWraps = 0;
+    std::map<uint16_t, uint16_t> FHandlers; // image checksum -> profile it installs
 };

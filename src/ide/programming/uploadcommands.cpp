@@ -258,30 +258,35 @@ void TProgrammingCommands::ActionUploadExecute() {
                     throw EProgMarker("Break");
                 };
                 auto eepromVerify = [&](bool flag) { return flag && !rf && build >= 0x727; };
+                // Both EEPROMs report their upload with the same lines, named after the memory.
+                auto loadEeprom = [&](const QString& memory, bool verify, auto load, bool& wrote) {
+                    AddLog(memory + (verify ? QStringLiteral(" verification enabled")
+                                            : QStringLiteral(" verification disabled")));
+                    switch (load()) {
+                    case LOAD_OK:
+                        AddLog(Uploaded(memory + QStringLiteral(" uploaded"), name));
+                        if (verify)
+                            AddLog(memory + QStringLiteral(" verification") + kOk);
+                        wrote = true;
+                        break;
+                    case LOAD_ERROR:
+                        AddLog(Red(memory + QStringLiteral(" uploading error")));
+                        break;
+                    case LOAD_CRC_ERROR:
+                        AddLog(Red(memory + QStringLiteral(" verification error")));
+                        Error(memory + QStringLiteral(" verification error."), 300);
+                        break;
+                    case LOAD_BREAK:
+                        onBreak();
+                    }
+                };
                 if (UploadWholeHex || mask.EEPROM) {
                     if (HexData.countEEPacket == 0) {
                         AddLog(QStringLiteral("Selected HEX file does not contain data for internal EEPROM"));
                     } else {
-                        const bool verify = eepromVerify(p.FEEPROMVerification);
-                        AddLog(verify ? QStringLiteral("Internal EEPROM verification enabled")
-                                      : QStringLiteral("Internal EEPROM verification disabled"));
-                        switch (FCommands.LoadEEP()) {
-                        case LOAD_OK:
-                            AddLog(Uploaded(QStringLiteral("Internal EEPROM uploaded"), name));
-                            if (verify)
-                                AddLog(QStringLiteral("Internal EEPROM verification") + kOk);
-                            wroteI = true;
-                            break;
-                        case LOAD_ERROR:
-                            AddLog(Red(QStringLiteral("Internal EEPROM uploading error")));
-                            break;
-                        case LOAD_CRC_ERROR:
-                            AddLog(Red(QStringLiteral("Internal EEPROM verification error")));
-                            Error(QStringLiteral("Internal EEPROM verification error."), 300);
-                            break;
-                        case LOAD_BREAK:
-                            onBreak();
-                        }
+                        loadEeprom(
+                            QStringLiteral("Internal EEPROM"), eepromVerify(p.FEEPROMVerification),
+                            [&] { return FCommands.LoadEEP(); }, wroteI);
                     }
                 }
                 if (UploadWholeHex || mask.EEEPROM) {
@@ -301,26 +306,9 @@ void TProgrammingCommands::ActionUploadExecute() {
                             LoadHexFile(path, false, true, true);
                             MergeHexPackets(HexData);
                         }
-                        const bool verify = eepromVerify(p.FEEEPROMVerification);
-                        AddLog(verify ? QStringLiteral("External EEPROM verification enabled")
-                                      : QStringLiteral("External EEPROM verification disabled"));
-                        switch (FCommands.LoadEEEP()) {
-                        case LOAD_OK:
-                            AddLog(Uploaded(QStringLiteral("External EEPROM uploaded"), name));
-                            if (verify)
-                                AddLog(QStringLiteral("External EEPROM verification") + kOk);
-                            wroteX = true;
-                            break;
-                        case LOAD_ERROR:
-                            AddLog(Red(QStringLiteral("External EEPROM uploading error")));
-                            break;
-                        case LOAD_CRC_ERROR:
-                            AddLog(Red(QStringLiteral("External EEPROM verification error")));
-                            Error(QStringLiteral("External EEPROM verification error."), 300);
-                            break;
-                        case LOAD_BREAK:
-                            onBreak();
-                        }
+                        loadEeprom(
+                            QStringLiteral("External EEPROM"), eepromVerify(p.FEEEPROMVerification),
+                            [&] { return FCommands.LoadEEEP(); }, wroteX);
                     }
                 }
                 if (UploadWholeHex || mask.Flash) {

@@ -877,7 +877,7 @@ void TFormORVNETinfo::AddPrebonded(int32_t device, uint32_t mid, uint32_t userDa
     TFormORVNETinfo* f = FormORVNETinfo;
     if (!f)
         return;
-    for (const TPrebonded& p : std::as_const(f->FPrebonded))
+    for (const TPrebondedEntry& p : std::as_const(f->FPrebonded))
         if (p.MID == mid)
             return;
     f->FPrebonded.append({device, mid, userData, 254});
@@ -920,6 +920,51 @@ bool AnyChecked(const QTreeWidget* tree) {
     return false;
 }
 } // namespace
+
+void TFormORVNETinfo::AddBackupItem(int address, const QString& mid) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    auto* row = new QTreeWidgetItem(f->BackupTree);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Checked);
+    row->setText(0, address == 0 ? QStringLiteral("Coordinator") : QStringLiteral("Node"));
+    row->setText(1, QString::number(address));
+    row->setText(2, mid);
+    row->setData(0, Qt::UserRole, address);
+    f->BackupTree->setCurrentItem(row);
+}
+
+void TFormORVNETinfo::RemoveBackupItem(int address) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    for (int i = f->BackupTree->topLevelItemCount() - 1; i >= 0; --i)
+        if (f->BackupTree->topLevelItem(i)->data(0, Qt::UserRole).toInt() == address)
+            delete f->BackupTree->takeTopLevelItem(i);
+}
+
+QList<int> TFormORVNETinfo::CheckedBackupItems() {
+    QList<int> checked;
+    if (TFormORVNETinfo* f = FormORVNETinfo)
+        for (int i = 0; i < f->BackupTree->topLevelItemCount(); ++i)
+            if (f->BackupTree->topLevelItem(i)->checkState(0) == Qt::Checked)
+                checked << f->BackupTree->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+    return checked;
+}
+
+void TFormORVNETinfo::StopBar() {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    QWidget* page = f->Notebook->currentWidget();
+    QProgressBar* b = page == f->PageBackupAll   ? f->ProgressBarInfo2
+                      : page == f->PageUpload    ? f->ProgressBarInfo4
+                      : page == f->PageUploadCfg ? f->ProgressBarInfo5
+                                                 : f->ProgressBarInfo;
+    b->setRange(0, 100);
+    b->setValue(0);
+}
 
 bool TFormORVNETinfo::IsBackupChecked() {
     return FormORVNETinfo && AnyChecked(FormORVNETinfo->BackupTree);

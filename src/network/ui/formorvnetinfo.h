@@ -18,7 +18,7 @@ class QWidget;
 struct TUploadRow;
 
 // One module a coordinator or node reported as prebonded.
-struct TPrebonded {
+struct TPrebondedEntry {
     int32_t Device = 0; // the node whose list reported it, 0 the coordinator
     uint32_t MID = 0;
     uint32_t UserData = 0;
@@ -71,6 +71,12 @@ public:
     static int64_t GetPrebondedMID(int index);
     static void SetPrebondedRow(int index, const QString& text, int imageIndex);
     static bool IsBackupChecked();
+    // The whole-network backup's tree of inaccessible nodes: a row (checked, focused), its removal,
+    // the checked addresses, and the current page's bar stopped.
+    static void AddBackupItem(int address, const QString& mid);
+    static void RemoveBackupItem(int address);
+    static QList<int> CheckedBackupItems();
+    static void StopBar();
     static bool IsUploadCfgChecked();
 
     // The user's decision (go on, save) and the chosen backup entry.
@@ -82,7 +88,7 @@ public:
     static uint32_t ServiceModeMID;
 
     int FStep = 0;
-    QList<TPrebonded> FPrebonded;
+    QList<TPrebondedEntry> FPrebonded;
     int FHelpContext = 221;
 
     QStackedWidget* Notebook = nullptr;

@@ -2,9 +2,13 @@
 
 #include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
+#include "network/bonding.h"
+#include "network/coordinatorrestore.h"
 #include "network/meshkro.h"
+#include "network/networkbackup.h"
 #include "network/networkhost.h"
 #include "network/networksettings.h"
+#include "network/nodecommands.h"
 #include "network/peripheraltexts.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodegridview.h"
@@ -58,6 +62,7 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     AdvPanelFrom->hide();
     BuildORVNETPage();
     BuildParamsPage();
+    BuildBackupPage();
     ControlNetworkManagerPager->resize(686, 678);
 }
 
@@ -89,6 +94,20 @@ void TNetworkControlPage::BuildORVNETPage() {
     b->addWidget(new QLabel(QStringLiteral("Mask:")), 2, 0);
     b->addWidget(ComboBoxMask, 2, 1);
     b->addWidget(CheckBoxUnbondCN, 3, 0, 1, 3);
+    ToolButtonBonding = Named(new QPushButton(QStringLiteral("Bond Node")), "ToolButtonBonding");
+    ButtonUnbond = Named(new QPushButton(QStringLiteral("Unbond Node")), "ButtonUnbond");
+    ButtonClearAllBonds = Named(new QPushButton(QStringLiteral("Clear All Bonds")), "ButtonClearAllBonds");
+    b->addWidget(ToolButtonBonding, 0, 3);
+    b->addWidget(ButtonUnbond, 1, 3);
+    b->addWidget(ButtonClearAllBonds, 3, 3);
+    for (const auto& [button, run] :
+         {std::pair{ToolButtonBonding, &BondNode}, std::pair{ButtonUnbond, &UnbondNode},
+          std::pair{ButtonClearAllBonds, &ClearAllBonds}})
+        connect(button, &QPushButton::clicked, this, [run] {
+            MeshKRO.SingleNode = false;
+            run();
+            NetworkHost().UpdateNetworkActions(true);
+        });
     grid->addWidget(bonding, 0, 0);
 
     auto* discovery = Named(new QGroupBox(QStringLiteral(" Discovery ")), "GroupBoxDiscovery");
@@ -251,6 +270,23 @@ void TNetworkControlPage::BuildParamsPage() {
     FCommands.insert(QStringLiteral("ActionSetKROHops"), ButtonSetHops);
     FCommands.insert(QStringLiteral("ActionSetKROParams"), ButtonSetParams);
     FCommands.insert(QStringLiteral("ActionSetFRCParams"), ButtonSetFRC);
+    // "Get" reads the coordinator's value into the project; the page shows it.
+    ButtonGetParams = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetParams");
+    ButtonGetHops = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetHops");
+    ButtonGetFRC = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetFRC");
+    p->addWidget(ButtonGetParams, 1, 1);
+    h->addWidget(ButtonGetHops, 1, 4);
+    f->addWidget(ButtonGetFRC, 0, 3);
+    FCommands.insert(QStringLiteral("ActionGetKROParams"), ButtonGetParams);
+    FCommands.insert(QStringLiteral("ActionGetKROHops"), ButtonGetHops);
+    FCommands.insert(QStringLiteral("ActionGetFRCParams"), ButtonGetFRC);
+    for (const auto& [button, get] :
+         {std::pair{ButtonGetParams, &GetKROParams}, std::pair{ButtonGetHops, &GetKROHops},
+          std::pair{ButtonGetFRC, &GetFRCParams}})
+        connect(button, &QPushButton::clicked, this, [this, get] {
+            if (get())
+                SetViewNetworkProperties();
+        });
     connect(ButtonSetHops, &QPushButton::clicked, this, [] { SetKROHops(); });
     connect(ButtonSetParams, &QPushButton::clicked, this, [] { SetKROParams(); });
     connect(ButtonSetFRC, &QPushButton::clicked, this, [] { SetFRCParams(); });
@@ -294,6 +330,38 @@ void TNetworkControlPage::BuildParamsPage() {
     connect(CheckBoxTXDRM, &QCheckBox::clicked, this, [this] { HopCheckClicked(0); });
     connect(CheckBoxTXDOM, &QCheckBox::clicked, this, [this] { HopCheckClicked(1); });
     connect(CheckBoxRXDOM, &QCheckBox::clicked, this, [this] { HopCheckClicked(3); });
+}
+
+void TNetworkControlPage::BuildBackupPage() {
+    auto* grid = new QGridLayout(ControlPageBackup);
+    auto* box = Named(new QGroupBox(QStringLiteral(" Backup ")), "GroupBoxBackup");
+    auto* b = new QGridLayout(box);
+    ComboBoxBackup = Named(new QComboBox, "ComboBoxBackup");
+    ComboBoxBackup->addItems({"Coordinator", "Node", "All Nodes"});
+    EditBackupAddr = Spin("EditBackupAddr", 1, 239);
+    ButtonBackup = Named(new QPushButton(QStringLiteral("Backup")), "ButtonBackup");
+    ButtonRestore = Named(new QPushButton(QStringLiteral("Restore")), "ButtonRestore");
+    b->addWidget(ComboBoxBackup, 0, 0);
+    b->addWidget(new QLabel(QStringLiteral("Address:")), 0, 1);
+    b->addWidget(EditBackupAddr, 0, 2);
+    b->addWidget(ButtonBackup, 0, 3);
+    b->addWidget(ButtonRestore, 1, 3);
+    grid->addWidget(box, 0, 0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+    FCommands.insert(QStringLiteral("ButtonBackup"), ButtonBackup);
+    FCommands.insert(QStringLiteral("ActionRestoreC"), ButtonRestore);
+    connect(ComboBoxBackup, &QComboBox::currentIndexChanged, this,
+            [this](int i) { EditBackupAddr->setEnabled(i == 1); });
+    EditBackupAddr->setEnabled(false);
+    connect(ButtonBackup, &QPushButton::clicked, this, [this] {
+        RunBackup(TBackupKind(std::clamp(ComboBoxBackup->currentIndex(), 0, 2)), EditBackupAddr->value());
+        NetworkHost().UpdateNetworkActions(true);
+    });
+    connect(ButtonRestore, &QPushButton::clicked, this, [] {
+        RestoreCoordinator();
+        NetworkHost().UpdateNetworkActions(true);
+    });
 }
 
 void TNetworkControlPage::Modified() {

@@ -58,6 +58,9 @@ public:
     QLabel* LabelBondAddr = nullptr;
     QCheckBox* CheckBoxAutoAddr = nullptr;
     QCheckBox* CheckBoxUnbondCN = nullptr;
+    QPushButton* ToolButtonBonding = nullptr;
+    QPushButton* ButtonUnbond = nullptr;
+    QPushButton* ButtonClearAllBonds = nullptr;
     QToolButton* ToolButtonLocal = nullptr;
     QToolButton* ToolButtonRemote = nullptr;
     QToolButton* NodeToolButton1 = nullptr;
@@ -76,6 +79,14 @@ public:
     QPushButton* ButtonSetHops = nullptr;
     QPushButton* ButtonSetParams = nullptr;
     QPushButton* ButtonSetFRC = nullptr;
+    QPushButton* ButtonGetHops = nullptr;
+    QPushButton* ButtonGetParams = nullptr;
+    QPushButton* ButtonGetFRC = nullptr;
+    // The Backup page: what is backed up, the node's address, and the commands.
+    QComboBox* ComboBoxBackup = nullptr;
+    QSpinBox* EditBackupAddr = nullptr;
+    QPushButton* ButtonBackup = nullptr;
+    QPushButton* ButtonRestore = nullptr;
     TNodeGridView* PaintBoxNodes = nullptr;
 
     // Hop check box clicks by their tag (0 request DRM, 1 request DOM, 3 response DOM).
@@ -84,6 +95,7 @@ public:
 private:
     void BuildORVNETPage();
     void BuildParamsPage();
+    void BuildBackupPage();
     void Modified();
     void ApplyHops(QSpinBox* field, const THopsView& view);
     TNetworkManager& FManager;

@@ -7,14 +7,19 @@
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
 #include "network/batchoperations.h"
+#include "network/bonding.h"
 #include "network/codeverify.h"
+#include "network/discovery.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/mapinteraction.h"
 #include "network/networkactions.h"
+#include "network/networkbackup.h"
 #include "network/networkdata.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
+#include "network/nodecommands.h"
+#include "network/prebonding.h"
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formfind.h"
 #include "network/ui/formorvnetinfo.h"
@@ -45,11 +50,14 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -115,6 +123,10 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
         MapView->ShowNode(address);
     });
 
+    connect(ControlPage->ButtonDiscovery, &QPushButton::clicked, this, [this] {
+        RunDiscovery();
+        UpdateNetworkActions(true);
+    });
     // The map's and the address grid's menus ask the main window through the callbacks.
     const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
     const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
@@ -214,8 +226,6 @@ void TNetworkManager::BuildToolBar() {
                           "ActionNetworkSaveMap", "ActionNetworkSaveAsMap"})
         Action(QString::fromLatin1(n))->setEnabled(false);
     // Commands whose operations live elsewhere stay disabled until they are connected.
-    for (const char* n : {"ActionNetworkUpdate"})
-        Action(QString::fromLatin1(n))->setProperty("unconnected", true);
 
     connect(Action(QStringLiteral("ActionNetworkOpenMap")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkOpenMapExecute);
@@ -231,6 +241,44 @@ void TNetworkManager::BuildToolBar() {
             &TNetworkManager::ActionNetworkClearExecute);
     connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionNetworkUpdate")), &QAction::triggered, this, [this] {
+        UpdateNetworkMap();
+        UpdateNetworkActions(true);
+    });
+    PerformPopupMenu = new QMenu(this);
+    PerformPopupMenu->setObjectName(QStringLiteral("PerformPopupMenu"));
+    const std::pair<const char*, int> performItems[] = {
+        {"Run Discovery", 0},
+        {"Poll Nodes", 1},
+        {"Enumerate", 2},
+        {nullptr, -1},
+        {"Send FRC from KRO Test Terminal", 3},
+        {"Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits", 4},
+        {"Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bytes", 5},
+        {nullptr, -1},
+        {"Send FRC Read temperature", 6}};
+    for (const auto& [caption, tag] : performItems) {
+        if (!caption) {
+            PerformPopupMenu->addSeparator();
+            continue;
+        }
+        QAction* item = PerformPopupMenu->addAction(QString::fromLatin1(caption));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this,
+                [tag](bool checked) { PerformPopupMenuClick(tag, checked); });
+    }
+    connect(PerformPopupMenu, &QMenu::aboutToShow, this, [this] {
+        const std::array<bool, 9> checks = PerformPopupMenuChecks();
+        const QList<QAction*> items = PerformPopupMenu->actions();
+        for (int i = 0; i < items.size() && i < int(checks.size()); ++i)
+            if (!items[i]->isSeparator())
+                items[i]->setChecked(checks[size_t(i)]);
+    });
+    if (auto* perform = qobject_cast<QToolButton*>(
+            ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform"))))) {
+        perform->setMenu(PerformPopupMenu);
+        perform->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
         TBatchInput input;
         if (OnKROPacketText)
@@ -348,6 +396,43 @@ void TNetworkManager::BuildMapPage() {
             DrawNetwork();
             FillTable();
         });
+    // The node menus' operations on MeshKRO.NodeAddress (the menu set it); each is one network
+    // operation of its own.
+    struct TNodeCommand {
+        const char* Name;
+        const char* Caption;
+        std::function<bool()> Run;
+        bool SingleNode;
+    };
+    const TNodeCommand nodeCommands[] = {
+        {"ActionPopupBondNode", "Bond Node", [] { return BondNode(); }, true},
+        {"ActionRemoveBond", "Unbond Node", [] { return UnbondNode(); }, true},
+        {"ActionRebondNode", "Rebond Node", [] { return RebondNode(); }, true},
+        {"ActionRemoveAdr", "Remove Node Address", [] { return RemoveNodeAddress(); }, true},
+        {"ActionLEDRPulse", "LED Red Pulse", [] { return RunDeviceCommand(TDeviceCommand::LEDPulse); },
+         false},
+        {"ActionLEDROn", "LED Red On", [] { return RunDeviceCommand(TDeviceCommand::LEDOn); }, false},
+        {"ActionLEDRoff", "LED Red Off", [] { return RunDeviceCommand(TDeviceCommand::LEDOff); }, false},
+        {"ActionOSRead", "OS Read", [] { return RunDeviceCommand(TDeviceCommand::OSRead); }, false},
+        {"ActionResetTR", "Reset TR", [] { return RunDeviceCommand(TDeviceCommand::Reset); }, false},
+        {"ActionRestartTR", "Restart TR", [] { return RunDeviceCommand(TDeviceCommand::Restart); }, false},
+        {"ActionEnumeration", "Enumerate", [] { return EnumerateNode(); }, false},
+        {"ActionPopupBackupNode", "Backup", [] { return RunBackup(TBackupKind::Node, MeshKRO.NodeAddress); },
+         true},
+        {"ActionBackupC", "Backup", [] { return RunBackup(TBackupKind::Coordinator, 0); }, false},
+        {"ActionPopupPrebondEnable", "Enable Prebonding", [] { return EnablePrebonding(); }, true},
+        {"ActionPopupPrebondDisable", "Disable Prebonding", [] { return DisablePrebonding(); }, true},
+        {"ActionClearPrebonded", "Clear Prebonded", [] { return ClearPrebonded(); }, true},
+    };
+    for (const TNodeCommand& c : nodeCommands) {
+        QAction* a = AddAction(c.Name, QString::fromLatin1(c.Caption), QString(), QString());
+        connect(a, &QAction::triggered, this, [this, run = c.Run, single = c.SingleNode] {
+            MeshKRO.SingleNode = single;
+            run();
+            MeshKRO.SingleNode = false;
+            UpdateNetworkActions(true);
+        });
+    }
     connect(AddAction("ActionPopupCopyMID", QStringLiteral("Copy MID"), QString(), QString()),
             &QAction::triggered, this, [] {
                 const QString mid = NodeMIDText(MeshKRO.NodeAddress);
@@ -679,6 +764,78 @@ void TNetworkManager::ShowNetworkProperties() {
     ControlPage->SetViewNetworkProperties();
 }
 
+void TNetworkManager::StopProgressBar() {
+    TFormORVNETinfo::StopBar();
+}
+
+void TNetworkManager::WaitProgressClosed() {
+    TFormORVNETinfo::SetAbortCaption(QStringLiteral("OK"));
+    while (FormORVNETinfo && FormORVNETinfo->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void TNetworkManager::AddBackupItem(int address, const QString& mid) {
+    TFormORVNETinfo::AddBackupItem(address, mid);
+}
+
+void TNetworkManager::RemoveBackupItem(int address) {
+    TFormORVNETinfo::RemoveBackupItem(address);
+}
+
+void TNetworkManager::WaitBackupDecision() {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    TFormORVNETinfo::ProgressDecision = false;
+    TFormORVNETinfo::OnTryBackupSelected = [] {
+        return BackupSelectedNodes(TFormORVNETinfo::CheckedBackupItems());
+    };
+    f->BackupTree->setEnabled(true);
+    f->ButtonAbort2->setText(QStringLiteral("Cancel"));
+    f->ButtonSave->setEnabled(true);
+    f->ButtonTrySelected->setEnabled(TFormORVNETinfo::IsBackupChecked());
+    while (FormORVNETinfo && FormORVNETinfo->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    TFormORVNETinfo::OnTryBackupSelected = nullptr;
+    // Save keeps what was collected; Cancel and Abort drop it.
+    SetBackupDecision(TFormORVNETinfo::ProgressDecision && !MeshKRO.Abort.load());
+}
+
+void TNetworkManager::ShowBondAddress(int address) {
+    ControlPage->EditBondAddr->setValue(std::clamp(address, 1, 239));
+}
+
+void TNetworkManager::SelectNode(int address) {
+    FillTable();
+    const int row = TableModel->AddressRow(address);
+    if (row >= 0)
+        GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
+}
+
+QString TNetworkManager::AskSaveFileName(const QString& folder, const QString& proposed,
+                                         const QString& filter, const QString& title) {
+    int index = 1;
+    if (AskSaveFile)
+        return AskSaveFile(folder, filter, proposed, title, &index);
+    QFileDialog dialog(this, title, folder, QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TNetworkManager::AskOpenFileName(const QString& folder, const QString& filter, const QString& title) {
+    if (AskOpenFile)
+        return AskOpenFile(folder, filter, title);
+    return QFileDialog::getOpenFileName(this, title, folder, QtFilter(filter));
+}
+
+bool TNetworkManager::DeviceReady() const {
+    return !OnDeviceReady || OnDeviceReady();
+}
+
 void TNetworkManager::KROVersionSwitched(int index) {
     ControlPage->ShowKROVersion(index);
 }
@@ -785,6 +942,8 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
     const TNetworkActionStates s = NetworkActionStates(f);
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
+    if (full)
+        ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())
         Action(QStringLiteral("ActionNetworkExport"))->setToolTip(s.ExportHint);
 }

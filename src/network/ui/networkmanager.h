@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QScrollArea;
 class QSpinBox;
@@ -46,6 +47,8 @@ public:
     // No manual operation holds the device, and the connection lets the node menus work on a module.
     std::function<bool()> OnDeviceIdle;
     std::function<bool()> OnModuleAccess;
+    // False when the device interface is USB and the device is no longer ready.
+    std::function<bool()> OnDeviceReady;
     // The main window's edit-error lock: a value field refuses its text; the pagers keep their page.
     std::function<bool()> EditErrorLock;
     // Asks for a file to save (exports, map files); tests replace it.
@@ -94,6 +97,17 @@ public:
     void SetFRCSelectionHistory(const QStringList& items) override;
     void ShowNetworkProperties() override;
     void KROVersionSwitched(int index) override;
+    void StopProgressBar() override;
+    void WaitProgressClosed() override;
+    void AddBackupItem(int address, const QString& mid) override;
+    void RemoveBackupItem(int address) override;
+    void WaitBackupDecision() override;
+    void ShowBondAddress(int address) override;
+    void SelectNode(int address) override;
+    QString AskSaveFileName(const QString& folder, const QString& proposed, const QString& filter,
+                            const QString& title) override;
+    QString AskOpenFileName(const QString& folder, const QString& filter, const QString& title) override;
+    bool DeviceReady() const override;
     bool CheckKROTreeItem() override;
     void SetKROTreeItemText(const QString& html) override;
     void AddPrebonded(int32_t device, uint32_t mid, uint32_t userData) override;
@@ -132,6 +146,8 @@ public:
     void SizeControlPager();
 
     QToolBar* ToolBarNetworkManager = nullptr;
+    // The drop-down of "Perform selected operations": what the batch runs.
+    QMenu* PerformPopupMenu = nullptr;
     QLabel* Label58 = nullptr;
     TCoordinatorAddressEdit* EditMapNAdr = nullptr;
     QLabel* TextMIDC = nullptr;

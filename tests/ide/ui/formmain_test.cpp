@@ -18,6 +18,7 @@
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
 #include "project/desktoplayouts.h"
+#include "project/newproject.h"
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -301,4 +302,18 @@ TEST_F(MainWindowTest, ArchiveCommandWritesTheLogsFolder) {
     for (const char* name :
          {"Output.txt", "Build.txt", "Terminal.txt", "Upload.txt", "Devices.txt", "SystemInfo.txt"})
         EXPECT_TRUE(entries.contains(QStringLiteral("Logs/") + QLatin1String(name))) << name;
+}
+
+TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {
+    TProject project;
+    project.ORVNETMap.TXPower = 3;
+    project.ORVNETMap.KROParams.HopsTX = 4;
+    project.ORVNETMap.ViewDataTab[5] = {false, 90, 2};
+    TNewProject::SetDefaults(project, QStringLiteral("fresh"), Data.File(""));
+    EXPECT_EQ(project.ORVNETMap.TXPower, 7);
+    EXPECT_EQ(project.ORVNETMap.KROParams.HopsTX, 255);
+    EXPECT_TRUE(project.ORVNETMap.ViewDataTab[5].Visible);
+    EXPECT_EQ(project.ORVNETMap.ViewDataTab[5].Width, 40);
+    Window.reset();
+    EXPECT_FALSE(TNewProject::OnDefaults); // the window takes its hook along
 }

@@ -8,6 +8,7 @@
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/nodemenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
@@ -92,6 +94,52 @@ TEST_F(NetworkManagerTest, ShowsALoadedNetworkInTheTableAndStatistics) {
     EXPECT_FALSE(MeshKRO.Loaded);
     EXPECT_EQ(Window->TableModel->rowCount(), 2);
     EXPECT_EQ(Window->EditNodes->text(), "");
+}
+
+TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
+    BuildMesh(10);
+    Window->UpdateNetworkActions(true);
+    EXPECT_FALSE(Enabled("ActionNetworkUpdate"));
+    Window->OnConnectionUp = [] { return true; };
+    Window->UpdateNetworkActions(true);
+    ASSERT_TRUE(Enabled("ActionNetworkUpdate"));
+    EXPECT_TRUE(Window->ControlPage->ButtonDiscovery->isEnabled());
+    Window->Action("ActionNetworkUpdate")->trigger();
+    EXPECT_TRUE(MeshKRO.Loaded);
+    EXPECT_EQ(Window->TableModel->rowCount(), 13);
+    EXPECT_EQ(Window->EditNodes->text(), "10");
+    EXPECT_EQ(FormORVNETinfo, nullptr);
+    EXPECT_TRUE(Enabled("ActionNetworkUpdate"));
+}
+
+TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    TNodeMenuContext c;
+    c.Address = 3;
+    c.KROVersion = 0x0302;
+    c.KROVersionID = 2;
+    QMenu menu;
+    FillNodeMenu(menu, c, [this](const QString& name) { return Window->Action(name); });
+    QStringList names;
+    for (QAction* a : menu.actions())
+        names << a->objectName();
+    for (const char* n :
+         {"ActionRemoveBond", "ActionLEDRPulse", "ActionOSRead", "ActionEnumeration", "ActionPopupCopyMID"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
+}
+
+TEST_F(NetworkManagerTest, PerformMenuShowsAndSetsTheBatchChoice) {
+    QMenu* menu = Window->PerformPopupMenu;
+    ASSERT_EQ(menu->actions().size(), 9);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions()[0]->isChecked()); // discovery and polling by default
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->actions()[2]->trigger(); // Enumerate replaces Poll Nodes
+    EXPECT_TRUE(CurrentProject->ORVNETMap.UpdateMap.Enumeration);
+    EXPECT_FALSE(CurrentProject->ORVNETMap.UpdateMap.OS);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
 }
 
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {

@@ -48,12 +48,14 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
 #include "project/dirwatch.h"
+#include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
 #include "project/ui/formfileinfo.h"
@@ -334,6 +336,8 @@ void TFormMain::FormCreate() {
     TFormNewProject::OnCreateFailed = [this] {
         Actions->Action(QStringLiteral("ActionCloseProject"))->trigger();
     };
+    // A new project starts with the network manager's default columns, hops and flags.
+    TNewProject::OnDefaults = [](TProject& p) { SetDefaultMapSettings(p.ORVNETMap); };
     connect(Actions->Action(QStringLiteral("ActionNewProject")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual())
             return;
@@ -394,6 +398,9 @@ void TFormMain::CreateNetworkManager() {
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
     Network->OnModuleAccess = [this] { return FDeviceReady; };
+    Network->OnDeviceReady = [this] {
+        return FDeviceReady || !FUSBDevice || FUSBDevice->DeviceInterface() != iUSB;
+    };
     const auto kroItem = [this]() -> TTreeNode* {
         TTreeNode* module = ProjectTree ? ProjectTree->Model.Top(TProjectTree::ModuleNode) : nullptr;
         return module && int(module->Children.size()) > TProjectTree::KroItem
@@ -852,4 +859,5 @@ void TFormMain::FormDestroy() {
     TFormNewProject::OnCloseProject = nullptr;
     TFormNewProject::OnProjectCreated = nullptr;
     TFormNewProject::OnCreateFailed = nullptr;
+    TNewProject::OnDefaults = nullptr;
 }
