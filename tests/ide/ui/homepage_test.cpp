@@ -1,8 +1,10 @@
 #include "ide/shell/ui/homepage.h"
 #include "state/setupide.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,34 @@ TEST(HomePage, RecentProjectsShowTheirStateAndClicksOpenOrOfferRemoval) {
     page.WinPopupMenu->actions().at(2)->trigger();
     EXPECT_EQ(opened.last(), "/p/alpha.orvaprj");
     EXPECT_EQ(removed.last(), 1);
+}
+
+// The header's picture and the maker's web address both lead to the home page command; the
+// web row keeps support, news and FAQ.
+TEST(HomePage, TheHeaderLeadsToTheMakersHomePage) {
+    THomePage page;
+    QList<int> commands;
+    page.OnCommand = [&](int tag) { commands << tag; };
+    auto* address = page.findChild<QLabel*>("Label19");
+    auto* picture = page.findChild<QLabel*>("Image1");
+    ASSERT_NE(address, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(address->text(), "www.orva-ide.example");
+    EXPECT_EQ(picture->toolTip(), "ORVA home page");
+    const struct {
+        const char* Name;
+        int Tag;
+    } cases[] = {{"Label19", 14}, {"Image1", 14}, {"Label21", 15}, {"Label20", 16}, {"Label10", 17}};
+    for (const auto& c : cases) {
+        auto* label = page.findChild<QLabel*>(c.Name);
+        ASSERT_NE(label, nullptr) << c.Name;
+        const QPoint at(1, 1);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &release);
+        ASSERT_FALSE(commands.isEmpty()) << c.Name;
+        EXPECT_EQ(commands.takeLast(), c.Tag) << c.Name;
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -100,6 +101,60 @@ TEST_F(ProjectPagesTest, PropertiesPageOpensFromTheBuildButtonsRightPressAndShow
     Action("ActionProperties")->trigger();
     EXPECT_EQ(documents->currentWidget(), page);
     EXPECT_EQ(page->ProjectPropertiesPager->currentIndex(), 2);
+}
+
+// The tree's project and module nodes open the properties on their sub-page (opened or pressed with
+// the middle button); checking the protocol node switches the protocol as the page's own box does.
+TEST_F(ProjectPagesTest, TheTreeOpensThePropertiesAndSwitchesTheProtocol) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TProjectTreePane* tree = Window->ProjectTree;
+    TProjectPropertiesPage* page = Window->Pages->Properties;
+    QTabWidget* documents = Window->Docks->WinDocument;
+    TTreeNode* project = tree->Model.Top(TProjectTree::ProjectNode);
+    TTreeNode* module = tree->Model.Top(TProjectTree::ModuleNode);
+    const struct {
+        TTreeNode* Node;
+        int SubPage;
+    } cases[] = {{project, 0},
+                 {module, 1},
+                 {module->Child(TProjectTree::ModuleTypeItem), 1},
+                 {module->Child(TProjectTree::KroItem), 1},
+                 {module->Child(TProjectTree::AutoUploadItem), 4},
+                 {module->Child(TProjectTree::RFProgItem), 4}};
+    for (const auto& c : cases) {
+        documents->setCurrentIndex(0);
+        page->ProjectPropertiesPager->setCurrentIndex(3);
+        tree->Model.FTreeItem = c.Node;
+        tree->Model.FTreeRoot = TProjectTree::GetTreeItemRoot(c.Node);
+        tree->OpenProjectTreeItem();
+        EXPECT_EQ(documents->currentWidget(), page) << c.Node->Caption.toStdString();
+        EXPECT_EQ(page->ProjectPropertiesPager->currentIndex(), c.SubPage) << c.Node->Caption.toStdString();
+    }
+
+    Window->Docks->DockByName("WinProject")->show();
+    QApplication::processEvents();
+    documents->setCurrentIndex(0);
+    const QPoint at = tree->visualItemRect(tree->ItemOf(module->Child(0))).center();
+    QMouseEvent middle(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::MiddleButton,
+                       Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &middle);
+    EXPECT_EQ(documents->currentWidget(), page);
+    EXPECT_EQ(page->ProjectPropertiesPager->currentIndex(), 1);
+
+    QTreeWidgetItem* kro = tree->ItemOf(module->Child(TProjectTree::KroItem));
+    ASSERT_NE(kro, nullptr);
+    const int id = CurrentProject->Terminal.KROVersionID;
+    const QString version = id < SetupIDE.KRO.Version.size() ? SetupIDE.KRO.Version[id].VerS : QString();
+    for (const bool on : {true, false, true}) {
+        kro->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        EXPECT_EQ(CurrentProject->FKRO, on);
+        EXPECT_EQ(page->GroupBoxKROVersion->isChecked(), on);
+        EXPECT_EQ(page->ComboBoxKROVersion->isEnabled(), on);
+        EXPECT_EQ(tree->ItemOf(module->Child(TProjectTree::KroItem))->text(0),
+                  on ? "<html>KRO version: " + version : QString("<html>KRO"));
+    }
+    EXPECT_TRUE(CurrentProject->FModifi);
 }
 
 TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {

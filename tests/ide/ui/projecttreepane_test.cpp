@@ -3,11 +3,17 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <deque>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -107,9 +113,64 @@ TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
     menu = Pane.CreatePopup(Pane.Model.Top(TProjectTree::ProjectNode));
     EXPECT_EQ(MenuTexts(menu),
               (QStringList{"Remove All Files", "Remove Missing Files", "Project to Archive ...",
-                           "Open File Location", "Command Prompt Here", "Copy Full Path/FileName",
-                           "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
+                           "Properties ...", "Open File Location", "Command Prompt Here",
+                           "Copy Full Path/FileName", "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
     delete menu;
+}
+
+// Renaming a folder: a sibling's name and an empty name are refused with their messages and the
+// editor opens again; Escape ends the rename without a change.
+TEST_F(TPaneFixture, RenamingAFolderRefusesTakenAndEmptyNamesAndReopens) {
+    TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot);
+    Pane.Lists.AddFolder("Lib", TProjectTree::SourceRoot, false);
+    Pane.Model.FTreeItem = source;
+    TTreeNode* folder = Pane.Lists.AddFolder("Inc", TProjectTree::SourceRoot, false);
+    ASSERT_EQ(folder->Parent, source);
+
+    std::deque<std::optional<QString>> answers; // nullopt: Escape
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        ++shown;
+        const std::optional<QString> next = answers.empty() ? std::nullopt : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        if (next) {
+            dialog->setTextValue(*next);
+            dialog->accept();
+        } else
+            dialog->reject();
+    });
+    answer.start(0);
+    auto rename = [&] {
+        Pane.setCurrentItem(Pane.ItemOf(folder));
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Pane, &f2);
+    };
+
+    answers = {QString("Lib"), QString(""), QString("Drivers")};
+    rename();
+    EXPECT_EQ(shown, 3);
+    QStringList texts;
+    for (const auto& m : Messages.Messages) {
+        texts << m.Text;
+        EXPECT_EQ(m.TitleMsg, mtError);
+        EXPECT_EQ(m.NWidth, 350);
+    }
+    EXPECT_EQ(texts, (QStringList{"A folder with the name 'Lib' already exists.\rPlease choose another name.",
+                                  "You must enter name."}));
+    EXPECT_EQ(folder->Caption, "Drivers");
+    EXPECT_EQ(Pane.ItemOf(folder)->text(0), "Drivers");
+
+    answers = {std::nullopt};
+    shown = 0;
+    rename();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(folder->Caption, "Drivers");
+    EXPECT_EQ(Messages.Messages.size(), 2u);
 }
 
 TEST_F(TPaneFixture, AnExecutableFromImportantFilesOpensOnlyAfterConfirmation) {

@@ -47,17 +47,30 @@ QLabel* THomePage::AddLabel(const QString& text, int tag, QWidget* parent) {
 
 THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ElScrollBox2"));
+    // A click anywhere on the page that is no command, and the page's tab getting the focus, put
+    // the keyboard on the page so it scrolls.
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("<h2>ORVA IDE 4</h2>"), this);
-    title->setObjectName(QStringLiteral("LabelHomeTitle"));
-    layout->addWidget(title);
-
     auto image = [this](int tag, QStyle::StandardPixmap icon) {
         QLabel* l = AddLabel(QString(), tag, this);
         l->setProperty(kImageProperty, true);
         l->setPixmap(style()->standardIcon(icon).pixmap(24, 24));
         return l;
     };
+    // The header: the title, and the maker's web address leading to its home page.
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("<h2>ORVA IDE 4</h2>"), this);
+    title->setObjectName(QStringLiteral("LabelHomeTitle"));
+    header->addWidget(title);
+    header->addStretch(1);
+    QLabel* homeImage = image(14, QStyle::SP_DriveNetIcon);
+    homeImage->setObjectName(QStringLiteral("Image1"));
+    homeImage->setToolTip(QStringLiteral("ORVA home page"));
+    header->addWidget(homeImage);
+    QLabel* address = AddLabel(QStringLiteral("www.orva-ide.example"), 14, this);
+    address->setObjectName(QStringLiteral("Label19"));
+    header->addWidget(address);
+    layout->addLayout(header);
     layout->addWidget(Heading(QStringLiteral("Project"), this));
     const struct {
         int Tag;
@@ -107,10 +120,7 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     const struct {
         int Tag;
         const char *Name, *Caption;
-    } links[] = {{14, "Label19", "ORVA home page"},
-                 {15, "Label21", "Support"},
-                 {16, "Label20", "News"},
-                 {17, "Label10", "FAQ"}};
+    } links[] = {{15, "Label21", "Support"}, {16, "Label20", "News"}, {17, "Label10", "FAQ"}};
     for (const auto& w : links) {
         QLabel* label = AddLabel(QString::fromLatin1(w.Caption), w.Tag, this);
         label->setObjectName(QString::fromLatin1(w.Name));

@@ -31,6 +31,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
     Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
     Add(file, "ActionCloseProject", QStringLiteral("Close Project"), QString(), false);
+    // A plain "Save" of the File commands, kept disabled and in no menu: it saves nothing.
+    Add(nullptr, "ActionSave", QStringLiteral("Save"), QString(), false);
     file->addSeparator();
     Add(file, "ActionArchive", QStringLiteral("Archive ..."), QString(), false);
     Add(file, "ActionRemoveMissing", QStringLiteral("Remove Missing"), QString(), false);

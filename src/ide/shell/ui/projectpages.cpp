@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolBar>
@@ -75,9 +76,25 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
                 a->setShortcut(in ? QKeySequence() : QKeySequence(Qt::Key_Delete));
     });
 
+    // The tree's project and module nodes open the page; its protocol node switches the protocol.
+    if (TProjectTreePane* tree = FWindow.ProjectTree) {
+        tree->OnShowProperties = [this](int page, bool scrollTop) { ShowProjectProperties(page, scrollTop); };
+        tree->OnKroCheck = [this](bool on) {
+            Properties->GroupBoxKROVersion->setChecked(on);
+            Properties->GroupBoxKROVersionCheckBoxClick(on);
+        };
+    }
+
     TMainActions& actions = *FWindow.Actions;
     if (QAction* a = actions.Action(QStringLiteral("ActionProperties")))
-        connect(a, &QAction::triggered, this, [this] { ShowProjectProperties(ppKeep, true); });
+        connect(a, &QAction::triggered, this, [this] {
+            if (FWindow.USBDevice() && FWindow.USBDevice()->Manual())
+                return;
+            // From the tree the page opens on " File"; elsewhere on whatever page was last shown.
+            const bool fromTree = FWindow.ProjectTree && FWindow.ProjectTree->hasFocus();
+            ShowProjectProperties(fromTree ? ppFile : ppKeep, true);
+            Properties->setFocus();
+        });
     if (QAction* a = actions.Action(QStringLiteral("ActionProjectShortcut"))) {
         a->setText(QStringLiteral("Create Desktop Shortcut"));
         connect(a, &QAction::triggered, this, [this] {

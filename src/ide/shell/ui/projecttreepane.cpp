@@ -1,6 +1,7 @@
 #include "ide/shell/ui/projecttreepane.h"
 
 #include "common/messagesink.h"
+#include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/htmldelegate.h"
 #include "image/hexdata.h"
 #include "image/hexreader.h"
@@ -225,9 +226,14 @@ void TProjectTreePane::ApplyTreeItemCheck(TTreeNode* node) {
     TTreeNode* module = Model.Top(TProjectTree::ModuleNode);
     if (node == module->Child(TProjectTree::RFProgItem))
         FProject.RFProgrammer.Active = node->Checked;
-    else if (node == module->Child(TProjectTree::KroItem))
-        node->Caption = node->Checked ? QStringLiteral("<html>KRO version: ") : QStringLiteral("<html>KRO");
-    else if (node == Model.Top(TProjectTree::PluginRoot))
+    else if (node == module->Child(TProjectTree::KroItem)) {
+        // The properties page owns the switch: it sets the project's flag, the caption with the
+        // version and its own controls.
+        if (OnKroCheck)
+            OnKroCheck(node->Checked);
+        else
+            node->Caption = KroNodeCaption(node->Checked, QString());
+    } else if (node == Model.Top(TProjectTree::PluginRoot))
         FProject.ProgMask.Plugin = node->Checked;
     else if (node == Model.Top(TProjectTree::ConfigRoot))
         FProject.ProgMask.Config = node->Checked;
@@ -289,6 +295,13 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
     Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
     const int section = Model.TopIndexOf(node);
     FTreeDragSection = 0;
+    if (event->button() == Qt::MiddleButton) {
+        if (section == TProjectTree::ModuleNode)
+            ShowProperties(ppModule, true);
+        else if (section == TProjectTree::ProjectNode)
+            ShowProperties(ppFile, true);
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         setCurrentItem(item);
         if (node->Parent && TProjectTree::IsSection(section))
@@ -394,11 +407,32 @@ void TProjectTreePane::dropEvent(QDropEvent* event) {
     Redraw();
 }
 
+void TProjectTreePane::ShowProperties(int page, bool scrollTop) {
+    if (OnShowProperties)
+        OnShowProperties(page, scrollTop);
+}
+
 void TProjectTreePane::OpenProjectTreeItem() {
     TTreeNode* node = Model.FTreeItem;
-    if (!node || !Model.FTreeRoot || node->IsFolder() || node->Tag < 0)
+    if (!node || !Model.FTreeRoot)
         return;
     const int section = Model.TopIndexOf(node);
+    if (section == TProjectTree::ProjectNode) {
+        ShowProperties(ppFile, true);
+        return;
+    }
+    if (section == TProjectTree::ModuleNode) {
+        TTreeNode* module = Model.Top(TProjectTree::ModuleNode);
+        if (node == module->Child(TProjectTree::AutoUploadItem))
+            ShowProperties(ppProgramming, true);
+        else if (node == module->Child(TProjectTree::RFProgItem))
+            ShowProperties(ppProgramming, false);
+        else
+            ShowProperties(ppModule, true);
+        return;
+    }
+    if (node->IsFolder() || node->Tag < 0)
+        return;
     TListFile* list = Lists.SectionList(section);
     if (!list || size_t(node->Tag) >= list->size())
         return;
@@ -499,6 +533,9 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
             if (OnArchive)
                 OnArchive();
         });
+    if (section == TProjectTree::ModuleNode &&
+        node == Model.Top(section)->Child(TProjectTree::ModuleTypeItem))
+        add(nullptr, QStringLiteral("Select TR Module"), [this] { ShowProperties(ppModule, true); });
     if (isFile && section == TProjectTree::SourceRoot && exists) {
         add(nullptr, QStringLiteral("Build"), [this] {
             if (OnBuild)
@@ -527,6 +564,8 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
             add(nullptr, QStringLiteral("File Properties"), [this, node] {
                 FileProperties(node);
             })->setEnabled(there);
+        else
+            add(nullptr, QStringLiteral("Properties ..."), [this] { ShowProperties(ppFile, true); });
         add(nullptr, QStringLiteral("Open File Location"), [path] {
             ShowInExplorer(path);
         })->setEnabled(there);
@@ -577,16 +616,16 @@ void TProjectTreePane::FileProperties(TTreeNode* node) {
 void TProjectTreePane::Rename(TTreeNode* node) {
     if (!node)
         return;
+    Model.FTreeItem = node;
     QString name = node->Caption;
     for (;;) {
         bool ok = false;
         name = QInputDialog::getText(this, QStringLiteral("Rename"), QString(), QLineEdit::Normal, name, &ok);
-        if (!ok)
-            return; // Escape ends editing without reopening
-        const QString error = Lists.CheckFolderName(node, name);
-        if (error.isEmpty())
+        if (EditProjectAfterOperation(Model, name, ok, FTreeEditCancelled))
             break;
-        InfoShow(0, mtError, error, cbClose, 350, 2);
+        // Escape ends editing; a refused name opens the editor again for correction.
+        if (FTreeEditCancelled)
+            return;
     }
     node->Caption = name;
     Lists.EndEdit(node);

@@ -42,6 +42,10 @@ public:
     std::function<QAction*(int section)> UploadCommand;
     // Opens a C source in the editor.
     std::function<void(const TFileInPrj&)> OnOpenSource;
+    // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
+    std::function<void(int page, bool scrollTop)> OnShowProperties;
+    // The protocol node was checked or unchecked: the properties page's switch follows it.
+    std::function<void(bool on)> OnKroCheck;
     // Files and folders dropped from the desktop onto target (nullptr for empty tree space).
     std::function<void(const QStringList& paths, TTreeNode* target)> OnDropFiles;
 
@@ -68,8 +72,11 @@ private:
     void Rename(TTreeNode* node);
     void FileProperties(TTreeNode* node);
     void AddExisting(TTreeNode* node, bool fromMenu = false);
+    void ShowProperties(int page, bool scrollTop);
 
     TProject& FProject;
     bool FFilling = false;
     int FTreeDragSection = 0;
+    // The user cancelled the last rename (a refused name reopens the editor instead).
+    bool FTreeEditCancelled = false;
 };
