@@ -819,15 +819,6 @@ QString TProjectFileLists::Drop(TTreeNode* target, TTreeNode* dragged) {
     return QString();
 }
 
-QString TProjectFileLists::CheckFolderName(const TTreeNode* node, const QString& name) const {
-    if (FTree.FolderNameExists(node->Parent, FTree.AbsoluteIndex(node), name))
-        return QStringLiteral("A folder with the name '") + name +
-               QStringLiteral("' already exists.\rPlease choose another name.");
-    if (name.isEmpty())
-        return QStringLiteral("You must enter name.");
-    return QString();
-}
-
 void TProjectFileLists::EndEdit(TTreeNode* node) {
     TListFile* list = SectionList(FTree.TopIndexOf(node));
     if (list && node->Tag >= 0 && size_t(node->Tag) < list->size())

@@ -101,8 +101,6 @@ public:
     bool DragOver(const TTreeNode* target, int dragSection) const;
     // Moves dragged onto target; empty on success, else the message to show (nothing moved).
     QString Drop(TTreeNode* target, TTreeNode* dragged);
-    // Checks a folder's new name; empty when it can be taken, else the message.
-    QString CheckFolderName(const TTreeNode* node, const QString& name) const;
     // Stores an accepted caption into the node's entry.
     void EndEdit(TTreeNode* node);
 

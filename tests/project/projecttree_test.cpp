@@ -216,15 +216,10 @@ TEST_F(TTreeFixture, SortingReordersOnlyTheChosenLevelAndRewritesTheList) {
         0);
 }
 
-TEST_F(TTreeFixture, RenamingChecksTheNameAndStoresIt) {
+TEST_F(TTreeFixture, RenamingStoresTheName) {
     TTreeNode* a = Lists.AddFolder("A", T::PluginRoot, false);
     Tree.FTreeItem = Tree.Top(T::PluginRoot);
     TTreeNode* b = Lists.AddFolder("B", T::PluginRoot, false);
-    EXPECT_EQ(Lists.CheckFolderName(b, ""), "You must enter name.");
-    EXPECT_EQ(Lists.CheckFolderName(b, "A"),
-              "A folder with the name 'A' already exists.\rPlease choose another name.");
-    EXPECT_EQ(Lists.CheckFolderName(b, "B"), ""); // its own name
-    EXPECT_EQ(Lists.CheckFolderName(b, "a"), "");
     b->Caption = "Renamed";
     Lists.EndEdit(b);
     EXPECT_EQ(Project.PluginFile[size_t(b->Tag)].Name, "Renamed");
