@@ -260,29 +260,7 @@ void TProgrammingCommands::ActionEraseExecute() {
                 AddLog(ProgModeActivatedLine());
                 FHost.SetStatusImage(3);
                 UploadAbort = false;
-                if (!RFActive()) {
-                    if (!ModuleMcuMatches()) {
-                        Warning(QStringLiteral(
-                                    "TR Module does not match the type selected in the project.\rCan not "
-                                    "be erased."),
-                                480);
-                        AddLog(kErasingAborted);
-                        UploadAbort = true;
-                    }
-                } else if (Ask(3, mtConfirmation,
-                               QStringLiteral("The Project is set to work with MCU ") +
-                                   PICTypeToStr(HexData.hexPicType) +
-                                   QStringLiteral(
-                                       ".\rIDE can not check whether all target TRs match.\rErase anyway?"),
-                               420) == mrBoxSecond) {
-                    AddLog(kErasingAborted);
-                    UploadAbort = true;
-                } else if (p.RFProgrammer.Version != 0) {
-                    FCommands.SetRFProgMode();
-                    AddLog(RFParametersLine(true));
-                } else {
-                    FDevice.SetBreakOn(false);
-                }
+                CheckEraseTarget(QStringLiteral("Can not be erased."), true);
                 const bool chosen[] = {m.Flash, m.FlashLic, m.EEPROM, m.EEEPROM, m.AppInf};
                 for (int a = eaFlash; a <= eaAppInfo && !UploadAbort; ++a) {
                     if (!chosen[a])
@@ -311,10 +289,34 @@ void TProgrammingCommands::ActionEraseExecute() {
     ReleaseDevice(action);
 }
 
+// A module on the programmer must match the project; over the RF programmer the user decides, and
+// the programmer gets its parameters. Sets UploadAbort when the erase must not go on.
+void TProgrammingCommands::CheckEraseTarget(const QString& mismatchEnd, bool wholeErase) {
+    if (!RFActive()) {
+        if (!ModuleMcuMatches()) {
+            Warning(QStringLiteral("TR Module does not match the type selected in the project.\r") +
+                        mismatchEnd,
+                    480);
+            AddLog(kErasingAborted);
+            UploadAbort = true;
+        }
+    } else if (Ask(3, mtConfirmation,
+                   QStringLiteral("The Project is set to work with MCU ") + PICTypeToStr(HexData.hexPicType) +
+                       QStringLiteral(".\rIDE can not check whether all target TRs match.\rErase anyway?"),
+                   420) == mrBoxSecond) {
+        AddLog(kErasingAborted);
+        UploadAbort = true;
+    } else if (Project().RFProgrammer.Version != 0) {
+        FCommands.SetRFProgMode();
+        AddLog(RFParametersLine(wholeErase));
+    } else {
+        FDevice.SetBreakOn(false);
+    }
+}
+
 void TProgrammingCommands::EraseAreaExecute(TEraseArea area) {
     if (Manual())
         return;
-    TProject& p = Project();
     const TAreaTexts& t = kAreas[area];
     const QString action = QString::fromLatin1(kEraseActions[area]);
     TakeDevice(action, true);
@@ -337,29 +339,7 @@ void TProgrammingCommands::EraseAreaExecute(TEraseArea area) {
                 if (area != eaFlashLic)
                     LogVerification(t.Verification);
                 UploadAbort = false;
-                if (!RFActive()) {
-                    if (!ModuleMcuMatches()) {
-                        Warning(
-                            QStringLiteral("TR Module does not match the type selected in the project.\r") +
-                                QString::fromLatin1(t.MismatchEnd),
-                            480);
-                        AddLog(kErasingAborted);
-                        UploadAbort = true;
-                    }
-                } else if (Ask(3, mtConfirmation,
-                               QStringLiteral("The Project is set to work with MCU ") +
-                                   PICTypeToStr(HexData.hexPicType) +
-                                   QStringLiteral(
-                                       ".\rIDE can not check whether all target TRs match.\rErase anyway?"),
-                               420) == mrBoxSecond) {
-                    AddLog(kErasingAborted);
-                    UploadAbort = true;
-                } else if (p.RFProgrammer.Version != 0) {
-                    FCommands.SetRFProgMode();
-                    AddLog(RFParametersLine(false));
-                } else {
-                    FDevice.SetBreakOn(false);
-                }
+                CheckEraseTarget(QString::fromLatin1(t.MismatchEnd), false);
                 if (!UploadAbort) {
                     bool stop = false;
                     if (EraseArea(area, false, area == eaFlashLic, stop))

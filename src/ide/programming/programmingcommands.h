@@ -129,6 +129,7 @@ private:
     void UploadSound();
     void AddUploadEntry(const QString& path, const QString& suffix);
     bool EraseArea(TEraseArea area, bool inUpload, bool logVerification, bool& stop);
+    void CheckEraseTarget(const QString& mismatchEnd, bool wholeErase);
     void PluginLoop(bool& continueRun, bool& failed, bool& rfLogged);
     enum TPluginStep { psNext, psLeave };
     TPluginStep PluginFileStep(const TFileInPrj& file, bool& first, bool& continueRun, bool& rfLogged,
