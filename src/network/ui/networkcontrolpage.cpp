@@ -11,6 +11,7 @@
 #include "network/nodecommands.h"
 #include "network/peripheraltexts.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/networkuploadpage.h"
 #include "network/ui/nodegridview.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -60,6 +61,7 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     ControlNetworkManagerPager->setTabVisible(5, false);
     AdvPanelFrom = Named(new QWidget(ControlPageUpload), "AdvPanelFrom");
     AdvPanelFrom->hide();
+    UploadPage = new TNetworkUploadPage(ControlPageUpload, AdvPanelFrom);
     BuildORVNETPage();
     BuildParamsPage();
     BuildBackupPage();

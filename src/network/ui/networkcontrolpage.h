@@ -18,6 +18,7 @@ class QToolButton;
 class QWidget;
 class TNetworkManager;
 class TNodeGridView;
+class TNetworkUploadPage;
 struct THopsView;
 
 // The network manager's Control page: the inner pager with the network settings of the project
@@ -47,6 +48,7 @@ public:
     QWidget *ControlPageORVNET = nullptr, *ControlPageParams = nullptr, *ControlPageBackup = nullptr,
             *ControlPageUpload = nullptr, *ControlPageConfig = nullptr, *ControlPageTest = nullptr;
     QWidget* AdvPanelFrom = nullptr;
+    TNetworkUploadPage* UploadPage = nullptr;
     QSpinBox* SpinEditTXPower = nullptr;
     QLabel* LabelDiscovery = nullptr;
     QSpinBox* SpinEditMaxZone = nullptr;

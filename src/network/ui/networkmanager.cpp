@@ -26,6 +26,7 @@
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmapview.h"
 #include "network/ui/networktableview.h"
+#include "network/ui/networkuploadpage.h"
 #include "network/ui/nodegridview.h"
 #include "network/ui/nodemenu.h"
 #include "state/project.h"
@@ -956,6 +957,7 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
     const TNetworkActionStates s = NetworkActionStates(f);
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
+    ControlPage->UploadPage->EnableNetworkUpload();
     if (full)
         ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())

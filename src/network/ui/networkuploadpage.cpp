@@ -1,0 +1,383 @@
+#include "network/ui/networkuploadpage.h"
+
+#include "network/codeverify.h"
+#include "network/networkhost.h"
+#include "state/project.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <initializer_list>
+
+namespace {
+
+template <typename T> T* Named(T* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QComboBox* ValueCombo(const char* name, const QString& text) {
+    auto* c = Named(new QComboBox, name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setEditText(text);
+    return c;
+}
+
+// A read-only combo keeps its text but takes neither clicks nor typing.
+void SetReadOnly(QComboBox* c, bool readOnly) {
+    if (c->lineEdit())
+        c->lineEdit()->setReadOnly(readOnly);
+    c->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
+    c->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+// "0x" hexadecimal or decimal, as the value fields show them.
+bool ParseWord(const QString& text, int& value) {
+    bool ok = false;
+    const QString t = text.trimmed();
+    value =
+        t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
+    return ok && value >= 0 && value <= 0xFFFF;
+}
+
+} // namespace
+
+TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
+    : QObject(page), AdvPanelFrom(fromPanel) {
+    auto* grid = new QGridLayout(page);
+
+    GroupBoxSource = Named(new QGroupBox(QStringLiteral(" Source File  ")), "GroupBoxSource");
+    GroupBoxSource->setCheckable(true);
+    GroupBoxSource->setChecked(true);
+    auto* s = new QGridLayout(GroupBoxSource);
+    RadioButtonUploadHEXPoject = Named(new QRadioButton(QStringLiteral(" Selected Hex file from project ")),
+                                       "RadioButtonUploadHEXPoject");
+    RadioButtonUploadPluginPoject =
+        Named(new QRadioButton(QStringLiteral(" Selected Plug-in file from project ")),
+              "RadioButtonUploadPluginPoject");
+    RadioButtonUploadFile = Named(new QRadioButton(QStringLiteral(" File  ")), "RadioButtonUploadFile");
+    RadioButtonUploadFile->setChecked(true);
+    TextUploadHEXProject = Named(new QLineEdit, "TextUploadHEXProject");
+    TextUploadPluginProject = Named(new QLineEdit, "TextUploadPluginProject");
+    TextUploadHEXProject->setReadOnly(true);
+    TextUploadPluginProject->setReadOnly(true);
+    ComboBoxUploadFile = ValueCombo("ComboBoxUploadFile", QString());
+    ComboBoxUploadFile->lineEdit()->setMaxLength(255);
+    ButtonBrowseFile = Named(new QPushButton(QStringLiteral("Browse...")), "ButtonBrowseFile");
+    s->addWidget(RadioButtonUploadHEXPoject, 0, 0);
+    s->addWidget(TextUploadHEXProject, 0, 1, 1, 2);
+    s->addWidget(RadioButtonUploadPluginPoject, 1, 0);
+    s->addWidget(TextUploadPluginProject, 1, 1, 1, 2);
+    s->addWidget(RadioButtonUploadFile, 2, 0);
+    s->addWidget(ComboBoxUploadFile, 2, 1);
+    s->addWidget(ButtonBrowseFile, 2, 2);
+    s->setColumnStretch(1, 1);
+    grid->addWidget(GroupBoxSource, 0, 0, 1, 2);
+
+    GroupBoxDestination =
+        Named(new QGroupBox(QStringLiteral(" Destination Device  ")), "GroupBoxDestination");
+    auto* d = new QGridLayout(GroupBoxDestination);
+    RadioButtonUploadC = Named(new QRadioButton(QStringLiteral(" Coordinator  ")), "RadioButtonUploadC");
+    RadioButtonUploadN = Named(new QRadioButton(QStringLiteral(" Node ")), "RadioButtonUploadN");
+    RadioButtonUploadAll = Named(new QRadioButton(QStringLiteral(" All Nodes  ")), "RadioButtonUploadAll");
+    RadioButtonUploadC->setChecked(true);
+    LabelAddress = Named(new QLabel(QStringLiteral("Adress:")), "LabelAddress");
+    ComboBoxNAddress = ValueCombo("ComboBoxNAddress", QStringLiteral("1"));
+    LabelHWPID = Named(new QLabel(QStringLiteral("HWPID:")), "LabelHWPID");
+    ComboBoxHWPID = ValueCombo("ComboBoxHWPID", QStringLiteral("0xFFFF"));
+    d->addWidget(RadioButtonUploadC, 0, 0);
+    d->addWidget(RadioButtonUploadN, 1, 0);
+    d->addWidget(LabelAddress, 1, 1);
+    d->addWidget(ComboBoxNAddress, 1, 2);
+    d->addWidget(RadioButtonUploadAll, 2, 0);
+    d->addWidget(LabelHWPID, 2, 1);
+    d->addWidget(ComboBoxHWPID, 2, 2);
+    grid->addWidget(GroupBoxDestination, 1, 0);
+
+    auto* values = new QWidget;
+    auto* v = new QGridLayout(values);
+    LabelType = Named(new QLabel(QStringLiteral("Type:")), "LabelType");
+    ComboBoxType = Named(new QComboBox, "ComboBoxType");
+    ComboBoxType->addItems({"Custom KRO Handler", "ORVA Plug-in", "ORVA OS Change"});
+    LabelExternalEEPROM =
+        Named(new QLabel(QStringLiteral("External EEPROM Address:")), "LabelExternalEEPROM");
+    ComboBoxEEAddress = ValueCombo("ComboBoxEEAddress", QStringLiteral("0"));
+    LabelLength = Named(new QLabel(QStringLiteral("Length:")), "LabelLength");
+    ComboBoxLength = ValueCombo("ComboBoxLength", QStringLiteral("0"));
+    LabelCheckSum = Named(new QLabel(QStringLiteral("Checksum:")), "LabelCheckSum");
+    ComboBoxCheckSum = ValueCombo("ComboBoxCheckSum", QStringLiteral("0"));
+    v->addWidget(LabelType, 0, 0);
+    v->addWidget(ComboBoxType, 0, 1);
+    v->addWidget(LabelExternalEEPROM, 1, 0);
+    v->addWidget(ComboBoxEEAddress, 1, 1);
+    v->addWidget(LabelLength, 2, 0);
+    v->addWidget(ComboBoxLength, 2, 1);
+    v->addWidget(LabelCheckSum, 3, 0);
+    v->addWidget(ComboBoxCheckSum, 3, 1);
+    grid->addWidget(values, 1, 1);
+
+    // The OS change information: row captions, then the From and To columns.
+    FCaptions = new QWidget;
+    auto* c = new QVBoxLayout(FCaptions);
+    c->addWidget(new QLabel);
+    for (const char* caption : {"OS version:", "KRO version:", "Device type:", "RF mode:", "KRO interface:"})
+        c->addWidget(new QLabel(QString::fromLatin1(caption)));
+    const auto column = [](QWidget* panel, const char* caption, QLabel** labels, const char* const* names) {
+        auto* l = new QVBoxLayout(panel);
+        l->addWidget(new QLabel(QString::fromLatin1(caption)));
+        for (int i = 0; i < 5; ++i) {
+            labels[i] = Named(new QLabel(QStringLiteral("-")), names[i]);
+            l->addWidget(labels[i]);
+        }
+    };
+    AdvPanelTo = Named(new QWidget, "AdvPanelTo");
+    QLabel* from[5];
+    QLabel* to[5];
+    static const char* const fromNames[] = {"LabelFromOS", "LabelFromKRO", "LabelFromType", "LabelFromMode",
+                                            "LabelFromInterface"};
+    static const char* const toNames[] = {"LabelToOS", "LabelToKRO", "LabelToType", "LabelToMode",
+                                          "LabelToInterface"};
+    column(AdvPanelFrom, "From", from, fromNames);
+    column(AdvPanelTo, "To", to, toNames);
+    LabelFromOS = from[0], LabelFromKRO = from[1], LabelFromType = from[2], LabelFromMode = from[3],
+    LabelFromInterface = from[4];
+    LabelToOS = to[0], LabelToKRO = to[1], LabelToType = to[2], LabelToMode = to[3], LabelToInterface = to[4];
+    auto* info = new QHBoxLayout;
+    info->addWidget(FCaptions);
+    info->addWidget(AdvPanelFrom);
+    info->addWidget(AdvPanelTo);
+    info->addStretch(1);
+    grid->addLayout(info, 2, 0, 1, 2);
+
+    auto* upload = Named(new QGroupBox, "GroupBoxUpload");
+    auto* u = new QGridLayout(upload);
+    const auto step = [&](int row, const char* panel, const char* number, const char* text,
+                          const char* action, const char* caption, QAction** a, QToolButton** button,
+                          const char* buttonName) {
+        auto* p = Named(new QLabel(QStringLiteral("<font color=\"#5A7187\">%1</font>%2")
+                                       .arg(QString::fromLatin1(number), QString::fromLatin1(text))),
+                        panel);
+        *a = new QAction(QString::fromLatin1(caption), this);
+        (*a)->setObjectName(QString::fromLatin1(action));
+        *button = Named(new QToolButton, buttonName);
+        (*button)->setDefaultAction(*a);
+        u->addWidget(p, row, 0);
+        u->addWidget(*button, row, 1);
+    };
+    step(0, "PanelStep1", "Step 1:", "&nbsp;&nbsp;Upload code to external EEPROM", "ActionKROUpload",
+         "Upload", &ActionKROUpload, &ButtonUpload, "ButtonUpload");
+    step(1, "PanelStep2", "Step 2:", "&nbsp;&nbsp;Verify code in external EEPROM", "ActionKROVerify",
+         "Verify", &ActionKROVerify, &ButtonVerify, "ButtonVerify");
+    step(2, "PanelStep3", "Step 3:", "&nbsp;&nbsp;Verify and Load code from external EEPROM to Flash",
+         "ActionKROLoad", "Load", &ActionKROLoad, &ButtonLoad, "ButtonLoad");
+    grid->addWidget(upload, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+
+    auto* sources = new QButtonGroup(this);
+    sources->addButton(RadioButtonUploadHEXPoject, upKRO_HEX);
+    sources->addButton(RadioButtonUploadPluginPoject, upKRO_ORVA);
+    sources->addButton(RadioButtonUploadFile, upKRO_File);
+    connect(sources, &QButtonGroup::idClicked, this, [this](int id) { SourceChosen(TKROUpload(id)); });
+    auto* destinations = new QButtonGroup(this);
+    destinations->addButton(RadioButtonUploadC, 1);
+    destinations->addButton(RadioButtonUploadN, 2);
+    destinations->addButton(RadioButtonUploadAll, 3);
+    connect(destinations, &QButtonGroup::idClicked, this, &TNetworkUploadPage::DestinationClicked);
+    connect(GroupBoxSource, &QGroupBox::toggled, this, [this] { CheckSource(true); });
+    connect(ComboBoxType, &QComboBox::currentIndexChanged, this, [this] { UpdateUploadPage(); });
+    connect(ComboBoxUploadFile, &QComboBox::activated, this, [this] { CheckSource(true); });
+    connect(ComboBoxUploadFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
+    connect(ComboBoxUploadFile, &QComboBox::editTextChanged, this, [this] { SetFileMarked(false); });
+    connect(ActionKROUpload, &QAction::triggered, this, [this] {
+        TUploadSourceResult source;
+        ActionKROUploadExecute(ReadPage(), &source);
+        if (source.Ok || source.FallBackToFile || source.MarkFileError)
+            ApplySource(source);
+        UpdateUploadPage();
+    });
+    connect(ActionKROVerify, &QAction::triggered, this, [this] { RunStep(&ActionKROVerifyExecute); });
+    connect(ActionKROLoad, &QAction::triggered, this, [this] { RunStep(&ActionKROLoadExecute); });
+
+    DestinationClicked(1);
+    UpdateUploadPage();
+}
+
+void TNetworkUploadPage::SourceChosen(TKROUpload upType) {
+    if (CurrentProject)
+        CurrentProject->ORVNETMap.Upload.UpType = upType;
+    CheckSource(true);
+}
+
+void TNetworkUploadPage::CheckSource(bool showMessages) {
+    if (!CurrentProject)
+        return;
+    TUploadSourceInput in;
+    in.FileText = ComboBoxUploadFile->currentText();
+    in.FileMarked = FFileMarked;
+    ApplySource(CheckUploadSource(in, showMessages));
+    UpdateUploadPage();
+}
+
+void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
+    if (r.FallBackToFile) {
+        RadioButtonUploadFile->setChecked(true);
+        if (CurrentProject)
+            CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+    }
+    if (r.ClearFileText) {
+        const QSignalBlocker block(ComboBoxUploadFile);
+        ComboBoxUploadFile->setEditText(QString());
+    }
+    if (r.MarkFileError)
+        SetFileMarked(true);
+    TextUploadHEXProject->clear();
+    TextUploadHEXProject->setToolTip(QString());
+    TextUploadPluginProject->clear();
+    TextUploadPluginProject->setToolTip(QString());
+    if (!r.ProjectFileName.isEmpty()) {
+        const bool plugin = CurrentProject && CurrentProject->ORVNETMap.Upload.UpType == upKRO_ORVA;
+        QLineEdit* text = plugin ? TextUploadPluginProject : TextUploadHEXProject;
+        text->setText(r.ProjectFileName);
+        text->setToolTip(r.ProjectFilePath);
+    }
+    if (r.Ok) {
+        ComboBoxLength->setEditText(r.LengthText);
+        ComboBoxCheckSum->setEditText(r.CheckSumText);
+    }
+    LabelFromOS->setText(r.OSInfo.FromOS);
+    LabelFromKRO->setText(r.OSInfo.FromKRO);
+    LabelFromType->setText(r.OSInfo.FromType);
+    LabelFromMode->setText(r.OSInfo.FromMode);
+    LabelFromInterface->setText(r.OSInfo.FromInterface);
+    LabelToOS->setText(r.OSInfo.ToOS);
+    LabelToKRO->setText(r.OSInfo.ToKRO);
+    LabelToType->setText(r.OSInfo.ToType);
+    LabelToMode->setText(r.OSInfo.ToMode);
+    LabelToInterface->setText(r.OSInfo.ToInterface);
+}
+
+void TNetworkUploadPage::UpdateUploadPage() {
+    TUploadPageInput in;
+    in.SourceChecked = GroupBoxSource->isChecked();
+    in.TypeIndex = ComboBoxType->currentIndex();
+    in.HWPIDText = ComboBoxHWPID->currentText();
+    const TUploadPageLayout l = ::UpdateUploadPage(in);
+    {
+        const QSignalBlocker block(ComboBoxType);
+        ComboBoxType->setCurrentIndex(l.TypeIndex);
+    }
+    SetReadOnly(ComboBoxType, l.TypeReadOnly);
+    SetReadOnly(ComboBoxLength, !l.LengthEditable);
+    SetReadOnly(ComboBoxCheckSum, !l.CheckSumEditable);
+    if (l.ResetLengthAndCheckSum)
+        ComboBoxLength->setEditText(QStringLiteral("0"));
+    if (l.ResetLengthAndCheckSum || l.ResetCheckSum)
+        ComboBoxCheckSum->setEditText(QStringLiteral("0"));
+    ComboBoxCheckSum->setEnabled(l.CheckSumEnabled);
+    LabelCheckSum->setEnabled(l.CheckSumEnabled);
+    ButtonBrowseFile->setEnabled(l.BrowseEnabled);
+    SetHWPID(l.HWPIDText, l.HWPIDFixed);
+    FCaptions->setVisible(l.ShowOSInfo);
+    AdvPanelFrom->setVisible(l.ShowOSInfo);
+    AdvPanelTo->setVisible(l.ShowOSInfo);
+    EnableNetworkUpload();
+}
+
+void TNetworkUploadPage::EnableNetworkUpload() {
+    const TUploadActions a = ::EnableNetworkUpload(GroupBoxSource->isChecked());
+    if (a.UncheckSource) {
+        const QSignalBlocker block(GroupBoxSource);
+        GroupBoxSource->setChecked(false);
+    }
+    ActionKROUpload->setEnabled(a.Upload);
+    ActionKROVerify->setEnabled(a.Verify);
+    ActionKROLoad->setEnabled(a.Load);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             GroupBoxSource, RadioButtonUploadC, RadioButtonUploadN, RadioButtonUploadAll, ComboBoxType,
+             ComboBoxEEAddress, ComboBoxLength, LabelType, LabelExternalEEPROM, LabelLength})
+        w->setEnabled(a.PageEnabled);
+    if (!a.PageEnabled) {
+        ComboBoxCheckSum->setEnabled(false);
+        LabelCheckSum->setEnabled(false);
+    }
+}
+
+void TNetworkUploadPage::DestinationClicked(int tag) {
+    FDestination = tag;
+    const TUploadDestinationFields f =
+        RadioButtonDestinationClick(tag, ComboBoxType->currentIndex(), ComboBoxHWPID->currentText());
+    ComboBoxNAddress->setEnabled(f.AddressEnabled);
+    LabelAddress->setEnabled(f.AddressEnabled);
+    ComboBoxHWPID->setEnabled(f.HWPIDEnabled);
+    LabelHWPID->setEnabled(f.HWPIDEnabled);
+    if (f.HWPIDEnabled)
+        SetHWPID(f.HWPIDText, f.HWPIDFixed);
+}
+
+void TNetworkUploadPage::SetFileMarked(bool marked) {
+    if (marked == FFileMarked)
+        return;
+    FFileMarked = marked;
+    // The error colour of the value fields.
+    ComboBoxUploadFile->setStyleSheet(marked ? QStringLiteral("QComboBox { background: #FF8080; }")
+                                             : QString());
+}
+
+void TNetworkUploadPage::SetHWPID(const QString& text, bool fixed) {
+    ComboBoxHWPID->setEditText(text);
+    SetReadOnly(ComboBoxHWPID, fixed);
+}
+
+TUploadPage TNetworkUploadPage::ReadPage() {
+    TUploadPage p;
+    p.Destination = TUploadDestination(FDestination);
+    p.TypeIndex = ComboBoxType->currentIndex();
+    p.Source.FileText = ComboBoxUploadFile->currentText();
+    p.Source.FileMarked = FFileMarked;
+    p.Marked[TUploadPage::fFile] = FFileMarked;
+    int value = 0;
+    if (ParseWord(ComboBoxNAddress->currentText(), value) && value >= 1 && value <= 239)
+        p.NodeAddress = value;
+    else
+        p.Marked[TUploadPage::fNAddress] = p.Destination == TUploadDestination::Node;
+    if (ParseWord(ComboBoxHWPID->currentText(), value))
+        p.HWPID = uint16_t(value);
+    else
+        p.Marked[TUploadPage::fHWPID] = p.Destination == TUploadDestination::AllNodes;
+    // The image's address in the external EEPROM starts a 64-byte page.
+    if (ParseWord(ComboBoxEEAddress->currentText(), value) && value % 64 == 0) {
+        if (CurrentProject)
+            CurrentProject->ORVNETMap.Upload.Address = uint16_t(value);
+    } else {
+        p.Marked[TUploadPage::fEEAddress] = true;
+    }
+    if (!GroupBoxSource->isChecked() && CurrentProject) {
+        // Typed parameters: the verify and load steps read them from the project.
+        TUpload& u = CurrentProject->ORVNETMap.Upload;
+        if (ParseWord(ComboBoxLength->currentText(), value))
+            u.Length = uint16_t(value);
+        else
+            p.Marked[TUploadPage::fLength] = true;
+        if (ParseWord(ComboBoxCheckSum->currentText(), value))
+            u.CheckSum = uint16_t(value);
+        else
+            p.Marked[TUploadPage::fCheckSum] = true;
+    }
+    return p;
+}
+
+void TNetworkUploadPage::RunStep(bool (*step)(const TUploadPage&)) {
+    step(ReadPage());
+    UpdateUploadPage();
+}
