@@ -10,6 +10,7 @@
 #include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/peripheraltexts.h"
+#include "network/ui/networkconfigpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodegridview.h"
 #include "state/project.h"
@@ -63,6 +64,7 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     BuildORVNETPage();
     BuildParamsPage();
     BuildBackupPage();
+    ConfigPage = new TNetworkConfigPage(ControlPageConfig, FCommands, this);
     ControlNetworkManagerPager->resize(686, 678);
 }
 
