@@ -1,10 +1,12 @@
 #include "network/ui/networkconfigpage.h"
 
 #include "common/ui/edithelpers.h"
+#include "network/networkhost.h"
 #include "network/uploadsources.h"
 #include "state/project.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -75,6 +77,8 @@ TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& 
     s->addWidget(TextCfgXMLProject, 0, 1);
     s->addWidget(RadioButtonCfgXMLFile, 1, 0);
     s->addWidget(ComboBoxCfgFile, 1, 1);
+    ButtonCfgBrowseFile = Named(new QPushButton(QStringLiteral("Browse...")), "ButtonCfgBrowseFile");
+    s->addWidget(ButtonCfgBrowseFile, 1, 2);
     grid->addWidget(GroupBoxSourceCfg, 1, 0);
 
     auto* command = Named(new QGroupBox(QStringLiteral(" Command ")), "GroupBoxCommandCfg");
@@ -105,6 +109,7 @@ TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& 
     connect(ComboBoxCfgHWPID->lineEdit(), &QLineEdit::editingFinished, this, &TNetworkConfigPage::HWPIDLeft);
     connect(ComboBoxCfgFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
     connect(ComboBoxCfgFile, &QComboBox::activated, this, [this] { CheckSource(true); });
+    connect(ButtonCfgBrowseFile, &QPushButton::clicked, this, &TNetworkConfigPage::BrowseFile);
     for (QRadioButton* r : {RadioButtonCfgXMLPrj, RadioButtonCfgXMLFile})
         connect(r, &QRadioButton::clicked, this, [this] { CheckSource(true); });
 }
@@ -187,4 +192,16 @@ void TNetworkConfigPage::CheckSource(bool showMessages) {
         if (ComboBoxCfgFile->findText(name) < 0)
             ComboBoxCfgFile->addItem(name);
     }
+}
+
+void TNetworkConfigPage::BrowseFile() {
+    const QString typed = ComboBoxCfgFile->currentText().trimmed();
+    const QString name =
+        NetworkHost().AskOpenFileName(typed.isEmpty() ? QString() : QFileInfo(typed).absolutePath(),
+                                      QStringLiteral("XML file (*.xml;*.xmlzip)|*.xml;*.xmlzip"), QString());
+    if (name.isEmpty())
+        return;
+    ComboBoxCfgFile->setEditText(name);
+    SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
+    CheckSource(true);
 }

@@ -33,6 +33,8 @@ public:
     void HWPIDLeft();
     // Resolves the chosen configuration source and shows it.
     void CheckSource(bool showMessages);
+    // Chooses the configuration file in a dialog; it becomes the source.
+    void BrowseFile();
 
     QRadioButton *RadioButtonCfgC = nullptr, *RadioButtonCfgN = nullptr, *RadioButtonCfgAll = nullptr;
     QComboBox* ComboBoxCfgNAddress = nullptr;
@@ -41,6 +43,7 @@ public:
     QRadioButton *RadioButtonCfgXMLPrj = nullptr, *RadioButtonCfgXMLFile = nullptr;
     QLineEdit* TextCfgXMLProject = nullptr;
     QComboBox* ComboBoxCfgFile = nullptr;
+    QPushButton* ButtonCfgBrowseFile = nullptr;
     QPushButton *Button28 = nullptr, *Button27 = nullptr, *Button29 = nullptr;
     // The error marks the boxes carry after a bad text.
     bool NodeAddressInvalid = false, HWPIDInvalid = false, FileInvalid = false;

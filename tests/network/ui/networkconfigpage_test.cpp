@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -71,6 +74,22 @@ TEST_F(NetworkConfigPageTest, ABadNodeAddressStopsRestartAndIsFocused) {
     EXPECT_GT(RequestCount(), from);
     EXPECT_TRUE(
         OutputLogs().LogOut.Lines().join('|').contains("ORVNET Network Manager: Restart Node - Address: 4"));
+}
+
+TEST_F(NetworkConfigPageTest, BrowseMakesTheChosenFileTheSource) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("node.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Page->GroupBoxSourceCfg->setChecked(true);
+    Page->RadioButtonCfgXMLPrj->setChecked(true);
+    Window->AskOpenFile = [&path](const QString&, const QString&, const QString&) { return path; };
+    Page->ButtonCfgBrowseFile->click();
+    EXPECT_TRUE(Page->RadioButtonCfgXMLFile->isChecked());
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.UpType, upXML_File);
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.FileName, path);
+    EXPECT_FALSE(Page->FileInvalid);
 }
 
 } // namespace
