@@ -10,6 +10,7 @@
 #include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/peripheraltexts.h"
+#include "network/ui/networkconfigpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/nodegridview.h"
@@ -65,6 +66,7 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     BuildORVNETPage();
     BuildParamsPage();
     BuildBackupPage();
+    ConfigPage = new TNetworkConfigPage(ControlPageConfig, FCommands, this);
     ControlNetworkManagerPager->resize(686, 678);
 }
 

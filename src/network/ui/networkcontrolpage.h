@@ -16,6 +16,7 @@ class QSpinBox;
 class QTabWidget;
 class QToolButton;
 class QWidget;
+class TNetworkConfigPage;
 class TNetworkManager;
 class TNodeGridView;
 class TNetworkUploadPage;
@@ -90,6 +91,7 @@ public:
     QPushButton* ButtonBackup = nullptr;
     QPushButton* ButtonRestore = nullptr;
     TNodeGridView* PaintBoxNodes = nullptr;
+    TNetworkConfigPage* ConfigPage = nullptr;
 
     // Hop check box clicks by their tag (0 request DRM, 1 request DOM, 3 response DOM).
     void HopCheckClicked(int tag);

@@ -15,6 +15,7 @@
 #include "network/mapinteraction.h"
 #include "network/networkactions.h"
 #include "network/networkbackup.h"
+#include "network/networkconfiguration.h"
 #include "network/networkdata.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
@@ -23,6 +24,7 @@
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formfind.h"
 #include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkconfigpage.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmapview.h"
 #include "network/ui/networktableview.h"
@@ -39,6 +41,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,6 +51,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -417,6 +421,7 @@ void TNetworkManager::BuildMapPage() {
         {"ActionOSRead", "OS Read", [] { return RunDeviceCommand(TDeviceCommand::OSRead); }, false},
         {"ActionResetTR", "Reset TR", [] { return RunDeviceCommand(TDeviceCommand::Reset); }, false},
         {"ActionRestartTR", "Restart TR", [] { return RunDeviceCommand(TDeviceCommand::Restart); }, false},
+        {"ActionConfigureTR", "Configure TR", [] { return ConfigureNetworkTR(); }, false},
         {"ActionEnumeration", "Enumerate", [] { return EnumerateNode(); }, false},
         {"ActionPopupBackupNode", "Backup", [] { return RunBackup(TBackupKind::Node, MeshKRO.NodeAddress); },
          true},
@@ -953,11 +958,15 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
         f.KROVersionID = p->Terminal.KROVersionID;
     }
     f.CoordinatorAtProgrammer = EditMapNAdr->text() == QLatin1String("0");
-    f.ConfigAllChecked = false;
+    f.ConfigAllChecked = ControlPage->ConfigPage->RadioButtonCfgAll->isChecked();
     const TNetworkActionStates s = NetworkActionStates(f);
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
     ControlPage->UploadPage->EnableNetworkUpload();
+    if (s.ClearSourceCfgCheck)
+        ControlPage->ConfigPage->GroupBoxSourceCfg->setChecked(false);
+    if (s.CheckConfigC)
+        ControlPage->ConfigPage->RadioButtonCfgC->setChecked(true);
     if (full)
         ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())

@@ -1,0 +1,207 @@
+#include "network/ui/networkconfigpage.h"
+
+#include "common/ui/edithelpers.h"
+#include "network/networkhost.h"
+#include "network/uploadsources.h"
+#include "state/project.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+template <typename T> T* Named(T* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QComboBox* ValueBox(const char* name, const char* text) {
+    auto* c = Named(new QComboBox, name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setEditText(QString::fromLatin1(text));
+    return c;
+}
+
+// Accepts the text when it is a number (clamped into the range and rewritten); the history keeps
+// the accepted texts.
+bool AcceptValue(QComboBox* box, int digits, uint16_t minimum, uint16_t maximum) {
+    uint16_t value = 0;
+    if (ValidateEditValue(box, digits, minimum, value, 0, maximum) != 0)
+        return false;
+    if (box->findText(box->currentText()) < 0)
+        box->addItem(box->currentText());
+    return true;
+}
+
+} // namespace
+
+TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& commands, QObject* parent)
+    : QObject(parent) {
+    auto* grid = new QGridLayout(page);
+
+    auto* destination = Named(new QGroupBox(QStringLiteral(" Destination ")), "GroupBoxDestinationCfg");
+    auto* d = new QGridLayout(destination);
+    RadioButtonCfgC = Named(new QRadioButton(QStringLiteral(" Coordinator  ")), "RadioButtonCfgC");
+    RadioButtonCfgC->setChecked(true);
+    RadioButtonCfgN = Named(new QRadioButton(QStringLiteral(" Node ")), "RadioButtonCfgN");
+    RadioButtonCfgAll = Named(new QRadioButton(QStringLiteral(" All Nodes  ")), "RadioButtonCfgAll");
+    ComboBoxCfgNAddress = ValueBox("ComboBoxCfgNAddress", "1");
+    ComboBoxCfgHWPID = ValueBox("ComboBoxCfgHWPID", "0xFFFF");
+    d->addWidget(RadioButtonCfgC, 0, 0);
+    d->addWidget(RadioButtonCfgN, 1, 0);
+    d->addWidget(ComboBoxCfgNAddress, 1, 1);
+    d->addWidget(RadioButtonCfgAll, 2, 0);
+    d->addWidget(ComboBoxCfgHWPID, 2, 1);
+    grid->addWidget(destination, 0, 0);
+
+    GroupBoxSourceCfg = Named(new QGroupBox(QStringLiteral(" Source File  ")), "GroupBoxSourceCfg");
+    GroupBoxSourceCfg->setCheckable(true);
+    GroupBoxSourceCfg->setChecked(false);
+    auto* s = new QGridLayout(GroupBoxSourceCfg);
+    RadioButtonCfgXMLPrj =
+        Named(new QRadioButton(QStringLiteral(" Selected XML file from project  ")), "RadioButtonCfgXMLPrj");
+    TextCfgXMLProject = Named(new QLineEdit, "TextCfgXMLProject");
+    TextCfgXMLProject->setReadOnly(true);
+    RadioButtonCfgXMLFile = Named(new QRadioButton(QStringLiteral(" File  ")), "RadioButtonCfgXMLFile");
+    RadioButtonCfgXMLFile->setChecked(true);
+    ComboBoxCfgFile = Named(new QComboBox, "ComboBoxCfgFile");
+    ComboBoxCfgFile->setEditable(true);
+    ComboBoxCfgFile->setInsertPolicy(QComboBox::NoInsert);
+    s->addWidget(RadioButtonCfgXMLPrj, 0, 0);
+    s->addWidget(TextCfgXMLProject, 0, 1);
+    s->addWidget(RadioButtonCfgXMLFile, 1, 0);
+    s->addWidget(ComboBoxCfgFile, 1, 1);
+    ButtonCfgBrowseFile = Named(new QPushButton(QStringLiteral("Browse...")), "ButtonCfgBrowseFile");
+    s->addWidget(ButtonCfgBrowseFile, 1, 2);
+    grid->addWidget(GroupBoxSourceCfg, 1, 0);
+
+    auto* command = Named(new QGroupBox(QStringLiteral(" Command ")), "GroupBoxCommandCfg");
+    auto* c = new QGridLayout(command);
+    Button28 = Named(new QPushButton(QStringLiteral("Configure TR")), "Button28");
+    Button27 = Named(new QPushButton(QStringLiteral("Reset TR")), "Button27");
+    Button29 = Named(new QPushButton(QStringLiteral("Restart TR")), "Button29");
+    c->addWidget(Button28, 0, 0);
+    c->addWidget(Button27, 0, 1);
+    c->addWidget(Button29, 0, 2);
+    grid->addWidget(command, 2, 0);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(1, 1);
+
+    commands.insert(QStringLiteral("ActionKROConfig"), Button28);
+    commands.insert(QStringLiteral("ActionKROReset"), Button27);
+    commands.insert(QStringLiteral("ActionKRORestart"), Button29);
+    commands.insert(QStringLiteral("RadioButtonCfgC"), RadioButtonCfgC);
+    commands.insert(QStringLiteral("RadioButtonCfgN"), RadioButtonCfgN);
+    commands.insert(QStringLiteral("RadioButtonCfgAll"), RadioButtonCfgAll);
+    commands.insert(QStringLiteral("GroupBoxSourceCfg"), GroupBoxSourceCfg);
+
+    connect(Button28, &QPushButton::clicked, this, &TNetworkConfigPage::ConfigureTR);
+    connect(Button27, &QPushButton::clicked, this, &TNetworkConfigPage::ResetTR);
+    connect(Button29, &QPushButton::clicked, this, &TNetworkConfigPage::RestartTR);
+    connect(ComboBoxCfgNAddress->lineEdit(), &QLineEdit::editingFinished, this,
+            &TNetworkConfigPage::NodeAddressLeft);
+    connect(ComboBoxCfgHWPID->lineEdit(), &QLineEdit::editingFinished, this, &TNetworkConfigPage::HWPIDLeft);
+    connect(ComboBoxCfgFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
+    connect(ComboBoxCfgFile, &QComboBox::activated, this, [this] { CheckSource(true); });
+    connect(ButtonCfgBrowseFile, &QPushButton::clicked, this, &TNetworkConfigPage::BrowseFile);
+    for (QRadioButton* r : {RadioButtonCfgXMLPrj, RadioButtonCfgXMLFile})
+        connect(r, &QRadioButton::clicked, this, [this] { CheckSource(true); });
+}
+
+TCfgPageInput TNetworkConfigPage::Input() const {
+    TCfgPageInput in;
+    if (RadioButtonCfgN->isChecked())
+        in.Destination = TCfgPageInput::TDestination::Node;
+    else if (RadioButtonCfgAll->isChecked())
+        in.Destination = TCfgPageInput::TDestination::AllNodes;
+    in.NodeAddress = ComboBoxCfgNAddress->currentText().trimmed().toInt(nullptr, 0);
+    in.SourceFile = GroupBoxSourceCfg->isChecked();
+    in.FileTyped = CurrentProject && CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File;
+    in.FileInvalid = FileInvalid;
+    in.FileEmpty = ComboBoxCfgFile->currentText().trimmed().isEmpty();
+    in.NodeAddressInvalid = NodeAddressInvalid;
+    in.HWPIDInvalid = HWPIDInvalid;
+    return in;
+}
+
+void TNetworkConfigPage::Refused(TCfgPageField field) {
+    QWidget* box = field == TCfgPageField::File          ? static_cast<QWidget*>(ComboBoxCfgFile)
+                   : field == TCfgPageField::NodeAddress ? ComboBoxCfgNAddress
+                                                         : ComboBoxCfgHWPID;
+    box->setFocus();
+}
+
+void TNetworkConfigPage::ConfigureTR() {
+    const TCfgPageInput in = Input();
+    // The check runs here first so that the refused box can be focused; the command checks again.
+    if (const TCfgPageField f = CheckCfgPageInput(in, in.SourceFile); f != TCfgPageField::None)
+        return Refused(f);
+    ConfigureTRFromPage(in);
+}
+
+void TNetworkConfigPage::ResetTR() {
+    const TCfgPageInput in = Input();
+    if (const TCfgPageField f = CheckCfgPageInput(in, false); f != TCfgPageField::None)
+        return Refused(f);
+    ResetFromPage(in);
+}
+
+void TNetworkConfigPage::RestartTR() {
+    const TCfgPageInput in = Input();
+    if (const TCfgPageField f = CheckCfgPageInput(in, false); f != TCfgPageField::None)
+        return Refused(f);
+    RestartFromPage(in);
+}
+
+void TNetworkConfigPage::NodeAddressLeft() {
+    NodeAddressInvalid = !AcceptValue(ComboBoxCfgNAddress, 2, 1, 239);
+    if (!NodeAddressInvalid && CurrentProject)
+        CurrentProject->Modifi();
+}
+
+void TNetworkConfigPage::HWPIDLeft() {
+    HWPIDInvalid = !AcceptValue(ComboBoxCfgHWPID, 4, 0, 0xFFFF);
+}
+
+void TNetworkConfigPage::CheckSource(bool showMessages) {
+    if (!CurrentProject)
+        return;
+    CurrentProject->ORVNETMap.UploadCfg.UpType = RadioButtonCfgXMLPrj->isChecked() ? upKRO_XML : upXML_File;
+    TUploadCfgInput in;
+    in.FileText = ComboBoxCfgFile->currentText();
+    in.FileMarked = FileInvalid;
+    const TUploadCfgResult r = CheckUploadCfgSource(in, showMessages);
+    if (r.FallBackToFile) {
+        SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
+        CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
+    }
+    // A marked box keeps its mark until its text passes.
+    if (CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File)
+        FileInvalid = r.MarkFileError || (FileInvalid && !CheckUploadFilePath(in.FileText, false, true));
+    TextCfgXMLProject->setText(r.ProjectFileName);
+    TextCfgXMLProject->setToolTip(r.ProjectFilePath);
+    const QString name = CurrentProject->ORVNETMap.UploadCfg.FileName;
+    if (!r.MarkFileError && !name.isEmpty() && CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File) {
+        ComboBoxCfgFile->setToolTip(name);
+        if (ComboBoxCfgFile->findText(name) < 0)
+            ComboBoxCfgFile->addItem(name);
+    }
+}
+
+void TNetworkConfigPage::BrowseFile() {
+    const QString typed = ComboBoxCfgFile->currentText().trimmed();
+    const QString name =
+        NetworkHost().AskOpenFileName(typed.isEmpty() ? QString() : QFileInfo(typed).absolutePath(),
+                                      QStringLiteral("XML file (*.xml;*.xmlzip)|*.xml;*.xmlzip"), QString());
+    if (name.isEmpty())
+        return;
+    ComboBoxCfgFile->setEditText(name);
+    SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
+    CheckSource(true);
+}
