@@ -105,7 +105,7 @@ void TProgrammingCommands::WriteConfiguration(bool& continueRun, bool& rfLogged,
     TConfig& config = SetupIDE.Config;
     const bool rf = RFActive();
     if (FDevice.ModuleStatus() != 0x81) {
-        if (FCommands.EnterProgMode(true)) {
+        if (EnterProgModeOrReport(true, true)) {
             if (checkSpi && !FHost.CheckFastSPIMode())
                 throw EProgMarker("SPI Mode Incompatible");
             if (!FHost.ShowModuleInfo(true))
@@ -113,10 +113,6 @@ void TProgrammingCommands::WriteConfiguration(bool& continueRun, bool& rfLogged,
             AddLog(ProgModeActivatedLine());
             FHost.SetStatusImage(3);
         } else {
-            FHost.ShowModuleInfo(false);
-            AddLog(kUploadingAborted);
-            AddLog(kProgModeNotActivated);
-            Error(kB6, 380);
             continueRun = false;
         }
     }

@@ -67,11 +67,7 @@ TProgrammingCommands::TPluginStep TProgrammingCommands::PluginFileStep(const TFi
         FHost.ProgressText(QString());
         FDevice.PostAndWait(CmdReset);
     }
-    if (!FCommands.EnterProgMode(first)) {
-        FHost.ShowModuleInfo(false);
-        AddLog(kUploadingAborted);
-        AddLog(kProgModeNotActivated);
-        Error(kB6, 380);
+    if (!EnterProgModeOrReport(first, true)) {
         FPluginFailed = true;
         return psLeave;
     }
@@ -246,11 +242,7 @@ void TProgrammingCommands::ActionProjectPopupUploadPluginExecute(int pluginIndex
     TakeDevice(QString(), false);
     try {
         StartSteps(QStringLiteral("Uploading started ...."));
-        if (!FCommands.EnterProgMode(true)) {
-            FHost.ShowModuleInfo(false);
-            AddLog(kUploadingAborted);
-            AddLog(kProgModeNotActivated);
-            Error(kB6, 380);
+        if (!EnterProgModeOrReport(true, true)) {
             throw EProgMarker("Break");
         }
         bool rfLogged = false;
@@ -325,12 +317,7 @@ bool TProgrammingCommands::UploadPluginFile(const QString& fileName, bool wizard
         FDevice.CommandClearSPI();
     bool result = false;
     try {
-        if (!FCommands.EnterProgMode(true)) {
-            FHost.ShowModuleInfo(false);
-            AddLog(kUploadingAborted);
-            AddLog(kProgModeNotActivated);
-            Error(kB6, 380);
-        } else {
+        if (EnterProgModeOrReport(true, true)) {
             IdentifyOrThrow(true);
             AddLog(ProgModeActivatedLine());
             FHost.SetStatusImage(3);

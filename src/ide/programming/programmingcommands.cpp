@@ -117,19 +117,14 @@ QString TProgrammingCommands::ProgModeActivatedLine() {
            QStringLiteral(" (") + TextToHTML(m.OS_Build) + QStringLiteral(")</B></FONT>");
 }
 
-// Enters programming mode; on failure reports it (the two log lines in the order the command
-// gives) and returns false.
+// Enters programming mode; on failure reports it (an upload's or an erase's aborted line, then the
+// mode's) and returns false.
 bool TProgrammingCommands::EnterProgModeOrReport(bool skipIfActive, bool abortedFirst) {
     if (FCommands.EnterProgMode(skipIfActive))
         return true;
     FHost.ShowModuleInfo(false);
-    if (abortedFirst) {
-        AddLog(kUploadingAborted);
-        AddLog(kProgModeNotActivated);
-    } else {
-        AddLog(kErasingAbortedRed);
-        AddLog(kProgModeNotActivated);
-    }
+    AddLog(abortedFirst ? kUploadingAborted : kErasingAbortedRed);
+    AddLog(kProgModeNotActivated);
     Error(kB6, 380);
     return false;
 }

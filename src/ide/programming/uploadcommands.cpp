@@ -409,11 +409,7 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
                 AddLog(Blue(QStringLiteral("Selected HEX file does not contain data for external EEPROM")));
                 break;
             }
-            if (!FCommands.EnterProgMode(true)) {
-                FHost.ShowModuleInfo(false);
-                AddLog(kUploadingAborted);
-                AddLog(kProgModeNotActivated);
-                Error(kB6, 380);
+            if (!EnterProgModeOrReport(true, true)) {
                 break;
             }
             if (command == umFlashEeprom)
