@@ -133,7 +133,10 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
         UpdateNetworkActions(true);
     });
     // The map's and the address grid's menus ask the main window through the callbacks.
-    const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
+    // Presses are ignored in the service tool's mode and while a USB interface has no kit.
+    const auto inputAllowed = [this] {
+        return !(CurrentProject && CurrentProject->RAKT.Active) && (!OnDeviceReady || OnDeviceReady());
+    };
     const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
     const auto moduleAccess = [this] { return !OnModuleAccess || OnModuleAccess(); };
     MapView->SetHooks({inputAllowed, deviceIdle, moduleAccess, [] { return TFormORVNETinfo::HelpMode; }});

@@ -129,4 +129,48 @@ TEST_F(NetworkFocusTest, TheNodePanelKeepsItsSize) {
     EXPECT_EQ(panel->size(), size);
 }
 
+// The map ignores presses while a USB interface has no kit connected, and in the service tool's mode.
+TEST_F(NetworkFocusTest, TheMapIgnoresPressesWithoutAKitOrInServiceMode) {
+    MeshKRO.Loaded = true;
+    bool ready = false;
+    Window->OnDeviceReady = [&] { return ready; };
+    QWidget* map = Window->MapView->viewport();
+    const auto pressStartsDragging = [&] {
+        map->unsetCursor();
+        Press(map, QPoint(5, 5));
+        const bool dragging = map->cursor().shape() == Qt::SizeAllCursor;
+        Release(map, QPoint(5, 5));
+        return dragging;
+    };
+    EXPECT_FALSE(pressStartsDragging());
+    ready = true;
+    EXPECT_TRUE(pressStartsDragging());
+    CurrentProject->RAKT.Active = true;
+    EXPECT_FALSE(pressStartsDragging());
+    CurrentProject->RAKT.Active = false;
+    MeshKRO.Loaded = false;
+}
+
+// The Nodes Info group shows the counts and, beside them, the addresses as runs with the same text
+// in their hints.
+TEST_F(NetworkFocusTest, TheNodesInfoGroupShowsCountsAndRuns) {
+    for (int a : {1, 2, 3, 7}) {
+        MeshKRO.Bonded[a] = true;
+        ++MeshKRO.BondedCount;
+    }
+    MeshKRO.Discovered[2] = true;
+    ++MeshKRO.DiscoveredCount;
+    Control->DrawNodeGrid();
+    EXPECT_EQ(Control->GroupBoxNodeInfo->title(), "Nodes Info");
+    EXPECT_EQ(Control->EditBonded->text(), "4");
+    EXPECT_EQ(Control->EditBondedInterval->text(), "<1,3>, 7");
+    EXPECT_EQ(Control->EditBondedInterval->toolTip(), "&lt;1,3&gt;, 7");
+    EXPECT_EQ(Control->EditDiscovered->text(), "1");
+    EXPECT_EQ(Control->EditDiscoveredInterval->text(), "2");
+    for (int a : {1, 2, 3, 7})
+        MeshKRO.Bonded[a] = false;
+    MeshKRO.Discovered[2] = false;
+    MeshKRO.BondedCount = MeshKRO.DiscoveredCount = 0;
+}
+
 } // namespace
