@@ -436,7 +436,11 @@ void TNetworkManager::BuildMapPage() {
             &TNetworkMapView::ZoomOut);
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
     connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
-        if (FindNodeCommand(window(), *MapView) >= 0 && NetworkManagerPager->currentIndex() == 0)
+        NetworkManagerPager->setFocus();
+        Action(QStringLiteral("ActionNetworkFind"))->setEnabled(false);
+        // The dialog's Help button is the main window's "What is this".
+        QAction* help = OnMainAction ? OnMainAction(QStringLiteral("ActionHelpContext")) : nullptr;
+        if (FindNodeCommand(window(), *MapView, help) >= 0 && NetworkManagerPager->currentIndex() == 0)
             NetworkManagerPager->setCurrentIndex(1);
         UpdateNetworkActions(true);
     });

@@ -6,15 +6,19 @@
 #include "network/ui/networkmapview.h"
 #include "network/ui/nodegridview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -171,6 +175,28 @@ TEST_F(NetworkFocusTest, TheNodesInfoGroupShowsCountsAndRuns) {
         MeshKRO.Bonded[a] = false;
     MeshKRO.Discovered[2] = false;
     MeshKRO.BondedCount = MeshKRO.DiscoveredCount = 0;
+}
+
+// The Find Node dialog's Help button is the main window's "What is this".
+TEST_F(NetworkFocusTest, FindNodeHelpButtonIsTheMainWindowsWhatIsThis) {
+    QAction help;
+    int asked = 0;
+    QObject::connect(&help, &QAction::triggered, [&] { ++asked; });
+    Window->OnMainAction = [&](const QString& name) { return name == "ActionHelpContext" ? &help : nullptr; };
+    QAction* find = Window->Action(QStringLiteral("ActionNetworkFind"));
+    find->setEnabled(true);
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(find->isEnabled()); // while the dialog asks
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Help")
+                b->click();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    find->trigger();
+    EXPECT_EQ(asked, 1);
+    Window->OnMainAction = nullptr;
 }
 
 } // namespace
