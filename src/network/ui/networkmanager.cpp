@@ -17,8 +17,10 @@
 #include "network/networkbackup.h"
 #include "network/networkconfiguration.h"
 #include "network/networkdata.h"
+#include "network/networkdevice.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
+#include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/prebonding.h"
 #include "network/ui/coordinatoraddressedit.h"
@@ -246,6 +248,8 @@ void TNetworkManager::BuildToolBar() {
     TextMIDC->setObjectName(QStringLiteral("TextMIDC"));
     TextMIDC->setMinimumWidth(70);
     ToolBarNetworkManager->addWidget(TextMIDC);
+    ToolBarNetworkManager->addAction(
+        AddAction("ActionSetMID", QStringLiteral("Clone"), QString(), QString()));
     ToolBarNetworkManager->addSeparator();
 
     const auto button = [this](const char* name, const QString& caption, const QString& hint,
@@ -300,6 +304,8 @@ void TNetworkManager::BuildToolBar() {
             &TNetworkManager::ActionNetworkClearExecute);
     connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionSetMID")), &QAction::triggered, this,
+            &TNetworkManager::ActionSetMIDExecute);
     connect(Action(QStringLiteral("ActionNetworkUpdate")), &QAction::triggered, this, [this] {
         UpdateNetworkMap();
         UpdateNetworkActions(true);
@@ -714,6 +720,11 @@ void TNetworkManager::EnableCoordinatorAddress(bool enabled) {
 
 void TNetworkManager::ShowCoordinatorMID(const QString& text) {
     TextMIDC->setText(text);
+}
+
+void TNetworkManager::ModuleMIDChanged(const QString& mid) {
+    if (OnModuleMIDChanged)
+        OnModuleMIDChanged(mid);
 }
 
 void TNetworkManager::FocusNetworkPager() {
@@ -1254,4 +1265,26 @@ void TNetworkManager::ActionNetworkScreenShotExecute() {
     data->setImageData(picture);
     data->setData(QString::fromLatin1(AlphaClipboardFormat), AlphaChannelBlock(picture));
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TNetworkManager::ActionSetMIDExecute() {
+    if (KROCloneRefused(TextMIDC->text()))
+        return;
+    SetActionEnabled(QStringLiteral("ActionSetMID"), false);
+    // The device stays with the wizard until it closes; the wizard itself is used with the normal
+    // cursor, its transfer shows the busy one.
+    SetBusy(true);
+    NetworkDevice().Hold(true);
+    SetBusy(false);
+    if (OnStartKROClone)
+        OnStartKROClone(MeshKRO.CoordinatorMID);
+    if (CurrentProject) {
+        CurrentProject->FProg = false;
+        if (CurrentProject->RFProgrammer.Active)
+            CurrentProject->FViewInfoConnectRFProg = false;
+        if (CurrentProject->RAKT.Active)
+            CurrentProject->FViewInfoConnectRAKT = false;
+    }
+    UpdateNetworkActions(true);
+    NetworkDevice().Hold(false);
 }
