@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -62,6 +63,10 @@ public:
                           const QString& title, int* filterIndex)>
         AskSaveFile;
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+    // "Clone": runs the Clone MID wizard's KRO Clone for the coordinator with this MID.
+    std::function<void(const QString& mid)> OnStartKROClone;
+    // The connected module took a new MID (the status bar's module panel).
+    std::function<void(const QString& mid)> OnModuleMIDChanged;
 
     QAction* Action(const QString& name) const { return FActions.value(name); }
 
@@ -83,6 +88,7 @@ public:
     QString CoordinatorAddressText() const override;
     void EnableCoordinatorAddress(bool enabled) override;
     void ShowCoordinatorMID(const QString& text) override;
+    void ModuleMIDChanged(const QString& mid) override;
     void FocusNetworkPager() override;
     void SetBusy(bool busy) override;
     void SetActionEnabled(const QString& action, bool enabled) override;
@@ -159,12 +165,21 @@ public:
     void ActionNetworkImportExecute();
     void ActionNetworkClearExecute();
     void ActionNetworkScreenShotExecute();
+    // "Clone" beside the coordinator's MID: the wizard that changes the coordinator's MID.
+    void ActionSetMIDExecute();
     // The map picture the exports and the clipboard copy take.
     QImage MapPicture() const;
     // The Map View page's top rows (algorithm of the window's resize).
     void LayoutMapTop();
     // Sizes the Control page's inner pager for its active page.
     void SizeControlPager();
+    // The focus rows of the window: a click on a passive part of the Control page (or a tab of its
+    // pager) focuses the scroll box; a mouse press on the pagers or the scroll box brings the focus
+    // into this window first.
+    void ControlClick();
+    void ControlPagerMouseDown();
+    void PagerMouseDown();
+    void ScrollBoxClick();
 
     QToolBar* ToolBarNetworkManager = nullptr;
     // The drop-down of "Perform selected operations": what the batch runs.
@@ -213,7 +228,12 @@ private:
     void SetMapFileLabel(const QString& path);
     bool PageChangeRefused() const;
 
+    void InstallControlPageFocus();
+    static void TakeFocus(QWidget* widget);
+
     QHash<QString, QAction*> FActions;
+    // The Control page's controls that share the click handler.
+    QSet<QObject*> FPassiveControls;
     bool FBusy = false;
     bool FSelectingText = false;
     bool FFitPending = false;

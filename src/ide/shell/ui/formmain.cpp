@@ -26,6 +26,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -48,6 +49,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
@@ -63,6 +65,7 @@
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/clonemid/ui/formclonemid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,6 +290,9 @@ void TFormMain::FormCreate() {
     help.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
     help.ProgramDir = ProgramFolder();
     Help = new THelpCommands(*Actions, help, this);
+    // The "What is this" pick of this window and of the network manager's progress dialog.
+    new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
+    TFormORVNETinfo::OnHelpTopic = [this](int topic) { Help->ShowTopic(topic); };
 
     connect(Actions->Action(QStringLiteral("ActionExit")), &QAction::triggered, this, &QWidget::close);
     connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
@@ -385,6 +391,9 @@ void TFormMain::CreateNetworkManager() {
     dock->setWidget(Network);
     SetNetworkHost(Network);
     TFormORVNETinfo::SetWindows(dock, this);
+    MIDScanTree = new TMIDScanList(this);
+    TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
+    TFormORVNETinfo::ServiceModeMID = [this] { return FUSBDevice ? FUSBDevice->FKSM.MID : 0u; };
     TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
         for (QDockWidget* d : findChildren<QDockWidget*>())
             d->setEnabled(enabled || d->widget() == Network);
@@ -399,6 +408,11 @@ void TFormMain::CreateNetworkManager() {
     CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
+    Network->OnModuleMIDChanged = [this](const QString& mid) {
+        if (Status->Text(8).startsWith(QLatin1String("MID: ")))
+            Status->SetText(8, QStringLiteral("MID: ") + mid);
+    };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
@@ -838,6 +852,9 @@ void TFormMain::FormDestroy() {
     if (&NetworkHost() == Network)
         SetNetworkHost(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
+    TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormORVNETinfo::ServiceModeMID = nullptr;
+    TFormORVNETinfo::SetMIDScanTree(nullptr);
     TFormORVNETinfo::SetWindows(nullptr, nullptr);
     SetMainDeviceThread(nullptr);
     FUSBDevice.reset();
