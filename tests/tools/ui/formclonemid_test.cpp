@@ -147,6 +147,27 @@ TEST_F(FormCloneMIDTest, FileErrorsKeepTheStep) {
     EXPECT_EQ(Wizard->LabelPathChangeMID->text(), ChangePath);
 }
 
+TEST_F(FormCloneMIDTest, BrowseForcesTheExtensionAndRemembersTheFolder) {
+    Next();
+    QStringList asked;
+    Wizard->AskOpenFile = [&](const QString&, const QString& filter, const QString& title) {
+        asked << filter + " / " + title;
+        return Dir.filePath("picked.txt");
+    };
+    Wizard->ButtonBrowseChangeClick();
+    EXPECT_EQ(Wizard->EditPathChangeMID->text(), Dir.filePath("picked.orvamid"));
+    EXPECT_TRUE(Wizard->ButtonNext->isEnabled());
+    EXPECT_EQ(CurrentProject->FBackupDir, Dir.path());
+    Wizard->ButtonBrowseRestoreClick();
+    EXPECT_EQ(Wizard->EditPathRestoreMID->text(), Dir.filePath("picked.orvabkp"));
+    EXPECT_EQ(asked, QStringList({"MID file (*.orvamid)|*.orvamid / Open MID data file",
+                                  "Backup file (*.orvabkp)|*.orvabkp / Open backup data file"}));
+    // Cancelled: the entry keeps what it had.
+    Wizard->AskOpenFile = [](const QString&, const QString&, const QString&) { return QString(); };
+    Wizard->ButtonBrowseChangeClick();
+    EXPECT_EQ(Wizard->EditPathChangeMID->text(), Dir.filePath("picked.orvamid"));
+}
+
 TEST_F(FormCloneMIDTest, TheCloneEndsOnTheResultPage) {
     ToStep3();
     Next();
