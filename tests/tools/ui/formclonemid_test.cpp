@@ -4,12 +4,14 @@
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
 #include "network/ui/networkmanager.h"
+#include "outputlines.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "xvfb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -207,10 +209,19 @@ TEST_F(FormCloneMIDTest, CloseAndAbortStopTheTransfer) {
     Wizard->ButtonAbortClick();
     EXPECT_TRUE(MeshKRO.Abort.load());
     MeshKRO.Abort = false;
+    EXPECT_TRUE(OutputLines().contains(
+        "<FONT color=\"#D20000\">ORVNET Network Manager: Communication aborted</FONT>"));
     Wizard->show();
     Wizard->ButtonCloseClick();
     EXPECT_TRUE(MeshKRO.Abort.load());
     EXPECT_EQ(Wizard->result(), QDialog::Rejected);
+    // Escape closes with the result Abort.
+    Wizard->setResult(0);
+    Wizard->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Wizard.get(), &escape);
+    EXPECT_EQ(Wizard->result(), TFormCloneMID::ModalAbort);
+    EXPECT_FALSE(Wizard->isVisible());
 }
 
 // The network manager's Clone: the box for a coordinator in a fix-up range, else the wizard; it runs
