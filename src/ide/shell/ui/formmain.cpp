@@ -408,6 +408,11 @@ void TFormMain::CreateNetworkManager() {
             if (t != Network->ToolBarNetworkManager)
                 t->setEnabled(enabled);
     };
+    Network->TerminalFields = &TerminalFields;
+    Network->KROPacketText = &FKROPacketText;
+    // The project tree's walks and removals reach the upload pages' sources.
+    CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
+    CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
     Network->OnModuleMIDChanged = [this](const QString& mid) {
@@ -675,6 +680,8 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     const TDeviceActionResult r = DeviceActions(ready, f);
     Actions->ApplyAvailability(r.Enabled);
+    if (Network)
+        Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
     if (CurrentProject && r.ClearExternalEeprom) {
         CurrentProject->ProgMask.HEX.EEEPROM = false;
         CurrentProject->EraseMask.EEEPROM = false;
@@ -862,6 +869,8 @@ void TFormMain::FormDestroy() {
         if (CurrentProject->Files->DirWatch)
             CurrentProject->Files->DirWatch->Stop();
         CurrentProject->Files->DirWatch = nullptr;
+        CurrentProject->Files->OnSectionWalked = nullptr;
+        CurrentProject->Files->OnFilesRemoved = nullptr;
         CurrentProject->OnClosed = nullptr;
         CurrentProject->OnOpenInEditor = nullptr;
         CurrentProject->OnCloseSourceLST = nullptr;
