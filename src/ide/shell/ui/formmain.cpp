@@ -6,10 +6,12 @@
 #include "common/systeminfo.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "device/com.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "device/udp.h"
 #include "ide/build/orvaeditor.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
@@ -394,6 +396,10 @@ void TFormMain::CreateNetworkManager() {
     MIDScanTree = new TMIDScanList(this);
     TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
     TFormORVNETinfo::ServiceModeMID = [this] { return FUSBDevice ? FUSBDevice->FKSM.MID : 0u; };
+    TFormORVNETinfo::OnTransportAbort = [this](bool abort) {
+        Connection->COM().Abort().store(abort);
+        Connection->UDP().Abort().store(abort);
+    };
     TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
         for (QDockWidget* d : findChildren<QDockWidget*>())
             d->setEnabled(enabled || d->widget() == Network);
@@ -853,6 +859,7 @@ void TFormMain::FormDestroy() {
         SetNetworkHost(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormORVNETinfo::OnTransportAbort = nullptr;
     TFormORVNETinfo::ServiceModeMID = nullptr;
     TFormORVNETinfo::SetMIDScanTree(nullptr);
     TFormORVNETinfo::SetWindows(nullptr, nullptr);
