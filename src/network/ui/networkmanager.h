@@ -127,6 +127,7 @@ public:
     void UpdateNetworkActions(bool full) override;
     void MapFileOpened() override;
     void ShowFRCSelection(const QString& text, int count) override;
+    void CollapseNodeInfoRow() override;
 
     // The node menu of the map (map true) or the address grid for an address (-1 the map's space).
     void ShowNodeMenu(bool map, int address, QPoint globalPos);
