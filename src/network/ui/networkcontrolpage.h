@@ -40,6 +40,8 @@ public:
     void KROVersionChosen(int index);
     // Enables a command of this page by its action name (unknown names are ignored).
     void SetCommandEnabled(const QString& action, bool enabled);
+    // The page has a command or control of that name.
+    bool HasCommand(const QString& action) const { return FCommands.contains(action); }
     // The upload source panel decides the height of the Upload page.
     bool UploadSourceVisible() const;
     // The address grid of the bonded and discovered nodes.
@@ -57,6 +59,9 @@ public:
     QComboBox* ComboBoxMask = nullptr;
     QLineEdit* EditBonded = nullptr;
     QLineEdit* EditDiscovered = nullptr;
+    QLineEdit* EditBondedInterval = nullptr;
+    QLineEdit* EditDiscoveredInterval = nullptr;
+    QGroupBox* GroupBoxNodeInfo = nullptr;
     QSpinBox* EditBondAddr = nullptr;
     QLabel* LabelBondAddr = nullptr;
     QCheckBox* CheckBoxAutoAddr = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "common/ui/edithelpers.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/exportcommands.h"
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
@@ -17,8 +18,10 @@
 #include "network/networkbackup.h"
 #include "network/networkconfiguration.h"
 #include "network/networkdata.h"
+#include "network/networkdevice.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
+#include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/prebonding.h"
 #include "network/ui/coordinatoraddressedit.h"
@@ -31,6 +34,9 @@
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/nodegridview.h"
 #include "network/ui/nodemenu.h"
+#include "network/uploadsources.h"
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -109,6 +115,13 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     ElScrollBox1->setObjectName(QStringLiteral("ElScrollBox1"));
     ElScrollBox1->setWidgetResizable(false);
     ControlPage = new TNetworkControlPage(*this);
+    // The upload page's three steps are commands of this window: the operations and the action
+    // states switch them by name.
+    for (QAction* a : {ControlPage->UploadPage->ActionKROUpload, ControlPage->UploadPage->ActionKROVerify,
+                       ControlPage->UploadPage->ActionKROLoad})
+        FActions.insert(a->objectName(), a);
+    connect(ControlPage->UploadPage, &TNetworkUploadPage::layoutChanged, this,
+            [this] { SizeControlPager(); });
     ElScrollBox1->setWidget(ControlPage->ControlNetworkManagerPager);
     controlLayout->addWidget(ElScrollBox1);
     NetworkManagerPager->addTab(NetworkManagerPageControl, QStringLiteral("Control"));
@@ -133,14 +146,68 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
         UpdateNetworkActions(true);
     });
     // The map's and the address grid's menus ask the main window through the callbacks.
-    const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
+    // Presses are ignored in the service tool's mode and while a USB interface has no kit.
+    const auto inputAllowed = [this] {
+        return !(CurrentProject && CurrentProject->RAKT.Active) && (!OnDeviceReady || OnDeviceReady());
+    };
     const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
     const auto moduleAccess = [this] { return !OnModuleAccess || OnModuleAccess(); };
     MapView->SetHooks({inputAllowed, deviceIdle, moduleAccess, [] { return TFormORVNETinfo::HelpMode; }});
     ControlPage->PaintBoxNodes->SetHooks({deviceIdle, inputAllowed, moduleAccess});
 
     TFormORVNETinfo::SetWindows(this, nullptr);
+    InstallControlPageFocus();
     UpdateNetworkActions(true);
+}
+
+void TNetworkManager::InstallControlPageFocus() {
+    QTabWidget* inner = ControlPage->ControlNetworkManagerPager;
+    QList<QWidget*> passive;
+    for (int i = 0; i < inner->count(); ++i)
+        passive << inner->widget(i);
+    for (QLabel* l : inner->findChildren<QLabel*>())
+        passive << l;
+    for (QGroupBox* g : inner->findChildren<QGroupBox*>())
+        passive << g;
+    for (const char* name : {"PanelStep1", "PanelStep2", "PanelStep3"})
+        if (auto* w = inner->findChild<QWidget*>(QString::fromLatin1(name)))
+            passive << w;
+    passive << ControlPage->EditBonded << ControlPage->EditDiscovered << ControlPage->PaintBoxNodes;
+    for (QWidget* w : passive) {
+        w->installEventFilter(this);
+        FPassiveControls.insert(w);
+    }
+    inner->installEventFilter(this);
+    NetworkManagerPager->installEventFilter(this);
+    ElScrollBox1->viewport()->installEventFilter(this);
+    connect(inner, &QTabWidget::tabBarClicked, this, [this] { TakeFocus(ElScrollBox1); });
+}
+
+void TNetworkManager::TakeFocus(QWidget* widget) {
+    // A control that cannot take the focus (hidden, disabled) is skipped.
+    if (widget && widget->isVisible() && widget->isEnabled())
+        widget->setFocus(Qt::MouseFocusReason);
+}
+
+void TNetworkManager::ControlClick() {
+    TakeFocus(ElScrollBox1);
+}
+
+void TNetworkManager::ControlPagerMouseDown() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus)) {
+        TakeFocus(this);
+        TakeFocus(ElScrollBox1);
+    }
+}
+
+void TNetworkManager::PagerMouseDown() {
+    TakeFocus(this);
+}
+
+void TNetworkManager::ScrollBoxClick() {
+    TakeFocus(this);
+    TakeFocus(ElScrollBox1);
 }
 
 TNetworkManager::~TNetworkManager() {
@@ -192,6 +259,8 @@ void TNetworkManager::BuildToolBar() {
     TextMIDC->setObjectName(QStringLiteral("TextMIDC"));
     TextMIDC->setMinimumWidth(70);
     ToolBarNetworkManager->addWidget(TextMIDC);
+    ToolBarNetworkManager->addAction(
+        AddAction("ActionSetMID", QStringLiteral("Clone"), QString(), QString()));
     ToolBarNetworkManager->addSeparator();
 
     const auto button = [this](const char* name, const QString& caption, const QString& hint,
@@ -246,6 +315,8 @@ void TNetworkManager::BuildToolBar() {
             &TNetworkManager::ActionNetworkClearExecute);
     connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionSetMID")), &QAction::triggered, this,
+            &TNetworkManager::ActionSetMIDExecute);
     connect(Action(QStringLiteral("ActionNetworkUpdate")), &QAction::triggered, this, [this] {
         UpdateNetworkMap();
         UpdateNetworkActions(true);
@@ -286,9 +357,15 @@ void TNetworkManager::BuildToolBar() {
     }
     connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
         TBatchInput input;
-        if (OnKROPacketText)
-            input.KROPacketText = OnKROPacketText();
+        if (KROPacketText)
+            input.KROPacketText = *KROPacketText;
+        input.Fields = TerminalFields;
         ActionNetworkPerformExecute(input);
+        // The packet the batch rebuilt is the terminal's from now on.
+        if (KROPacketText)
+            *KROPacketText = input.KROPacketText;
+        if (input.BadFrom >= 0 && OnTerminalDataRefused)
+            OnTerminalDataRefused(input.BadFrom, input.BadLength);
         UpdateNetworkActions(true);
     });
 }
@@ -359,9 +436,8 @@ void TNetworkManager::BuildMapPage() {
     ImageMap = MapView;
     ImageMap->setObjectName(QStringLiteral("ImageMap"));
     mapLayout->addWidget(ImageMap, 1);
-    PanelNetworkManager = new QWidget;
-    PanelNetworkManager->setObjectName(QStringLiteral("PanelNetworkManager"));
-    mapLayout->addWidget(PanelNetworkManager);
+    // The node information panel lives inside the map view.
+    PanelNetworkManager = MapView->HintPanel();
     page->addWidget(PanelImageMap, 1);
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
@@ -383,7 +459,11 @@ void TNetworkManager::BuildMapPage() {
             &TNetworkMapView::ZoomOut);
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
     connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
-        if (FindNodeCommand(window(), *MapView) >= 0 && NetworkManagerPager->currentIndex() == 0)
+        NetworkManagerPager->setFocus();
+        Action(QStringLiteral("ActionNetworkFind"))->setEnabled(false);
+        // The dialog's Help button is the main window's "What is this".
+        QAction* help = OnMainAction ? OnMainAction(QStringLiteral("ActionHelpContext")) : nullptr;
+        if (FindNodeCommand(window(), *MapView, help) >= 0 && NetworkManagerPager->currentIndex() == 0)
             NetworkManagerPager->setCurrentIndex(1);
         UpdateNetworkActions(true);
     });
@@ -538,6 +618,28 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
          event->type() == QEvent::Wheel) &&
         PageChangeRefused())
         return true;
+    const bool leftClick = event->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == NetworkManagerPager || watched == NetworkManagerPager->tabBar())
+            PagerMouseDown();
+        else if (watched == ControlPage->ControlNetworkManagerPager ||
+                 watched == ControlPage->ControlNetworkManagerPager->tabBar())
+            ControlPagerMouseDown();
+    }
+    if (leftClick && watched->isWidgetType()) {
+        const auto* w = static_cast<QWidget*>(watched);
+        const bool inside = w->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (inside && FPassiveControls.contains(watched)) {
+            ControlClick();
+            // The click is this control's: it does not go on to the scroll box behind it. The
+            // controls with mouse handling of their own keep it.
+            return watched != ControlPage->PaintBoxNodes && watched != ControlPage->EditBonded &&
+                   watched != ControlPage->EditDiscovered;
+        }
+        if (inside && watched == ElScrollBox1->viewport())
+            ScrollBoxClick();
+    }
     if (watched == EditFRCSelectInterval->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // The list is typed, not edited backwards.
@@ -619,7 +721,45 @@ void TNetworkManager::ProjectChanged() {
     TableModel->Context = CurrentNetworkTableContext();
     static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
     LayoutMapTop();
+    ControlPage->UploadPage->ResetForProject();
+    ControlPage->ConfigPage->ResetForProject();
     UpdateNetworkActions(true);
+}
+
+void TNetworkManager::ProjectSectionWalked(int section) {
+    if (!CurrentProject)
+        return;
+    TNetworkUploadPage& upload = *ControlPage->UploadPage;
+    TNetworkConfigPage& config = *ControlPage->ConfigPage;
+    const TKROUpload code = CurrentProject->ORVNETMap.Upload.UpType;
+    if (upload.GroupBoxSource->isChecked() && ((section == TProjectTree::HexRoot && code == upKRO_HEX) ||
+                                               (section == TProjectTree::PluginRoot && code == upKRO_ORVA)))
+        upload.CheckSource(false);
+    if (section == TProjectTree::ConfigRoot && config.GroupBoxSourceCfg->isChecked() &&
+        CurrentProject->ORVNETMap.UploadCfg.UpType == upKRO_XML)
+        config.CheckSource(false);
+}
+
+void TNetworkManager::ProjectFilesRemoved() {
+    ControlPage->UploadPage->CheckSource(false);
+    ControlPage->ConfigPage->CheckSource(false);
+}
+
+void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
+                                              bool clearSourceGroups) {
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        if (Action(it.key()) || ControlPage->HasCommand(it.key()))
+            SetActionEnabled(it.key(), it.value());
+    if (networkUpload)
+        ControlPage->UploadPage->EnableNetworkUpload();
+    if (clearSourceGroups) {
+        for (QGroupBox* group :
+             {ControlPage->UploadPage->GroupBoxSource, ControlPage->ConfigPage->GroupBoxSourceCfg}) {
+            const QSignalBlocker block(group);
+            group->setChecked(false);
+            group->setEnabled(false);
+        }
+    }
 }
 
 // ---- TNetworkHost
@@ -637,6 +777,11 @@ void TNetworkManager::EnableCoordinatorAddress(bool enabled) {
 
 void TNetworkManager::ShowCoordinatorMID(const QString& text) {
     TextMIDC->setText(text);
+}
+
+void TNetworkManager::ModuleMIDChanged(const QString& mid) {
+    if (OnModuleMIDChanged)
+        OnModuleMIDChanged(mid);
 }
 
 void TNetworkManager::FocusNetworkPager() {
@@ -997,6 +1142,32 @@ void TNetworkManager::ShowFRCSelection(const QString& text, int count) {
     EditFRCSelect->setText(QString::number(count));
 }
 
+void TNetworkManager::FocusUploadField(int field) {
+    ControlPage->UploadPage->FocusField(field);
+}
+
+void TNetworkManager::MarkProjectFileMissing(int fileType, int index, const QString& /*path*/) {
+    if (!CurrentProject || !CurrentProject->Tree || !CurrentProject->Files)
+        return;
+    const int section = fileType == orvaFile                              ? TProjectTree::PluginRoot
+                        : fileType == cnfgFile || fileType == cnfgZipFile ? TProjectTree::ConfigRoot
+                                                                          : TProjectTree::HexRoot;
+    TTreeNode* root = CurrentProject->Tree->Top(section);
+    // The entry's node shows the missing file as every missing project file is shown.
+    if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, index); node && node != root) {
+        CurrentProject->Files->MarkMissing(node, true);
+        CurrentProject->Tree->Changed();
+    }
+}
+
+bool TNetworkManager::AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) {
+    return TProgrammingUi::AskArchivePassword(archive, password, content);
+}
+
+int TNetworkManager::LoadTRConfigXML(const QString& path, const QByteArray* content) {
+    return ReadTRConfigXML(path, content, false, false);
+}
+
 // ---- Commands
 
 void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
@@ -1188,4 +1359,26 @@ void TNetworkManager::ActionNetworkScreenShotExecute() {
     data->setImageData(picture);
     data->setData(QString::fromLatin1(AlphaClipboardFormat), AlphaChannelBlock(picture));
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TNetworkManager::ActionSetMIDExecute() {
+    if (KROCloneRefused(TextMIDC->text()))
+        return;
+    SetActionEnabled(QStringLiteral("ActionSetMID"), false);
+    // The device stays with the wizard until it closes; the wizard itself is used with the normal
+    // cursor, its transfer shows the busy one.
+    SetBusy(true);
+    NetworkDevice().Hold(true);
+    SetBusy(false);
+    if (OnStartKROClone)
+        OnStartKROClone(MeshKRO.CoordinatorMID);
+    if (CurrentProject) {
+        CurrentProject->FProg = false;
+        if (CurrentProject->RFProgrammer.Active)
+            CurrentProject->FViewInfoConnectRFProg = false;
+        if (CurrentProject->RAKT.Active)
+            CurrentProject->FViewInfoConnectRAKT = false;
+    }
+    UpdateNetworkActions(true);
+    NetworkDevice().Hold(false);
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,7 @@ class QToolBar;
 class TNetworkControlPage;
 class TNetworkMapView;
 class TCoordinatorAddressEdit;
+struct TTerminalFields;
 
 // The network manager window: the toolbar with the map commands and the open map file, and the
 // pager with the Control, Map View and Table View pages. It is the network routines' host: the
@@ -42,8 +44,13 @@ public:
     // The project tree's protocol item: checked (true when it was not yet) and its caption.
     std::function<bool()> OnCheckKROTreeItem;
     std::function<void(const QString& html)> OnKROTreeItemText;
-    // The protocol test terminal's packet as dotted hexadecimal text (for the batch's FRC).
-    std::function<QString()> OnKROPacketText;
+    // The terminal's entry controls and its protocol test packet as dotted hexadecimal text, both
+    // kept by the main window: the batch's FRC and broadcasts rebuild the packet from the fields.
+    TTerminalFields* TerminalFields = nullptr;
+    QString* KROPacketText = nullptr;
+    // The terminal's data text did not convert: the terminal selects the piece (from, length) and
+    // takes the focus.
+    std::function<void(int from, int length)> OnTerminalDataRefused;
     // No manual operation holds the device, and the connection lets the node menus work on a module.
     std::function<bool()> OnDeviceIdle;
     std::function<bool()> OnModuleAccess;
@@ -56,16 +63,32 @@ public:
                           const QString& title, int* filterIndex)>
         AskSaveFile;
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+    // "Clone": runs the Clone MID wizard's KRO Clone for the coordinator with this MID.
+    std::function<void(const QString& mid)> OnStartKROClone;
+    // The connected module took a new MID (the status bar's module panel).
+    std::function<void(const QString& mid)> OnModuleMIDChanged;
 
     QAction* Action(const QString& name) const { return FActions.value(name); }
 
-    // The project was loaded or created: the settings are shown and the views emptied.
+    // The project was loaded or created: the settings are shown and the views emptied; the upload
+    // pages start over and check their sources quietly.
     void ProjectChanged();
+    // The project tree has walked a section (a TProjectTree top index): when an upload page takes
+    // that section's file, its source is checked again quietly.
+    void ProjectSectionWalked(int section);
+    // Files went from the project: both upload sources are checked again quietly.
+    void ProjectFilesRemoved();
+    // The device's command states (by action or control name) for the commands of this window; the
+    // upload commands follow their own rule when networkUpload is set, and clearSourceGroups
+    // unchecks and disables both upload source groups.
+    void ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
+                                 bool clearSourceGroups);
 
     // TNetworkHost
     QString CoordinatorAddressText() const override;
     void EnableCoordinatorAddress(bool enabled) override;
     void ShowCoordinatorMID(const QString& text) override;
+    void ModuleMIDChanged(const QString& mid) override;
     void FocusNetworkPager() override;
     void SetBusy(bool busy) override;
     void SetActionEnabled(const QString& action, bool enabled) override;
@@ -128,6 +151,10 @@ public:
     void MapFileOpened() override;
     void ShowFRCSelection(const QString& text, int count) override;
     void CollapseNodeInfoRow() override;
+    void FocusUploadField(int field) override;
+    void MarkProjectFileMissing(int fileType, int index, const QString& path) override;
+    bool AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) override;
+    int LoadTRConfigXML(const QString& path, const QByteArray* content) override;
 
     // The node menu of the map (map true) or the address grid for an address (-1 the map's space).
     void ShowNodeMenu(bool map, int address, QPoint globalPos);
@@ -139,12 +166,21 @@ public:
     void ActionNetworkImportExecute();
     void ActionNetworkClearExecute();
     void ActionNetworkScreenShotExecute();
+    // "Clone" beside the coordinator's MID: the wizard that changes the coordinator's MID.
+    void ActionSetMIDExecute();
     // The map picture the exports and the clipboard copy take.
     QImage MapPicture() const;
     // The Map View page's top rows (algorithm of the window's resize).
     void LayoutMapTop();
     // Sizes the Control page's inner pager for its active page.
     void SizeControlPager();
+    // The focus rows of the window: a click on a passive part of the Control page (or a tab of its
+    // pager) focuses the scroll box; a mouse press on the pagers or the scroll box brings the focus
+    // into this window first.
+    void ControlClick();
+    void ControlPagerMouseDown();
+    void PagerMouseDown();
+    void ScrollBoxClick();
 
     QToolBar* ToolBarNetworkManager = nullptr;
     // The drop-down of "Perform selected operations": what the batch runs.
@@ -193,7 +229,12 @@ private:
     void SetMapFileLabel(const QString& path);
     bool PageChangeRefused() const;
 
+    void InstallControlPageFocus();
+    static void TakeFocus(QWidget* widget);
+
     QHash<QString, QAction*> FActions;
+    // The Control page's controls that share the click handler.
+    QSet<QObject*> FPassiveControls;
     bool FBusy = false;
     bool FSelectingText = false;
     bool FFitPending = false;

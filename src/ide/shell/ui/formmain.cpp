@@ -6,10 +6,12 @@
 #include "common/systeminfo.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "device/com.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "device/udp.h"
 #include "ide/build/orvaeditor.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
@@ -26,6 +28,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -48,6 +51,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
@@ -63,6 +67,7 @@
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/clonemid/ui/formclonemid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,6 +292,9 @@ void TFormMain::FormCreate() {
     help.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
     help.ProgramDir = ProgramFolder();
     Help = new THelpCommands(*Actions, help, this);
+    // The "What is this" pick of this window and of the network manager's progress dialog.
+    new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
+    TFormORVNETinfo::OnHelpTopic = [this](int topic) { Help->ShowTopic(topic); };
 
     connect(Actions->Action(QStringLiteral("ActionExit")), &QAction::triggered, this, &QWidget::close);
     connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
@@ -385,6 +393,13 @@ void TFormMain::CreateNetworkManager() {
     dock->setWidget(Network);
     SetNetworkHost(Network);
     TFormORVNETinfo::SetWindows(dock, this);
+    MIDScanTree = new TMIDScanList(this);
+    TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
+    TFormORVNETinfo::ServiceModeMID = [this] { return FUSBDevice ? FUSBDevice->FKSM.MID : 0u; };
+    TFormORVNETinfo::OnTransportAbort = [this](bool abort) {
+        Connection->COM().Abort().store(abort);
+        Connection->UDP().Abort().store(abort);
+    };
     TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
         for (QDockWidget* d : findChildren<QDockWidget*>())
             d->setEnabled(enabled || d->widget() == Network);
@@ -393,7 +408,17 @@ void TFormMain::CreateNetworkManager() {
             if (t != Network->ToolBarNetworkManager)
                 t->setEnabled(enabled);
     };
+    Network->TerminalFields = &TerminalFields;
+    Network->KROPacketText = &FKROPacketText;
+    // The project tree's walks and removals reach the upload pages' sources.
+    CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
+    CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
+    Network->OnModuleMIDChanged = [this](const QString& mid) {
+        if (Status->Text(8).startsWith(QLatin1String("MID: ")))
+            Status->SetText(8, QStringLiteral("MID: ") + mid);
+    };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
@@ -655,6 +680,8 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     const TDeviceActionResult r = DeviceActions(ready, f);
     Actions->ApplyAvailability(r.Enabled);
+    if (Network)
+        Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
     if (CurrentProject && r.ClearExternalEeprom) {
         CurrentProject->ProgMask.HEX.EEEPROM = false;
         CurrentProject->EraseMask.EEEPROM = false;
@@ -831,6 +858,10 @@ void TFormMain::FormDestroy() {
     if (&NetworkHost() == Network)
         SetNetworkHost(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
+    TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormORVNETinfo::OnTransportAbort = nullptr;
+    TFormORVNETinfo::ServiceModeMID = nullptr;
+    TFormORVNETinfo::SetMIDScanTree(nullptr);
     TFormORVNETinfo::SetWindows(nullptr, nullptr);
     SetMainDeviceThread(nullptr);
     FUSBDevice.reset();
@@ -838,6 +869,8 @@ void TFormMain::FormDestroy() {
         if (CurrentProject->Files->DirWatch)
             CurrentProject->Files->DirWatch->Stop();
         CurrentProject->Files->DirWatch = nullptr;
+        CurrentProject->Files->OnSectionWalked = nullptr;
+        CurrentProject->Files->OnFilesRemoved = nullptr;
         CurrentProject->OnClosed = nullptr;
         CurrentProject->OnOpenInEditor = nullptr;
         CurrentProject->OnCloseSourceLST = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/transportlists.h"
+#include "ide/terminal/terminalfields.h"
 #include "project/ui/desktophost.h"
 
 #include <QMainWindow>
@@ -27,6 +28,7 @@ class TMainHosts;
 class TMainStatusBar;
 class TMainToolBars;
 class TmyUSBDevice;
+class TMIDScanList;
 class TNetworkManager;
 
 // The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
@@ -75,6 +77,8 @@ public:
     // The links, the status bar's connection state and the device commands.
     TConnectionCommands* Connection = nullptr;
     TNetworkManager* Network = nullptr;
+    // The service mode's MID list, which the device thread's MID scan fills.
+    TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;
@@ -85,6 +89,11 @@ public:
     TSourceDocuments* Documents = nullptr;
     // Shows a C source in the Documents window's source page (the internal editor, in front).
     void OpenSource(const QString& path, const QString& name);
+    // The terminal's entry controls (the terminal pane binds its controls to them) and its protocol
+    // test packet as dotted hexadecimal text, written by the terminal's sends and rebuilt by the
+    // network batch.
+    TTerminalFields TerminalFields;
+    QString FKROPacketText;
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
