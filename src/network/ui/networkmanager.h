@@ -41,6 +41,9 @@ public:
     std::function<QAction*(const QString& name)> OnMainAction;
     // The project tree's protocol item: checked (true when it was not yet) and its caption.
     std::function<bool()> OnCheckKROTreeItem;
+    // The protocol version changed to the version list's entry: the version box shows it and the
+    // terminal switches to protocol test.
+    std::function<void(int index)> OnKROVersionSwitched;
     std::function<void(const QString& html)> OnKROTreeItemText;
     // The protocol test terminal's packet as dotted hexadecimal text (for the batch's FRC).
     std::function<QString()> OnKROPacketText;
@@ -49,8 +52,6 @@ public:
     std::function<bool()> OnModuleAccess;
     // False when the device interface is USB and the device is no longer ready.
     std::function<bool()> OnDeviceReady;
-    // The main window's edit-error lock: a value field refuses its text; the pagers keep their page.
-    std::function<bool()> EditErrorLock;
     // Asks for a file to save (exports, map files); tests replace it.
     std::function<QString(const QString& folder, const QString& filter, const QString& name,
                           const QString& title, int* filterIndex)>

@@ -13,6 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QWidget;
+class TValueFields;
 
 // The " Upload" page of the control pager: the source, destination and value fields of an over-the-air
 // upload and its three steps. The page only shows what the headless page rules return and hands its
@@ -54,6 +55,8 @@ public:
     QLabel *LabelToOS = nullptr, *LabelToKRO = nullptr, *LabelToType = nullptr, *LabelToMode = nullptr,
            *LabelToInterface = nullptr;
     QAction *ActionKROUpload = nullptr, *ActionKROVerify = nullptr, *ActionKROLoad = nullptr;
+    // The address, length, checksum, hardware profile and node address fields.
+    TValueFields* Fields = nullptr;
     QToolButton *ButtonUpload = nullptr, *ButtonVerify = nullptr, *ButtonLoad = nullptr;
 
 private:
