@@ -4,10 +4,12 @@
 #include "logs/outputlogs.h"
 #include "network/codeverify.h"
 #include "network/meshkro.h"
+#include "network/midscanlist.h"
 #include "network/ui/menuimages.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -21,6 +23,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWhatsThis>
 
 TFormORVNETinfo* FormORVNETinfo = nullptr;
 
@@ -28,16 +31,18 @@ std::function<void(bool)> TFormORVNETinfo::OnFrameEnabled;
 std::function<bool()> TFormORVNETinfo::ConfigEditorOpen;
 std::function<int()> TFormORVNETinfo::OnTryBackupSelected;
 std::function<void()> TFormORVNETinfo::OnTryUploadCfgSelected;
+std::function<void(int)> TFormORVNETinfo::OnHelpTopic;
 bool TFormORVNETinfo::ProgressDecision = false;
 bool TFormORVNETinfo::ProgressRestore = false;
 bool TFormORVNETinfo::HelpMode = false;
 bool TFormORVNETinfo::InfoTreeHelpPending = false;
-uint32_t TFormORVNETinfo::ServiceModeMID = 0;
+std::function<uint32_t()> TFormORVNETinfo::ServiceModeMID;
 
 namespace {
 
 QWidget* NetworkDock = nullptr;
 QWidget* MainWindow = nullptr;
+TMIDScanList* MIDScanTree = nullptr;
 
 const QColor kHighlight(0x1C, 0x7C, 0xD8);
 const QColor kAborted(0xEA, 0x46, 0x1B);
@@ -130,11 +135,91 @@ void Endless(QProgressBar* bar) {
     bar->setRange(0, 0);
 }
 
+// The help topic a control carries (the context-help pick reads it).
+void SetTopic(QWidget* w, int topic) {
+    w->setProperty("HelpContext", topic);
+}
+
+// The design topic of a page and of every control on it.
+void SetPageTopic(QWidget* page, int topic) {
+    SetTopic(page, topic);
+    for (QWidget* w : page->findChildren<QWidget*>())
+        SetTopic(w, topic);
+}
+
+QToolButton* HelpButton(QWidget* parent, const char* name, int x, int y) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QStringLiteral("?"));
+    b->setToolTip(QStringLiteral("What is this"));
+    b->setGeometry(x, y, 24, 24);
+    return b;
+}
+
 } // namespace
 
 void TFormORVNETinfo::SetWindows(QWidget* networkDock, QWidget* mainWindow) {
     NetworkDock = networkDock;
     MainWindow = mainWindow;
+}
+
+void TFormORVNETinfo::SetMIDScanTree(TMIDScanList* list) {
+    MIDScanTree = list;
+}
+
+void TFormORVNETinfo::AddScannedMID(const QString& mid, bool connected) {
+    static const std::vector<TLogKSMData> none;
+    if (MIDScanTree)
+        ::AddScannedMID(*MIDScanTree, CurrentProject ? CurrentProject->RAKT.KSM.LogData : none, mid,
+                        connected);
+}
+
+int TFormORVNETinfo::CountMIDInLog(const QString& mid) {
+    return CurrentProject ? ::CountMIDInLog(CurrentProject->RAKT.KSM.LogData, mid) : 0;
+}
+
+void TFormORVNETinfo::MarkConnectedMID() {
+    if (MIDScanTree && CurrentProject)
+        ::MarkConnectedMID(*MIDScanTree, CurrentProject->RAKT.KSM.LogData);
+}
+
+bool TFormORVNETinfo::IsInfoTree(const QWidget* widget) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f || !widget)
+        return false;
+    for (const QTreeWidget* t : {f->PrebondedTree, f->UploadTree, f->UploadCfgTree})
+        if (t == widget || t->isAncestorOf(widget))
+            return true;
+    return false;
+}
+
+void TFormORVNETinfo::AdvToolBarButton1Click() {
+    // The main window's context-help mode takes the next click; the help cursor shows it.
+    HelpMode = true;
+    QWhatsThis::enterWhatsThisMode();
+}
+
+namespace {
+bool InHelpPick() {
+    return TFormORVNETinfo::HelpMode || QWhatsThis::inWhatsThisMode();
+}
+} // namespace
+
+void TFormORVNETinfo::ButtonMouseEnter() {
+    // The help pick keeps its cursor over the buttons too.
+    if (InHelpPick())
+        return;
+    const QCursor* screen = QApplication::overrideCursor();
+    FSavedCursor = screen ? screen->shape() : Qt::ArrowCursor;
+    if (screen)
+        QApplication::changeOverrideCursor(Qt::ArrowCursor);
+}
+
+void TFormORVNETinfo::ButtonMouseLeave() {
+    if (MeshKRO.ScanStop.load() || InHelpPick())
+        return;
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(FSavedCursor);
 }
 
 TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
@@ -180,11 +265,7 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
                          false);
     PrebondedTree->setGeometry(10, 70, 361, 100);
     ButtonAbort = Button(PageORVNET, "ButtonAbort", QStringLiteral("Abort"), 310, 114);
-    AdvToolBarButton1 = new QToolButton(PageORVNET);
-    AdvToolBarButton1->setObjectName(QStringLiteral("AdvToolBarButton1"));
-    AdvToolBarButton1->setText(QStringLiteral("?"));
-    AdvToolBarButton1->setToolTip(QStringLiteral("What is this"));
-    AdvToolBarButton1->setGeometry(8, 110, 24, 24);
+    AdvToolBarButton1 = HelpButton(PageORVNET, "AdvToolBarButton1", 8, 110);
 
     // The restore confirmation.
     PageKSM = page("KSM");
@@ -211,11 +292,13 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     ButtonSave = Button(PageBackupAll, "ButtonSave", QStringLiteral("Save"), 226, 280);
     ButtonSave->setEnabled(false);
     ButtonAbort2 = Button(PageBackupAll, "ButtonAbort2", QStringLiteral("Abort"), 310, 280);
+    AdvToolBarButton2 = HelpButton(PageBackupAll, "AdvToolBarButton2", 8, 280);
 
     // Network code upload and OS change.
     PageUpload = page("Upload");
     auto* panel4 = WhitePanel(PageUpload, "Panel4", 350);
     panel4->resize(432, 350);
+    Panel4 = panel4;
     Image11 = StepPicture(panel4, "Image11", 10, 8);
     Label11 = Caption(panel4, "Label11",
                       QStringLiteral("Checking CustomKroHandler-ChangeORVAOS presence\r\n()"), 32, 8, 390);
@@ -230,11 +313,16 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
                        QStringLiteral("Verify"), QStringLiteral("Load")},
                       true);
     UploadTree->setGeometry(10, 110, 412, 166);
+    GradientLabel5 = new QLabel(panel4);
+    GradientLabel5->setObjectName(QStringLiteral("GradientLabel5"));
+    GradientLabel5->setFrameShape(QFrame::HLine);
+    GradientLabel5->setGeometry(8, 282, 416, 3);
     ProgressBarInfo4 = Bar(panel4, "ProgressBarInfo4", 10, 290, 412);
     LabelBargraf4 = Caption(panel4, "LabelBargraf4", QString(), 10, 306, 412);
     ButtonNext = Button(PageUpload, "ButtonNext", QStringLiteral("Next"), 276, 360);
     ButtonNext->setEnabled(false);
     ButtonAbort3 = Button(PageUpload, "ButtonAbort3", QStringLiteral("Abort"), 360, 360);
+    AdvToolBarButton3 = HelpButton(PageUpload, "AdvToolBarButton3", 8, 360);
 
     // Network TR configuration upload.
     PageUploadCfg = page("UploadCfg");
@@ -253,6 +341,7 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     ButtonTrySelected5->setToolTip(QStringLiteral("Try to upload selected nodes"));
     ButtonTrySelected5->setEnabled(false);
     ButtonAbort5 = Button(PageUploadCfg, "ButtonAbort5", QStringLiteral("Abort"), 310, 280);
+    AdvToolBarButton4 = HelpButton(PageUploadCfg, "AdvToolBarButton4", 8, 280);
 
     // Choice of one backup entry.
     PageRestore = page("Restore");
@@ -288,15 +377,26 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     });
     connect(StringGridMID, &QTableWidget::itemSelectionChanged, this,
             [this] { ButtonRestore->setEnabled(!StringGridMID->selectedItems().isEmpty()); });
-    connect(AdvToolBarButton1, &QToolButton::clicked, this, [] {
-        QApplication::setOverrideCursor(Qt::WhatsThisCursor);
-        HelpMode = true;
-    });
-    for (QTreeWidget* t : {BackupTree, UploadTree, UploadCfgTree}) {
+    for (QToolButton* b : {AdvToolBarButton1, AdvToolBarButton2, AdvToolBarButton3, AdvToolBarButton4}) {
+        connect(b, &QToolButton::clicked, this, &TFormORVNETinfo::AdvToolBarButton1Click);
+        b->installEventFilter(this);
+    }
+    for (QPushButton* b : {ButtonAbort, ButtonAbort2, ButtonAbort3, ButtonAbort5, ButtonAbort6})
+        b->installEventFilter(this);
+    for (QTreeWidget* t : {PrebondedTree, BackupTree, UploadTree, UploadCfgTree}) {
         t->header()->viewport()->installEventFilter(this);
         t->viewport()->installEventFilter(this);
         t->installEventFilter(this);
     }
+
+    // Help topics of the design; SetHelpContexts gives the operation's topic to the controls that
+    // describe it.
+    SetTopic(this, FHelpContext);
+    SetPageTopic(PageORVNET, 221);
+    SetPageTopic(PageKSM, 221);
+    SetPageTopic(PageBackupAll, 257);
+    SetPageTopic(PageUpload, 257);
+    SetPageTopic(PageUploadCfg, 312);
     connect(BackupTree, &QTreeWidget::itemChanged, this,
             [this] { ButtonTrySelected->setEnabled(IsBackupChecked()); });
     connect(UploadCfgTree, &QTreeWidget::itemChanged, this,
@@ -377,8 +477,9 @@ QLabel* TFormORVNETinfo::StepLabel(int step) const {
     }
 }
 
-void TFormORVNETinfo::ResetORVNETPage() {
-    SelectPage(PageORVNET);
+void TFormORVNETinfo::ResetORVNETPage(bool selectPage) {
+    if (selectPage)
+        SelectPage(PageORVNET);
     Label1->clear();
     SetColor(Label1, Qt::black);
     GradientLabel1->move(GradientLabel1->x(), 45);
@@ -413,7 +514,8 @@ void TFormORVNETinfo::ShowNonModal(bool focusAbort) {
 
 bool TFormORVNETinfo::ShowProgress(int kind) {
     TFormORVNETinfo* f = Create();
-    f->ResetORVNETPage();
+    // The upload's first step stays on the page the dialog shows.
+    f->ResetORVNETPage(kind != 10);
     f->GradientLabel1->move(f->GradientLabel1->x(), 45);
     f->AdvToolBarButton1->hide();
     QString step;
@@ -424,7 +526,7 @@ bool TFormORVNETinfo::ShowProgress(int kind) {
         f->LabelBargraf->setText(QStringLiteral("Waiting") + ChannelSuffix());
         step = QStringLiteral("KRO Service Mode");
         if (CurrentProject && CurrentProject->RAKT.KSM.SelectHiPacket) {
-            const uint32_t mid = ServiceModeMID;
+            const uint32_t mid = ServiceModeMID ? ServiceModeMID() : 0;
             step += mid != 0 ? QStringLiteral(" - MID: ") + QString::asprintf("%08X", mid)
                              : QStringLiteral(" - MID: First available");
         }
@@ -691,6 +793,13 @@ bool TFormORVNETinfo::ShowUpload(bool osChange, bool verifyOnly) {
     f->LabelBargraf4->setText(QStringLiteral("Processing"));
     Endless(f->ProgressBarInfo4);
     f->resize(440, 393);
+    // The design layout (three step lines, all five columns), then what the variant leaves out.
+    f->UploadTree->setGeometry(f->UploadTree->x(), 110, f->UploadTree->width(), 166);
+    for (int c = 0; c < 5; ++c)
+        f->UploadTree->setColumnHidden(c, false);
+    f->Label13->show();
+    f->Image13->show();
+    f->ButtonNext->show();
     if (!osChange) {
         f->UploadTree->setGeometry(f->UploadTree->x(), 92, f->UploadTree->width(), 166);
         f->UploadTree->setColumnHidden(2, true);
@@ -755,8 +864,37 @@ void TFormORVNETinfo::CloseProgress() {
 }
 
 void TFormORVNETinfo::SetHelpContexts(int value) {
-    if (FormORVNETinfo)
-        FormORVNETinfo->FHelpContext = value;
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    f->FHelpContext = value;
+    QWidget* const described[] = {f,
+                                  f->Label1,
+                                  f->Label2,
+                                  f->Label3,
+                                  f->Label4,
+                                  f->Image1,
+                                  f->Image2,
+                                  f->Image3,
+                                  f->Image4,
+                                  f->PrebondedTree,
+                                  f->GradientLabel1,
+                                  f->ProgressBarInfo,
+                                  f->LabelBargraf,
+                                  f->Panel1,
+                                  f->Label11,
+                                  f->Label12,
+                                  f->Label13,
+                                  f->Image11,
+                                  f->Image12,
+                                  f->Image13,
+                                  f->UploadTree,
+                                  f->GradientLabel5,
+                                  f->ProgressBarInfo4,
+                                  f->LabelBargraf4,
+                                  f->Panel4};
+    for (QWidget* w : described)
+        SetTopic(w, value);
 }
 
 void TFormORVNETinfo::SetBar(int position, int maximum, const QString& text) {
@@ -1043,6 +1181,32 @@ void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree) {
 }
 
 bool TFormORVNETinfo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        if (qobject_cast<QAbstractButton*>(watched)) {
+            if (event->type() == QEvent::Enter)
+                ButtonMouseEnter();
+            else
+                ButtonMouseLeave();
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    // A help pick on one of the operation's trees: the tree opens the operation's topic and does
+    // nothing else with that click.
+    const bool pick =
+        event->type() == QEvent::WhatsThis || (event->type() == QEvent::MouseButtonPress &&
+                                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
+    if (pick && InfoTreeHelpPending && watched->isWidgetType() &&
+        IsInfoTree(static_cast<QWidget*>(watched))) {
+        InfoTreeHelpPending = false;
+        HelpMode = false;
+        if (event->type() == QEvent::WhatsThis) {
+            event->accept();
+            QWhatsThis::leaveWhatsThisMode();
+        }
+        if (OnHelpTopic)
+            OnHelpTopic(FHelpContext);
+        return true;
+    }
     for (QTreeWidget* tree : {BackupTree, UploadTree, UploadCfgTree}) {
         if (event->type() == QEvent::MouseButtonPress && watched == tree->header()->viewport()) {
             const auto* m = static_cast<QMouseEvent*>(event);

@@ -15,6 +15,7 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TMIDScanList;
 struct TUploadRow;
 
 // One module a coordinator or node reported as prebonded.
@@ -42,6 +43,10 @@ public:
     // TR configuration upload.
     static std::function<int()> OnTryBackupSelected;
     static std::function<void()> OnTryUploadCfgSelected;
+    // Opens a help topic (the main window's help).
+    static std::function<void(int topic)> OnHelpTopic;
+    // The main window's service-mode MID list.
+    static void SetMIDScanTree(TMIDScanList* list);
 
     static bool ShowProgress(int kind);
     static void ShowLoading(int maximum);
@@ -79,17 +84,29 @@ public:
     static void StopBar();
     static bool IsUploadCfgChecked();
 
+    // The service mode's MID list: a heard module added or counted again, the sightings of a MID in
+    // the project's service-mode log, and the module the session connected to.
+    static void AddScannedMID(const QString& mid, bool connected);
+    static int CountMIDInLog(const QString& mid);
+    static void MarkConnectedMID();
+
+    // A help pick landed on one of the trees that open the operation's topic themselves.
+    static bool IsInfoTree(const QWidget* widget);
+
     // The user's decision (go on, save) and the chosen backup entry.
     static bool ProgressDecision;
     static bool ProgressRestore;
     static bool HelpMode;
     static bool InfoTreeHelpPending;
-    // The module the service mode connects to (0: the first available one).
-    static uint32_t ServiceModeMID;
+    // The module the service mode connects to (0: the first available one), as the device thread
+    // holds it.
+    static std::function<uint32_t()> ServiceModeMID;
 
     int FStep = 0;
     QList<TPrebondedEntry> FPrebonded;
     int FHelpContext = 221;
+    // The screen cursor while the mouse is over a button.
+    Qt::CursorShape FSavedCursor = Qt::ArrowCursor;
 
     QStackedWidget* Notebook = nullptr;
     QWidget *PageORVNET = nullptr, *PageKSM = nullptr, *PageBackupAll = nullptr, *PageUpload = nullptr,
@@ -102,7 +119,8 @@ public:
     QLabel* LabelBargraf = nullptr;
     QTreeWidget* PrebondedTree = nullptr;
     QPushButton* ButtonAbort = nullptr;
-    QToolButton* AdvToolBarButton1 = nullptr;
+    QToolButton *AdvToolBarButton1 = nullptr, *AdvToolBarButton2 = nullptr, *AdvToolBarButton3 = nullptr,
+                *AdvToolBarButton4 = nullptr;
     QLabel* LabelQuestion = nullptr;
     QWidget* Panel2 = nullptr;
     QPushButton *ButtonYes = nullptr, *ButtonNo = nullptr;
@@ -113,6 +131,8 @@ public:
     QPushButton *ButtonTrySelected = nullptr, *ButtonSave = nullptr, *ButtonAbort2 = nullptr;
     QLabel *Image11 = nullptr, *Image12 = nullptr, *Image13 = nullptr;
     QLabel *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr;
+    QLabel* GradientLabel5 = nullptr;
+    QWidget* Panel4 = nullptr;
     QTreeWidget* UploadTree = nullptr;
     QProgressBar* ProgressBarInfo4 = nullptr;
     QLabel* LabelBargraf4 = nullptr;
@@ -130,6 +150,11 @@ public:
     void ButtonAbortClick(const QString& caption);
     void ButtonTrySelectedClick();
     void ButtonSaveClick();
+    // "What is this": the next click picks a control whose help opens.
+    void AdvToolBarButton1Click();
+    // Over the Abort, Close and help buttons the cursor is the arrow, elsewhere the operation's.
+    void ButtonMouseEnter();
+    void ButtonMouseLeave();
 
 protected:
     explicit TFormORVNETinfo(QWidget* parent);
@@ -142,7 +167,7 @@ protected:
 private:
     static TFormORVNETinfo* Create(bool uploadParent = false);
     void SelectPage(QWidget* page);
-    void ResetORVNETPage();
+    void ResetORVNETPage(bool selectPage = true);
     void ShowNonModal(bool focusAbort = true);
     void SetLayoutStandard();
     QLabel* StepImage(int step) const;

@@ -144,12 +144,63 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     ControlPage->PaintBoxNodes->SetHooks({deviceIdle, inputAllowed, moduleAccess});
 
     TFormORVNETinfo::SetWindows(this, nullptr);
+    InstallControlPageFocus();
     UpdateNetworkActions(true);
     // The focus leaving the network window takes the balloon hint of a refused value with it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && isAncestorOf(old) && !(now && isAncestorOf(now)))
             HideMainBalloonHint();
     });
+}
+
+void TNetworkManager::InstallControlPageFocus() {
+    QTabWidget* inner = ControlPage->ControlNetworkManagerPager;
+    QList<QWidget*> passive;
+    for (int i = 0; i < inner->count(); ++i)
+        passive << inner->widget(i);
+    for (QLabel* l : inner->findChildren<QLabel*>())
+        passive << l;
+    for (QGroupBox* g : inner->findChildren<QGroupBox*>())
+        passive << g;
+    for (const char* name : {"PanelStep1", "PanelStep2", "PanelStep3"})
+        if (auto* w = inner->findChild<QWidget*>(QString::fromLatin1(name)))
+            passive << w;
+    passive << ControlPage->EditBonded << ControlPage->EditDiscovered << ControlPage->PaintBoxNodes;
+    for (QWidget* w : passive) {
+        w->installEventFilter(this);
+        FPassiveControls.insert(w);
+    }
+    inner->installEventFilter(this);
+    NetworkManagerPager->installEventFilter(this);
+    ElScrollBox1->viewport()->installEventFilter(this);
+    connect(inner, &QTabWidget::tabBarClicked, this, [this] { TakeFocus(ElScrollBox1); });
+}
+
+void TNetworkManager::TakeFocus(QWidget* widget) {
+    // A control that cannot take the focus (hidden, disabled) is skipped.
+    if (widget && widget->isVisible() && widget->isEnabled())
+        widget->setFocus(Qt::MouseFocusReason);
+}
+
+void TNetworkManager::ControlClick() {
+    TakeFocus(ElScrollBox1);
+}
+
+void TNetworkManager::ControlPagerMouseDown() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus)) {
+        TakeFocus(this);
+        TakeFocus(ElScrollBox1);
+    }
+}
+
+void TNetworkManager::PagerMouseDown() {
+    TakeFocus(this);
+}
+
+void TNetworkManager::ScrollBoxClick() {
+    TakeFocus(this);
+    TakeFocus(ElScrollBox1);
 }
 
 TNetworkManager::~TNetworkManager() {
@@ -359,9 +410,8 @@ void TNetworkManager::BuildMapPage() {
     ImageMap = MapView;
     ImageMap->setObjectName(QStringLiteral("ImageMap"));
     mapLayout->addWidget(ImageMap, 1);
-    PanelNetworkManager = new QWidget;
-    PanelNetworkManager->setObjectName(QStringLiteral("PanelNetworkManager"));
-    mapLayout->addWidget(PanelNetworkManager);
+    // The node information panel lives inside the map view.
+    PanelNetworkManager = MapView->HintPanel();
     page->addWidget(PanelImageMap, 1);
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
@@ -540,6 +590,28 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
          event->type() == QEvent::Wheel) &&
         PageChangeRefused())
         return true;
+    const bool leftClick = event->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == NetworkManagerPager || watched == NetworkManagerPager->tabBar())
+            PagerMouseDown();
+        else if (watched == ControlPage->ControlNetworkManagerPager ||
+                 watched == ControlPage->ControlNetworkManagerPager->tabBar())
+            ControlPagerMouseDown();
+    }
+    if (leftClick && watched->isWidgetType()) {
+        const auto* w = static_cast<QWidget*>(watched);
+        const bool inside = w->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (inside && FPassiveControls.contains(watched)) {
+            ControlClick();
+            // The click is this control's: it does not go on to the scroll box behind it. The
+            // controls with mouse handling of their own keep it.
+            return watched != ControlPage->PaintBoxNodes && watched != ControlPage->EditBonded &&
+                   watched != ControlPage->EditDiscovered;
+        }
+        if (inside && watched == ElScrollBox1->viewport())
+            ScrollBoxClick();
+    }
     if (watched == EditFRCSelectInterval->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // The list is typed, not edited backwards.

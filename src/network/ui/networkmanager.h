@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -145,6 +146,13 @@ public:
     void LayoutMapTop();
     // Sizes the Control page's inner pager for its active page.
     void SizeControlPager();
+    // The focus rows of the window: a click on a passive part of the Control page (or a tab of its
+    // pager) focuses the scroll box; a mouse press on the pagers or the scroll box brings the focus
+    // into this window first.
+    void ControlClick();
+    void ControlPagerMouseDown();
+    void PagerMouseDown();
+    void ScrollBoxClick();
 
     QToolBar* ToolBarNetworkManager = nullptr;
     // The drop-down of "Perform selected operations": what the batch runs.
@@ -193,7 +201,12 @@ private:
     void SetMapFileLabel(const QString& path);
     bool PageChangeRefused() const;
 
+    void InstallControlPageFocus();
+    static void TakeFocus(QWidget* widget);
+
     QHash<QString, QAction*> FActions;
+    // The Control page's controls that share the click handler.
+    QSet<QObject*> FPassiveControls;
     bool FBusy = false;
     bool FSelectingText = false;
     bool FFitPending = false;

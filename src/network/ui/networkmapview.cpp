@@ -68,7 +68,7 @@ TNetworkMapView::TNetworkMapView(QWidget* parent) : QAbstractScrollArea(parent) 
     FHintBody->setTextFormat(Qt::RichText);
     layout->addWidget(FHintCaptionLabel);
     layout->addWidget(FHintBody);
-    FHint->setFixedWidth(170);
+    FHint->setFixedSize(170, FHint->sizeHint().height());
     FHint->hide();
     if (MeshKRO.Scale <= 0)
         MeshKRO.Scale = 1;
@@ -197,7 +197,7 @@ void TNetworkMapView::ShowNodeHint(const TMeshNode& node) {
     FHintText = NodeHintText(node);
     FHintCaptionLabel->setText(StripTags(FHintCaption));
     FHintBody->setText(NodeHintRichText(FHintText));
-    FHint->adjustSize();
+    FHint->setFixedSize(170, FHint->sizeHint().height());
     PlaceHint();
 }
 
@@ -210,6 +210,10 @@ void TNetworkMapView::SetHintVisible(bool visible) {
 
 bool TNetworkMapView::HintVisible() const {
     return FHint->isVisible();
+}
+
+QWidget* TNetworkMapView::HintPanel() const {
+    return FHint;
 }
 
 void TNetworkMapView::PlaceHint() {

@@ -58,6 +58,8 @@ public:
     void ShowNodeHint(const TMeshNode& node);
     void SetHintVisible(bool visible);
     bool HintVisible() const;
+    // The node information panel; its size is the program's, never the user's or a layout's.
+    QWidget* HintPanel() const;
     QString HintCaption() const { return FHintCaption; }
     QString HintText() const { return FHintText; }
 

@@ -1,11 +1,14 @@
 // The main window as the host of its device thread's check, on the simulated programmer bus.
+#include "device/ksmsession.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
+#include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "network/midscanlist.h"
 #include "sim/simbus.h"
 #include "state/project.h"
 
@@ -67,4 +70,21 @@ TEST_F(MainWindowOnTheBus, ReadyModuleIsShownInThePanelsAndTheUploadLog) {
     EXPECT_TRUE(WaitFor([&] { return !device->GetInfo(); })); // read once
     ASSERT_EQ(OutputLogs().LogUpload.rowCount(), uploadLines + 1);
     EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains(ModuleInfo.ID));
+}
+
+// Every module the service mode's MID scan hears becomes a log record and a row of the window's MID
+// list, counted once more each time it is heard again.
+TEST_F(MainWindowOnTheBus, HeardModulesFillTheMIDList) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->RAKT.KSM.LogData.clear();
+    const uint8_t a[12] = {0, 0, 0, 0, 0xB2, 0xA1, 0x00, 0x81, 0x42, 0x24, 0xB8, 0x08};
+    const uint8_t b[12] = {0, 0, 0, 0, 0x34, 0x12, 0x00, 0x81, 0x42, 0x24, 0xB8, 0x08};
+    for (const uint8_t* heard : {a, b, a})
+        AddKSMLogRow(heard, *Window->Hosts);
+    TMIDScanList& list = *Window->MIDScanTree;
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_TRUE(list.Row(0).MID.endsWith(QStringLiteral("8100A1B2")));
+    EXPECT_TRUE(list.Row(0).Count.endsWith(QStringLiteral(">2")));
+    EXPECT_TRUE(list.Row(1).MID.endsWith(QStringLiteral("81001234")));
+    EXPECT_TRUE(list.Row(1).Count.endsWith(QStringLiteral(">1")));
 }

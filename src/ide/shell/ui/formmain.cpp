@@ -27,6 +27,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -49,6 +50,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
@@ -290,6 +292,9 @@ void TFormMain::FormCreate() {
     help.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
     help.ProgramDir = ProgramFolder();
     Help = new THelpCommands(*Actions, help, this);
+    // The "What is this" pick of this window and of the network manager's progress dialog.
+    new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
+    TFormORVNETinfo::OnHelpTopic = [this](int topic) { Help->ShowTopic(topic); };
 
     connect(Actions->Action(QStringLiteral("ActionExit")), &QAction::triggered, this, &QWidget::close);
     connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
@@ -388,6 +393,9 @@ void TFormMain::CreateNetworkManager() {
     dock->setWidget(Network);
     SetNetworkHost(Network);
     TFormORVNETinfo::SetWindows(dock, this);
+    MIDScanTree = new TMIDScanList(this);
+    TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
+    TFormORVNETinfo::ServiceModeMID = [this] { return FUSBDevice ? FUSBDevice->FKSM.MID : 0u; };
     TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
         for (QDockWidget* d : findChildren<QDockWidget*>())
             d->setEnabled(enabled || d->widget() == Network);
@@ -844,6 +852,9 @@ void TFormMain::FormDestroy() {
     if (&NetworkHost() == Network)
         SetNetworkHost(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
+    TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormORVNETinfo::ServiceModeMID = nullptr;
+    TFormORVNETinfo::SetMIDScanTree(nullptr);
     TFormORVNETinfo::SetWindows(nullptr, nullptr);
     SetMainDeviceThread(nullptr);
     FUSBDevice.reset();

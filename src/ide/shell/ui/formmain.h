@@ -27,6 +27,7 @@ class TMainHosts;
 class TMainStatusBar;
 class TMainToolBars;
 class TmyUSBDevice;
+class TMIDScanList;
 class TNetworkManager;
 
 // The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
@@ -75,6 +76,8 @@ public:
     // The links, the status bar's connection state and the device commands.
     TConnectionCommands* Connection = nullptr;
     TNetworkManager* Network = nullptr;
+    // The service mode's MID list, which the device thread's MID scan fills.
+    TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;
     TLogTerminal* LogTerminalView = nullptr;
     TProjectTreePane* ProjectTree = nullptr;

@@ -77,6 +77,11 @@ void THelpCommands::About() {
     form.exec();
 }
 
+void THelpCommands::ShowTopic(int topic) {
+    Q_UNUSED(topic);
+    OpenHelpDocument(HelpFileDocument(), FHost.ProgramDir);
+}
+
 void THelpCommands::HelpContext() {
     if (!Busy())
         QWhatsThis::enterWhatsThisMode();

@@ -29,6 +29,9 @@ public:
     void Options();
     void About();
     void HelpContext();
+    // Opens the help at a topic; the viewer of this platform cannot jump to one, so the help file
+    // opens at its start.
+    void ShowTopic(int topic);
 
     // Called after the Options dialog applied its settings.
     std::function<void()> OnOptionsApplied;

@@ -4,6 +4,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
+#include "network/ui/formorvnetinfo.h"
 #include "state/setupide.h"
 
 #include <QMetaObject>
@@ -42,6 +43,10 @@ void TMainHosts::ProgressStep(int step) {
         advance();
     else
         QMetaObject::invokeMethod(this, advance, Qt::QueuedConnection);
+}
+
+void TMainHosts::KSMLogRowAdded(const QString& mid) {
+    TFormORVNETinfo::AddScannedMID(mid, false);
 }
 
 void TMainHosts::KSMTerminated() {

@@ -125,6 +125,8 @@ public:
     // TKSMHost: the session's end acts only while the device thread is in service mode; the
     // window then puts its device actions back for the ready module.
     void KSMTerminated() override;
+    // A heard module is added to the service mode's MID list.
+    void KSMLogRowAdded(const QString& mid) override;
     std::function<bool()> KSMActive;
     std::function<void()> OnKSMTerminated;
 

@@ -1,0 +1,284 @@
+#include "../meshfixture.h"
+
+#include "ide/shell/ui/contexthelp.h"
+#include "logs/outputlogs.h"
+#include "network/midscanlist.h"
+#include "network/ui/formorvnetinfo.h"
+#include "xvfb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWhatsThis>
+
+namespace {
+
+class ProgressDialogTest : public MeshFixture {
+protected:
+    void TearDown() override {
+        if (QWhatsThis::inWhatsThisMode())
+            QWhatsThis::leaveWhatsThisMode();
+        TFormORVNETinfo::CloseProgress();
+        TFormORVNETinfo::OnHelpTopic = nullptr;
+        TFormORVNETinfo::ServiceModeMID = nullptr;
+        TFormORVNETinfo::SetMIDScanTree(nullptr);
+        TFormORVNETinfo::HelpMode = false;
+        TFormORVNETinfo::InfoTreeHelpPending = false;
+        MeshKRO.ScanStop = false;
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        MeshFixture::TearDown();
+    }
+    static void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+    static int Topic(const QWidget* w) { return TContextHelp::HelpTopicOf(w); }
+    static Qt::CursorShape ScreenCursor() {
+        return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+    }
+};
+
+TEST_F(ProgressDialogTest, OperationTopicsAndDesignTopics) {
+    TFormORVNETinfo::ShowLoading(10);
+    TFormORVNETinfo* f = FormORVNETinfo;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FHelpContext, 206);
+    for (QWidget* w : std::initializer_list<QWidget*>{f, f->Label1, f->Image2, f->Panel1, f->ProgressBarInfo,
+                                                      f->LabelBargraf, f->PrebondedTree, f->UploadTree,
+                                                      f->Panel4, f->LabelBargraf4})
+        EXPECT_EQ(Topic(w), 206) << w->objectName().toStdString();
+    // The rest keep the topics of their pages.
+    EXPECT_EQ(Topic(f->ButtonAbort), 221);
+    EXPECT_EQ(Topic(f->ButtonNo), 221);
+    EXPECT_EQ(Topic(f->BackupTree), 257);
+    EXPECT_EQ(Topic(f->ButtonNext), 257);
+    EXPECT_EQ(Topic(f->UploadCfgTree), 312);
+    // ShowProgress keeps whatever topics the dialog has.
+    TFormORVNETinfo::ShowProgress(2);
+    EXPECT_EQ(Topic(f->Label1), 206);
+    EXPECT_TRUE(f->AdvToolBarButton1->isHidden());
+    TFormORVNETinfo::ShowDiscovery();
+    EXPECT_EQ(Topic(f->Label1), 228);
+    EXPECT_FALSE(f->AdvToolBarButton1->isHidden());
+    for (QToolButton* b : {f->AdvToolBarButton2, f->AdvToolBarButton3, f->AdvToolBarButton4})
+        EXPECT_EQ(b->toolTip(), "What is this");
+}
+
+TEST_F(ProgressDialogTest, WhatIsThisPicksAControlOrTheOperationTree) {
+    QList<int> opened;
+    TContextHelp router([&](int topic) { opened << topic; });
+    TFormORVNETinfo::OnHelpTopic = [&](int topic) { opened << topic * 1000; };
+    TFormORVNETinfo::ShowPrebonding(); // topic 233
+    TFormORVNETinfo* f = FormORVNETinfo;
+    ASSERT_NE(f, nullptr);
+    TFormORVNETinfo::AddPrebonded(0, 0x81001234, 0x1234);
+
+    // A plain control opens its own topic through the main window's help.
+    f->AdvToolBarButton1->click();
+    EXPECT_TRUE(TFormORVNETinfo::HelpMode);
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    Click(f->Label2, QPoint(3, 3));
+    EXPECT_EQ(opened, QList<int>{233});
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    EXPECT_FALSE(TFormORVNETinfo::HelpMode);
+
+    // The prebonded tree opens the operation's topic itself; the click selects no row.
+    opened.clear();
+    f->AdvToolBarButton1->click();
+    const QRect row = f->PrebondedTree->visualItemRect(f->PrebondedTree->topLevelItem(0));
+    Click(f->PrebondedTree->viewport(), row.center());
+    EXPECT_EQ(opened, QList<int>{233000});
+    EXPECT_FALSE(TFormORVNETinfo::InfoTreeHelpPending);
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    EXPECT_EQ(f->PrebondedTree->currentItem(), nullptr);
+
+    // Without a pick the tree's clicks are its own.
+    opened.clear();
+    Click(f->PrebondedTree->viewport(), row.center());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(f->PrebondedTree->currentItem(), f->PrebondedTree->topLevelItem(0));
+}
+
+TEST_F(ProgressDialogTest, APendingPickOnTheUploadTreeCornerOpensHelpAndChecksNothing) {
+    QList<int> opened;
+    TFormORVNETinfo::OnHelpTopic = [&](int topic) { opened << topic; };
+    TFormORVNETinfo::ShowUpload(false, false); // topic 303
+    TFormORVNETinfo* f = FormORVNETinfo;
+    QWidget* header = f->UploadTree->header()->viewport();
+    const int before = f->UploadTree->headerItem()->data(0, Qt::UserRole).toInt();
+
+    TFormORVNETinfo::InfoTreeHelpPending = true;
+    Click(header, QPoint(5, 5), Qt::RightButton); // only the left button picks
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(TFormORVNETinfo::InfoTreeHelpPending);
+    Click(header, QPoint(5, 5));
+    EXPECT_EQ(opened, QList<int>{303});
+    EXPECT_FALSE(TFormORVNETinfo::InfoTreeHelpPending);
+    EXPECT_EQ(f->UploadTree->headerItem()->data(0, Qt::UserRole).toInt(), before);
+    // The next corner click toggles the check-all picture again.
+    Click(header, QPoint(5, 5));
+    EXPECT_NE(f->UploadTree->headerItem()->data(0, Qt::UserRole).toInt(), before);
+}
+
+TEST_F(ProgressDialogTest, ButtonsShowTheArrowWhileTheOperationKeepsItsCursor) {
+    TFormORVNETinfo::ShowDiscovery();
+    TFormORVNETinfo* f = FormORVNETinfo;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    for (QWidget* b :
+         std::initializer_list<QWidget*>{f->ButtonAbort, f->AdvToolBarButton1, f->ButtonAbort6}) {
+        QApplication::sendEvent(b, &enter);
+        EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor) << b->objectName().toStdString();
+        QApplication::sendEvent(b, &leave);
+        EXPECT_EQ(ScreenCursor(), Qt::WaitCursor) << b->objectName().toStdString();
+    }
+    // A stopped scan leaves the arrow.
+    QApplication::sendEvent(f->ButtonAbort, &enter);
+    MeshKRO.ScanStop = true;
+    QApplication::sendEvent(f->ButtonAbort, &leave);
+    EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
+    MeshKRO.ScanStop = false;
+    QApplication::changeOverrideCursor(Qt::WaitCursor);
+    // The help pick keeps its cursor over the buttons and after them.
+    f->AdvToolBarButton1->click();
+    QApplication::sendEvent(f->AdvToolBarButton1, &enter);
+    EXPECT_EQ(ScreenCursor(), Qt::WhatsThisCursor);
+    QApplication::sendEvent(f->AdvToolBarButton1, &leave);
+    EXPECT_EQ(ScreenCursor(), Qt::WhatsThisCursor);
+    QWhatsThis::leaveWhatsThisMode();
+    EXPECT_EQ(ScreenCursor(), Qt::WaitCursor);
+}
+
+TEST_F(ProgressDialogTest, ServiceModeConnectingAndScanning) {
+    struct Case {
+        int Version, Channel;
+        bool HiPacket;
+        uint32_t MID;
+        QString Bar, Step;
+    };
+    const Case cases[] = {
+        {18, 5, false, 0, "Waiting", "KRO Service Mode"},
+        {19, 5, true, 0x8100A1B2, "Waiting - Channel 5", "KRO Service Mode - MID: 8100A1B2"},
+        {19, 7, true, 0, "Waiting - Channel 7", "KRO Service Mode - MID: First available"},
+    };
+    for (const Case& c : cases) {
+        CurrentProject->RAKT.Version = uint8_t(c.Version);
+        CurrentProject->RAKT.KSM.Channel = uint8_t(c.Channel);
+        CurrentProject->RAKT.KSM.SelectHiPacket = c.HiPacket;
+        TFormORVNETinfo::ServiceModeMID = [mid = c.MID] { return mid; };
+        EXPECT_TRUE(TFormORVNETinfo::ShowProgress(1));
+        EXPECT_EQ(FormORVNETinfo->windowTitle(), "KRO Connecting");
+        EXPECT_EQ(FormORVNETinfo->LabelBargraf->text(), c.Bar);
+        EXPECT_EQ(FormORVNETinfo->Label1->text(), c.Step);
+        EXPECT_EQ(FormORVNETinfo->ButtonAbort->text(), "Abort");
+        TFormORVNETinfo::CloseProgress();
+    }
+    // Aborting the connection names the service mode in the log.
+    TFormORVNETinfo::ShowProgress(1);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(FormORVNETinfo, &esc);
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_TRUE(OutputLogs().LogOut.Lines().last().contains("KSM service mode: Communication aborted"));
+    TFormORVNETinfo::CloseProgress();
+
+    // The scan's Stop sets the flag and writes nothing.
+    TFormORVNETinfo::ShowProgress(9);
+    EXPECT_EQ(FormORVNETinfo->LabelBargraf->text(), "Scanning - Channel 7");
+    const int lines = int(OutputLogs().LogOut.Lines().size());
+    MeshKRO.Abort = false;
+    FormORVNETinfo->ButtonAbort->click();
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(int(OutputLogs().LogOut.Lines().size()), lines);
+}
+
+TEST_F(ProgressDialogTest, TheScanAddsHeardModulesToTheMainWindowsList) {
+    TMIDScanList list;
+    TFormORVNETinfo::SetMIDScanTree(&list);
+    auto& log = CurrentProject->RAKT.KSM.LogData;
+    log.clear();
+    for (const char* mid : {"8100A1B2", "81001234", "8100A1B2"}) {
+        TLogKSMData r;
+        r.ModuleInfo.ID = QString::fromLatin1(mid);
+        log.push_back(r);
+        // The scan appends the record, then reports the MID (no dialog needs to exist).
+        TFormORVNETinfo::AddScannedMID(r.ModuleInfo.ID, false);
+    }
+    EXPECT_EQ(TFormORVNETinfo::CountMIDInLog("8100A1B2"), 2);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_TRUE(list.Row(0).Count.endsWith(">2"));
+    EXPECT_TRUE(list.Row(1).Count.endsWith(">1"));
+    TFormORVNETinfo::MarkConnectedMID();
+    EXPECT_TRUE(log.back().Connect);
+    EXPECT_TRUE(list.Row(0).MID.endsWith("<FONT color=\"#CC0099\">8100A1B2"));
+    EXPECT_TRUE(list.Row(0).Count.endsWith(">2"));
+}
+
+// The progress dialog of a service-mode MID scan and of an upload, as a user sees them under a real
+// X server: this test runs itself again there and saves build/screenshots/progress_*.png.
+TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
+    const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
+    const QString scan = folder + "progress_midscan.png", upload = folder + "progress_upload.png";
+    if (qEnvironmentVariableIsSet("ORVA_PROGRESS_SCREENSHOT_CHILD")) {
+        QWidget main;
+        main.resize(900, 600);
+        main.show();
+        TFormORVNETinfo::SetWindows(nullptr, &main);
+        CurrentProject->RAKT.Version = 19;
+        CurrentProject->RAKT.KSM.Channel = 5;
+        const auto settle = [] {
+            for (int i = 0; i < 10; ++i) {
+                QApplication::processEvents();
+                QThread::msleep(30);
+            }
+        };
+        QDir().mkpath(folder);
+        TFormORVNETinfo::ShowProgress(9);
+        settle();
+        ASSERT_TRUE(FormORVNETinfo->grab().save(scan));
+        TFormORVNETinfo::CloseProgress();
+        TFormORVNETinfo::ShowUpload(false, false);
+        TFormORVNETinfo::SetStepState(11, 151, "Uploading data to external EEPROM", true);
+        settle();
+        ASSERT_TRUE(FormORVNETinfo->grab().save(upload));
+        TFormORVNETinfo::CloseProgress();
+        TFormORVNETinfo::SetWindows(nullptr, nullptr);
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(scan);
+    QFile::remove(upload);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.insert("ORVA_PROGRESS_SCREENSHOT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ProgressDialogTest.ScreenshotsUnderARealXServer")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const QImage image(scan);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.height(), 174);
+    EXPECT_FALSE(QImage(upload).isNull());
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "../meshfixture.h"
+
+#include "network/networksettings.h"
+#include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmanager.h"
+#include "network/ui/networkmapview.h"
+#include "network/ui/nodegridview.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+class NetworkFocusTest : public MeshFixture {
+protected:
+    void SetUp() override {
+        MeshFixture::SetUp();
+        SetDefaultMapSettings(CurrentProject->ORVNETMap);
+        Window = std::make_unique<TNetworkManager>();
+        Window->resize(1000, 640);
+        SetNetworkHost(Window.get());
+        Window->ProjectChanged();
+        Window->show();
+        QApplication::setActiveWindow(Window.get());
+        Control = Window->ControlPage;
+    }
+    void TearDown() override {
+        SetNetworkHost(nullptr);
+        Window.reset();
+        MeshFixture::TearDown();
+    }
+    static void Press(QWidget* w, QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+    static void Release(QWidget* w, QPoint at) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+    static void Click(QWidget* w) {
+        Press(w, QPoint(2, 2));
+        Release(w, QPoint(2, 2));
+    }
+    // A value field of the ORVNET page has the focus, as when the user edits it.
+    void FocusValueField() {
+        Control->ControlNetworkManagerPager->setCurrentIndex(0);
+        Control->SpinEditMaxZone->setFocus();
+        ASSERT_TRUE(Control->SpinEditMaxZone->hasFocus());
+    }
+
+    std::unique_ptr<TNetworkManager> Window;
+    TNetworkControlPage* Control = nullptr;
+};
+
+TEST_F(NetworkFocusTest, ClicksOnPassiveControlsFocusTheScrollBox) {
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    QWidget* label = Control->ControlPageORVNET->findChild<QLabel*>();
+    QWidget* group = Control->ControlPageORVNET->findChild<QGroupBox*>();
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(group, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{label, group, Control->ControlPageORVNET,
+                                                      Control->EditBonded, Control->PaintBoxNodes}) {
+        FocusValueField();
+        Click(w);
+        EXPECT_TRUE(Window->ElScrollBox1->hasFocus()) << w->objectName().toStdString();
+    }
+    // The step panels of the Upload page share the handler.
+    Control->ControlNetworkManagerPager->setCurrentIndex(3);
+    QWidget* step = Control->ControlPageUpload->findChild<QWidget*>(QStringLiteral("PanelStep1"));
+    ASSERT_NE(step, nullptr);
+    Window->setFocus();
+    Click(step);
+    EXPECT_TRUE(Window->ElScrollBox1->hasFocus());
+}
+
+TEST_F(NetworkFocusTest, PagersAndScrollBoxBringTheFocusIntoTheWindow) {
+    const auto focusOutside = [&] {
+        Window->MapView->setFocus();
+        ASSERT_TRUE(Window->MapView->hasFocus());
+    };
+    // The outer pager's mouse down focuses the window.
+    focusOutside();
+    Press(Window->NetworkManagerPager->tabBar(), Window->NetworkManagerPager->tabBar()->tabRect(0).center());
+    EXPECT_TRUE(Window->hasFocus());
+    // A tab of the inner pager: the scroll box.
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    focusOutside();
+    QTabBar* inner = Control->ControlNetworkManagerPager->tabBar();
+    Press(inner, inner->tabRect(1).center());
+    Release(inner, inner->tabRect(1).center());
+    EXPECT_TRUE(Window->ElScrollBox1->hasFocus());
+    // The scroll box's own area: the scroll box.
+    focusOutside();
+    QWidget* viewport = Window->ElScrollBox1->viewport();
+    Click(viewport);
+    EXPECT_TRUE(Window->ElScrollBox1->hasFocus());
+}
+
+TEST_F(NetworkFocusTest, TheEditErrorLockKeepsTheFocusInTheField) {
+    bool locked = true;
+    Window->EditErrorLock = [&] { return locked; };
+    FocusValueField();
+    QTabBar* inner = Control->ControlNetworkManagerPager->tabBar();
+    Press(inner, inner->tabRect(1).center());
+    EXPECT_EQ(Control->ControlNetworkManagerPager->currentIndex(), 0);
+    EXPECT_TRUE(Control->SpinEditMaxZone->hasFocus());
+    Press(Window->NetworkManagerPager->tabBar(), Window->NetworkManagerPager->tabBar()->tabRect(1).center());
+    EXPECT_TRUE(Control->SpinEditMaxZone->hasFocus());
+    locked = false;
+}
+
+TEST_F(NetworkFocusTest, TheNodePanelKeepsItsSize) {
+    QWidget* panel = Window->PanelNetworkManager;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->objectName(), "PanelNetworkManager");
+    EXPECT_TRUE(Window->MapView->isAncestorOf(panel));
+    const QSize size = panel->size();
+    Window->resize(1200, 800);
+    panel->resize(size.width() + 50, size.height() + 50);
+    EXPECT_EQ(panel->size(), size);
+}
+
+} // namespace
