@@ -19,6 +19,8 @@ public:
     // Enables the coordinator address field; disabled it shows "0".
     virtual void EnableCoordinatorAddress(bool /*enabled*/) {}
     virtual void ShowCoordinatorMID(const QString& /*text*/) {}
+    // The connected module took a new MID: the status bar's module panel shows it when it shows one.
+    virtual void ModuleMIDChanged(const QString& /*mid*/) {}
 
     // The protocol version of the project changed to the definition list's entry index: select it
     // in the version box, relabel the discovery limit and switch the terminal to protocol test.

@@ -1,5 +1,6 @@
 #include "network/networksettings.h"
 
+#include "common/messagesink.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"
@@ -144,4 +145,31 @@ bool SetFRCParams() {
     return SendParameter("ActionSetFRCParams", true,
                          QStringLiteral("ORVNET Network Manager: Set FRC Params - Value: %1").arg(t), 0x0D,
                          0x03, QByteArray(1, char(t)), true);
+}
+
+bool InCloneFixupRange(uint32_t mid) {
+    return (mid >= 0x0102E000u && mid <= 0x0102F74Au) || (mid >= 0x81008000u && mid <= 0x8100A251u);
+}
+
+void ShowKROCloneRefused() {
+    InfoShow(
+        0, mtError,
+        QStringLiteral(
+            "Cloning using KRO cannot be done with this TR module. Use Tools - Clone MID Wizard - Set MID "
+            "instead.\rPlease note, that the HWP plug-in and an optional Custom KRO Handler will be "
+            "erased.\rUpload HWP plug-in and Custom KRO Handler back and Restore from your backup file "
+            "after the cloning."),
+        cbClose, 320, 2);
+}
+
+bool KROCloneRefused(const QString& midText) {
+    bool ok = false;
+    const uint mid = midText.trimmed().toUInt(&ok, 16);
+    // Without a coordinator's MID there is nothing the wizard could change.
+    if (!ok)
+        return true;
+    if (!InCloneFixupRange(mid))
+        return false;
+    ShowKROCloneRefused();
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 struct TORVNETMap;
@@ -31,3 +33,12 @@ uint8_t KROParamsValue(uint8_t kroValue, bool indicateLED, bool longTimeslot);
 bool SetKROHops();
 bool SetKROParams();
 bool SetFRCParams();
+
+// Modules with a MID in these ranges cannot take a MID change over the radio: 0x0102E000 to
+// 0x0102F74A and 0x81008000 to 0x8100A251, bounds included.
+bool InCloneFixupRange(uint32_t mid);
+// The box that sends the user to the programmer-based Set MID instead.
+void ShowKROCloneRefused();
+// "Clone" beside the coordinator's MID: true (after the box) when the shown MID (hexadecimal text)
+// lies in a fix-up range or is no MID at all, so the wizard must not start.
+bool KROCloneRefused(const QString& midText);

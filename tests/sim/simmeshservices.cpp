@@ -113,6 +113,11 @@ std::vector<QByteArray> SimMeshServices::Restored() const {
     return FRestored;
 }
 
+int SimMeshServices::Restarts(uint8_t device) const {
+    std::lock_guard lock(FMutex);
+    return device < FDevices.size() ? FDevices[device].Restarts : 0;
+}
+
 int SimMeshServices::Resets(uint8_t device) const {
     std::lock_guard lock(FMutex);
     return device < FDevices.size() ? FDevices[device].Resets : 0;
@@ -218,6 +223,24 @@ std::optional<SimCoordinator::Answer> SimMeshServices::DeviceAnswer(int d, uint8
         return Batch(d, data);
     if (pnum == 0x02 && pcmd == 0x01) {
         ++dev.Resets;
+        return ok();
+    }
+    if (c && pnum == 0x02 && pcmd == 0x07) {
+        // The MID change record: bytes 16 to 19 the new MID, 20 to 23 the MID it is meant for.
+        if (data.size() != 24)
+            return Respond(CodePdataLen);
+        const auto mid = [&data](int at) {
+            uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = v << 8 | uint8_t(data[at + i]);
+            return v;
+        };
+        SimMesh::Coordinator module = FMesh.GetCoordinator();
+        if (mid(20) != module.MID)
+            return Respond(CodePdata);
+        module.MID = mid(16);
+        FMesh.SetCoordinator(module);
+        ++dev.Restarts; // the module starts again under its new identity
         return ok();
     }
     if (pnum == 0x02 && pcmd == 0x02) {

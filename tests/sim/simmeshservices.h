@@ -24,7 +24,9 @@ class SimMesh;
 // RFPGM and RF band), a node's peripheral list in blocks of 14 with its user peripherals and the
 // standard peripherals' data, and the coordinator's restore of its backup blocks, which it accepts
 // only when the blocks were taken from a module with its own access password. Broadcasts act on
-// every discovered node. Install with SimMesh::SetServices. Thread-safe.
+// every discovered node. The coordinator takes a MID change record (24 bytes: the new MID at 16, the
+// MID it is meant for at 20, least significant byte first) only when it is meant for its own MID,
+// then restarts under the new one. Install with SimMesh::SetServices. Thread-safe.
 class SimMeshServices {
 public:
     struct Peripheral {
@@ -50,6 +52,8 @@ public:
     // The blocks the coordinator took in the last restore.
     std::vector<QByteArray> Restored() const;
     int Resets(uint8_t device) const;
+    // Restarts after a MID change (the coordinator's OS command 0x07 with a MID change record).
+    int Restarts(uint8_t device) const;
 
     // The answer to a request this part handles, or nothing (the mesh core answers it).
     std::optional<SimCoordinator::Answer> Answer(const QByteArray& request, int header);
@@ -69,6 +73,7 @@ private:
         QByteArray Config = QByteArray(32, '\0');
         uint8_t RFPGM = 0xC3, Band = 0x01;
         int Resets = 0;
+        int Restarts = 0;
     };
     // The answer of device d to one request; nothing when the core answers it.
     std::optional<SimCoordinator::Answer> DeviceAnswer(int d, uint8_t pnum, uint8_t pcmd,

@@ -135,7 +135,8 @@ void TNetworkControlPage::BuildORVNETPage() {
     d->addWidget(ButtonDiscovery, 0, 4);
     grid->addWidget(discovery, 1, 0);
 
-    auto* nodes = Named(new QGroupBox(QStringLiteral(" Nodes ")), "GroupBoxNodes");
+    GroupBoxNodeInfo = Named(new QGroupBox(QStringLiteral("Nodes Info")), "GroupBoxNodeInfo");
+    auto* nodes = GroupBoxNodeInfo;
     auto* n = new QGridLayout(nodes);
     EditBonded = Named(new QLineEdit, "EditBonded");
     EditDiscovered = Named(new QLineEdit, "EditDiscovered");
@@ -143,6 +144,11 @@ void TNetworkControlPage::BuildORVNETPage() {
         e->setReadOnly(true);
         e->setFixedWidth(40);
     }
+    // The addresses behind the counts, as runs.
+    EditBondedInterval = Named(new QLineEdit, "EditBondedInterval");
+    EditDiscoveredInterval = Named(new QLineEdit, "EditDiscoveredInterval");
+    for (QLineEdit* e : {EditBondedInterval, EditDiscoveredInterval})
+        e->setReadOnly(true);
     NodeToolButton1 = Named(new QToolButton, "NodeToolButton1");
     NodeToolButton1->setText(QStringLiteral("HEX"));
     NodeToolButton2 = Named(new QToolButton, "NodeToolButton2");
@@ -154,16 +160,18 @@ void TNetworkControlPage::BuildORVNETPage() {
     }
     n->addWidget(new QLabel(QStringLiteral("Bonded:")), 0, 0);
     n->addWidget(EditBonded, 0, 1);
-    n->addWidget(new QLabel(QStringLiteral("Discovered:")), 0, 2);
-    n->addWidget(EditDiscovered, 0, 3);
+    n->addWidget(EditBondedInterval, 0, 2, 1, 2);
     n->addWidget(NodeToolButton1, 0, 4);
     n->addWidget(NodeToolButton2, 0, 5);
+    n->addWidget(new QLabel(QStringLiteral("Discovered:")), 1, 0);
+    n->addWidget(EditDiscovered, 1, 1);
+    n->addWidget(EditDiscoveredInterval, 1, 2, 1, 2);
     PaintBoxNodes = new TNodeGridView;
     connect(PaintBoxNodes, &TNodeGridView::addressPicked, this, [this](int address) {
         MeshKRO.NodeAddress = address;
         EditBondAddr->setValue(std::clamp(address, 1, 239));
     });
-    n->addWidget(PaintBoxNodes, 1, 0, 1, 6);
+    n->addWidget(PaintBoxNodes, 2, 0, 1, 6, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(nodes, 2, 0);
     grid->setRowStretch(3, 1);
 
@@ -455,9 +463,12 @@ bool TNetworkControlPage::UploadSourceVisible() const {
 void TNetworkControlPage::DrawNodeGrid() {
     const TNodeGridFields f = NodeGridFields();
     EditBonded->setText(f.Bonded);
-    EditBonded->setToolTip(f.BondedHint);
+    EditBondedInterval->setText(f.BondedInterval);
+    EditBondedInterval->setToolTip(f.BondedHint);
     EditDiscovered->setText(f.Discovered);
-    EditDiscovered->setToolTip(f.DiscoveredHint);
+    EditDiscoveredInterval->setText(f.DiscoveredInterval);
+    EditDiscoveredInterval->setToolTip(f.DiscoveredHint);
+    // The group grows and shrinks with the grid's layout through its own layout.
     PaintBoxNodes->SetHexLayout(CurrentProject && CurrentProject->ORVNETMap.NodeInfoHex_DEC);
     PaintBoxNodes->Redraw();
 }

@@ -53,6 +53,9 @@ public:
     QComboBox* ComboBoxMask = nullptr;
     QLineEdit* EditBonded = nullptr;
     QLineEdit* EditDiscovered = nullptr;
+    QLineEdit* EditBondedInterval = nullptr;
+    QLineEdit* EditDiscoveredInterval = nullptr;
+    QGroupBox* GroupBoxNodeInfo = nullptr;
     QSpinBox* EditBondAddr = nullptr;
     QLabel* LabelBondAddr = nullptr;
     QCheckBox* CheckBoxAutoAddr = nullptr;

@@ -20,8 +20,10 @@
 #include "network/networkbackup.h"
 #include "network/networkconfiguration.h"
 #include "network/networkdata.h"
+#include "network/networkdevice.h"
 #include "network/networkloading.h"
 #include "network/networkmapdraw.h"
+#include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/prebonding.h"
 #include "network/ui/coordinatoraddressedit.h"
@@ -137,7 +139,10 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
         UpdateNetworkActions(true);
     });
     // The map's and the address grid's menus ask the main window through the callbacks.
-    const auto inputAllowed = [] { return !(CurrentProject && CurrentProject->RAKT.Active); };
+    // Presses are ignored in the service tool's mode and while a USB interface has no kit.
+    const auto inputAllowed = [this] {
+        return !(CurrentProject && CurrentProject->RAKT.Active) && (!OnDeviceReady || OnDeviceReady());
+    };
     const auto deviceIdle = [this] { return !OnDeviceIdle || OnDeviceIdle(); };
     const auto moduleAccess = [this] { return !OnModuleAccess || OnModuleAccess(); };
     MapView->SetHooks({inputAllowed, deviceIdle, moduleAccess, [] { return TFormORVNETinfo::HelpMode; }});
@@ -243,6 +248,8 @@ void TNetworkManager::BuildToolBar() {
     TextMIDC->setObjectName(QStringLiteral("TextMIDC"));
     TextMIDC->setMinimumWidth(70);
     ToolBarNetworkManager->addWidget(TextMIDC);
+    ToolBarNetworkManager->addAction(
+        AddAction("ActionSetMID", QStringLiteral("Clone"), QString(), QString()));
     ToolBarNetworkManager->addSeparator();
 
     const auto button = [this](const char* name, const QString& caption, const QString& hint,
@@ -297,6 +304,8 @@ void TNetworkManager::BuildToolBar() {
             &TNetworkManager::ActionNetworkClearExecute);
     connect(Action(QStringLiteral("ActionNetworkScreenShot")), &QAction::triggered, this,
             &TNetworkManager::ActionNetworkScreenShotExecute);
+    connect(Action(QStringLiteral("ActionSetMID")), &QAction::triggered, this,
+            &TNetworkManager::ActionSetMIDExecute);
     connect(Action(QStringLiteral("ActionNetworkUpdate")), &QAction::triggered, this, [this] {
         UpdateNetworkMap();
         UpdateNetworkActions(true);
@@ -433,7 +442,11 @@ void TNetworkManager::BuildMapPage() {
             &TNetworkMapView::ZoomOut);
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
     connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
-        if (FindNodeCommand(window(), *MapView) >= 0 && NetworkManagerPager->currentIndex() == 0)
+        NetworkManagerPager->setFocus();
+        Action(QStringLiteral("ActionNetworkFind"))->setEnabled(false);
+        // The dialog's Help button is the main window's "What is this".
+        QAction* help = OnMainAction ? OnMainAction(QStringLiteral("ActionHelpContext")) : nullptr;
+        if (FindNodeCommand(window(), *MapView, help) >= 0 && NetworkManagerPager->currentIndex() == 0)
             NetworkManagerPager->setCurrentIndex(1);
         UpdateNetworkActions(true);
     });
@@ -710,6 +723,11 @@ void TNetworkManager::EnableCoordinatorAddress(bool enabled) {
 
 void TNetworkManager::ShowCoordinatorMID(const QString& text) {
     TextMIDC->setText(text);
+}
+
+void TNetworkManager::ModuleMIDChanged(const QString& mid) {
+    if (OnModuleMIDChanged)
+        OnModuleMIDChanged(mid);
 }
 
 void TNetworkManager::FocusNetworkPager() {
@@ -1252,4 +1270,26 @@ void TNetworkManager::ActionNetworkScreenShotExecute() {
     data->setImageData(picture);
     data->setData(QString::fromLatin1(AlphaClipboardFormat), AlphaChannelBlock(picture));
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TNetworkManager::ActionSetMIDExecute() {
+    if (KROCloneRefused(TextMIDC->text()))
+        return;
+    SetActionEnabled(QStringLiteral("ActionSetMID"), false);
+    // The device stays with the wizard until it closes; the wizard itself is used with the normal
+    // cursor, its transfer shows the busy one.
+    SetBusy(true);
+    NetworkDevice().Hold(true);
+    SetBusy(false);
+    if (OnStartKROClone)
+        OnStartKROClone(MeshKRO.CoordinatorMID);
+    if (CurrentProject) {
+        CurrentProject->FProg = false;
+        if (CurrentProject->RFProgrammer.Active)
+            CurrentProject->FViewInfoConnectRFProg = false;
+        if (CurrentProject->RAKT.Active)
+            CurrentProject->FViewInfoConnectRAKT = false;
+    }
+    UpdateNetworkActions(true);
+    NetworkDevice().Hold(false);
 }

@@ -58,6 +58,10 @@ public:
                           const QString& title, int* filterIndex)>
         AskSaveFile;
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+    // "Clone": runs the Clone MID wizard's KRO Clone for the coordinator with this MID.
+    std::function<void(const QString& mid)> OnStartKROClone;
+    // The connected module took a new MID (the status bar's module panel).
+    std::function<void(const QString& mid)> OnModuleMIDChanged;
 
     QAction* Action(const QString& name) const { return FActions.value(name); }
 
@@ -68,6 +72,7 @@ public:
     QString CoordinatorAddressText() const override;
     void EnableCoordinatorAddress(bool enabled) override;
     void ShowCoordinatorMID(const QString& text) override;
+    void ModuleMIDChanged(const QString& mid) override;
     void FocusNetworkPager() override;
     void SetBusy(bool busy) override;
     void SetActionEnabled(const QString& action, bool enabled) override;
@@ -140,6 +145,8 @@ public:
     void ActionNetworkImportExecute();
     void ActionNetworkClearExecute();
     void ActionNetworkScreenShotExecute();
+    // "Clone" beside the coordinator's MID: the wizard that changes the coordinator's MID.
+    void ActionSetMIDExecute();
     // The map picture the exports and the clipboard copy take.
     QImage MapPicture() const;
     // The Map View page's top rows (algorithm of the window's resize).

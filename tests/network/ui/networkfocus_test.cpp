@@ -6,15 +6,19 @@
 #include "network/ui/networkmapview.h"
 #include "network/ui/nodegridview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -127,6 +131,72 @@ TEST_F(NetworkFocusTest, TheNodePanelKeepsItsSize) {
     Window->resize(1200, 800);
     panel->resize(size.width() + 50, size.height() + 50);
     EXPECT_EQ(panel->size(), size);
+}
+
+// The map ignores presses while a USB interface has no kit connected, and in the service tool's mode.
+TEST_F(NetworkFocusTest, TheMapIgnoresPressesWithoutAKitOrInServiceMode) {
+    MeshKRO.Loaded = true;
+    bool ready = false;
+    Window->OnDeviceReady = [&] { return ready; };
+    QWidget* map = Window->MapView->viewport();
+    const auto pressStartsDragging = [&] {
+        map->unsetCursor();
+        Press(map, QPoint(5, 5));
+        const bool dragging = map->cursor().shape() == Qt::SizeAllCursor;
+        Release(map, QPoint(5, 5));
+        return dragging;
+    };
+    EXPECT_FALSE(pressStartsDragging());
+    ready = true;
+    EXPECT_TRUE(pressStartsDragging());
+    CurrentProject->RAKT.Active = true;
+    EXPECT_FALSE(pressStartsDragging());
+    CurrentProject->RAKT.Active = false;
+    MeshKRO.Loaded = false;
+}
+
+// The Nodes Info group shows the counts and, beside them, the addresses as runs with the same text
+// in their hints.
+TEST_F(NetworkFocusTest, TheNodesInfoGroupShowsCountsAndRuns) {
+    for (int a : {1, 2, 3, 7}) {
+        MeshKRO.Bonded[a] = true;
+        ++MeshKRO.BondedCount;
+    }
+    MeshKRO.Discovered[2] = true;
+    ++MeshKRO.DiscoveredCount;
+    Control->DrawNodeGrid();
+    EXPECT_EQ(Control->GroupBoxNodeInfo->title(), "Nodes Info");
+    EXPECT_EQ(Control->EditBonded->text(), "4");
+    EXPECT_EQ(Control->EditBondedInterval->text(), "<1,3>, 7");
+    EXPECT_EQ(Control->EditBondedInterval->toolTip(), "&lt;1,3&gt;, 7");
+    EXPECT_EQ(Control->EditDiscovered->text(), "1");
+    EXPECT_EQ(Control->EditDiscoveredInterval->text(), "2");
+    for (int a : {1, 2, 3, 7})
+        MeshKRO.Bonded[a] = false;
+    MeshKRO.Discovered[2] = false;
+    MeshKRO.BondedCount = MeshKRO.DiscoveredCount = 0;
+}
+
+// The Find Node dialog's Help button is the main window's "What is this".
+TEST_F(NetworkFocusTest, FindNodeHelpButtonIsTheMainWindowsWhatIsThis) {
+    QAction help;
+    int asked = 0;
+    QObject::connect(&help, &QAction::triggered, [&] { ++asked; });
+    Window->OnMainAction = [&](const QString& name) { return name == "ActionHelpContext" ? &help : nullptr; };
+    QAction* find = Window->Action(QStringLiteral("ActionNetworkFind"));
+    find->setEnabled(true);
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(find->isEnabled()); // while the dialog asks
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Help")
+                b->click();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    find->trigger();
+    EXPECT_EQ(asked, 1);
+    Window->OnMainAction = nullptr;
 }
 
 } // namespace

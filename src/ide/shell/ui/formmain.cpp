@@ -66,6 +66,7 @@
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/clonemid/ui/formclonemid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -405,6 +406,11 @@ void TFormMain::CreateNetworkManager() {
                 t->setEnabled(enabled);
     };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
+    Network->OnModuleMIDChanged = [this](const QString& mid) {
+        if (Status->Text(8).startsWith(QLatin1String("MID: ")))
+            Status->SetText(8, QStringLiteral("MID: ") + mid);
+    };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };

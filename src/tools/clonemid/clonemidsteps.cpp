@@ -1,0 +1,127 @@
+#include "tools/clonemid/clonemidsteps.h"
+
+#include "common/messagesink.h"
+#include "logs/htmltext.h"
+#include "logs/outputlogs.h"
+#include "network/krorequest.h"
+#include "network/meshkro.h"
+#include "network/networkerror.h"
+#include "network/networkhost.h"
+#include "network/networkloading.h"
+#include "network/networkoperation.h"
+#include "network/nodeaddressing.h"
+#include "project/backupfile.h"
+#include "state/project.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The backup and MID files of the wizard are checked against the MID it names, never against the
+// service tool's module: the radio clone here is the network's.
+void ExpectMID(const QString& mid) {
+    TBackupEnvironment& env = BackupEnvironment();
+    env.ModuleMID = mid;
+    env.ServiceMode = false;
+}
+
+void SendOrRaise() {
+    if (!SendKRORequest())
+        throw ENetworkError(NetFail::KROError);
+}
+
+} // namespace
+
+QString MIDText(uint32_t mid) {
+    return QString::asprintf("%.8X", mid);
+}
+
+bool CheckClonePath(QString& path, const QString& extension) {
+    const QFileInfo info(path.trimmed());
+    const QString folder = info.path();
+    if (path.trimmed().isEmpty() || !QDir(folder).exists()) {
+        ShowError(QStringLiteral("The specified directory service attribute or value does not exists."));
+        return false;
+    }
+    if (info.completeBaseName().isEmpty()) {
+        ShowError(QStringLiteral("Bad file name."));
+        return false;
+    }
+    path = QDir(folder).filePath(info.completeBaseName() + extension);
+    return true;
+}
+
+bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID) {
+    if (!CurrentProject || !CheckClonePath(path, QStringLiteral(".orvamid")))
+        return false;
+    ExpectMID(expectedMID);
+    if (!CurrentProject->LoadMID(path))
+        return false;
+    const auto& d = CurrentProject->FCloneDataMID;
+    newMID = MIDText(uint32_t(d[16]) | uint32_t(d[17]) << 8 | uint32_t(d[18]) << 16 | uint32_t(d[19]) << 24);
+    return true;
+}
+
+bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID) {
+    if (!CurrentProject || !CheckClonePath(path, QStringLiteral(".orvabkp")))
+        return false;
+    ExpectMID(expectedMID);
+    return CurrentProject->LoadBackup(KRO, path);
+}
+
+bool KROClone(const TKROCloneJob& job) {
+    if (!CurrentProject)
+        return false;
+    bool ok = false;
+    const uint32_t newMID = job.NewMID.toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    TNetworkOperation op;
+    // A request the user aborted in flight leaves the coordinator behind the programmer reset.
+    op.AbortReset = true;
+    const bool done = RunNetworkOperation(op, [&] {
+        TProject& p = *CurrentProject;
+        MeshKRO.ShowErrors = true;
+        // Older protocols have no radio clone; nothing may be reported as changed then.
+        if (p.Terminal.KROVersionID == 0 || (p.Terminal.KROVersion & 0xFF7F) < 0x210) {
+            ShowError(QStringLiteral("The KRO version of the Coordinator does not support cloning of MID."),
+                      320);
+            throw ENetworkError(NetFail::KROBreak);
+        }
+        const uint16_t nadr = CoordinatorNumber();
+        MeshKRO.HeaderOffset = 2;
+        LogOperation(QStringLiteral("Restore Coordinator"));
+        const std::vector<TBackupBlock> blocks =
+            p.BackupData.empty() ? std::vector<TBackupBlock>() : p.BackupData.front().BackupDataC;
+        const int maximum = int(blocks.size()) - 1;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            SetKRORequest(nadr, 0x00, 0x0C, QByteArray(reinterpret_cast<const char*>(blocks[i].data()), 19));
+            SendOrRaise();
+            if (MeshKRO.Abort.load())
+                throw ENetworkError(NetFail::KROBreak);
+            if (job.Progress)
+                job.Progress(int(i), maximum);
+        }
+        AddLog(QStringLiteral("Restore network data from <B>") + TextToHTML(job.RestoreFileText) +
+               QStringLiteral("</B>"));
+        LogOperation(QStringLiteral("Clone MID Coordinator"));
+        SetKRORequest(nadr, 0x02, 0x07,
+                      QByteArray(reinterpret_cast<const char*>(p.FCloneDataMID.data()), 24));
+        SendOrRaise();
+        AddLog(QStringLiteral("Set MID data from <B>") + TextToHTML(job.ChangeFileText) +
+               QStringLiteral("</B>"));
+        // The coordinator answers under its new MID from now on; the reloaded model names it so.
+        MeshKRO.Coordinator.MID = int32_t(newMID);
+        MeshKRO.CoordinatorMID = job.NewMID;
+        LoadNetworkData(true, false);
+        SetKRORequest(nadr, 0x02, 0x01);
+        SendOrRaise();
+    });
+    if (!done)
+        return false;
+    BackupEnvironment().ModuleMID = job.NewMID;
+    NetworkHost().ShowCoordinatorMID(job.NewMID);
+    NetworkHost().ModuleMIDChanged(job.NewMID);
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// The steps of the Clone MID wizard that work on files and on the device, without the form: each
+// reports its failures in the program's message boxes and returns false.
+
+// The MID as 8 hexadecimal digits, most significant first.
+QString MIDText(uint32_t mid);
+
+// Checks a path typed or chosen in the wizard: its folder must exist and the file must have a
+// name; then the extension (".orvabkp" or ".orvamid") replaces the one typed.
+bool CheckClonePath(QString& path, const QString& extension);
+
+// Reads a MID change file meant for the module with expectedMID into the project's clone record;
+// newMID receives the MID the module will take.
+bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID);
+
+// Reads the entry of the module with expectedMID from a backup file into the project's backup
+// data; KRO: the networking data of a network device, else the MID protection data.
+bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID);
+
+// What the radio clone of the network's coordinator needs besides the loaded files.
+struct TKROCloneJob {
+    QString NewMID;          // the MID the coordinator takes
+    QString ChangeFileText;  // the MID change file as the wizard shows it
+    QString RestoreFileText; // the backup file as the wizard shows it
+    // Progress of the restore: block index of the last block written.
+    std::function<void(int position, int maximum)> Progress;
+};
+
+// Restores the coordinator's networking data from the loaded backup, sends it the MID change record,
+// reloads the network and resets the coordinator's OS, in one network operation. On success the
+// network manager shows the new MID. False when anything failed (already reported).
+bool KROClone(const TKROCloneJob& job);

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QCursor>
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+// The Clone MID wizard: a modal dialog that leads through a MID change step by step. Its KRO Clone
+// form changes the MID of the network's coordinator over the radio, restoring the coordinator's
+// networking data from a backup file first.
+class TFormCloneMID : public QDialog {
+    Q_OBJECT
+public:
+    // The dialog's result when Escape closed it.
+    static constexpr int ModalAbort = 3;
+
+    explicit TFormCloneMID(QWidget* parent = nullptr);
+    ~TFormCloneMID() override;
+
+    // Prepares the KRO Clone form for the module with this MID (8 hexadecimal digits) and shows the
+    // wizard modally.
+    void StartKROClone(const QString& mid);
+    // The preparation alone.
+    void PrepareKROClone(const QString& mid);
+
+    // Steps; each returns true when it succeeded.
+    bool LoadMIDChangeFile();
+    bool LoadCloneBackup(bool KRO);
+    bool KROClone();
+
+    void ButtonNextClick();
+    void ButtonBackClick();
+    void ButtonCloseClick();
+    void ButtonAbortClick();
+    void ButtonBrowseChangeClick();
+    void ButtonBrowseRestoreClick();
+    void EditPathChange(const QString& text);
+    void LabelWWWClick();
+
+    // Asks for a file to open (tests replace it); the filter in the form "text|pattern".
+    std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+
+    // 0 Backup MID, 1 Set MID, 2 KRO Clone.
+    uint8_t Mode = 0;
+    // The current step; 0 is the action page.
+    uint8_t Step = 0;
+
+    QLabel* LabelHeader = nullptr;
+    QStackedWidget* Notebook = nullptr;
+    // Page 0.
+    QLabel* LabelKROInfo = nullptr;
+    // Page 2: the Set MID and KRO Clone steps.
+    QLabel* LabelNum1 = nullptr;
+    QLabel* LabelPrompt = nullptr;
+    QLabel* LabelOldMID = nullptr;
+    QLineEdit* TextOldMID = nullptr;
+    QLabel* LabelNumChange = nullptr;
+    QLabel* LabelChange = nullptr;
+    QLabel* LabelChangeLocation = nullptr;
+    QLineEdit* EditPathChangeMID = nullptr;
+    QPushButton* ButtonBrowseChange = nullptr;
+    QLabel* LabelPathChangeMID = nullptr;
+    QLabel* LabelNewMID = nullptr;
+    QLineEdit* TextNewMID = nullptr;
+    QLabel* LabelNumRestore = nullptr;
+    QLabel* LabelRestore = nullptr;
+    QLabel* LabelRestoreLocation = nullptr;
+    QLineEdit* EditPathRestoreMID = nullptr;
+    QPushButton* ButtonBrowseRestore = nullptr;
+    QLabel* LabelPathRestoreMID = nullptr;
+    QLabel* LabelNumFinal = nullptr;
+    QLabel* LabelFinal = nullptr;
+    QLabel* LabelNumUpload = nullptr;
+    QLabel* LabelUpload = nullptr;
+    QProgressBar* ProgressBarInfo = nullptr;
+    QPushButton* ButtonAbort = nullptr;
+    QLabel* LabelNumResult = nullptr;
+    QLabel* LabelResult = nullptr;
+    QLineEdit* TextFinnalMID = nullptr;
+    // The buttons below the pages.
+    QPushButton* ButtonBack = nullptr;
+    QPushButton* ButtonNext = nullptr;
+    QPushButton* ButtonClose = nullptr;
+
+public slots:
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildSelectPage();
+    void BuildSetMIDPage();
+    // The controls of page 2 and their designed places.
+    void Place(QWidget* w, int x, int y, int width, int height);
+    void MoveRow(const QList<QWidget*>& row, int dy);
+    void ShowMIDChangeEntry(bool show);
+    void ShowRestoreControls(bool show);
+    void ShowRestoreEntry(bool show);
+    void ShowFinalQuestion(bool show);
+    void ShowUploadRow(bool show);
+    void ShowResultRow(bool show);
+    void FailedEntry(QLineEdit* entry);
+    QString BrowseFor(const QString& filter, const QString& title, const QString& extension);
+    void ResetAbortCursor();
+
+    QWidget* FPageSetMID = nullptr;
+    bool FAbortCursor = false;
+    QCursor SavedCursor;
+};
+
+// The network manager's "Clone": the wizard on its first page, captioned "Clone Wizard", runs the KRO
+// Clone for the coordinator with this MID and is freed again.
+void RunNetworkKROClone(QWidget* owner, const QString& coordinatorMID);

@@ -1,0 +1,290 @@
+#include "../clonefixture.h"
+
+#include "network/networkloading.h"
+#include "network/networkoperation.h"
+#include "network/networksettings.h"
+#include "network/ui/networkmanager.h"
+#include "tools/clonemid/ui/formclonemid.h"
+#include "xvfb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+bool Shown(const QWidget* w) {
+    return !w->isHidden();
+}
+
+class FormCloneMIDTest : public CloneFixture {
+protected:
+    void SetUp() override {
+        CloneFixture::SetUp();
+        Wizard = std::make_unique<TFormCloneMID>();
+        Wizard->LabelFinal->setText(
+            QStringLiteral("Do you really want to change the MID? If you want to be able to return MID to "
+                           "its original value, perform a backup first."));
+        Wizard->PrepareKROClone(QStringLiteral("81234567"));
+    }
+    void TearDown() override {
+        Wizard.reset();
+        CloneFixture::TearDown();
+    }
+    // Next with the path typed into the step's entry first.
+    void Next(QLineEdit* entry = nullptr, const QString& path = QString()) {
+        if (entry)
+            entry->setText(path);
+        Wizard->ButtonNextClick();
+    }
+    void ToStep3() {
+        Next();
+        Next(Wizard->EditPathChangeMID, ChangePath);
+        Next(Wizard->EditPathRestoreMID, BackupPath);
+        ASSERT_EQ(Wizard->Step, 3) << Texts().join('|').toStdString();
+    }
+    std::unique_ptr<TFormCloneMID> Wizard;
+};
+
+TEST_F(FormCloneMIDTest, NextAndBackWalkThePagesOfTheKROClone) {
+    TFormCloneMID& w = *Wizard;
+    // Page 0: the explanation with its link, Next only.
+    EXPECT_EQ(w.Mode, 2);
+    EXPECT_EQ(w.Step, 0);
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone");
+    EXPECT_EQ(w.Notebook->currentIndex(), 0);
+    EXPECT_TRUE(w.LabelKROInfo->text().contains("<a href=\"here\">here</a>."));
+    EXPECT_FALSE(Shown(w.ButtonBack));
+    EXPECT_TRUE(Shown(w.ButtonNext) && w.ButtonNext->isEnabled());
+    // Page 2 without its first row: everything 35 pixels higher, the MID change file is step 1.
+    EXPECT_EQ(w.TextOldMID->text(), "81234567");
+    EXPECT_EQ(w.TextOldMID->y(), 10);
+    EXPECT_FALSE(Shown(w.LabelPrompt));
+    EXPECT_FALSE(Shown(w.LabelNum1));
+    EXPECT_EQ(w.LabelNumChange->text(), "1.");
+    EXPECT_EQ(w.LabelRestore->text(),
+              "Select the network data backup file of the module to clone (*.orvabkp).");
+
+    Next();
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 1 of 5");
+    EXPECT_EQ(w.Notebook->currentIndex(), 2);
+    EXPECT_TRUE(Shown(w.ButtonBack));
+    EXPECT_FALSE(w.ButtonNext->isEnabled()); // no path yet
+    w.EditPathChangeMID->setText(ChangePath);
+    EXPECT_TRUE(w.ButtonNext->isEnabled());
+
+    Next();
+    EXPECT_EQ(w.Step, 2);
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 2 of 5");
+    EXPECT_FALSE(Shown(w.EditPathChangeMID));
+    EXPECT_FALSE(Shown(w.ButtonBrowseChange));
+    EXPECT_TRUE(Shown(w.LabelPathChangeMID));
+    EXPECT_EQ(w.LabelPathChangeMID->text(), ChangePath);
+    EXPECT_TRUE(Shown(w.TextNewMID));
+    EXPECT_EQ(w.TextNewMID->text(), "81001234");
+    EXPECT_EQ(w.LabelNumRestore->text(), "2.");
+    EXPECT_TRUE(Shown(w.EditPathRestoreMID) && Shown(w.ButtonBrowseRestore));
+    EXPECT_FALSE(w.ButtonNext->isEnabled());
+
+    Next(w.EditPathRestoreMID, BackupPath);
+    EXPECT_EQ(w.Step, 3);
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 3 of 5");
+    EXPECT_FALSE(Shown(w.EditPathRestoreMID));
+    EXPECT_EQ(w.LabelPathRestoreMID->text(), BackupPath);
+    EXPECT_EQ(w.LabelNumFinal->text(), "3.");
+    EXPECT_TRUE(Shown(w.LabelFinal));
+    EXPECT_FALSE(Shown(w.ProgressBarInfo));
+
+    w.ButtonBackClick();
+    EXPECT_EQ(w.Step, 2);
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 2 of 5");
+    EXPECT_TRUE(Shown(w.EditPathRestoreMID));
+    EXPECT_FALSE(Shown(w.LabelFinal) || Shown(w.LabelNumFinal));
+    EXPECT_TRUE(w.LabelPathRestoreMID->text().isEmpty());
+    EXPECT_TRUE(w.ButtonNext->isEnabled());
+
+    w.ButtonBackClick();
+    EXPECT_EQ(w.Step, 1);
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 1 of 5");
+    EXPECT_TRUE(Shown(w.EditPathChangeMID) && Shown(w.ButtonBrowseChange));
+    EXPECT_TRUE(w.LabelPathChangeMID->text().isEmpty());
+    EXPECT_FALSE(Shown(w.TextNewMID) || Shown(w.EditPathRestoreMID) || Shown(w.LabelRestore));
+    EXPECT_TRUE(Shown(w.ButtonBack));
+
+    w.ButtonBackClick();
+    EXPECT_EQ(w.Step, 0);
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone");
+    EXPECT_EQ(w.Notebook->currentIndex(), 0);
+    EXPECT_FALSE(Shown(w.ButtonBack));
+}
+
+TEST_F(FormCloneMIDTest, FileErrorsKeepTheStep) {
+    Next();
+    // A MID change file that moves the module into a fix-up range: the box, and step 1 stays.
+    const QString fixup = Dir.filePath("fixup.orvamid");
+    WriteMIDFile(fixup, 0x81008000, OldMID);
+    Next(Wizard->EditPathChangeMID, fixup);
+    EXPECT_EQ(Wizard->Step, 1);
+    EXPECT_TRUE(Texts().last().startsWith("Cloning using KRO cannot be done with this TR module."));
+    EXPECT_EQ(Messages.Messages.back().NWidth, 320);
+    // A folder that does not exist: the entry keeps its text, selected.
+    Next(Wizard->EditPathChangeMID, Dir.filePath("none/x.orvamid"));
+    EXPECT_EQ(Wizard->Step, 1);
+    EXPECT_EQ(Texts().last(), "The specified directory service attribute or value does not exists.");
+    EXPECT_EQ(Wizard->EditPathChangeMID->selectedText(), Dir.filePath("none/x.orvamid"));
+    // The typed extension gives way to the file kind's.
+    Next(Wizard->EditPathChangeMID, Dir.filePath("target.txt"));
+    EXPECT_EQ(Wizard->Step, 2);
+    EXPECT_EQ(Wizard->LabelPathChangeMID->text(), ChangePath);
+}
+
+TEST_F(FormCloneMIDTest, TheCloneEndsOnTheResultPage) {
+    ToStep3();
+    Next();
+    TFormCloneMID& w = *Wizard;
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 5 of 5") << Texts().join('|').toStdString();
+    EXPECT_FALSE(Shown(w.ButtonBack) || Shown(w.ButtonNext) || Shown(w.ButtonAbort));
+    EXPECT_TRUE(Shown(w.LabelResult) && Shown(w.TextFinnalMID));
+    EXPECT_EQ(w.LabelNumResult->text(), "5.");
+    EXPECT_EQ(w.TextFinnalMID->text(), "81001234");
+    EXPECT_EQ(w.ProgressBarInfo->value(), Blocks - 1);
+    EXPECT_EQ(Mesh.GetCoordinator().MID, NewMID);
+    EXPECT_EQ(NetHost.MID, "81001234");
+}
+
+TEST_F(FormCloneMIDTest, AFailedCloneReturnsToStep3) {
+    ToStep3();
+    Mesh.SetFault([](const QByteArray& r, SimCoordinator::Answer& a) {
+        if (uint8_t(r[3]) == 0x0C) {
+            MeshKRO.Abort = true;
+            a.Respond = false;
+        }
+        return true;
+    });
+    Next();
+    TFormCloneMID& w = *Wizard;
+    EXPECT_EQ(w.LabelHeader->text(), "KRO Clone - step 3 of 5");
+    EXPECT_EQ(w.Step, 3);
+    EXPECT_FALSE(Shown(w.ProgressBarInfo) || Shown(w.ButtonAbort) || Shown(w.LabelUpload));
+    EXPECT_TRUE(w.ButtonNext->isEnabled() && w.ButtonBack->isEnabled());
+    EXPECT_FALSE(Shown(w.TextFinnalMID));
+    EXPECT_EQ(NetDevice->Resets(), 1);
+    EXPECT_EQ(Mesh.GetCoordinator().MID, OldMID);
+}
+
+TEST_F(FormCloneMIDTest, CloseAndAbortStopTheTransfer) {
+    MeshKRO.Abort = false;
+    Wizard->ButtonAbortClick();
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    MeshKRO.Abort = false;
+    Wizard->show();
+    Wizard->ButtonCloseClick();
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(Wizard->result(), QDialog::Rejected);
+}
+
+// The network manager's Clone: the box for a coordinator in a fix-up range, else the wizard; it runs
+// modally and, at its end, the window shows the coordinator's new MID.
+TEST_F(FormCloneMIDTest, TheNetworkManagersCloneRunsTheWizard) {
+    TNetworkManager window;
+    SetNetworkHost(&window);
+    TNetworkOperation op;
+    ASSERT_TRUE(RunNetworkOperation(op, [] { LoadNetworkData(true, false); }));
+    EXPECT_EQ(window.TextMIDC->text(), "81234567");
+
+    int started = 0;
+    window.OnStartKROClone = [&started](const QString&) { ++started; };
+    window.TextMIDC->setText(QStringLiteral("81008000"));
+    window.ActionSetMIDExecute();
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(Texts().last().startsWith("Cloning using KRO cannot be done with this TR module."));
+    window.TextMIDC->setText(QStringLiteral("81007FFF"));
+    const size_t boxes = Messages.Messages.size();
+    window.ActionSetMIDExecute();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(Messages.Messages.size(), boxes);
+    window.TextMIDC->setText(QStringLiteral("81234567"));
+
+    // The real wizard, driven while it runs modally.
+    QString title, final, header;
+    bool held = false;
+    window.OnStartKROClone = [&](const QString& mid) {
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<TFormCloneMID*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            title = w->windowTitle();
+            final = w->LabelFinal->text();
+            held = NetDevice->Held();
+            w->ButtonNextClick();
+            w->EditPathChangeMID->setText(ChangePath);
+            w->ButtonNextClick();
+            w->EditPathRestoreMID->setText(BackupPath);
+            w->ButtonNextClick();
+            w->ButtonNextClick();
+            header = w->LabelHeader->text();
+            w->ButtonCloseClick();
+        });
+        RunNetworkKROClone(&window, mid);
+    };
+    window.ActionSetMIDExecute();
+    EXPECT_EQ(title, "Clone Wizard");
+    EXPECT_TRUE(final.startsWith("Do you really want to change the MID?"));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(header, "KRO Clone - step 5 of 5") << Texts().join('|').toStdString();
+    EXPECT_EQ(window.TextMIDC->text(), "81001234");
+    EXPECT_FALSE(NetDevice->Held());
+    EXPECT_TRUE(CurrentProject->BackupData.empty()); // discarded with the wizard
+    SetNetworkHost(&NetHost);
+}
+
+// The wizard at step 2 and on its result page under a real X server: this test runs itself again
+// there and saves build/screenshots/clonemid_step2.png and clonemid_step5.png.
+TEST_F(FormCloneMIDTest, ScreenshotOfStep2UnderARealXServer) {
+    const QString shot = QStringLiteral(ORVA_BINARY_DIR "/screenshots/clonemid_step2.png");
+    if (qEnvironmentVariableIsSet("ORVA_CLONEMID_SCREENSHOT_CHILD")) {
+        Wizard->show();
+        Next();
+        Next(Wizard->EditPathChangeMID, ChangePath);
+        ASSERT_EQ(Wizard->Step, 2);
+        Wizard->EditPathRestoreMID->setText(BackupPath);
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(50);
+        }
+        QDir().mkpath(QFileInfo(shot).path());
+        ASSERT_TRUE(Wizard->grab().save(shot));
+        // And the result page after the clone.
+        Next();
+        Next();
+        QApplication::processEvents();
+        ASSERT_TRUE(Wizard->grab().save(QStringLiteral(ORVA_BINARY_DIR "/screenshots/clonemid_step5.png")));
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(shot);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.insert("ORVA_CLONEMID_SCREENSHOT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FormCloneMIDTest.ScreenshotOfStep2UnderARealXServer")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+
+} // namespace
