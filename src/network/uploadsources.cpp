@@ -1,10 +1,13 @@
 #include "network/uploadsources.h"
 
+#include "cmd/config_cmd.h"
+#include "cmd/errorlist_cmd.h"
 #include "common/checksums.h"
 #include "common/displaynames.h"
 #include "common/messagebox.h"
 #include "common/ziparchive.h"
 #include "image/hexreader.h"
+#include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networkhost.h"
 #include "state/project.h"
@@ -361,26 +364,13 @@ TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMes
         if (QFileInfo(f.AbsPath).suffix().toUpper() != QLatin1String("XMLZIP")) {
             result = host.LoadTRConfigXML(f.AbsPath, nullptr);
         } else {
-            QFile file(f.AbsPath);
-            const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             QByteArray content;
-            bool opened = false;
-            // The password of the file opened last is not asked for again.
-            if (project.FCfgFileName == f.AbsPath)
-                opened = UnzipStream(archive, content, project.FCfgFilePassword);
-            else {
-                QString password;
-                opened = host.AskConfigPassword(archive, content, password);
-                if (opened) {
-                    project.FCfgFileName = f.AbsPath;
-                    project.FCfgFilePassword = password;
-                }
-            }
-            if (!opened) {
+            if (!UnpackConfigArchive(f.AbsPath, content)) {
                 r.FallBackToFile = true;
                 return r;
             }
             result = host.LoadTRConfigXML(f.AbsPath, &content);
+            content.fill('\0');
         }
         if (result != 0) {
             InfoShow(0, mtError,
@@ -408,6 +398,66 @@ TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMes
         }
     }
     return r;
+}
+
+bool UnpackConfigArchive(const QString& path, QByteArray& content) {
+    if (!CurrentProject)
+        return false;
+    TProject& project = *CurrentProject;
+    QFile file(path);
+    const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // The password of the archive opened last is not asked for again.
+    if (project.FCfgFileName == path)
+        return UnzipStream(archive, content, project.FCfgFilePassword);
+    QString password;
+    if (!NetworkHost().AskConfigPassword(archive, content, password))
+        return false;
+    project.FCfgFileName = path;
+    project.FCfgFilePassword = password;
+    password.fill(QLatin1Char('\0'));
+    return true;
+}
+
+int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload) {
+    TConfig& config = SetupIDE.Config;
+    const TConfig before = config;
+    QString failure;
+    try {
+        if (content)
+            cmd::LoadTRConfigXMLData(config, *content);
+        else
+            cmd::LoadTRConfigXML(config, path);
+        // A configuration for the network's devices must be written for the project's protocol.
+        if (networkUpload && CurrentProject && config.VersionID != CurrentProject->Terminal.KROVersionID)
+            failure = QStringLiteral("VERSION_II");
+    } catch (const cmd::ECmdError& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure.isEmpty()) {
+        config.Security = content != nullptr;
+        return 0;
+    }
+    config = before;
+    const QString name = QFileInfo(path).fileName();
+    const bool version = failure == QLatin1String("FILE_UNSUPPORT") || failure == QLatin1String("VERSION_II");
+    if (showMessages) {
+        AddLog(QStringLiteral("<FONT color=\"#D20000\">TR configuration opening error</FONT>"));
+        if (failure == QLatin1String("FILE_UNSUPPORT"))
+            InfoShow(0, mtWarning, QStringLiteral("Not supported version.\rUpgrade ORVA IDE, please."), cbOK,
+                     350, 0);
+        else if (version)
+            InfoShow(0, mtWarning,
+                     QStringLiteral("The configuration file ") + name +
+                         QStringLiteral(
+                             " can not be used.\rKRO version does not correspond to connected TR module."),
+                     cbOK, 350, 0);
+        else
+            InfoShow(0, mtError,
+                     QStringLiteral("The ") + Quote + name + Quote +
+                         QStringLiteral(" file does not contain valid configuration data."),
+                     cbClose, 500, 2);
+    }
+    return version ? 1 : 2;
 }
 
 bool NetworkUploadReady() {

@@ -84,6 +84,15 @@ struct TUploadCfgResult {
 // UploadCfg.FileName.
 TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMessages);
 
+// A protected TR configuration archive unpacked into content: with the password remembered for it, or
+// with the one the user types (remembered for the rest of the session); false when cancelled.
+bool UnpackConfigArchive(const QString& path, QByteArray& content);
+// The configuration reader for the network pages: a TR configuration file (or the unpacked content of
+// a protected one, which marks the configuration protected) read into SetupIDE.Config. 0 read; 1 a
+// version that is not supported or (networkUpload) not the project's protocol; 2 invalid data. On a
+// failure the configuration stays as it was and, with showMessages, the failure is reported.
+int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload);
+
 // "0x" and four upper-case hexadecimal digits, "0" for 0: the page's length and checksum fields.
 QString UploadValueText(uint16_t value);
 

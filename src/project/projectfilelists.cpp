@@ -577,6 +577,8 @@ bool TProjectFileLists::RemoveItem(TTreeNode* node) {
     UpdateProjetTree();
     if (OnBuildActionsChanged)
         OnBuildActionsChanged();
+    if (OnFilesRemoved)
+        OnFilesRemoved();
     FProject.Modifi();
     return true;
 }
@@ -600,6 +602,8 @@ bool TProjectFileLists::RemoveAll(TTreeNode* node) {
     UpdateProjetTree();
     if (OnBuildActionsChanged)
         OnBuildActionsChanged();
+    if (OnFilesRemoved)
+        OnFilesRemoved();
     FProject.Modifi();
     return true;
 }
@@ -627,6 +631,8 @@ bool TProjectFileLists::RemoveMissing(TTreeNode* node) {
     UpdateProjetTree();
     if (OnBuildActionsChanged)
         OnBuildActionsChanged();
+    if (OnFilesRemoved)
+        OnFilesRemoved();
     FProject.Modifi();
     return true;
 }
@@ -724,8 +730,12 @@ void TProjectFileLists::UpdateProjetTree() {
     autoUpload->Checked = FProject.FAutoUpload;
     FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked =
         FProject.RFProgrammer.Active;
-    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section) {
         UpdateSection(FTree.Top(section), *SectionList(section));
+        // The network upload pages may take the used file of this section.
+        if (OnSectionWalked)
+            OnSectionWalked(section);
+    }
     FollowMonitoredSource();
     const THEXMask& hex = FProject.ProgMask.HEX;
     FTree.Top(TProjectTree::HexRoot)->Checked = hex.Flash || hex.EEPROM || hex.EEEPROM;

@@ -40,6 +40,10 @@ public:
     std::function<bool(const QString& fileName, uint8_t& series, TPICType& mcu)> PluginHeader;
     // The tree's item commands follow the current node (end of UpdateProjetTree).
     std::function<void()> OnItemActions;
+    // UpdateProjetTree has walked a section (its top index) and copied its checks into Using.
+    std::function<void(int section)> OnSectionWalked;
+    // The remove commands took files out of the lists.
+    std::function<void()> OnFilesRemoved;
 
     // Adding files. False when nothing was added (a duplicate, a refusal).
     bool AddCsourceFile(const QString& fileName, bool nameInfo, bool select, bool autoOpen);

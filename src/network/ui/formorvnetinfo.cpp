@@ -32,6 +32,7 @@ std::function<bool()> TFormORVNETinfo::ConfigEditorOpen;
 std::function<int()> TFormORVNETinfo::OnTryBackupSelected;
 std::function<void()> TFormORVNETinfo::OnTryUploadCfgSelected;
 std::function<void(int)> TFormORVNETinfo::OnHelpTopic;
+std::function<void(bool)> TFormORVNETinfo::OnTransportAbort;
 bool TFormORVNETinfo::ProgressDecision = false;
 bool TFormORVNETinfo::ProgressRestore = false;
 bool TFormORVNETinfo::HelpMode = false;
@@ -1123,6 +1124,9 @@ void TFormORVNETinfo::ButtonAbortClick(const QString& caption) {
         return;
     }
     MeshKRO.Abort = true;
+    // A request the transports are waiting on ends too.
+    if (OnTransportAbort)
+        OnTransportAbort(true);
     if (caption == QLatin1String("Stop"))
         return;
     for (QLabel* l : {LabelBargraf, LabelBargraf2, LabelBargraf4})
@@ -1238,6 +1242,8 @@ void TFormORVNETinfo::showEvent(QShowEvent* event) {
         move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
     }
     MeshKRO.Abort = false;
+    if (OnTransportAbort)
+        OnTransportAbort(false);
     if (OnFrameEnabled)
         OnFrameEnabled(false);
     if (Notebook->currentWidget() == PageKSM)

@@ -43,6 +43,8 @@ public:
     // TR configuration upload.
     static std::function<int()> OnTryBackupSelected;
     static std::function<void()> OnTryUploadCfgSelected;
+    // Sets or clears the abort flags of the UDP and COM transports (the main window's links).
+    static std::function<void(bool abort)> OnTransportAbort;
     // Opens a help topic (the main window's help).
     static std::function<void(int topic)> OnHelpTopic;
     // The main window's service-mode MID list.

@@ -2,7 +2,9 @@
 
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
+#include "ide/shell/projectproperties.h"
 #include "network/networkhost.h"
+#include "network/ui/networkuploadpage.h"
 #include "network/ui/valuefields.h"
 #include "network/uploadsources.h"
 #include "network/valuefieldcheck.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -65,6 +68,8 @@ TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& 
     ComboBoxCfgFile = Named(new QComboBox, "ComboBoxCfgFile");
     ComboBoxCfgFile->setEditable(true);
     ComboBoxCfgFile->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxCfgFile->lineEdit()->setMaxLength(kHistoryTextLength);
+    ComboBoxCfgFile->setMaxVisibleItems(kHistoryCount);
     s->addWidget(RadioButtonCfgXMLPrj, 0, 0);
     s->addWidget(TextCfgXMLProject, 0, 1);
     s->addWidget(RadioButtonCfgXMLFile, 1, 0);
@@ -103,8 +108,48 @@ TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& 
     connect(ComboBoxCfgFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
     connect(ComboBoxCfgFile, &QComboBox::activated, this, [this] { CheckSource(true); });
     connect(ButtonCfgBrowseFile, &QPushButton::clicked, this, &TNetworkConfigPage::BrowseFile);
-    for (QRadioButton* r : {RadioButtonCfgXMLPrj, RadioButtonCfgXMLFile})
-        connect(r, &QRadioButton::clicked, this, [this] { CheckSource(true); });
+    connect(RadioButtonCfgXMLPrj, &QRadioButton::clicked, this, [this] { SourceClicked(true); });
+    connect(RadioButtonCfgXMLFile, &QRadioButton::clicked, this, [this] { SourceClicked(false); });
+    connect(GroupBoxSourceCfg, &QGroupBox::clicked, this, &TNetworkConfigPage::SourceGroupClicked);
+    for (QRadioButton* r : {RadioButtonCfgC, RadioButtonCfgN, RadioButtonCfgAll})
+        connect(r, &QRadioButton::toggled, this, [this] { DestinationChanged(); });
+    DestinationChanged();
+}
+
+void TNetworkConfigPage::DestinationChanged() {
+    ComboBoxCfgNAddress->setEnabled(RadioButtonCfgN->isChecked());
+    ComboBoxCfgHWPID->setEnabled(RadioButtonCfgAll->isChecked());
+}
+
+void TNetworkConfigPage::SourceClicked(bool project) {
+    if (CurrentProject)
+        CurrentProject->ORVNETMap.UploadCfg.UpType = project ? upKRO_XML : upXML_File;
+    // The file box and its browse button serve the file source only (and only while the source group
+    // is checked, which the group box itself sees to).
+    const bool file = !project;
+    ComboBoxCfgFile->setEnabled(file);
+    ButtonCfgBrowseFile->setEnabled(file);
+    CheckSource(true);
+    if (project && ComboBoxCfgFile->currentText().isEmpty())
+        SetFileInvalid(false);
+}
+
+void TNetworkConfigPage::SourceGroupClicked(bool checked) {
+    // Checked, the project's configuration file is offered first; unchecked, the file source is kept.
+    const bool project = checked && CurrentProject && !CurrentProject->ConfigFile.empty();
+    QRadioButton* radio = project ? RadioButtonCfgXMLPrj : RadioButtonCfgXMLFile;
+    if (!radio->isChecked()) {
+        SetRadioButtonChecked(radio, true);
+        SourceClicked(project);
+    } else if (checked) {
+        CheckSource(true);
+    }
+}
+
+void TNetworkConfigPage::SetFileInvalid(bool invalid) {
+    FileInvalid = invalid;
+    ComboBoxCfgFile->setStyleSheet(invalid ? QStringLiteral("QComboBox { background: #FF8080; }")
+                                           : QString());
 }
 
 TCfgPageInput TNetworkConfigPage::Input() const {
@@ -176,25 +221,64 @@ void TNetworkConfigPage::CheckSource(bool showMessages) {
     }
     // A marked box keeps its mark until its text passes.
     if (CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File)
-        FileInvalid = r.MarkFileError || (FileInvalid && !CheckUploadFilePath(in.FileText, false, true));
+        SetFileInvalid(r.MarkFileError || (FileInvalid && !CheckUploadFilePath(in.FileText, false, true)));
     TextCfgXMLProject->setText(r.ProjectFileName);
     TextCfgXMLProject->setToolTip(r.ProjectFilePath);
     const QString name = CurrentProject->ORVNETMap.UploadCfg.FileName;
     if (!r.MarkFileError && !name.isEmpty() && CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File) {
         ComboBoxCfgFile->setToolTip(name);
-        if (ComboBoxCfgFile->findText(name) < 0)
-            ComboBoxCfgFile->addItem(name);
+        PushComboHistory(ComboBoxCfgFile, name);
     }
 }
 
 void TNetworkConfigPage::BrowseFile() {
-    const QString typed = ComboBoxCfgFile->currentText().trimmed();
-    const QString name =
-        NetworkHost().AskOpenFileName(typed.isEmpty() ? QString() : QFileInfo(typed).absolutePath(),
-                                      QStringLiteral("XML file (*.xml;*.xmlzip)|*.xml;*.xmlzip"), QString());
+    const QString name = NetworkHost().AskOpenFileName(
+        CurrentProject ? CurrentProject->FCnfgDir : QString(),
+        QStringLiteral("Configuration file (*.xml)|*.xml|Security configuration file (*.xmlzip)|*.xmlzip"),
+        QStringLiteral("Open file"));
     if (name.isEmpty())
+        return;
+    if (CurrentProject)
+        CurrentProject->FCnfgDir = QFileInfo(name).absolutePath() + QLatin1Char('/');
+    SetFileInvalid(false);
+    // The file must be a configuration the network's devices can take: read it for the network.
+    int result = 1;
+    if (QFileInfo(name).suffix().toUpper() != QLatin1String("XMLZIP")) {
+        result = ReadTRConfigXML(name, nullptr, true, true);
+    } else {
+        QByteArray content;
+        if (!UnpackConfigArchive(name, content))
+            return;
+        result = ReadTRConfigXML(name, &content, true, true);
+        content.fill('\0');
+    }
+    if (result != 0)
         return;
     ComboBoxCfgFile->setEditText(name);
     SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
+    if (CurrentProject)
+        CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
     CheckSource(true);
+}
+
+void TNetworkConfigPage::ResetForProject() {
+    if (CurrentProject)
+        CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
+    for (QRadioButton* r : {RadioButtonCfgC, RadioButtonCfgXMLFile}) {
+        const QSignalBlocker block(r);
+        r->setChecked(true);
+    }
+    {
+        const QSignalBlocker block(GroupBoxSourceCfg);
+        GroupBoxSourceCfg->setChecked(false);
+    }
+    ComboBoxCfgFile->setEditText(QString());
+    ComboBoxCfgFile->setToolTip(QString());
+    ComboBoxCfgFile->setEnabled(true);
+    ButtonCfgBrowseFile->setEnabled(true);
+    SetFileInvalid(false);
+    ComboBoxCfgNAddress->setEditText(QStringLiteral("1"));
+    // Texts set here carry no error mark.
+    ComboBoxCfgHWPID->setEditText(QStringLiteral("0xFFFF"));
+    CheckSource(false);
 }

@@ -34,8 +34,12 @@ public:
     void HWPIDLeft();
     // Resolves the chosen configuration source and shows it.
     void CheckSource(bool showMessages);
-    // Chooses the configuration file in a dialog; it becomes the source.
+    // Chooses the configuration file in a dialog; a file the configuration reader accepts for the
+    // network becomes the source.
     void BrowseFile();
+    // A project was opened: the coordinator, the file source and the default field texts again, the
+    // source checked quietly.
+    void ResetForProject();
 
     QRadioButton *RadioButtonCfgC = nullptr, *RadioButtonCfgN = nullptr, *RadioButtonCfgAll = nullptr;
     QComboBox* ComboBoxCfgNAddress = nullptr;
@@ -53,4 +57,9 @@ public:
 
 private:
     void Refused(TCfgPageField field);
+    void SourceClicked(bool project);
+    void SourceGroupClicked(bool checked);
+    // Only the chosen destination's field is open: the node address or the hardware profile.
+    void DestinationChanged();
+    void SetFileInvalid(bool invalid);
 };

@@ -66,6 +66,7 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     AdvPanelFrom = Named(new QWidget(ControlPageUpload), "AdvPanelFrom");
     AdvPanelFrom->hide();
     UploadPage = new TNetworkUploadPage(ControlPageUpload, AdvPanelFrom);
+    FCommands.insert(QStringLiteral("GroupBoxSource"), UploadPage->GroupBoxSource);
     BuildORVNETPage();
     BuildParamsPage();
     BuildBackupPage();

@@ -36,6 +36,8 @@ public:
     void SetDiscoveryLimitLabel(int index);
     // Enables a command of this page by its action name (unknown names are ignored).
     void SetCommandEnabled(const QString& action, bool enabled);
+    // The page has a command or control of that name.
+    bool HasCommand(const QString& action) const { return FCommands.contains(action); }
     // The upload source panel decides the height of the Upload page.
     bool UploadSourceVisible() const;
     // The address grid of the bonded and discovered nodes.

@@ -5,6 +5,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/exportcommands.h"
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
@@ -37,6 +38,9 @@
 #include "network/ui/nodegridview.h"
 #include "network/ui/nodemenu.h"
 #include "network/ui/valuefields.h"
+#include "network/uploadsources.h"
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -115,6 +119,13 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     ElScrollBox1->setObjectName(QStringLiteral("ElScrollBox1"));
     ElScrollBox1->setWidgetResizable(false);
     ControlPage = new TNetworkControlPage(*this);
+    // The upload page's three steps are commands of this window: the operations and the action
+    // states switch them by name.
+    for (QAction* a : {ControlPage->UploadPage->ActionKROUpload, ControlPage->UploadPage->ActionKROVerify,
+                       ControlPage->UploadPage->ActionKROLoad})
+        FActions.insert(a->objectName(), a);
+    connect(ControlPage->UploadPage, &TNetworkUploadPage::layoutChanged, this,
+            [this] { SizeControlPager(); });
     ElScrollBox1->setWidget(ControlPage->ControlNetworkManagerPager);
     controlLayout->addWidget(ElScrollBox1);
     NetworkManagerPager->addTab(NetworkManagerPageControl, QStringLiteral("Control"));
@@ -346,9 +357,15 @@ void TNetworkManager::BuildToolBar() {
     }
     connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
         TBatchInput input;
-        if (OnKROPacketText)
-            input.KROPacketText = OnKROPacketText();
+        if (KROPacketText)
+            input.KROPacketText = *KROPacketText;
+        input.Fields = TerminalFields;
         ActionNetworkPerformExecute(input);
+        // The packet the batch rebuilt is the terminal's from now on.
+        if (KROPacketText)
+            *KROPacketText = input.KROPacketText;
+        if (input.BadFrom >= 0 && OnTerminalDataRefused)
+            OnTerminalDataRefused(input.BadFrom, input.BadLength);
         UpdateNetworkActions(true);
     });
 }
@@ -705,7 +722,45 @@ void TNetworkManager::ProjectChanged() {
     TableModel->Context = CurrentNetworkTableContext();
     static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
     LayoutMapTop();
+    ControlPage->UploadPage->ResetForProject();
+    ControlPage->ConfigPage->ResetForProject();
     UpdateNetworkActions(true);
+}
+
+void TNetworkManager::ProjectSectionWalked(int section) {
+    if (!CurrentProject)
+        return;
+    TNetworkUploadPage& upload = *ControlPage->UploadPage;
+    TNetworkConfigPage& config = *ControlPage->ConfigPage;
+    const TKROUpload code = CurrentProject->ORVNETMap.Upload.UpType;
+    if (upload.GroupBoxSource->isChecked() && ((section == TProjectTree::HexRoot && code == upKRO_HEX) ||
+                                               (section == TProjectTree::PluginRoot && code == upKRO_ORVA)))
+        upload.CheckSource(false);
+    if (section == TProjectTree::ConfigRoot && config.GroupBoxSourceCfg->isChecked() &&
+        CurrentProject->ORVNETMap.UploadCfg.UpType == upKRO_XML)
+        config.CheckSource(false);
+}
+
+void TNetworkManager::ProjectFilesRemoved() {
+    ControlPage->UploadPage->CheckSource(false);
+    ControlPage->ConfigPage->CheckSource(false);
+}
+
+void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
+                                              bool clearSourceGroups) {
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        if (Action(it.key()) || ControlPage->HasCommand(it.key()))
+            SetActionEnabled(it.key(), it.value());
+    if (networkUpload)
+        ControlPage->UploadPage->EnableNetworkUpload();
+    if (clearSourceGroups) {
+        for (QGroupBox* group :
+             {ControlPage->UploadPage->GroupBoxSource, ControlPage->ConfigPage->GroupBoxSourceCfg}) {
+            const QSignalBlocker block(group);
+            group->setChecked(false);
+            group->setEnabled(false);
+        }
+    }
 }
 
 // ---- TNetworkHost
@@ -1079,6 +1134,32 @@ void TNetworkManager::ShowFRCSelection(const QString& text, int count) {
     }
     EditFRCSelectInterval->setToolTip(TextToHTML(text));
     EditFRCSelect->setText(QString::number(count));
+}
+
+void TNetworkManager::FocusUploadField(int field) {
+    ControlPage->UploadPage->FocusField(field);
+}
+
+void TNetworkManager::MarkProjectFileMissing(int fileType, int index, const QString& /*path*/) {
+    if (!CurrentProject || !CurrentProject->Tree || !CurrentProject->Files)
+        return;
+    const int section = fileType == orvaFile                              ? TProjectTree::PluginRoot
+                        : fileType == cnfgFile || fileType == cnfgZipFile ? TProjectTree::ConfigRoot
+                                                                          : TProjectTree::HexRoot;
+    TTreeNode* root = CurrentProject->Tree->Top(section);
+    // The entry's node shows the missing file as every missing project file is shown.
+    if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, index); node && node != root) {
+        CurrentProject->Files->MarkMissing(node, true);
+        CurrentProject->Tree->Changed();
+    }
+}
+
+bool TNetworkManager::AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) {
+    return TProgrammingUi::AskArchivePassword(archive, password, content);
+}
+
+int TNetworkManager::LoadTRConfigXML(const QString& path, const QByteArray* content) {
+    return ReadTRConfigXML(path, content, false, false);
 }
 
 // ---- Commands

@@ -25,6 +25,7 @@ class QToolBar;
 class TNetworkControlPage;
 class TNetworkMapView;
 class TCoordinatorAddressEdit;
+struct TTerminalFields;
 
 // The network manager window: the toolbar with the map commands and the open map file, and the
 // pager with the Control, Map View and Table View pages. It is the network routines' host: the
@@ -46,8 +47,13 @@ public:
     // terminal switches to protocol test.
     std::function<void(int index)> OnKROVersionSwitched;
     std::function<void(const QString& html)> OnKROTreeItemText;
-    // The protocol test terminal's packet as dotted hexadecimal text (for the batch's FRC).
-    std::function<QString()> OnKROPacketText;
+    // The terminal's entry controls and its protocol test packet as dotted hexadecimal text, both
+    // kept by the main window: the batch's FRC and broadcasts rebuild the packet from the fields.
+    TTerminalFields* TerminalFields = nullptr;
+    QString* KROPacketText = nullptr;
+    // The terminal's data text did not convert: the terminal selects the piece (from, length) and
+    // takes the focus.
+    std::function<void(int from, int length)> OnTerminalDataRefused;
     // No manual operation holds the device, and the connection lets the node menus work on a module.
     std::function<bool()> OnDeviceIdle;
     std::function<bool()> OnModuleAccess;
@@ -65,8 +71,19 @@ public:
 
     QAction* Action(const QString& name) const { return FActions.value(name); }
 
-    // The project was loaded or created: the settings are shown and the views emptied.
+    // The project was loaded or created: the settings are shown and the views emptied; the upload
+    // pages start over and check their sources quietly.
     void ProjectChanged();
+    // The project tree has walked a section (a TProjectTree top index): when an upload page takes
+    // that section's file, its source is checked again quietly.
+    void ProjectSectionWalked(int section);
+    // Files went from the project: both upload sources are checked again quietly.
+    void ProjectFilesRemoved();
+    // The device's command states (by action or control name) for the commands of this window; the
+    // upload commands follow their own rule when networkUpload is set, and clearSourceGroups
+    // unchecks and disables both upload source groups.
+    void ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
+                                 bool clearSourceGroups);
 
     // TNetworkHost
     QString CoordinatorAddressText() const override;
@@ -134,6 +151,10 @@ public:
     void UpdateNetworkActions(bool full) override;
     void MapFileOpened() override;
     void ShowFRCSelection(const QString& text, int count) override;
+    void FocusUploadField(int field) override;
+    void MarkProjectFileMissing(int fileType, int index, const QString& path) override;
+    bool AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) override;
+    int LoadTRConfigXML(const QString& path, const QByteArray* content) override;
 
     // The node menu of the map (map true) or the address grid for an address (-1 the map's space).
     void ShowNodeMenu(bool map, int address, QPoint globalPos);

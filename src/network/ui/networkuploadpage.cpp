@@ -1,6 +1,7 @@
 #include "network/ui/networkuploadpage.h"
 
 #include "common/ui/deleteshortcut.h"
+#include "ide/shell/projectproperties.h"
 #include "network/codeverify.h"
 #include "network/networkhost.h"
 #include "network/ui/valuefields.h"
@@ -11,16 +12,23 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -43,13 +51,52 @@ void SetReadOnly(QComboBox* c, bool readOnly) {
         c->lineEdit()->setReadOnly(readOnly);
     c->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
     c->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    // A value that cannot be chosen shows no drop-down button (the page's style sheet hides it).
+    c->setProperty("readOnly", readOnly);
+    c->style()->unpolish(c);
+    c->style()->polish(c);
+}
+
+const char* const kUploadFileFilter =
+    "Intel hex file (*.hex)|*.hex|ORVA plug-in hex file (*.orva)|*.orva|ORVA "
+    "OS change file (*.bin)|*.bin|";
+
+// The open-file dialog with a preselected filter; the filter is written "Name (*.ext)|*.ext|...".
+QString OpenFileDialog(QWidget* parent, const QString& folder, const QString& filter, int filterIndex,
+                       const QString& title) {
+    QStringList names;
+    const QStringList parts = filter.split(u'|');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        names << parts[i];
+    QFileDialog dialog(parent, title, folder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(names);
+    dialog.selectNameFilter(names.value(filterIndex - 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace
 
+void PushComboHistory(QComboBox* combo, const QString& text) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    PushHistory(items, text);
+    const QString shown = combo->currentText();
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setEditText(shown);
+}
+
 TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     : QObject(page), AdvPanelFrom(fromPanel) {
     auto* grid = new QGridLayout(page);
+    page->setStyleSheet(
+        QStringLiteral("QComboBox[readOnly=\"true\"] { border: 1px solid #A0A0A0; padding: 1px 3px; }"
+                       "QComboBox[readOnly=\"true\"]::drop-down { width: 0px; border: 0px; }"));
 
     GroupBoxSource = Named(new QGroupBox(QStringLiteral(" Source File  ")), "GroupBoxSource");
     GroupBoxSource->setCheckable(true);
@@ -67,7 +114,10 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     TextUploadHEXProject->setReadOnly(true);
     TextUploadPluginProject->setReadOnly(true);
     ComboBoxUploadFile = ValueCombo("ComboBoxUploadFile", QString());
-    ComboBoxUploadFile->lineEdit()->setMaxLength(255);
+    ComboBoxUploadFile->lineEdit()->setMaxLength(kHistoryTextLength);
+    ComboBoxUploadFile->setMaxVisibleItems(kHistoryCount);
+    ComboBoxUploadFile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxUploadFile->setMinimumContentsLength(30);
     ButtonBrowseFile = Named(new QPushButton(QStringLiteral("Browse...")), "ButtonBrowseFile");
     s->addWidget(RadioButtonUploadHEXPoject, 0, 0);
     s->addWidget(TextUploadHEXProject, 0, 1, 1, 2);
@@ -182,13 +232,17 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     sources->addButton(RadioButtonUploadHEXPoject, upKRO_HEX);
     sources->addButton(RadioButtonUploadPluginPoject, upKRO_ORVA);
     sources->addButton(RadioButtonUploadFile, upKRO_File);
-    connect(sources, &QButtonGroup::idClicked, this, [this](int id) { SourceChosen(TKROUpload(id)); });
+    connect(sources, &QButtonGroup::idClicked, this, [this](int id) { SourceClicked(TKROUpload(id), true); });
     auto* destinations = new QButtonGroup(this);
     destinations->addButton(RadioButtonUploadC, 1);
     destinations->addButton(RadioButtonUploadN, 2);
     destinations->addButton(RadioButtonUploadAll, 3);
     connect(destinations, &QButtonGroup::idClicked, this, &TNetworkUploadPage::DestinationClicked);
-    connect(GroupBoxSource, &QGroupBox::toggled, this, [this] { CheckSource(true); });
+    connect(GroupBoxSource, &QGroupBox::toggled, this, &TNetworkUploadPage::SourceGroupClicked);
+    connect(ButtonBrowseFile, &QPushButton::clicked, this, &TNetworkUploadPage::BrowseFile);
+    AskOpenFile = [page](const QString& folder, const QString& filter, int index, const QString& title) {
+        return OpenFileDialog(page->window(), folder, filter, index, title);
+    };
     connect(ComboBoxType, &QComboBox::currentIndexChanged, this, [this] { UpdateUploadPage(); });
     connect(ComboBoxUploadFile, &QComboBox::activated, this, [this] { CheckSource(true); });
     connect(ComboBoxUploadFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
@@ -217,9 +271,105 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
 }
 
 void TNetworkUploadPage::SourceChosen(TKROUpload upType) {
+    QRadioButton* radio = upType == upKRO_HEX    ? RadioButtonUploadHEXPoject
+                          : upType == upKRO_ORVA ? RadioButtonUploadPluginPoject
+                                                 : RadioButtonUploadFile;
+    {
+        const QSignalBlocker block(radio);
+        radio->setChecked(true);
+    }
+    SourceClicked(upType, true);
+}
+
+void TNetworkUploadPage::SourceClicked(TKROUpload upType, bool showMessages) {
     if (CurrentProject)
         CurrentProject->ORVNETMap.Upload.UpType = upType;
+    // Only the file source uses the file box and its browse button.
+    const bool file = upType == upKRO_File;
+    ComboBoxUploadFile->setEnabled(file);
+    ButtonBrowseFile->setEnabled(file);
+    CheckSource(showMessages);
+    if (!file && ComboBoxUploadFile->currentText().isEmpty())
+        SetFileMarked(false);
+}
+
+void TNetworkUploadPage::SourceGroupClicked(bool checked) {
+    // The source group starts from the file source; a change of the choice checks it as a click would.
+    if (!RadioButtonUploadFile->isChecked()) {
+        {
+            const QSignalBlocker block(RadioButtonUploadFile);
+            RadioButtonUploadFile->setChecked(true);
+        }
+        SourceClicked(upKRO_File, true);
+    }
+    if (checked)
+        CheckSource(true);
+    else
+        UpdateUploadPage();
+}
+
+void TNetworkUploadPage::BrowseFile() {
+    const QString folder = CurrentProject ? CurrentProject->FProjectDir : QString();
+    const QString file = AskOpenFile
+                             ? AskOpenFile(folder, QString::fromLatin1(kUploadFileFilter),
+                                           ComboBoxType->currentIndex() + 1, QStringLiteral("Open file"))
+                             : QString();
+    if (file.isEmpty())
+        return;
+    if (CurrentProject) {
+        CurrentProject->FProjectDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+    }
+    SetFileMarked(false);
+    {
+        const QSignalBlocker block(ComboBoxUploadFile);
+        ComboBoxUploadFile->setEditText(QDir::toNativeSeparators(file));
+    }
     CheckSource(true);
+}
+
+void TNetworkUploadPage::ResetForProject() {
+    if (CurrentProject) {
+        CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+    }
+    for (QRadioButton* r : {RadioButtonUploadFile, RadioButtonUploadC}) {
+        const QSignalBlocker block(r);
+        r->setChecked(true);
+    }
+    {
+        const QSignalBlocker block(GroupBoxSource);
+        GroupBoxSource->setChecked(false);
+    }
+    GroupBoxSource->setEnabled(false);
+    {
+        const QSignalBlocker block(ComboBoxType);
+        ComboBoxType->setCurrentIndex(0);
+    }
+    {
+        const QSignalBlocker block(ComboBoxUploadFile);
+        ComboBoxUploadFile->setEditText(QString());
+    }
+    ComboBoxUploadFile->setToolTip(QString());
+    ComboBoxUploadFile->setEnabled(true);
+    SetFileMarked(false);
+    ComboBoxNAddress->setEditText(QStringLiteral("1"));
+    ComboBoxHWPID->setEditText(QStringLiteral("0xFFFF"));
+    DestinationClicked(1);
+    UpdateUploadPage();
+    // What the loaded project's files give; the checks only mark, they ask nothing.
+    CheckSource(false);
+}
+
+void TNetworkUploadPage::FocusField(int field) {
+    QComboBox* const fields[TUploadPage::fCount] = {ComboBoxUploadFile, ComboBoxNAddress, ComboBoxHWPID,
+                                                    ComboBoxEEAddress,  ComboBoxLength,   ComboBoxCheckSum};
+    if (field >= 0 && field < TUploadPage::fCount && fields[field]->isEnabled())
+        fields[field]->setFocus();
+}
+
+void TNetworkUploadPage::FocusStatusBar() {
+    if (auto* main = qobject_cast<QMainWindow*>(GroupBoxSource->window()))
+        main->statusBar()->setFocus();
 }
 
 void TNetworkUploadPage::CheckSource(bool showMessages) {
@@ -228,15 +378,25 @@ void TNetworkUploadPage::CheckSource(bool showMessages) {
     TUploadSourceInput in;
     in.FileText = ComboBoxUploadFile->currentText();
     in.FileMarked = FFileMarked;
-    ApplySource(CheckUploadSource(in, showMessages));
+    const TUploadSourceResult r = CheckUploadSource(in, showMessages);
+    ApplySource(r);
+    // The source fell back to " File  ": that choice is checked as its click would check it.
+    if (r.FallBackToFile && !r.Ok)
+        return SourceClicked(upKRO_File, showMessages);
     UpdateUploadPage();
 }
 
 void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
     if (r.FallBackToFile) {
-        RadioButtonUploadFile->setChecked(true);
+        {
+            const QSignalBlocker block(RadioButtonUploadFile);
+            RadioButtonUploadFile->setChecked(true);
+        }
         if (CurrentProject)
             CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+        ComboBoxUploadFile->setEnabled(true);
+        ButtonBrowseFile->setEnabled(true);
+        FocusStatusBar();
     }
     if (r.ClearFileText) {
         const QSignalBlocker block(ComboBoxUploadFile);
@@ -255,8 +415,18 @@ void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
         text->setToolTip(r.ProjectFilePath);
     }
     if (r.Ok) {
-        ComboBoxLength->setEditText(r.LengthText);
-        ComboBoxCheckSum->setEditText(r.CheckSumText);
+        for (auto [box, text] :
+             {std::pair{ComboBoxLength, r.LengthText}, std::pair{ComboBoxCheckSum, r.CheckSumText}}) {
+            box->setEditText(text);
+            if (text != QLatin1String("0"))
+                PushComboHistory(box, text);
+        }
+        // An accepted file source is remembered in the file box's history.
+        const TUpload* u = CurrentProject ? &CurrentProject->ORVNETMap.Upload : nullptr;
+        if (u && u->UpType == upKRO_File && !FFileMarked && !u->FileName.isEmpty()) {
+            ComboBoxUploadFile->setToolTip(ComboBoxUploadFile->currentText());
+            PushComboHistory(ComboBoxUploadFile, ComboBoxUploadFile->currentText());
+        }
     }
     LabelFromOS->setText(r.OSInfo.FromOS);
     LabelFromKRO->setText(r.OSInfo.FromKRO);
@@ -289,12 +459,16 @@ void TNetworkUploadPage::UpdateUploadPage() {
         ComboBoxCheckSum->setEditText(QStringLiteral("0"));
     ComboBoxCheckSum->setEnabled(l.CheckSumEnabled);
     LabelCheckSum->setEnabled(l.CheckSumEnabled);
-    ButtonBrowseFile->setEnabled(l.BrowseEnabled);
+    // Browse serves the file source only.
+    ButtonBrowseFile->setEnabled(l.BrowseEnabled && RadioButtonUploadFile->isChecked());
     SetHWPID(l.HWPIDText, l.HWPIDFixed);
+    const bool shown = !AdvPanelFrom->isHidden();
     FCaptions->setVisible(l.ShowOSInfo);
     AdvPanelFrom->setVisible(l.ShowOSInfo);
     AdvPanelTo->setVisible(l.ShowOSInfo);
     EnableNetworkUpload();
+    if (shown != l.ShowOSInfo)
+        emit layoutChanged();
 }
 
 void TNetworkUploadPage::EnableNetworkUpload() {

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -14,6 +16,10 @@ class QRadioButton;
 class QToolButton;
 class QWidget;
 class TValueFields;
+
+// Puts text at the top of a file or value box's drop-down history (an equal entry moves there; ten
+// entries are kept); the box keeps what it shows.
+void PushComboHistory(QComboBox* combo, const QString& text);
 
 // The " Upload" page of the control pager: the source, destination and value fields of an over-the-air
 // upload and its three steps. The page only shows what the headless page rules return and hands its
@@ -35,6 +41,19 @@ public:
     // The page's fields as the step operations read them; a valid typed address, length and checksum
     // go into the project's upload record, an invalid one is marked for the steps' field check.
     TUploadPage ReadPage();
+    // Browse...: a file chosen in the dialog becomes the file source.
+    void BrowseFile();
+    // A project was opened: the page starts over with the file source, the coordinator as the
+    // destination and the default field texts, and checks its source quietly.
+    void ResetForProject();
+    // The value field of a TUploadPage::TField takes the focus.
+    void FocusField(int field);
+
+    // The open-file dialog of Browse... (start folder, filter "Name (*.ext)|*.ext|...", the filter
+    // preselected from 1, title); an empty name when cancelled. Tests replace it.
+    std::function<QString(const QString& folder, const QString& filter, int filterIndex,
+                          const QString& title)>
+        AskOpenFile;
 
     QGroupBox* GroupBoxSource = nullptr;
     QRadioButton *RadioButtonUploadHEXPoject = nullptr, *RadioButtonUploadPluginPoject = nullptr,
@@ -59,7 +78,14 @@ public:
     TValueFields* Fields = nullptr;
     QToolButton *ButtonUpload = nullptr, *ButtonVerify = nullptr, *ButtonLoad = nullptr;
 
+signals:
+    // The OS change information appeared or went: the control pager fits the page's height again.
+    void layoutChanged();
+
 private:
+    void SourceClicked(TKROUpload upType, bool showMessages);
+    void SourceGroupClicked(bool checked);
+    void FocusStatusBar();
     void ApplySource(const TUploadSourceResult& r);
     void DestinationClicked(int tag);
     void SetFileMarked(bool marked);

@@ -5,6 +5,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
+#include "network/ui/networkuploadpage.h"
 #include "network/valuefieldcheck.h"
 #include "state/project.h"
 
@@ -46,12 +47,6 @@ void TintPanel(QWidget* panel, unsigned rgb) {
     pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
     panel->setPalette(pal);
     panel->setAutoFillBackground(true);
-}
-
-// The history of a field: its accepted texts, the newest first.
-void AddHistory(QComboBox* combo, const QString& text) {
-    if (combo->findText(text) < 0)
-        combo->insertItem(0, text);
 }
 
 } // namespace
@@ -132,7 +127,7 @@ bool TValueFields::FieldExit(QComboBox* combo) {
             StoreUploadValue(CurrentProject->ORVNETMap.Upload, it->Tag, value);
         SetMarked(combo, false);
         if (it->Tag == vfNodeAddress || value != 0)
-            AddHistory(combo, combo->currentText());
+            PushComboHistory(combo, combo->currentText());
         RestoreDeleteShortcut();
         if (it->Tag == vfNodeAddress && CurrentProject)
             CurrentProject->Modifi();

@@ -1,10 +1,13 @@
 #include "common/ui/forminfo.h"
+#include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/transportlists.h"
+#include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
+#include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
@@ -17,6 +20,7 @@
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
+#include "network/ui/formorvnetinfo.h"
 #include "project/desktoplayouts.h"
 #include "project/newproject.h"
 #include "project/setupidefile.h"
@@ -30,12 +34,17 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWhatsThis>
 
 #include <gtest/gtest.h>
 
@@ -316,4 +325,31 @@ TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {
     EXPECT_EQ(project.ORVNETMap.ViewDataTab[5].Width, 40);
     Window.reset();
     EXPECT_FALSE(TNewProject::OnDefaults); // the window takes its hook along
+}
+
+// The network manager's progress dialog reaches the window's links and help: its Abort stops a request
+// the UDP or COM link waits on, its showing clears that again, and a "What is this" pick on it opens
+// the help (here missing, so its message shows).
+TEST_F(MainWindowTest, TheProgressDialogReachesTheLinksAndTheHelp) {
+    TFormORVNETinfo::ShowDiscovery();
+    ASSERT_NE(FormORVNETinfo, nullptr);
+    FormORVNETinfo->ButtonAbort->click();
+    EXPECT_TRUE(Window->Connection->COM().Abort().load());
+    EXPECT_TRUE(Window->Connection->UDP().Abort().load());
+    TFormORVNETinfo::CloseProgress();
+    TFormORVNETinfo::ShowDiscovery();
+    EXPECT_FALSE(Window->Connection->COM().Abort().load());
+    EXPECT_FALSE(Window->Connection->UDP().Abort().load());
+
+    Messages.Messages.clear();
+    FormORVNETinfo->AdvToolBarButton1->click();
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWidget* label = FormORVNETinfo->Label1;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text, "File \"ORVA_IDE4_en.chm\" not found.");
+    TFormORVNETinfo::CloseProgress();
 }

@@ -1,10 +1,13 @@
 #include "../meshfixture.h"
 
+#include "common/ziparchive.h"
 #include "logs/outputlogs.h"
 #include "network/networksettings.h"
 #include "network/ui/networkconfigpage.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
+#include "state/setupide.h"
+#include "tools/gwtool/ui/formlogin.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -76,20 +80,91 @@ TEST_F(NetworkConfigPageTest, ABadNodeAddressStopsRestartAndIsFocused) {
         OutputLogs().LogOut.Lines().join('|').contains("ORVNET Network Manager: Restart Node - Address: 4"));
 }
 
-TEST_F(NetworkConfigPageTest, BrowseMakesTheChosenFileTheSource) {
+TEST_F(NetworkConfigPageTest, BrowseTakesOnlyAConfigurationForTheNetwork) {
     QTemporaryDir dir;
     const QString path = dir.filePath("node.xml");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(QFile::copy(TestDataPath("cmd/upload/config3.xml"), path));
+    CurrentProject->Terminal.KROVersionID = 2; // the file is written for protocol 3.xx
+    CurrentProject->FCnfgDir = "/start/";
     Page->GroupBoxSourceCfg->setChecked(true);
     Page->RadioButtonCfgXMLPrj->setChecked(true);
-    Window->AskOpenFile = [&path](const QString&, const QString&, const QString&) { return path; };
+    QString folder, filter, title;
+    Window->AskOpenFile = [&](const QString& f, const QString& fl, const QString& t) {
+        folder = f, filter = fl, title = t;
+        return path;
+    };
     Page->ButtonCfgBrowseFile->click();
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+    EXPECT_EQ(folder, "/start/");
+    EXPECT_EQ(filter, "Configuration file (*.xml)|*.xml|Security configuration file (*.xmlzip)|*.xmlzip");
+    EXPECT_EQ(title, "Open file");
+    EXPECT_EQ(CurrentProject->FCnfgDir, dir.path() + "/");
     EXPECT_TRUE(Page->RadioButtonCfgXMLFile->isChecked());
     EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.UpType, upXML_File);
     EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.FileName, path);
+    EXPECT_EQ(Page->ComboBoxCfgFile->itemText(0), path);
     EXPECT_FALSE(Page->FileInvalid);
+
+    // Written for another protocol than the project's: refused, the source stays.
+    CurrentProject->Terminal.KROVersionID = 1;
+    Page->ComboBoxCfgFile->setEditText(QString());
+    Page->ButtonCfgBrowseFile->click();
+    EXPECT_EQ(Texts().last(),
+              "The configuration file node.xml can not be used.\rKRO version does not correspond "
+              "to connected TR module.");
+    EXPECT_EQ(Page->ComboBoxCfgFile->currentText(), "");
+}
+
+TEST_F(NetworkConfigPageTest, AProtectedProjectFileAsksItsPasswordOncePerSession) {
+    QTemporaryDir dir;
+    QFile plain(TestDataPath("cmd/upload/config3.xml"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    QByteArray zip;
+    ASSERT_TRUE(ZipStream(plain.readAll(), zip, "config3.xml", "s3cret"));
+    const QString path = dir.filePath("node.xmlzip");
+    QFile archive(path);
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.write(zip);
+    archive.close();
+    TFileInPrj f;
+    f.Name = "node.xmlzip";
+    f.AbsPath = path;
+    f.FileType = cnfgZipFile;
+    f.Using = true;
+    CurrentProject->ConfigFile.push_back(f);
+    CurrentProject->UpdateSelectFile();
+
+    // The password dialog: a wrong password keeps it open, the right one unpacks the archive.
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<TFormLogin*>(QApplication::activeModalWidget());
+        if (!login)
+            return;
+        ++asked;
+        login->EditPasswordCfg2->setText(asked == 1 ? "wrong" : "s3cret");
+        login->ButtonOK2->click();
+    });
+    answer.start(0);
+    Page->GroupBoxSourceCfg->setChecked(true);
+    emit Page->GroupBoxSourceCfg->clicked(true);
+    EXPECT_TRUE(Page->RadioButtonCfgXMLPrj->isChecked());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.UpType, upKRO_XML);
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.FileName, path);
+    EXPECT_EQ(Page->TextCfgXMLProject->text(), "node.xmlzip");
+    EXPECT_TRUE(SetupIDE.Config.Security);
+    // The same file again: no question.
+    Page->RadioButtonCfgXMLPrj->click();
+    answer.stop();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.FileName, path);
+    // The password lives for the session only: the project file does not keep it.
+    const QString project = dir.filePath("demo.orvaprj");
+    ASSERT_TRUE(CurrentProject->SaveFilePrj(project, true, false));
+    QFile saved(project);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("s3cret"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "../meshfixture.h"
 
+#include "ide/terminal/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
 #include "network/networkloading.h"
@@ -10,6 +11,7 @@
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodemenu.h"
+#include "sim/simmeshupload.h"
 #include "xvfb.h"
 
 #include <QAction>
@@ -344,6 +346,52 @@ TEST_F(NetworkManagerTest, ScreenshotUnderARealXServer) {
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1100, 700));
+}
+
+TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
+    SimMeshUpload modules(Mesh);
+    BuildMesh(12);
+    ASSERT_TRUE(LoadNetwork());
+    CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+    CurrentProject->ORVNETMap.UpdateMap.FRC = true;
+    TTerminalFields fields;
+    fields.EditTermNAdr.Text = "0000";
+    fields.EditTermPNum.Text = "0D";
+    fields.EditTermPCmd.Text = "00";
+    fields.EditTermHWProfile.Text = "FFFF";
+    fields.ComboBoxTermSend.Text = "c0.0.00";
+    QString packet = "00.00.0D.00.FF.FF.80.";
+    Window->TerminalFields = &fields;
+    Window->KROPacketText = &packet;
+    QList<int> refused;
+    Window->OnTerminalDataRefused = [&refused](int from, int length) { refused << from << length; };
+    // The finished batch waits for the OK of its progress dialog.
+    QTimer ok;
+    QObject::connect(&ok, &QTimer::timeout, [] {
+        if (FormORVNETinfo && FormORVNETinfo->ButtonAbort->text() == QLatin1String("OK"))
+            FormORVNETinfo->ButtonAbort->click();
+    });
+    ok.start(0);
+    QAction* perform = Window->Action("ActionNetworkPerform");
+    ASSERT_TRUE(perform->isEnabled());
+    perform->trigger();
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+    // The data field is written back re-formatted; the packet is the window's from now on.
+    EXPECT_EQ(fields.ComboBoxTermSend.Text, "C0.00.00.");
+    EXPECT_TRUE(packet.startsWith("00.00.0D.00.")) << packet.toStdString();
+    EXPECT_TRUE(packet.endsWith(".C0.00.00.")) << packet.toStdString();
+    EXPECT_EQ(MeshKRO.BatchMode, 1);
+    EXPECT_EQ(MeshKRO.Nodes[12].FRCValue, 0x40 + 12);
+    EXPECT_TRUE(refused.isEmpty());
+
+    // A piece that is no hexadecimal byte: the terminal is told which, the packet stays.
+    const QString last = packet;
+    fields.ComboBoxTermSend.Text = "C0.ZZ.00";
+    perform->trigger();
+    ok.stop();
+    EXPECT_EQ(Texts().value(0), "Incorrect hex number.");
+    EXPECT_EQ(refused, QList<int>({3, 2}));
+    EXPECT_EQ(packet, last);
 }
 
 } // namespace

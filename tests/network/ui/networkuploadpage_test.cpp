@@ -1,22 +1,36 @@
 #include "../meshfixture.h"
 
+#include "hextext.h"
+#include "ide/shell/deviceactions.h"
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkconfigpage.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
+#include "project/projectfilelists.h"
+#include "project/projecttree.h"
 #include "sim/simmeshupload.h"
+#include "xvfb.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -48,6 +62,21 @@ protected:
             f.write(line.toHex().toUpper() + "\r\n");
         }
         return path;
+    }
+
+    // A network the upload steps can work on: loaded through the window's Update.
+    void LoadNetwork(int nodes) {
+        BuildMesh(nodes);
+        Window->OnConnectionUp = [] { return true; };
+        Window->UpdateNetworkActions(true);
+        Window->Action("ActionNetworkUpdate")->trigger();
+        ASSERT_TRUE(MeshKRO.Loaded);
+    }
+    static QStringList Items(const QComboBox* box) {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
     }
 
     std::unique_ptr<TNetworkManager> Window;
@@ -121,6 +150,235 @@ TEST_F(NetworkUploadPageTest, FileSourceLaysThePageOutAndUploadsIntoANode) {
     p.ActionKROUpload->trigger();
     EXPECT_EQ(Texts(), QStringList({"Invalid input parameters."}));
     EXPECT_EQ(Coordinator->Requests().size(), sent);
+}
+
+TEST_F(NetworkUploadPageTest, BrowseChoosesTheFileAndTheBoxesRememberWhatWasAccepted) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    LoadNetwork(3);
+    p.GroupBoxSource->setChecked(true);
+    CurrentProject->FProjectDir = Dir.path() + "/";
+    QString folder, filter, title, chosen = WritePlugin(3);
+    int index = 0;
+    p.AskOpenFile = [&](const QString& f, const QString& fl, int i, const QString& t) {
+        folder = f, filter = fl, index = i, title = t;
+        return chosen;
+    };
+    p.ButtonBrowseFile->click();
+    EXPECT_EQ(title, "Open file");
+    EXPECT_EQ(folder, Dir.path() + "/");
+    EXPECT_EQ(filter,
+              "Intel hex file (*.hex)|*.hex|ORVA plug-in hex file (*.orva)|*.orva|ORVA OS change file "
+              "(*.bin)|*.bin|");
+    EXPECT_EQ(index, 1); // the type box still showed the handler
+    EXPECT_EQ(p.ComboBoxUploadFile->currentText(), chosen);
+    EXPECT_EQ(p.ComboBoxUploadFile->toolTip(), chosen);
+    EXPECT_EQ(Items(p.ComboBoxUploadFile), QStringList{chosen});
+    EXPECT_EQ(Items(p.ComboBoxLength), QStringList{"0x003C"});
+    EXPECT_EQ(p.ComboBoxType->currentIndex(), 1);
+
+    // A second file from another folder: the dialog offers the plug-in filter, the folder is kept.
+    QTemporaryDir other;
+    QFile::copy(chosen, other.filePath("two.orva"));
+    chosen = other.filePath("two.orva");
+    p.ButtonBrowseFile->click();
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(CurrentProject->FProjectDir, other.path() + "/");
+    EXPECT_EQ(Items(p.ComboBoxUploadFile), QStringList({chosen, Dir.filePath("code.orva")}));
+    EXPECT_EQ(Items(p.ComboBoxLength), QStringList{"0x003C"});
+    // Cancel changes nothing.
+    chosen.clear();
+    p.ButtonBrowseFile->click();
+    EXPECT_EQ(p.ComboBoxUploadFile->currentText(), other.filePath("two.orva"));
+
+    // A typed path in a missing folder is reported, marked and not remembered.
+    p.ComboBoxUploadFile->setEditText(Dir.filePath("none/code.orva"));
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    EXPECT_EQ(Texts().last(), "The specified directory service attribute or value does not exists.");
+    EXPECT_EQ(Items(p.ComboBoxUploadFile).size(), 2);
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0");
+}
+
+TEST_F(NetworkUploadPageTest, ProjectSourcesFallBackToTheFileAndMarkMissingFiles) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    LoadNetwork(3);
+    p.GroupBoxSource->setChecked(true);
+    // No HEX file in the project: the source falls back to the file.
+    p.RadioButtonUploadHEXPoject->click();
+    EXPECT_EQ(Texts(), QStringList({"HEX file not selected."}));
+    EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
+    EXPECT_EQ(CurrentProject->ORVNETMap.Upload.UpType, upKRO_File);
+    EXPECT_TRUE(p.ButtonBrowseFile->isEnabled());
+
+    // The project's plug-in: its name with the path as hint; the file box is not used.
+    const QString path = WritePlugin(2);
+    ASSERT_TRUE(CurrentProject->Files->AddPlugFile(path, false, true));
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(CurrentProject->Tree->Top(TProjectTree::PluginRoot), 0);
+    ASSERT_NE(node, nullptr);
+    node->Checked = true; // the user checks it in the tree
+    CurrentProject->Files->UpdateProjetTree();
+    p.RadioButtonUploadPluginPoject->click();
+    EXPECT_EQ(p.TextUploadPluginProject->text(), "code.orva") << Texts().join("|").toStdString();
+    EXPECT_EQ(p.TextUploadPluginProject->toolTip(), path);
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0x0028");
+    EXPECT_FALSE(p.ComboBoxUploadFile->isEnabled());
+    EXPECT_FALSE(p.ButtonBrowseFile->isEnabled());
+
+    // The tree's walk checks the source again quietly: the missing file is marked in the tree.
+    CurrentProject->Files->OnSectionWalked = [this](int section) { Window->ProjectSectionWalked(section); };
+    QFile::remove(path);
+    const int shown = int(Texts().size());
+    CurrentProject->Files->UpdateProjetTree();
+    CurrentProject->Files->OnSectionWalked = nullptr;
+    EXPECT_EQ(Texts().size(), shown);
+    EXPECT_EQ(node->Caption, "<html><B><FONT color=\"#D20000\">code.orva");
+    EXPECT_EQ(node->Hint, "File not found - " + path);
+    EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0");
+}
+
+TEST_F(NetworkUploadPageTest, AProjectStartsOverOnBothUploadPages) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkConfigPage& c = *Window->ControlPage->ConfigPage;
+    LoadNetwork(3);
+    p.GroupBoxSource->setChecked(true);
+    p.ComboBoxUploadFile->setEditText(WritePlugin(1));
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    p.RadioButtonUploadAll->click();
+    p.ComboBoxNAddress->setEditText("7");
+    p.ComboBoxHWPID->setEditText("0x1234");
+    c.GroupBoxSourceCfg->setChecked(true);
+    c.RadioButtonCfgN->click();
+    c.ComboBoxCfgFile->setEditText("x.xml");
+    c.ComboBoxCfgNAddress->setEditText("9");
+
+    Window->ProjectChanged();
+    EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
+    EXPECT_TRUE(p.RadioButtonUploadC->isChecked());
+    EXPECT_FALSE(p.GroupBoxSource->isChecked());
+    EXPECT_EQ(p.ComboBoxType->currentIndex(), 0);
+    EXPECT_EQ(p.ComboBoxUploadFile->currentText(), "");
+    EXPECT_EQ(p.ComboBoxUploadFile->toolTip(), "");
+    EXPECT_EQ(p.ComboBoxNAddress->currentText(), "1");
+    EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xFFFF");
+    EXPECT_FALSE(p.ComboBoxHWPID->isEnabled());
+    EXPECT_FALSE(p.AdvPanelFrom->isVisibleTo(p.AdvPanelFrom->parentWidget()));
+    EXPECT_EQ(CurrentProject->ORVNETMap.Upload.UpType, upKRO_File);
+    EXPECT_TRUE(c.RadioButtonCfgC->isChecked());
+    EXPECT_TRUE(c.RadioButtonCfgXMLFile->isChecked());
+    EXPECT_FALSE(c.GroupBoxSourceCfg->isChecked());
+    EXPECT_EQ(c.ComboBoxCfgFile->currentText(), "");
+    EXPECT_EQ(c.ComboBoxCfgNAddress->currentText(), "1");
+    EXPECT_EQ(c.ComboBoxCfgHWPID->currentText(), "0xFFFF");
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.UpType, upXML_File);
+}
+
+TEST_F(NetworkUploadPageTest, TheThreeStepsFollowTheDeviceAndTheOperations) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    LoadNetwork(3);
+    p.GroupBoxSource->setChecked(true);
+    p.ComboBoxUploadFile->setEditText(WritePlugin(1));
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    ASSERT_TRUE(p.ActionKROUpload->isEnabled());
+    // The steps are the window's commands by name, as the operation frame switches them.
+    ASSERT_EQ(Window->Action("ActionKROLoad"), p.ActionKROLoad);
+    Window->SetActionEnabled("ActionKROLoad", false);
+    EXPECT_FALSE(p.ActionKROLoad->isEnabled());
+
+    // The device became unusable: all three off, both source groups unchecked and disabled.
+    TDeviceActionFacts facts;
+    facts.NetworkLoaded = true;
+    facts.KROVersion = CurrentProject->Terminal.KROVersion;
+    facts.KROVersionIDSet = true;
+    TDeviceActionResult r = DeviceActions(false, facts);
+    Window->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
+    for (QAction* a : {p.ActionKROUpload, p.ActionKROVerify, p.ActionKROLoad})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(p.GroupBoxSource->isChecked());
+    EXPECT_FALSE(p.GroupBoxSource->isEnabled());
+    EXPECT_FALSE(Window->ControlPage->ConfigPage->GroupBoxSourceCfg->isChecked());
+    EXPECT_FALSE(Window->ControlPage->ConfigPage->GroupBoxSourceCfg->isEnabled());
+
+    // Ready again: the page's own rule, Upload only with a source file.
+    r = DeviceActions(true, facts);
+    Window->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
+    EXPECT_TRUE(p.ActionKROVerify->isEnabled());
+    EXPECT_TRUE(p.ActionKROLoad->isEnabled());
+    EXPECT_FALSE(p.ActionKROUpload->isEnabled());
+    EXPECT_TRUE(p.GroupBoxSource->isEnabled());
+}
+
+TEST_F(NetworkUploadPageTest, AMarkedFieldTakesTheFocus) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    LoadNetwork(3);
+    Window->ControlPage->ControlNetworkManagerPager->setCurrentWidget(Window->ControlPage->ControlPageUpload);
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    p.RadioButtonUploadN->click();
+    p.ComboBoxNAddress->setEditText("zz");
+    const size_t sent = Coordinator->Requests().size();
+    p.ActionKROVerify->trigger();
+    EXPECT_EQ(Texts(), QStringList({"Invalid input parameters."}));
+    EXPECT_TRUE(p.ComboBoxNAddress->hasFocus());
+    EXPECT_EQ(Coordinator->Requests().size(), sent);
+}
+
+// The Upload page with a Custom KRO Handler from a HEX file as its source, as a user sees it under a
+// real X server: the test runs itself again there and saves build/screenshots/networkuploadpage.png.
+TEST_F(NetworkUploadPageTest, ScreenshotWithAHexFileSource) {
+    const QString shot = QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkuploadpage.png");
+    if (qEnvironmentVariableIsSet("ORVA_UPLOAD_SCREENSHOT_CHILD")) {
+        TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+        int module = 0;
+        while (module < SetupIDE.TypeModule.size() && SetupIDE.TypeModule[module].Procesor.PIC != PIC16LF1938)
+            ++module;
+        ASSERT_LT(module, SetupIDE.TypeModule.size());
+        CurrentProject->FModuleType = uint8_t(module);
+        // Five groups of handler code from word 0x3A20 on, led by its presence mark.
+        QByteArray handler;
+        for (int i = 0; i < 5 * 32; ++i)
+            handler.append(char(i * 3 + 1));
+        handler[0] = char(0x64);
+        handler[1] = char(0x00);
+        const QString path = Dir.filePath("handler.hex");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(HexText({{2 * 0x3A00, QByteArray::fromHex("0102")}, {2 * 0x3A20, handler}}));
+        file.close();
+        Window->resize(1000, 760);
+        Window->show();
+        LoadNetwork(3);
+        Window->ControlPage->ControlNetworkManagerPager->setCurrentWidget(
+            Window->ControlPage->ControlPageUpload);
+        p.GroupBoxSource->setChecked(true);
+        p.ComboBoxUploadFile->setEditText(path);
+        emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+        ASSERT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+        ASSERT_EQ(p.ComboBoxLength->currentText(), "0x00C0");
+        p.ComboBoxEEAddress->setEditText("0x0800");
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(50);
+        }
+        QDir().mkpath(QFileInfo(shot).path());
+        ASSERT_TRUE(Window->grab().save(shot));
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(shot);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.insert("ORVA_UPLOAD_SCREENSHOT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NetworkUploadPageTest.ScreenshotWithAHexFileSource")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
 }
 
 } // namespace

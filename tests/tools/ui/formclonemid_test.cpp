@@ -4,12 +4,14 @@
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
 #include "network/ui/networkmanager.h"
+#include "outputlines.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "xvfb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -147,6 +149,27 @@ TEST_F(FormCloneMIDTest, FileErrorsKeepTheStep) {
     EXPECT_EQ(Wizard->LabelPathChangeMID->text(), ChangePath);
 }
 
+TEST_F(FormCloneMIDTest, BrowseForcesTheExtensionAndRemembersTheFolder) {
+    Next();
+    QStringList asked;
+    Wizard->AskOpenFile = [&](const QString&, const QString& filter, const QString& title) {
+        asked << filter + " / " + title;
+        return Dir.filePath("picked.txt");
+    };
+    Wizard->ButtonBrowseChangeClick();
+    EXPECT_EQ(Wizard->EditPathChangeMID->text(), Dir.filePath("picked.orvamid"));
+    EXPECT_TRUE(Wizard->ButtonNext->isEnabled());
+    EXPECT_EQ(CurrentProject->FBackupDir, Dir.path());
+    Wizard->ButtonBrowseRestoreClick();
+    EXPECT_EQ(Wizard->EditPathRestoreMID->text(), Dir.filePath("picked.orvabkp"));
+    EXPECT_EQ(asked, QStringList({"MID file (*.orvamid)|*.orvamid / Open MID data file",
+                                  "Backup file (*.orvabkp)|*.orvabkp / Open backup data file"}));
+    // Cancelled: the entry keeps what it had.
+    Wizard->AskOpenFile = [](const QString&, const QString&, const QString&) { return QString(); };
+    Wizard->ButtonBrowseChangeClick();
+    EXPECT_EQ(Wizard->EditPathChangeMID->text(), Dir.filePath("picked.orvamid"));
+}
+
 TEST_F(FormCloneMIDTest, TheCloneEndsOnTheResultPage) {
     ToStep3();
     Next();
@@ -186,10 +209,19 @@ TEST_F(FormCloneMIDTest, CloseAndAbortStopTheTransfer) {
     Wizard->ButtonAbortClick();
     EXPECT_TRUE(MeshKRO.Abort.load());
     MeshKRO.Abort = false;
+    EXPECT_TRUE(OutputLines().contains(
+        "<FONT color=\"#D20000\">ORVNET Network Manager: Communication aborted</FONT>"));
     Wizard->show();
     Wizard->ButtonCloseClick();
     EXPECT_TRUE(MeshKRO.Abort.load());
     EXPECT_EQ(Wizard->result(), QDialog::Rejected);
+    // Escape closes with the result Abort.
+    Wizard->setResult(0);
+    Wizard->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(Wizard.get(), &escape);
+    EXPECT_EQ(Wizard->result(), TFormCloneMID::ModalAbort);
+    EXPECT_FALSE(Wizard->isVisible());
 }
 
 // The network manager's Clone: the box for a coordinator in a fix-up range, else the wizard; it runs

@@ -262,6 +262,10 @@ void TProgrammingUi::AutoUploadChanged() {
 }
 
 bool TProgrammingUi::AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) {
+    return AskArchivePassword(archive, password, unpacked);
+}
+
+bool TProgrammingUi::AskArchivePassword(const QByteArray& archive, QString& password, QByteArray& unpacked) {
     TFormLogin login;
     login.SetPageCfgPassword(nullptr, archive);
     if (login.exec() != 1)

@@ -65,6 +65,9 @@ public:
     void AutoUploadChanged() override;
     TBuildUi* BuildUi() override { return FParts.Build; }
     bool AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) override;
+    // The password dialog of a protected TR configuration archive: it unpacks the archive with the
+    // typed password (asking again while it does not fit); false when the user cancelled.
+    static bool AskArchivePassword(const QByteArray& archive, QString& password, QByteArray& unpacked);
 
 private:
     void Connect(const char* action, std::function<void()> run);

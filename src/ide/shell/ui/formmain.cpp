@@ -7,10 +7,12 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "device/com.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
 #include "device/myusbdevice.h"
+#include "device/udp.h"
 #include "ide/build/orvaeditor.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
@@ -397,6 +399,10 @@ void TFormMain::CreateNetworkManager() {
     MIDScanTree = new TMIDScanList(this);
     TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
     TFormORVNETinfo::ServiceModeMID = [this] { return FUSBDevice ? FUSBDevice->FKSM.MID : 0u; };
+    TFormORVNETinfo::OnTransportAbort = [this](bool abort) {
+        Connection->COM().Abort().store(abort);
+        Connection->UDP().Abort().store(abort);
+    };
     TFormORVNETinfo::OnFrameEnabled = [this](bool enabled) {
         for (QDockWidget* d : findChildren<QDockWidget*>())
             d->setEnabled(enabled || d->widget() == Network);
@@ -405,6 +411,11 @@ void TFormMain::CreateNetworkManager() {
             if (t != Network->ToolBarNetworkManager)
                 t->setEnabled(enabled);
     };
+    Network->TerminalFields = &TerminalFields;
+    Network->KROPacketText = &FKROPacketText;
+    // The project tree's walks and removals reach the upload pages' sources.
+    CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
+    CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
     Network->OnModuleMIDChanged = [this](const QString& mid) {
@@ -682,6 +693,8 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     const TDeviceActionResult r = DeviceActions(ready, f);
     Actions->ApplyAvailability(r.Enabled);
+    if (Network)
+        Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
     if (CurrentProject && r.ClearExternalEeprom) {
         CurrentProject->ProgMask.HEX.EEEPROM = false;
         CurrentProject->EraseMask.EEEPROM = false;
@@ -859,6 +872,7 @@ void TFormMain::FormDestroy() {
         SetNetworkHost(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormORVNETinfo::OnTransportAbort = nullptr;
     TFormORVNETinfo::ServiceModeMID = nullptr;
     TFormORVNETinfo::SetMIDScanTree(nullptr);
     TFormORVNETinfo::SetWindows(nullptr, nullptr);
@@ -868,6 +882,8 @@ void TFormMain::FormDestroy() {
         if (CurrentProject->Files->DirWatch)
             CurrentProject->Files->DirWatch->Stop();
         CurrentProject->Files->DirWatch = nullptr;
+        CurrentProject->Files->OnSectionWalked = nullptr;
+        CurrentProject->Files->OnFilesRemoved = nullptr;
         CurrentProject->OnClosed = nullptr;
         CurrentProject->OnOpenInEditor = nullptr;
         CurrentProject->OnCloseSourceLST = nullptr;

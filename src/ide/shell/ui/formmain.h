@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/transportlists.h"
+#include "ide/terminal/terminalfields.h"
 #include "project/ui/desktophost.h"
 
 #include <QMainWindow>
@@ -88,6 +89,11 @@ public:
     TSourceDocuments* Documents = nullptr;
     // Shows a C source in the Documents window's source page (the internal editor, in front).
     void OpenSource(const QString& path, const QString& name);
+    // The terminal's entry controls (the terminal pane binds its controls to them) and its protocol
+    // test packet as dotted hexadecimal text, written by the terminal's sends and rebuilt by the
+    // network batch.
+    TTerminalFields TerminalFields;
+    QString FKROPacketText;
     TmyUSBDevice* USBDevice() const { return FUSBDevice.get(); }
     TDeviceCommands* DeviceCommands() const { return FDeviceCommands.get(); }
 
