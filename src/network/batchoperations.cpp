@@ -581,10 +581,14 @@ bool ActionNetworkPerformExecute(TBatchInput& input) {
         return false;
     }
     const bool selectFRC = CurrentProject->ORVNETMap.SelectFRC;
-    // An invalid data text leaves the packet text last built; the window selects the bad piece.
-    if ((u.FRC || u.AckBroadcastBits || u.AckBroadcastByte) && input.Fields)
-        RebuildKROPacketText(*input.Fields, CurrentProject->Terminal, input.KROPacketText, input.BadFrom,
-                             input.BadLength);
+    // An invalid terminal text stops the batch before anything is sent: an older packet must not go
+    // out in its place. The window selects the bad piece.
+    if ((u.FRC || u.AckBroadcastBits || u.AckBroadcastByte) && input.Fields &&
+        !RebuildKROPacketText(*input.Fields, CurrentProject->Terminal, input.KROPacketText, input.BadFrom,
+                              input.BadLength)) {
+        InfoShow(0, mtError, QStringLiteral("Incorrect terminal data."), cbClose, 300, 2);
+        return false;
+    }
     if (u.FRC && selectFRC && input.KROPacketText.size() < 117) {
         InfoShow(0, mtError,
                  QStringLiteral(

@@ -246,6 +246,7 @@ void ShowNodeLine(int x) {
 
 void RefreshViews() {
     TNetworkHost& host = NetworkHost();
+    host.CollapseNodeInfoRow();
     host.FillTable();
     ShowNetworkStatistics(false);
     host.DrawNetwork();

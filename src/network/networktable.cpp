@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -349,21 +351,65 @@ QString NetworkTableGroup(int column, int visibleInGroup) {
 }
 
 int TNetworkTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(FRows.size()) + NetworkTableHeaderRows;
+    return parent.isValid() ? 0 : int(FRows.size()) + NetworkTableHeaderRows + (FDetailAddress >= 0 ? 1 : 0);
 }
 
 int TNetworkTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : NetworkTableColumns;
 }
 
+int TNetworkTableModel::DetailRow() const {
+    if (FDetailAddress < 0)
+        return -1;
+    return int(FRows.indexOf(uint8_t(FDetailAddress))) + NetworkTableHeaderRows + 1;
+}
+
+int TNetworkTableModel::NodeIndex(int row) const {
+    const int detail = DetailRow();
+    if (row == detail)
+        return -1;
+    const int i = row - NetworkTableHeaderRows - (detail >= 0 && row > detail ? 1 : 0);
+    return i >= 0 && i < FRows.size() ? i : -1;
+}
+
 int TNetworkTableModel::RowAddress(int row) const {
-    const int i = row - NetworkTableHeaderRows;
-    return i >= 0 && i < FRows.size() ? FRows[i] : -1;
+    const int i = NodeIndex(row);
+    return i >= 0 ? FRows[i] : -1;
 }
 
 int TNetworkTableModel::AddressRow(int address) const {
+    if (address < 0 || address > 255)
+        return -1;
     const int i = int(FRows.indexOf(uint8_t(address)));
-    return address >= 0 && address < 256 && i >= 0 ? i + NetworkTableHeaderRows : -1;
+    if (i < 0)
+        return -1;
+    const int detail = DetailRow();
+    const int row = i + NetworkTableHeaderRows;
+    return detail >= 0 && row >= detail ? row + 1 : row;
+}
+
+bool TNetworkTableModel::OpenDetail(int address) {
+    CloseDetail();
+    const int row = AddressRow(address);
+    if (row < 0)
+        return false;
+    beginInsertRows(QModelIndex(), row + 1, row + 1);
+    FDetailAddress = address;
+    Context.OpenDetailAddress = address;
+    endInsertRows();
+    emit dataChanged(index(row, 0), index(row, 0));
+    return true;
+}
+
+void TNetworkTableModel::CloseDetail() {
+    const int row = DetailRow();
+    if (row < 0)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    FDetailAddress = -1;
+    Context.OpenDetailAddress = -1;
+    endRemoveRows();
+    emit dataChanged(index(row - 1, 0), index(row - 1, 0));
 }
 
 bool TNetworkTableModel::AllSelected() const {
@@ -412,7 +458,8 @@ QVariant TNetworkTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
-    const auto node = MeshKRO.Nodes.constFind(uint8_t(RowAddress(row)));
+    const int address = RowAddress(row);
+    const auto node = address >= 0 ? MeshKRO.Nodes.constFind(uint8_t(address)) : MeshKRO.Nodes.constEnd();
     if (node == MeshKRO.Nodes.constEnd())
         return {};
     switch (role) {
@@ -459,6 +506,8 @@ QVariant TNetworkTableModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags TNetworkTableModel::flags(const QModelIndex& index) const {
+    if (index.row() >= NetworkTableHeaderRows && index.row() == DetailRow())
+        return Qt::ItemIsEnabled;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     // Only the FRC check boxes can be changed.
     if (index.column() == 7 && Context.SelectFRC && index.row() >= 1 && RowAddress(index.row()) != 0)
@@ -502,30 +551,87 @@ void TNetworkTableModel::SetFRCChecked(const QList<int>& rows, bool checked) {
 
 namespace {
 
-// The sort key of a cell: numbers compare as numbers, the rest as text.
-QVariant SortKey(const TMeshNode& n, int column, const TNetworkTableContext& c) {
+// How the grid sorts a column: the FRC column by its check mark, the MID, module and prebond
+// columns as text regardless of case, all others as numbers.
+enum class TSortStyle { CheckBox, Text, Numeric };
+
+TSortStyle SortStyleOf(int column) {
+    switch (column) {
+    case 7:
+        return TSortStyle::CheckBox;
+    case 1:
+    case 9:
+    case 18:
+    case 19:
+        return TSortStyle::Text;
+    default:
+        return TSortStyle::Numeric;
+    }
+}
+
+// A cell's sort key: cells without a number ("-", "?") come before all numbers.
+struct TSortKey {
+    bool HasNumber = false;
+    double Number = 0;
+    QString Text;
+};
+
+TSortKey SortKey(const TMeshNode& n, int column, const TNetworkTableContext& c) {
+    TSortKey key;
+    const TNetworkTableCell cell = NetworkTableCell(n, column, c);
+    switch (SortStyleOf(column)) {
+    case TSortStyle::CheckBox:
+        key.HasNumber = true;
+        key.Number = n.FRCSelected ? 1 : 0;
+        return key;
+    case TSortStyle::Text:
+        key.Text = cell.Text;
+        return key;
+    case TSortStyle::Numeric:
+        break;
+    }
+    if (cell.Text == QLatin1String("?"))
+        return key;
+    key.HasNumber = true;
     switch (column) {
     case 0:
-        return n.Address;
-    case 1:
-        return uint32_t(n.MID);
-    case 7:
-        return n.FRCSelected ? 1 : 0;
-    case 15:
-        return n.Value;
+        key.Number = n.Address;
+        return key;
     case 16:
-        return n.RSSI;
+        key.Number = n.RSSI;
+        return key;
     case 17:
-        return n.SupplyVoltage;
+        key.Number = n.SupplyVoltage;
+        return key;
     default:
         break;
     }
-    const TNetworkTableCell cell = NetworkTableCell(n, column, c);
+    if (cell.Image >= 0 && cell.Text.isEmpty()) {
+        key.Number = cell.Image;
+        return key;
+    }
+    // Hexadecimal cells compare by their value; versions and temperatures by their leading number.
+    const bool hex = column == 11 || column == 12 || (column == 8 && n.FRCValueType <= 2);
     bool ok = false;
-    const double d = cell.Text.toDouble(&ok);
-    if (ok)
-        return d;
-    return cell.Image >= 0 ? QVariant(cell.Image) : QVariant(cell.Text);
+    if (hex) {
+        key.Number = double(cell.Text.toUInt(&ok, 16));
+    } else {
+        static const QRegularExpression leading(QStringLiteral("^-?\\d+(\\.\\d+)?"));
+        const QRegularExpressionMatch m = leading.match(cell.Text.trimmed());
+        if (m.hasMatch())
+            key.Number = m.captured(0).toDouble(&ok);
+    }
+    key.HasNumber = ok;
+    return key;
+}
+
+// -1, 0, 1 as a sorts before, with or after b.
+int CompareKeys(const TSortKey& a, const TSortKey& b) {
+    if (a.HasNumber != b.HasNumber)
+        return a.HasNumber ? 1 : -1;
+    if (a.HasNumber)
+        return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
+    return std::clamp(QString::compare(a.Text, b.Text, Qt::CaseInsensitive), -1, 1);
 }
 
 } // namespace
@@ -533,19 +639,30 @@ QVariant SortKey(const TMeshNode& n, int column, const TNetworkTableContext& c) 
 void TNetworkTableModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= NetworkTableColumns)
         return;
+    CloseDetail();
     emit layoutAboutToBeChanged();
+    // The selection and the current cell stay on their nodes.
+    const QModelIndexList before = persistentIndexList();
+    QList<int> beforeAddress;
+    for (const QModelIndex& i : before)
+        beforeAddress << RowAddress(i.row());
+    QHash<uint8_t, TSortKey> keys;
+    for (uint8_t a : FRows)
+        keys.insert(a, SortKey(MeshKRO.Nodes.value(a), column, Context));
     std::stable_sort(FRows.begin(), FRows.end(), [&](uint8_t a, uint8_t b) {
-        const QVariant ka = SortKey(MeshKRO.Nodes.value(a), column, Context);
-        const QVariant kb = SortKey(MeshKRO.Nodes.value(b), column, Context);
-        const auto cmp = QVariant::compare(ka, kb);
-        return order == Qt::AscendingOrder ? cmp == QPartialOrdering::Less : cmp == QPartialOrdering::Greater;
+        const int cmp = CompareKeys(keys[a], keys[b]);
+        return order == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
     });
+    for (int k = 0; k < before.size(); ++k)
+        if (beforeAddress[k] >= 0)
+            changePersistentIndex(before[k], index(AddressRow(beforeAddress[k]), before[k].column()));
     emit layoutChanged();
 }
 
 void TNetworkTableModel::Refill() {
     beginResetModel();
     Context = CurrentNetworkTableContext();
+    FDetailAddress = -1;
     FRows = MeshKRO.Nodes.keys();
     endResetModel();
     if (const TProject* p = CurrentProject)
@@ -556,6 +673,8 @@ void TNetworkTableModel::Refill() {
 void TNetworkTableModel::Clear() {
     beginResetModel();
     FRows.clear();
+    FDetailAddress = -1;
+    Context.OpenDetailAddress = -1;
     endResetModel();
 }
 

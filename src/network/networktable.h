@@ -90,6 +90,12 @@ public:
     TExportTable ExportTable() const;
     // The shown columns decide the group texts.
     void SetColumnShown(int column, bool shown);
+    // The detail row under a node (at most one): an empty row the view places the node's
+    // information into. Opening it closes an open one; a refill, a clear and a sort close it.
+    bool OpenDetail(int address);
+    void CloseDetail();
+    int DetailAddress() const { return FDetailAddress; }
+    int DetailRow() const;
     TNetworkTableContext Context;
 
 signals:
@@ -97,7 +103,11 @@ signals:
     void SelectionChanged();
 
 private:
+    // The position of a row in FRows; -1 for the heading rows and the detail row.
+    int NodeIndex(int row) const;
+
     QList<uint8_t> FRows; // node addresses in table order
+    int FDetailAddress = -1;
     bool FShown[NetworkTableColumns] = {true, true, true, true, true, true, true, true, true, true,
                                         true, true, true, true, true, true, true, true, true, true};
 };

@@ -48,6 +48,7 @@ void StoreOSRead(int target) {
     n.HandlerMissing = false;
     MeshKRO.Nodes.insert(key, n);
     TNetworkHost& host = NetworkHost();
+    host.CollapseNodeInfoRow();
     host.FillTable();
     ShowNetworkStatistics(false);
     host.DrawNetwork();

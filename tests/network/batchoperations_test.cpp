@@ -371,7 +371,7 @@ TEST_F(BatchTest, TerminalTextRebuiltBeforeTheBroadcast) {
     EXPECT_EQ(MeshKRO.Nodes[10].FRCValue, 3);
 
     // Decimal data are re-formatted in the field and go out in hexadecimal; a bad piece is marked
-    // and the text last built goes out.
+    // and stops the batch before anything is sent.
     CurrentProject->Terminal.EditDataKRO = vDEC;
     fields.ComboBoxTermSend.Text = "1.20";
     ASSERT_TRUE(ActionNetworkPerformExecute(input));
@@ -379,10 +379,13 @@ TEST_F(BatchTest, TerminalTextRebuiltBeforeTheBroadcast) {
     EXPECT_EQ(input.KROPacketText, "00.FF.02.00.FF.FF.01.14.");
     fields.ComboBoxTermSend.Text = "1.999.3";
     Messages.Messages.clear();
-    ActionNetworkPerformExecute(input);
+    const size_t sent = Coordinator->Requests().size();
+    EXPECT_FALSE(ActionNetworkPerformExecute(input));
     EXPECT_EQ(input.BadFrom, 2);
     EXPECT_EQ(input.BadLength, 3);
     EXPECT_EQ(input.KROPacketText, "00.FF.02.00.FF.FF.01.14.");
+    EXPECT_EQ(Texts(), QStringList({"Incorrect decimal number.", "Incorrect terminal data."}));
+    EXPECT_EQ(Coordinator->Requests().size(), sent);
 }
 
 } // namespace

@@ -593,6 +593,7 @@ void TNetworkManager::BuildTablePage() {
         MeshKRO.NodeAddress = address;
         ShowNodeMenu(true, address, at);
     });
+    view->MenuAllowed = [this] { return ConnectionUp(); };
     connect(view, &TNetworkTableView::NodeDoubleClicked, this, [this](int address) {
         MapView->ShowNode(address);
         NetworkManagerPager->setCurrentIndex(1);
@@ -719,6 +720,7 @@ void TNetworkManager::ProjectChanged() {
     ViewComboBoxValue->setCurrentIndex(
         CurrentProject ? std::min<int>(CurrentProject->ORVNETMap.MapViewValueType, 11) : 0);
     CheckBoxSelectFRC->setChecked(CurrentProject && CurrentProject->ORVNETMap.SelectFRC);
+    CollapseNodeInfoRow();
     TableModel->Context = CurrentNetworkTableContext();
     static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
     LayoutMapTop();
@@ -974,10 +976,19 @@ void TNetworkManager::ShowBondAddress(int address) {
 }
 
 void TNetworkManager::SelectNode(int address) {
+    // The node's row selected and clicked: its information opens below it.
+    CollapseNodeInfoRow();
     FillTable();
     const int row = TableModel->AddressRow(address);
-    if (row >= 0)
+    if (row >= 0) {
         GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
+        static_cast<TNetworkTableView*>(GridMeshMap)->OpenNodeInfoRow(address);
+    }
+    GridMeshMap->viewport()->update();
+}
+
+void TNetworkManager::CollapseNodeInfoRow() {
+    static_cast<TNetworkTableView*>(GridMeshMap)->CollapseNodeInfoRow();
 }
 
 QString TNetworkManager::AskSaveFileName(const QString& folder, const QString& proposed,
@@ -1303,10 +1314,12 @@ void TNetworkManager::ActionNetworkExportExecute() {
     };
     try {
         const bool newer = MeshKRO.NetworkRM4x;
-        if (NetworkManagerPager->currentIndex() == 2)
+        if (NetworkManagerPager->currentIndex() == 2) {
+            CollapseNodeInfoRow();
             ExportNetworkTable(TableModel->ExportTable(), newer, MeshKRO.CoordinatorMID, ask);
-        else
+        } else {
             ExportNetworkMap(MapPicture(), NetworkDataOfModel(), nullptr, MeshKRO.CoordinatorMID, ask);
+        }
     } catch (const std::exception& e) {
         InfoShow(0, mtError, QString::fromLocal8Bit(e.what()), cbClose, 350, 2);
     }

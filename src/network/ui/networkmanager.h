@@ -151,6 +151,7 @@ public:
     void UpdateNetworkActions(bool full) override;
     void MapFileOpened() override;
     void ShowFRCSelection(const QString& text, int count) override;
+    void CollapseNodeInfoRow() override;
     void FocusUploadField(int field) override;
     void MarkProjectFileMissing(int fileType, int index, const QString& path) override;
     bool AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) override;

@@ -1,7 +1,9 @@
 #include "network/ui/networktableview.h"
 
 #include "network/networktable.h"
+#include "network/nodeinfotree.h"
 #include "network/ui/menuimages.h"
+#include "network/ui/nodeinfotreeview.h"
 #include "state/project.h"
 
 #include <QContextMenuEvent>
@@ -9,8 +11,17 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
+
+// The detail row's height, and the least width its tree needs to be readable.
+constexpr int DetailRowHeight = 210;
+constexpr int DetailMinWidth = 360;
+// The columns the detail row merges (the MID to the OS build).
+constexpr int DetailFirstColumn = 1;
+constexpr int DetailLastColumn = 11;
 
 QColor Bgr(unsigned v) {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
@@ -70,8 +81,103 @@ TNetworkTableView::TNetworkTableView(TNetworkTableModel& model, QWidget* parent)
     setWordWrap(false);
     TableViewPopupMenu = new QMenu(this);
     TableViewPopupMenu->setObjectName(QStringLiteral("TableViewPopupMenu"));
+    TreeTableView = new TNodeInfoTreeView(this);
+    TreeTableView->hide();
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { DetachTree(); });
+    connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { DetachTree(); });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { ApplyHeader(); });
     connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { resizeRowsToContents(); });
+}
+
+bool TNetworkTableView::NodeInfoRowOpen() const {
+    return FModel.DetailRow() >= 0;
+}
+
+std::pair<int, int> TNetworkTableView::DetailColumns() const {
+    int first = -1, last = -1, width = 0;
+    for (int c = DetailFirstColumn; c <= DetailLastColumn; ++c)
+        if (!isColumnHidden(c)) {
+            if (first < 0)
+                first = c;
+            last = c;
+            width += columnWidth(c);
+        }
+    // Too few of those columns shown: the tree takes the shown columns after them as well.
+    for (int c = DetailLastColumn + 1; c < NetworkTableColumns && width < DetailMinWidth; ++c)
+        if (!isColumnHidden(c)) {
+            if (first < 0)
+                first = c;
+            last = c;
+            width += columnWidth(c);
+        }
+    if (first < 0)
+        return {0, 0}; // only the address is shown
+    return {first, last};
+}
+
+void TNetworkTableView::ApplyDetailSpan() {
+    const int row = FModel.DetailRow();
+    if (row >= 0 && FDetailSpan.first >= 0 && FDetailSpan.second > FDetailSpan.first)
+        setSpan(row, FDetailSpan.first, 1, FDetailSpan.second - FDetailSpan.first + 1);
+}
+
+bool TNetworkTableView::OpenNodeInfoRow(int address) {
+    const auto node = MeshKRO.Nodes.constFind(uint8_t(address));
+    if (address < 0 || address > MeshMaxNode || node == MeshKRO.Nodes.constEnd() ||
+        (node->StatePeripherals != vsEarlier && node->StatePeripherals != vsLast))
+        return false;
+    CollapseNodeInfoRow();
+    if (!FModel.OpenDetail(address))
+        return false;
+    const int row = FModel.DetailRow();
+    setRowHeight(row, DetailRowHeight);
+    FDetailSpan = DetailColumns();
+    ApplyDetailSpan();
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(TreeTableView);
+    const QModelIndex at = FModel.index(row, FDetailSpan.first);
+    setIndexWidget(at, holder);
+    ShowNodeInfoTree(address);
+    TreeTableView->show();
+    scrollTo(at);
+    TreeTableView->setFocus();
+    return true;
+}
+
+void TNetworkTableView::ShowNodeInfoTree(int address) {
+    const TExpand expand = CurrentProject ? CurrentProject->ORVNETMap.ExpandTreeTableView : TExpand{};
+    TreeTableView->ShowTree(NodeInfoTree(MeshKRO.Nodes.value(uint8_t(address)), expand));
+}
+
+void TNetworkTableView::CollapseNodeInfoRow() {
+    // Removing the row detaches the tree first (rowsAboutToBeRemoved).
+    FModel.CloseDetail();
+    FDetailSpan = {-1, -1};
+    DetachTree();
+}
+
+void TNetworkTableView::DetachTree() {
+    TreeTableView->hide();
+    if (TreeTableView->parentWidget() != this)
+        TreeTableView->setParent(this);
+}
+
+void TNetworkTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const int row = FModel.DetailRow();
+    if (row >= start && row <= end)
+        DetachTree();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void TNetworkTableView::wheelEvent(QWheelEvent* event) {
+    // The open detail row stays where the user opened it.
+    if (NodeInfoRowOpen()) {
+        event->accept();
+        return;
+    }
+    QTableView::wheelEvent(event);
 }
 
 void TNetworkTableView::ApplyHeader() {
@@ -89,6 +195,7 @@ void TNetworkTableView::ApplyHeader() {
             setSpan(0, g.first, 1, g.second - g.first + 1);
         c = g.second + 1;
     }
+    ApplyDetailSpan();
     setColumnWidth(1, 80);
     setColumnWidth(17, 90);
     setColumnWidth(9, 110);
@@ -99,6 +206,7 @@ void TNetworkTableView::ApplyHeader() {
 }
 
 void TNetworkTableView::ApplyColumnSettings() {
+    CollapseNodeInfoRow();
     if (!CurrentProject)
         return;
     const auto& tab = CurrentProject->ORVNETMap.ViewDataTab;
@@ -113,6 +221,7 @@ void TNetworkTableView::ApplyColumnSettings() {
 void TNetworkTableView::SetColumnShown(int column, bool shown) {
     if (column < 0 || column >= NetworkTableColumns)
         return;
+    CollapseNodeInfoRow();
     setColumnHidden(column, !shown);
     FModel.SetColumnShown(column, shown);
     if (CurrentProject) {
@@ -123,6 +232,7 @@ void TNetworkTableView::SetColumnShown(int column, bool shown) {
 }
 
 void TNetworkTableView::SelectAllColumns() {
+    CollapseNodeInfoRow();
     for (int c = 0; c < NetworkTableColumns; ++c) {
         setColumnHidden(c, false);
         FModel.SetColumnShown(c, true);
@@ -133,6 +243,7 @@ void TNetworkTableView::SelectAllColumns() {
 }
 
 void TNetworkTableView::UnselectAllColumns() {
+    CollapseNodeInfoRow();
     for (int c = 1; c < NetworkTableColumns; ++c) {
         setColumnHidden(c, true);
         FModel.SetColumnShown(c, false);
@@ -145,7 +256,32 @@ void TNetworkTableView::UnselectAllColumns() {
 }
 
 void TNetworkTableView::mousePressEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->pos());
+    QModelIndex index = indexAt(event->pos());
+    const bool left = event->button() == Qt::LeftButton;
+    if (left && index.isValid() && (index.row() < NetworkTableHeaderRows || index.column() == 0)) {
+        const int address = FModel.RowAddress(index.row());
+        if (NodeInfoRowOpen()) {
+            // A click on the heading or on an address closes the open row first; on its own
+            // node (or in the row itself) that is all it does.
+            const int owner = FModel.DetailAddress();
+            CollapseNodeInfoRow();
+            if (index.row() >= NetworkTableHeaderRows) {
+                if (address < 0 || address == owner) {
+                    setCurrentIndex(FModel.index(FModel.AddressRow(owner), 0));
+                    return;
+                }
+                // The rows below the closed one moved up: the click stays on its node.
+                index = FModel.index(FModel.AddressRow(address), 0);
+                setCurrentIndex(index);
+                OpenNodeInfoRow(address);
+                return;
+            }
+        } else if (index.row() >= NetworkTableHeaderRows && address >= 0) {
+            QTableView::mousePressEvent(event);
+            OpenNodeInfoRow(address);
+            return;
+        }
+    }
     // A click on a caption sorts by its column; a second one turns the order round.
     if (index.isValid() && index.row() == 1 && event->button() == Qt::LeftButton && index.column() != 7) {
         bool ascending = true;
@@ -194,11 +330,15 @@ void TNetworkTableView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TNetworkTableView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid() || !MeshKRO.Loaded || (CurrentProject && CurrentProject->RAKT.Active))
+    if (!index.isValid() || !MeshKRO.Loaded || (CurrentProject && CurrentProject->RAKT.Active) ||
+        (MenuAllowed && !MenuAllowed()))
         return;
     if (index.row() >= NetworkTableHeaderRows) {
+        const int address = FModel.RowAddress(index.row());
+        if (address < 0)
+            return; // the detail row
         setCurrentIndex(index);
-        emit NodeMenuRequested(FModel.RowAddress(index.row()), event->globalPos());
+        emit NodeMenuRequested(address, event->globalPos());
         return;
     }
     TableViewPopupMenu->clear();

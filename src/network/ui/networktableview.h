@@ -2,8 +2,11 @@
 
 #include <QTableView>
 
+#include <functional>
+
 class QMenu;
 class TNetworkTableModel;
+class TNodeInfoTreeView;
 
 // The network table's grid: the group row merged over its shown columns, the caption row that sorts
 // by a click, bars, pictures and marked cells drawn by its delegate, and the column menu.
@@ -22,6 +25,19 @@ public:
     void UnselectAllColumns();
     QMenu* TableViewPopupMenu = nullptr;
 
+    // The detail row under a node whose peripherals were read: its information tree spans the
+    // columns from the MID on. Opening it closes an open one; false when the node has no
+    // information to show.
+    bool OpenNodeInfoRow(int address);
+    // Closes an open detail row (its tree is kept for the next one) and hides the tree.
+    void CollapseNodeInfoRow();
+    bool NodeInfoRowOpen() const;
+    // Fills the tree for a node.
+    void ShowNodeInfoTree(int address);
+    TNodeInfoTreeView* TreeTableView = nullptr;
+    // Whether the device connection allows network work (the right-click menus); none: always.
+    std::function<bool()> MenuAllowed;
+
 signals:
     void NodeDoubleClicked(int address);
     // A right click on a node row: the node menu for its address.
@@ -31,7 +47,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    // Takes the tree out of the detail row before the view drops the row's widget.
+    void DetachTree();
+    // The columns the tree spans in the detail row.
+    std::pair<int, int> DetailColumns() const;
+    void ApplyDetailSpan();
+
     TNetworkTableModel& FModel;
+    std::pair<int, int> FDetailSpan{-1, -1};
 };

@@ -21,8 +21,13 @@
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
 #include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkconfigpage.h"
+#include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmanager.h"
+#include "network/ui/networkuploadpage.h"
 #include "project/desktoplayouts.h"
 #include "project/newproject.h"
+#include "project/projectfilelists.h"
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -33,6 +38,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
@@ -41,6 +47,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -325,6 +333,46 @@ TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {
     EXPECT_EQ(project.ORVNETMap.ViewDataTab[5].Width, 40);
     Window.reset();
     EXPECT_FALSE(TNewProject::OnDefaults); // the window takes its hook along
+}
+
+TEST_F(MainWindowTest, TheNetworkUploadPagesFollowTheProjectTreeAndTheDevice) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TNetworkUploadPage& p = *Window->Network->ControlPage->UploadPage;
+    // The batch works on the window's terminal fields and packet.
+    EXPECT_EQ(Window->Network->TerminalFields, &Window->TerminalFields);
+    EXPECT_EQ(Window->Network->KROPacketText, &Window->FKROPacketText);
+    // The source group checked with the project's HEX image as the source: a walk of the tree checks
+    // it again quietly, and without a usable HEX image it falls back to the file.
+    p.GroupBoxSource->setEnabled(true);
+    {
+        const QSignalBlocker block(p.GroupBoxSource);
+        p.GroupBoxSource->setChecked(true);
+    }
+    {
+        const QSignalBlocker block(p.RadioButtonUploadHEXPoject);
+        p.RadioButtonUploadHEXPoject->setChecked(true);
+    }
+    CurrentProject->ORVNETMap.Upload.UpType = upKRO_HEX;
+    const qsizetype shown = Messages.Messages.size();
+    CurrentProject->Files->UpdateProjetTree();
+    EXPECT_EQ(CurrentProject->ORVNETMap.Upload.UpType, upKRO_File);
+    EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
+    EXPECT_EQ(Messages.Messages.size(), shown);
+    // Removing files checks the sources again, whatever the source group shows.
+    {
+        const QSignalBlocker block(p.GroupBoxSource);
+        p.GroupBoxSource->setChecked(false);
+    }
+    CurrentProject->ORVNETMap.Upload.UpType = upKRO_ORVA;
+    ASSERT_TRUE(CurrentProject->Files->RemoveAll(CurrentProject->Tree->Top(TProjectTree::PluginRoot)));
+    EXPECT_EQ(CurrentProject->ORVNETMap.Upload.UpType, upKRO_File);
+    // An unready device takes the three steps and both source groups away.
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_FALSE(p.GroupBoxSource->isChecked());
+    EXPECT_FALSE(p.GroupBoxSource->isEnabled());
+    EXPECT_FALSE(Window->Network->ControlPage->ConfigPage->GroupBoxSourceCfg->isEnabled());
+    for (QAction* a : {p.ActionKROUpload, p.ActionKROVerify, p.ActionKROLoad})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 // The network manager's progress dialog reaches the window's links and help: its Abort stops a request

@@ -384,14 +384,17 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     EXPECT_EQ(MeshKRO.Nodes[12].FRCValue, 0x40 + 12);
     EXPECT_TRUE(refused.isEmpty());
 
-    // A piece that is no hexadecimal byte: the terminal is told which, the packet stays.
+    // A piece that is no hexadecimal byte: nothing is sent, the terminal is told which piece, the
+    // packet stays.
     const QString last = packet;
+    const size_t sent = RequestCount();
     fields.ComboBoxTermSend.Text = "C0.ZZ.00";
     perform->trigger();
     ok.stop();
-    EXPECT_EQ(Texts().value(0), "Incorrect hex number.");
+    EXPECT_EQ(Texts(), QStringList({"Incorrect hex number.", "Incorrect terminal data."}));
     EXPECT_EQ(refused, QList<int>({3, 2}));
     EXPECT_EQ(packet, last);
+    EXPECT_EQ(RequestCount(), sent);
 }
 
 } // namespace
