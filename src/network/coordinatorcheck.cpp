@@ -5,6 +5,7 @@
 #include "common/moduleinfo.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
+#include "network/kroversion.h"
 #include "network/meshkro.h"
 #include "network/networkerror.h"
 #include "network/networkhost.h"
@@ -142,14 +143,7 @@ void TCoordinatorCheck::Enumerate() {
 void TCoordinatorCheck::SwitchVersion() {
     TProject& project = *CurrentProject;
     if (V != project.Terminal.KROVersion) {
-        const QList<TVersion> versions = KROVersions();
-        int n = -1;
-        for (int i = 0; i < versions.size(); ++i) {
-            if (versions[i].VerI == (V & 0x7F00)) {
-                n = i;
-                break;
-            }
-        }
+        const int n = FindKROVersionIndex(V);
         if (n < 0)
             throw ENetworkError(VersionErrorII);
         AddLog(QStringLiteral("ORVNET Network Manager: KRO protocol changed from ") +

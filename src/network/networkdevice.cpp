@@ -1,5 +1,6 @@
 #include "network/networkdevice.h"
 
+#include "common/protocolconstants.h"
 #include "device/myusbdevice.h"
 #include "network/meshkro.h"
 
@@ -29,6 +30,13 @@ void TNetworkDevice::Hold(bool hold) {
 void TNetworkDevice::ResetModule() {
     if (TmyUSBDevice* d = MainDeviceThread())
         d->PostAndWait(CmdReset);
+}
+
+void TNetworkDevice::ResetServiceSecurity() {
+    if (TmyUSBDevice* d = MainDeviceThread()) {
+        d->FKSM.VID = 0;
+        d->FKSM.USEC = ProtocolConstants::ServiceUserCode;
+    }
 }
 
 TNetworkDevice& NetworkDevice() {

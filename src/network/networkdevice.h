@@ -14,6 +14,8 @@ public:
     virtual void Hold(bool hold);
     // Resets the connected module (after a request the user aborted in flight).
     virtual void ResetModule();
+    // The service mode's vendor id and user security code go back to none and the default code.
+    virtual void ResetServiceSecurity();
 };
 
 // The program's device thread unless another one is installed.

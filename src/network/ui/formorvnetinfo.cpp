@@ -265,6 +265,8 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
                           QStringLiteral("User Data")},
                          false);
     PrebondedTree->setGeometry(10, 70, 361, 100);
+    // The address (with the row's picture) is the tree's main column; it is shown last.
+    PrebondedTree->header()->moveSection(0, 3);
     ButtonAbort = Button(PageORVNET, "ButtonAbort", QStringLiteral("Abort"), 310, 114);
     AdvToolBarButton1 = HelpButton(PageORVNET, "AdvToolBarButton1", 8, 110);
 
@@ -772,6 +774,7 @@ void TFormORVNETinfo::ShowUpdateMap(bool adjustWidth) {
 void TFormORVNETinfo::ShowVerifyChecksum() {
     TFormORVNETinfo* f = Create();
     f->ResetORVNETPage();
+    SetHelpContexts(303);
     Endless(f->ProgressBarInfo);
     f->LabelBargraf->move(f->LabelBargraf->x(), 81);
     f->LabelBargraf->setText(QStringLiteral("Processing"));

@@ -1,10 +1,13 @@
 #include "network/ui/networkconfigpage.h"
 
+#include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
 #include "ide/shell/projectproperties.h"
 #include "network/networkhost.h"
 #include "network/ui/networkuploadpage.h"
+#include "network/ui/valuefields.h"
 #include "network/uploadsources.h"
+#include "network/valuefieldcheck.h"
 #include "state/project.h"
 
 #include <QComboBox>
@@ -29,17 +32,6 @@ QComboBox* ValueBox(const char* name, const char* text) {
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setEditText(QString::fromLatin1(text));
     return c;
-}
-
-// Accepts the text when it is a number (clamped into the range and rewritten); the history keeps
-// the accepted texts.
-bool AcceptValue(QComboBox* box, int digits, uint16_t minimum, uint16_t maximum) {
-    uint16_t value = 0;
-    if (ValidateEditValue(box, digits, minimum, value, 0, maximum) != 0)
-        return false;
-    if (box->findText(box->currentText()) < 0)
-        box->addItem(box->currentText());
-    return true;
 }
 
 } // namespace
@@ -109,9 +101,10 @@ TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& 
     connect(Button28, &QPushButton::clicked, this, &TNetworkConfigPage::ConfigureTR);
     connect(Button27, &QPushButton::clicked, this, &TNetworkConfigPage::ResetTR);
     connect(Button29, &QPushButton::clicked, this, &TNetworkConfigPage::RestartTR);
-    connect(ComboBoxCfgNAddress->lineEdit(), &QLineEdit::editingFinished, this,
-            &TNetworkConfigPage::NodeAddressLeft);
-    connect(ComboBoxCfgHWPID->lineEdit(), &QLineEdit::editingFinished, this, &TNetworkConfigPage::HWPIDLeft);
+    Fields = new TValueFields(this);
+    Fields->Add(ComboBoxCfgNAddress, vfNodeAddress);
+    Fields->Add(ComboBoxCfgHWPID, vfHWPID);
+    GuardDeleteShortcut(ComboBoxCfgFile);
     connect(ComboBoxCfgFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
     connect(ComboBoxCfgFile, &QComboBox::activated, this, [this] { CheckSource(true); });
     connect(ButtonCfgBrowseFile, &QPushButton::clicked, this, &TNetworkConfigPage::BrowseFile);
@@ -165,13 +158,15 @@ TCfgPageInput TNetworkConfigPage::Input() const {
         in.Destination = TCfgPageInput::TDestination::Node;
     else if (RadioButtonCfgAll->isChecked())
         in.Destination = TCfgPageInput::TDestination::AllNodes;
-    in.NodeAddress = ComboBoxCfgNAddress->currentText().trimmed().toInt(nullptr, 0);
+    // The boxes are read as leaving them would check them.
+    uint16_t value = 1;
+    in.NodeAddressInvalid = !Fields->Check(ComboBoxCfgNAddress, &value);
+    in.NodeAddress = value;
+    in.HWPIDInvalid = !Fields->Check(ComboBoxCfgHWPID);
     in.SourceFile = GroupBoxSourceCfg->isChecked();
     in.FileTyped = CurrentProject && CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File;
     in.FileInvalid = FileInvalid;
     in.FileEmpty = ComboBoxCfgFile->currentText().trimmed().isEmpty();
-    in.NodeAddressInvalid = NodeAddressInvalid;
-    in.HWPIDInvalid = HWPIDInvalid;
     return in;
 }
 
@@ -205,13 +200,11 @@ void TNetworkConfigPage::RestartTR() {
 }
 
 void TNetworkConfigPage::NodeAddressLeft() {
-    NodeAddressInvalid = !AcceptValue(ComboBoxCfgNAddress, 2, 1, 239);
-    if (!NodeAddressInvalid && CurrentProject)
-        CurrentProject->Modifi();
+    Fields->FieldExit(ComboBoxCfgNAddress);
 }
 
 void TNetworkConfigPage::HWPIDLeft() {
-    HWPIDInvalid = !AcceptValue(ComboBoxCfgHWPID, 4, 0, 0xFFFF);
+    Fields->FieldExit(ComboBoxCfgHWPID);
 }
 
 void TNetworkConfigPage::CheckSource(bool showMessages) {
@@ -285,7 +278,7 @@ void TNetworkConfigPage::ResetForProject() {
     ButtonCfgBrowseFile->setEnabled(true);
     SetFileInvalid(false);
     ComboBoxCfgNAddress->setEditText(QStringLiteral("1"));
+    // Texts set here carry no error mark.
     ComboBoxCfgHWPID->setEditText(QStringLiteral("0xFFFF"));
-    NodeAddressInvalid = HWPIDInvalid = false;
     CheckSource(false);
 }

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
+class TValueFields;
 
 // The network manager's " TR Config" page: the destination and source of a network device's TR
 // configuration and the commands that configure, reset or restart it.
@@ -28,7 +29,7 @@ public:
     void ConfigureTR();
     void ResetTR();
     void RestartTR();
-    // Checks the address and hardware profile boxes when they are left; a bad text marks the box.
+    // Leaving the address and hardware profile boxes checks them; a bad text marks the box.
     void NodeAddressLeft();
     void HWPIDLeft();
     // Resolves the chosen configuration source and shows it.
@@ -49,8 +50,10 @@ public:
     QComboBox* ComboBoxCfgFile = nullptr;
     QPushButton* ButtonCfgBrowseFile = nullptr;
     QPushButton *Button28 = nullptr, *Button27 = nullptr, *Button29 = nullptr;
-    // The error marks the boxes carry after a bad text.
-    bool NodeAddressInvalid = false, HWPIDInvalid = false, FileInvalid = false;
+    // The address and hardware profile boxes.
+    TValueFields* Fields = nullptr;
+    // The file box's error mark.
+    bool FileInvalid = false;
 
 private:
     void Refused(TCfgPageField field);

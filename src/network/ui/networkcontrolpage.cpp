@@ -1,15 +1,18 @@
 #include "network/ui/networkcontrolpage.h"
 
+#include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
 #include "network/bonding.h"
 #include "network/coordinatorrestore.h"
 #include "network/meshkro.h"
 #include "network/networkbackup.h"
+#include "network/networkdevice.h"
 #include "network/networkhost.h"
 #include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/peripheraltexts.h"
+#include "network/ui/maskcombobox.h"
 #include "network/ui/networkconfigpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
@@ -69,6 +72,10 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     BuildBackupPage();
     ConfigPage = new TNetworkConfigPage(ControlPageConfig, FCommands, this);
     ControlNetworkManagerPager->resize(686, 678);
+    // Delete edits these numbers while they have the focus.
+    for (QSpinBox* field :
+         {EditBondAddr, SpinEditTXPower, SpinEditMaxZone, SpinEditTXHops, SpinEditRXHops, EditBackupAddr})
+        GuardDeleteShortcut(field);
 }
 
 void TNetworkControlPage::BuildORVNETPage() {
@@ -88,7 +95,7 @@ void TNetworkControlPage::BuildORVNETPage() {
     EditBondAddr = Spin("EditBondAddr", 1, 239);
     CheckBoxAutoAddr = Named(new QCheckBox(QStringLiteral(" Auto address")), "CheckBoxAutoAddr");
     CheckBoxUnbondCN = Named(new QCheckBox(QStringLiteral(" Only in Coordinator ")), "CheckBoxUnbondCN");
-    ComboBoxMask = Named(new QComboBox, "ComboBoxMask");
+    ComboBoxMask = Named(new TMaskComboBox, "ComboBoxMask");
     ComboBoxMask->addItems({"00 | 00000000", "03 | 00000011", "07 | 00000111", "0E | 00001111",
                             "1F | 00011111", "3F | 00111111", "7F | 01111111", "FF | 11111111"});
     b->addWidget(ToolButtonLocal, 0, 0);
@@ -267,17 +274,7 @@ void TNetworkControlPage::BuildParamsPage() {
     f->addWidget(ComboBoxKROFRCTime, 0, 1);
     f->addWidget(ButtonSetFRC, 0, 2);
     grid->addWidget(frc, 2, 0);
-
-    GroupBoxKROVersion = Named(new QGroupBox(QStringLiteral(" KRO ")), "GroupBoxKROVersion");
-    auto* v = new QGridLayout(GroupBoxKROVersion);
-    ComboBoxKROVersion = Named(new QComboBox, "ComboBoxKROVersion");
-    connect(ComboBoxKROVersion, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!FShowing)
-            KROVersionChosen(i);
-    });
-    v->addWidget(ComboBoxKROVersion, 0, 0);
-    grid->addWidget(GroupBoxKROVersion, 3, 0);
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(3, 1);
     grid->setColumnStretch(1, 1);
 
     FCommands.insert(QStringLiteral("ActionSetKROHops"), ButtonSetHops);
@@ -441,41 +438,11 @@ void TNetworkControlPage::SetViewNetworkProperties() {
     LabelBondAddr->setEnabled(!m.AutoAddr);
     CheckBoxUnbondCN->setChecked(m.UnbondOnlyC);
     (m.NodeInfoHex_DEC ? NodeToolButton1 : NodeToolButton2)->setChecked(true);
-    {
-        const QSignalBlocker block(ComboBoxKROVersion);
-        ComboBoxKROVersion->clear();
-        for (const TVersion& v : SetupIDE.KRO.Version)
-            ComboBoxKROVersion->addItem(v.VerS);
-        ComboBoxKROVersion->setCurrentIndex(CurrentProject->Terminal.KROVersionID);
-    }
     SetDiscoveryLimitLabel(CurrentProject->Terminal.KROVersionID);
     FShowing = false;
     DrawNodeGrid();
-}
-
-void TNetworkControlPage::ShowKROVersion(int index) {
-    {
-        const QSignalBlocker block(ComboBoxKROVersion);
-        ComboBoxKROVersion->setCurrentIndex(index);
-    }
-    SetDiscoveryLimitLabel(index);
-}
-
-void TNetworkControlPage::KROVersionChosen(int index) {
-    if (!CurrentProject || index < 0 || index >= SetupIDE.KRO.Version.size() ||
-        index == CurrentProject->Terminal.KROVersionID)
-        return;
-    const TVersion entry = SetupIDE.KRO.Version[index];
-    AddLog(QStringLiteral("KRO protocol changed from ") +
-           KROVersionToStr(CurrentProject->Terminal.KROVersion) + QStringLiteral(" to ") + entry.VerS);
-    CurrentProject->Terminal.KROVersionID = uint8_t(index);
-    SetDiscoveryLimitLabel(index);
-    CurrentProject->Terminal.KROVersion = entry.VerI;
-    LoadKRODefinition(SetupIDE.KRO, SetupIDE.PathConfiguration, index);
-    NetworkHost().CheckKROTreeItem();
-    NetworkHost().SetKROTreeItemText(QStringLiteral("<html>KRO version: ") + entry.VerS);
-    Modified();
-    NetworkHost().UpdateNetworkActions(true);
+    // The service mode starts again with no vendor id and the default user security code.
+    NetworkDevice().ResetServiceSecurity();
 }
 
 void TNetworkControlPage::SetDiscoveryLimitLabel(int index) {

@@ -34,10 +34,6 @@ public:
     void SetViewNetworkProperties();
     // The discovery limit's label and places for a protocol version index.
     void SetDiscoveryLimitLabel(int index);
-    // The protocol version combo shows the version index (the discovery limit follows it).
-    void ShowKROVersion(int index);
-    // The user chose a protocol version in the combo: the project switches to it.
-    void KROVersionChosen(int index);
     // Enables a command of this page by its action name (unknown names are ignored).
     void SetCommandEnabled(const QString& action, bool enabled);
     // The page has a command or control of that name.
@@ -82,8 +78,6 @@ public:
     QCheckBox* CheckBoxTXDRM = nullptr;
     QCheckBox* CheckBoxTXDOM = nullptr;
     QCheckBox* CheckBoxRXDOM = nullptr;
-    QGroupBox* GroupBoxKROVersion = nullptr;
-    QComboBox* ComboBoxKROVersion = nullptr;
     QPushButton* ButtonSetHops = nullptr;
     QPushButton* ButtonSetParams = nullptr;
     QPushButton* ButtonSetFRC = nullptr;

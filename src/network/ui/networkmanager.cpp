@@ -1,6 +1,9 @@
 #include "network/ui/networkmanager.h"
 
 #include "common/messagesink.h"
+#include "common/ui/balloonhint.h"
+#include "common/ui/deleteshortcut.h"
+#include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/exportcommands.h"
@@ -34,6 +37,7 @@
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/nodegridview.h"
 #include "network/ui/nodemenu.h"
+#include "network/ui/valuefields.h"
 #include "network/uploadsources.h"
 #include "project/projectfilelists.h"
 #include "project/projecttree.h"
@@ -158,6 +162,11 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     TFormORVNETinfo::SetWindows(this, nullptr);
     InstallControlPageFocus();
     UpdateNetworkActions(true);
+    // The focus leaving the network window takes the balloon hint of a refused value with it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && isAncestorOf(old) && !(now && isAncestorOf(now)))
+            HideMainBalloonHint();
+    });
 }
 
 void TNetworkManager::InstallControlPageFocus() {
@@ -242,17 +251,8 @@ void TNetworkManager::BuildToolBar() {
     EditMapNAdr->setEnabled(false);
     Label58->setBuddy(EditMapNAdr->Edit);
     // While the field has the focus, Delete edits it instead of removing project or watch items.
-    const auto deleteShortcut = [this](bool restore) {
-        if (!OnMainAction)
-            return;
-        for (const char* n : {"ActionProjectPopupRemove", "ActionPopupWatchRemove"})
-            if (QAction* a = OnMainAction(QString::fromLatin1(n)))
-                a->setShortcut(restore ? QKeySequence(Qt::Key_Delete) : QKeySequence());
-    };
-    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusEntered, this,
-            [deleteShortcut] { deleteShortcut(false); });
-    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusLeft, this,
-            [deleteShortcut] { deleteShortcut(true); });
+    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusEntered, this, [] { TakeDeleteShortcut(); });
+    connect(EditMapNAdr, &TCoordinatorAddressEdit::focusLeft, this, [] { RestoreDeleteShortcut(); });
     ToolBarNetworkManager->addWidget(Label58);
     ToolBarNetworkManager->addWidget(EditMapNAdr);
     TextMIDC = new QLabel;
@@ -607,7 +607,10 @@ void TNetworkManager::ApplyTableSpans() {
 }
 
 bool TNetworkManager::PageChangeRefused() const {
-    return EditErrorLock && EditErrorLock();
+    // A tab takes no focus: the value field being edited is left first, as the click would leave it
+    // where every click moves the focus, and a refused text keeps the page.
+    TValueFields::CommitFocusedField();
+    return EditErrorLocked();
 }
 
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
@@ -1013,7 +1016,9 @@ bool TNetworkManager::DeviceReady() const {
 }
 
 void TNetworkManager::KROVersionSwitched(int index) {
-    ControlPage->ShowKROVersion(index);
+    ControlPage->SetDiscoveryLimitLabel(index);
+    if (OnKROVersionSwitched)
+        OnKROVersionSwitched(index);
 }
 
 bool TNetworkManager::CheckKROTreeItem() {

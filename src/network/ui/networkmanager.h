@@ -43,6 +43,9 @@ public:
     std::function<QAction*(const QString& name)> OnMainAction;
     // The project tree's protocol item: checked (true when it was not yet) and its caption.
     std::function<bool()> OnCheckKROTreeItem;
+    // The protocol version changed to the version list's entry: the version box shows it and the
+    // terminal switches to protocol test.
+    std::function<void(int index)> OnKROVersionSwitched;
     std::function<void(const QString& html)> OnKROTreeItemText;
     // The terminal's entry controls and its protocol test packet as dotted hexadecimal text, both
     // kept by the main window: the batch's FRC and broadcasts rebuild the packet from the fields.
@@ -56,8 +59,6 @@ public:
     std::function<bool()> OnModuleAccess;
     // False when the device interface is USB and the device is no longer ready.
     std::function<bool()> OnDeviceReady;
-    // The main window's edit-error lock: a value field refuses its text; the pagers keep their page.
-    std::function<bool()> EditErrorLock;
     // Asks for a file to save (exports, map files); tests replace it.
     std::function<QString(const QString& folder, const QString& filter, const QString& name,
                           const QString& title, int* filterIndex)>

@@ -1,8 +1,11 @@
 #include "network/ui/networkuploadpage.h"
 
+#include "common/ui/deleteshortcut.h"
 #include "ide/shell/projectproperties.h"
 #include "network/codeverify.h"
 #include "network/networkhost.h"
+#include "network/ui/valuefields.h"
+#include "network/valuefieldcheck.h"
 #include "state/project.h"
 
 #include <QAction>
@@ -52,15 +55,6 @@ void SetReadOnly(QComboBox* c, bool readOnly) {
     c->setProperty("readOnly", readOnly);
     c->style()->unpolish(c);
     c->style()->polish(c);
-}
-
-// "0x" hexadecimal or decimal, as the value fields show them.
-bool ParseWord(const QString& text, int& value) {
-    bool ok = false;
-    const QString t = text.trimmed();
-    value =
-        t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
-    return ok && value >= 0 && value <= 0xFFFF;
 }
 
 const char* const kUploadFileFilter =
@@ -262,6 +256,15 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     });
     connect(ActionKROVerify, &QAction::triggered, this, [this] { RunStep(&ActionKROVerifyExecute); });
     connect(ActionKROLoad, &QAction::triggered, this, [this] { RunStep(&ActionKROLoadExecute); });
+
+    Fields = new TValueFields(this);
+    Fields->PluginType = [this] { return ComboBoxType->currentIndex() == 1; };
+    Fields->Add(ComboBoxEEAddress, vfEEAddress, "PanelEEPROM");
+    Fields->Add(ComboBoxLength, vfLength, "PanelLength");
+    Fields->Add(ComboBoxCheckSum, vfCheckSum, "PanelCheckSum");
+    Fields->Add(ComboBoxHWPID, vfHWPID);
+    Fields->Add(ComboBoxNAddress, vfNodeAddress);
+    GuardDeleteShortcut(ComboBoxUploadFile);
 
     DestinationClicked(1);
     UpdateUploadPage();
@@ -520,31 +523,31 @@ TUploadPage TNetworkUploadPage::ReadPage() {
     p.Source.FileText = ComboBoxUploadFile->currentText();
     p.Source.FileMarked = FFileMarked;
     p.Marked[TUploadPage::fFile] = FFileMarked;
-    int value = 0;
-    if (ParseWord(ComboBoxNAddress->currentText(), value) && value >= 1 && value <= 239)
+    // The fields are read as leaving them would check them; a refused one is marked for the step.
+    uint16_t value = 0;
+    if (Fields->Check(ComboBoxNAddress, &value))
         p.NodeAddress = value;
     else
-        p.Marked[TUploadPage::fNAddress] = p.Destination == TUploadDestination::Node;
-    if (ParseWord(ComboBoxHWPID->currentText(), value))
-        p.HWPID = uint16_t(value);
+        p.Marked[TUploadPage::fNAddress] = true;
+    if (Fields->Check(ComboBoxHWPID, &value))
+        p.HWPID = value;
     else
-        p.Marked[TUploadPage::fHWPID] = p.Destination == TUploadDestination::AllNodes;
-    // The image's address in the external EEPROM starts a 64-byte page.
-    if (ParseWord(ComboBoxEEAddress->currentText(), value) && value % 64 == 0) {
+        p.Marked[TUploadPage::fHWPID] = true;
+    if (Fields->Check(ComboBoxEEAddress, &value)) {
         if (CurrentProject)
-            CurrentProject->ORVNETMap.Upload.Address = uint16_t(value);
+            CurrentProject->ORVNETMap.Upload.Address = value;
     } else {
         p.Marked[TUploadPage::fEEAddress] = true;
     }
     if (!GroupBoxSource->isChecked() && CurrentProject) {
         // Typed parameters: the verify and load steps read them from the project.
         TUpload& u = CurrentProject->ORVNETMap.Upload;
-        if (ParseWord(ComboBoxLength->currentText(), value))
-            u.Length = uint16_t(value);
+        if (Fields->Check(ComboBoxLength, &value))
+            u.Length = value;
         else
             p.Marked[TUploadPage::fLength] = true;
-        if (ParseWord(ComboBoxCheckSum->currentText(), value))
-            u.CheckSum = uint16_t(value);
+        if (Fields->Check(ComboBoxCheckSum, &value))
+            u.CheckSum = value;
         else
             p.Marked[TUploadPage::fCheckSum] = true;
     }

@@ -15,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QWidget;
+class TValueFields;
 
 // Puts text at the top of a file or value box's drop-down history (an equal entry moves there; ten
 // entries are kept); the box keeps what it shows.
@@ -73,6 +74,8 @@ public:
     QLabel *LabelToOS = nullptr, *LabelToKRO = nullptr, *LabelToType = nullptr, *LabelToMode = nullptr,
            *LabelToInterface = nullptr;
     QAction *ActionKROUpload = nullptr, *ActionKROVerify = nullptr, *ActionKROLoad = nullptr;
+    // The address, length, checksum, hardware profile and node address fields.
+    TValueFields* Fields = nullptr;
     QToolButton *ButtonUpload = nullptr, *ButtonVerify = nullptr, *ButtonLoad = nullptr;
 
 signals:

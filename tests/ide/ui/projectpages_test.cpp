@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,20 @@ TEST_F(ProjectPagesTest, TheTreeOpensThePropertiesAndSwitchesTheProtocol) {
         EXPECT_EQ(page->ComboBoxKROVersion->isEnabled(), on);
         EXPECT_EQ(tree->ItemOf(module->Child(TProjectTree::KroItem))->text(0),
                   on ? "<html>KRO version: " + version : QString("<html>KRO"));
+        EXPECT_EQ(Action("ComboBoxKROVersionButton")->isEnabled(), on); // the box's "Get"
     }
     EXPECT_TRUE(CurrentProject->FModifi);
+    EXPECT_EQ(page->ButtonKROVersionGet->defaultAction(), Action("ComboBoxKROVersionButton"));
+
+    // Choosing another version in the box switches the project and the protocol item.
+    ASSERT_GE(SetupIDE.KRO.Version.size(), 3);
+    const int other = id == 1 ? 2 : 1;
+    page->ComboBoxKROVersion->setCurrentIndex(other);
+    EXPECT_EQ(CurrentProject->Terminal.KROVersionID, other);
+    EXPECT_EQ(CurrentProject->Terminal.KROVersion, SetupIDE.KRO.Version[other].VerI);
+    EXPECT_EQ(CurrentProject->Terminal.Mode, mKROTest);
+    EXPECT_EQ(tree->ItemOf(module->Child(TProjectTree::KroItem))->text(0),
+              "<html>KRO version: " + SetupIDE.KRO.Version[other].VerS);
 }
 
 TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
@@ -174,9 +187,8 @@ TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
 }
 
 TEST_F(ProjectPagesTest, DelEditsTheBuildSettingsTextInsteadOfRemovingItems) {
-    auto* remove = new QAction(Window.get());
-    remove->setObjectName("ActionProjectPopupRemove");
-    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    QAction* remove = Window->ProjectTree->ActionProjectPopupRemove;
+    ASSERT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
     QComboBox* box = Window->Pages->Properties->BuildPage->ComboPreBuild;
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(box, &in);

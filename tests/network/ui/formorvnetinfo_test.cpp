@@ -77,6 +77,10 @@ TEST_F(ProgressDialogTest, OperationTopicsAndDesignTopics) {
     EXPECT_FALSE(f->AdvToolBarButton1->isHidden());
     for (QToolButton* b : {f->AdvToolBarButton2, f->AdvToolBarButton3, f->AdvToolBarButton4})
         EXPECT_EQ(b->toolTip(), "What is this");
+    TFormORVNETinfo::ShowVerifyChecksum();
+    EXPECT_EQ(f->FHelpContext, 303);
+    EXPECT_EQ(Topic(f->Label1), 303);
+    EXPECT_TRUE(f->AdvToolBarButton1->isHidden());
 }
 
 TEST_F(ProgressDialogTest, WhatIsThisPicksAControlOrTheOperationTree) {
@@ -87,6 +91,11 @@ TEST_F(ProgressDialogTest, WhatIsThisPicksAControlOrTheOperationTree) {
     TFormORVNETinfo* f = FormORVNETinfo;
     ASSERT_NE(f, nullptr);
     TFormORVNETinfo::AddPrebonded(0, 0x81001234, 0x1234);
+    // Columns from left to right: "Device", "MID", "User Data", "Addr".
+    QStringList shown;
+    for (int v = 0; v < 4; ++v)
+        shown << f->PrebondedTree->headerItem()->text(f->PrebondedTree->header()->logicalIndex(v));
+    EXPECT_EQ(shown, QStringList({"Device", "MID", "User Data", "Addr"}));
 
     // A plain control opens its own topic through the main window's help.
     f->AdvToolBarButton1->click();

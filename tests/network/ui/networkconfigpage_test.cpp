@@ -45,7 +45,7 @@ protected:
     void TypeNodeAddress(const QString& text) {
         Page->RadioButtonCfgN->click();
         Page->ComboBoxCfgNAddress->setEditText(text);
-        emit Page->ComboBoxCfgNAddress->lineEdit()->editingFinished();
+        Page->NodeAddressLeft();
     }
 
     std::unique_ptr<TNetworkManager> Window;

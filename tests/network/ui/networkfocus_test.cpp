@@ -1,5 +1,6 @@
 #include "../meshfixture.h"
 
+#include "common/ui/editerrorlock.h"
 #include "network/networksettings.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
@@ -110,16 +111,17 @@ TEST_F(NetworkFocusTest, PagersAndScrollBoxBringTheFocusIntoTheWindow) {
 }
 
 TEST_F(NetworkFocusTest, TheEditErrorLockKeepsTheFocusInTheField) {
-    bool locked = true;
-    Window->EditErrorLock = [&] { return locked; };
     FocusValueField();
+    SetEditErrorLock(Control->SpinEditMaxZone, false);
     QTabBar* inner = Control->ControlNetworkManagerPager->tabBar();
     Press(inner, inner->tabRect(1).center());
     EXPECT_EQ(Control->ControlNetworkManagerPager->currentIndex(), 0);
     EXPECT_TRUE(Control->SpinEditMaxZone->hasFocus());
     Press(Window->NetworkManagerPager->tabBar(), Window->NetworkManagerPager->tabBar()->tabRect(1).center());
     EXPECT_TRUE(Control->SpinEditMaxZone->hasFocus());
-    locked = false;
+    // The queued refocus ends the lock.
+    QApplication::processEvents();
+    EXPECT_FALSE(EditErrorLocked());
 }
 
 TEST_F(NetworkFocusTest, TheNodePanelKeepsItsSize) {

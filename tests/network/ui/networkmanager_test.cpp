@@ -2,6 +2,7 @@
 
 #include "ide/terminal/terminalfields.h"
 #include "network/coordinatorcheck.h"
+#include "network/kroversion.h"
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
@@ -293,10 +294,12 @@ TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     EXPECT_TRUE(CurrentProject->FModifi);
 
     // Choosing protocol 2.xx switches the project and relabels the discovery limit.
-    ASSERT_EQ(c.ComboBoxKROVersion->currentIndex(), 2);
     QString tree;
+    int shown = -1;
     Window->OnKROTreeItemText = [&](const QString& html) { tree = html; };
-    c.ComboBoxKROVersion->setCurrentIndex(1);
+    Window->OnKROVersionSwitched = [&](int index) { shown = index; };
+    KROVersionChange(1);
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(CurrentProject->Terminal.KROVersionID, 1);
     EXPECT_EQ(CurrentProject->Terminal.KROVersion, SetupIDE.KRO.Version[1].VerI);
     EXPECT_EQ(c.LabelDiscovery->text(), "Max. Node address");

@@ -4,6 +4,7 @@
 #include "common/messagesink.h"
 #include "common/orvaos.h"
 #include "common/systeminfo.h"
+#include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "device/com.h"
@@ -162,6 +163,8 @@ void TFormMain::FormCreate() {
         CurrentProject->OpenSource(e, 1, 0, 0, false, false);
     };
     new TMainKeys(*ProjectTree, this);
+    // Text fields take the Delete key away from the tree's Remove while they have the focus.
+    RegisterDeleteShortcutOwner(ProjectTree->ActionProjectPopupRemove);
     ProjectTree->OnDropFiles = [this](const QStringList& paths, TTreeNode* target) {
         DropOnProjectTree(*ProjectTree, paths, target);
     };
@@ -438,7 +441,17 @@ void TFormMain::CreateNetworkManager() {
             return false;
         item->Checked = true;
         ProjectTree->Redraw();
+        // The properties page's protocol switch follows the item, with its "Get".
+        if (Pages && Pages->Properties)
+            Pages->Properties->ShowKROChecked(true);
         return true;
+    };
+    Network->OnKROVersionSwitched = [this](int index) {
+        if (Pages && Pages->Properties)
+            Pages->Properties->ShowKROVersion(index);
+        // The terminal pane shows the project's mode: protocol test.
+        if (CurrentProject)
+            CurrentProject->Terminal.Mode = mKROTest;
     };
     Network->OnKROTreeItemText = [this, kroItem](const QString& html) {
         if (TTreeNode* item = kroItem()) {

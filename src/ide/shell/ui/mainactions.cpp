@@ -128,6 +128,9 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(nullptr, "ActionProjectPopupUploadPlugin", QStringLiteral("Upload"), QString(), false);
     Add(nullptr, "ActionProjectPopupUploadXML", QStringLiteral("Upload"), QStringLiteral("Shift+Ctrl+G"),
         false);
+    // The protocol version box's "Get" on the project properties.
+    Add(nullptr, "ComboBoxKROVersionButton", QStringLiteral("Get"), QString(), false)
+        ->setToolTip(QStringLiteral("Get KRO version from TR module"));
     Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
     Add(prog, "ActionRFProgramming", QStringLiteral("RF Programming"), QString(), false);
 

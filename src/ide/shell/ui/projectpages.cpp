@@ -1,5 +1,6 @@
 #include "ide/shell/ui/projectpages.h"
 
+#include "common/ui/deleteshortcut.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -8,6 +9,7 @@
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "network/kroversion.h"
 #include "platform/desktopshortcut.h"
 #include "platform/shellhelpers.h"
 #include "state/project.h"
@@ -42,6 +44,7 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     host.ModuleChanged = [this] { FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true); };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };
     host.OpenUrl = [](const QString& url) { ShellOpen(url); };
+    host.KROVersionChange = [](int index) { KROVersionChange(index); };
     host.Build.GetOpenFileName = [this](const QString& title, const QString& folder, const QString& filter) {
         return QFileDialog::getOpenFileName(&FWindow, title, folder, filter);
     };
@@ -70,11 +73,20 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
 
     // While a text box of the build settings has the focus, Del edits its text and removes no
     // project item or watch.
-    connect(Properties->BuildPage, &TBuildSettingsPage::TextBoxFocus, this, [this](bool in) {
-        for (const char* name : {"ActionProjectPopupRemove", "ActionPopupWatchRemove"})
-            if (auto* a = FWindow.findChild<QAction*>(QString::fromLatin1(name)))
-                a->setShortcut(in ? QKeySequence() : QKeySequence(Qt::Key_Delete));
+    connect(Properties->BuildPage, &TBuildSettingsPage::TextBoxFocus, this, [](bool in) {
+        if (in)
+            TakeDeleteShortcut();
+        else
+            RestoreDeleteShortcut();
     });
+
+    // The protocol version box's "Get" reads the version from the module at the programmer.
+    if (QAction* get = FWindow.Actions->Action(QStringLiteral("ComboBoxKROVersionButton"))) {
+        Properties->ButtonKROVersionGet->setDefaultAction(get);
+        get->setEnabled(false);
+        FWindow.Actions->SetLive(get->objectName());
+        connect(get, &QAction::triggered, this, [] { GetKROVersion(); });
+    }
 
     // The tree's project and module nodes open the page; its protocol node switches the protocol.
     if (TProjectTreePane* tree = FWindow.ProjectTree) {

@@ -10,6 +10,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -20,6 +21,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -181,9 +183,14 @@ QWidget* TProjectPropertiesPage::ModulePage() {
     ElLabel13->setObjectName(QStringLiteral("ElLabel13"));
     ComboBoxKROVersion = new QComboBox(GroupBoxKROVersion);
     ComboBoxKROVersion->setObjectName(QStringLiteral("ComboBoxKROVersion"));
+    ButtonKROVersionGet = new QToolButton(GroupBoxKROVersion);
+    ButtonKROVersionGet->setObjectName(QStringLiteral("ComboBoxKROVersionButton"));
+    ButtonKROVersionGet->setText(QStringLiteral("Get"));
+    ButtonKROVersionGet->setToolTip(QStringLiteral("Get KRO version from TR module"));
     ButtonWebKRO = WebButton("ButtonWebKRO", 3, GroupBoxKROVersion);
     kro->addWidget(ElLabel13);
     kro->addWidget(ComboBoxKROVersion, 1);
+    kro->addWidget(ButtonKROVersionGet);
     kro->addWidget(ButtonWebKRO);
     layout->addWidget(GroupBoxKROVersion);
     layout->addStretch(1);
@@ -192,6 +199,10 @@ QWidget* TProjectPropertiesPage::ModulePage() {
     connect(ComboBoxDeviceOS, &QComboBox::activated, this, [this] { ComboBoxDeviceChange(false); });
     connect(GroupBoxKROVersion, &QGroupBox::clicked, this,
             &TProjectPropertiesPage::GroupBoxKROVersionCheckBoxClick);
+    connect(ComboBoxKROVersion, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!FShowing && index >= 0 && FHost.KROVersionChange)
+            FHost.KROVersionChange(index);
+    });
     for (QToolButton* b : {ButtonWebModuleInfo, ButtonWebOSInfo, ButtonWebMCUInfo, ButtonWebKRO})
         connect(b, &QToolButton::clicked, this, [this, b] { ButtonWebClick(b->property("webTag").toInt()); });
     return page;
@@ -370,9 +381,28 @@ void TProjectPropertiesPage::GroupBoxKROVersionCheckBoxClick(bool on) {
     }
     ElLabel13->setEnabled(on);
     ComboBoxKROVersion->setEnabled(on);
+    if (QAction* get = ButtonKROVersionGet->defaultAction())
+        get->setEnabled(on);
+    else
+        ButtonKROVersionGet->setEnabled(on);
     FProject.FKRO = on;
     if (!FShowing)
         FProject.Modifi();
+}
+
+void TProjectPropertiesPage::ShowKROVersion(int index) {
+    const QSignalBlocker block(ComboBoxKROVersion);
+    ComboBoxKROVersion->setCurrentIndex(index);
+}
+
+void TProjectPropertiesPage::ShowKROChecked(bool on) {
+    if (GroupBoxKROVersion->isChecked() == on && FProject.FKRO == on)
+        return;
+    {
+        const QSignalBlocker block(GroupBoxKROVersion);
+        GroupBoxKROVersion->setChecked(on);
+    }
+    GroupBoxKROVersionCheckBoxClick(on);
 }
 
 void TProjectPropertiesPage::ToolDeckriptionClick() {

@@ -31,6 +31,8 @@ public:
         // The compiler path was refused: show the " Build" page at its top.
         std::function<void()> ShowBuildPage;
         std::function<void(const QString&)> OpenUrl;
+        // The user chose an entry of the protocol version list.
+        std::function<void(int index)> KROVersionChange;
         TBuildSettingsPage::THost Build;
     };
     TProjectPropertiesPage(TProject& project, TSetupIDE& setup, THost host, QWidget* parent = nullptr);
@@ -57,6 +59,8 @@ public:
     QGroupBox* GroupBoxKROVersion = nullptr;
     QLabel* ElLabel13 = nullptr;
     QComboBox* ComboBoxKROVersion = nullptr;
+    // The version box's "Get": the protocol version read from the module.
+    QToolButton* ButtonKROVersionGet = nullptr;
 
     // Holds the programming options on the "Programming" page.
     QWidget* ProgrammingHost = nullptr;
@@ -80,6 +84,11 @@ public:
     void ButtonWebClick(int tag);
     // The KRO group's check box.
     void GroupBoxKROVersionCheckBoxClick(bool on);
+    // The project switched to another protocol version: the version box shows the entry.
+    void ShowKROVersion(int index);
+    // The protocol was switched on elsewhere (the project tree's protocol item was checked): the
+    // group's check box follows, as its click would.
+    void ShowKROChecked(bool on);
     void ToolDeckriptionClick();
 
 private:

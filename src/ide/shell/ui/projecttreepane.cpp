@@ -10,6 +10,7 @@
 #include "project/ui/formfileinfo.h"
 #include "state/project.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -67,6 +68,18 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
             OnOpenSource(e);
     };
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
+    ActionProjectPopupRemove = new QAction(QStringLiteral("Remove"), this);
+    ActionProjectPopupRemove->setObjectName(QStringLiteral("ActionProjectPopupRemove"));
+    ActionProjectPopupRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+    ActionProjectPopupRemove->setShortcutContext(Qt::WidgetShortcut);
+    addAction(ActionProjectPopupRemove);
+    connect(ActionProjectPopupRemove, &QAction::triggered, this, [this] {
+        if (TTreeNode* node = NodeOf(currentItem())) {
+            Model.FTreeItem = node;
+            Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+            Lists.RemoveItem(node);
+        }
+    });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (FFilling)
             return;

@@ -56,6 +56,9 @@ public:
     void OpenProjectTreeItem();
     // The popup menu of a node, built as the node asks (used by the right press and by tests).
     QMenu* CreatePopup(TTreeNode* node);
+    // Remove (Delete) of the selected node while the tree has the focus; text fields elsewhere take
+    // its key away while they have the focus.
+    QAction* ActionProjectPopupRemove = nullptr;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
