@@ -354,6 +354,8 @@ void TNetworkUploadPage::ResetForProject() {
     SetFileMarked(false);
     ComboBoxNAddress->setEditText(QStringLiteral("1"));
     ComboBoxHWPID->setEditText(QStringLiteral("0xFFFF"));
+    for (QComboBox* box : {ComboBoxNAddress, ComboBoxHWPID})
+        Fields->SetMarked(box, false);
     DestinationClicked(1);
     UpdateUploadPage();
     // What the loaded project's files give; the checks only mark, they ask nothing.
@@ -418,6 +420,8 @@ void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
         for (auto [box, text] :
              {std::pair{ComboBoxLength, r.LengthText}, std::pair{ComboBoxCheckSum, r.CheckSumText}}) {
             box->setEditText(text);
+            // A value the source gave is right by definition.
+            Fields->SetMarked(box, false);
             if (text != QLatin1String("0"))
                 PushComboHistory(box, text);
         }
@@ -453,8 +457,11 @@ void TNetworkUploadPage::UpdateUploadPage() {
     SetReadOnly(ComboBoxType, l.TypeReadOnly);
     SetReadOnly(ComboBoxLength, !l.LengthEditable);
     SetReadOnly(ComboBoxCheckSum, !l.CheckSumEditable);
-    if (l.ResetLengthAndCheckSum)
+    if (l.ResetLengthAndCheckSum) {
         ComboBoxLength->setEditText(QStringLiteral("0"));
+        Fields->SetMarked(ComboBoxLength, false);
+        Fields->SetMarked(ComboBoxCheckSum, false);
+    }
     if (l.ResetLengthAndCheckSum || l.ResetCheckSum)
         ComboBoxCheckSum->setEditText(QStringLiteral("0"));
     ComboBoxCheckSum->setEnabled(l.CheckSumEnabled);
