@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -320,6 +321,54 @@ TEST_F(NetworkUploadPageTest, AMarkedFieldTakesTheFocus) {
     EXPECT_EQ(Texts(), QStringList({"Invalid input parameters."}));
     EXPECT_TRUE(p.ComboBoxNAddress->hasFocus());
     EXPECT_EQ(Coordinator->Requests().size(), sent);
+}
+
+TEST_F(NetworkUploadPageTest, AnOSChangeImageShowsItsHeaderAndLengthensThePage) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    QTabWidget* pager = Window->ControlPage->ControlNetworkManagerPager;
+    LoadNetwork(3);
+    pager->setCurrentWidget(Window->ControlPage->ControlPageUpload);
+    EXPECT_EQ(pager->height(), 630);
+    // OS 4.03 build 08C0 with KRO 2.26 in a node, to OS 4.05 build 08D8 with KRO 3.01 in a
+    // coordinator in LP mode over SPI.
+    QByteArray image(1000, char(0x11));
+    const QByteArray header = QByteArray::fromHex("0000000000"
+                                                  "4543"
+                                                  "D808"
+                                                  "C008"
+                                                  "0103"
+                                                  "0D"
+                                                  "2602"
+                                                  "02");
+    image.replace(0, header.size(), header);
+    const QString path = Dir.filePath("change.bin");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+    p.GroupBoxSource->setChecked(true);
+    p.ComboBoxUploadFile->setEditText(path);
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    EXPECT_EQ(p.ComboBoxType->currentIndex(), 2);
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0x03E8");
+    EXPECT_EQ(p.ComboBoxCheckSum->currentText(), "0");
+    EXPECT_FALSE(p.ComboBoxCheckSum->isEnabled());
+    EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xC05E");
+    const QStringList from = {p.LabelFromOS->text(), p.LabelFromKRO->text(), p.LabelFromType->text(),
+                              p.LabelFromMode->text(), p.LabelFromInterface->text()};
+    const QStringList to = {p.LabelToOS->text(), p.LabelToKRO->text(), p.LabelToType->text(),
+                            p.LabelToMode->text(), p.LabelToInterface->text()};
+    EXPECT_EQ(from, QStringList({"4.03(08C0)", "2.26", "Node", "STD", "-"}));
+    EXPECT_EQ(to, QStringList({"4.05(08D8)", "3.01", "Coordinator", "LP", "SPI"}));
+    EXPECT_TRUE(p.AdvPanelTo->isVisibleTo(pager));
+    EXPECT_EQ(pager->height(), 780);
+
+    // Back to a plug-in: the header goes, the profile is free again and the page shorter.
+    p.ComboBoxUploadFile->setEditText(WritePlugin(1));
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    EXPECT_FALSE(p.AdvPanelTo->isVisibleTo(pager));
+    EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xFFFF");
+    EXPECT_EQ(pager->height(), 630);
 }
 
 // The Upload page with a Custom KRO Handler from a HEX file as its source, as a user sees it under a
