@@ -419,6 +419,8 @@ void TNetworkControlPage::SetViewNetworkProperties() {
     const TORVNETMap& m = CurrentProject->ORVNETMap;
     ComboBoxKROValue->setCurrentIndex(m.KROParams.KROValue & 3);
     ComboBoxKROFRCTime->setCurrentIndex(std::min(7, m.KROParams.FRCTime >> 4));
+    // The table's first column is always shown.
+    CurrentProject->ORVNETMap.ViewDataTab[0].Visible = true;
     SetCheckBoxChecked(CheckBoxIndicateLED, m.KROParams.IndicateLED);
     SetCheckBoxChecked(CheckBoxLongTimeslot, m.KROParams.LongTimeslot);
     const THopsView tx = RequestHopsView(m.KROParams.HopsTX);

@@ -126,6 +126,19 @@ TEST_F(ValueFieldsTest, ClicksElsewhereAreDroppedWhileTheLockHolds) {
     EXPECT_TRUE(address->hasFocus());
 }
 
+TEST_F(ValueFieldsTest, TheBalloonGoesWhenTheFocusLeavesTheNetworkWindow) {
+    Enter(Page().ComboBoxLength, "100");
+    Page().RadioButtonUploadN->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(MainBalloonHint().Showing());
+    ASSERT_TRUE(Page().ComboBoxLength->hasFocus());
+    QLineEdit elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    elsewhere.setFocus();
+    EXPECT_FALSE(MainBalloonHint().Showing());
+}
+
 TEST_F(ValueFieldsTest, AcceptedValuesAreRewrittenStoredAndKeptInTheHistory) {
     QComboBox* address = Page().ComboBoxEEAddress;
     Enter(address, "0x80");
