@@ -1,6 +1,7 @@
 #include "network/ui/networkuploadpage.h"
 
 #include "common/ui/deleteshortcut.h"
+#include "device/moduleidentify.h"
 #include "ide/shell/projectproperties.h"
 #include "network/codeverify.h"
 #include "network/networkhost.h"
@@ -377,15 +378,21 @@ void TNetworkUploadPage::FocusStatusBar() {
 void TNetworkUploadPage::CheckSource(bool showMessages) {
     if (!CurrentProject)
         return;
-    TUploadSourceInput in;
-    in.FileText = ComboBoxUploadFile->currentText();
-    in.FileMarked = FFileMarked;
-    const TUploadSourceResult r = CheckUploadSource(in, showMessages);
+    const TUploadSourceResult r = CheckUploadSource(SourceInput(), showMessages);
     ApplySource(r);
     // The source fell back to " File  ": that choice is checked as its click would check it.
     if (r.FallBackToFile && !r.Ok)
         return SourceClicked(upKRO_File, showMessages);
     UpdateUploadPage();
+}
+
+TUploadSourceInput TNetworkUploadPage::SourceInput() const {
+    TUploadSourceInput in;
+    in.FileText = ComboBoxUploadFile->currentText();
+    in.FileMarked = FFileMarked;
+    // A plug-in must suit the module at the programmer, the coordinator.
+    in.Module = TPluginTarget{ModuleInfo.MType, ModuleInfo.OS_B, ModuleInfo.OS_Build};
+    return in;
 }
 
 void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
@@ -527,8 +534,7 @@ TUploadPage TNetworkUploadPage::ReadPage() {
     TUploadPage p;
     p.Destination = TUploadDestination(FDestination);
     p.TypeIndex = ComboBoxType->currentIndex();
-    p.Source.FileText = ComboBoxUploadFile->currentText();
-    p.Source.FileMarked = FFileMarked;
+    p.Source = SourceInput();
     p.Marked[TUploadPage::fFile] = FFileMarked;
     // The fields are read as leaving them would check them; a refused one is marked for the step.
     uint16_t value = 0;

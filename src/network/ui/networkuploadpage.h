@@ -86,6 +86,8 @@ private:
     void SourceClicked(TKROUpload upType, bool showMessages);
     void SourceGroupClicked(bool checked);
     void FocusStatusBar();
+    // The file box and the connected module, as the source check reads them.
+    TUploadSourceInput SourceInput() const;
     void ApplySource(const TUploadSourceResult& r);
     void DestinationClicked(int tag);
     void SetFileMarked(bool marked);

@@ -1,5 +1,6 @@
 #include "../meshfixture.h"
 
+#include "device/moduleidentify.h"
 #include "hextext.h"
 #include "ide/shell/deviceactions.h"
 #include "network/networkloading.h"
@@ -369,6 +370,38 @@ TEST_F(NetworkUploadPageTest, AnOSChangeImageShowsItsHeaderAndLengthensThePage) 
     EXPECT_FALSE(p.AdvPanelTo->isVisibleTo(pager));
     EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xFFFF");
     EXPECT_EQ(pager->height(), 630);
+}
+
+TEST_F(NetworkUploadPageTest, APlugInMustSuitTheModuleAtTheProgrammer) {
+    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    LoadNetwork(3);
+    // A plug-in for OS 3.5 build 08A2 of the newer series.
+    const QString path = Dir.filePath("os35.orva");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#$41\r\n#$35A208\r\n#$24/05/2019 14:03:09\r\n#$KRO\r\n"
+               "0102030405060708090A0B0C0D0E0F1011121314\r\n");
+    file.close();
+    const TModuleInfo saved = ModuleInfo;
+    ModuleInfo.MType = 8;
+    ModuleInfo.OS_B = 0x36;
+    ModuleInfo.OS_Build = "08A2";
+    p.GroupBoxSource->setChecked(true);
+    p.ComboBoxUploadFile->setEditText(path);
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    EXPECT_EQ(Texts(),
+              QStringList({"File " + path +
+                           "\ris not intended for connected TR module.\rCan not be uploaded.\rUse the "
+                           "file corresponding to the OS version in connected TR module."}));
+    EXPECT_EQ(p.ComboBoxUploadFile->currentText(), "");
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0");
+    // The module with that OS takes it.
+    ModuleInfo.OS_B = 0x35;
+    p.ComboBoxUploadFile->setEditText(path);
+    emit p.ComboBoxUploadFile->lineEdit()->editingFinished();
+    EXPECT_EQ(Texts().size(), 1);
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0x0014");
+    ModuleInfo = saved;
 }
 
 // The Upload page with a Custom KRO Handler from a HEX file as its source, as a user sees it under a
