@@ -3,9 +3,18 @@
 // A private X server for the lifetime of the object, for tests that look at windows under a real
 // window system. Xvfb picks a free display itself and reports it, so tests running side by side (or
 // in another root on the same machine) never share one. Display stays empty when none starts.
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+
+// How a test run again under the server ended.
+struct TXvfbRun {
+    bool Finished = false;
+    int ExitCode = -1;
+    QString Output;
+};
 
 class TXvfb {
 public:
@@ -37,6 +46,24 @@ public:
         FProcess.waitForFinished(3000);
     }
     QString Display;
+
+    // Runs one test of this test program again on this display, with `childVariable` set to 1 so
+    // the test knows it is the child that draws its window on a real window system.
+    TXvfbRun RunTest(const char* childVariable, const QString& test, int timeoutMs = 60000) const {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), Display);
+        env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+        TXvfbRun run;
+        run.Finished = child.waitForFinished(timeoutMs);
+        run.ExitCode = child.exitCode();
+        run.Output = QString::fromLocal8Bit(child.readAll());
+        return run;
+    }
 
 private:
     QProcess FProcess;

@@ -724,6 +724,8 @@ void TNetworkManager::ProjectChanged() {
     TableModel->Context = CurrentNetworkTableContext();
     static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
     LayoutMapTop();
+    // A project starts with the coordinator chosen for backup, like the upload and TR Config pages.
+    ControlPage->ComboBoxBackup->setCurrentIndex(0);
     ControlPage->UploadPage->ResetForProject();
     ControlPage->ConfigPage->ResetForProject();
     UpdateNetworkActions(true);

@@ -273,17 +273,10 @@ TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(scan);
     QFile::remove(upload);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.insert("ORVA_PROGRESS_SCREENSHOT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ProgressDialogTest.ScreenshotsUnderARealXServer")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const TXvfbRun child = x.RunTest("ORVA_PROGRESS_SCREENSHOT_CHILD",
+                                     QStringLiteral("ProgressDialogTest.ScreenshotsUnderARealXServer"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     const QImage image(scan);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.height(), 174);

@@ -332,17 +332,10 @@ TEST_F(NetworkManagerTest, ScreenshotUnderARealXServer) {
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(shot);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.insert("ORVA_NETWORK_SCREENSHOT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NetworkManagerTest.ScreenshotUnderARealXServer")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const TXvfbRun child = x.RunTest("ORVA_NETWORK_SCREENSHOT_CHILD",
+                                     QStringLiteral("NetworkManagerTest.ScreenshotUnderARealXServer"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     const QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1100, 700));

@@ -30,6 +30,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -238,7 +239,7 @@ TEST_F(NetworkUploadPageTest, ProjectSourcesFallBackToTheFileAndMarkMissingFiles
     EXPECT_EQ(p.ComboBoxLength->currentText(), "0");
 }
 
-TEST_F(NetworkUploadPageTest, AProjectStartsOverOnBothUploadPages) {
+TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
     TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
     TNetworkConfigPage& c = *Window->ControlPage->ConfigPage;
     LoadNetwork(3);
@@ -252,8 +253,11 @@ TEST_F(NetworkUploadPageTest, AProjectStartsOverOnBothUploadPages) {
     c.RadioButtonCfgN->click();
     c.ComboBoxCfgFile->setEditText("x.xml");
     c.ComboBoxCfgNAddress->setEditText("9");
+    Window->ControlPage->ComboBoxBackup->setCurrentIndex(1);
 
     Window->ProjectChanged();
+    EXPECT_EQ(Window->ControlPage->ComboBoxBackup->currentIndex(), 0);
+    EXPECT_FALSE(Window->ControlPage->EditBackupAddr->isEnabled());
     EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
     EXPECT_TRUE(p.RadioButtonUploadC->isChecked());
     EXPECT_FALSE(p.GroupBoxSource->isChecked());
@@ -449,17 +453,10 @@ TEST_F(NetworkUploadPageTest, ScreenshotWithAHexFileSource) {
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(shot);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.insert("ORVA_UPLOAD_SCREENSHOT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NetworkUploadPageTest.ScreenshotWithAHexFileSource")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const TXvfbRun child = x.RunTest("ORVA_UPLOAD_SCREENSHOT_CHILD",
+                                     QStringLiteral("NetworkUploadPageTest.ScreenshotWithAHexFileSource"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());
 }
 

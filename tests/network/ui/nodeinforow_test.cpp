@@ -276,17 +276,10 @@ TEST_F(NodeInfoRowTest, ScreenshotUnderARealXServer) {
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(shot);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.insert("ORVA_DETAIL_SCREENSHOT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NodeInfoRowTest.ScreenshotUnderARealXServer")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    const TXvfbRun child = x.RunTest("ORVA_DETAIL_SCREENSHOT_CHILD",
+                                     QStringLiteral("NodeInfoRowTest.ScreenshotUnderARealXServer"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());
 }
 
