@@ -234,12 +234,8 @@ void HandleSendDatKRO(TmyUSBDevice& d) {
     LedFlash(d, s);
     d.AppendTerminalRecord(false, U8(bytes), n, error, mKROTest);
     d.SetManual(false);
-    if (TProject* p = CurrentProject) {
-        if (p->RFProgrammer.Active)
-            p->FViewInfoConnectRFProg = false;
-        if (p->RAKT.Active)
-            p->FViewInfoConnectRAKT = false;
-    }
+    if (TProject* p = CurrentProject)
+        p->ForgetConnectAnnouncements();
 }
 
 void RegisterTerminalHandlers(TmyUSBDevice& d) {

@@ -98,10 +98,7 @@ void EndKRO(TmyUSBDevice& d, bool forgetAnnouncements) {
     TProject* p = CurrentProject;
     if (!forgetAnnouncements || !p)
         return;
-    if (p->RFProgrammer.Active)
-        p->FViewInfoConnectRFProg = false;
-    if (p->RAKT.Active)
-        p->FViewInfoConnectRAKT = false;
+    p->ForgetConnectAnnouncements();
 }
 
 } // namespace

@@ -48,10 +48,7 @@ public:
         host.SetStatusPanelText(QString());
         if (CurrentProject) {
             CurrentProject->FProg = false;
-            if (CurrentProject->RFProgrammer.Active)
-                CurrentProject->FViewInfoConnectRFProg = false;
-            if (CurrentProject->RAKT.Active)
-                CurrentProject->FViewInfoConnectRAKT = false;
+            CurrentProject->ForgetConnectAnnouncements();
         }
         if (!FOp.Action.isEmpty())
             host.SetActionEnabled(FOp.Action, host.ConnectionUp());

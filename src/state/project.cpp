@@ -26,6 +26,13 @@ void TProject::Modifi() {
         OnSaveEnabled(true);
 }
 
+void TProject::ForgetConnectAnnouncements() {
+    if (RFProgrammer.Active)
+        FViewInfoConnectRFProg = false;
+    if (RAKT.Active)
+        FViewInfoConnectRAKT = false;
+}
+
 namespace {
 int32_t FirstUsing(const TListFile& list) {
     for (size_t i = 0; i < list.size(); ++i)

@@ -243,6 +243,8 @@ public:
 
     // Marks the project as differing from its file.
     void Modifi();
+    // After a command the active RF programmer and service tool announce their connection again.
+    void ForgetConnectAnnouncements();
     // Index of the first selected HEX (ihexFile) or TR configuration (cnfgFile) entry, -1 for none
     // or any other type. Leaves the list's length in IndexFile.
     int32_t GetSelectIndexFile(TFileType FileT);

@@ -12,15 +12,6 @@
 
 namespace {
 
-void TintPanel(QWidget* panel, unsigned rgb) {
-    if (!panel)
-        return;
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
-    panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
-}
-
 bool PanelShows(const QWidget* panel, unsigned rgb) {
     return panel && panel->autoFillBackground() &&
            panel->palette().color(QPalette::Window).rgb() == (0xFF000000u | rgb);
@@ -85,4 +76,13 @@ void ShowPasswordStrength(const QString& password, QProgressBar* bar, QLabel* la
     bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, "
                                       "y2:0, stop:0 %1, stop:1 %2); }")
                            .arg(s.ColorFrom.name(), s.ColorTo.name()));
+}
+
+void TintPanel(QWidget* panel, unsigned rgb) {
+    if (!panel)
+        return;
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    panel->setPalette(pal);
+    panel->setAutoFillBackground(true);
 }

@@ -8,6 +8,7 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QWidget;
 
 // Checks and rewrites a combo box's number (see ValidateEditText) and tints the combo's parent panel:
 // light red for a rejected value, else neutral unless it shows the green of a changed value. A rejected
@@ -19,6 +20,9 @@ int ValidateEditValue(QComboBox* combo, int digits, uint16_t min, uint16_t& valu
 inline constexpr unsigned kPanelInvalidRgb = 0xFF8080;
 inline constexpr unsigned kPanelChangedRgb = 0x36C941;
 inline constexpr unsigned kPanelNeutralRgb = 0xBCC7D8;
+
+// Fills the panel's background with the colour (0xRRGGBB).
+void TintPanel(QWidget* panel, unsigned rgb);
 
 // The text shortened to fit the label's width, with "~" where it was cut.
 QString ShortenLabelText(const QString& text, const QLabel* label);

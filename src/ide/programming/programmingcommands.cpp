@@ -80,10 +80,7 @@ void TProgrammingCommands::StartSteps(const QString& startLine) {
     FHost.SetStatusImage(1);
     FDevice.SetStavLED(0);
     FDevice.SetBreakOn(true);
-    if (p.RFProgrammer.Active)
-        p.FViewInfoConnectRFProg = false;
-    if (p.RAKT.Active)
-        p.FViewInfoConnectRAKT = false;
+    p.ForgetConnectAnnouncements();
     if (p.Terminal.Mode == mSPItest)
         FHost.SetTerminalMode(1);
     else

@@ -1381,10 +1381,7 @@ void TNetworkManager::ActionSetMIDExecute() {
         OnStartKROClone(MeshKRO.CoordinatorMID);
     if (CurrentProject) {
         CurrentProject->FProg = false;
-        if (CurrentProject->RFProgrammer.Active)
-            CurrentProject->FViewInfoConnectRFProg = false;
-        if (CurrentProject->RAKT.Active)
-            CurrentProject->FViewInfoConnectRAKT = false;
+        CurrentProject->ForgetConnectAnnouncements();
     }
     UpdateNetworkActions(true);
     NetworkDevice().Hold(false);

@@ -40,15 +40,6 @@ bool Admitted(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == 'x' || u == 'X';
 }
 
-void TintPanel(QWidget* panel, unsigned rgb) {
-    if (!panel)
-        return;
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
-    panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
-}
-
 } // namespace
 
 TValueFields::TValueFields(QObject* parent) : QObject(parent) {

@@ -536,12 +536,8 @@ void TConnectionCommands::WaitMs(int ms) {
 }
 
 void TConnectionCommands::ClearAnnouncements() {
-    if (!CurrentProject)
-        return;
-    if (CurrentProject->RFProgrammer.Active)
-        CurrentProject->FViewInfoConnectRFProg = false;
-    if (CurrentProject->RAKT.Active)
-        CurrentProject->FViewInfoConnectRAKT = false;
+    if (CurrentProject)
+        CurrentProject->ForgetConnectAnnouncements();
 }
 
 void TConnectionCommands::DeviceCommand(const QString& name, bool udpReenable,
