@@ -168,7 +168,8 @@ bool IsStandard(uint8_t number) {
 
 void Progress(int done, const QString& label) {
     Host& host = NetworkHost();
-    host.SetProgressText(Host::ptLabel2, label);
+    // Only the caption changes: the step stays the one being worked on, in the highlight colour.
+    host.SetStepState(2, 151, label, true);
     host.SetStatusPanelProgress(done, MeshKRO.BondedCount);
     host.SetProgressPosition(0, done, MeshKRO.BondedCount);
     host.ProcessEvents();

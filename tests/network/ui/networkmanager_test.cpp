@@ -374,6 +374,36 @@ TEST_F(NetworkManagerTest, ScreenshotUnderARealXServer) {
     EXPECT_EQ(image.size(), QSize(1100, 700));
 }
 
+TEST_F(NetworkManagerTest, PollingKeepsItsStepLineHighlightedWhileItCounts) {
+    BuildMesh(12);
+    Mesh.Unbond(7); // one node stays silent, so the count is seen
+    ASSERT_TRUE(LoadNetwork());
+    CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+    CurrentProject->ORVNETMap.UpdateMap.OS = true;
+    QStringList colours;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&colours] {
+        if (!FormORVNETinfo)
+            return;
+        if (FormORVNETinfo->ButtonAbort->text() == QLatin1String("OK")) {
+            FormORVNETinfo->ButtonAbort->click();
+            return;
+        }
+        // While nodes are left to poll (the finished step turns black, rightly).
+        const QProgressBar* bar = FormORVNETinfo->ProgressBarInfo;
+        if (FormORVNETinfo->Label2->text().startsWith(QLatin1String("Nodes Polling (")) &&
+            bar->value() < bar->maximum())
+            colours << FormORVNETinfo->Label2->palette().color(QPalette::WindowText).name();
+    });
+    watch.start(0);
+    Window->Action("ActionNetworkPerform")->trigger();
+    watch.stop();
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+    ASSERT_FALSE(colours.isEmpty());
+    colours.removeDuplicates();
+    EXPECT_EQ(colours, QStringList({"#1c7cd8"}));
+}
+
 TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     SimMeshUpload modules(Mesh);
     BuildMesh(12);
