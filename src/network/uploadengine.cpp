@@ -295,18 +295,11 @@ void RunUpload(const TUploadPage& page) {
     const QString kind = TProject::UpTypeToString(u.FileType);
     QString line =
         QStringLiteral("ORVNET Network Manager: Upload data to external EEPROM - ") + target.LogText;
-    if (osChange)
-        line += QStringLiteral(", Type: <B>%1</B>, Address: <B>0x%2</B>, Length: <B>0x%3</B>")
-                    .arg(kind)
-                    .arg(u.Address, 4, 16, QLatin1Char('0'))
-                    .arg(u.Length, 4, 16, QLatin1Char('0'));
-    else
-        line += QStringLiteral(
-                    ", Type: <B>%1</B>, Address: <B>0x%2</B>, Length: <B>0x%3</B>, Checksum: <B>0x%4</B>")
-                    .arg(kind)
-                    .arg(u.Address, 4, 16, QLatin1Char('0'))
-                    .arg(u.Length, 4, 16, QLatin1Char('0'))
-                    .arg(u.CheckSum, 4, 16, QLatin1Char('0'));
+    line += QStringLiteral(", Type: <B>%1</B>, Address: <B>0x%2</B>, Length: <B>0x%3</B>")
+                .arg(kind, Hex4(u.Address), Hex4(u.Length));
+    // The page shows no checksum for an OS change image, so its line names none either.
+    if (!osChange)
+        line += QStringLiteral(", Checksum: <B>0x%1</B>").arg(Hex4(u.CheckSum));
     AddLog(line);
 
     // The loop walks the plan, which never reaches past the image.
@@ -373,14 +366,19 @@ void RunUpload(const TUploadPage& page) {
 
 } // namespace
 
-bool ActionKROUploadExecute(const TUploadPage& page, TUploadSourceResult* source) {
-    if (!CurrentProject || !CheckUploadFields(page))
+bool ActionKROUploadExecute(const TUploadPage& shown,
+                            const std::function<void(const TUploadSourceResult&)>& sourceChecked) {
+    if (!CurrentProject || !CheckUploadFields(shown))
         return false;
-    const TUploadSourceResult checked = CheckUploadSource(page.Source, true);
-    if (source)
-        *source = checked;
+    const TUploadSourceResult checked = CheckUploadSource(shown.Source, true);
+    if (sourceChecked)
+        sourceChecked(checked);
     if (!checked.Ok)
         return false;
+    // The page is laid out for the source just read: its type box now names the image's kind, which
+    // the range check's texts go by.
+    TUploadPage page = shown;
+    page.TypeIndex = UpdateUploadPage(TUploadPageInput{}).TypeIndex;
     const TUpload& u = Upload();
     if (u.FileType == upKRO_OS) {
         const QString before = KROUploadOSInfo(u.Data, true).FromType;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // The over-the-air upload: the image of the upload page written into the external EEPROM of the
 // coordinator, one node or all nodes, in requests that never cross a 64-byte EEPROM page.
@@ -58,9 +59,10 @@ bool CheckUploadRange(const TUploadPage& page, bool skipOverlapQuestions, bool c
 bool SendUploadRequest(uint16_t nadr);
 
 // Step 1, Upload. The window's Upload button calls it with the page; false when it did not run
-// to the end. The source is checked again first: `source` receives what the page then shows (the
-// window applies it and lays the page out with UpdateUploadPage).
-bool ActionKROUploadExecute(const TUploadPage& page, TUploadSourceResult* source = nullptr);
+// to the end. The source is checked again first: `sourceChecked` gets what the page then shows, so
+// that the window shows it and lays the page out before the step goes on.
+bool ActionKROUploadExecute(const TUploadPage& page,
+                            const std::function<void(const TUploadSourceResult&)>& sourceChecked = {});
 
 // The progress texts after `done` of `total` requests.
 int UploadPercent(int done, int total);

@@ -141,6 +141,22 @@ TEST_F(UploadEngineTest, RangeChecksAndOverlapQuestions) {
     EXPECT_TRUE(CheckUploadRange(TUploadPage{}, true, true));
 }
 
+TEST_F(UploadEngineTest, TheRangeTextsFollowTheKindOfTheSourceJustRead) {
+    // The type box still shows the handler of an earlier source; the step reads a plug-in.
+    CurrentProject->Terminal.KROVersion = 0x0228;
+    Upload().Address = 0x0600;
+    TUploadPage page = Page(TUploadDestination::Coordinator, WritePlugin(3));
+    page.TypeIndex = 0;
+    int shownLength = -1;
+    EXPECT_FALSE(ActionKROUploadExecute(page, [&](const TUploadSourceResult& r) {
+        EXPECT_TRUE(r.Ok);
+        shownLength = Upload().Length;
+    }));
+    EXPECT_EQ(shownLength, 60);
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_TRUE(Texts()[0].endsWith("The address must be multiple of 20.")) << Texts()[0].toStdString();
+}
+
 TEST_F(UploadEngineTest, FieldMarksOfTheChosenDestinationOnly) {
     TUploadPage page;
     page.Destination = TUploadDestination::Coordinator;
@@ -161,6 +177,11 @@ TEST_F(UploadEngineTest, UploadIntoOneNodeFillsItsPagesExactly) {
     EXPECT_EQ(Modules.EEPROM(5, 0x0835, 1), QByteArray(1, char(0xFF)));
     EXPECT_EQ(Modules.PageWraps(), 0);
     EXPECT_EQ(Modules.Get(5).Writes, PlanUploadChunks(0x0836, 140).size() + Modules.Get(5).Batches);
+    EXPECT_TRUE(OutputLogs().LogOut.Lines().join('|').contains(
+        "ORVNET Network Manager: Upload data to external EEPROM - Node address: 5, Type: <B>ORVA "
+        "Plug-in</B>, Address: <B>0x0836</B>, Length: <B>0x008C</B>, Checksum: <B>0x" +
+        QStringLiteral("%1").arg(Upload().CheckSum, 4, 16, QLatin1Char('0')).toUpper() + "</B>"))
+        << OutputLogs().LogOut.Lines().join('\n').toStdString();
     EXPECT_EQ(Host.Steps[1], "Uploading data to external EEPROM");
     EXPECT_EQ(Host.Labels[TNetworkHost::ptLabel1], "Uploading data to external EEPROM - 100% complete");
     EXPECT_TRUE(Host.Labels[TNetworkHost::ptLabel2].startsWith("Time remaining"));

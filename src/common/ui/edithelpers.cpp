@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 
 namespace {
 
@@ -62,6 +64,11 @@ void SetCheckBoxChecked(QAbstractButton* checkBox, bool checked) {
 
 void SetRadioButtonChecked(QAbstractButton* radioButton, bool checked) {
     SetCheckedQuietly(radioButton, checked);
+}
+
+void FocusStatusBar(QWidget* field) {
+    if (auto* main = qobject_cast<QMainWindow*>(field->window()))
+        main->statusBar()->setFocus();
 }
 
 void ShowPasswordStrength(const QString& password, QProgressBar* bar, QLabel* label) {

@@ -31,5 +31,8 @@ QString ShortenLabelText(const QString& text, const QLabel* label);
 void SetCheckBoxChecked(QAbstractButton* checkBox, bool checked);
 void SetRadioButtonChecked(QAbstractButton* radioButton, bool checked);
 
+// Takes the focus away from a page's fields: the status bar of the main window holding `field` gets it.
+void FocusStatusBar(QWidget* field);
+
 // Shows the advisory strength of password on a bar with positions 0..5 and its label.
 void ShowPasswordStrength(const QString& password, QProgressBar* bar, QLabel* label);

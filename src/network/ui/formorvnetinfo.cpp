@@ -1007,11 +1007,13 @@ void TFormORVNETinfo::FillUploadTree(const QList<TUploadRow>& rows) {
     const QSignalBlocker block(f->UploadTree);
     f->UploadTree->clear();
     for (const TUploadRow& r : rows) {
+        // Result rows carry no check box: nothing is picked from them.
         auto* item = new QTreeWidgetItem(f->UploadTree);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         item->setText(0, QString::number(r.Address));
-        item->setText(1, QString::asprintf("%08X", uint32_t(r.MID)));
+        item->setText(1, QString::asprintf("%04X", uint32_t(r.MID)));
+        for (int c = 0; c < 5; ++c)
+            item->setTextAlignment(c, Qt::AlignCenter);
         item->setText(2, plain(r.HWPID));
         for (const auto& [column, cell] : {std::pair{3, r.Verify}, std::pair{4, r.Load}}) {
             const QRegularExpressionMatch image =
@@ -1216,7 +1218,7 @@ void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree) {
     const QSignalBlocker block(tree);
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = tree->topLevelItem(i);
-        if (tree == UploadCfgTree && !(row->flags() & Qt::ItemIsUserCheckable))
+        if ((tree == UploadCfgTree || tree == UploadTree) && !(row->flags() & Qt::ItemIsUserCheckable))
             continue;
         row->setCheckState(0, wasAll ? Qt::Unchecked : Qt::Checked);
     }
@@ -1266,7 +1268,8 @@ bool TFormORVNETinfo::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::KeyPress && watched == tree &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-            if (QTreeWidgetItem* row = tree->currentItem()) {
+            QTreeWidgetItem* row = tree->currentItem();
+            if (row && (row->flags() & Qt::ItemIsUserCheckable)) {
                 row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
                 if (tree == BackupTree)
                     ButtonTrySelected->setEnabled(IsBackupChecked());

@@ -218,6 +218,7 @@ void TNetworkConfigPage::CheckSource(bool showMessages) {
     if (r.FallBackToFile) {
         SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
         CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
+        FocusStatusBar(GroupBoxSourceCfg);
     }
     // A marked box keeps its mark until its text passes.
     if (CurrentProject->ORVNETMap.UploadCfg.UpType == upXML_File)

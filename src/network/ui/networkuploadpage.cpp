@@ -1,6 +1,7 @@
 #include "network/ui/networkuploadpage.h"
 
 #include "common/ui/deleteshortcut.h"
+#include "common/ui/edithelpers.h"
 #include "device/moduleidentify.h"
 #include "ide/shell/projectproperties.h"
 #include "network/codeverify.h"
@@ -20,11 +21,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 
@@ -249,10 +248,7 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     connect(ComboBoxUploadFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
     connect(ComboBoxUploadFile, &QComboBox::editTextChanged, this, [this] { SetFileMarked(false); });
     connect(ActionKROUpload, &QAction::triggered, this, [this] {
-        TUploadSourceResult source;
-        ActionKROUploadExecute(ReadPage(), &source);
-        if (source.Ok || source.FallBackToFile || source.MarkFileError)
-            ApplySource(source);
+        ActionKROUploadExecute(ReadPage(), [this](const TUploadSourceResult& r) { ShowSource(r, true); });
         UpdateUploadPage();
     });
     connect(ActionKROVerify, &QAction::triggered, this, [this] { RunStep(&ActionKROVerifyExecute); });
@@ -370,15 +366,13 @@ void TNetworkUploadPage::FocusField(int field) {
         fields[field]->setFocus();
 }
 
-void TNetworkUploadPage::FocusStatusBar() {
-    if (auto* main = qobject_cast<QMainWindow*>(GroupBoxSource->window()))
-        main->statusBar()->setFocus();
-}
-
 void TNetworkUploadPage::CheckSource(bool showMessages) {
     if (!CurrentProject)
         return;
-    const TUploadSourceResult r = CheckUploadSource(SourceInput(), showMessages);
+    ShowSource(CheckUploadSource(SourceInput(), showMessages), showMessages);
+}
+
+void TNetworkUploadPage::ShowSource(const TUploadSourceResult& r, bool showMessages) {
     ApplySource(r);
     // The source fell back to " File  ": that choice is checked as its click would check it.
     if (r.FallBackToFile && !r.Ok)
@@ -405,7 +399,7 @@ void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
             CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
         ComboBoxUploadFile->setEnabled(true);
         ButtonBrowseFile->setEnabled(true);
-        FocusStatusBar();
+        FocusStatusBar(GroupBoxSource);
     }
     if (r.ClearFileText) {
         const QSignalBlocker block(ComboBoxUploadFile);

@@ -85,10 +85,11 @@ signals:
 private:
     void SourceClicked(TKROUpload upType, bool showMessages);
     void SourceGroupClicked(bool checked);
-    void FocusStatusBar();
     // The file box and the connected module, as the source check reads them.
     TUploadSourceInput SourceInput() const;
     void ApplySource(const TUploadSourceResult& r);
+    // What a source check gave, shown and laid out; a source that fell back to the file is checked.
+    void ShowSource(const TUploadSourceResult& r, bool showMessages);
     void DestinationClicked(int tag);
     void SetFileMarked(bool marked);
     void SetHWPID(const QString& text, bool fixed);

@@ -2,6 +2,7 @@
 
 #include "ide/shell/ui/contexthelp.h"
 #include "logs/outputlogs.h"
+#include "network/codeverify.h"
 #include "network/midscanlist.h"
 #include "network/ui/formorvnetinfo.h"
 #include "xvfb.h"
@@ -144,6 +145,29 @@ TEST_F(ProgressDialogTest, APendingPickOnTheUploadTreeCornerOpensHelpAndChecksNo
     // The next corner click toggles the check-all picture again.
     Click(header, QPoint(5, 5));
     EXPECT_NE(f->UploadTree->headerItem()->data(0, Qt::UserRole).toInt(), before);
+}
+
+TEST_F(ProgressDialogTest, UploadResultRowsHaveNoCheckBox) {
+    TFormORVNETinfo::ShowUpload(false, false);
+    TFormORVNETinfo* f = FormORVNETinfo;
+    TUploadRow r;
+    r.Address = 7;
+    r.MID = 0x1A2;
+    r.Verify = UploadCellIcon(1);
+    r.Load = QStringLiteral("N/A");
+    TFormORVNETinfo::FillUploadTree({r});
+    ASSERT_EQ(f->UploadTree->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = f->UploadTree->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "7");
+    EXPECT_EQ(row->text(1), "01A2"); // at least four digits
+    EXPECT_EQ(row->text(4), "N/A");
+    EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid());
+    // Neither the check-all corner nor the space key gives the row a box.
+    Click(f->UploadTree->header()->viewport(), QPoint(5, 5));
+    f->UploadTree->setCurrentItem(row);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(f->UploadTree, &space);
+    EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid());
 }
 
 TEST_F(ProgressDialogTest, ButtonsShowTheArrowWhileTheOperationKeepsItsCursor) {

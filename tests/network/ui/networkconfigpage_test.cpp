@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -113,6 +115,23 @@ TEST_F(NetworkConfigPageTest, BrowseTakesOnlyAConfigurationForTheNetwork) {
               "The configuration file node.xml can not be used.\rKRO version does not correspond "
               "to connected TR module.");
     EXPECT_EQ(Page->ComboBoxCfgFile->currentText(), "");
+}
+
+TEST_F(NetworkConfigPageTest, AProjectSourceThatFailsFallsBackToTheFileAndLeavesTheFields) {
+    // The page sits in the main window, whose status bar takes the focus off the page's fields.
+    QMainWindow main;
+    main.setCentralWidget(Window.release());
+    main.statusBar()->showMessage(QStringLiteral("Ready"));
+    main.show();
+    QApplication::setActiveWindow(&main);
+    Page->GroupBoxSourceCfg->setChecked(true);
+    Page->ComboBoxCfgFile->setFocus();
+    Page->RadioButtonCfgXMLPrj->click();
+    EXPECT_EQ(Texts(), QStringList({"XML file not selected."}));
+    EXPECT_TRUE(Page->RadioButtonCfgXMLFile->isChecked());
+    EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.UpType, upXML_File);
+    EXPECT_TRUE(main.statusBar()->hasFocus());
+    Window.reset(static_cast<TNetworkManager*>(main.takeCentralWidget()));
 }
 
 TEST_F(NetworkConfigPageTest, AProtectedProjectFileAsksItsPasswordOncePerSession) {
