@@ -86,7 +86,7 @@ void StepDone(const QString& step, int inaccessible) {
 
 void StepStart(const QString& step) {
     TNetworkHost& host = NetworkHost();
-    host.SetStepState(2, 151, step);
+    host.SetStepState(2, 151, step, true);
     host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Processing"));
     MeshKRO.ShowErrors = true;
 }

@@ -180,7 +180,7 @@ void StartNodeStep(const QString& log, const QString& step) {
     AddLog(log);
     host.SetStatusPanelProgress(0, MeshKRO.BondedCount);
     host.SetProgressPosition(0, 0, MeshKRO.BondedCount);
-    host.SetStepState(2, 151, step);
+    host.SetStepState(2, 151, step, true);
     MeshKRO.ShowStatus = MeshKRO.ShowErrors = false;
 }
 
@@ -472,7 +472,7 @@ void Discovery(const TAddressing& at, bool& running) {
     MeshKRO.LogPackets = LoggingOn();
     AddLog(QStringLiteral("ORVNET Network Manager: Run Discovery"));
     running = true;
-    host.SetStepState(1, 151, QStringLiteral("Discovery"));
+    host.SetStepState(1, 151, QStringLiteral("Discovery"), true);
     host.SetProgressText(Host::ptBargraf, QStringLiteral("Processing"));
     MeshKRO.ShowErrors = true;
     SetKRORequest(at.C, 0x00, 0x07, QByteArray() + char(map.TXPower) + char(map.MaxZone));
@@ -482,7 +482,8 @@ void Discovery(const TAddressing& at, bool& running) {
     host.SetProgressPosition(0, 0, 100);
     host.SetStepState(1, 151,
                       QStringLiteral("Discovery (Discovered Nodes: ") + QString::number(Data(0)) +
-                          QStringLiteral(")"));
+                          QStringLiteral(")"),
+                      true);
     host.SetProgressText(Host::ptBargraf, QStringLiteral("Loading data"));
     LoadNetworkData(false, false);
     host.SetStepState(1, 68,

@@ -134,6 +134,7 @@ void WaitForDecision() {
     Host& host = NetworkHost();
     host.ClearProgressDecision();
     host.SetBusy(false);
+    host.FocusUploadTree();
     host.EnableProgressNext(true);
     host.SetProgressPosition(4, 0, 100);
     host.SetProgressText(Host::ptBargraf4, QString());
@@ -160,6 +161,7 @@ void EndAllNodes() {
     Host& host = NetworkHost();
     host.SetBusy(false);
     ShowTree();
+    host.FocusUploadTree();
     host.SetProgressButton(QStringLiteral("Close"));
     host.ProcessEvents();
     host.SetProgressPosition(4, 0, 100);
@@ -174,7 +176,8 @@ void TimedLoad(int maximum) {
     host.SetStepState(1, 68, QStringLiteral("Verifying checksum of external EEPROM content"));
     host.SetProgressPosition(0, 0, maximum);
     host.SetProgressText(Host::ptBargraf, QStringLiteral("Loading data"));
-    host.SetStepState(2, 151, QStringLiteral("Loading code from the external EEPROM to the Flash memory"));
+    host.SetStepState(2, 151, QStringLiteral("Loading code from the external EEPROM to the Flash memory"),
+                      true);
     TimedRun(maximum, 0);
     host.SetStepState(2, 68, QStringLiteral("Loading code from the external EEPROM to the Flash memory"));
     host.SetBusy(false);
@@ -347,7 +350,7 @@ void VerifyLoadCode(const TUploadPage& page, bool verifyOnly) {
 
     const QString verifying = QStringLiteral("Verifying checksum of external EEPROM content");
     host.SetStepState(12, -1, QStringLiteral("Time remaining: Calculating..."));
-    host.SetStepState(11, 151, verifying);
+    host.SetStepState(11, 151, verifying, true);
     const uint8_t Q = FRCSetParameters(0);
     QList<uint8_t> targets;
     if (target.HWPID != 0xFFFF) {
@@ -389,7 +392,7 @@ void VerifyLoadCode(const TUploadPage& page, bool verifyOnly) {
         const QString loading = QStringLiteral("Loading code from the external EEPROM to the Flash memory");
         host.SetStepState(12, -1, loading);
         WaitForDecision();
-        host.SetStepState(12, 151, loading);
+        host.SetStepState(12, 151, loading, true);
         const TFRCBits bits = FRCAckBroadcastBits(0x02, 0x0A, target.HWPID, LoadCodeData(plugin ? 3 : 1));
         CountUp(Rounded(0.7 * L) + 500);
         int missed = 0;
@@ -499,7 +502,7 @@ void VerifyLoadOSChange(const TUploadPage& page, bool verifyOnly) {
     const QString presence = QStringLiteral("Checking CustomKroHandler-ChangeORVAOS presence");
     const QString verifying = QStringLiteral("Verifying checksum of external EEPROM content");
     host.SetStepState(13, -1, QStringLiteral("Time remaining: Calculating..."));
-    host.SetStepState(11, 151, presence);
+    host.SetStepState(11, 151, presence, true);
     const uint8_t Q = FRCSetParameters(0);
     MeshKRO.FRCWaitTime = FRCResponseTime(0);
     const TFRCBits present = FRCAckBroadcastBits(0x02, 0x00, OSChangeHWPID, QByteArray());
@@ -524,7 +527,7 @@ void VerifyLoadOSChange(const TUploadPage& page, bool verifyOnly) {
     host.SetStepState(
         11, inaccessible == 0 && missing == 0 ? 68 : 157,
         StepCounts(presence, inaccessible, QStringLiteral(", Nodes with missing handler: "), missing));
-    host.SetStepState(12, 151, verifying);
+    host.SetStepState(12, 151, verifying, true);
     QMap<uint8_t, uint8_t> values;
     if (!running.isEmpty())
         values = RunPasses(running, 0x70, Host::ptLabel13, 0x20, 0x00, Bytes({0, A, A >> 8}));
@@ -553,7 +556,7 @@ void VerifyLoadOSChange(const TUploadPage& page, bool verifyOnly) {
     if (!verifyOnly) {
         const QString loading = QStringLiteral("Loading code from the external EEPROM to the Flash memory");
         WaitForDecision();
-        host.SetStepState(13, 151, loading);
+        host.SetStepState(13, 151, loading, true);
         const TFRCBits bits = FRCAckBroadcastBits(0x20, 0x00, target.HWPID, Bytes({1, A, A >> 8}));
         CountUp(Rounded(0.7 * L) + 2000);
         int missed = 0;

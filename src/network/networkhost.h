@@ -158,6 +158,8 @@ public:
     virtual void ClearProgressDecision() {}
     // The rows of the upload tree changed (the operation keeps them, see UploadTreeRows).
     virtual void UploadTreeChanged() {}
+    // The upload tree is enabled and takes the focus, so the user can look through the results.
+    virtual void FocusUploadTree() {}
     // A project file the upload page needs is missing on disk: its project-tree item (by list kind, a
     // TFileType, and index) shows the name in bold dark red with the hint "File not found - " + path.
     virtual void MarkProjectFileMissing(int /*fileType*/, int /*index*/, const QString& /*path*/) {}

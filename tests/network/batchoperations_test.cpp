@@ -102,6 +102,8 @@ TEST_F(BatchTest, DiscoveryThenPollingCoordinatorLast) {
     const QByteArray& last = requests.back();
     EXPECT_EQ(uint8_t(last[0]), 0); // the coordinator comes last
     EXPECT_EQ(CurrentProject->FKROValue, CurrentProject->ORVNETMap.KROParams.KROValue);
+    // The step being worked on is in the highlight colour, a finished one is not.
+    EXPECT_EQ(Host.WrongColourSteps, QStringList());
 }
 
 TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
@@ -115,6 +117,7 @@ TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
     EXPECT_EQ(MeshKRO.Nodes[63].FRCValue, 20 + 63 % 50);
     EXPECT_EQ(MeshKRO.Nodes[64].StateFRC, vsNever); // beyond what one FRC carries
     EXPECT_EQ(Host.Steps[2], "FRC Read Temperature (Inaccessible Nodes: 0)");
+    EXPECT_EQ(Host.WrongColourSteps, QStringList());
 
     CurrentProject->ORVNETMap.SelectFRC = true;
     for (int a = 60; a < 115; ++a)

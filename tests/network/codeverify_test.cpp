@@ -96,6 +96,8 @@ TEST_F(CodeVerifyTest, AllNodeLoadAfterTheDecision) {
               "Loading code from the external EEPROM to the Flash memory\r(Inaccessible Nodes: 0)");
     EXPECT_EQ(Host.StepImages[12], 157); // the wrong checksum of node 4
     EXPECT_EQ(Host.Buttons.last(), "Close");
+    // The step being worked on is in the highlight colour, a finished one is not.
+    EXPECT_EQ(Host.WrongColourSteps, QStringList());
 
     // Abort instead of Next ends before the broadcast.
     Host.Decision = false;
@@ -118,6 +120,7 @@ TEST_F(CodeVerifyTest, OneModuleVerifyAndLoad) {
     EXPECT_TRUE(ActionKROLoadExecute(Page(TUploadDestination::Node, 1)));
     EXPECT_GE(Clock().NowMs() - t0, 45 + 500); // the timed run: Round(0.7 * 64) + 500 ms
     EXPECT_EQ(Modules.Get(5).Loads, 1);
+    EXPECT_EQ(Host.WrongColourSteps, QStringList());
     Upload().CheckSum ^= 1;
     EXPECT_TRUE(ActionKROVerifyExecute(Page(TUploadDestination::Coordinator, 1)));
     EXPECT_EQ(Texts().last(),
@@ -225,6 +228,7 @@ TEST_F(CodeVerifyTest, OSChangeInAllNodes) {
     EXPECT_EQ(Row(1)->Load, UploadCellIcon(1));
     EXPECT_EQ(Modules.Get(1).OSVersion, 0x42);
     EXPECT_EQ(Modules.Get(4).OSChanges, 0);
+    EXPECT_EQ(Host.WrongColourSteps, QStringList());
     EXPECT_EQ(OSChangeResultText(5), "Unknown");
 }
 

@@ -33,9 +33,13 @@ public:
     bool Decision = true;
     int Page = -1;
     QStringList History;
-    void SetStepState(int step, int image, const QString& text, bool) override {
+    // Step lines set running (or done) while their caption was not (or was) in the highlight colour.
+    QStringList WrongColourSteps;
+    void SetStepState(int step, int image, const QString& text, bool highlight) override {
         Steps[step] = text;
         StepImages[step] = image;
+        if ((image == 151) != highlight)
+            WrongColourSteps << QString::number(step) + QLatin1Char(':') + text;
     }
     void SetProgressText(TProgressText label, const QString& text, bool) override { Labels[label] = text; }
     void SetProgressButton(const QString& caption) override { Buttons << caption; }

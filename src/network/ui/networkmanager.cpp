@@ -37,6 +37,7 @@
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/nodegridview.h"
 #include "network/ui/nodemenu.h"
+#include "network/ui/stickymenu.h"
 #include "network/ui/valuefields.h"
 #include "network/uploadsources.h"
 #include "project/projectfilelists.h"
@@ -45,6 +46,7 @@
 #include "state/setupide.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -321,7 +323,7 @@ void TNetworkManager::BuildToolBar() {
         UpdateNetworkMap();
         UpdateNetworkActions(true);
     });
-    PerformPopupMenu = new QMenu(this);
+    PerformPopupMenu = new TStickyMenu(this);
     PerformPopupMenu->setObjectName(QStringLiteral("PerformPopupMenu"));
     const std::pair<const char*, int> performItems[] = {
         {"Run Discovery", 0},
@@ -333,6 +335,9 @@ void TNetworkManager::BuildToolBar() {
         {"Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bytes", 5},
         {nullptr, -1},
         {"Send FRC Read temperature", 6}};
+    // The node-wide operations are one radio group of which none need be chosen.
+    auto* nodeOperations = new QActionGroup(PerformPopupMenu);
+    nodeOperations->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const auto& [caption, tag] : performItems) {
         if (!caption) {
             PerformPopupMenu->addSeparator();
@@ -340,6 +345,8 @@ void TNetworkManager::BuildToolBar() {
         }
         QAction* item = PerformPopupMenu->addAction(QString::fromLatin1(caption));
         item->setCheckable(true);
+        if (tag > 0)
+            nodeOperations->addAction(item);
         connect(item, &QAction::triggered, this,
                 [tag](bool checked) { PerformPopupMenuClick(tag, checked); });
     }
@@ -621,6 +628,15 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
          event->type() == QEvent::Wheel) &&
         PageChangeRefused())
         return true;
+    // Ctrl+Tab in a field of a page changes the page from the keyboard: the same check as a tab click.
+    const bool pager = watched == NetworkManagerPager || watched == ControlPage->ControlNetworkManagerPager;
+    if (pager && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool pageKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                             key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown;
+        if (pageKey && (key->modifiers() & Qt::ControlModifier) && PageChangeRefused())
+            return true;
+    }
     const bool leftClick = event->type() == QEvent::MouseButtonRelease &&
                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     if (event->type() == QEvent::MouseButtonPress) {
@@ -791,6 +807,9 @@ void TNetworkManager::ModuleMIDChanged(const QString& mid) {
 
 void TNetworkManager::FocusNetworkPager() {
     NetworkManagerPager->setFocus();
+    // The operation's results are drawn on the map: the control page gives way to it.
+    if (NetworkManagerPager->currentIndex() == 0)
+        NetworkManagerPager->setCurrentIndex(1);
 }
 
 void TNetworkManager::SetBusy(bool busy) {
@@ -907,6 +926,13 @@ void TNetworkManager::ClearProgressDecision() {
 
 void TNetworkManager::UploadTreeChanged() {
     TFormORVNETinfo::FillUploadTree(UploadTreeRows());
+}
+
+void TNetworkManager::FocusUploadTree() {
+    if (!FormORVNETinfo)
+        return;
+    FormORVNETinfo->UploadTree->setEnabled(true);
+    FormORVNETinfo->UploadTree->setFocus();
 }
 
 void TNetworkManager::ProcessEvents() {

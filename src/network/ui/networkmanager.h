@@ -115,6 +115,7 @@ public:
     void EnableProgressNext(bool enabled) override;
     void ClearProgressDecision() override;
     void UploadTreeChanged() override;
+    void FocusUploadTree() override;
     void ProcessEvents() override;
     QString FRCSelectionText() const override;
     QStringList FRCSelectionHistory() const override;

@@ -2,6 +2,7 @@
 
 #include "ide/shell/ui/contexthelp.h"
 #include "logs/outputlogs.h"
+#include "network/codeverify.h"
 #include "network/midscanlist.h"
 #include "network/ui/formorvnetinfo.h"
 #include "xvfb.h"
@@ -17,7 +18,9 @@
 #include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWhatsThis>
@@ -144,6 +147,29 @@ TEST_F(ProgressDialogTest, APendingPickOnTheUploadTreeCornerOpensHelpAndChecksNo
     EXPECT_NE(f->UploadTree->headerItem()->data(0, Qt::UserRole).toInt(), before);
 }
 
+TEST_F(ProgressDialogTest, UploadResultRowsHaveNoCheckBox) {
+    TFormORVNETinfo::ShowUpload(false, false);
+    TFormORVNETinfo* f = FormORVNETinfo;
+    TUploadRow r;
+    r.Address = 7;
+    r.MID = 0x1A2;
+    r.Verify = UploadCellIcon(1);
+    r.Load = QStringLiteral("N/A");
+    TFormORVNETinfo::FillUploadTree({r});
+    ASSERT_EQ(f->UploadTree->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = f->UploadTree->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "7");
+    EXPECT_EQ(row->text(1), "01A2"); // at least four digits
+    EXPECT_EQ(row->text(4), "N/A");
+    EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid());
+    // Neither the check-all corner nor the space key gives the row a box.
+    Click(f->UploadTree->header()->viewport(), QPoint(5, 5));
+    f->UploadTree->setCurrentItem(row);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(f->UploadTree, &space);
+    EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid());
+}
+
 TEST_F(ProgressDialogTest, ButtonsShowTheArrowWhileTheOperationKeepsItsCursor) {
     TFormORVNETinfo::ShowDiscovery();
     TFormORVNETinfo* f = FormORVNETinfo;
@@ -213,6 +239,67 @@ TEST_F(ProgressDialogTest, ServiceModeConnectingAndScanning) {
     FormORVNETinfo->ButtonAbort->click();
     EXPECT_TRUE(MeshKRO.Abort.load());
     EXPECT_EQ(int(OutputLogs().LogOut.Lines().size()), lines);
+}
+
+// The dialog takes Enter and Esc before the focused control: a button never turns them into its click.
+TEST_F(ProgressDialogTest, EnterOnAFocusedButtonIsTheDialogsKey) {
+    const auto press = [](QWidget* w, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    // The scan's "Stop" button: Enter is the full abort, with the log line.
+    TFormORVNETinfo::ShowProgress(9);
+    const int lines = int(OutputLogs().LogOut.Lines().size());
+    press(FormORVNETinfo->ButtonAbort, Qt::Key_Return);
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(FormORVNETinfo->LabelBargraf->text(), "Abort in progress. Wait, please.");
+    EXPECT_EQ(int(OutputLogs().LogOut.Lines().size()), lines + 1);
+    TFormORVNETinfo::CloseProgress();
+
+    // The restore question: Enter on a focused "Yes" still answers No.
+    QTimer::singleShot(0, [press] {
+        FormORVNETinfo->ButtonYes->setFocus();
+        press(FormORVNETinfo->ButtonYes, Qt::Key_Enter);
+    });
+    EXPECT_FALSE(TFormORVNETinfo::ShowProgress(7));
+    TFormORVNETinfo::CloseProgress();
+
+    // The backup choice: Enter on "Restore" closes without choosing.
+    TFormORVNETinfo::ProgressRestore = false;
+    TFormORVNETinfo::ShowProgress(13);
+    FormORVNETinfo->ButtonRestore->setEnabled(true);
+    TFormORVNETinfo::ProgressDecision = true;
+    press(FormORVNETinfo->ButtonRestore, Qt::Key_Return);
+    EXPECT_FALSE(TFormORVNETinfo::ProgressRestore);
+    EXPECT_FALSE(TFormORVNETinfo::ProgressDecision);
+    EXPECT_FALSE(FormORVNETinfo->isVisible());
+}
+
+TEST_F(ProgressDialogTest, BackupEntriesSortByNumberOnAHeaderClick) {
+    TFormORVNETinfo::ShowProgress(13);
+    QTableWidget* grid = FormORVNETinfo->StringGridMID;
+    const std::pair<const char*, const char*> rows[] = {
+        {"10", "8100A1B2"}, {"9", "0000FFFF"}, {"100", "81000001"}};
+    grid->setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+        grid->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(rows[r].first)));
+        grid->setItem(r, 1, new QTableWidgetItem(QString::fromLatin1(rows[r].second)));
+    }
+    const auto column = [grid](int c) {
+        QStringList texts;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            texts << grid->item(r, c)->text();
+        return texts;
+    };
+    QHeaderView* header = grid->horizontalHeader();
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(0), QStringList({"9", "10", "100"}));
+    EXPECT_EQ(column(1), QStringList({"0000FFFF", "8100A1B2", "81000001"}));
+    emit header->sectionClicked(0); // again: the other way round
+    EXPECT_EQ(column(0), QStringList({"100", "10", "9"}));
+    emit header->sectionClicked(1);
+    EXPECT_EQ(column(1), QStringList({"0000FFFF", "81000001", "8100A1B2"}));
+    EXPECT_EQ(column(0), QStringList({"9", "100", "10"}));
 }
 
 TEST_F(ProgressDialogTest, TheScanAddsHeardModulesToTheMainWindowsList) {

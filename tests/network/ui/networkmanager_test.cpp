@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
@@ -78,6 +79,8 @@ TEST_F(NetworkManagerTest, ShowsALoadedNetworkInTheTableAndStatistics) {
     EXPECT_EQ(Window->TableModel->rowCount(), 242); // coordinator and 239 nodes
     EXPECT_EQ(Window->EditNodes->text(), "239");
     EXPECT_EQ(Window->EditDiscoveredNodes->text(), "239");
+    EXPECT_EQ(Window->NetworkManagerPager->currentIndex(), 1); // the operation brought the map forward
+    Window->NetworkManagerPager->setCurrentIndex(0);
     // The map commands follow the page: on the Control page only the file commands and Export.
     EXPECT_TRUE(Enabled("ActionNetworkSaveAsMap"));
     EXPECT_FALSE(Enabled("ActionNetworkSaveMap")); // the label reads "none"
@@ -153,6 +156,36 @@ TEST_F(NetworkManagerTest, PerformMenuShowsAndSetsTheBatchChoice) {
     EXPECT_FALSE(CurrentProject->ORVNETMap.UpdateMap.OS);
     emit menu->aboutToShow();
     EXPECT_FALSE(menu->actions()[1]->isChecked());
+    // The node operations are radio items of one group; the discovery is a check box of its own.
+    EXPECT_EQ(menu->actions()[0]->actionGroup(), nullptr);
+    for (int i : {1, 2, 4, 5, 6, 8}) {
+        ASSERT_NE(menu->actions()[i]->actionGroup(), nullptr) << i;
+        EXPECT_EQ(menu->actions()[i]->actionGroup(), menu->actions()[1]->actionGroup());
+    }
+    // The menu stays open while items are clicked, and a second click takes the choice back.
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(menu->isVisible());
+    const auto click = [menu](int i) {
+        const QPoint at = menu->actionGeometry(menu->actions()[i]).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(menu, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &release);
+    };
+    click(8);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(CurrentProject->ORVNETMap.UpdateMap.FRCReadTemp);
+    EXPECT_FALSE(CurrentProject->ORVNETMap.UpdateMap.Enumeration);
+    EXPECT_FALSE(menu->actions()[2]->isChecked());
+    click(8);
+    EXPECT_FALSE(CurrentProject->ORVNETMap.UpdateMap.FRCReadTemp);
+    EXPECT_FALSE(menu->actions()[8]->isChecked());
+    click(0);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(CurrentProject->ORVNETMap.UpdateMap.Discovery);
+    menu->close();
 }
 
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
@@ -367,8 +400,10 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     ok.start(0);
     QAction* perform = Window->Action("ActionNetworkPerform");
     ASSERT_TRUE(perform->isEnabled());
+    Window->NetworkManagerPager->setCurrentIndex(0);
     perform->trigger();
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+    EXPECT_EQ(Window->NetworkManagerPager->currentIndex(), 1); // the control page gave way to the map
     // The data field is written back re-formatted; the packet is the window's from now on.
     EXPECT_EQ(fields.ComboBoxTermSend.Text, "C0.00.00.");
     EXPECT_TRUE(packet.startsWith("00.00.0D.00.")) << packet.toStdString();
