@@ -75,7 +75,7 @@ void BuildPluginImage(const TPluginData& plugin, TUpload& upload) {
 
 bool BuildOSChangeImage(const QByteArray& file, TUpload& upload) {
     ClearImage(upload);
-    if (file.size() < OSChangeHeaderSize || file.size() > MaxUploadLength)
+    if (file.size() < OSChangeHeaderSize || file.size() > ExternalEEPROMSize)
         return false;
     upload.Data = file;
     upload.Length = uint16_t(file.size());
@@ -152,15 +152,16 @@ bool LoadKROUploadOSFile(TUpload& upload) {
                  400, 2);
         return false;
     }
-    // A file too long for the record is refused without reading it whole.
-    const QByteArray bytes = f.size() <= MaxUploadLength ? f.readAll() : QByteArray(MaxUploadLength + 1, 0);
+    // A file larger than the memory is refused without reading it whole.
+    const QByteArray bytes =
+        f.size() <= ExternalEEPROMSize ? f.readAll() : QByteArray(ExternalEEPROMSize + 1, 0);
     if (!BuildOSChangeImage(bytes, upload)) {
         InfoShow(0, mtError,
                  QStringLiteral("Selected ") + Quote + QFileInfo(upload.FileName).fileName() + Quote +
                      QStringLiteral(
                          " file is not a valid ORVA OS change file.\rIts size must be from %1 to %2 bytes.")
                          .arg(OSChangeHeaderSize)
-                         .arg(MaxUploadLength),
+                         .arg(ExternalEEPROMSize),
                  cbClose, 400, 2);
         return false;
     }

@@ -17,9 +17,8 @@ inline constexpr uint16_t HandlerFirstWord = 0x3A20;
 inline constexpr uint16_t OSChangeHWPID = 0xC05E;
 // The header of an OS change file the upload page shows.
 inline constexpr int OSChangeHeaderSize = 17;
-// The longest image whose length the upload record can hold (a 16-bit word). A longer image than
-// the external EEPROM takes is still read: the upload's range check names by how much it is too long.
-inline constexpr int MaxUploadLength = 0xFFFF;
+// The largest external EEPROM range an image can take (from 0 to 0x4FFF).
+inline constexpr int ExternalEEPROMSize = 0x5000;
 
 // The handler image of a HEX file: the unbroken run of 16-word groups from word 0x3A20, padded to a
 // multiple of 64 bytes with a group of unprogrammed words. False (image empty) when the file does
@@ -28,7 +27,7 @@ bool BuildKROHandlerImage(const THexData& hex, TUpload& upload);
 // The plug-in image: 20 bytes of every data line, not padded.
 void BuildPluginImage(const TPluginData& plugin, TUpload& upload);
 // The OS change image: the file as it is, checksum over byte 4 onward. False (image empty) for a
-// file shorter than its header or longer than MaxUploadLength.
+// file shorter than its header or larger than the external EEPROM.
 bool BuildOSChangeImage(const QByteArray& file, TUpload& upload);
 
 // The three loaders of the upload page: they read upload.FileName and fill upload's image, asking

@@ -275,6 +275,23 @@ TEST_F(UploadEngineTest, FailedBroadcastEndsAtOnce) {
     EXPECT_EQ(Texts(), QStringList({"KRO error: no response"}));
 }
 
+TEST_F(UploadEngineTest, AbortStopsSendingAndSkipsTheCompletion) {
+    LoadMesh(12);
+    // Abort pressed while the second write to the node is on its way: nothing more is sent.
+    int writes = 0;
+    Mesh.SetFault([&writes](const QByteArray& request, SimCoordinator::Answer&) {
+        if (uint8_t(request[2]) == 0x04 || uint8_t(request[2]) == 0x02)
+            MeshKRO.Abort = ++writes == 2;
+        return false;
+    });
+    Upload().Address = 0x0800;
+    EXPECT_FALSE(ActionKROUploadExecute(Page(TUploadDestination::Node, WritePlugin(10))));
+    EXPECT_EQ(writes, 2);
+    EXPECT_NE(Host.Steps.value(1), "Uploading data to external EEPROM");
+    EXPECT_TRUE(Texts().isEmpty());
+    EXPECT_EQ(NetDevice->Resets(), 0);
+}
+
 TEST(UploadTextsTest, ProgressTexts) {
     EXPECT_EQ(UploadPercent(1, 8), 12); // 12.5 halves to even
     EXPECT_EQ(UploadPercent(3, 8), 38); // 37.5

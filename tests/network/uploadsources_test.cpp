@@ -76,7 +76,7 @@ TEST(UploadImagesTest, PluginLinesGiveTwentyBytesEach) {
     EXPECT_EQ(u.CheckSum, Oracle(u.Data, 0, 0x0003));
 }
 
-TEST(UploadImagesTest, OSChangeFilesShorterThanTheHeaderOrLongerThanTheRecordAreRefused) {
+TEST(UploadImagesTest, OSChangeFilesOutsideHeaderAndMemoryAreRefused) {
     TUpload u;
     const QByteArray image = SimMeshUpload::OSChangeImage(0x41, 0x08C0, 0x42, 0x08D5, 1000 - 17);
     ASSERT_TRUE(BuildOSChangeImage(image, u));
@@ -84,13 +84,8 @@ TEST(UploadImagesTest, OSChangeFilesShorterThanTheHeaderOrLongerThanTheRecordAre
     EXPECT_EQ(u.CheckSum, Oracle(image, 4, 0));
     EXPECT_FALSE(BuildOSChangeImage(image.left(OSChangeHeaderSize - 1), u));
     EXPECT_EQ(u.Length, 0);
-    // An image longer than the memory is read (the range check reports it); one whose length the
-    // 16-bit record cannot hold is not.
-    ASSERT_TRUE(BuildOSChangeImage(QByteArray(0x5001, '\1'), u));
-    EXPECT_EQ(u.Length, 0x5001);
-    EXPECT_TRUE(BuildOSChangeImage(QByteArray(0xFFFF, '\1'), u));
-    EXPECT_FALSE(BuildOSChangeImage(QByteArray(0x10010, '\1'), u));
-    EXPECT_EQ(u.Length, 0);
+    EXPECT_FALSE(BuildOSChangeImage(QByteArray(ExternalEEPROMSize + 1, '\1'), u));
+    EXPECT_TRUE(BuildOSChangeImage(QByteArray(ExternalEEPROMSize, '\1'), u));
 }
 
 TEST(UploadImagesTest, OSChangeHeaderTexts) {

@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QWhatsThis>
 
+#include <algorithm>
+
 TFormORVNETinfo* FormORVNETinfo = nullptr;
 
 std::function<void(bool)> TFormORVNETinfo::OnFrameEnabled;
@@ -354,7 +356,10 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     StringGridMID->setObjectName(QStringLiteral("StringGridMID"));
     StringGridMID->setHorizontalHeaderLabels({QStringLiteral("Addr"), QStringLiteral("MID")});
     StringGridMID->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGridMID->setSortingEnabled(true);
+    // A header click sorts by number (addresses decimal, MIDs hexadecimal), not by text.
+    StringGridMID->horizontalHeader()->setSectionsClickable(true);
+    connect(StringGridMID->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortStringGridMID(column); });
     StringGridMID->setGeometry(10, 30, 361, 225);
     ButtonRestore = Button(PageRestore, "ButtonRestore", QStringLiteral("Restore"), 226, 274);
     ButtonRestore->setEnabled(false);
@@ -404,6 +409,10 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
             [this] { ButtonTrySelected->setEnabled(IsBackupChecked()); });
     connect(UploadCfgTree, &QTreeWidget::itemChanged, this,
             [this] { ButtonTrySelected5->setEnabled(IsUploadCfgChecked()); });
+    // The dialog sees Enter and Esc before its controls: a focused button must not turn Enter into
+    // its own click (Stop, Yes or Restore) where the dialog means an abort or a "no".
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
 }
 
 TFormORVNETinfo::~TFormORVNETinfo() {
@@ -1147,6 +1156,36 @@ void TFormORVNETinfo::ButtonAbortClick(const QString& caption) {
     }
 }
 
+void TFormORVNETinfo::SortStringGridMID(int column) {
+    QHeaderView* header = StringGridMID->horizontalHeader();
+    const Qt::SortOrder order = header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
+                                        header->sortIndicatorOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    const auto number = [column](const QTableWidgetItem* item) -> qint64 {
+        bool ok = false;
+        const QString text = item ? item->text().trimmed() : QString();
+        const qint64 v = column == 1 ? qint64(text.toUInt(&ok, 16)) : qint64(text.toInt(&ok));
+        return ok ? v : -1;
+    };
+    QList<QList<QTableWidgetItem*>> rows;
+    for (int r = 0; r < StringGridMID->rowCount(); ++r) {
+        QList<QTableWidgetItem*> row;
+        for (int c = 0; c < StringGridMID->columnCount(); ++c)
+            row << StringGridMID->takeItem(r, c);
+        rows << row;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        return order == Qt::AscendingOrder ? number(a.value(column)) < number(b.value(column))
+                                           : number(b.value(column)) < number(a.value(column));
+    });
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            StringGridMID->setItem(r, c, rows[r][c]);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
+}
+
 void TFormORVNETinfo::ButtonSaveClick() {
     ProgressDecision =
         InfoShow(0, mtConfirmation, QStringLiteral("The backup is incomplete.\r\nSave anyway?"), cbYesNo, 360,
@@ -1190,6 +1229,8 @@ void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree) {
 }
 
 bool TFormORVNETinfo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && FormKeyPress(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         if (qobject_cast<QAbstractButton*>(watched)) {
             if (event->type() == QEvent::Enter)
@@ -1257,13 +1298,16 @@ void TFormORVNETinfo::showEvent(QShowEvent* event) {
 }
 
 void TFormORVNETinfo::keyPressEvent(QKeyEvent* event) {
-    // Alt+F4 and the keys that would close a dialog are the dialog's own.
-    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier))
-        return;
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter && event->key() != Qt::Key_Escape) {
+    if (!FormKeyPress(*event))
         QDialog::keyPressEvent(event);
-        return;
-    }
+}
+
+bool TFormORVNETinfo::FormKeyPress(const QKeyEvent& event) {
+    // Alt+F4 and the keys that would close a dialog are the dialog's own.
+    if (event.key() == Qt::Key_F4 && (event.modifiers() & Qt::AltModifier))
+        return true;
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter && event.key() != Qt::Key_Escape)
+        return false;
     const bool abortORVNET =
         Notebook->currentWidget() == PageORVNET && ButtonAbort->text() != QLatin1String("OK");
     const bool abortBackup =
@@ -1271,13 +1315,14 @@ void TFormORVNETinfo::keyPressEvent(QKeyEvent* event) {
     if (abortORVNET || abortBackup) {
         // The keyboard abort always takes the full path, also while the button reads "Stop".
         ButtonAbortClick(QStringLiteral("Abort"));
-        return;
+        return true;
     }
     ProgressDecision = false;
     if (Notebook->currentWidget() == PageKSM)
         done(QDialog::Rejected);
     else
         hide();
+    return true;
 }
 
 void TFormORVNETinfo::closeEvent(QCloseEvent* event) {

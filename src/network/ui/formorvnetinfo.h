@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -152,6 +153,8 @@ public:
     void ButtonAbortClick(const QString& caption);
     void ButtonTrySelectedClick();
     void ButtonSaveClick();
+    // A click on a header of the backup-entry grid.
+    void SortStringGridMID(int column);
     // "What is this": the next click picks a control whose help opens.
     void AdvToolBarButton1Click();
     // Over the Abort, Close and help buttons the cursor is the arrow, elsewhere the operation's.
@@ -175,6 +178,8 @@ private:
     QLabel* StepImage(int step) const;
     QLabel* StepLabel(int step) const;
     void ToggleCheckAll(QTreeWidget* tree);
+    // Enter, Esc and Alt+F4 wherever the focus is; true when the key was the dialog's.
+    bool FormKeyPress(const QKeyEvent& event);
     bool FClosing = false;
 };
 

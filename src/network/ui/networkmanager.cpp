@@ -628,6 +628,15 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
          event->type() == QEvent::Wheel) &&
         PageChangeRefused())
         return true;
+    // Ctrl+Tab in a field of a page changes the page from the keyboard: the same check as a tab click.
+    const bool pager = watched == NetworkManagerPager || watched == ControlPage->ControlNetworkManagerPager;
+    if (pager && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool pageKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                             key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown;
+        if (pageKey && (key->modifiers() & Qt::ControlModifier) && PageChangeRefused())
+            return true;
+    }
     const bool leftClick = event->type() == QEvent::MouseButtonRelease &&
                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     if (event->type() == QEvent::MouseButtonPress) {

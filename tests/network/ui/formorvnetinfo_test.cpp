@@ -18,7 +18,9 @@
 #include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWhatsThis>
@@ -237,6 +239,67 @@ TEST_F(ProgressDialogTest, ServiceModeConnectingAndScanning) {
     FormORVNETinfo->ButtonAbort->click();
     EXPECT_TRUE(MeshKRO.Abort.load());
     EXPECT_EQ(int(OutputLogs().LogOut.Lines().size()), lines);
+}
+
+// The dialog takes Enter and Esc before the focused control: a button never turns them into its click.
+TEST_F(ProgressDialogTest, EnterOnAFocusedButtonIsTheDialogsKey) {
+    const auto press = [](QWidget* w, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    // The scan's "Stop" button: Enter is the full abort, with the log line.
+    TFormORVNETinfo::ShowProgress(9);
+    const int lines = int(OutputLogs().LogOut.Lines().size());
+    press(FormORVNETinfo->ButtonAbort, Qt::Key_Return);
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(FormORVNETinfo->LabelBargraf->text(), "Abort in progress. Wait, please.");
+    EXPECT_EQ(int(OutputLogs().LogOut.Lines().size()), lines + 1);
+    TFormORVNETinfo::CloseProgress();
+
+    // The restore question: Enter on a focused "Yes" still answers No.
+    QTimer::singleShot(0, [press] {
+        FormORVNETinfo->ButtonYes->setFocus();
+        press(FormORVNETinfo->ButtonYes, Qt::Key_Enter);
+    });
+    EXPECT_FALSE(TFormORVNETinfo::ShowProgress(7));
+    TFormORVNETinfo::CloseProgress();
+
+    // The backup choice: Enter on "Restore" closes without choosing.
+    TFormORVNETinfo::ProgressRestore = false;
+    TFormORVNETinfo::ShowProgress(13);
+    FormORVNETinfo->ButtonRestore->setEnabled(true);
+    TFormORVNETinfo::ProgressDecision = true;
+    press(FormORVNETinfo->ButtonRestore, Qt::Key_Return);
+    EXPECT_FALSE(TFormORVNETinfo::ProgressRestore);
+    EXPECT_FALSE(TFormORVNETinfo::ProgressDecision);
+    EXPECT_FALSE(FormORVNETinfo->isVisible());
+}
+
+TEST_F(ProgressDialogTest, BackupEntriesSortByNumberOnAHeaderClick) {
+    TFormORVNETinfo::ShowProgress(13);
+    QTableWidget* grid = FormORVNETinfo->StringGridMID;
+    const std::pair<const char*, const char*> rows[] = {
+        {"10", "8100A1B2"}, {"9", "0000FFFF"}, {"100", "81000001"}};
+    grid->setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+        grid->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(rows[r].first)));
+        grid->setItem(r, 1, new QTableWidgetItem(QString::fromLatin1(rows[r].second)));
+    }
+    const auto column = [grid](int c) {
+        QStringList texts;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            texts << grid->item(r, c)->text();
+        return texts;
+    };
+    QHeaderView* header = grid->horizontalHeader();
+    emit header->sectionClicked(0);
+    EXPECT_EQ(column(0), QStringList({"9", "10", "100"}));
+    EXPECT_EQ(column(1), QStringList({"0000FFFF", "8100A1B2", "81000001"}));
+    emit header->sectionClicked(0); // again: the other way round
+    EXPECT_EQ(column(0), QStringList({"100", "10", "9"}));
+    emit header->sectionClicked(1);
+    EXPECT_EQ(column(1), QStringList({"0000FFFF", "81000001", "8100A1B2"}));
+    EXPECT_EQ(column(0), QStringList({"9", "100", "10"}));
 }
 
 TEST_F(ProgressDialogTest, TheScanAddsHeardModulesToTheMainWindowsList) {

@@ -111,6 +111,24 @@ TEST_F(ValueFieldsTest, ARefusedValueKeepsThePageAndTheFocusAndExplainsItself) {
     EXPECT_TRUE(Page().Fields->Marked(length));
 }
 
+TEST_F(ValueFieldsTest, CtrlTabInARefusedFieldKeepsThePage) {
+    QComboBox* length = Page().ComboBoxLength;
+    Enter(length, "100");
+    QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(length, &ctrlTab);
+    EXPECT_EQ(Pager()->currentIndex(), 3);
+    EXPECT_TRUE(EditErrorLocked());
+    EXPECT_EQ(MainBalloonHint().Title(), "Incorrect value format.");
+    QApplication::processEvents();
+    EXPECT_TRUE(length->hasFocus());
+
+    // An accepted value lets the keyboard change the page.
+    Enter(length, "0x80");
+    QApplication::sendEvent(length, &ctrlTab);
+    EXPECT_EQ(Pager()->currentIndex(), 4);
+    EXPECT_EQ(CurrentProject->ORVNETMap.Upload.Length, 0x80);
+}
+
 TEST_F(ValueFieldsTest, ClicksElsewhereAreDroppedWhileTheLockHolds) {
     QComboBox* address = Page().ComboBoxEEAddress;
     Enter(address, "0x");
