@@ -211,3 +211,7 @@ int PosStore(const QString& subStr, const QString& s, int& position) {
     position = subStr.isEmpty() ? 0 : static_cast<int>(s.indexOf(subStr)) + 1;
     return position;
 }
+
+QString UpperHex(uint32_t value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}

@@ -35,6 +35,8 @@ int ValidateEditText(QString& text, int digits, uint16_t min, uint16_t& value, u
 
 // The value of one hexadecimal digit (either case), -1 for any other character.
 int HexCharValue(QChar c);
+// The value as upper-case hexadecimal digits, padded with zeros to at least `digits`.
+QString UpperHex(uint32_t value, int digits = 4);
 
 QByteArray StrToHexStr(const QByteArray& bytes);
 // Each pair of digits becomes one byte; an odd last digit is ignored. Throws EConvertError for a pair

@@ -1,4 +1,5 @@
 #include "network/codeverify.h"
+#include "common/texthelpers.h"
 
 #include "common/displaynames.h"
 #include "common/messagebox.h"
@@ -26,10 +27,6 @@ uint16_t ProjectVersion() {
 
 const TUpload& Upload() {
     return CurrentProject->ORVNETMap.Upload;
-}
-
-QString Hex4(int v) {
-    return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 QByteArray Bytes(std::initializer_list<int> values) {
@@ -321,7 +318,8 @@ void VerifyLoadCode(const TUploadPage& page, bool verifyOnly) {
     const bool plugin = page.TypeIndex == 1;
     const TUploadTarget target = UploadTarget(page, true);
     const int A = u.Address, L = u.Length;
-    const QString range = QStringLiteral("0x") + Hex4(A) + QStringLiteral(" to 0x") + Hex4(A + L - 1);
+    const QString range =
+        QStringLiteral("0x") + UpperHex(A) + QStringLiteral(" to 0x") + UpperHex((A + L - 1) & 0xFFFF);
     if (target.Nadr != MeshBroadcast) {
         SetKRORequest(target.Nadr, 0x02, 0x0A,
                       LoadCodeData(uint8_t((verifyOnly ? 0 : 1) + (plugin ? 2 : 0))));
@@ -602,10 +600,9 @@ bool RunStep(const TUploadPage& page, bool verifyOnly) {
             verifyOnly ? QStringLiteral("ORVNET Network Manager: Verify code in external EEPROM - ")
                        : QStringLiteral("ORVNET Network Manager: Load code from external EEPROM to Flash - ");
         line += target.LogText + QStringLiteral(", Address: <B>0x%1</B>, Length: <B>0x%2</B>")
-                                     .arg(u.Address, 4, 16, QLatin1Char('0'))
-                                     .arg(u.Length, 4, 16, QLatin1Char('0'));
+                                     .arg(UpperHex(u.Address), UpperHex(u.Length));
         if (!osChange)
-            line += QStringLiteral(", Checksum: <B>0x%1</B>").arg(u.CheckSum, 4, 16, QLatin1Char('0'));
+            line += QStringLiteral(", Checksum: <B>0x%1</B>").arg(UpperHex(u.CheckSum));
         AddLog(line);
         if (all)
             host.ShowUpload(osChange, verifyOnly);

@@ -1,4 +1,5 @@
 #include "network/nodeinfotree.h"
+#include "common/texthelpers.h"
 
 #include "common/displaynames.h"
 #include "network/hwpidnames.h"
@@ -16,10 +17,6 @@ constexpr uint8_t FirstUserPeripheral = 0x20;
 // Picture indexes of the handler warnings.
 constexpr int ImageHandlerNotEnabled = 49;
 constexpr int ImageHandlerNotUploaded = 48;
-
-QString Hex4(uint16_t v) {
-    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
-}
 
 QString OnOff(bool on) {
     return on ? QStringLiteral("On") : QStringLiteral("Off");
@@ -192,7 +189,7 @@ TNodeInfoTree NodeInfoTree(const TMeshNode& n, const TExpand& expand) {
 
         TNodeInfoItem hwp = Branch(QStringLiteral("HWP"), 0, expand);
         TNodeInfoItem id = Branch(QStringLiteral("ID:"), 1, expand);
-        id.Value = Hex4(n.HWPID);
+        id.Value = UpperHex(n.HWPID);
         if (protocol >= 0x300)
             id.Children << Line(QStringLiteral("Manufacturer:"), GetManufacturerName(n.HWPID, true))
                         << Line(QStringLiteral("Product:"), GetProductName(n.HWPID));

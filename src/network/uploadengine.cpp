@@ -1,4 +1,5 @@
 #include "network/uploadengine.h"
+#include "common/texthelpers.h"
 
 #include "common/messagebox.h"
 #include "common/stopwatch.h"
@@ -27,10 +28,6 @@ uint16_t ProjectVersion() {
 
 TUpload& Upload() {
     return CurrentProject->ORVNETMap.Upload;
-}
-
-QString Hex4(int v) {
-    return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 void ErrorBox(const QString& text, int width) {
@@ -182,8 +179,8 @@ bool CheckUploadRange(const TUploadPage& page, bool skipOverlapQuestions, bool c
     const bool ioSetup = V < 0x300 ? overlaps(0x07A0, 0x07C0) : overlaps(0x0040, 0x0080);
     if (!autoexec && !ioSetup)
         return true;
-    const QString F =
-        QStringLiteral("Selected range from 0x") + Hex4(A) + QStringLiteral(" to 0x") + Hex4(A + L - 1);
+    const QString F = QStringLiteral("Selected range from 0x") + UpperHex(A) + QStringLiteral(" to 0x") +
+                      UpperHex((A + L - 1) & 0xFFFF);
     QString text;
     if (autoexec && ioSetup)
         text = F + QStringLiteral(
@@ -296,10 +293,10 @@ void RunUpload(const TUploadPage& page) {
     QString line =
         QStringLiteral("ORVNET Network Manager: Upload data to external EEPROM - ") + target.LogText;
     line += QStringLiteral(", Type: <B>%1</B>, Address: <B>0x%2</B>, Length: <B>0x%3</B>")
-                .arg(kind, Hex4(u.Address), Hex4(u.Length));
+                .arg(kind, UpperHex(u.Address), UpperHex(u.Length));
     // The page shows no checksum for an OS change image, so its line names none either.
     if (!osChange)
-        line += QStringLiteral(", Checksum: <B>0x%1</B>").arg(Hex4(u.CheckSum));
+        line += QStringLiteral(", Checksum: <B>0x%1</B>").arg(UpperHex(u.CheckSum));
     AddLog(line);
 
     // The loop walks the plan, which never reaches past the image.

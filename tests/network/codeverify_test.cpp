@@ -1,6 +1,8 @@
+#include "common/texthelpers.h"
 #include "uploadfixture.h"
 
 #include "common/displaynames.h"
+#include "logs/outputlogs.h"
 #include "network/codeverify.h"
 
 #include <QFile>
@@ -126,6 +128,17 @@ TEST_F(CodeVerifyTest, OneModuleVerifyAndLoad) {
     EXPECT_EQ(Texts().last(),
               "The invalid checksum of data at address range from 0x0800 to 0x083F in the external "
               "EEPROM.\rThe code cannot be uploaded with such parameters.");
+}
+
+TEST_F(CodeVerifyTest, TheOutputLineNamesTheRangeInUpperCaseHex) {
+    LoadMesh(6);
+    StoreImage(6, Pattern(0xC0));
+    EXPECT_TRUE(ActionKROVerifyExecute(Page(TUploadDestination::Node, 1)));
+    EXPECT_TRUE(OutputLogs().LogOut.Lines().join('|').contains(
+        "ORVNET Network Manager: Verify code in external EEPROM - Node address: 5, Address: <B>0x0800</B>, "
+        "Length: <B>0x00C0</B>, Checksum: <B>0x" +
+        UpperHex(Upload().CheckSum) + "</B>"))
+        << OutputLogs().LogOut.Lines().join('\n').toStdString();
 }
 
 TEST_F(CodeVerifyTest, OSChangeResultsGiveTheirBoxes) {

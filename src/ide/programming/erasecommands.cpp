@@ -1,6 +1,7 @@
 // The erases: the module has no erase command of its own, so an area is erased by uploading a blank
 // image of it through the ordinary load commands.
 #include "common/displaynames.h"
+#include "common/texthelpers.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "ide/programming/devicecommands.h"
@@ -14,10 +15,6 @@
 using namespace progtext;
 
 namespace {
-
-QString Hex4(uint32_t v) {
-    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
-}
 
 TMcuType ProjectMcuRow() {
     const int type = CurrentProject ? CurrentProject->FModuleType : 0;
@@ -121,15 +118,16 @@ QString PrepareEraseEepromEx(bool extended) {
         p[2] = uint8_t(a >> 8);
     }
     HexData.countEEEPacket = n;
-    return QStringLiteral("[0x") + Hex4(start - 0x200) + QStringLiteral(" - 0x") + Hex4(end - 0x200) + u']';
+    return QStringLiteral("[0x") + UpperHex(start - 0x200) + QStringLiteral(" - 0x") + UpperHex(end - 0x200) +
+           u']';
 }
 
 QString PrepareEraseFlash() {
     HexData.Clear();
     const TMcuType mcu = ProjectMcuRow();
     FlashPackets(mcu.FlashStart, mcu.FlashStop);
-    return QStringLiteral("[0x") + Hex4(mcu.FlashStart) + QStringLiteral(" - 0x") + Hex4(mcu.FlashStop) +
-           u']';
+    return QStringLiteral("[0x") + UpperHex(mcu.FlashStart) + QStringLiteral(" - 0x") +
+           UpperHex(mcu.FlashStop) + u']';
 }
 
 QString PrepareEraseLicFlash(bool usb) {
@@ -145,7 +143,7 @@ QString PrepareEraseLicFlash(bool usb) {
         start = 0x3400;
     const uint32_t stop = m.OS_B >= 0x34 ? 0x37BF : mcu.FlashLicStop;
     FlashPackets(start, stop);
-    return QStringLiteral("[0x") + Hex4(start) + QStringLiteral(" - 0x") + Hex4(stop) + u']';
+    return QStringLiteral("[0x") + UpperHex(start) + QStringLiteral(" - 0x") + UpperHex(stop) + u']';
 }
 
 // Builds the area's blank image, writes it and reports the outcome. inUpload: the erase inside an
