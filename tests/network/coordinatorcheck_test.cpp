@@ -5,15 +5,7 @@
 
 namespace {
 
-class CoordinatorCheckTest : public MeshFixture {
-protected:
-    void SetCoordinator(const std::function<void(SimMesh::Coordinator&)>& edit) {
-        SimMesh::Coordinator c = Mesh.GetCoordinator();
-        edit(c);
-        Mesh.SetCoordinator(c);
-        Mesh.AttachTo(*Coordinator);
-    }
-};
+using CoordinatorCheckTest = MeshFixture;
 
 TEST_F(CoordinatorCheckTest, NewFormFillsTheIdentity) {
     ASSERT_TRUE(CheckCoordinator());

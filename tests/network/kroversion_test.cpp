@@ -7,12 +7,6 @@ namespace {
 
 class KROVersionTest : public MeshFixture {
 protected:
-    void SetCoordinator(const std::function<void(SimMesh::Coordinator&)>& edit) {
-        SimMesh::Coordinator c = Mesh.GetCoordinator();
-        edit(c);
-        Mesh.SetCoordinator(c);
-        Mesh.AttachTo(*Coordinator);
-    }
     void ProjectOn226() {
         CurrentProject->Terminal.KROVersion = 0x226;
         CurrentProject->Terminal.KROVersionID = 1;

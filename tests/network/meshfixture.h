@@ -13,6 +13,7 @@
 #include "state/setupide.h"
 #include "testsupport.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -119,6 +120,13 @@ protected:
         NetDevice = std::make_unique<SimNetworkDevice>(*Device);
         SetNetworkDevice(NetDevice.get());
         SetNetworkHost(&NetHost);
+    }
+    // Changes the simulated coordinator and attaches it again, so it answers with what it now is.
+    void SetCoordinator(const std::function<void(SimMesh::Coordinator&)>& edit) {
+        SimMesh::Coordinator c = Mesh.GetCoordinator();
+        edit(c);
+        Mesh.SetCoordinator(c);
+        Mesh.AttachTo(*Coordinator);
     }
     void TearDown() override {
         SetNetworkHost(nullptr);
