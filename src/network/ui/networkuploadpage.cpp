@@ -79,18 +79,6 @@ QString OpenFileDialog(QWidget* parent, const QString& folder, const QString& fi
 
 } // namespace
 
-void PushComboHistory(QComboBox* combo, const QString& text) {
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    PushHistory(items, text);
-    const QString shown = combo->currentText();
-    const QSignalBlocker block(combo);
-    combo->clear();
-    combo->addItems(items);
-    combo->setEditText(shown);
-}
-
 TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     : QObject(page), AdvPanelFrom(fromPanel) {
     auto* grid = new QGridLayout(page);

@@ -17,10 +17,6 @@ class QToolButton;
 class QWidget;
 class TValueFields;
 
-// Puts text at the top of a file or value box's drop-down history (an equal entry moves there; ten
-// entries are kept); the box keeps what it shows.
-void PushComboHistory(QComboBox* combo, const QString& text);
-
 // The " Upload" page of the control pager: the source, destination and value fields of an over-the-air
 // upload and its three steps. The page only shows what the headless page rules return and hands its
 // fields to the step operations.

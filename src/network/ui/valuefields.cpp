@@ -5,7 +5,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
-#include "network/ui/networkuploadpage.h"
+#include "ide/shell/projectproperties.h"
 #include "network/valuefieldcheck.h"
 #include "state/project.h"
 
@@ -41,6 +41,18 @@ bool Admitted(QChar c) {
 }
 
 } // namespace
+
+void PushComboHistory(QComboBox* combo, const QString& text) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    PushHistory(items, text);
+    const QString shown = combo->currentText();
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setEditText(shown);
+}
 
 TValueFields::TValueFields(QObject* parent) : QObject(parent) {
     Instances().insert(this);

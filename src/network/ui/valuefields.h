@@ -7,6 +7,11 @@
 #include <functional>
 
 class QComboBox;
+class QString;
+
+// Puts text at the top of a file or value box's drop-down history (an equal entry moves there; ten
+// entries are kept); the box keeps what it shows.
+void PushComboHistory(QComboBox* combo, const QString& text);
 
 // The value fields of a network page: combo boxes typed in hexadecimal ("0x" notation) or decimal,
 // identified by their tag (TValueFieldTag). Typing takes only hexadecimal digits and "x"; entering a
