@@ -215,3 +215,13 @@ int PosStore(const QString& subStr, const QString& s, int& position) {
 QString UpperHex(uint32_t value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
+
+void PushHistory(QStringList& history, const QString& text) {
+    const qsizetype found = history.indexOf(text);
+    if (found >= 0)
+        history.move(found, 0);
+    else
+        history.prepend(text);
+    while (history.size() > kHistoryCount)
+        history.removeLast();
+}

@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,11 @@ int ValidateEditText(QString& text, int digits, uint16_t min, uint16_t& value, u
 
 // The value of one hexadecimal digit (either case), -1 for any other character.
 int HexCharValue(QChar c);
+// The drop-down histories of typed boxes remember this many entries of at most this length.
+constexpr int kHistoryCount = 10;
+constexpr int kHistoryTextLength = 255;
+// Moves an entry equal to text (exact) to the top, or inserts it there; keeps kHistoryCount.
+void PushHistory(QStringList& history, const QString& text);
 // The value as upper-case hexadecimal digits, padded with zeros to at least `digits`.
 QString UpperHex(uint32_t value, int digits = 4);
 

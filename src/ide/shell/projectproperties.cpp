@@ -156,16 +156,6 @@ void SetTreeHints(TProjectTree& tree, bool value) {
     tree.Changed();
 }
 
-void PushHistory(QStringList& history, const QString& text) {
-    const qsizetype found = history.indexOf(text);
-    if (found >= 0)
-        history.move(found, 0);
-    else
-        history.prepend(text);
-    while (history.size() > kHistoryCount)
-        history.removeLast();
-}
-
 QString StepBrowseFolder(const QString& projectDir) {
     QString dir = QDir::fromNativeSeparators(projectDir);
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/texthelpers.h"
 #include "common/typemodule.h"
 
 #include <QList>
@@ -86,11 +87,6 @@ void SetTreeHints(TProjectTree& tree, bool value);
 
 // Build settings page.
 inline const QString DefaultCompilerOptions = QStringLiteral("-a -bu -Q -Vn -cif -dc");
-// The boxes remember this many entries.
-constexpr int kHistoryCount = 10;
-constexpr int kHistoryTextLength = 255;
-// Moves an entry equal to text (exact) to the top, or inserts it there; keeps kHistoryCount.
-void PushHistory(QStringList& history, const QString& text);
 // Where the step browse starts: the folder that holds the project folder.
 QString StepBrowseFolder(const QString& projectDir);
 // The description box keeps at most this many characters.

@@ -1,8 +1,8 @@
 #include "network/ui/networkconfigpage.h"
 
+#include "common/texthelpers.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
-#include "ide/shell/projectproperties.h"
 #include "network/networkhost.h"
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/valuefields.h"

@@ -1,9 +1,9 @@
 #include "network/ui/networkuploadpage.h"
 
+#include "common/texthelpers.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
 #include "device/moduleidentify.h"
-#include "ide/shell/projectproperties.h"
 #include "network/codeverify.h"
 #include "network/networkhost.h"
 #include "network/ui/valuefields.h"

@@ -5,7 +5,6 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
-#include "ide/shell/projectproperties.h"
 #include "network/valuefieldcheck.h"
 #include "state/project.h"
 
