@@ -646,15 +646,7 @@ bool ActionNetworkPerformExecute(TBatchInput& input) {
                 RefreshViews();
             } else {
                 RefreshViews();
-                host.SetBusy(false);
-                host.SetProgressButton(QStringLiteral("OK"));
-                host.SetProgressText(Host::ptBargraf, QString());
-                host.SetProgressPosition(0, 0, 100);
-                host.SetStatusPanelText(QString());
-                while (host.ProgressVisible()) {
-                    host.ProcessEvents();
-                    Clock().SleepMs(1);
-                }
+                FinishInDialogPolled();
             }
             completed = true;
         } catch (const ENetworkError& e) {

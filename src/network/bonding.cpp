@@ -41,17 +41,6 @@ void ReloadState() {
     ReadNetworkState(SetupIDE.ORVNETNMLog == 2);
 }
 
-// The dialog stays open until the user closes it.
-void FinishInDialog() {
-    TNetworkHost& host = NetworkHost();
-    host.SetBusy(false);
-    host.SetProgressButton(QStringLiteral("OK"));
-    host.SetProgressText(TNetworkHost::ptBargraf, QString());
-    host.SetProgressPosition(0, 0, 0);
-    host.SetStatusPanelText(QString());
-    host.WaitProgressClosed();
-}
-
 // The batch request of the OS peripheral: sub-requests [length, PNUM, PCMD, (HWPID), data], then 0.
 QByteArray SubRequest(uint8_t pnum, uint8_t pcmd, bool hwpid, const QByteArray& data = QByteArray()) {
     QByteArray r;

@@ -294,12 +294,7 @@ bool RunDiscovery() {
             return;
         host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Loading data"));
         LoadNetworkData(false, true);
-        host.SetBusy(false);
-        host.SetProgressButton(QStringLiteral("OK"));
-        host.SetProgressText(TNetworkHost::ptBargraf, QString());
-        host.SetProgressPosition(0, 0, 0);
-        host.SetStatusPanelText(QString());
-        host.WaitProgressClosed();
+        FinishInDialog();
     });
 }
 

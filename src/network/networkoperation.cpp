@@ -7,6 +7,7 @@
 #include "network/networkerror.h"
 #include "network/networkhost.h"
 #include "network/networkloading.h"
+#include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -106,5 +107,32 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
             NetworkDevice().ResetModule();
         ReportFailure(e.Text(), op.RuntimeError);
         return false;
+    }
+}
+
+namespace {
+
+void ShowFinished(int maximum) {
+    TNetworkHost& host = NetworkHost();
+    host.SetBusy(false);
+    host.SetProgressButton(QStringLiteral("OK"));
+    host.SetProgressText(TNetworkHost::ptBargraf, QString());
+    host.SetProgressPosition(0, 0, maximum);
+    host.SetStatusPanelText(QString());
+}
+
+} // namespace
+
+void FinishInDialog() {
+    ShowFinished(0);
+    NetworkHost().WaitProgressClosed();
+}
+
+void FinishInDialogPolled() {
+    ShowFinished(100);
+    TNetworkHost& host = NetworkHost();
+    while (host.ProgressVisible()) {
+        host.ProcessEvents();
+        Clock().SleepMs(1);
     }
 }

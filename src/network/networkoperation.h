@@ -27,3 +27,9 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
 
 // True while a network operation runs; a second one does not start.
 bool NetworkOperationRunning();
+
+// The operation ended well and its progress dialog stays open, reading "OK", until the user closes
+// it. The first form leaves the bar at 0 of 0 and has the window wait; the second leaves it at 0 of
+// 100 and serves events itself on the operation's clock.
+void FinishInDialog();
+void FinishInDialogPolled();

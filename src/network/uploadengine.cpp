@@ -348,17 +348,9 @@ void RunUpload(const TUploadPage& page) {
     }
     host.SetStepState(1, 68, QStringLiteral("Uploading data to external EEPROM"));
     AddLog(QStringLiteral("Upload data from <B>") + TextToHTML(u.FileName) + QStringLiteral("</B>"));
-    host.SetBusy(false);
     host.SetProgressText(TNetworkHost::ptLabel2, QStringLiteral("Time remaining:"), false);
     host.SetProgressText(TNetworkHost::ptLabel3, QStringLiteral("Items remaining:"), false);
-    host.SetProgressButton(QStringLiteral("OK"));
-    host.SetProgressText(TNetworkHost::ptBargraf, QString());
-    host.SetProgressPosition(0, 0, 100);
-    host.SetStatusPanelText(QString());
-    while (host.ProgressVisible()) {
-        host.ProcessEvents();
-        Clock().SleepMs(1);
-    }
+    FinishInDialogPolled();
 }
 
 } // namespace

@@ -574,12 +574,7 @@ bool TProjectFileLists::RemoveItem(TTreeNode* node) {
     UpdateFile(section);
     if (usedGone)
         PassSelectionOn(section);
-    UpdateProjetTree();
-    if (OnBuildActionsChanged)
-        OnBuildActionsChanged();
-    if (OnFilesRemoved)
-        OnFilesRemoved();
-    FProject.Modifi();
+    FilesRemoved();
     return true;
 }
 
@@ -599,13 +594,17 @@ bool TProjectFileLists::RemoveAll(TTreeNode* node) {
         }
     if (top == TProjectTree::ProjectNode || top == TProjectTree::SourceRoot)
         FProject.CloseSourceLST();
+    FilesRemoved();
+    return true;
+}
+
+void TProjectFileLists::FilesRemoved() {
     UpdateProjetTree();
     if (OnBuildActionsChanged)
         OnBuildActionsChanged();
     if (OnFilesRemoved)
         OnFilesRemoved();
     FProject.Modifi();
-    return true;
 }
 
 void TProjectFileLists::RemoveMissingInSection(int section) {
@@ -628,12 +627,7 @@ bool TProjectFileLists::RemoveMissing(TTreeNode* node) {
     for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
         if (top == TProjectTree::ProjectNode || top == section)
             RemoveMissingInSection(section);
-    UpdateProjetTree();
-    if (OnBuildActionsChanged)
-        OnBuildActionsChanged();
-    if (OnFilesRemoved)
-        OnFilesRemoved();
-    FProject.Modifi();
+    FilesRemoved();
     return true;
 }
 

@@ -111,6 +111,9 @@ public:
     TTreeSortMode FTreeSortMode = TTreeSortMode::Name;
 
 private:
+    // After files left the project: the tree, the commands that depend on the lists and the file
+    // state follow.
+    void FilesRemoved();
     TTreeNode* PlaceNewNode(int section);
     // After a used file went: the first file of the section becomes the used one, or the source
     // pages close when no source is left.
