@@ -41,6 +41,9 @@ uint8_t TMeshNode::*const kStateOf[NetworkTableColumns] = {
     &TMeshNode::StatePrebond,
 };
 
+// The column groups under a shared caption, first and last column.
+const std::pair<int, int> kGroups[] = {{0, 6}, {7, 8}, {10, 11}, {12, 13}, {14, 15}, {18, 19}};
+
 const char* const kCaptions[NetworkTableColumns] = {
     "Address",    "MID",      "Parent Addr", "VRN",       "Zone",    "Discovered",
     "Accessible", "",         "Response",    "TR Module", "Version", "Build",
@@ -322,8 +325,7 @@ QString NetworkTableCaption(int column) {
 }
 
 std::pair<int, int> NetworkTableGroupSpan(int column) {
-    static const std::pair<int, int> groups[] = {{0, 6}, {7, 8}, {10, 11}, {12, 13}, {14, 15}, {18, 19}};
-    for (const auto& g : groups)
+    for (const auto& g : kGroups)
         if (column >= g.first && column <= g.second)
             return g;
     return {column, column};
@@ -705,7 +707,7 @@ TExportTable TNetworkTableModel::ExportTable() const {
         }
         t.Cells << row;
     }
-    for (const auto& g : {std::pair{0, 6}, {7, 8}, {10, 11}, {12, 13}, {14, 15}, {18, 19}})
+    for (const auto& g : kGroups)
         t.Merges.append({0, g.first, g.second - g.first + 1});
     return t;
 }
