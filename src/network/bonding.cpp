@@ -123,8 +123,7 @@ void ReadPrebondedLists() {
         if (MeshKRO.Abort.load())
             break;
     }
-    if (MeshKRO.Abort.load())
-        throw ENetworkError("KRO Break");
+    CheckAbort();
     host.SetStepState(1, ImageDone,
                       QStringLiteral("Reading prebonded MIDs (Inaccessible Nodes: %1)").arg(inaccessible),
                       false);
@@ -191,8 +190,7 @@ void Authorize(bool autoAddress) {
             InfoShow(0, mtError, QStringLiteral("KRO error: ") + TerminalErrorToStr(MeshKRO.State), cbClose,
                      380, 2);
         }
-        if (MeshKRO.Abort.load())
-            throw ENetworkError("KRO Break");
+        CheckAbort();
     }
     host.SetStepState(2, ImageDone, QStringLiteral("Authorized Nodes: %1").arg(authorized), false);
     if (noSpaceFrom >= 0)
