@@ -5,8 +5,8 @@
 #include "network/krorequest.h"
 #include "network/meshkro.h"
 #include "network/networkerror.h"
-#include "network/networkhost.h"
 #include "network/networkoperation.h"
+#include "network/nodeaddressing.h"
 #include "state/project.h"
 
 void SetDefaultMapSettings(TORVNETMap& m) {
@@ -88,12 +88,6 @@ uint8_t KROParamsValue(uint8_t kroValue, bool indicateLED, bool longTimeslot) {
 
 namespace {
 
-uint16_t ShownCoordinator() {
-    bool ok = false;
-    const int a = NetworkHost().CoordinatorAddressText().trimmed().toInt(&ok);
-    return ok && a >= 0 && a <= 0xFFFF ? uint16_t(a) : 0;
-}
-
 // One parameter request in the operation frame; HWPID only in the forms that carry it.
 bool SendParameter(const char* action, bool requireFRC, const QString& logLine, uint8_t pnum, uint8_t pcmd,
                    const QByteArray& data, bool alwaysHWPID) {
@@ -108,7 +102,7 @@ bool SendParameter(const char* action, bool requireFRC, const QString& logLine, 
         AddLog(logLine);
         MeshKRO.HeaderOffset = 2;
         const bool withHWPID = alwaysHWPID || CurrentProject->Terminal.KROVersionID > 0;
-        SetKRORequest(ShownCoordinator(), pnum, pcmd, data, withHWPID ? 0xFFFF : 0x0000);
+        SetKRORequest(CoordinatorNumber(), pnum, pcmd, data, withHWPID ? 0xFFFF : 0x0000);
         if (!SendKRORequest())
             throw ENetworkError(NetFail::KROError);
     });
