@@ -9,6 +9,7 @@
 #include "network/networkerror.h"
 #include "network/networkhost.h"
 #include "network/networkoperation.h"
+#include "network/nodeaddressing.h"
 #include "network/peripheraltexts.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -40,8 +41,7 @@ void ReadKROVersion() {
         MeshKRO.HeaderOffset = 0;
         MeshKRO.ShowErrors = true;
         SetKRORequest(0x0000, 0xFF, 0x3F);
-        if (!SendKRORequest())
-            throw ENetworkError(NetFail::KROError);
+        SendOrFail();
         if (MeshKRO.State != ERRNO)
             throw ENetworkError(VersionError);
     }

@@ -4,7 +4,6 @@
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"
-#include "network/networkerror.h"
 #include "network/networkoperation.h"
 #include "network/nodeaddressing.h"
 #include "state/project.h"
@@ -103,8 +102,7 @@ bool SendParameter(const char* action, bool requireFRC, const QString& logLine, 
         MeshKRO.HeaderOffset = 2;
         const bool withHWPID = alwaysHWPID || CurrentProject->Terminal.KROVersionID > 0;
         SetKRORequest(CoordinatorNumber(), pnum, pcmd, data, withHWPID ? 0xFFFF : 0x0000);
-        if (!SendKRORequest())
-            throw ENetworkError(NetFail::KROError);
+        SendOrFail();
     });
 }
 
