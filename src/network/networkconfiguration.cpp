@@ -38,14 +38,6 @@ QList<TVersion> Versions() {
     return SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
 }
 
-// The configuration read: the forward form in a nested network, else directly to the device.
-void SetConfigurationRequest(int target) {
-    if (!AtMainCoordinator() && target != 0)
-        SetForwardRequest(target, 2, 0x02);
-    else
-        SetKRORequest(target == 0 ? CoordinatorNumber() : uint16_t(target), 2, 0x02);
-}
-
 bool LoadDefinition() {
     TConfig& c = SetupIDE.Config;
     c.FFilePath = QDir(SetupIDE.PathConfiguration).filePath(TRConfigFileName(ProjectVersionID()));
@@ -56,7 +48,7 @@ bool LoadDefinition() {
 // editor, the definition loaded, the editor run.
 bool DownloadAndEdit(int target) {
     TNetworkHost& host = NetworkHost();
-    SetConfigurationRequest(target);
+    SetDeviceRequest(target, 2, 0x02);
     SetRequestFlags(true, false);
     if (!SendKRORequest())
         return false;
