@@ -35,10 +35,6 @@ TPICType PICOf(uint8_t mcuByte) {
     return row < SetupIDE.TypeMCU.size() ? SetupIDE.TypeMCU[row].PIC : MCUUNKNOWN;
 }
 
-QList<TVersion> KROVersions() {
-    return SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
-}
-
 // Texts of the refusals that have their own message.
 QString RefusalText(const QString& failure, const QString& versionText, uint8_t os, uint8_t mcuByte,
                     uint8_t minimumOS, int& width) {

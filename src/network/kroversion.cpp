@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* VersionError = "Version error";
 
-QList<TVersion> Versions() {
-    return SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
-}
-
 void NotSupported(const QString& text) {
     InfoShow(0, mtWarning, text + QStringLiteral("\rUpgrade ORVA IDE, please."), cbOK, 350, 0);
 }
@@ -75,8 +71,12 @@ void ReadKROVersion() {
 
 } // namespace
 
+QList<TVersion> KROVersions() {
+    return SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
+}
+
 int FindKROVersionIndex(uint16_t version) {
-    const QList<TVersion> versions = Versions();
+    const QList<TVersion> versions = KROVersions();
     for (int i = 0; i < versions.size(); ++i)
         if (versions[i].VerI == (version & 0x7F00))
             return i;
@@ -85,7 +85,7 @@ int FindKROVersionIndex(uint16_t version) {
 
 void KROVersionChange(int index) {
     TProject* project = CurrentProject;
-    const QList<TVersion> versions = Versions();
+    const QList<TVersion> versions = KROVersions();
     if (!project || index < 0 || index >= versions.size() || index == project->Terminal.KROVersionID)
         return;
     const TVersion entry = versions[index];

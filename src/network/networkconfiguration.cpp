@@ -7,6 +7,7 @@
 #include "logs/outputlogs.h"
 #include "network/coordinatorcheck.h"
 #include "network/krorequest.h"
+#include "network/kroversion.h"
 #include "network/meshkro.h"
 #include "network/networkerror.h"
 #include "network/networkhost.h"
@@ -34,14 +35,10 @@ QString DeviceCaption(int target) {
     return target == 0 ? QStringLiteral("Coordinator") : QStringLiteral("Node address: %1").arg(target);
 }
 
-QList<TVersion> Versions() {
-    return SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
-}
-
 bool LoadDefinition() {
     TConfig& c = SetupIDE.Config;
     c.FFilePath = QDir(SetupIDE.PathConfiguration).filePath(TRConfigFileName(ProjectVersionID()));
-    return LoadKROConfig(c, c.FFilePath, Versions(), true, [](const QString& line) { AddLog(line); }) == 0;
+    return LoadKROConfig(c, c.FFilePath, KROVersions(), true, [](const QString& line) { AddLog(line); }) == 0;
 }
 
 // Steps shared by both "Configure TR" commands after a download: the response stored for the
