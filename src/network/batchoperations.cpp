@@ -13,6 +13,7 @@
 #include "network/networkhost.h"
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
+#include "network/noderecord.h"
 #include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -150,20 +151,6 @@ void ReadRemoteBonds(TMeshNode& n, const TAddressing& at, uint8_t X) {
         n.HandlerMissing = MeshKRO.State == ERRKRO_MISSING_CUSTOM_KRO_HANDLER;
     else
         n.HandlerMissing = n.SensorExpected = false;
-}
-
-OrvNetMap::TPeripheral PeripheralEntry(const QByteArray& d, int j, uint8_t number) {
-    OrvNetMap::TPeripheral p;
-    p.Number = number;
-    p.ExtType = uint8_t(d[4 * j]);
-    p.PerType = uint8_t(d[4 * j + 1]);
-    p.Par1 = uint8_t(d[4 * j + 2]);
-    p.Par2 = uint8_t(d[4 * j + 3]);
-    return p;
-}
-
-bool IsStandard(uint8_t number) {
-    return SetupIDE.KRO.DefinedPeripheralORVAAType.contains(number);
 }
 
 void Progress(int done, const QString& label) {
@@ -385,7 +372,7 @@ void Enumerate(const TAddressing& at) {
                         if (p.PerType == 0)
                             continue;
                         any = true;
-                        (IsStandard(p.Number) ? n.StdPeripherals : n.UserPeripherals) += 1;
+                        (IsStandardPeripheral(p.Number) ? n.StdPeripherals : n.UserPeripherals) += 1;
                         n.Peripherals->insert(p.Number, p);
                     }
                     if (!any || !((!withID || MeshKRO.Length > 63) && MeshKRO.Length > 57))
@@ -405,7 +392,7 @@ void Enumerate(const TAddressing& at) {
                         if (e.PerType == 0)
                             continue;
                         any = true;
-                        if (IsStandard(e.Number) && V >= 0x301) {
+                        if (IsStandardPeripheral(e.Number) && V >= 0x301) {
                             // The standard enumeration goes to the node's own address.
                             SetKRORequest(X, e.Number, 0x3E);
                             MeshKRO.ShowStatus = false;
@@ -417,7 +404,7 @@ void Enumerate(const TAddressing& at) {
                                 n.SensorExpected = true;
                             }
                         }
-                        (IsStandard(e.Number) ? n.StdPeripherals : n.UserPeripherals) += 1;
+                        (IsStandardPeripheral(e.Number) ? n.StdPeripherals : n.UserPeripherals) += 1;
                         n.Peripherals->insert(e.Number, e);
                         ++p;
                     }

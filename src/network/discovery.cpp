@@ -150,15 +150,9 @@ QList<uint8_t> AddRecords(TMeshNode& n, int first) {
     const QByteArray d = KROResponseData();
     QList<uint8_t> added;
     for (int j = 0; 4 * j + 3 < d.size() && first + j < 256; ++j) {
-        const uint8_t* r = reinterpret_cast<const uint8_t*>(d.constData()) + 4 * j;
-        if (r[1] == 0)
+        const OrvNetMap::TPeripheral p = PeripheralEntry(d, j, uint8_t(first + j));
+        if (p.PerType == 0)
             continue;
-        OrvNetMap::TPeripheral p;
-        p.Number = uint8_t(first + j);
-        p.ExtType = r[0];
-        p.PerType = r[1];
-        p.Par1 = r[2];
-        p.Par2 = r[3];
         n.Peripherals->insert(p.Number, p);
         added.append(p.Number);
     }
@@ -167,10 +161,6 @@ QList<uint8_t> AddRecords(TMeshNode& n, int first) {
 
 bool FullBlock() {
     return MeshKRO.Length >= 58 && (ProjectVersionID() == 0 || MeshKRO.Length >= 64);
-}
-
-bool IsStandard(int number) {
-    return SetupIDE.KRO.DefinedPeripheralORVAAType.contains(uint8_t(number));
 }
 
 void TEnumeration::Run() {
@@ -200,7 +190,7 @@ void TEnumeration::Run() {
 
 void TEnumeration::UserPeripherals(const QList<int>& numbers) {
     auto count = [this](int number) {
-        if (IsStandard(number))
+        if (IsStandardPeripheral(uint8_t(number)))
             ++N.StdPeripherals;
         else
             ++N.UserPeripherals;
@@ -230,13 +220,8 @@ void TEnumeration::UserPeripherals(const QList<int>& numbers) {
             if (d[4 * j + 1] == 0)
                 continue;
             const int number = first + j;
-            OrvNetMap::TPeripheral p;
-            p.Number = uint8_t(number);
-            p.ExtType = uint8_t(d[4 * j]);
-            p.PerType = uint8_t(d[4 * j + 1]);
-            p.Par1 = uint8_t(d[4 * j + 2]);
-            p.Par2 = uint8_t(d[4 * j + 3]);
-            if (IsStandard(number)) {
+            OrvNetMap::TPeripheral p = PeripheralEntry(d, j, uint8_t(number));
+            if (IsStandardPeripheral(uint8_t(number))) {
                 ++N.StdPeripherals;
                 if (ProjectProtocol() >= 0x301) {
                     SetDeviceRequest(T, uint8_t(number), 0x3E);

@@ -3,6 +3,7 @@
 
 #include "common/displaynames.h"
 #include "network/hwpidnames.h"
+#include "network/noderecord.h"
 #include "network/peripheraltexts.h"
 #include "state/setupide.h"
 
@@ -40,10 +41,6 @@ TNodeInfoItem Branch(const QString& text, int level, const TExpand& expand) {
     if (const bool* kept = ExpandFlagOf(e, text, level))
         item.Expanded = *kept;
     return item;
-}
-
-bool IsStandard(uint8_t number) {
-    return SetupIDE.KRO.DefinedPeripheralORVAAType.contains(number);
 }
 
 // The quantities of a standard peripheral from its enumeration data: the sensor lists the quantity
@@ -217,12 +214,12 @@ TNodeInfoTree NodeInfoTree(const TMeshNode& n, const TExpand& expand) {
             // From protocol 3.00 on the profile's peripherals are listed under the hardware profile.
             int group = -1;
             if (protocol >= 0x300 && hwpAt >= 0) {
-                if (IsStandard(p.Number))
+                if (IsStandardPeripheral(p.Number))
                     group = stdGroup;
                 else if (p.Number >= FirstUserPeripheral)
                     group = userGroup;
             }
-            if (group >= 0 && IsStandard(p.Number))
+            if (group >= 0 && IsStandardPeripheral(p.Number))
                 AddQuantities(line, p);
             if (group >= 0)
                 tree.Items[hwpAt].Children[group].Children << line;

@@ -55,3 +55,17 @@ QList<TRemoteBondData> PrebondedRecords(const QByteArray& data, bool v3) {
     }
     return records;
 }
+
+OrvNetMap::TPeripheral PeripheralEntry(const QByteArray& data, int j, uint8_t number) {
+    OrvNetMap::TPeripheral p;
+    p.Number = number;
+    p.ExtType = uint8_t(data[4 * j]);
+    p.PerType = uint8_t(data[4 * j + 1]);
+    p.Par1 = uint8_t(data[4 * j + 2]);
+    p.Par2 = uint8_t(data[4 * j + 3]);
+    return p;
+}
+
+bool IsStandardPeripheral(uint8_t number) {
+    return SetupIDE.KRO.DefinedPeripheralORVAAType.contains(number);
+}

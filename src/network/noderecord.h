@@ -22,3 +22,9 @@ void MarkOSReadFailed(TMeshMapItem& node, TTerminalError state);
 // The 8-byte records of a prebonded list: MID, then the user data (4 bytes from protocol 3.00 on,
 // else 2 bytes and 2 unused).
 QList<TRemoteBondData> PrebondedRecords(const QByteArray& data, bool v3);
+
+// The 4-byte peripheral record j of an enumeration response (extended type, type, parameter 1,
+// parameter 2) as peripheral `number`; a type of 0 means no peripheral.
+OrvNetMap::TPeripheral PeripheralEntry(const QByteArray& data, int j, uint8_t number);
+// A peripheral number the definition lists as a standard ORVAA peripheral.
+bool IsStandardPeripheral(uint8_t number);
