@@ -99,6 +99,10 @@ QLineEdit* ReadOnlyField(const char* name, int width) {
 
 const char* const kMapFilter = "ORVA map file (*.orvamap)|*.orvamap";
 
+// The frame round the map: light once the map was clicked, the panel colour otherwise.
+constexpr unsigned kMapIdleRgb = 0xBCC7D8;
+constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
+
 } // namespace
 
 TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
@@ -433,10 +437,7 @@ void TNetworkManager::BuildMapPage() {
 
     PanelImageMap = new QWidget;
     PanelImageMap->setObjectName(QStringLiteral("PanelImageMap"));
-    PanelImageMap->setAutoFillBackground(true);
-    QPalette pal = PanelImageMap->palette();
-    pal.setColor(QPalette::Window, QColor(0xBC, 0xC7, 0xD8));
-    PanelImageMap->setPalette(pal);
+    TintPanel(PanelImageMap, kMapIdleRgb);
     auto* mapLayout = new QHBoxLayout(PanelImageMap);
     mapLayout->setContentsMargins(2, 2, 2, 2);
     MapView = new TNetworkMapView;
@@ -449,11 +450,8 @@ void TNetworkManager::BuildMapPage() {
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
     connect(MapView, &TNetworkMapView::zoomStateChanged, this, [this] { UpdateNetworkActions(true); });
-    connect(MapView, &TNetworkMapView::mapClicked, this, [this] {
-        QPalette focused = PanelImageMap->palette();
-        focused.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCC));
-        PanelImageMap->setPalette(focused);
-    });
+    connect(MapView, &TNetworkMapView::mapClicked, this,
+            [this] { TintPanel(PanelImageMap, kMapFocusedRgb); });
     connect(MapView, &TNetworkMapView::focusNodeRow, this, [this](int address) {
         const int row = TableModel->AddressRow(address);
         if (row >= 0)
@@ -725,9 +723,7 @@ void TNetworkManager::PageChanged() {
     }
     if (!(CurrentProject && CurrentProject->RAKT.Active))
         UpdateNetworkActions(true);
-    QPalette pal = PanelImageMap->palette();
-    pal.setColor(QPalette::Window, QColor(0xBC, 0xC7, 0xD8));
-    PanelImageMap->setPalette(pal);
+    TintPanel(PanelImageMap, kMapIdleRgb);
 }
 
 void TNetworkManager::ProjectChanged() {
