@@ -417,7 +417,7 @@ void TNetworkManager::BuildMapPage() {
     r1->addWidget(CheckBoxSelectFRC);
     r1->addStretch(1);
     row1->setGeometry(0, 0, 900, 28);
-    auto* row2 = new QWidget(ElPanel29);
+    auto* row2 = FSelectionRow = new QWidget(ElPanel29);
     auto* r2 = new QHBoxLayout(row2);
     r2->setContentsMargins(2, 0, 2, 0);
     EditFRCSelect = ReadOnlyField("EditFRCSelect", 40);
@@ -678,8 +678,7 @@ void TNetworkManager::LayoutMapTop() {
     ElPanel28->setFixedHeight(select ? 59 : 33);
     if (select)
         EditFRCSelectInterval->setFixedWidth(std::max(60, width() - 164));
-    if (QWidget* row = ElPanel29->findChild<QWidget*>(QStringLiteral("SelectionRow")))
-        row->setGeometry(0, 30, std::max(0, width() - 5), 24);
+    FSelectionRow->setGeometry(0, 30, std::max(0, width() - 5), 24);
 }
 
 void TNetworkManager::SizeControlPager() {
