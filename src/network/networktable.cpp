@@ -1,6 +1,7 @@
 #include "network/networktable.h"
 
 #include "common/displaynames.h"
+#include "common/texthelpers.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
 #include "network/networkhost.h"
@@ -40,6 +41,9 @@ uint8_t TMeshNode::*const kStateOf[NetworkTableColumns] = {
     &TMeshNode::StatePrebond,
 };
 
+// The column groups under a shared caption, first and last column.
+const std::pair<int, int> kGroups[] = {{0, 6}, {7, 8}, {10, 11}, {12, 13}, {14, 15}, {18, 19}};
+
 const char* const kCaptions[NetworkTableColumns] = {
     "Address",    "MID",      "Parent Addr", "VRN",       "Zone",    "Discovered",
     "Accessible", "",         "Response",    "TR Module", "Version", "Build",
@@ -48,10 +52,6 @@ const char* const kCaptions[NetworkTableColumns] = {
 
 bool NewerProtocol(const TNetworkTableContext& c) {
     return (c.ProjectKROVersion & 0xFF7F) >= 0x300;
-}
-
-QString Hex(uint32_t v, int digits) {
-    return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
 }
 
 bool RM4xModule(const TMeshNode& n) {
@@ -84,9 +84,9 @@ QString FRCValueText(const TMeshNode& n) {
     switch (n.FRCValueType) {
     case 0:
     case 1:
-        return Hex(v & 0xFF, 2);
+        return UpperHex(v & 0xFF, 2);
     case 2:
-        return Hex(v, 4);
+        return UpperHex(v, 4);
     case 3: {
         const int t = v & 0xFF;
         if (t == 127)
@@ -108,7 +108,7 @@ QString PrebondList(const TMeshNode& n, bool mids, bool newer) {
     QStringList lines;
     for (const TRemoteBondData& b : n.RemoteBonds) {
         const uint32_t v = uint32_t(mids ? b.MID : b.UserData);
-        lines << (newer ? Hex(v, 8) : Hex(v & 0xFFFF, 4));
+        lines << (newer ? UpperHex(v, 8) : UpperHex(v & 0xFFFF, 4));
     }
     return lines.join(u'\n');
 }
@@ -148,9 +148,9 @@ TNetworkTableCell NetworkTableCell(const TMeshNode& n, int column, const TNetwor
         break;
     case 1:
         if (n.StateOS == vsEarlier || n.StateOS == vsLast)
-            cell.Text = Hex(uint32_t(n.MID), 8);
+            cell.Text = UpperHex(uint32_t(n.MID), 8);
         else
-            cell.Text = n.MID == 0 ? QStringLiteral("?") : Hex(uint32_t(n.MID) & 0xFFFF, 4);
+            cell.Text = n.MID == 0 ? QStringLiteral("?") : UpperHex(uint32_t(n.MID) & 0xFFFF, 4);
         cell.State =
             n.StateNetwork != vsLast || (n.StateOS == vsNever && NewerProtocol(c)) ? vsEarlier : vsLast;
         break;
@@ -199,11 +199,11 @@ TNetworkTableCell NetworkTableCell(const TMeshNode& n, int column, const TNetwor
         cell.Text = OSVersionToStr(n.OSVersion, TPICType(n.PIC));
         break;
     case 11:
-        cell.Text = Hex(n.OSBuild, 4);
+        cell.Text = UpperHex(n.OSBuild, 4);
         cell.Marked = (n.OSFlags & 1) && (n.KROVersion & 0xFF7F) > 0x100;
         break;
     case 12:
-        cell.Text = Hex(n.HWPID, 4);
+        cell.Text = UpperHex(n.HWPID, 4);
         cell.Marked = n.HandlerMissing || n.SensorExpected;
         break;
     case 13:
@@ -280,7 +280,9 @@ QString NetworkTableCellHint(const TMeshNode& n, int column, const TNetworkTable
         if (n.FRCValueType == 0)
             return QStringLiteral("Bit0 = %1, Bit1 = %2").arg(n.FRCValue & 1).arg((n.FRCValue >> 1) & 1);
         // The other forms: the value in decimal and hexadecimal.
-        return QStringLiteral("%1 [0x%2]").arg(n.FRCValue).arg(Hex(n.FRCValue, n.FRCValueType == 2 ? 4 : 2));
+        return QStringLiteral("%1 [0x%2]")
+            .arg(n.FRCValue)
+            .arg(UpperHex(n.FRCValue, n.FRCValueType == 2 ? 4 : 2));
     case 10:
     case 11:
         return cell.Marked
@@ -323,8 +325,7 @@ QString NetworkTableCaption(int column) {
 }
 
 std::pair<int, int> NetworkTableGroupSpan(int column) {
-    static const std::pair<int, int> groups[] = {{0, 6}, {7, 8}, {10, 11}, {12, 13}, {14, 15}, {18, 19}};
-    for (const auto& g : groups)
+    for (const auto& g : kGroups)
         if (column >= g.first && column <= g.second)
             return g;
     return {column, column};
@@ -706,7 +707,7 @@ TExportTable TNetworkTableModel::ExportTable() const {
         }
         t.Cells << row;
     }
-    for (const auto& g : {std::pair{0, 6}, {7, 8}, {10, 11}, {12, 13}, {14, 15}, {18, 19}})
+    for (const auto& g : kGroups)
         t.Merges.append({0, g.first, g.second - g.first + 1});
     return t;
 }
