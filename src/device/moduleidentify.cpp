@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "common/sound.h"
+#include "common/texthelpers.h"
 #include "device/myusbdevice.h"
 #include "device/progframe.h"
 #include "device/spiframe.h"
@@ -28,10 +29,6 @@ constexpr int kIdentifyPasses = 3;
 constexpr int kAttemptSteps = 50;
 constexpr int kFirstPollStep = 26;
 constexpr uint16_t kFirstCheckedBuild = 0x870;
-
-QString HexByte(uint8_t b) {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 // One SPI frame with USB command 0x01, written and read with the given lengths; the reply's
 // position k is RxUSBBuffer[k]. A failed transfer leaves a zero reply.
@@ -204,7 +201,7 @@ private:
         P.RAKT.RFProgrammer.RM4x = ModuleInfo.MType > 7;
         if (P.RAKT.RFProgrammer.Version > 22) {
             ModuleInfo.IL = v[14] & 0x40;
-            ModuleInfo.OS_OriginalBuild = HexByte(v[16]) + HexByte(v[15]);
+            ModuleInfo.OS_OriginalBuild = UpperHex(v[16], 2) + UpperHex(v[15], 2);
         }
         P.RAKT.Active = true;
         const bool supported = !(P.RAKT.Version > 22 || P.RAKT.Version == 21);
@@ -365,7 +362,7 @@ private:
                 return;
             }
             ModuleInfo.OS_CheckSum = static_cast<uint16_t>(v[8] * 256 + v[9]);
-            ModuleInfo.OS_OriginalBuild = HexByte(v[11]) + HexByte(v[10]);
+            ModuleInfo.OS_OriginalBuild = UpperHex(v[11], 2) + UpperHex(v[10], 2);
             if (!FRfDetect) {
                 P.FRFProgramingStatus = false;
                 P.FViewInfoConnectRFProg = true;
@@ -423,14 +420,15 @@ void ClearModuleInfo() {
 }
 
 void DecodeModuleInfo(const uint8_t* block, const std::function<bool(const QString&)>& isOriginalOS) {
-    ModuleInfo.ID = HexByte(block[0]) + HexByte(block[1]) + HexByte(block[2]) + HexByte(block[3]);
+    ModuleInfo.ID =
+        UpperHex(block[0], 2) + UpperHex(block[1], 2) + UpperHex(block[2], 2) + UpperHex(block[3], 2);
     ModuleInfo.MCU = CodeToPICType(block[5]);
     ModuleInfo.OS_B = block[4];
     ModuleInfo.OS =
         ByteVersionToStr(block[4]) + (ModuleInfo.MCU == PIC16LF1938 ? QStringLiteral("D") : QString());
     ModuleInfo.FCC = block[5] & 0x08;
     ModuleInfo.MType = MTypeToModuleIndex(block[5]);
-    ModuleInfo.OS_Build = HexByte(block[7]) + HexByte(block[6]);
+    ModuleInfo.OS_Build = UpperHex(block[7], 2) + UpperHex(block[6], 2);
     ModuleInfo.KRM = true;
     ModuleInfo.IL = false;
     const uint16_t build = static_cast<uint16_t>(block[7] << 8 | block[6]);

@@ -1,6 +1,7 @@
 #include "device/transportcommands.h"
 
 #include "common/messagesink.h"
+#include "common/texthelpers.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/kroexchange.h"
@@ -15,10 +16,6 @@
 #include <cstring>
 
 namespace {
-
-QString Hex2(uint8_t b) {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 void ShowCOM(TmyUSBDevice& d, TCOM& com, TTransportHost& host) {
     const QString text = com.StatusToStr();
@@ -36,7 +33,7 @@ void TakeModuleInfo(const uint8_t* block, bool upload, TProgModeHost& progHost) 
     DecodeModuleInfo(block, [&progHost](const QString& build) { return progHost.IsOriginalOS(build); });
     if (upload) {
         ModuleInfo.OS_CheckSum = uint16_t(block[8] << 8 | block[9]);
-        ModuleInfo.OS_OriginalBuild = Hex2(block[11]) + Hex2(block[10]);
+        ModuleInfo.OS_OriginalBuild = UpperHex(block[11], 2) + UpperHex(block[10], 2);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/instancetable.h"
 #include "common/protocolconstants.h"
+#include "common/texthelpers.h"
 #include "common/usbdeviceinfo.h"
 #include "device/usblink.h"
 #include "device/usbtransfer.h"
@@ -11,10 +12,6 @@
 #include <cstring>
 
 namespace {
-
-QString Hex2(uint8_t b) {
-    return QString::asprintf("%02X", b);
-}
 
 void ClearUSB() {
     std::memset(TxUSB, 0, sizeof TxUSB);
@@ -33,7 +30,8 @@ void QueryDevice(TUSBDeviceInfo& dev, bool bootLoader, const TFirmwareTable* fir
     dev.Error = 0;
     if (Query(0xF8, 5, bootLoader)) {
         dev.DType = RxUSB[1];
-        dev.SN.SetText(Hex2(RxUSB[1]) + Hex2(RxUSB[2]) + Hex2(RxUSB[3]) + Hex2(RxUSB[4]));
+        dev.SN.SetText(UpperHex(RxUSB[1], 2) + UpperHex(RxUSB[2], 2) + UpperHex(RxUSB[3], 2) +
+                       UpperHex(RxUSB[4], 2));
         dev.ID = int32_t(uint32_t(RxUSB[1]) << 24 | RxUSB[2] << 16 | RxUSB[3] << 8 | RxUSB[4]);
         dev.BootLoader = bootLoader;
         if (!bootLoader) {

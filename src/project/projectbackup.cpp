@@ -1,5 +1,6 @@
 #include "common/meminifile.h"
 #include "common/messagesink.h"
+#include "common/texthelpers.h"
 #include "logs/htmltext.h"
 #include "project/backupfile.h"
 #include "state/project.h"
@@ -91,10 +92,6 @@ bool HexPair(QStringView text, uint8_t& value) {
     }
     value = uint8_t(v);
     return true;
-}
-
-QString Hex2(uint8_t b) {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
@@ -370,8 +367,8 @@ bool TProject::LoadMID(const QString& FileName) {
         const QString what = QString::fromLatin1(e.what());
         if (what == QLatin1String(kErrMIDFile)) {
             ShowError(QStringLiteral("This file is intended only for TR module with MID: ") +
-                          Hex2(FCloneDataMID[23]) + Hex2(FCloneDataMID[22]) + Hex2(FCloneDataMID[21]) +
-                          Hex2(FCloneDataMID[20]),
+                          UpperHex(FCloneDataMID[23], 2) + UpperHex(FCloneDataMID[22], 2) +
+                          UpperHex(FCloneDataMID[21], 2) + UpperHex(FCloneDataMID[20], 2),
                       340);
             return false;
         }

@@ -347,6 +347,12 @@ QString MakeAbsolutePath(const QString& projectFile, const QString& relPath) {
     return QDir::cleanPath(QDir(folder).filePath(rel));
 }
 
+QString WithExtension(const QString& path, const QString& ext) {
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? path.left(dot) : path) + ext;
+}
+
 QString MakeRelativePath(const QString& projectFile, const QString& absPath) {
     if (absPath.isEmpty())
         return QString();

@@ -17,6 +17,9 @@ const QList<std::pair<QString, uint16_t>>& KROVersionList();
 QString MakeAbsolutePath(const QString& projectFile, const QString& relPath);
 // The path of a file relative to the folder of `projectFile`, with "\" separators.
 QString MakeRelativePath(const QString& projectFile, const QString& absPath);
+// The path with its last extension replaced by ext (with its dot); a dot in a folder name is not an
+// extension, and either separator ends a folder.
+QString WithExtension(const QString& path, const QString& ext);
 
 // Brings a stored module type and OS index into range: a type above 12 becomes 12, an OS index
 // beyond the OS list the last one, and the OS index follows the rows the module type admits.

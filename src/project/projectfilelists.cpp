@@ -24,6 +24,22 @@ QString UpperSuffix(const QString& fileName) {
     return dot > slash ? fileName.mid(dot).toUpper() : QString();
 }
 
+TPICType ModulePic(int moduleType) {
+    return moduleType < SetupIDE.TypeModule.size() ? SetupIDE.TypeModule[moduleType].Procesor.PIC
+                                                   : MCUUNKNOWN;
+}
+
+// The reasons a HEX image or a plug-in does not fit the project's module.
+QString NotIntendedFor(TPICType projectPic) {
+    return QStringLiteral("The file is not intended for TR module ") + GetModuleFamilyName(projectPic) +
+           QStringLiteral(" which is selected at the project.");
+}
+
+QString IntendedForOther(const QString& fileType, const QString& projectType) {
+    return QStringLiteral("The file is intended for TR module of type ") + fileType +
+           QStringLiteral(", but ") + projectType + QStringLiteral(" is selected at the project.");
+}
+
 } // namespace
 
 TProjectFileLists::TProjectFileLists(TProject& project, TProjectTree& tree)
@@ -174,17 +190,11 @@ bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool
         return false;
     }
     const TPICType procType = HexPicType ? HexPicType(fileName) : MCUUNKNOWN;
-    const TPICType projectPic = FProject.FModuleType < SetupIDE.TypeModule.size()
-                                    ? SetupIDE.TypeModule[FProject.FModuleType].Procesor.PIC
-                                    : MCUUNKNOWN;
+    const TPICType projectPic = ModulePic(FProject.FModuleType);
     if (SetupIDE.ControlFile && (procType == MCUUNKNOWN || procType != projectPic)) {
-        const QString reason =
-            procType == MCUUNKNOWN
-                ? QStringLiteral("The file is not intended for TR module ") +
-                      GetModuleFamilyName(projectPic) + QStringLiteral(" which is selected at the project.")
-                : QStringLiteral("The file is intended for TR module of type ") +
-                      GetModuleFamilyName(procType) + QStringLiteral(", but ") +
-                      GetModuleFamilyName(projectPic) + QStringLiteral(" is selected at the project.");
+        const QString reason = procType == MCUUNKNOWN ? NotIntendedFor(projectPic)
+                                                      : IntendedForOther(GetModuleFamilyName(procType),
+                                                                         GetModuleFamilyName(projectPic));
         if (!AskInconsistentFile(fileName, reason))
             return false;
     }
@@ -235,23 +245,16 @@ bool TProjectFileLists::AddPlugFile(const QString& fileName, bool nameInfo, bool
         if (!PluginHeader(fileName, series, mcu))
             return false;
         const int type = FProject.FModuleType;
-        const TPICType projectPic =
-            type < SetupIDE.TypeModule.size() ? SetupIDE.TypeModule[type].Procesor.PIC : MCUUNKNOWN;
+        const TPICType projectPic = ModulePic(type);
         const bool fits = !SetupIDE.ControlFile || ((mcu == MCUUNKNOWN || mcu == projectPic) &&
                                                     (series == 255 || IsModuleInSeries(type, series)));
         if (!fits) {
             const int projectSeries = IsModuleInSeries(type, 0) ? 0 : IsModuleInSeries(type, 1) ? 1 : 255;
             const QString reason =
-                mcu == MCUUNKNOWN ? QStringLiteral("The file is not intended for TR module ") +
-                                        GetModuleFamilyName(projectPic) +
-                                        QStringLiteral(" which is selected at the project.")
+                mcu == MCUUNKNOWN ? NotIntendedFor(projectPic)
                 : mcu == projectPic
-                    ? QStringLiteral("The file is intended for TR module of type ") +
-                          GetModuleSeriesName(series) + QStringLiteral(", but ") +
-                          GetModuleSeriesName(projectSeries) + QStringLiteral(" is selected at the project.")
-                    : QStringLiteral("The file is intended for TR module of type ") +
-                          GetModuleFamilyName(mcu) + QStringLiteral(", but ") +
-                          GetModuleFamilyName(projectPic) + QStringLiteral(" is selected at the project.");
+                    ? IntendedForOther(GetModuleSeriesName(series), GetModuleSeriesName(projectSeries))
+                    : IntendedForOther(GetModuleFamilyName(mcu), GetModuleFamilyName(projectPic));
             if (!AskInconsistentFile(fileName, reason))
                 return false;
         }

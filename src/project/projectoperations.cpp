@@ -6,6 +6,7 @@
 #include "logs/htmltext.h"
 #include "platform/shellhelpers.h"
 #include "project/dirwatch.h"
+#include "project/projectfile.h"
 #include "project/projectfilelists.h"
 #include "project/projecttree.h"
 #include "project/setupidefile.h"
@@ -17,17 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
-namespace {
-
-// The path with its last extension replaced; a dot in a folder name is not an extension.
-QString WithExtension(const QString& path, const QString& ext) {
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash ? path.left(dot) : path) + ext;
-}
-
-} // namespace
 
 void TProject::BackupBreakpoints() {
     BackBreakpoints.Breakpoints.clear();

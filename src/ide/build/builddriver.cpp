@@ -31,10 +31,6 @@ QString FolderOf(const QString& path) {
     const qsizetype at = FileNameStart(path);
     return at > 0 ? path.left(at - 1) : QString();
 }
-QString WithExtension(const QString& path, const QString& ext) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot >= FileNameStart(path) ? path.left(dot) : path) + ext;
-}
 QString BaseName(const QString& path) {
     const QString name = path.mid(FileNameStart(path));
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

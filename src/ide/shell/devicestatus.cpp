@@ -1,6 +1,7 @@
 #include "ide/shell/devicestatus.h"
 
 #include "common/displaynames.h"
+#include "common/texthelpers.h"
 
 #include <algorithm>
 
@@ -71,10 +72,6 @@ namespace {
 
 const QString DeviceError = QStringLiteral("<> USB device error");
 
-QString Hex8(uint32_t id) {
-    return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 bool GatewayToolFits(uint8_t type, uint16_t ver) {
     return ((type == 15 || type == 18) && ver >= 0x220) || type == 16 || (type == 17 && ver >= 0x300);
 }
@@ -109,12 +106,13 @@ TUSBStatusView USBDeviceStatus(const TUSBStatusFacts& f) {
         v.SetPanel0 = true;
         if (!f.Alias.isEmpty()) {
             v.Panel0Text = f.Alias;
-            v.Panel0Hint = DeviceTypeToStr(f.DType) + QStringLiteral(" <B>[") + Hex8(f.ID) + QLatin1Char(']');
+            v.Panel0Hint =
+                DeviceTypeToStr(f.DType) + QStringLiteral(" <B>[") + UpperHex(f.ID, 8) + QLatin1Char(']');
         } else if (f.Instance == 255) {
             v.Panel0Image = false;
         } else {
             v.Panel0Text = DeviceTypeToStr(f.DType);
-            v.Panel0Hint = QStringLiteral("<B>[") + Hex8(f.ID) + QLatin1Char(']');
+            v.Panel0Hint = QStringLiteral("<B>[") + UpperHex(f.ID, 8) + QLatin1Char(']');
         }
     } else if (!f.Lock) {
         v.SetPanel0 = true; // only the text is cleared
@@ -208,10 +206,10 @@ TTransportStatusView TransportDeviceStatus(const TTransportStatusFacts& f) {
             v.SetPanel0 = true;
             if (!f.Alias.isEmpty()) {
                 v.Panel0Text = f.Alias;
-                v.Panel0Hint = f.Model + QStringLiteral(" <B>[") + Hex8(f.ID) + QLatin1Char(']');
+                v.Panel0Hint = f.Model + QStringLiteral(" <B>[") + UpperHex(f.ID, 8) + QLatin1Char(']');
             } else {
                 v.Panel0Text = f.Model;
-                v.Panel0Hint = QStringLiteral("<B>[") + Hex8(f.ID) + QLatin1Char(']');
+                v.Panel0Hint = QStringLiteral("<B>[") + UpperHex(f.ID, 8) + QLatin1Char(']');
             }
         }
         break;
@@ -238,11 +236,11 @@ TTransportStatusView TransportDeviceStatus(const TTransportStatusFacts& f) {
             if (!f.Alias.isEmpty()) {
                 v.Panel0Text = f.Alias;
                 if (!f.Broadcast)
-                    v.Panel0Hint = f.Model + QStringLiteral(" <B>[") + Hex8(f.ID) + QLatin1Char(']');
+                    v.Panel0Hint = f.Model + QStringLiteral(" <B>[") + UpperHex(f.ID, 8) + QLatin1Char(']');
             } else {
                 v.Panel0Text = f.Broadcast ? QStringLiteral("BROADCAST") : f.Model;
                 if (!f.Broadcast)
-                    v.Panel0Hint = QStringLiteral("<B>[") + Hex8(f.ID) + QLatin1Char(']');
+                    v.Panel0Hint = QStringLiteral("<B>[") + UpperHex(f.ID, 8) + QLatin1Char(']');
             }
         }
         break;

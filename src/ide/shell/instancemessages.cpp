@@ -5,6 +5,7 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/usbenumeration.h"
+#include "ide/shell/usbstartup.h"
 #include "platform/clock.h"
 #include "state/setupide.h"
 
@@ -34,13 +35,9 @@ TInstanceMessages::TInstanceMessages(TmyUSBDevice& device, TInstanceMessagesHost
     Enumerate = [this] {
         if (!Table)
             return;
-        TUSBEnumOptions options;
-        // Programmers and gateways are device types 1 to 21.
-        options.InFilter = [](uint16_t dtype) { return dtype >= 1 && dtype <= 21; };
-        options.Firmware = &SetupIDE.Firmware;
-        options.Announce = [this](int slot) { Broadcast(1, slot); };
-        options.OwnGot = [this] { FDevice.SetDeviceInterface(iUSB); };
-        EnumUSBDevices(*Table, Slot, options);
+        EnumIDEUSBDevices(
+            *Table, Slot, &SetupIDE.Firmware, [this] { FDevice.SetDeviceInterface(iUSB); },
+            [this](int slot) { Broadcast(1, slot); });
     };
     DeviceCount = [] { return GetUSBDeviceCount(); };
 }

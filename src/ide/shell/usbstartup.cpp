@@ -4,19 +4,23 @@
 #include "common/usbdeviceinfo.h"
 #include "device/usbenumeration.h"
 
+void EnumIDEUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TFirmwareTable* firmware,
+                       const std::function<void()>& ownGot, const std::function<void(int slot)>& announce) {
+    TUSBEnumOptions options;
+    options.InFilter = [](uint16_t dtype) { return dtype >= 1 && dtype <= 21; };
+    options.Firmware = firmware;
+    options.Announce = announce;
+    options.OwnGot = ownGot;
+    EnumUSBDevices(table, ownSlot, options);
+}
+
 int FirstShowUSB(TInstanceTable& table, uint8_t ownSlot, const TUSBDeviceInfo& own,
                  const TFirmwareTable* firmware, const std::function<void()>& ownGot,
                  const std::function<void(int slot)>& announce) {
     const auto tell =
         announce ? announce : std::function<void(int)>([](int slot) { BroadcastUSBChange(1, slot); });
-    if (InstanceTableLeadingSlot(table) == ownSlot || own.ID != 0) {
-        TUSBEnumOptions options;
-        options.InFilter = [](uint16_t dtype) { return dtype >= 1 && dtype <= 21; };
-        options.Firmware = firmware;
-        options.Announce = tell;
-        options.OwnGot = ownGot;
-        EnumUSBDevices(table, ownSlot, options);
-    }
+    if (InstanceTableLeadingSlot(table) == ownSlot || own.ID != 0)
+        EnumIDEUSBDevices(table, ownSlot, firmware, ownGot, tell);
     if (!own.Lock && InstanceTableDeviceCount(table) > 0)
         AssignFreeUSBDevices(table, ownSlot, ownGot, tell);
     return GetUSBDeviceCount();

@@ -8,6 +8,11 @@
 struct TInstanceTable;
 struct TUSBDeviceInfo;
 
+// Lists the attached programmers and gateways (device types 1 to 21) into the table; each served
+// slot is told through announce, and ownGot runs when this instance's slot got a device.
+void EnumIDEUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TFirmwareTable* firmware,
+                       const std::function<void()>& ownGot, const std::function<void(int slot)>& announce);
+
 // The USB steps of the main window's first showing. The leading instance, or one locked to a
 // device, lists the attached programmers and gateways (device types 1 to 21); an instance that is
 // not locked then shares free devices out to the instances that have none, each served slot being

@@ -1,6 +1,7 @@
 #include "network/ui/formorvnetinfo.h"
 
 #include "common/messagesink.h"
+#include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
 #include "network/codeverify.h"
 #include "network/meshkro.h"
@@ -105,10 +106,7 @@ QTreeWidget* Tree(QWidget* parent, const char* name, const QStringList& columns,
 QWidget* WhitePanel(QWidget* parent, const char* name, int height) {
     auto* p = new QWidget(parent);
     p->setObjectName(QString::fromLatin1(name));
-    p->setAutoFillBackground(true);
-    QPalette pal = p->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    p->setPalette(pal);
+    TintPanel(p, 0xFFFFFF);
     p->setGeometry(4, 4, 381, height);
     return p;
 }
@@ -229,10 +227,7 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("FormORVNETinfo"));
     setWindowTitle(QStringLiteral("Communication in Progress"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x29, 0x39, 0x55));
-    setPalette(pal);
+    TintPanel(this, 0x293955);
     resize(389, 279);
 
     Notebook = new QStackedWidget(this);

@@ -265,10 +265,8 @@ void TNetworkConfigPage::BrowseFile() {
 void TNetworkConfigPage::ResetForProject() {
     if (CurrentProject)
         CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
-    for (QRadioButton* r : {RadioButtonCfgC, RadioButtonCfgXMLFile}) {
-        const QSignalBlocker block(r);
-        r->setChecked(true);
-    }
+    SetRadioButtonChecked(RadioButtonCfgC, true);
+    SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
     {
         const QSignalBlocker block(GroupBoxSourceCfg);
         GroupBoxSourceCfg->setChecked(false);

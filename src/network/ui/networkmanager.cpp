@@ -99,6 +99,10 @@ QLineEdit* ReadOnlyField(const char* name, int width) {
 
 const char* const kMapFilter = "ORVA map file (*.orvamap)|*.orvamap";
 
+// The frame round the map: light once the map was clicked, the panel colour otherwise.
+constexpr unsigned kMapIdleRgb = 0xBCC7D8;
+constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
+
 } // namespace
 
 TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
@@ -413,7 +417,7 @@ void TNetworkManager::BuildMapPage() {
     r1->addWidget(CheckBoxSelectFRC);
     r1->addStretch(1);
     row1->setGeometry(0, 0, 900, 28);
-    auto* row2 = new QWidget(ElPanel29);
+    auto* row2 = FSelectionRow = new QWidget(ElPanel29);
     auto* r2 = new QHBoxLayout(row2);
     r2->setContentsMargins(2, 0, 2, 0);
     EditFRCSelect = ReadOnlyField("EditFRCSelect", 40);
@@ -433,10 +437,7 @@ void TNetworkManager::BuildMapPage() {
 
     PanelImageMap = new QWidget;
     PanelImageMap->setObjectName(QStringLiteral("PanelImageMap"));
-    PanelImageMap->setAutoFillBackground(true);
-    QPalette pal = PanelImageMap->palette();
-    pal.setColor(QPalette::Window, QColor(0xBC, 0xC7, 0xD8));
-    PanelImageMap->setPalette(pal);
+    TintPanel(PanelImageMap, kMapIdleRgb);
     auto* mapLayout = new QHBoxLayout(PanelImageMap);
     mapLayout->setContentsMargins(2, 2, 2, 2);
     MapView = new TNetworkMapView;
@@ -449,11 +450,8 @@ void TNetworkManager::BuildMapPage() {
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
     connect(MapView, &TNetworkMapView::zoomStateChanged, this, [this] { UpdateNetworkActions(true); });
-    connect(MapView, &TNetworkMapView::mapClicked, this, [this] {
-        QPalette focused = PanelImageMap->palette();
-        focused.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xCC));
-        PanelImageMap->setPalette(focused);
-    });
+    connect(MapView, &TNetworkMapView::mapClicked, this,
+            [this] { TintPanel(PanelImageMap, kMapFocusedRgb); });
     connect(MapView, &TNetworkMapView::focusNodeRow, this, [this](int address) {
         const int row = TableModel->AddressRow(address);
         if (row >= 0)
@@ -680,8 +678,7 @@ void TNetworkManager::LayoutMapTop() {
     ElPanel28->setFixedHeight(select ? 59 : 33);
     if (select)
         EditFRCSelectInterval->setFixedWidth(std::max(60, width() - 164));
-    if (QWidget* row = ElPanel29->findChild<QWidget*>(QStringLiteral("SelectionRow")))
-        row->setGeometry(0, 30, std::max(0, width() - 5), 24);
+    FSelectionRow->setGeometry(0, 30, std::max(0, width() - 5), 24);
 }
 
 void TNetworkManager::SizeControlPager() {
@@ -725,9 +722,7 @@ void TNetworkManager::PageChanged() {
     }
     if (!(CurrentProject && CurrentProject->RAKT.Active))
         UpdateNetworkActions(true);
-    QPalette pal = PanelImageMap->palette();
-    pal.setColor(QPalette::Window, QColor(0xBC, 0xC7, 0xD8));
-    PanelImageMap->setPalette(pal);
+    TintPanel(PanelImageMap, kMapIdleRgb);
 }
 
 void TNetworkManager::ProjectChanged() {

@@ -200,6 +200,8 @@ public:
     TNetworkControlPage* ControlPage = nullptr;
     QWidget* ElPanel28 = nullptr;
     QWidget* ElPanel29 = nullptr;
+    // The selective FRC row of ElPanel29, laid out on every resize.
+    QWidget* FSelectionRow = nullptr;
     QLineEdit* EditZones = nullptr;
     QLineEdit* EditNodes = nullptr;
     QLineEdit* EditDiscoveredNodes = nullptr;

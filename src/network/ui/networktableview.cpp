@@ -184,13 +184,10 @@ void TNetworkTableView::ApplyHeader() {
     clearSpans();
     for (int c = 0; c < NetworkTableColumns;) {
         const auto g = NetworkTableGroupSpan(c);
-        int first = -1, shown = 0;
+        int shown = 0;
         for (int k = g.first; k <= g.second; ++k)
-            if (!isColumnHidden(k)) {
-                if (first < 0)
-                    first = k;
+            if (!isColumnHidden(k))
                 ++shown;
-            }
         if (shown > 1 && g.second > g.first)
             setSpan(0, g.first, 1, g.second - g.first + 1);
         c = g.second + 1;
@@ -302,7 +299,6 @@ void TNetworkTableView::mousePressEvent(QMouseEvent* event) {
             return;
         }
         QList<int> rows;
-        const QModelIndexList selected = selectionModel()->selectedRows(7);
         bool inSelection = false;
         for (const QModelIndex& s : selectionModel()->selectedIndexes()) {
             if (s.row() == index.row())
@@ -312,7 +308,6 @@ void TNetworkTableView::mousePressEvent(QMouseEvent* event) {
         }
         if (!inSelection || rows.size() < 2)
             rows = {index.row()};
-        Q_UNUSED(selected);
         FModel.SetFRCChecked(rows, checked);
         return;
     }

@@ -259,10 +259,7 @@ void TNetworkUploadPage::SourceChosen(TKROUpload upType) {
     QRadioButton* radio = upType == upKRO_HEX    ? RadioButtonUploadHEXPoject
                           : upType == upKRO_ORVA ? RadioButtonUploadPluginPoject
                                                  : RadioButtonUploadFile;
-    {
-        const QSignalBlocker block(radio);
-        radio->setChecked(true);
-    }
+    SetRadioButtonChecked(radio, true);
     SourceClicked(upType, true);
 }
 
@@ -281,10 +278,7 @@ void TNetworkUploadPage::SourceClicked(TKROUpload upType, bool showMessages) {
 void TNetworkUploadPage::SourceGroupClicked(bool checked) {
     // The source group starts from the file source; a change of the choice checks it as a click would.
     if (!RadioButtonUploadFile->isChecked()) {
-        {
-            const QSignalBlocker block(RadioButtonUploadFile);
-            RadioButtonUploadFile->setChecked(true);
-        }
+        SetRadioButtonChecked(RadioButtonUploadFile, true);
         SourceClicked(upKRO_File, true);
     }
     if (checked)
@@ -317,10 +311,8 @@ void TNetworkUploadPage::ResetForProject() {
     if (CurrentProject) {
         CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
     }
-    for (QRadioButton* r : {RadioButtonUploadFile, RadioButtonUploadC}) {
-        const QSignalBlocker block(r);
-        r->setChecked(true);
-    }
+    SetRadioButtonChecked(RadioButtonUploadFile, true);
+    SetRadioButtonChecked(RadioButtonUploadC, true);
     {
         const QSignalBlocker block(GroupBoxSource);
         GroupBoxSource->setChecked(false);
@@ -379,10 +371,7 @@ TUploadSourceInput TNetworkUploadPage::SourceInput() const {
 
 void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
     if (r.FallBackToFile) {
-        {
-            const QSignalBlocker block(RadioButtonUploadFile);
-            RadioButtonUploadFile->setChecked(true);
-        }
+        SetRadioButtonChecked(RadioButtonUploadFile, true);
         if (CurrentProject)
             CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
         ComboBoxUploadFile->setEnabled(true);

@@ -223,7 +223,7 @@ void TConnectionCommands::ShowTransportStatus(TDeviceInterface iface, bool check
     }
 }
 
-void TConnectionCommands::ShowCheckModePanel(bool enabled) {
+TCheckModeView TConnectionCommands::ShowCheckModePanel(bool enabled) {
     const bool broadcast = FDevice && FDevice->DeviceInterface() == iUDP && FUDP->Broadcast;
     const TCheckModeView v = CheckModeView(enabled, FDevice ? FDevice->DeviceInterface() : iUSB, broadcast);
     TMainStatusBar& bar = *FForm.Status;
@@ -233,12 +233,11 @@ void TConnectionCommands::ShowCheckModePanel(bool enabled) {
     }
     bar.SetImage(10, v.Image);
     bar.SetHintTitle(10, v.Hint);
+    return v;
 }
 
 void TConnectionCommands::SetCheckMode(bool enabled) {
-    const bool broadcast = FDevice && FDevice->DeviceInterface() == iUDP && FUDP->Broadcast;
-    const TCheckModeView v = CheckModeView(enabled, FDevice ? FDevice->DeviceInterface() : iUSB, broadcast);
-    ShowCheckModePanel(enabled);
+    const TCheckModeView v = ShowCheckModePanel(enabled);
     if (CurrentProject)
         CurrentProject->FCheckMode = v.Enabled;
     FForm.Hosts->FollowProjectCheckMode();

@@ -19,6 +19,7 @@ class TPowerEvents;
 class TUDP;
 class TUSBHotplug;
 class TmyUSBDevice;
+struct TCheckModeView;
 struct TTransportLists;
 
 // The main window's connection: the COM, UDP and cloud links and their status reports, the status
@@ -109,7 +110,8 @@ private:
     // the device held and free of checks while fn runs; afterwards restored by interface.
     void DeviceCommand(const QString& action, bool udpReenable, const std::function<void()>& fn);
     void ClearAnnouncements();
-    void ShowCheckModePanel(bool enabled);
+    // Shows panel 10 for the check mode asked for; returns what the mode may be on this interface.
+    TCheckModeView ShowCheckModePanel(bool enabled);
     void WaitMs(int ms);
     QAction* Action(const char* name) const;
 

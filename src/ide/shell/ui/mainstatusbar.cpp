@@ -80,6 +80,9 @@ bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainStatusBar::SetImage(int panel, int image) {
     QLabel* label = FPanels[size_t(panel)];
+    // The LED timer sets the same image tick after tick; restyling it each time is a full re-polish.
+    if (panel == 0 && label->property("image") == QVariant(image))
+        return;
     label->setProperty("image", image);
     if (panel == 0) {
         const bool lit = image >= 0 && image < int(kLEDColours.size());

@@ -1,5 +1,6 @@
 #include "tools/clonemid/ui/formclonemid.h"
 
+#include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networksettings.h"
@@ -62,10 +63,7 @@ TFormCloneMID::TFormCloneMID(QWidget* parent) : QDialog(parent) {
 
     auto* header = Named(new QWidget(this), "PanelHeader");
     header->setGeometry(0, 0, FormWidth, 50);
-    header->setAutoFillBackground(true);
-    QPalette white = header->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    header->setPalette(white);
+    TintPanel(header, 0xFFFFFF);
     LabelHeader = Bold(Named(new QLabel(header), "LabelHeader"));
     LabelHeader->setGeometry(15, 0, FormWidth - 30, 50);
     QFont big = LabelHeader->font();
