@@ -7,6 +7,7 @@
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QApplication>
