@@ -32,9 +32,9 @@ protected:
         env.insert("ORVA_SIM_MESH", "12:4");
         env.insert("ORVA_SIM_MESH_UNREACHED", "2");
         env.insert("ORVA_SIM_STEPS", steps);
+        env.insert("ORVA_SIM_CLOCK", "virtual");
         if (display.isEmpty()) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("ORVA_SIM_CLOCK", "virtual");
         } else {
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", display);
@@ -70,11 +70,17 @@ protected:
     QStringList Out, Trace;
 };
 
+// The map update first; then the discovery limit on the Control page, and the discovery with the
+// enumeration of every node from the Perform menu, whose progress dialog waits for its OK.
 const QString kRoad = QStringLiteral("menu View>ORVNET Network Manager\n"
                                      "click Update\n"
+                                     "click Control\n"
+                                     "set SpinEditMaxZone 239\n"
                                      "check Perform selected operations>Run Discovery\n"
                                      "check Perform selected operations>Enumerate\n"
                                      "click Perform selected operations\n"
+                                     "click OK\n"
+                                     "click Map View\n"
                                      "text EditZones\n"
                                      "text EditNodes\n"
                                      "text EditDiscoveredNodes\n");
@@ -106,6 +112,7 @@ TEST_F(NetworkManagerRoad, MapOfTheSimulatedMeshUnderARealXServer) {
     const QString shot = dir + "/networkmanager_mesh.png";
     QFile::remove(shot);
     Run(kRoad + "shot " + shot, x.Display);
+    // The window shows the map with its zones beside the project.
     ExpectMeshMapped();
     EXPECT_FALSE(QImage(shot).isNull());
 }

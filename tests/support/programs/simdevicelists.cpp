@@ -60,3 +60,19 @@ void ListLocalPeers(TFormMain& form, const TSimPeers& peers) {
         cloud.Add(server, peers.CloudUser(), peers.CloudPassword(), CloudAlias);
     }
 }
+
+QStringList DeviceListLines(TFormMain& form) {
+    TConnectionCommands& c = *form.Connection;
+    QStringList lines;
+    for (const TCOMDeviceInfo& e : std::as_const(c.COM().COMInfo()))
+        lines << QStringLiteral("com|%1|%2|%3").arg(e.Alias, e.Port, e.IDText);
+    for (const TUDPGWInfo& e : std::as_const(c.UDP().UDPInfo()))
+        lines << QStringLiteral("udp|%1|%2:%3|%4").arg(e.Alias, e.RemoteHost).arg(e.RemotePort).arg(e.IDText);
+    for (const TCloudInfo& e : std::as_const(c.Cloud().CloudsInfo())) {
+        QStringList ids;
+        for (const TGWInfo& g : e.Gateways)
+            ids << g.IDText;
+        lines << QStringLiteral("cloud|%1|%2|%3").arg(e.Alias, e.Server, ids.join(u' '));
+    }
+    return lines;
+}

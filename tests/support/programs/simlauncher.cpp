@@ -32,7 +32,8 @@
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
 //                         holds, "panel|<n>|<text>" for each status panel, "log|<line>" for each
-//                         Output log line and "upload|<line>" for each Upload log line;
+//                         Output log line, "upload|<line>" for each Upload log line and a line
+//                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h);
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -237,6 +238,7 @@ void SaveState(const QString& file) {
         lines << QStringLiteral("log|") + line;
     for (const QString& line : OutputLogs().LogUpload.Lines())
         lines << QStringLiteral("upload|") + line;
+    lines << DeviceListLines(*FormMain);
     // Written whole, so a reader never sees half of it.
     QSaveFile f(file);
     if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -364,13 +366,16 @@ void RunTrigger(QWindow* w, const QString& action) {
 void RunStepsAndClose(QWindow* w) {
     if (!FormMain)
         return;
-    QStringList lines;
-    RunSimSteps(FormMain, Env("ORVA_SIM_STEPS"), lines);
-    if (const QString output = Env("ORVA_SIM_OUTPUT"); !output.isEmpty())
-        for (const QString& line : lines)
-            AppendLine(output, line);
-    SaveState(Env("ORVA_SIM_STATE"));
-    w->close();
+    RunSimSteps(
+        FormMain, Env("ORVA_SIM_STEPS"),
+        [](const QString& line) {
+            if (const QString output = Env("ORVA_SIM_OUTPUT"); !output.isEmpty())
+                AppendLine(output, line);
+        },
+        [w](bool) {
+            SaveState(Env("ORVA_SIM_STATE"));
+            w->close();
+        });
 }
 #endif
 

@@ -331,6 +331,8 @@ void TSimPeers::StartLocal() {
         P->KitModule.SetMode(SimModule::Mode::Communication);
         P->Kit = std::make_unique<SimSerialKit>(P->KitModule, P->Network);
         P->Kit->SetMode(kit == QLatin1String("hdlc") ? SimSerialKit::Mode::Hdlc : SimSerialKit::Mode::Text);
+        // A PK-U2A kit with firmware 1.14.
+        P->Kit->SetIdentity("ORVA-CDC#1.14#0EC0FFEE\r");
         P->KitPort = P->Kit->PortName();
         using F = SimSerialKit::Fault;
         if (const QString f = Env("ORVA_SIM_SERIAL_KIT_FAULT"); !f.isEmpty()) {
@@ -348,6 +350,9 @@ void TSimPeers::StartLocal() {
     if (const QString udp = Env("ORVA_SIM_UDP_GATEWAY"); !udp.isEmpty()) {
         const int port = udp == QLatin1String("1") ? 0 : Number(udp).value_or(0);
         P->UDPGateway = std::make_unique<SimUDPGateway>(P->Network, quint16(port));
+        SimUDPGateway::Identity identity;
+        identity.Model = QStringLiteral("NG-E2A");
+        P->UDPGateway->SetIdentity(identity);
         P->UDPPort = P->UDPGateway->Port();
         if (P->UDPPort == 0)
             Complain("ORVA_SIM_UDP_GATEWAY", QStringLiteral("port %1 is taken").arg(port));
