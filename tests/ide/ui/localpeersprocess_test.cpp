@@ -60,7 +60,7 @@ TEST_F(LocalPeersProcess, KitGatewayAndCloudAreInTheDeviceLists) {
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
     // The kit answered the identification on its pseudo-terminal: a PK-U2A.
     EXPECT_EQ(Matching(State, "^com\\|SIM kit\\|/.+/ttyKit\\|0EC0FFEE$").size(), 1) << state;
-    EXPECT_TRUE(Trace.contains("kit >I")) << Trace.join('\n').toStdString();
+    EXPECT_TRUE(Trace.contains("kit >I%0D")) << Trace.join('\n').toStdString();
     // The gateway identified itself on the loopback: an NG-E2A whose ID ends in its MAC.
     EXPECT_EQ(Matching(State, "^udp\\|SIM gateway\\|127\\.0\\.0\\.1:[1-9][0-9]*\\|12AABBCC$").size(), 1) << state;
     EXPECT_FALSE(Matching(Trace, "^udp ").isEmpty());
