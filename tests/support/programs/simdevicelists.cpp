@@ -40,9 +40,11 @@ void ListLocalPeers(TFormMain& form, const TSimPeers& peers) {
         TCOMDeviceInfo& entry = com.COMInfo()[key];
         entry.Alias = KitAlias;
         entry.Port = port;
-        entry.Protocol = pCDC_ORVA;
-        entry.CDCDevice = true;
-        com.Update(key);
+        // A kit of text commands identifies itself; one that speaks frames has no such command.
+        entry.Protocol = peers.KitFramed() ? pKRO : pCDC_ORVA;
+        entry.CDCDevice = !peers.KitFramed();
+        if (!peers.KitFramed())
+            com.Update(key);
     }
     if (const quint16 port = peers.UDPGatewayPort(); port != 0) {
         TUDP& udp = c.UDP();

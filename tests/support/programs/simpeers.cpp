@@ -182,6 +182,7 @@ struct TSimPeers::TPeers {
     std::unique_ptr<SimCloudService> CloudService;
     std::unique_ptr<SimHttpsServer> Cloud;
     QString KitPort, CloudServer;
+    bool KitFramed = false;
     quint16 UDPPort = 0;
     // The traces of the local peers once they have ended.
     QStringList LocalTrace;
@@ -334,6 +335,7 @@ void TSimPeers::StartLocal() {
         // A PK-U2A kit with firmware 1.14.
         P->Kit->SetIdentity("ORVA-CDC#1.14#0EC0FFEE\r");
         P->KitPort = P->Kit->PortName();
+        P->KitFramed = kit == QLatin1String("hdlc");
         using F = SimSerialKit::Fault;
         if (const QString f = Env("ORVA_SIM_SERIAL_KIT_FAULT"); !f.isEmpty()) {
             if (const auto fault = Pick<F>(f, {{"silent", F::Silent},
@@ -400,6 +402,10 @@ void TSimPeers::StopLocal() {
 
 QString TSimPeers::KitPort() const {
     return P->KitPort;
+}
+
+bool TSimPeers::KitFramed() const {
+    return P->KitFramed;
 }
 
 quint16 TSimPeers::UDPGatewayPort() const {

@@ -27,6 +27,8 @@ public:
 
     // Where the local peers are reached; empty or 0 for a peer that does not run.
     QString KitPort() const;
+    // The kit speaks HDLC frames (else text commands).
+    bool KitFramed() const;
     quint16 UDPGatewayPort() const;
     QString CloudServer() const; // host:port, without the scheme
     QString CloudUser() const;
