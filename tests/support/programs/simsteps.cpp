@@ -27,8 +27,11 @@
 
 namespace {
 
-// How long a step waits for the command before it (or for its own control) before it fails.
+// How long a step waits for the commands before it, or for its control to be enabled, before it
+// fails; a control that is not there at all is waited for a short while only (a window may still
+// be on its way).
 constexpr int StepTimeoutMs = 120000;
+constexpr int MissingTimeoutMs = 3000;
 
 // A caption as the user reads it: no accelerator marks, no shortcut after a tab.
 QString Plain(QString text) {
@@ -351,7 +354,10 @@ private:
                                  : verb == QLatin1String("set")   ? Set(arg)
                                                                   : Popup(arg, verb == QLatin1String("check"));
             if (!found.Why.isEmpty()) {
-                if (FRunning > 0)
+                // As a user waits for a control to be enabled, while a command runs or the window
+                // still settles.
+                const bool disabled = found.Why.endsWith(QLatin1String(" is disabled"));
+                if (FRunning > 0 || disabled || FWaiting.elapsed() < MissingTimeoutMs)
                     return Retry(step, found.Why);
                 return Fail(step, found.Why);
             }

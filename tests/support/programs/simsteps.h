@@ -29,7 +29,8 @@
 // A command runs from the event loop, so one that serves events while it runs (a progress dialog
 // waiting for its Close button) leaves the road free to go on: a later command waits until its
 // control can be used, and a text step waits until the commands before it have ended (a shot or a
-// wait does not: it shows a command while it runs). A step waits two minutes at most.
+// wait does not: it shows a command while it runs). A disabled control is waited for as a user
+// waits for it, two minutes at most; one that is not there at all fails after 3 seconds.
 #include <QString>
 #include <QStringList>
 
