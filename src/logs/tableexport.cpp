@@ -261,7 +261,7 @@ void ConvertNetworkTable(TExportTable& table, bool newerSeries, TTableFormat for
 }
 
 QString RFScannerTableTitle(int band) {
-    return QStringLiteral("RF Scanner ") + RFBandToStr(band, true) + QStringLiteral(":") + XmlInfo();
+    return QStringLiteral("RF Scanner ") + RFBandToStr(band, true) + QStringLiteral(": ") + XmlInfo();
 }
 
 QString NetworkTableTitle() {

@@ -161,6 +161,7 @@ void TInstanceMessages::CodeAssigned() {
             own->SN.Text() + QStringLiteral("</FONT><FONT color=\"#005500\"> FW: ") + own->Ver_S.Text() +
             QStringLiteral("</FONT></B>"));
         own->StatusConnect = 1;
+        OutputLogIndex = FHost.OutputLogSelectedLine();
         FDevice.SetGetInfo(true);
         FHost.UpdateDeviceActions(true, false);
     }
@@ -175,6 +176,12 @@ void TInstanceMessages::CodeAssigned() {
 void TInstanceMessages::CodeListChanged() {
     FHost.CloseMenus();
     TUSBDeviceInfo* own = Own();
+    // A locked device that needs a driver change cannot be used: the lock goes, and with no other
+    // device the instance searches again below.
+    if (own && own->Lock && own->NoWinUSB) {
+        own->Lock = 0;
+        FHost.UnlockUSBDevice(own->ID);
+    }
     if (COM)
         COM->DetectCOMAll();
     DeviceListsRefreshed = true;
