@@ -435,7 +435,8 @@ void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sende
 bool TUDP::InterfaceActive(const QString& interfaceName, int interfaceIndex, int width) {
     if (interfaceIndex >= 0 && interfaceIndex < GetLocalIP().size())
         return true;
-    ShowInformation(QStringLiteral("Local interface ") + interfaceName + QStringLiteral(" not active."), width);
+    ShowInformation(QStringLiteral("Local interface ") + interfaceName + QStringLiteral(" not active."),
+                    width);
     return false;
 }
 

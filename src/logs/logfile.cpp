@@ -4,7 +4,7 @@
 #include "common/instancetable.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
-#include "platform/shellhelpers.h"
+#include "orva_version.h"
 #include "platform/clock.h"
 #include "state/project.h"
 
@@ -23,7 +23,7 @@ QString ProjectName() {
 }
 
 QString VersionText() {
-    return ProgramVersionText();
+    return QStringLiteral("%1.%2").arg(ORVA_VERSION_MAJOR).arg(ORVA_VERSION_MINOR);
 }
 
 QString DateText() {

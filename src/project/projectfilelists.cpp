@@ -737,16 +737,7 @@ void TProjectFileLists::UpdateProjetTree() {
     const THEXMask& hex = FProject.ProgMask.HEX;
     FTree.Top(TProjectTree::HexRoot)->Checked = hex.Flash || hex.EEPROM || hex.EEEPROM;
     FTree.Top(TProjectTree::PluginRoot)->Checked = FProject.ProgMask.Plugin;
-    // The oldest modules take no TR configuration: their section is shown greyed and cannot be
-    // checked (the service tool, while active, keeps the section as it is).
-    TTreeNode* config = FTree.Top(TProjectTree::ConfigRoot);
-    if (!FProject.RAKT.Active) {
-        const bool usable = FProject.FModuleType >= 2;
-        config->Enabled = usable;
-        config->Caption = usable ? SectionName(TProjectTree::ConfigRoot)
-                                 : QStringLiteral("<html><FONT color=\"#808080\">TR Configuration");
-    }
-    config->Checked = FProject.ProgMask.Config && config->Enabled;
+    FTree.Top(TProjectTree::ConfigRoot)->Checked = FProject.ProgMask.Config;
     if (OnItemActions)
         OnItemActions();
     FTree.Changed();

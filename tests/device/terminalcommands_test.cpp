@@ -153,7 +153,8 @@ TEST_F(TerminalCommandTest, SPITextGoesOutUnframed) {
     ASSERT_EQ(LogTerminal().Count(), 4);
     EXPECT_GE(LogTerminal().Record(2).DeltaTime, 250.0);
     EXPECT_EQ(LogTerminal().Record(3).DeltaTime, 1.0);
-    EXPECT_NEAR((LogTerminal().Record(3).DateTime - LogTerminal().Record(2).DateTime) * 86400000.0, 1.0, 0.01);
+    EXPECT_NEAR((LogTerminal().Record(3).DateTime - LogTerminal().Record(2).DateTime) * 86400000.0, 1.0,
+                0.01);
 
     // 70 bytes: 34 and 36 in two packets.
     Bus.ClearTrace();

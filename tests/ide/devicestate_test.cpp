@@ -193,7 +193,7 @@ TEST(DeviceActions, TRConfigurationNeedsAModuleAndOS) {
         int Type, OS;
         bool Tool, Config;
     };
-    const Case cases[] = {{8, 12, false, true}, {3, 2, false, true}, {3, 1, false, false},
+    const Case cases[] = {{8, 12, false, true}, {3, 2, false, true},  {3, 1, false, false},
                           {1, 0, false, false}, {0, 0, false, false}, {1, 0, true, true}};
     for (const Case& c : cases) {
         TDeviceActionFacts f = ModuleProject();

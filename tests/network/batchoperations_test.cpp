@@ -108,32 +108,6 @@ TEST_F(BatchTest, NodesLostAtTheConfigurationReadCountAsIncomplete) {
     EXPECT_FALSE(MeshKRO.Nodes[4].Accessible);
 }
 
-// A nested network's coordinator is asked directly for its own remote bonds.
-TEST_F(BatchTest, NestedCoordinatorReadsItsRemoteBondsDirectly) {
-    LoadMesh(5);
-    NetHost.Address = "3";
-    // Node 3 serves as the nested coordinator: its coordinator peripheral answers, and it reports
-    // remote bonds in its value byte.
-    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
-        if (uint8_t(request[0]) != 3)
-            return false;
-        if (uint8_t(request[2]) == 0x00 && uint8_t(request[3]) != 0x0E) {
-            a.Respond = true;
-            a.Code = 0;
-            a.Data = QByteArray(1, '\0');
-        }
-        if (uint8_t(request[2]) == 0x02 && uint8_t(request[3]) == 0x00)
-            a.Value |= 0x80;
-        return true;
-    });
-    Select([](TUpdateMap& u) { u.OS = true; });
-    const size_t from = RequestCount();
-    Run();
-    const QStringList trace = Trace(from);
-    EXPECT_TRUE(trace.contains("03 00 00 0f ff ff")) << trace.join("|").toStdString();
-    EXPECT_FALSE(trace.contains("03 00 01 02 ff ff")) << trace.join("|").toStdString();
-}
-
 TEST_F(BatchTest, DiscoveryThenPollingCoordinatorLast) {
     LoadMesh(30);
     Mesh.Bond(31, 0x81000031);

@@ -168,11 +168,11 @@ TEST_F(UploadEngineTest, TheRangeCheckRunsWithTheDeviceHeld) {
     QStringList actionsAtBox;
     SetMessageHandler([&](const TMessageRequest& r) {
         heldAtBox = NetDevice->Held();
-        actionsAtBox = NetHost.Actions;
+        actionsAtBox = Host.Actions;
         Messages.Messages.push_back(r);
         return Messages.Answer;
     });
-    NetHost.Actions.clear();
+    Host.Actions.clear();
     const size_t before = RequestCount();
     EXPECT_FALSE(ActionKROUploadExecute(page));
     SetMessageHandler([this](const TMessageRequest& r) {
@@ -184,7 +184,8 @@ TEST_F(UploadEngineTest, TheRangeCheckRunsWithTheDeviceHeld) {
     EXPECT_TRUE(heldAtBox);
     EXPECT_EQ(actionsAtBox, QStringList{"ActionKROUpload off"});
     EXPECT_FALSE(NetDevice->Held());
-    EXPECT_EQ(NetHost.Actions.last(), "ActionKROUpload on");
+    ASSERT_FALSE(Host.Actions.isEmpty());
+    EXPECT_EQ(Host.Actions.last(), "ActionKROUpload on");
     EXPECT_EQ(RequestCount(), before); // nothing reached the coordinator
 }
 

@@ -242,7 +242,8 @@ QList<TEditorMark> EditorMarks(const TBuildMessages& messages, const std::functi
     return marks;
 }
 
-void SyncBuildGridLines(TBuildMessages& messages, const std::function<int(bool error, int number)>& markLine) {
+void SyncBuildGridLines(TBuildMessages& messages,
+                        const std::function<int(bool error, int number)>& markLine) {
     for (TBuildGrid* grid : {&messages.Warnings, &messages.Errors}) {
         const bool error = grid == &messages.Errors;
         for (int n = 1; n <= grid->DataRows(); ++n) {

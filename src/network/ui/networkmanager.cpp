@@ -1091,6 +1091,20 @@ void TNetworkManager::NetworkModelFreed() {
     MapView->Redraw();
 }
 
+void TNetworkManager::SetConnectedModule(const TModuleInfo& info) {
+    ModuleInfo = info;
+}
+
+void TNetworkManager::ShowModuleInfo(bool show) {
+    if (OnShowModuleInfo)
+        OnShowModuleInfo(show);
+}
+
+void TNetworkManager::ClearTransportBreaks() {
+    if (TFormORVNETinfo::OnTransportAbort)
+        TFormORVNETinfo::OnTransportAbort(false);
+}
+
 bool TNetworkManager::CheckFastSPIModeKRO() {
     return !OnCheckFastSPIModeKRO || OnCheckFastSPIModeKRO(MeshKRO.CoordinatorRM4x);
 }
@@ -1361,7 +1375,8 @@ void TNetworkManager::ActionNetworkExportExecute() {
             // The network data name the module behind the USB programmer when one is identified.
             const TmyUSBDevice* device = MainDeviceThread();
             const TModuleInfo* module =
-                device && device->DeviceInterface() == iUSB && !ModuleInfo.ID.isEmpty() ? &ModuleInfo : nullptr;
+                device && device->DeviceInterface() == iUSB && !ModuleInfo.ID.isEmpty() ? &ModuleInfo
+                                                                                        : nullptr;
             ExportNetworkMap(MapPicture(), NetworkDataOfModel(), module, MeshKRO.CoordinatorMID, ask);
         }
     } catch (const std::exception& e) {

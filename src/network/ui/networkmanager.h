@@ -43,6 +43,8 @@ public:
     // The fast-SPI check before the network requests, given whether the network's coordinator is of
     // the newer series; false: the operation stops.
     std::function<bool(bool newerCoordinator)> OnCheckFastSPIModeKRO;
+    // The status bar's module panels show the connected module (false: they are emptied).
+    std::function<void(bool show)> OnShowModuleInfo;
     std::function<QAction*(const QString& name)> OnMainAction;
     // The project tree's protocol item: checked (true when it was not yet) and its caption.
     std::function<bool()> OnCheckKROTreeItem;
@@ -146,6 +148,9 @@ public:
     bool ProgressRestore() const override;
     bool ProgressVisible() const override;
     bool CheckFastSPIModeKRO() override;
+    void SetConnectedModule(const TModuleInfo& info) override;
+    void ShowModuleInfo(bool show) override;
+    void ClearTransportBreaks() override;
     void NetworkModelFreed() override;
     // The project closed: its network, node flags, FRC selection and statistics go, the
     // coordinator address field is usable again and no map file is named, so that Save Map of the

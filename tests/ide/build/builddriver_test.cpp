@@ -238,7 +238,7 @@ TEST_F(BuildDriverTest, CleanBuildAddsTheImageAndUploads) {
 // Build Target + Upload uploads by the project's whole selection; the project tree's Build + Upload
 // hands over the built image alone. The flags serve that one upload.
 TEST_F(BuildDriverTest, BuildAndUploadHandsOverWhatToUpload) {
-    UseSource(AppSource({}));
+    UseSource(AppSource({QStringLiteral("    x = 1; // MESSAGE: bank switching optimised")}));
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
     driver.ActionProjectPopupBuildUploadExecute();
     ASSERT_EQ(ui.Uploads, 1) << ::testing::PrintToString(BuildLog());
@@ -316,7 +316,8 @@ TEST_F(BuildDriverTest, CompilerTimeOut) {
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
     // The compiler has written its banner and hangs; only then does the clock pass the time-out.
     const QFileInfo info(source);
-    const QString sleeping = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".sleeping");
+    const QString sleeping =
+        info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".sleeping");
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (QFileInfo::exists(sleeping)) {

@@ -3,12 +3,15 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/usbtransfer.h"
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/instancemessages.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
@@ -19,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QThread>
 #include <QTimer>
 
@@ -198,15 +202,16 @@ TEST_F(FastSPIConnectionTest, NetworkRequestsOfferTheLegacySPISpeedToAnOlderCoor
     TNetworkHost& host = *Window->Network;
     const bool savedRM4x = MeshKRO.CoordinatorRM4x;
 
+    const size_t shown = Messages.Messages.size();
     MeshKRO.CoordinatorRM4x = true;
     EXPECT_TRUE(host.CheckFastSPIModeKRO());
-    EXPECT_TRUE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages.size(), shown);
 
     MeshKRO.CoordinatorRM4x = false;
     Messages.Answer = mrBoxSecond; // No
     EXPECT_FALSE(host.CheckFastSPIModeKRO());
-    ASSERT_EQ(Messages.Messages.size(), 1u);
-    EXPECT_TRUE(Messages.Messages[0].Text.startsWith("Incompatibility detected: RM-2xM module"));
+    ASSERT_EQ(Messages.Messages.size(), shown + 1);
+    EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Incompatibility detected: RM-2xM module"));
     EXPECT_TRUE(Programmer->FastSPI());
     EXPECT_EQ(InstanceDevice->FastSPIMode, 1);
 
@@ -229,4 +234,25 @@ TEST_F(ConnectionTest, ClosingTheWindowLetsTheDeviceGoWithTheDeviceThread) {
     EXPECT_FALSE(Programmer->InUse());
     EXPECT_TRUE(CurrentProject->FName.isEmpty());
     EXPECT_TRUE(Action("ActionSaveProjectAs")->isEnabled());
+}
+
+// An RF programmer that went away is dropped: the command, the tree's item and the page's box are
+// unchecked, and the project no longer works through it.
+TEST_F(ConnectionTest, AnRFProgrammerThatWentAwayIsUncheckedEverywhere) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    p.RFProgrammer.Active = true;
+    p.FRFProgramingStatus = true;
+    Window->ProjectTree->ReloadFromProject();
+    TTreeNode* item =
+        Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem);
+    ASSERT_TRUE(item->Checked);
+    Window->Programming->Page()->CheckDeviceRFProg->setChecked(true);
+    InstanceDevice->ModuleStatus = 0;
+    Window->Connection->CheckRAKTConnection();
+    EXPECT_FALSE(p.RFProgrammer.Active);
+    EXPECT_FALSE(p.FRFProgramingStatus);
+    EXPECT_FALSE(
+        Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked);
+    EXPECT_FALSE(Window->Programming->Page()->CheckDeviceRFProg->isChecked());
 }

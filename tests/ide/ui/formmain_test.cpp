@@ -1,3 +1,4 @@
+#include "../../network/mapmodelfixture.h"
 #include "common/ui/forminfo.h"
 #include "device/com.h"
 #include "device/moduleidentify.h"
@@ -6,9 +7,9 @@
 #include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
-#include "ide/build/ui/sourcedocuments.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -18,15 +19,15 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
-#include "../../network/mapmodelfixture.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
-#include "network/ui/formorvnetinfo.h"
 #include "network/ui/coordinatoraddressedit.h"
+#include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkconfigpage.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
@@ -306,7 +307,9 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
     TNetworkManager* net = Window->Network;
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     MapModel::Star();
-    net->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) { return map; };
+    net->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) {
+        return map;
+    };
     net->AskOpenFile = [&](const QString&, const QString&, const QString&) { return map; };
     net->ActionNetworkSaveAsMapExecute();
     net->ActionNetworkClearExecute();
@@ -381,7 +384,8 @@ TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
     const struct {
         const char* Name;
         const char* Key;
-    } rows[] = {{"ActionRemoveItem", ""}, {"ActionProjectRemoveMissing", "Shift+Del"}, {"ActionFileInfo", "Ctrl+I"}};
+    } rows[] = {
+        {"ActionRemoveItem", ""}, {"ActionProjectRemoveMissing", "Shift+Del"}, {"ActionFileInfo", "Ctrl+I"}};
     QMenu* project = Window->Actions->Menu("MProject");
     ASSERT_NE(project, nullptr);
     for (const auto& r : rows) {
@@ -405,8 +409,45 @@ TEST_F(MainWindowTest, LosingTheForegroundDuringAProgressGivesTheKeyboardBack) {
     EXPECT_EQ(Window->focusWidget(), Window->ProjectTree);
     ASSERT_TRUE(TFormORVNETinfo::ShowProgress(9));
     Window->ApplicationDeactivated();
-    EXPECT_EQ(Window->focusWidget(), Window);
+    EXPECT_EQ(Window->focusWidget(), Window.get());
     TFormORVNETinfo::CloseProgress();
+}
+
+// The network manager's coordinator check reaches the window: the connected module is recorded and
+// shown in the status bar, and the transports' break flags are cleared before the first request.
+TEST_F(MainWindowTest, CoordinatorCheckReachesTheModulePanelsAndTheTransports) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TNetworkHost& host = *Window->Network;
+    const TModuleInfo saved = ModuleInfo;
+    TModuleInfo info;
+    info.ID = "8100ABCD";
+    info.OS_B = 0x41;
+    info.OS = "4.01D";
+    info.OS_Build = "0987";
+    host.SetConnectedModule(info);
+    EXPECT_EQ(ModuleInfo.ID, "8100ABCD");
+    host.ShowModuleInfo(true);
+    EXPECT_TRUE(Window->Status->Text(8).contains("8100ABCD")) << Window->Status->Text(8).toStdString();
+    host.ShowModuleInfo(false);
+    EXPECT_FALSE(Window->Status->Text(8).contains("8100ABCD"));
+    ModuleInfo = saved;
+
+    Window->Connection->COM().Abort().store(true);
+    Window->Connection->UDP().Abort().store(true);
+    host.ClearTransportBreaks();
+    EXPECT_FALSE(Window->Connection->COM().Abort().load());
+    EXPECT_FALSE(Window->Connection->UDP().Abort().load());
+
+    // An armed automatic upload is pending for the device check until it has run (held device: the
+    // upload itself returns at once).
+    Window->USBDevice()->SetManual(true);
+    EXPECT_FALSE(Window->Hosts->AutoUploadPending());
+    ASSERT_TRUE(Window->Hosts->ArmAutoUpload());
+    EXPECT_TRUE(Window->Hosts->AutoUploadPending());
+    for (int i = 0; i < 200 && Window->Hosts->AutoUploadPending(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(Window->Hosts->AutoUploadPending());
+    Window->USBDevice()->SetManual(false);
 }
 
 // File > Archive on the open project: the Logs group brings the device list and the system

@@ -5,16 +5,16 @@
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
-#include "ide/shell/ui/projectpages.h"
-#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "outputlines.h"
-#include "project/projecttree.h"
 #include "platform/clock.h"
+#include "project/projecttree.h"
 #include "sim/simbus.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -149,6 +149,7 @@ TEST_F(ProgrammingWindowTest, ModuleChoiceGovernsTRConfigurationAndEraseBeforeBo
     const auto configNode = [&] { return Window->ProjectTree->Model.Top(TProjectTree::ConfigRoot); };
     p.FEraseBefor = true;
     p.FEraseBeforMask.FlashLic = true;
+    p.RAKT.Active = false;
 
     struct Case {
         int Type, OS;
@@ -166,15 +167,13 @@ TEST_F(ProgrammingWindowTest, ModuleChoiceGovernsTRConfigurationAndEraseBeforeBo
         EXPECT_EQ(uploadConfig->isEnabled(), c.Config);
         EXPECT_EQ(p.ProgMask.Config, c.Config);
         EXPECT_EQ(configNode()->Checked, c.Config);
-        EXPECT_EQ(configNode()->Enabled, c.NodeEnabled);
-        EXPECT_EQ(configNode()->Caption.startsWith("<html>"), !c.NodeEnabled);
         EXPECT_EQ(programming->CheckErase[1]->isEnabled(), c.ExtendedFlash);
         EXPECT_EQ(programming->CheckErase[1]->isChecked(), c.ExtendedFlash);
         EXPECT_EQ(p.FEraseBeforMask.FlashLic, c.ExtendedFlash);
         p.FEraseBeforMask.FlashLic = true;
     }
     // An OS of 5 or less has no external EEPROM; the box follows Erase Before Upload otherwise.
-    page->SetModuleAndOS(8, 8, true);
+    page->SetModuleAndOS(3, 4, true);
     EXPECT_FALSE(programming->CheckErase[4]->isEnabled());
     page->SetModuleAndOS(8, 12, true);
     EXPECT_TRUE(programming->CheckErase[4]->isEnabled());

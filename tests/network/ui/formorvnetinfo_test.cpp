@@ -102,8 +102,10 @@ TEST_F(ProgressDialogTest, WhatIsThisPicksAControlOrTheOperationTree) {
     // Each heading explains its column.
     QStringList hints;
     for (int v = 0; v < 4; ++v)
-        hints << f->PrebondedTree->model()->headerData(f->PrebondedTree->header()->logicalIndex(v), Qt::Horizontal,
-                                                       Qt::ToolTipRole).toString();
+        hints << f->PrebondedTree->model()
+                     ->headerData(f->PrebondedTree->header()->logicalIndex(v), Qt::Horizontal,
+                                  Qt::ToolTipRole)
+                     .toString();
     EXPECT_EQ(hints, QStringList({"Address of the Device which arranged bonding.",
                                   "Module ID obtained from prebonded Node.", "Bonding user data",
                                   "Address assigned to new Node."}));

@@ -35,9 +35,8 @@ void TBuildCommands::BuildCountsChanged(int, int, int) {
 void TBuildCommands::AttachEditor(TSourceEditor* editor) {
     FEditor = editor;
     connect(editor, &QsciScintilla::textChanged, this, [this] {
-        SyncBuildGridLines(Driver.Messages, [this](bool error, int number) {
-            return FEditor->BuildMarkLine(error, number);
-        });
+        SyncBuildGridLines(Driver.Messages,
+                           [this](bool error, int number) { return FEditor->BuildMarkLine(error, number); });
     });
     connect(editor, &TSourceEditor::ErrWarLineChanged, this,
             [this](int line) { Driver.Messages.GreyBuildRowsOfLine(line + 1); });

@@ -64,7 +64,9 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
     FPager.setMovable(true);
     FPager.setTabsClosable(true);
     const std::pair<QWidget*, QStyle::StandardPixmap> pictures[] = {
-        {FHome, QStyle::SP_DirHomeIcon}, {PageSource, QStyle::SP_FileIcon}, {PageLST, QStyle::SP_FileDialogContentsView}};
+        {FHome, QStyle::SP_DirHomeIcon},
+        {PageSource, QStyle::SP_FileIcon},
+        {PageLST, QStyle::SP_FileDialogContentsView}};
     for (const auto& [page, picture] : pictures)
         FPager.setTabIcon(FPager.indexOf(page), FPager.style()->standardIcon(picture));
     for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})

@@ -224,7 +224,8 @@ void TSourceEditor::SetBuildMarks(const QList<TEditorMark>& marks) {
         const long start = positionFromLineIndex(line, m.Column);
         SendScintilla(SCI_SETINDICATORCURRENT, m.Error ? kErrorIndicator : kWarningIndicator);
         SendScintilla(SCI_SETINDICATORVALUE, m.Number);
-        SendScintilla(SCI_INDICATORFILLRANGE, start, positionFromLineIndex(line, m.Column + m.Length) - start);
+        SendScintilla(SCI_INDICATORFILLRANGE, start,
+                      positionFromLineIndex(line, m.Column + m.Length) - start);
     }
 }
 

@@ -144,7 +144,8 @@ void TProgrammingUi::AddMaskItems(QMenu* menu, bool erase) {
                       {"Erase Application Info", 4}};
     for (const auto& item : erase ? eraseItems : uploadItems) {
         QAction* a = menu->addAction(QString::fromLatin1(item.Caption));
-        a->setObjectName((erase ? QStringLiteral("EraseM") : QStringLiteral("UploadM")) + QString::number(item.Tag));
+        a->setObjectName((erase ? QStringLiteral("EraseM") : QStringLiteral("UploadM")) +
+                         QString::number(item.Tag));
         a->setCheckable(true);
         a->setData(item.Tag);
         connect(a, &QAction::triggered, this, [this, erase, tag = item.Tag](bool checked) {

@@ -12,6 +12,8 @@
 #include "device/usbhotplug.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/rfprogrammerrules.h"
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/ui/formmain.h"
@@ -19,6 +21,7 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
@@ -30,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QListView>
@@ -409,6 +413,11 @@ void TConnectionCommands::CheckRAKTConnection() {
         if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))
             rf->setChecked(false);
         active = false;
+        // The tree's "RF Programming" item and the page's check box follow the project again.
+        if (FForm.Programming && FForm.Programming->Page())
+            FForm.Programming->Page()->CheckDeviceRFProg->setChecked(false);
+        if (FForm.ProjectTree)
+            FForm.ProjectTree->ReloadFromProject();
         p->Modifi();
         p->RFProgrammer.Block = false;
         FForm.UpdateDeviceActions(true, false);

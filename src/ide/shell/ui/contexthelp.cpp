@@ -31,7 +31,8 @@ int TContextHelp::PickedTopic(const QWidget* widget, const QPoint& globalPos) {
     // The control named in the topic rules is the one that carries the topic: with composed controls
     // the click lands on one of its parts.
     const QWidget* carrier = widget;
-    while (carrier && carrier->property("HelpContext").toInt() <= 0 && carrier->property("helpContext").toInt() <= 0)
+    while (carrier && carrier->property("HelpContext").toInt() <= 0 &&
+           carrier->property("helpContext").toInt() <= 0)
         carrier = carrier->parentWidget();
     const QWidget* named = carrier ? carrier : widget;
     THelpPick pick;

@@ -234,8 +234,9 @@ void TFormMain::FormCreate() {
     treeCommand("ActionProjectRemoveMissing", &TProjectTreePane::ActionProjectRemoveMissingExecute);
     connect(ProjectTree, &TProjectTreePane::TreeActionsChanged, this, [this] {
         const bool open = CurrentProject && !CurrentProject->FName.isEmpty();
-        Actions->ApplyAvailability({{QStringLiteral("ActionFileInfo"), open && ProjectTree->SelectedIsFile()},
-                                    {QStringLiteral("ActionProjectRemoveMissing"), open && ProjectTree->AnyMissing()}});
+        Actions->ApplyAvailability(
+            {{QStringLiteral("ActionFileInfo"), open && ProjectTree->SelectedIsFile()},
+             {QStringLiteral("ActionProjectRemoveMissing"), open && ProjectTree->AnyMissing()}});
     });
     connect(Actions->Action(QStringLiteral("ActionAddExistingItem")), &QAction::triggered, this, [this] {
         if (!FUSBDevice->Manual())
@@ -446,6 +447,10 @@ void TFormMain::CreateNetworkManager() {
             Status->SetText(8, QStringLiteral("MID: ") + mid);
     };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
+    Network->OnShowModuleInfo = [this](bool show) {
+        if (Programming)
+            Programming->ShowModuleInfo(show);
+    };
     Network->OnCheckFastSPIModeKRO = [this](bool newerCoordinator) {
         return Connection->CheckFastSPIModeKRO(newerCoordinator);
     };
@@ -541,9 +546,11 @@ void TFormMain::CreateProgramming() {
         if (commands.AutoUploadRunning)
             return false;
         commands.AutoUploadRunning = true;
+        Hosts->AutoUploadArmed.store(true);
         QTimer::singleShot(1, this, [this] {
             Programming->Commands().ActionUploadExecute();
             Programming->Commands().AutoUploadRunning = false;
+            Hosts->AutoUploadArmed.store(false);
         });
         return true;
     };

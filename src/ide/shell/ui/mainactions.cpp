@@ -97,8 +97,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(project, "ActionCleanTarget", QStringLiteral("Clean Target"), QStringLiteral("Ctrl+F10"), false);
     project->addSeparator();
     Add(project, "ActionRemoveItem", QStringLiteral("Remove Item"), QString(), false);
-    Add(project, "ActionProjectRemoveMissing", QStringLiteral("Remove Missing Files"), QStringLiteral("Shift+Del"),
-        false);
+    Add(project, "ActionProjectRemoveMissing", QStringLiteral("Remove Missing Files"),
+        QStringLiteral("Shift+Del"), false);
     Add(project, "ActionFileInfo", QStringLiteral("File Properties"), QStringLiteral("Ctrl+I"), false);
     project->addSeparator();
     Add(project, "ActionProperties", QStringLiteral("Properties ..."), QString(), false);

@@ -2,10 +2,10 @@
 #include "../recordingbuildui.h"
 
 #include "ide/build/builddriver.h"
+#include "ide/build/compilermessages.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourceeditor.h"
-#include "ide/build/compilermessages.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"

@@ -5,11 +5,11 @@
 #include "state/setupide.h"
 #include "testsupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -199,10 +199,20 @@ TEST_F(TDocumentsFixture, TabsCanBeMovedAndClosedButTheHomePageStays) {
     EXPECT_TRUE(Pager.tabsClosable());
     const TFileInPrj c = Write("main.c", 5);
     Docs->OpenInEditor(c, 1, 0, true, false);
-    for (QWidget* page : {Pager.widget(0), static_cast<QWidget*>(Docs->PageSource), static_cast<QWidget*>(Docs->PageLST)})
+    for (QWidget* page :
+         {Pager.widget(0), static_cast<QWidget*>(Docs->PageSource), static_cast<QWidget*>(Docs->PageLST)})
         EXPECT_FALSE(Pager.tabIcon(Pager.indexOf(page)).isNull());
     QWidget* closeHome = Pager.tabBar()->tabButton(0, QTabBar::RightSide);
     EXPECT_TRUE(!closeHome || closeHome->isHidden());
+
+    // A right click on the tab strip opens the source menu over a file page only.
+    Pager.setCurrentWidget(Docs->PageSource);
+    emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(Docs->SourcePopupMenu->isVisible());
+    Docs->SourcePopupMenu->close();
+    Pager.setCurrentIndex(0);
+    emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_FALSE(Docs->SourcePopupMenu->isVisible());
 
     Pager.tabBar()->moveTab(Pager.indexOf(Docs->PageSource), 0);
     EXPECT_EQ(Pager.widget(0), Docs->PageSource);
@@ -223,10 +233,10 @@ TEST_F(TDocumentsFixture, RightClickMovesTheCaretToTheClick) {
     Pager.resize(600, 400);
     Pager.show();
     QApplication::processEvents();
-    const QPoint at = editor->viewport()->mapToGlobal(
-        QPoint(editor->viewport()->width() / 2, int(editor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0,
-                                                                          editor->positionFromLineIndex(4, 0))) +
-                                                    2));
+    const QPoint at = editor->viewport()->mapToGlobal(QPoint(
+        editor->viewport()->width() / 2, int(editor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0,
+                                                                   editor->positionFromLineIndex(4, 0))) +
+                                             2));
     QContextMenuEvent menu(QContextMenuEvent::Mouse, editor->viewport()->mapFromGlobal(at), at);
     QApplication::sendEvent(editor->viewport(), &menu);
     Docs->SourcePopupMenu->close();
