@@ -35,10 +35,10 @@ public:
     virtual void SetBusyCursor(bool /*busy*/) {}
     virtual void ProcessMessages() = 0;
     // The Output log's selected line (-1 for none).
-    virtual int OutputLogSelectedLine() const = 0;
+    virtual int OutputLogSelectedLine() const { return -1; }
     // The locked device needs a driver change: its settings record and status panel 1 go back to
     // automatic selection ("Release USB Device" enabled). The slot's own lock is already cleared.
-    virtual void UnlockUSBDevice(uint32_t id) = 0;
+    virtual void UnlockUSBDevice(uint32_t /*id*/) {}
 };
 
 // The main window's side of the messages between running instances ("WM_USBCHANGE" codes 0 to 4),
