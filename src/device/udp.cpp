@@ -674,14 +674,16 @@ bool TUDP::ValidateIP(const QString& text) {
     if (text == QLatin1String("255.255.255.255"))
         return false;
     static const QRegularExpression re(
-        QStringLiteral("\\b(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\."
+        QStringLiteral("^(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\."
                        "(25[0-5]|2[0-4][0-9]|"
-                       "[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\b"));
+                       "[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$"));
     return re.match(text).hasMatch();
 }
 
 int TUDP::ValidateHost(const QString& text) {
-    static const QRegularExpression dotted(QStringLiteral("(.*\\.){3}.{1,3}"));
+    // A text is an IPv4 address only when all four of its labels are numbers; "gw.site.example.com"
+    // is a host name.
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]+(\\.[0-9]+){3}$"));
     static const QRegularExpression host(QStringLiteral(
         "^([a-zA-Z0-9]|[a-zA-Z0-9][a-zA-Z0-9\\-_]{0,61}[a-zA-Z0-9])(\\.([a-zA-Z0-9]|[a-zA-Z0-9][a-zA-"
         "Z0-9\\-]{0,61}[a-zA-Z0-9]))*$"));
@@ -731,6 +733,7 @@ QString TUDP::ResolveByMAC(const QString& mac) {
     QString found = re.match(text).captured(1);
     if (found.size() > 1)
         found.chop(1);
+    found = found.trimmed();
     if (ValidateIP(found))
         return found;
     ShowInformation(found, 400);
