@@ -388,8 +388,12 @@ void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sende
     TUDPPacket p;
     if (ParseUDPPacket(datagram, p, false) != TUDPParse::Ok || p.Id != 0)
         return;
+    // Only answers to the identification request count; anything else on the port is not a gateway.
+    if (p.Cmd != UDPCmdIdentify + 0x80)
+        return;
     TUDPGWInfo gw;
-    if (p.SubCmd == ErrorAnswer || p.Cmd != UDPCmdIdentify + 0x80) {
+    gw.Sender = sender.toString();
+    if (p.SubCmd == ErrorAnswer) {
         FError.store(ErrorAnswer);
         gw.HostName = sender.toString();
         gw.Type = 255;
@@ -488,7 +492,8 @@ bool TUDP::Search(QList<TUDPSearchRow>& rows, const QString& interfaceName, int 
         row.Caption =
             gw.Identified ? gw.HostName : QStringLiteral("<html><FONT color=\"#6D6D6D\">") + gw.HostName;
         row.Tag = gw.Identified ? i : -1;
-        row.IP = gw.IP;
+        // The address the answer came from, not the one the answer claims.
+        row.IP = gw.Sender.isEmpty() ? gw.IP : gw.Sender;
         row.Type = gw.Type == 32 ? gw.UserType : DeviceTypeToStr(uint8_t(gw.Type));
         row.Hint = gw.MAC;
         rows.append(row);

@@ -193,3 +193,17 @@ TEST(UdpValidation, HostsAddressesAndMacs) {
     EXPECT_TRUE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB-cc")));
     EXPECT_FALSE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB")));
 }
+
+TEST_F(UdpTransport, SearchListsTheSenderNotTheClaimedAddress) {
+    SimUDPGateway::Identity id;
+    id.IP = QStringLiteral("10.9.8.7");
+    Gateway.SetIdentity(id);
+    QList<TUDPSearchRow> rows;
+    {
+        TFastClock fast(ClockX, 5);
+        ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
+    }
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Udp.SearchData()[0].IP, QStringLiteral("10.9.8.7"));
+}

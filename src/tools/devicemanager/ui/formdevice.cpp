@@ -16,10 +16,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QUrl>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -771,7 +776,22 @@ QString TFormDevice::TreeDeviceLineHint(QTreeWidgetItem* item, int x) const {
     return QString();
 }
 
+QUrl DeviceHostLink(const QString& host);
+
 bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && (watched == ButtonCopy || watched == ButtonSetProject)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        FShiftClick = mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ShiftModifier);
+    }
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == Control(QStringLiteral("CloudEditGWIP")) || watched == Control(QStringLiteral("UDPEditGWIP")) ||
+         watched == Control(QStringLiteral("UDPEditGWPublicIP")))) {
+        const QString text = static_cast<QLineEdit*>(watched)->text();
+        const QUrl url = DeviceHostLink(text);
+        if (text != QLatin1String("N/A") && url.isValid())
+            QDesktopServices::openUrl(url);
+        return true;
+    }
     if (watched == TreeDevice && event->type() == QEvent::KeyPress) {
         bool handled = false;
         TreeDeviceKeyDown(static_cast<QKeyEvent*>(event), handled);
