@@ -658,8 +658,10 @@ void TFormDevice::TreeDeviceChanging(QTreeWidgetItem* item) {
         FSelectKey = tag;
         ShowPage(pgDeviceCLOUD);
         ShowCloudGWPage(FSelectCloudKey, tag);
-        const TUSBDeviceInfo* own = FS.Connection->Own();
-        remove->setEnabled(!own || own->ID != tag);
+        // The gateway in use is known by its account and gateway keys, not by a USB device's ID.
+        const TInstanceSlot* slot = FS.Connection->OwnSlot();
+        remove->setEnabled(!(slot && slot->CloudUsed && slot->CloudUserKey == FSelectCloudKey &&
+                             slot->CloudGatewayKey == tag));
         return;
     }
     FSelectKey = tag;

@@ -14,6 +14,7 @@
 #include "tools/devicemanager/ui/deviceimages.h"
 #include "tools/devicemanager/ui/editwatch.h"
 #include "tools/devicemanager/ui/formdevice.h"
+#include "tools/devicemanager/ui/pagewidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,22 +39,6 @@
 namespace {
 
 const QString NotAvailable = QStringLiteral("N/A");
-
-// A button that shows an action and follows its visibility.
-QToolButton* ActionButton(QAction* action, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setDefaultAction(action);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setMinimumWidth(100);
-    QObject::connect(action, &QAction::changed, b, [b, action] { b->setVisible(action->isVisible()); });
-    return b;
-}
-
-QLineEdit* ReadOnly(QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    return e;
-}
 
 QComboBox* AliasBox(QWidget* parent, int maxLength) {
     auto* c = new QComboBox(parent);
@@ -146,16 +131,9 @@ QWidget* TFormDevice::CreateUSBPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceUSB"));
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    auto* image = Named(new QLabel(page), QStringLiteral("USBImageDevice"));
-    image->setFixedSize(64, 64);
-    image->setAlignment(Qt::AlignCenter);
-    image->setStyleSheet(QStringLiteral("background: rgb(213, 220, 232);"));
+    auto* image = Named(DevicePicture(page), QStringLiteral("USBImageDevice"));
     top->addWidget(image);
-    auto* type = Named(new QLabel(page), QStringLiteral("USBLabelType"));
-    QFont bold = type->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    type->setFont(bold);
+    auto* type = Named(TypeCaption(page), QStringLiteral("USBLabelType"));
     top->addWidget(type, 1);
     auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page), QStringLiteral("LabelWWW"));
     connect(www, &QLabel::linkActivated, this,
@@ -163,12 +141,12 @@ QWidget* TFormDevice::CreateUSBPage() {
     top->addWidget(www);
     v->addLayout(top);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("ID:"), Named(ReadOnly(page), QStringLiteral("USBEditID")));
+    form->addRow(QStringLiteral("ID:"), Named(ReadOnlyField(page), QStringLiteral("USBEditID")));
     auto* alias = Named(AliasBox(page, 12), QStringLiteral("USBEditAlias"));
     form->addRow(QStringLiteral("Alias:"), alias);
-    form->addRow(QStringLiteral("FW version:"), Named(ReadOnly(page), QStringLiteral("USBEditFWVersion")));
-    form->addRow(QStringLiteral("New FW version:"), Named(ReadOnly(page), QStringLiteral("USBEditFWVersionNew")));
-    form->addRow(QStringLiteral("Driver:"), Named(ReadOnly(page), QStringLiteral("USBEditDriverType")));
+    form->addRow(QStringLiteral("FW version:"), Named(ReadOnlyField(page), QStringLiteral("USBEditFWVersion")));
+    form->addRow(QStringLiteral("New FW version:"), Named(ReadOnlyField(page), QStringLiteral("USBEditFWVersionNew")));
+    form->addRow(QStringLiteral("Driver:"), Named(ReadOnlyField(page), QStringLiteral("USBEditDriverType")));
     v->addLayout(form);
     v->addWidget(QuickButtonsRow(QStringLiteral("USBButtonShotcut")));
     auto* spi = Named(new QGroupBox(QStringLiteral(" S&PI Speed "), page), QStringLiteral("GroupBoxSPI"));
@@ -311,13 +289,13 @@ QWidget* TFormDevice::CreateCloudPage() {
     alias->setMaxLength(30);
     form->addRow(QStringLiteral("Alias:"), alias);
     auto* path = Named(AliasBox(server, 255), QStringLiteral("EditCloudPath"));
-    auto* pathLabel = Named(ReadOnly(server), QStringLiteral("LabelEditCloudPath"));
+    auto* pathLabel = Named(ReadOnlyField(server), QStringLiteral("LabelEditCloudPath"));
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(path);
     pathRow->addWidget(pathLabel);
     form->addRow(QStringLiteral("Path:"), pathRow);
     auto* user = Named(AliasBox(server, 100), QStringLiteral("EditCloudUserName"));
-    auto* userLabel = Named(ReadOnly(server), QStringLiteral("LabelEditCloudUserName"));
+    auto* userLabel = Named(ReadOnlyField(server), QStringLiteral("LabelEditCloudUserName"));
     auto* userRow = new QHBoxLayout;
     userRow->addWidget(user);
     userRow->addWidget(userLabel);
@@ -541,16 +519,9 @@ QWidget* TFormDevice::CreateCloudGWPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceCLOUD"));
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    auto* image = Named(new QLabel(page), QStringLiteral("CloudImageDevice"));
-    image->setFixedSize(64, 64);
-    image->setStyleSheet(QStringLiteral("background: rgb(213, 220, 232);"));
-    image->setAlignment(Qt::AlignCenter);
+    auto* image = Named(DevicePicture(page), QStringLiteral("CloudImageDevice"));
     top->addWidget(image);
-    auto* type = Named(new QLabel(page), QStringLiteral("CloudLabelGWType"));
-    QFont bold = type->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    type->setFont(bold);
+    auto* type = Named(TypeCaption(page), QStringLiteral("CloudLabelGWType"));
     top->addWidget(type, 1);
     auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page),
                       QStringLiteral("LabelCloudDeviceWWW"));
@@ -561,18 +532,18 @@ QWidget* TFormDevice::CreateCloudGWPage() {
     top->addWidget(www);
     v->addLayout(top);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("ID:"), Named(ReadOnly(page), QStringLiteral("CloudEditGWID")));
+    form->addRow(QStringLiteral("ID:"), Named(ReadOnlyField(page), QStringLiteral("CloudEditGWID")));
     auto* alias = Named(AliasBox(page, 12), QStringLiteral("CloudEditGWAlias"));
     form->addRow(QStringLiteral("Alias:"), alias);
-    auto* ip = Named(ReadOnly(page), QStringLiteral("CloudEditGWIP"));
+    auto* ip = Named(ReadOnlyField(page), QStringLiteral("CloudEditGWIP"));
     form->addRow(QStringLiteral("IP address:"), ip);
     auto* password = Named(new QLineEdit(page), QStringLiteral("CloudEditGWPwd"));
     password->setEchoMode(QLineEdit::Password);
     password->setMaxLength(8);
     form->addRow(QStringLiteral("GW password:"), password);
-    form->addRow(QStringLiteral("Registered:"), Named(ReadOnly(page), QStringLiteral("CloudLabelGWRegister")));
-    form->addRow(QStringLiteral("Password changed:"), Named(ReadOnly(page), QStringLiteral("CloudLabelGWPwd")));
-    form->addRow(QStringLiteral("Last communication:"), Named(ReadOnly(page), QStringLiteral("CloudLabelGWComm")));
+    form->addRow(QStringLiteral("Registered:"), Named(ReadOnlyField(page), QStringLiteral("CloudLabelGWRegister")));
+    form->addRow(QStringLiteral("Password changed:"), Named(ReadOnlyField(page), QStringLiteral("CloudLabelGWPwd")));
+    form->addRow(QStringLiteral("Last communication:"), Named(ReadOnlyField(page), QStringLiteral("CloudLabelGWComm")));
     auto* users = Named(new QListWidget(page), QStringLiteral("CloudListUser"));
     users->setMaximumHeight(70);
     form->addRow(QStringLiteral("Users:"), users);

@@ -12,6 +12,7 @@
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/ui/editwatch.h"
 #include "tools/devicemanager/ui/formdevice.h"
+#include "tools/devicemanager/ui/pagewidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,21 +34,6 @@
 QUrl DeviceHostLink(const QString& host);
 
 namespace {
-
-QToolButton* Button(QAction* action, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setDefaultAction(action);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setMinimumWidth(100);
-    QObject::connect(action, &QAction::changed, b, [b, action] { b->setVisible(action->isVisible()); });
-    return b;
-}
-
-QLineEdit* ReadOnlyField(QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    return e;
-}
 
 void SetBackground(QWidget* w, bool enabled) {
     w->setEnabled(enabled);
@@ -103,8 +89,8 @@ QWidget* TFormDevice::CreateUDPAddPage() {
     form->addRow(QStringLiteral("Remote port:"), remotePort);
     v->addLayout(form);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button(Action("ActionUDPAddGW"), page));
-    buttons->addWidget(Button(Action("ActionUDPSearch"), page));
+    buttons->addWidget(ActionButton(Action("ActionUDPAddGW"), page));
+    buttons->addWidget(ActionButton(Action("ActionUDPSearch"), page));
     buttons->addStretch();
     v->addLayout(buttons);
     auto* list = Named(new QListWidget(page), QStringLiteral("ListUDPSearch"));
@@ -329,16 +315,9 @@ QWidget* TFormDevice::CreateUDPPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceUDP"));
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    auto* image = Named(new QLabel(page), QStringLiteral("UDPImageDevice"));
-    image->setFixedSize(64, 64);
-    image->setAlignment(Qt::AlignCenter);
-    image->setStyleSheet(QStringLiteral("background: rgb(213, 220, 232);"));
+    auto* image = Named(DevicePicture(page), QStringLiteral("UDPImageDevice"));
     top->addWidget(image);
-    auto* type = Named(new QLabel(page), QStringLiteral("UDPLabelGWType"));
-    QFont bold = type->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    type->setFont(bold);
+    auto* type = Named(TypeCaption(page), QStringLiteral("UDPLabelGWType"));
     top->addWidget(type, 1);
     auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page),
                       QStringLiteral("LabelUDPDeviceWWW"));
@@ -401,7 +380,7 @@ QWidget* TFormDevice::CreateUDPPage() {
     v->addWidget(QuickButtonsRow(QStringLiteral("UDPButtonShotcut")));
     auto* buttons = new QHBoxLayout;
     for (const char* name : {"ActionDeviceConnect", "ActionDeviceDisconnect", "ActionUDPUpdateGW", "ActionUDPReset"})
-        buttons->addWidget(Button(Action(QString::fromLatin1(name)), page));
+        buttons->addWidget(ActionButton(Action(QString::fromLatin1(name)), page));
     v->addLayout(buttons);
     v->addStretch();
     auto* watch = new TEditWatch(Control("UDPEditGWAlias"), this);
@@ -557,11 +536,7 @@ void TFormDevice::ActionUDPResetExecute() {
 QWidget* TFormDevice::CreateCOMPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceCOM"));
     auto* v = new QVBoxLayout(page);
-    auto* title = Named(new QLabel(page), QStringLiteral("COMLabelPort"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    title->setFont(bold);
+    auto* title = Named(TypeCaption(page), QStringLiteral("COMLabelPort"));
     v->addWidget(title);
     auto* form = new QFormLayout;
     auto* portRow = new QHBoxLayout;
@@ -596,7 +571,7 @@ QWidget* TFormDevice::CreateCOMPage() {
         uartForm->addRow(QString::fromLatin1(captions[i]), c);
         connect(c, &QComboBox::activated, this, [this] { COMLineChange(); });
     }
-    uartForm->addRow(Button(Action("ActionCOMDefault"), uart));
+    uartForm->addRow(ActionButton(Action("ActionCOMDefault"), uart));
     notebook->addWidget(uart);
     auto* cdc = Named(new QWidget, QStringLiteral("CDC"));
     auto* cdcForm = new QFormLayout(cdc);
@@ -611,14 +586,14 @@ QWidget* TFormDevice::CreateCOMPage() {
     cdcForm->addRow(Named(new QLabel(cdc), QStringLiteral("COMImageDevice")), www);
     auto* cdcButtons = new QHBoxLayout;
     for (const char* name : {"ActionCOMIndicate", "ActionCOMReset", "ActionCOMUpdate"})
-        cdcButtons->addWidget(Button(Action(QString::fromLatin1(name)), cdc));
+        cdcButtons->addWidget(ActionButton(Action(QString::fromLatin1(name)), cdc));
     cdcForm->addRow(cdcButtons);
     notebook->addWidget(cdc);
     v->addWidget(notebook);
     v->addWidget(QuickButtonsRow(QStringLiteral("COMButtonShotcut")));
     auto* buttons = new QHBoxLayout;
     for (const char* name : {"ActionDeviceConnect", "ActionDeviceDisconnect"})
-        buttons->addWidget(Button(Action(QString::fromLatin1(name)), page));
+        buttons->addWidget(ActionButton(Action(QString::fromLatin1(name)), page));
     buttons->addStretch();
     v->addLayout(buttons);
     v->addStretch();
