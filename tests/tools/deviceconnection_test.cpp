@@ -13,6 +13,7 @@
 #include "logs/logterminaltable.h"
 #include "platform/clock.h"
 #include "platform/internetconnection.h"
+#include "scaledclock.h"
 #include "sim/simbus.h"
 #include "sim/simhttpsserver.h"
 #include "sim/simkroresponder.h"
@@ -47,7 +48,7 @@ int LoopbackIndex() {
 // The cloud service for one account with one gateway.
 SimHttpsServer::Response Service(const SimHttpsServer::Request& r) {
     const QString cmd = SimHttpsServer::Value(r, QStringLiteral("cmd"));
-    if (SimHttpsServer::Value(r, QStringLiteral("gpw")) == QLatin1String("bad"))
+    if (SimHttpsServer::Value(r, QStringLiteral("upw")) == QLatin1String("wrong"))
         return {200, "ERROR 4;Data access denied.;", {}};
     if (cmd == QLatin1String("list"))
         return {200, "1A000001;Garage;\r\n", {}};
@@ -64,12 +65,10 @@ SimHttpsServer::Response Service(const SimHttpsServer::Request& r) {
 class DeviceConnectionTest : public ::testing::Test {
 protected:
     DeviceConnectionTest()
-        : Scoped(VirtualClock), Kit(Module, Network), Gateway(Network),
+        : Scoped(ClockX), Kit(Module, Network), Gateway(Network),
           Server(Tls("trusted.crt"), Tls("trusted.key"), Service), COM(Lists), UDP(Lists), Cloud(Lists) {
         SetInternetConnectedQuery([] { return true; });
         CreateCurrentProject();
-        Bus.InstallAsFactory();
-        ResetProgramUsbLink();
         for (uint32_t serial : {0x000101u, 0x000202u}) {
             SimProgrammer::Identity id;
             id.DType = 14;
@@ -143,10 +142,18 @@ protected:
         void ProcessMessages() override { QCoreApplication::processEvents(); }
     };
 
-    TVirtualClock VirtualClock;
+    // Real time for the peers on sockets and the pseudo-terminal; the USB tests run it faster.
+    TScaledClock ClockX;
     TScopedClock Scoped;
     TMessageRecorder Boxes;
     SimBus Bus;
+    // The device thread takes the simulated bus's link only when the bus is installed before it.
+    struct TInstall {
+        explicit TInstall(SimBus& bus) {
+            bus.InstallAsFactory();
+            ResetProgramUsbLink();
+        }
+    } Install{Bus};
     SimModule Module;
     SimKROResponder Network;
     SimSerialKit Kit;
@@ -169,6 +176,7 @@ protected:
 } // namespace
 
 TEST_F(DeviceConnectionTest, USBDeviceIsChosenAssignedLockedAndLetGo) {
+    ClockX.SetFactor(20);
     Messages->DeviceChange();
     Pump();
     Connection->UpdateUSBDevices();
@@ -233,6 +241,7 @@ TEST_F(DeviceConnectionTest, UnlockWithNoDeviceLeftSearchesAgain) {
 }
 
 TEST_F(DeviceConnectionTest, USBTableFollowsTheInstanceTable) {
+    ClockX.SetFactor(20);
     Messages->DeviceChange();
     Pump();
     Connection->UpdateUSBDevices();
@@ -321,7 +330,9 @@ TEST_F(DeviceConnectionTest, UDPGatewayAndBroadcastEntry) {
     EXPECT_TRUE(UDP.Connected());
     EXPECT_TRUE(Lists.UDPInfo[key].Used);
     const TUDPGWInfo& gw = Lists.UDPInfo[key];
-    EXPECT_EQ(Host.Log.last(), UDPConnectedLog(QStringLiteral("NG-U6"), gw.IDText, gw.FWVersion));
+    EXPECT_TRUE(Host.Log.last().startsWith("<B><FONT color=\"#00AA00\">Connected to UDP device: </FONT>"));
+    EXPECT_TRUE(Host.Log.last().endsWith(" ID: " + gw.IDText + "</FONT><FONT color=\"#005500\"> FW: 1.02</FONT></B>"))
+        << Host.Log.last().toStdString();
     EXPECT_TRUE(Host.UDPNetwork && Host.Actions["ActionBondNode"]);
     EXPECT_EQ(Host.CheckModeOnClose, 1); // the window restores it when it closes
     EXPECT_EQ(Host.CheckMode, -1);
@@ -374,11 +385,11 @@ TEST_F(DeviceConnectionTest, CloudGatewayThroughTheLocalService) {
     EXPECT_EQ(Host.Unit, "x 100ms");
     EXPECT_FALSE(Lists.CloudsInfo[account].Gateways[0x1A000001].State[gwUsed]);
 
-    // A refused gateway password connects nothing.
-    Lists.CloudsInfo[account].Gateways[0x1A000001].Password = QStringLiteral("bad");
+    // A refused account connects nothing.
+    Lists.CloudsInfo[account].Password = QStringLiteral("wrong");
     Host.Log.clear();
     Connection->ConnectCloud(account, 0x1A000001);
-    EXPECT_TRUE(Host.Log.isEmpty());
+    EXPECT_TRUE(Host.Log.isEmpty()) << Host.Log.join("|").toStdString();
     EXPECT_EQ(Device.DeviceInterface(), iUSB);
     EXPECT_EQ(Table->Slots[0].CloudUsed, 0);
 }

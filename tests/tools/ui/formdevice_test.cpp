@@ -110,9 +110,15 @@ protected:
         Lists.COMInfo[1].Port = Kit.PortName();
         Lists.COMInfo[1].Protocol = pKRO;
 
+        Device.SetDeviceInterface(iUSB);
         Connection = std::make_unique<TDeviceConnection>(Device, COM, UDP, Cloud, USB, Host);
         Connection->Table = Table.get();
         Quick = std::make_unique<TQuickAccess>(TDeviceTables{USB, Lists}, SetupIDEQuick);
+        Quick->RowChanged = [](const TDeviceRef& d) {
+            if (FormDevice)
+                FormDevice->RefreshDevice(d.Interface, d.Account, d.Key);
+        };
+        Host.Window = true;
         Host.OnRefresh = [](TDeviceInterface iface, int32_t account, int32_t key) {
             if (FormDevice)
                 FormDevice->RefreshDevice(iface, account, key);
@@ -226,9 +232,11 @@ TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
     alias->setFocus();
     QApplication::processEvents();
     // Typed characters pass the alias filter; a space and "/" do not.
-    for (const char* c : {"L", " ", "a", "/", "b"}) {
-        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(c));
-        QApplication::sendEvent(alias->lineEdit(), &typed);
+    const std::pair<int, const char*> typed[] = {
+        {Qt::Key_L, "L"}, {Qt::Key_Space, " "}, {Qt::Key_A, "a"}, {Qt::Key_Slash, "/"}, {Qt::Key_B, "b"}};
+    for (const auto& [key, text] : typed) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(alias->lineEdit(), &event);
     }
     EXPECT_EQ(alias->currentText(), "Lab");
     Key(alias->lineEdit(), Qt::Key_Return);
@@ -237,8 +245,7 @@ TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
     EXPECT_EQ(Group(0)->child(0)->child(1)->text(0), "Lab");
 
     // Slot 1 for this device: it leaves slot 2.
-    Form->Action("ActionDeviceQuick1")->setChecked(true);
-    Form->Action("ActionDeviceQuick1")->trigger();
+    Form->Action("ActionDeviceQuick1")->trigger(); // a click checks it
     EXPECT_EQ(USB[0x0E000202].QuickDevice, Quick_1);
     EXPECT_EQ(SetupIDEQuick[1].DeviceID, 0);
     EXPECT_EQ(Group(0)->child(0)->child(1)->text(3), QuickAccessIcon(1));

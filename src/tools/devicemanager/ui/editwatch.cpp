@@ -14,24 +14,25 @@ TEditWatch::TEditWatch(QWidget* editor, QObject* parent) : QObject(parent) {
 bool TEditWatch::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (Enter)
-            Enter();
+        Entered();
         break;
     case QEvent::FocusOut:
-        if (Exit)
-            Exit();
+        Left();
         break;
     case QEvent::KeyPress: {
+        // Keys reach only the editor being edited, also where the window system reported no focus.
+        Entered();
         auto* key = static_cast<QKeyEvent*>(event);
         const int k = key->key();
-        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) && Key && Key(k))
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) && Key && Key(k)) {
+            // The key moved the focus away; the editor is left even where no focus event follows.
+            Left();
             return true;
+        }
         if (Accept && !key->text().isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             const QChar c = key->text().at(0);
-            if (c.isPrint() || c.unicode() >= 32) {
-                if (!Accept(c))
-                    return true;
-            }
+            if (c.unicode() >= 32 && !Accept(c))
+                return true;
         }
         break;
     }
@@ -39,4 +40,20 @@ bool TEditWatch::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TEditWatch::Entered() {
+    if (FEntered)
+        return;
+    FEntered = true;
+    if (Enter)
+        Enter();
+}
+
+void TEditWatch::Left() {
+    if (!FEntered)
+        return;
+    FEntered = false;
+    if (Exit)
+        Exit();
 }

@@ -22,4 +22,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Entered();
+    void Left();
+    bool FEntered = false;
 };

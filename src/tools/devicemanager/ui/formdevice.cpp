@@ -80,12 +80,6 @@ TFormDevice::~TFormDevice() {
         FormDevice = nullptr;
 }
 
-template <typename T> T* TFormDevice::Named(T* widget, const QString& name) {
-    widget->setObjectName(name);
-    FControls.insert(name, widget);
-    return widget;
-}
-
 QAction* TFormDevice::AddAction(const QString& name, const QString& caption, const QString& shortcut,
                                 const std::function<void()>& handler) {
     auto* a = new QAction(caption, this);
@@ -218,13 +212,15 @@ void TFormDevice::CreateDevicesPage() {
     connect(TreeDevice, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { TreeDeviceContextPopup(pos); });
     connect(TreeDevice, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (FFilling)
+            return;
         if (item == FRoot)
             TreeDevice->expandItem(FRoot); // the root never collapses
         else if (LevelOf(item) == 2 && GroupOf(item) == 1 && FS.Lists->CloudsInfo.contains(item->data(0, TagRole).toInt()))
             FS.Lists->CloudsInfo[item->data(0, TagRole).toInt()].Flag = false;
     });
     connect(TreeDevice, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (LevelOf(item) == 2 && GroupOf(item) == 1 && FS.Lists->CloudsInfo.contains(item->data(0, TagRole).toInt()))
+        if (!FFilling && LevelOf(item) == 2 && GroupOf(item) == 1 && FS.Lists->CloudsInfo.contains(item->data(0, TagRole).toInt()))
             FS.Lists->CloudsInfo[item->data(0, TagRole).toInt()].Flag = true;
     });
 
@@ -266,6 +262,7 @@ void TFormDevice::PrepareDeviceManager() {
     resize(900, 560);
     Notebook1->setCurrentWidget(Control(QStringLiteral("Devices")));
     AddDeviceTree();
+    FFilling = true;
     TreeDevice->collapseAll();
     const TDeviceManagerTree& t = SetupIDE.DeviceManagerTree;
     const bool families[] = {t.Usb_PK, t.Usb_GW, t.Usb_GSM, t.Usb_Eth, t.Usb_Wifi};
@@ -279,6 +276,7 @@ void TFormDevice::PrepareDeviceManager() {
         QTreeWidgetItem* account = FGroups[1]->child(i);
         account->setExpanded(FS.Lists->CloudsInfo.value(account->data(0, TagRole).toInt()).Flag);
     }
+    FFilling = false;
     if (QTreeWidgetItem* item = TreeDevice->currentItem()) {
         if (item->parent())
             item->parent()->setExpanded(true);
@@ -794,6 +792,8 @@ bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
             QDesktopServices::openUrl(url);
         return true;
     }
+    if (!TreeDevice)
+        return QDialog::eventFilter(watched, event);
     if (watched == TreeDevice && event->type() == QEvent::KeyPress) {
         bool handled = false;
         TreeDeviceKeyDown(static_cast<QKeyEvent*>(event), handled);

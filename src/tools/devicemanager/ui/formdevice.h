@@ -133,7 +133,11 @@ private:
     QWidget* QuickButtonsRow(const QString& prefix);
     QAction* AddAction(const QString& name, const QString& caption, const QString& shortcut,
                        const std::function<void()>& handler);
-    template <typename T> T* Named(T* widget, const QString& name);
+    template <typename T> T* Named(T* widget, const QString& name) {
+        widget->setObjectName(name);
+        FControls.insert(name, widget);
+        return widget;
+    }
 
     // Tree
     void FillRow(QTreeWidgetItem* item, const TDeviceRow& row);

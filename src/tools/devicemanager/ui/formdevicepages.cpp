@@ -102,10 +102,10 @@ QWidget* TFormDevice::QuickButtonsRow(const QString& prefix) {
         b->setFixedWidth(34);
         b->setToolTip(QStringLiteral("Quick Access %1 (Ctrl+%1)").arg(n));
         QAction* action = Action(QStringLiteral("ActionDeviceQuick%1").arg(n));
+        // The click has checked or unchecked the button; the action takes the same state.
         connect(b, &QPushButton::clicked, this, [action](bool checked) {
-            action->setChecked(checked);
+            action->setChecked(!checked);
             action->trigger();
-            action->setChecked(checked);
         });
         FQuickButtons[n - 1].append(b);
         h->addWidget(b);
