@@ -1,4 +1,4 @@
-#include "recordinghost.h"
+#include "devicemanagerfixture.h"
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"

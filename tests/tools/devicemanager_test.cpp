@@ -1,3 +1,5 @@
+#include "devicemanagerfixture.h"
+
 #include "common/instancetable.h"
 #include "device/cloud.h"
 #include "device/com.h"
@@ -30,18 +32,6 @@
 #include <memory>
 
 namespace {
-
-TUSBDeviceInfo USBRecord(uint32_t id, const char* alias = "", bool connect = true) {
-    TUSBDeviceInfo r;
-    r.ID = int32_t(id);
-    r.DType = uint16_t(id >> 24);
-    r.SN.SetText(QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper());
-    r.Alias.SetText(QString::fromLatin1(alias));
-    r.Connect = connect;
-    r.Ver_I = 0x112;
-    r.Instance = 255;
-    return r;
-}
 
 TUDPGWInfo UDPEntry(int32_t key, int32_t id, const char* alias = "") {
     TUDPGWInfo e;

@@ -86,6 +86,15 @@ void TDeviceConnection::PanelReset() {
     FHost.SetPanelHint(1, QStringLiteral("No USB device selected"));
 }
 
+void TDeviceConnection::ShowInterfacePanels(int image, const QString& text, const QString& hint) {
+    // No USB selection on the other interfaces; panel 2 names the interface.
+    FHost.SetPanelImage(1, -1);
+    FHost.SetPanelHint(1, QString());
+    FHost.SetPanelImage(2, image);
+    FHost.SetPanelText(2, text);
+    FHost.SetPanelHint(2, hint);
+}
+
 void TDeviceConnection::ReturnToUSB() {
     FHost.SetTerminalUnit(Unit100ms);
     FDevice.SetDeviceInterface(iUSB);
@@ -185,12 +194,9 @@ void TDeviceConnection::ConnectCloud(int32_t accountKey, int32_t gatewayKey) {
         slot->CloudGatewayKey = gatewayKey;
         slot->CloudUsed = 1;
     }
-    FHost.SetPanelImage(1, -1);
-    FHost.SetPanelHint(1, QString());
-    FHost.SetPanelImage(2, 17);
-    FHost.SetPanelText(2, QStringLiteral("Cloud"));
-    FHost.SetPanelHint(2, (account->Alias.isEmpty() ? account->Server : account->Alias).toHtmlEscaped() +
-                              QStringLiteral(" - [") + account->UserName.toHtmlEscaped() + QStringLiteral("]"));
+    ShowInterfacePanels(17, QStringLiteral("Cloud"),
+                        (account->Alias.isEmpty() ? account->Server : account->Alias).toHtmlEscaped() +
+                            QStringLiteral(" - [") + account->UserName.toHtmlEscaped() + QStringLiteral("]"));
     DisableUSBTools();
     FHost.SetTerminalUnit(QStringLiteral("x 10s"));
     FHost.AddLog(CloudConnectedLog(DeviceTypeToStr(uint8_t(gw.Type)), gw.IDText));
@@ -223,11 +229,7 @@ void TDeviceConnection::ConnectUDP(int32_t key) {
         slot->UDPKey = key;
         slot->UDPUsed = 1;
     }
-    FHost.SetPanelImage(1, -1);
-    FHost.SetPanelHint(1, QString());
-    FHost.SetPanelImage(2, 16);
-    FHost.SetPanelText(2, QStringLiteral("UDP"));
-    FHost.SetPanelHint(2, QString());
+    ShowInterfacePanels(16, QStringLiteral("UDP"), QString());
     DisableUSBTools();
     FHost.SetTerminalUnit(Unit100ms);
     if (broadcast) {
@@ -289,11 +291,7 @@ void TDeviceConnection::ConnectCOM(int32_t key) {
         FHost.SetTerminalMode(entry.Protocol == pKRO ? 3 : 1);
         FHost.SetDeviceButtonEnabled(2, false);
         FHost.SetDeviceButtonEnabled(3, entry.Protocol != pNone);
-        FHost.SetPanelImage(1, -1);
-        FHost.SetPanelHint(1, QString());
-        FHost.SetPanelImage(2, 18);
-        FHost.SetPanelText(2, QStringLiteral("COM"));
-        FHost.SetPanelHint(2, QString());
+        ShowInterfacePanels(18, QStringLiteral("COM"), QString());
         DisableUSBTools();
         FHost.SetTerminalUnit(Unit100ms);
         const QString cdcPart = cdc ? QStringLiteral(": ") + DeviceTypeToStr(uint8_t(entry.DType)).toHtmlEscaped() +

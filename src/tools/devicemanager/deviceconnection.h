@@ -95,6 +95,7 @@ private:
     void WaitForDevice();
     void PanelReset();
     void ReturnToUSB();
+    void ShowInterfacePanels(int image, const QString& text, const QString& hint);
     void DisableUSBTools();
     void EnableNetwork(bool enable, bool popupFollowsBond);
 

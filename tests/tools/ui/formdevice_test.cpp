@@ -1,4 +1,4 @@
-#include "../recordinghost.h"
+#include "../devicemanagerfixture.h"
 
 #include "common/instancetable.h"
 #include "device/cloud.h"
@@ -36,18 +36,6 @@
 #include <memory>
 
 namespace {
-
-TUSBDeviceInfo USBRecord(uint32_t id, const char* alias, bool connect) {
-    TUSBDeviceInfo r;
-    r.ID = int32_t(id);
-    r.DType = uint16_t(id >> 24);
-    r.SN.SetText(QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper());
-    r.Alias.SetText(QString::fromLatin1(alias));
-    r.Connect = connect;
-    r.Ver_I = 0x112;
-    r.Instance = 255;
-    return r;
-}
 
 // The device manager on tables holding every kind of device: two kits (one in use here), a USB
 // gateway that is away, a cloud account with two gateways, a UDP gateway and the broadcast entry,

@@ -131,6 +131,7 @@ private:
     QWidget* CreateUDPPage();
     QWidget* CreateCOMPage();
     QWidget* QuickButtonsRow(const QString& prefix);
+    void WatchAlias(QWidget* editor, const std::function<void()>& exit);
     QAction* AddAction(const QString& name, const QString& caption, const QString& shortcut,
                        const std::function<void()>& handler);
     template <typename T> T* Named(T* widget, const QString& name) {

@@ -114,6 +114,20 @@ QWidget* TFormDevice::QuickButtonsRow(const QString& prefix) {
     return row;
 }
 
+void TFormDevice::WatchAlias(QWidget* editor, const std::function<void()>& exit) {
+    // The alias editors: typed characters filtered; Esc cancels, Enter commits, both go back to the tree.
+    auto* watch = new TEditWatch(editor, this);
+    watch->Accept = AliasCharAccepted;
+    watch->Enter = [this] { FAliasEdit = true; };
+    watch->Exit = exit;
+    watch->Key = [this](int key) {
+        if (key == Qt::Key_Escape)
+            FAliasEdit = false;
+        TreeDevice->setFocus();
+        return true;
+    };
+}
+
 void TFormDevice::ShowQuickButtons(uint8_t quick) {
     const TQuickButtons b = QuickButtons(quick);
     for (int n = 0; n < 3; ++n) {
@@ -181,16 +195,7 @@ QWidget* TFormDevice::CreateUSBPage() {
     v->addLayout(grid);
     v->addStretch();
 
-    auto* watch = new TEditWatch(alias, this);
-    watch->Accept = AliasCharAccepted;
-    watch->Enter = [this] { FAliasEdit = true; };
-    watch->Exit = [this] { USBEditAliasExit(); };
-    watch->Key = [this](int key) {
-        if (key == Qt::Key_Escape)
-            FAliasEdit = false;
-        TreeDevice->setFocus();
-        return true;
-    };
+    WatchAlias(alias, [this] { USBEditAliasExit(); });
     return page;
 }
 
@@ -558,16 +563,7 @@ QWidget* TFormDevice::CreateCloudGWPage() {
     connect(password, &QLineEdit::textChanged, this,
             [this](const QString& text) { Action("ActionCloudUpdateGW")->setEnabled(!text.isEmpty()); });
 
-    auto* aliasWatch = new TEditWatch(alias, this);
-    aliasWatch->Accept = AliasCharAccepted;
-    aliasWatch->Enter = [this] { FAliasEdit = true; };
-    aliasWatch->Exit = [this] { CloudEditGWAliasExit(); };
-    aliasWatch->Key = [this](int key) {
-        if (key == Qt::Key_Escape)
-            FAliasEdit = false;
-        TreeDevice->setFocus();
-        return true;
-    };
+    WatchAlias(alias, [this] { CloudEditGWAliasExit(); });
     auto* passwordWatch = new TEditWatch(password, this);
     passwordWatch->Accept = [](QChar c) { return c.unicode() != 13 && c.unicode() != 27; };
     passwordWatch->Enter = [this] { FGWPwdEdit = true; };

@@ -383,16 +383,7 @@ QWidget* TFormDevice::CreateUDPPage() {
         buttons->addWidget(ActionButton(Action(QString::fromLatin1(name)), page));
     v->addLayout(buttons);
     v->addStretch();
-    auto* watch = new TEditWatch(Control("UDPEditGWAlias"), this);
-    watch->Accept = AliasCharAccepted;
-    watch->Enter = [this] { FAliasEdit = true; };
-    watch->Exit = [this] { UDPEditGWAliasExit(); };
-    watch->Key = [this](int key) {
-        if (key == Qt::Key_Escape)
-            FAliasEdit = false;
-        TreeDevice->setFocus();
-        return true;
-    };
+    WatchAlias(Control("UDPEditGWAlias"), [this] { UDPEditGWAliasExit(); });
     return page;
 }
 
@@ -611,16 +602,7 @@ QWidget* TFormDevice::CreateCOMPage() {
     });
     connect(port, &QComboBox::activated, this, [this] { COMEditPortChange(); });
     connect(protocol, &QComboBox::activated, this, [this] { COMEditProtocolChange(); });
-    auto* watch = new TEditWatch(alias, this);
-    watch->Accept = AliasCharAccepted;
-    watch->Enter = [this] { FAliasEdit = true; };
-    watch->Exit = [this] { COMEditAliasExit(); };
-    watch->Key = [this](int key) {
-        if (key == Qt::Key_Escape)
-            FAliasEdit = false;
-        TreeDevice->setFocus();
-        return true;
-    };
+    WatchAlias(alias, [this] { COMEditAliasExit(); });
     return page;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/usbdeviceinfo.h"
 #include "tools/devicemanager/deviceconnection.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,19 @@
 #include <QStringList>
 
 #include <functional>
+
+// A USB device record as the device list keeps it: the type in the ID's top byte, the ID as its SN.
+inline TUSBDeviceInfo USBRecord(uint32_t id, const char* alias = "", bool connect = true) {
+    TUSBDeviceInfo r;
+    r.ID = int32_t(id);
+    r.DType = uint16_t(id >> 24);
+    r.SN.SetText(QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper());
+    r.Alias.SetText(QString::fromLatin1(alias));
+    r.Connect = connect;
+    r.Ver_I = 0x112;
+    r.Instance = 255;
+    return r;
+}
 
 // The main window as connecting changes it: panels, actions, terminal and the messages sent.
 class TRecordingHost : public TDeviceConnectionHost {
