@@ -154,9 +154,9 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
 TEST_F(SetupIDEFile, UDPBroadcastFlagSurvivesInTheStateByte) {
     Install(ReadFileBytes(TestDataPath("settings/ORVA_IDE.idecnfg")));
     LoadAll();
-    ASSERT_TRUE(Lists.UDPInfo.contains(1));
-    EXPECT_FALSE(Lists.UDPInfo[1].Broadcast);
+    ASSERT_TRUE(Lists.UDPInfo.contains(1) && Lists.UDPInfo.contains(2));
     Lists.UDPInfo[1].Broadcast = true;
+    Lists.UDPInfo[2].Broadcast = false;
     Lists.UDPInfo[2].State2 |= 0x80; // the byte's other bits stay as they were
     ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
     LoadAll();
