@@ -57,6 +57,20 @@ int InstanceTableLeadingSlot(const TInstanceTable& table) {
     return table.LeadingSlot < InstanceSlotCount ? table.LeadingSlot : 0;
 }
 
+void ResetInstanceDevice(TUSBDeviceInfo& d, bool used) {
+    d.Used = used;
+    d.Connect = d.StatusConnect = d.UpdateFWShow = d.Error = 0;
+    d.SetModuleStatusText(QString());
+    d.SN.Clear();
+    d.Ver_S.Clear();
+    d.Alias.Clear();
+    d.VendorName.Clear();
+    d.ProductName.Clear();
+    d.ID = d.Ver_I = 0;
+    d.DType = 0;
+    d.Instance = 255;
+}
+
 namespace InstanceTableRules {
 
 void ClearDevice(TInstanceTable& table, uint8_t slot, bool used) {

@@ -17,6 +17,17 @@ SimProgrammer::Identity SimProgrammer::GetIdentity() const {
     return FIdentity;
 }
 
+bool SimProgrammer::Attached() const {
+    return FAttached.load() && Clock().NowMs() >= FAbsentUntilMs.load();
+}
+
+void SimProgrammer::Restart() {
+    if (FBootFault.load() == BootFault::VanishesOnRestart)
+        FAttached.store(false);
+    FAbsentUntilMs.store(Clock().NowMs() + FRestartMs.load());
+    FInUse.store(false);
+}
+
 uint32_t SimProgrammer::DeviceID() const {
     const Identity id = GetIdentity();
     return uint32_t(id.DType) << 24 | (id.Serial & 0xFFFFFF);
@@ -71,7 +82,9 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
             return reply;
         }
         if (cmd == 0xFF) {
-            FIdentity.BootLoader = false;
+            if (FBootFault.load() != BootFault::StaysInBootloader)
+                FIdentity.BootLoader = false;
+            Restart();
             return reply;
         }
     }
@@ -117,9 +130,11 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
         ++FIndicated;
         return std::nullopt;
     case 0xFA: // the bootloader-entry frame: restart into the bootloader
-        if (packet.size() >= 10 && byteAt(1) == 0x04 && byteAt(2) == 0xF0 && byteAt(3) == 0xAA) {
+        if (packet.size() >= 10 && byteAt(1) == 0x04 && byteAt(2) == 0xF0 && byteAt(3) == 0xAA &&
+            FBootFault.load() != BootFault::IgnoresBootEntry) {
             FIdentity.BootLoader = true;
             FEngine.Reset();
+            Restart();
         }
         return reply;
     case 0xFD:

@@ -41,7 +41,8 @@ public:
     // The gateway side (commands 0xC0 to 0xD0) of a USB gateway; use only while no transfer runs.
     SimGateway& Gateway() { return FGateway; }
 
-    bool Attached() const { return FAttached.load(); }
+    // Off the bus while pulled, and for a while after each restart (see SetRestartMs).
+    bool Attached() const;
     void Unplug() { FAttached.store(false); }
     void Plug() { FAttached.store(true); }
     // The in-use flag an instance sets when it opens the device (0xFD 0x01) and clears (0xFD 0xFF).
@@ -57,6 +58,13 @@ public:
     std::vector<QByteArray> FirmwareRecords() const;
     // The bootloader refuses the record with this index (reply 5); -1 for none.
     void FailFirmwareRecord(int index) { FFailRecord.store(index); }
+    // A restart (into the bootloader on the 0xFA frame, into the firmware on the bootloader's 0xFF)
+    // takes the device off the bus for this many ms of Clock() time, as a real device re-enumerates.
+    void SetRestartMs(int ms) { FRestartMs.store(ms); }
+    // How a restart goes wrong: the device ignores the bootloader-entry frame (a driver being
+    // installed holds it), stays in its bootloader after the launch, or never comes back.
+    enum class BootFault { None, IgnoresBootEntry, StaysInBootloader, VanishesOnRestart };
+    void SetBootFault(BootFault fault) { FBootFault.store(fault); }
 
     // Random latency per transfer, in ms of Clock() time.
     void SetLatency(int minMs, int maxMs, unsigned seed = 1);
@@ -90,4 +98,9 @@ private:
     std::atomic<bool> FErased{false};
     std::atomic<int> FFailRecord{-1};
     std::vector<QByteArray> FRecords;
+    std::atomic<int> FRestartMs{0};
+    std::atomic<int64_t> FAbsentUntilMs{0};
+    std::atomic<BootFault> FBootFault{BootFault::None};
+
+    void Restart();
 };

@@ -126,6 +126,12 @@ void SimSerialKit::Run(int fd) {
             }
             continue;
         }
+        // "***" wakes a kit in a CDC mode; it has no CR.
+        if (FIn.endsWith("***")) {
+            FIn.clear();
+            OnText("***");
+            continue;
+        }
         // A request ends with CR; the host writes each request whole, so a chunk ending in CR is one
         // request even when its data hold a CR.
         if (FIn.endsWith('\r')) {
@@ -176,7 +182,12 @@ void SimSerialKit::OnText(const QByteArray& request) {
     if (fault == Fault::Silent)
         return;
     const auto is = [&](const char* cmd) { return request == QByteArray(cmd) + '\r'; };
-    if (is(">B"))
+    if (request == "***")
+        Send("<I:" + info); // the kit announces itself, then restarts
+    else if (is(">U") && fault != Fault::RefusesSwitch) {
+        Send("OK\r");
+        FSwitched.store(true);
+    } else if (is(">B"))
         Send("<B:OK\r");
     else if (is(">I"))
         Send("<I:" + info);

@@ -14,6 +14,7 @@
 
 // A USB-CDC programmer kit on a pseudo-terminal, as the kit protocols describe it: text commands
 // (">B", ">I", ">R", ">RT", ">S", ">IT", ">PE", ">PT", ">PM" programming into the module's memories,
+// "***" waking a kit in a CDC mode, ">U" returning it to the custom USB class,
 // ">DS" data to the module whose answers come back as "<DR" replies) or HDLC frames (flag 0x7E,
 // escape 0x7D, CRC-8) whose answers come back framed. The port name is a link that exists while
 // the kit is plugged in.
@@ -27,6 +28,7 @@ public:
         PmSilentOnce, // the next ">PM" goes unanswered
         DsBusy,       // ">DS" answered "<DS:BUSY"
         BadFrameCrc,  // HDLC answers carry a wrong check byte
+        RefusesSwitch, // ">U" (back to the custom USB class) is not confirmed
     };
 
     SimSerialKit(SimModule& module, SimKROResponder& network);
@@ -63,6 +65,8 @@ public:
         return FPlugin;
     }
     static uint8_t Crc8(const QByteArray& data);
+    // The kit took ">U" and left its CDC mode for the custom USB class.
+    bool SwitchedToCustom() const { return FSwitched.load(); }
 
 private:
     void Run(int fd);
@@ -78,6 +82,7 @@ private:
     QString FLink;
     std::atomic<int> FMaster{-1};
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FSwitched{false};
     std::thread FThread;
     mutable std::mutex FMutex;
     Mode FMode = Mode::Text;

@@ -175,6 +175,8 @@ void TInstanceMessages::CodeAssigned() {
     own->SetModuleStatusText(QString());
     Clock().SleepMs(kOpenSettleMs);
     FHost.UpdateDeviceStatus(true, status);
+    if (own->StatusConnect && own->UpdateFW && !own->UpdateFWShow && OfferFirmwareUpdate)
+        OfferFirmwareUpdate();
 }
 
 void TInstanceMessages::CodeListChanged() {
@@ -292,18 +294,8 @@ void TInstanceMessages::ReleaseUSB() {
     CloseDevice();
     FDevice.SetStavLED(0);
 
-    own->Used = 1;
-    own->Connect = own->StatusConnect = own->UpdateFWShow = own->Error = own->UpdateFW = own->NoWinUSB = 0;
-    own->Lock = 0;
-    own->SetModuleStatusText(QString());
-    own->SN.Clear();
-    own->Ver_S.Clear();
-    own->Alias.Clear();
-    own->VendorName.Clear();
-    own->ProductName.Clear();
-    own->ID = own->Ver_I = 0;
-    own->DType = 0;
-    own->Instance = 255;
+    ResetInstanceDevice(*own, true);
+    own->Lock = own->UpdateFW = own->NoWinUSB = 0;
     FHost.ClearStatusPanels();
     FHost.ShowAutomaticSelection();
 

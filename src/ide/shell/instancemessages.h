@@ -66,6 +66,8 @@ public:
     std::function<void()> DeviceListsShown;
     // Disconnects the COM device in use (its port went away); without one the port is only closed.
     std::function<void()> DisconnectCOM;
+    // Code 1: offers a newer firmware of the device just connected, once per connection.
+    std::function<void()> OfferFirmwareUpdate;
 
     // The number of USB devices seen at the last device change (-1 forces the next change to count).
     int USBDeviceCount = 0;

@@ -340,16 +340,8 @@ void TDeviceConnection::DisconnectUSB() {
     FHost.CheckRAKTConnection();
     if (connected)
         FHost.AddLog(Red(QStringLiteral("USB device disconnected")));
-    own->Used = own->Connect = own->StatusConnect = own->UpdateFWShow = own->Lock = own->Error = 0;
-    own->SetModuleStatusText(QString());
-    own->SN.Clear();
-    own->Ver_S.Clear();
-    own->Alias.Clear();
-    own->VendorName.Clear();
-    own->ProductName.Clear();
-    own->ID = own->Ver_I = 0;
-    own->DType = 0;
-    own->Instance = 255;
+    ResetInstanceDevice(*own, false);
+    own->Lock = 0;
     PanelReset();
     FHost.UpdateDeviceActions(false, false);
     FHost.SetActionEnabled(QStringLiteral("ActionReleaseUSB"), false);

@@ -24,8 +24,10 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/devicemanager/devicerows.h"
+#include "tools/devicemanager/firmwareupdate.h"
 #include "tools/devicemanager/quickaccess.h"
 #include "tools/devicemanager/ui/deviceimages.h"
+#include "tools/devicemanager/ui/formcdc.h"
 #include "tools/devicemanager/ui/formdevice.h"
 
 #include <QAction>
@@ -80,6 +82,8 @@ void TDeviceManagerLink::Attach() {
     connect(a.Action(QStringLiteral("ActionDeviceInfo")), &QAction::triggered, this,
             [this] { ActionDeviceInfoExecute(); });
     a.SetLive(QStringLiteral("ActionDeviceInfo"));
+    connect(a.Action(QStringLiteral("ActionCDCOff")), &QAction::triggered, this, [this] { ActionCDCOffExecute(); });
+    a.SetLive(QStringLiteral("ActionCDCOff"));
     c.OnModuleInfoShown = [this] { ShowModuleInfoWindow(); };
 
     // The instance messages refresh the lists and disconnect a COM device whose port went away.
@@ -91,6 +95,7 @@ void TDeviceManagerLink::Attach() {
     };
     m.DeviceListsShown = [this] { DeviceListsChanged(); };
     m.DisconnectCOM = [this] { FConnection->DisconnectCOM(); };
+    m.OfferFirmwareUpdate = [this] { OfferFirmwareUpdate(); };
     c.Cloud().OnDisconnectGateway = [this](int32_t account, int32_t gateway) {
         const TInstanceSlot* slot = FConnection->OwnSlot();
         if (slot && slot->CloudUsed && slot->CloudUserKey == account && slot->CloudGatewayKey == gateway)
@@ -159,6 +164,15 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
             FForm.Pages->Properties->SetModuleAndOS(type, os, true);
     };
     s.FirmwareUpdateRunning = [] { return InstanceTable && InstanceTable->FirmwareUpdateRunning; };
+    TInstanceMessages& m = c.Messages();
+    s.FirmwareFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Firmware"));
+    s.EnumerateUSB = [&m] { m.Enumerate(); };
+    s.ForceDeviceRecount = [&m] { m.USBDeviceCount = -1; };
+    s.DeviceChangePending = [&m] { return m.DeviceChangePending; };
+    s.ClearDeviceChangePending = [&m] { m.DeviceChangePending = false; };
+    s.Broadcast = [this](int code, int param) { Broadcast(code, param); };
+    s.USBListReady = [&m] { return m.DeviceListsRefreshed; };
+    s.ClearUSBListReady = [&m] { m.DeviceListsRefreshed = false; };
     return std::make_unique<TFormDevice>(s, &FForm);
 }
 
@@ -172,6 +186,36 @@ void TDeviceManagerLink::ActionDeviceManagerExecute() {
     window.reset();
     const TUSBDeviceInfo* own = FConnection->Own();
     if (own && own->StatusConnect)
+        UpdateDeviceStatus(true, NO);
+    else
+        UpdateDeviceStatus(false, USB_DEVICE_NOTFOUND);
+}
+
+void TDeviceManagerLink::ActionCDCOffExecute() {
+    if (FForm.USBDevice()->Manual())
+        return;
+    TConnectionCommands& c = *FForm.Connection;
+    TCDCForm dialog([&c] { return c.COM().EnumComPorts(); }, SetupIDE.ShowHint, &FForm);
+    if (!QApplication::activeWindow())
+        FForm.activateWindow();
+    dialog.exec();
+    // The device lists itself again after a switch; the next device change rebuilds the lists.
+    c.Messages().USBDeviceCount = -1;
+}
+
+void TDeviceManagerLink::OfferFirmwareUpdate() {
+    if (FormDevice && FormDevice->isVisible())
+        return;
+    TUSBDeviceInfo* own = FConnection->Own();
+    if (!own || ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo) != TFirmwareOffer::Accepted)
+        return;
+    if (own->Connect && !FormDevice) {
+        std::unique_ptr<TFormDevice> window = CreateWindow();
+        if (!QApplication::activeWindow())
+            FForm.activateWindow();
+        window->ShowDeviceManager();
+    }
+    if (own->StatusConnect)
         UpdateDeviceStatus(true, NO);
     else
         UpdateDeviceStatus(false, USB_DEVICE_NOTFOUND);

@@ -35,6 +35,8 @@ public:
     // The main window's commands.
     void ActionDeviceManagerExecute();
     void ActionDeviceInfoExecute();
+    // "Switch to Custom Device mode": the class-switch dialog for a device in a CDC mode.
+    void ActionCDCOffExecute();
     void ShowModuleInfoWindow();
     // Ctrl+1 .. Ctrl+3 and the quick-access panels: connect the device of slot 1 .. 3.
     void ConnectQuick(int slot, bool holdDevice);
@@ -43,6 +45,8 @@ public:
     void ConnectQuickSwitch(int32_t key);
     // Codes 2 and 4 of the instance messages: the device lists and the quick-access panels follow.
     void DeviceListsChanged();
+    // Code 1: the device just connected has a newer firmware; the offer opens the device manager.
+    void OfferFirmwareUpdate();
 
     // Names the connect operations asked for that no action or control of the window carries.
     QStringList MissingNames;

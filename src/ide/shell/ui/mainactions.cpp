@@ -152,6 +152,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(device, "ActionCDCORVA", QStringLiteral("Switch to CDC ORVA"), QString(), false);
     Add(device, "ActionCDCSPI", QStringLiteral("Switch to CDC SPI"), QString(), false);
     Add(device, "ActionCDCUART", QStringLiteral("Switch to CDC UART"), QString(), false);
+    Add(device, "ActionCDCOff", QStringLiteral("Switch to Custom Device mode"), QString(), true)
+        ->setToolTip(QStringLiteral("Switch USB device to Custom Device mode"));
 
     QMenu* debug = AddMenu("MDebug", QStringLiteral("De&bug"));
     Add(debug, "ActionSkipBreakpoint", QStringLiteral("Skip Breakpoint"), QString(), false);

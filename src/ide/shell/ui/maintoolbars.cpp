@@ -95,6 +95,7 @@ const std::vector<TBar>& Bars() {
           {"DeviceToolButton3", "ActionCDCORVA", "", S::SP_DriveCDIcon, false},
           {"DeviceToolButton4", "ActionCDCSPI", "", S::SP_DriveCDIcon, false},
           {"DeviceToolButton5", "ActionCDCUART", "", S::SP_DriveCDIcon, false},
+          {"DeviceToolButtonCDCOff", "ActionCDCOff", "", S::SP_DriveCDIcon, false},
           {"-DeviceSeparator2", "", "", S::SP_CustomBase, true},
           {"DeviceToolButton6", "", "Device Info", S::SP_MessageBoxInformation, false},
           {"DeviceToolButton7", "", "Reset Device", S::SP_BrowserReload, false},

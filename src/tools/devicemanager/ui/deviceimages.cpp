@@ -52,6 +52,11 @@ const QHash<int, TPicture>& Pictures() {
         {204, {QColor(200, 0, 0), TShape::Dot, "x"}},
         {206, {QColor(0, 160, 0), TShape::Dot, ">"}},
         {207, {QColor(200, 0, 0), TShape::Dot, "x"}},
+        // Marks of the firmware update's steps: running, done, failed, aborted.
+        {151, {QColor(28, 125, 216), TShape::Dot, ">"}},
+        {68, {QColor(0, 160, 0), TShape::Dot, "v"}},
+        {47, {QColor(210, 0, 0), TShape::Dot, "x"}},
+        {48, {QColor(230, 140, 20), TShape::Dot, "-"}},
     };
     return pictures;
 }

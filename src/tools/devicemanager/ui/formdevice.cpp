@@ -118,14 +118,9 @@ void TFormDevice::CreateActions() {
               [this] { FS.Connection->LockUSBDevice(FSelectKey, false, true); });
     AddAction("ActionDeviceUSBIndicate", "&Indicate Device", "F11", [this] { ActionDeviceUSBIndicateExecute(); });
     AddAction("ActionDeviceShortcut", "Create &Shortcut", "", [this] { ActionDeviceShortcutExecute(); });
-    AddAction("ActionDeviceFirmware", "Upload &FW", "Ctrl+F", [this] {
-        if (FS.UploadFirmware)
-            FS.UploadFirmware(FSelectKey);
-    });
-    AddAction("ActionDeviceUpdate", "Update", "Shift+Ctrl+U", [this] {
-        if (FS.UpdateFirmware)
-            FS.UpdateFirmware();
-    });
+    AddAction("ActionDeviceFirmware", "Upload &FW", "Ctrl+F", [this] { ActionDeviceFirmwareExecute(); })
+        ->setToolTip(QStringLiteral("Upload firmware"));
+    AddAction("ActionDeviceUpdate", "Update", "Shift+Ctrl+U", [this] { ActionDeviceUpdateExecute(); });
     AddAction("ActionDeviceDeleteAlias", "Delete &Alias", "", [this] { ActionDeviceDeleteAliasExecute(); });
     AddAction("ActionDeviceDeleteQuick", "Delete &Quick Access", "", [this] { ActionDeviceDeleteQuickExecute(); });
     AddAction("ActionDeviceDeleteDevice", "Delete device", "", [this] { ActionDeviceDeleteDeviceExecute(); });
@@ -229,13 +224,22 @@ void TFormDevice::CreateDevicesPage() {
     DeviceAction->addWidget(preferences);
     DeviceAction->addWidget(CreateUSBPage());
     DeviceAction->addWidget(CreateCloudGWPage());
-    auto* firmware = Named(new QWidget, QStringLiteral("DeviceFirmware"));
-    DeviceAction->addWidget(firmware);
+    DeviceAction->addWidget(CreateFirmwarePage());
     DeviceAction->addWidget(CreateCloudPage());
     DeviceAction->addWidget(CreateUDPAddPage());
     DeviceAction->addWidget(CreateUDPPage());
     DeviceAction->addWidget(CreateCOMPage());
     split->setStretchFactor(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ButtonBack = Named(new QPushButton(QStringLiteral("< Back"), page), QStringLiteral("ButtonBack"));
+    ButtonBack->hide();
+    ButtonClose = Named(new QPushButton(QStringLiteral("Close"), page), QStringLiteral("ButtonClose"));
+    connect(ButtonBack, &QPushButton::clicked, this, [this] { ButtonBackClick(); });
+    connect(ButtonClose, &QPushButton::clicked, this, [this] { accept(); });
+    buttons->addWidget(ButtonBack);
+    buttons->addWidget(ButtonClose);
+    v->addLayout(buttons);
     Notebook1->addWidget(page);
 }
 
@@ -792,6 +796,10 @@ bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
             QDesktopServices::openUrl(url);
         return true;
     }
+    // The version list is chosen from, never typed into.
+    if (watched == ComboBoxVersion && event->type() == QEvent::KeyPress &&
+        !static_cast<QKeyEvent*>(event)->text().isEmpty())
+        return true;
     if (!TreeDevice)
         return QDialog::eventFilter(watched, event);
     if (watched == TreeDevice && event->type() == QEvent::KeyPress) {

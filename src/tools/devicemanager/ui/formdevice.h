@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/cfgfirm.h"
 #include "common/deviceinterface.h"
 #include "tools/devicemanager/quickaccess.h"
 
@@ -26,6 +27,8 @@ class QTreeWidgetItem;
 class TCloud;
 class TCOM;
 class TDeviceConnection;
+class TFirmwareUpdate;
+class QProgressBar;
 class TmyUSBDevice;
 class TUDP;
 struct TDevicePanelText;
@@ -54,9 +57,18 @@ struct TDeviceManagerServices {
     std::function<bool()> ServiceToolActive;
     // The main window's class switch commands (0 CDC ORVA, 1 CDC SPI, 2 CDC UART).
     std::function<void(int)> SwitchCDC;
-    // Firmware update of the selected USB device and the refresh of the firmware list.
-    std::function<void(int32_t key)> UploadFirmware;
-    std::function<void()> UpdateFirmware;
+    // The firmware update: the shipped firmware files' folder, the open dialog (a test answers it),
+    // the listing of the attached devices into the instance table, the main window's device-change
+    // count and flags, and the device-list rescan through the leading instance.
+    QString FirmwareFolder;
+    std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+    std::function<void()> EnumerateUSB;
+    std::function<void()> ForceDeviceRecount;
+    std::function<bool()> DeviceChangePending;
+    std::function<void()> ClearDeviceChangePending;
+    std::function<void(int code, int param)> Broadcast;
+    std::function<bool()> USBListReady;
+    std::function<void()> ClearUSBListReady;
     // Export of the four device tables to a file the user names.
     std::function<void()> Export;
     // Indicate of a USB device: through the device thread for the device in use, else directly.
@@ -84,6 +96,10 @@ public:
     ~TFormDevice() override;
 
     int ShowDeviceManager();
+    // The firmware page and its commands.
+    void ActionDeviceFirmwareExecute();
+    void ActionDeviceUpdateExecute();
+    void SetUpdateStep(int step, int image, bool active);
     int ShowUSBDeviceInfo();
     int ShowModuleInfo();
     // Prepares the window as the device manager without showing it (ShowDeviceManager's first part).
@@ -176,6 +192,15 @@ private:
     void COMEditAliasExit();
     void ShowUsedDevicePanel(TDeviceInterface iface);
 
+    // Firmware page
+    QWidget* CreateFirmwarePage();
+    void ComboBoxVersionChange();
+    void ButtonBrowseClick();
+    void ButtonInfoClick();
+    void ButtonUploadClick();
+    void ButtonBackClick();
+    const TCfgFirm* ChosenFirmware() const;
+
     // Commands
     void ActionDeviceConnectExecute();
     void ActionDeviceDisconnectExecute();
@@ -241,6 +266,19 @@ private:
     QLabel* DevImage = nullptr;
     QPushButton* ButtonSetProject = nullptr;
     QPushButton* ButtonCopy = nullptr;
+    // Firmware page
+    const QList<TCfgFirm>* FFirmwareList = nullptr;
+    uint16_t FFirmwareDeviceType = 0;
+    QString FCurrentVersion;
+    QString FNewVersion;
+    TFirmwareUpdate* FUpdate = nullptr;
+    QStackedWidget* Notebook2 = nullptr;
+    QComboBox* ComboBoxVersion = nullptr;
+    QLabel* FStepImages[4] = {};
+    QLabel* FStepLabels[4] = {};
+    QProgressBar* ProgressBarInfo = nullptr;
+    QPushButton* ButtonBack = nullptr;
+    QPushButton* ButtonClose = nullptr;
 };
 
 // The device manager window while it exists, else null.

@@ -203,6 +203,7 @@ void TFormDevice::ShowUSBPage(int32_t key) {
     if (!FS.USB->contains(key))
         return;
     FFilling = true;
+    ButtonBack->hide();
     const TUSBDeviceInfo& rec = (*FS.USB)[key];
     SetText(Control("USBLabelType"), DeviceTypeToStr(uint8_t(rec.DType)));
     SetText(Control("USBEditID"), rec.SN.Text());

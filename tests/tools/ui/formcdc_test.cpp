@@ -1,0 +1,140 @@
+#include "scaledclock.h"
+#include "sim/simkroresponder.h"
+#include "sim/simmodule.h"
+#include "sim/simserialkit.h"
+#include "testsupport.h"
+#include "tools/devicemanager/cdcswitch.h"
+#include "tools/devicemanager/ui/formcdc.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The class-switch dialog against a kit in its CDC mode on a pseudo-terminal. The kit answers in real
+// time, so the dialog's waits run on a clock ten times faster than real time.
+class FormCDCTest : public ::testing::Test {
+protected:
+    FormCDCTest() : Scoped(ClockX), Fast(ClockX, 10), Kit(Module, Network) {}
+
+    void Choose(TCDCForm& form, const QString& port) {
+        auto* box = form.findChild<QComboBox*>(QStringLiteral("ElComboBoxPort"));
+        box->setCurrentIndex(box->findText(port));
+        form.ElComboBoxPortChange();
+    }
+    QString Text(const TCDCForm& form, const char* name) const {
+        return form.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    QPushButton* Switch(const TCDCForm& form) const {
+        return form.findChild<QPushButton*>(QStringLiteral("ButtonSwitch"));
+    }
+
+    TScaledClock ClockX;
+    TScopedClock Scoped;
+    TFastClock Fast;
+    SimModule Module;
+    SimKROResponder Network;
+    SimSerialKit Kit;
+    TMessageRecorder Boxes;
+};
+
+} // namespace
+
+// The kit announces itself on "***" and restarts: it is given 8 s before it is asked again with
+// ">I"; the identification fills the dialog and Switch sends ">U".
+TEST_F(FormCDCTest, IdentifiesAfterTheRestartAndSwitches) {
+    TCDCForm form([this] { return QStringList{Kit.PortName()}; }, true);
+    EXPECT_FALSE(Switch(form)->isEnabled());
+    const int64_t t0 = Clock().NowMs();
+    Choose(form, Kit.PortName());
+    EXPECT_GE(Clock().NowMs() - t0, 1000 + 2000 + 8000);
+    EXPECT_EQ(Kit.Requests(), (std::vector<QByteArray>{"***", ">I\r"}));
+    EXPECT_EQ(Text(form, "LabelType"), "ORVA-CDC");
+    EXPECT_EQ(Text(form, "LabelVersion"), "1.02");
+    EXPECT_EQ(Text(form, "LabelID"), "12345678");
+    EXPECT_TRUE(Switch(form)->isEnabled());
+    EXPECT_TRUE(Boxes.Messages.empty());
+
+    Switch(form)->click();
+    EXPECT_TRUE(Kit.SwitchedToCustom());
+    EXPECT_TRUE(Boxes.Messages.empty());
+    EXPECT_EQ(form.result(), 1);
+
+    // Scan Ports forgets the device.
+    TCDCForm again([this] { return QStringList{Kit.PortName()}; }, true);
+    Choose(again, Kit.PortName());
+    ASSERT_TRUE(Switch(again)->isEnabled());
+    again.ButtonScanClick();
+    EXPECT_FALSE(Switch(again)->isEnabled());
+    EXPECT_TRUE(Text(again, "LabelType").isEmpty());
+}
+
+TEST(CDCIdentity, VersionLosesOnlyALeadingZero) {
+    struct {
+        QByteArray Reply;
+        bool Ok;
+        const char* Type;
+        const char* Version;
+        const char* ID;
+    } cases[] = {
+        {"noise<I:ORVA-CDC#1.02#12345678\r", true, "ORVA-CDC", "1.02", "12345678"},
+        {"<I:GW#0123#00AB\r", true, "GW", "123", "00AB"},
+        {"<I:GW#00#1\r", true, "GW", "0", "1"},
+        {"<I:GW#1.02#1234", false, "", "", ""}, // no carriage return
+        {"I:GW#1.02#1234\r", false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reply.toStdString());
+        TCDCIdentity id;
+        EXPECT_EQ(ParseCDCIdentity(c.Reply, id), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(id.Type, c.Type);
+            EXPECT_EQ(id.Version, c.Version);
+            EXPECT_EQ(id.ID, c.ID);
+        }
+    }
+}
+
+// A port that says nothing is no device: no restart wait, Switch stays off. A kit that does not confirm
+// the switch and a port that cannot be opened are reported; the dialog closes after Switch in any case.
+TEST_F(FormCDCTest, SilentPortsUnconfirmedSwitchAndPortErrors) {
+    const QString missing = Kit.PortName() + QStringLiteral("-missing");
+    TCDCForm form([&] { return QStringList{Kit.PortName(), missing}; }, true);
+    Kit.SetFault(SimSerialKit::Fault::Silent);
+    const int64_t t0 = Clock().NowMs();
+    Choose(form, Kit.PortName());
+    EXPECT_LT(Clock().NowMs() - t0, 8000);
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_EQ(Boxes.Messages[0].Text, "The " + Kit.PortName() + " is not connected to ORVA USB device.");
+    EXPECT_FALSE(Switch(form)->isEnabled());
+
+    Boxes.Messages.clear();
+    Choose(form, missing);
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_EQ(Boxes.Messages[0].Text, missing + " error.");
+    EXPECT_EQ(Boxes.Messages[0].NWidth, 220);
+    EXPECT_TRUE(form.findChild<QComboBox*>(QStringLiteral("ElComboBoxPort"))->isEnabled());
+
+    Kit.SetFault(SimSerialKit::Fault::RefusesSwitch);
+    Choose(form, Kit.PortName());
+    ASSERT_TRUE(Switch(form)->isEnabled());
+    Boxes.Messages.clear();
+    form.show();
+    Switch(form)->click();
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_EQ(Boxes.Messages[0].Text, "USB class switching error.");
+    EXPECT_FALSE(Kit.SwitchedToCustom());
+    EXPECT_FALSE(form.isVisible());
+
+    // Esc closes the dialog.
+    TCDCForm other([] { return QStringList(); }, false);
+    other.show();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&other, &esc);
+    EXPECT_FALSE(other.isVisible());
+}
