@@ -19,7 +19,7 @@ namespace {
 // The page and the program around an update, as the update changes them.
 class TRecordingUpdateHost : public TFirmwareUpdateHost {
 public:
-    QStringList Steps;  // "step:image" for every change of a row
+    QStringList Steps; // "step:image" for every change of a row
     QStringList Log;
     QString Result;
     int Progress = 0;
@@ -34,7 +34,9 @@ public:
     std::function<void()> OnProgress = [] {};
     QStringList StepAtEnumeration;
 
-    void SetUpdateStep(int step, int image, bool) override { Steps << QStringLiteral("%1:%2").arg(step).arg(image); }
+    void SetUpdateStep(int step, int image, bool) override {
+        Steps << QStringLiteral("%1:%2").arg(step).arg(image);
+    }
     void SetAbortButton(bool, bool enabled) override { AbortEnabled = enabled; }
     void SetProgressEndless(bool) override {}
     void SetProgressMaximum(int maximum) override { Maximum = maximum; }
@@ -141,7 +143,8 @@ public:
 
 class FirmwareUpdateTest : public ::testing::Test, public FirmwareUpdateWorld {};
 
-const QString Failed = QStringLiteral("<FONT color=\"#D20000\">Update FW <B>PK-USB-14 ID:0E000101</B> failed</FONT>");
+const QString Failed =
+    QStringLiteral("<FONT color=\"#D20000\">Update FW <B>PK-USB-14 ID:0E000101</B> failed</FONT>");
 
 TEST_F(FirmwareUpdateTest, CompleteUpdateFindsTheDeviceAfterBothRestarts) {
     USB[int32_t(kKitID)].UpdateFWShow = 0;
@@ -149,12 +152,12 @@ TEST_F(FirmwareUpdateTest, CompleteUpdateFindsTheDeviceAfterBothRestarts) {
     const int64_t t0 = Clock().NowMs();
     ASSERT_TRUE(RunUpdate());
     EXPECT_EQ(Reason, TUpdateReason::None);
-    EXPECT_EQ(Host.Steps, (QStringList{"1:0", "2:0", "3:0", "4:0", "1:151", "1:68", "2:151", "2:68", "3:151", "3:68",
-                                      "4:151", "4:68"}));
-    EXPECT_EQ(Host.Log, (QStringList{
-                            "Update FW <B>PK-USB-14 ID:0E000101</B>, Current version: 1.12, New version: 1.20",
-                            "Update FW <B>PK-USB-14 ID:0E000101</B>, Bootloader version: ",
-                            "Update FW <B>PK-USB-14 ID:0E000101</B> completed , Current version: 1.20"}));
+    EXPECT_EQ(Host.Steps, (QStringList{"1:0", "2:0", "3:0", "4:0", "1:151", "1:68", "2:151", "2:68", "3:151",
+                                       "3:68", "4:151", "4:68"}));
+    EXPECT_EQ(Host.Log,
+              (QStringList{"Update FW <B>PK-USB-14 ID:0E000101</B>, Current version: 1.12, New version: 1.20",
+                           "Update FW <B>PK-USB-14 ID:0E000101</B>, Bootloader version: ",
+                           "Update FW <B>PK-USB-14 ID:0E000101</B> completed , Current version: 1.20"}));
     EXPECT_EQ(Host.Result, QStringLiteral("Update process completed.\rCurrent version: 1.20"));
     EXPECT_EQ(Host.Maximum, 6);
     EXPECT_EQ(Host.Progress, 6);
@@ -249,17 +252,20 @@ TEST_P(FirmwareUpdateFailure, EndsWithItsMessageAndMarks) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, FirmwareUpdateFailure,
     ::testing::Values(
-        TFailureCase{"DriverHoldsTheDevice", SimProgrammer::BootFault::IgnoresBootEntry, -1,
-                     TUpdateReason::BootmodeError,
-                     "Bootloader launching failed, probably due to the USB device driver installation running.\r\n"
-                     "Retry the FW update once more.",
-                     "1:47"},
-        TFailureCase{"GoneAfterTheRestart", SimProgrammer::BootFault::VanishesOnRestart, -1,
-                     TUpdateReason::BootNotFound,
-                     "Selected USB device not found.\rTry to disconnect and then reconnect the device, and repeat the "
-                     "update again.",
-                     "1:47"},
-        TFailureCase{"RecordRefused", SimProgrammer::BootFault::None, 2, TUpdateReason::UpdateError, "", "3:47"},
+        TFailureCase{
+            "DriverHoldsTheDevice", SimProgrammer::BootFault::IgnoresBootEntry, -1,
+            TUpdateReason::BootmodeError,
+            "Bootloader launching failed, probably due to the USB device driver installation running.\r\n"
+            "Retry the FW update once more.",
+            "1:47"},
+        TFailureCase{
+            "GoneAfterTheRestart", SimProgrammer::BootFault::VanishesOnRestart, -1,
+            TUpdateReason::BootNotFound,
+            "Selected USB device not found.\rTry to disconnect and then reconnect the device, and repeat the "
+            "update again.",
+            "1:47"},
+        TFailureCase{"RecordRefused", SimProgrammer::BootFault::None, 2, TUpdateReason::UpdateError, "",
+                     "3:47"},
         TFailureCase{"StaysInTheBootloader", SimProgrammer::BootFault::StaysInBootloader, -1,
                      TUpdateReason::AppmodeError, "New firmware launching failed.", "4:47"}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
@@ -275,8 +281,9 @@ TEST_F(FirmwareUpdateTest, AppDeviceMissingAndDeviceChangeDuringUpload) {
     EXPECT_FALSE(RunUpdate());
     EXPECT_EQ(Reason, TUpdateReason::AppNotFound);
     ASSERT_EQ(Boxes.Messages.size(), 1u);
-    EXPECT_EQ(Boxes.Messages[0].Text,
-              QStringLiteral("Updated USB device not found.\rTry to disconnect and then reconnect the device."));
+    EXPECT_EQ(
+        Boxes.Messages[0].Text,
+        QStringLiteral("Updated USB device not found.\rTry to disconnect and then reconnect the device."));
     EXPECT_EQ(Host.Enumerations, 1 + 2 + TFirmwareUpdate::SearchAttempts);
 
     Kit->Plug();
@@ -303,10 +310,12 @@ TEST_F(FirmwareUpdateTest, AbortDuringEitherSearch) {
         };
         EXPECT_FALSE(RunUpdate());
         EXPECT_EQ(Reason, TUpdateReason::Abort);
-        EXPECT_EQ(Host.Steps.last(), QString(QLatin1String(running)).replace(QStringLiteral("151"), QStringLiteral("48")));
+        EXPECT_EQ(Host.Steps.last(),
+                  QString(QLatin1String(running)).replace(QStringLiteral("151"), QStringLiteral("48")));
         EXPECT_EQ(Host.Result, QStringLiteral("Update process aborted!"));
-        EXPECT_EQ(Host.Log.last(),
-                  QStringLiteral("<FONT color=\"#D20000\">Update FW <B>PK-USB-14 ID:0E000101</B> aborted</FONT>"));
+        EXPECT_EQ(
+            Host.Log.last(),
+            QStringLiteral("<FONT color=\"#D20000\">Update FW <B>PK-USB-14 ID:0E000101</B> aborted</FONT>"));
         EXPECT_TRUE(Boxes.Messages.empty());
         EXPECT_EQ(Table->FirmwareUpdateRunning, 0);
         VirtualClock.AdvanceMs(5000);
@@ -339,7 +348,8 @@ TEST(FirmwareOffer, OncePerConnectionAndDoNotAskAgain) {
         TMessageRecorder boxes(c.Answer);
         EXPECT_EQ(OfferFirmwareUpdate(own, usb), c.Result);
         ASSERT_EQ(boxes.Messages.size(), 1u);
-        EXPECT_EQ(boxes.Messages[0].Text, QStringLiteral("New firmware available.\rUpgrade connected USB device?"));
+        EXPECT_EQ(boxes.Messages[0].Text,
+                  QStringLiteral("New firmware available.\rUpgrade connected USB device?"));
         EXPECT_EQ(boxes.Messages[0].InfoType, 7); // carries the "Do not ask me again" tick
         EXPECT_TRUE(own.UpdateFWShow);            // this connection is not asked again
         EXPECT_EQ(bool(usb[rec.ID].UpdateFWShow), c.AskedAgain);

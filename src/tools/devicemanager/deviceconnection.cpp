@@ -121,6 +121,40 @@ void TDeviceConnection::EnableNetwork(bool enable, bool popupFollowsBond) {
         FHost.SetActionEnabled(QString::fromLatin1(name), prebond);
 }
 
+void TDeviceConnection::ConnectFailed(TDeviceInterface iface, int32_t account, int32_t key) {
+    // The row and the quick-access panels show what the failed attempt learnt of the device.
+    if (FHost.WindowExists())
+        FHost.RefreshDevice(iface, account, key);
+    FHost.UpdateQuickDevices();
+}
+
+void TDeviceConnection::PlainTerminal() {
+    if (FHost.TerminalMode() == 1 || FHost.TerminalMode() == 2)
+        FHost.SetTerminalMode(1);
+    FHost.SetDeviceButtonEnabled(2, false);
+}
+
+void TDeviceConnection::CheckModeAfterConnect(bool enabled) {
+    // With the window open, Check Mode returns when it closes.
+    if (FHost.WindowExists())
+        FHost.SetCheckModeOnClose(enabled);
+    else
+        FHost.SetCheckMode(enabled);
+}
+
+void TDeviceConnection::Connected() {
+    FHost.UpdateDeviceStatus(true, NO);
+    FHost.Broadcast(3, 0);
+}
+
+void TDeviceConnection::Released(bool returnToUSB) {
+    PanelReset();
+    FHost.UpdateDeviceActions(false, false);
+    FHost.SetActionEnabled(QStringLiteral("ActionReleaseUSB"), false);
+    if (returnToUSB)
+        ReturnToUSB();
+}
+
 void TDeviceConnection::DisconnectAll() {
     DisconnectUSB();
     DisconnectCloud();
@@ -177,9 +211,7 @@ void TDeviceConnection::ConnectCloud(int32_t accountKey, int32_t gatewayKey) {
         FCloud.LastRecord.store(account->Mode == 2 ? 0 : account->LastCount);
     }
     if (!FCloud.UpdateGWAlias(accountKey, gatewayKey) || !FCloud.UpdateGW(accountKey, gatewayKey, true)) {
-        if (FHost.WindowExists())
-            FHost.RefreshDevice(iCloud, accountKey, gatewayKey);
-        FHost.UpdateQuickDevices();
+        ConnectFailed(iCloud, accountKey, gatewayKey);
         return;
     }
     account = FCloud.CloudsInfo().find(accountKey);
@@ -200,11 +232,8 @@ void TDeviceConnection::ConnectCloud(int32_t accountKey, int32_t gatewayKey) {
     DisableUSBTools();
     FHost.SetTerminalUnit(QStringLiteral("x 10s"));
     FHost.AddLog(CloudConnectedLog(DeviceTypeToStr(uint8_t(gw.Type)), gw.IDText));
-    if (FHost.TerminalMode() == 1 || FHost.TerminalMode() == 2)
-        FHost.SetTerminalMode(1);
-    FHost.SetDeviceButtonEnabled(2, false);
-    FHost.UpdateDeviceStatus(true, NO);
-    FHost.Broadcast(3, 0);
+    PlainTerminal();
+    Connected();
 }
 
 void TDeviceConnection::ConnectUDP(int32_t key) {
@@ -216,9 +245,7 @@ void TDeviceConnection::ConnectUDP(int32_t key) {
     if (!broadcast) {
         const int index = FUDP.UDPInfo()[key].LocalIndex;
         if (!FUDP.Update(key, TUDP::GetLocalIP().value(index), index)) {
-            if (FHost.WindowExists())
-                FHost.RefreshDevice(iUDP, -1, key);
-            FHost.UpdateQuickDevices();
+            ConnectFailed(iUDP, -1, key);
             return;
         }
     }
@@ -239,9 +266,7 @@ void TDeviceConnection::ConnectUDP(int32_t key) {
         FHost.SetNetworkInterfaces(true, false);
         EnableNetwork(true, false);
     }
-    if (FHost.TerminalMode() == 1 || FHost.TerminalMode() == 2)
-        FHost.SetTerminalMode(1);
-    FHost.SetDeviceButtonEnabled(2, false);
+    PlainTerminal();
     FUDP.LocalPort = entry.LocalPort;
     FUDP.RemotePort = entry.RemotePort;
     FUDP.RemoteHost = entry.RemoteHost;
@@ -251,12 +276,8 @@ void TDeviceConnection::ConnectUDP(int32_t key) {
     FUDP.Open();
     FHost.SetActionEnabled(QStringLiteral("ActionModuleInfo"), !broadcast);
     FHost.SetActionEnabled(QStringLiteral("ActionReset"), !broadcast);
-    if (FHost.WindowExists())
-        FHost.SetCheckModeOnClose(!broadcast);
-    else
-        FHost.SetCheckMode(!broadcast);
-    FHost.UpdateDeviceStatus(true, NO);
-    FHost.Broadcast(3, 0);
+    CheckModeAfterConnect(!broadcast);
+    Connected();
 }
 
 void TDeviceConnection::ConnectCOM(int32_t key) {
@@ -308,23 +329,16 @@ void TDeviceConnection::ConnectCOM(int32_t key) {
         EnableNetwork(network, true);
         for (const char* name : {"ActionModuleInfo", "ActionReset", "ActionCheck"})
             FHost.SetActionEnabled(QString::fromLatin1(name), cdc);
-        if (FHost.WindowExists())
-            FHost.SetCheckModeOnClose(true);
-        else
-            FHost.SetCheckMode(true);
+        CheckModeAfterConnect(true);
     } else {
         if (TInstanceSlot* slot = OwnSlot()) {
             slot->COMKey = 0;
             slot->COMUsed = 0;
         }
-        PanelReset();
-        FHost.UpdateDeviceActions(false, false);
-        FHost.SetActionEnabled(QStringLiteral("ActionReleaseUSB"), false);
-        ReturnToUSB();
+        Released(true);
         FHost.SetDeviceButtonEnabled(3, true);
     }
-    FHost.UpdateDeviceStatus(true, NO);
-    FHost.Broadcast(3, 0);
+    Connected();
     FHost.UpdateQuickDevices();
 }
 
@@ -342,9 +356,7 @@ void TDeviceConnection::DisconnectUSB() {
         FHost.AddLog(Red(QStringLiteral("USB device disconnected")));
     ResetInstanceDevice(*own, false);
     own->Lock = 0;
-    PanelReset();
-    FHost.UpdateDeviceActions(false, false);
-    FHost.SetActionEnabled(QStringLiteral("ActionReleaseUSB"), false);
+    Released(false);
 }
 
 void TDeviceConnection::DisconnectCloud() {
@@ -360,10 +372,7 @@ void TDeviceConnection::DisconnectCloud() {
     FCloud.Connected.store(false);
     slot->CloudUserKey = slot->CloudGatewayKey = 0;
     slot->CloudUsed = 0;
-    PanelReset();
-    FHost.UpdateDeviceActions(false, false);
-    FHost.SetActionEnabled(QStringLiteral("ActionReleaseUSB"), false);
-    ReturnToUSB();
+    Released(true);
 }
 
 void TDeviceConnection::DisconnectUDP() {
@@ -401,10 +410,7 @@ void TDeviceConnection::DisconnectCOM() {
     FCOM.Close();
     slot->COMKey = 0;
     slot->COMUsed = 0;
-    PanelReset();
-    FHost.UpdateDeviceActions(false, false);
-    FHost.SetActionEnabled(QStringLiteral("ActionReleaseUSB"), false);
-    ReturnToUSB();
+    Released(true);
     FHost.SetDeviceButtonEnabled(3, true);
 }
 

@@ -98,6 +98,14 @@ private:
     void ShowInterfacePanels(int image, const QString& text, const QString& hint);
     void DisableUSBTools();
     void EnableNetwork(bool enable, bool popupFollowsBond);
+    // The shared steps of the connects: a failed attempt, the terminal of a transport without SPI,
+    // Check Mode, and the end (status bar, then the leader redistributes the USB devices).
+    void ConnectFailed(TDeviceInterface iface, int32_t account, int32_t key);
+    void PlainTerminal();
+    void CheckModeAfterConnect(bool enabled);
+    void Connected();
+    // The end of a disconnect: panels and actions of no device, and back to USB when asked.
+    void Released(bool returnToUSB);
 
     TmyUSBDevice& FDevice;
     TCOM& FCOM;

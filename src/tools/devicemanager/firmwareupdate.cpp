@@ -22,8 +22,8 @@ QString Red(const QString& html) {
 
 QString FirmwareUpdateStartLog(const TFirmwareUpdateTarget& target) {
     return QStringLiteral("Update FW <B>") + target.Device + QStringLiteral(" ID:") + target.ID +
-           QStringLiteral("</B>, Current version: ") + target.CurrentVersion + QStringLiteral(", New version: ") +
-           target.NewVersion;
+           QStringLiteral("</B>, Current version: ") + target.CurrentVersion +
+           QStringLiteral(", New version: ") + target.NewVersion;
 }
 
 TFirmwareUpdate::TFirmwareUpdate(TInstanceTable& table, uint8_t slot, QMap<int32_t, TUSBDeviceInfo>& usb,
@@ -193,24 +193,28 @@ void TFirmwareUpdate::Failed() {
     QString box;
     switch (FReason) {
     case TUpdateReason::BootmodeError:
-        box = QStringLiteral("Bootloader launching failed, probably due to the USB device driver installation "
-                             "running.\r\nRetry the FW update once more.");
+        box =
+            QStringLiteral("Bootloader launching failed, probably due to the USB device driver installation "
+                           "running.\r\nRetry the FW update once more.");
         break;
     case TUpdateReason::BootNotFound:
-        box = QStringLiteral("Selected USB device not found.\rTry to disconnect and then reconnect the device, and "
-                             "repeat the update again.");
+        box = QStringLiteral(
+            "Selected USB device not found.\rTry to disconnect and then reconnect the device, and "
+            "repeat the update again.");
         break;
     case TUpdateReason::AppmodeError:
         box = QStringLiteral("New firmware launching failed.");
         break;
     case TUpdateReason::AppNotFound:
-        box = QStringLiteral("Updated USB device not found.\rTry to disconnect and then reconnect the device.");
+        box =
+            QStringLiteral("Updated USB device not found.\rTry to disconnect and then reconnect the device.");
         break;
     default:
         break;
     }
     const bool aborted = FReason == TUpdateReason::Abort;
-    FHost.SetResultText(aborted ? QStringLiteral("Update process aborted!") : QStringLiteral("Update process failed!"));
+    FHost.SetResultText(aborted ? QStringLiteral("Update process aborted!")
+                                : QStringLiteral("Update process failed!"));
     if (!box.isEmpty())
         InfoShow(0, mtError, box, cbClose, 380, 2);
     FHost.AddLog(Red(DeviceText() + (aborted ? QStringLiteral(" aborted") : QStringLiteral(" failed"))));
@@ -229,9 +233,11 @@ TFirmwareOffer OfferFirmwareUpdate(TUSBDeviceInfo& own, QMap<int32_t, TUSBDevice
     const auto it = usb.constFind(own.ID);
     if (it == usb.constEnd() || !it->UpdateFWShow)
         return TFirmwareOffer::NotAsked;
-    const int answer = InfoShow(7, mtConfirmation, QStringLiteral("New firmware available.\rUpgrade connected USB device?"),
-                                cbYesNo, 400, 1);
+    const int answer =
+        InfoShow(7, mtConfirmation, QStringLiteral("New firmware available.\rUpgrade connected USB device?"),
+                 cbYesNo, 400, 1);
     if (answer == mrBoxTickedNo || answer == mrBoxTickedYes)
         ClearFirmwareOffer(usb, own.ID);
-    return answer == mrBoxFirst || answer == mrBoxTickedYes ? TFirmwareOffer::Accepted : TFirmwareOffer::Declined;
+    return answer == mrBoxFirst || answer == mrBoxTickedYes ? TFirmwareOffer::Accepted
+                                                            : TFirmwareOffer::Declined;
 }

@@ -43,7 +43,8 @@ constexpr uint32_t kKitID = 0x0E000101;
 
 // Two text lines make one 50-byte record; four records and one, each pair of lines 25 + 25 bytes.
 QStringList FirmwareLines(int type, const QString& version) {
-    QStringList lines{QStringLiteral("#$%1").arg(type), QStringLiteral("#$xxxxxxxxx") + version, "#$a", "#$b"};
+    QStringList lines{QStringLiteral("#$%1").arg(type), QStringLiteral("#$xxxxxxxxx") + version, "#$a",
+                      "#$b"};
     const QString half = QString(50, QLatin1Char('A'));
     for (int i = 0; i < 8; ++i)
         lines << half;
@@ -199,13 +200,15 @@ TEST_F(FormDeviceFirmwareTest, PageOffersTheShippedVersionsAndRunsTheUpdate) {
     EXPECT_TRUE(Boxes.Messages.empty());
     EXPECT_EQ(Kit->FirmwareRecords().size(), 5u);
     for (int step = 1; step <= 4; ++step)
-        EXPECT_EQ(Form->Control(QStringLiteral("ImageInfo%1").arg(step))->property("image").toInt(), int(umDone));
+        EXPECT_EQ(Form->Control(QStringLiteral("ImageInfo%1").arg(step))->property("image").toInt(),
+                  int(umDone));
     EXPECT_FALSE(Form->Control("ButtonAbort")->isVisibleTo(Form.get()));
     EXPECT_TRUE(Form->Tree()->isEnabled());
     EXPECT_TRUE(Button("ButtonBack")->isEnabled());
     EXPECT_EQ(Form->DevicePage(), "DeviceFirmware"); // the result stays in view
     EXPECT_EQ(Table->FirmwareUpdateRunning, 0);
-    EXPECT_TRUE(Log.Lines.contains("Update FW <B>PK-USB-14 ID:0E000101</B> completed , Current version: 1.20"))
+    EXPECT_TRUE(
+        Log.Lines.contains("Update FW <B>PK-USB-14 ID:0E000101</B> completed , Current version: 1.20"))
         << Log.Lines.join('\n').toStdString();
     EXPECT_TRUE(USB[int32_t(kKitID)].UpdateFWShow);
 
@@ -244,8 +247,9 @@ TEST_F(FormDeviceFirmwareTest, OwnFileThroughBrowseAndRefusals) {
     Boxes.Messages.clear();
     Form->Action("ActionDeviceFirmware")->trigger();
     ASSERT_EQ(Boxes.Messages.size(), 1u);
-    EXPECT_EQ(Boxes.Messages[0].Text, "Firmware update is possible if just one IDE instance is active.\rIDE is running "
-                                      "in 2 instances right now.");
+    EXPECT_EQ(Boxes.Messages[0].Text,
+              "Firmware update is possible if just one IDE instance is active.\rIDE is running "
+              "in 2 instances right now.");
     EXPECT_EQ(Form->DevicePage(), "DeviceUSB");
     Table->InstanceCount = 1;
     USB[int32_t(kKitID)].SN.SetText(QStringLiteral("14770527"));
@@ -314,8 +318,9 @@ TEST_F(FormDeviceFirmwareTest, ScreenshotMidWayUnderARealXServer) {
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(file);
-    const TXvfbRun child = x.RunTest("ORVA_FIRMWARE_SCREENSHOT_CHILD",
-                                     QStringLiteral("FormDeviceFirmwareTest.ScreenshotMidWayUnderARealXServer"));
+    const TXvfbRun child =
+        x.RunTest("ORVA_FIRMWARE_SCREENSHOT_CHILD",
+                  QStringLiteral("FormDeviceFirmwareTest.ScreenshotMidWayUnderARealXServer"));
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     EXPECT_FALSE(QImage(file).isNull());

@@ -79,7 +79,8 @@ TCDCForm::TCDCForm(std::function<QStringList()> ports, bool showHints, QWidget* 
     if (showHints) {
         ElComboBoxPort->setToolTip(QStringLiteral("Select COM port with connected ORVA USB device"));
         ButtonScan->setToolTip(QStringLiteral("Scan for available COM ports"));
-        ButtonSwitch->setToolTip(QStringLiteral("Switch connected ORVA USB device from CDC to Custom Device mode"));
+        ButtonSwitch->setToolTip(
+            QStringLiteral("Switch connected ORVA USB device from CDC to Custom Device mode"));
     }
     connect(ButtonScan, &QPushButton::clicked, this, [this] { ButtonScanClick(); });
     connect(ElComboBoxPort, &QComboBox::activated, this, [this] { ElComboBoxPortChange(); });
@@ -146,7 +147,8 @@ void TCDCForm::ElComboBoxPortChange() {
             ButtonSwitch->setEnabled(true);
             break;
         case TCDCExchange::NoAnswer:
-            InfoShow(0, mtInformation, QStringLiteral("The ") + port + QStringLiteral(" is not connected to ORVA USB device."),
+            InfoShow(0, mtInformation,
+                     QStringLiteral("The ") + port + QStringLiteral(" is not connected to ORVA USB device."),
                      cbOK, 380, 3);
             break;
         case TCDCExchange::PortError:

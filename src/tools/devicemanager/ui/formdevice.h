@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -147,6 +148,9 @@ private:
     QWidget* CreateUDPPage();
     QWidget* CreateCOMPage();
     QWidget* QuickButtonsRow(const QString& prefix);
+    // The head of a device page: picture, type caption and, with a link name, the product page link.
+    QHBoxLayout* PageHead(QWidget* page, const QString& picture, const QString& caption, const QString& link,
+                          const std::function<void()>& openLink);
     void WatchAlias(QWidget* editor, const std::function<void()>& exit);
     QAction* AddAction(const QString& name, const QString& caption, const QString& shortcut,
                        const std::function<void()>& handler);

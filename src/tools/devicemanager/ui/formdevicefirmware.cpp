@@ -50,14 +50,16 @@ QLabel* ValueLabel(QWidget* parent) {
 // The page's side of an update: step rows, buttons, progress and the program around the window.
 class TFirmwarePageHost final : public TFirmwareUpdateHost {
 public:
-    TFirmwarePageHost(TFormDevice& form, const TDeviceManagerServices& services, QProgressBar& bar, QLabel& result,
-                      QPushButton& abort, const std::function<void()>& enableWindow,
+    TFirmwarePageHost(TFormDevice& form, const TDeviceManagerServices& services, QProgressBar& bar,
+                      QLabel& result, QPushButton& abort, const std::function<void()>& enableWindow,
                       const std::function<void()>& rescan, const std::function<void()>& finished)
         : FForm(form), FS(services), FBar(bar), FResult(result), FAbort(abort), FEnableWindow(enableWindow),
           FRescan(rescan), FFinished(finished) {}
     ~TFirmwarePageHost() override { SetBusyCursor(false); }
 
-    void SetUpdateStep(int step, int image, bool active) override { FForm.SetUpdateStep(step, image, active); }
+    void SetUpdateStep(int step, int image, bool active) override {
+        FForm.SetUpdateStep(step, image, active);
+    }
     void SetAbortButton(bool visible, bool enabled) override {
         FAbort.setVisible(visible);
         FAbort.setEnabled(enabled);
@@ -129,11 +131,10 @@ private:
 QWidget* TFormDevice::CreateFirmwarePage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceFirmware"));
     auto* v = new QVBoxLayout(page);
-    auto* head = new QHBoxLayout;
-    head->addWidget(Named(DevicePicture(page), QStringLiteral("FWImageDevice")));
-    head->addWidget(Named(TypeCaption(page), QStringLiteral("FWLabelType")), 1);
-    v->addLayout(head);
-    auto* group = Named(new QGroupBox(QStringLiteral(" Upload Firmware "), page), QStringLiteral("GroupBoxFirmware"));
+    v->addLayout(
+        PageHead(page, QStringLiteral("FWImageDevice"), QStringLiteral("FWLabelType"), QString(), {}));
+    auto* group =
+        Named(new QGroupBox(QStringLiteral(" Upload Firmware "), page), QStringLiteral("GroupBoxFirmware"));
     auto* gv = new QVBoxLayout(group);
     Notebook2 = Named(new QStackedWidget(group), QStringLiteral("Notebook2"));
     gv->addWidget(Notebook2);
@@ -154,11 +155,12 @@ QWidget* TFormDevice::CreateFirmwarePage() {
     form->addRow(QStringLiteral("New version:"), ComboBoxVersion);
     auto* fileCaption = Named(new QLabel(QStringLiteral("File:"), update), QStringLiteral("LabelFile"));
     form->addRow(fileCaption, Named(ValueLabel(update), QStringLiteral("LabelFileName")));
-    auto* versionCaption = Named(new QLabel(QStringLiteral("File version:"), update), QStringLiteral("LabelFileVer"));
-    form->addRow(versionCaption,
-                 Named(ValueLabel(update), QStringLiteral("LabelFileVersion")));
+    auto* versionCaption =
+        Named(new QLabel(QStringLiteral("File version:"), update), QStringLiteral("LabelFileVer"));
+    form->addRow(versionCaption, Named(ValueLabel(update), QStringLiteral("LabelFileVersion")));
     auto* buttons = new QHBoxLayout;
-    auto* browse = Named(new QPushButton(QStringLiteral("Browse..."), update), QStringLiteral("ButtonBrowse"));
+    auto* browse =
+        Named(new QPushButton(QStringLiteral("Browse..."), update), QStringLiteral("ButtonBrowse"));
     auto* upload = Named(new QPushButton(QStringLiteral("Upload"), update), QStringLiteral("ButtonUpload"));
     auto* info = Named(new QPushButton(QStringLiteral("Info"), update), QStringLiteral("ButtonInfo"));
     buttons->addWidget(browse);
@@ -180,7 +182,8 @@ QWidget* TFormDevice::CreateFirmwarePage() {
         FStepImages[i]->setFixedSize(18, 18);
         FStepImages[i]->setAlignment(Qt::AlignCenter);
         FStepImages[i]->setStyleSheet(QStringLiteral("background: #D5DBE8;"));
-        FStepLabels[i] = Named(new QLabel(QString::fromLatin1(StepCaptions[i]), steps), QStringLiteral("LabelInfo%1").arg(i + 1));
+        FStepLabels[i] = Named(new QLabel(QString::fromLatin1(StepCaptions[i]), steps),
+                               QStringLiteral("LabelInfo%1").arg(i + 1));
         grid->addWidget(FStepImages[i], i, 0);
         grid->addWidget(FStepLabels[i], i, 1);
     }
@@ -212,7 +215,8 @@ void TFormDevice::SetUpdateStep(int step, int image, bool active) {
     picture->setProperty("image", image);
     if (image > 0)
         picture->setPixmap(DeviceMenuImage(image));
-    FStepLabels[step - 1]->setStyleSheet(active ? QStringLiteral("color: #1C7DD8;") : QStringLiteral("color: black;"));
+    FStepLabels[step - 1]->setStyleSheet(active ? QStringLiteral("color: #1C7DD8;")
+                                                : QStringLiteral("color: black;"));
     FStepLabels[step - 1]->setProperty("active", active);
     picture->repaint();
 }
@@ -230,21 +234,25 @@ void TFormDevice::ActionDeviceFirmwareExecute() {
     const int instances = FS.Connection->Table ? FS.Connection->Table->InstanceCount : 1;
     if (instances >= 2) {
         InfoShow(0, mtWarning,
-                 QStringLiteral("Firmware update is possible if just one IDE instance is active.\rIDE is running in ") +
+                 QStringLiteral(
+                     "Firmware update is possible if just one IDE instance is active.\rIDE is running in ") +
                      QString::number(instances) + QStringLiteral(" instances right now."),
                  cbOK, 340, 0);
         return;
     }
     const TUSBDeviceInfo r = FS.USB->value(FSelectKey);
     if (r.SN.Text() == QLatin1String(RefusedDeviceID)) {
-        InfoShow(0, mtWarning,
-                 QStringLiteral(" This device cannot be upgraded, contact support at ") + QLatin1String(SupportEmail) +
-                     QStringLiteral(".\rPlease, click the Copy button and paste copied information to the email."),
-                 cbCopyOK, 340, 0);
+        InfoShow(
+            0, mtWarning,
+            QStringLiteral(" This device cannot be upgraded, contact support at ") +
+                QLatin1String(SupportEmail) +
+                QStringLiteral(".\rPlease, click the Copy button and paste copied information to the email."),
+            cbCopyOK, 340, 0);
         return;
     }
-    InfoShow(0, mtInformation, QStringLiteral("Do not connect or disconnect any USB device during firmware update!"),
-             cbOK, 380, 3);
+    InfoShow(0, mtInformation,
+             QStringLiteral("Do not connect or disconnect any USB device during firmware update!"), cbOK, 380,
+             3);
     ShowPage(pgDeviceFirmware);
     Notebook2->setCurrentWidget(Control(QStringLiteral("Update")));
     ButtonBack->show();
@@ -312,9 +320,10 @@ void TFormDevice::ButtonBrowseClick() {
     const QString folder = CurrentProject ? CurrentProject->FFirmwareDir : QString();
     const QString title = QStringLiteral("Open firmware device file");
     const QString path =
-        FS.AskOpenFile ? FS.AskOpenFile(folder, QStringLiteral("ORVA firmware device file (*.orvafw)|*.orvafw"), title)
-                       : QFileDialog::getOpenFileName(this, title, folder,
-                                                      QStringLiteral("ORVA firmware device file (*.orvafw)"));
+        FS.AskOpenFile
+            ? FS.AskOpenFile(folder, QStringLiteral("ORVA firmware device file (*.orvafw)|*.orvafw"), title)
+            : QFileDialog::getOpenFileName(this, title, folder,
+                                           QStringLiteral("ORVA firmware device file (*.orvafw)"));
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
@@ -361,8 +370,10 @@ void TFormDevice::ButtonUploadClick() {
             return;
         FNewVersion = ComboBoxVersion->currentText();
     }
-    const bool bootLoader = qobject_cast<QLabel*>(Control("LabelBoot"))->text() == QLatin1String("BootLoader");
-    FCurrentVersion = bootLoader ? QStringLiteral("?") : qobject_cast<QLabel*>(Control("LabelVersion"))->text();
+    const bool bootLoader =
+        qobject_cast<QLabel*>(Control("LabelBoot"))->text() == QLatin1String("BootLoader");
+    FCurrentVersion =
+        bootLoader ? QStringLiteral("?") : qobject_cast<QLabel*>(Control("LabelVersion"))->text();
     TFirmwareUpdateTarget target;
     target.Key = FSelectKey;
     target.Device = qobject_cast<QLabel*>(Control("LabelDevice"))->text();

@@ -141,19 +141,25 @@ void TFormDevice::ShowQuickButtons(uint8_t quick) {
 
 // ---- USB page
 
+QHBoxLayout* TFormDevice::PageHead(QWidget* page, const QString& picture, const QString& caption, const QString& link,
+                                   const std::function<void()>& openLink) {
+    auto* top = new QHBoxLayout;
+    top->addWidget(Named(DevicePicture(page), picture));
+    top->addWidget(Named(TypeCaption(page), caption), 1);
+    if (!link.isEmpty()) {
+        auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page), link);
+        connect(www, &QLabel::linkActivated, this, [openLink] { openLink(); });
+        top->addWidget(www);
+    }
+    return top;
+}
+
 QWidget* TFormDevice::CreateUSBPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceUSB"));
     auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    auto* image = Named(DevicePicture(page), QStringLiteral("USBImageDevice"));
-    top->addWidget(image);
-    auto* type = Named(TypeCaption(page), QStringLiteral("USBLabelType"));
-    top->addWidget(type, 1);
-    auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page), QStringLiteral("LabelWWW"));
-    connect(www, &QLabel::linkActivated, this,
-            [this] { OpenLink(GetDeviceProductURL(uint8_t(FS.USB->value(FSelectKey).DType))); });
-    top->addWidget(www);
-    v->addLayout(top);
+    v->addLayout(PageHead(page, QStringLiteral("USBImageDevice"), QStringLiteral("USBLabelType"),
+                          QStringLiteral("LabelWWW"),
+                          [this] { OpenLink(GetDeviceProductURL(uint8_t(FS.USB->value(FSelectKey).DType))); }));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("ID:"), Named(ReadOnlyField(page), QStringLiteral("USBEditID")));
     auto* alias = Named(AliasBox(page, 12), QStringLiteral("USBEditAlias"));
@@ -524,19 +530,11 @@ void TFormDevice::ActionCloudListGWExecute() {
 QWidget* TFormDevice::CreateCloudGWPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceCLOUD"));
     auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    auto* image = Named(DevicePicture(page), QStringLiteral("CloudImageDevice"));
-    top->addWidget(image);
-    auto* type = Named(TypeCaption(page), QStringLiteral("CloudLabelGWType"));
-    top->addWidget(type, 1);
-    auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page),
-                      QStringLiteral("LabelCloudDeviceWWW"));
-    connect(www, &QLabel::linkActivated, this, [this] {
-        OpenLink(GetDeviceProductURL(
-            uint8_t(FS.Lists->CloudsInfo.value(FSelectCloudKey).Gateways.value(FSelectKey).Type)));
-    });
-    top->addWidget(www);
-    v->addLayout(top);
+    v->addLayout(PageHead(page, QStringLiteral("CloudImageDevice"), QStringLiteral("CloudLabelGWType"),
+                          QStringLiteral("LabelCloudDeviceWWW"), [this] {
+                              OpenLink(GetDeviceProductURL(uint8_t(
+                                  FS.Lists->CloudsInfo.value(FSelectCloudKey).Gateways.value(FSelectKey).Type)));
+                          }));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("ID:"), Named(ReadOnlyField(page), QStringLiteral("CloudEditGWID")));
     auto* alias = Named(AliasBox(page, 12), QStringLiteral("CloudEditGWAlias"));

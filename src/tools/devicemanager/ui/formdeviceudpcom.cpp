@@ -314,25 +314,17 @@ void TFormDevice::ListUDPSearchSelected() {
 QWidget* TFormDevice::CreateUDPPage() {
     auto* page = Named(new QWidget, QStringLiteral("DeviceUDP"));
     auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    auto* image = Named(DevicePicture(page), QStringLiteral("UDPImageDevice"));
-    top->addWidget(image);
-    auto* type = Named(TypeCaption(page), QStringLiteral("UDPLabelGWType"));
-    top->addWidget(type, 1);
-    auto* www = Named(new QLabel(QStringLiteral("<a href=\"#\">Product page</a>"), page),
-                      QStringLiteral("LabelUDPDeviceWWW"));
-    connect(www, &QLabel::linkActivated, this, [this] {
-        const TUDPGWInfo gw = FS.Lists->UDPInfo.value(FSelectKey);
-        if (gw.Type == UDPUserType) {
-            for (const TUDPGWUserInfoItem& u : FS.Lists->UDPUserInfo)
-                if (u.Name == gw.UserType)
-                    OpenLink(u.URL);
-        } else {
-            OpenLink(GetDeviceProductURL(uint8_t(gw.Type)));
-        }
-    });
-    top->addWidget(www);
-    v->addLayout(top);
+    v->addLayout(PageHead(page, QStringLiteral("UDPImageDevice"), QStringLiteral("UDPLabelGWType"),
+                          QStringLiteral("LabelUDPDeviceWWW"), [this] {
+                              const TUDPGWInfo gw = FS.Lists->UDPInfo.value(FSelectKey);
+                              if (gw.Type == UDPUserType) {
+                                  for (const TUDPGWUserInfoItem& u : FS.Lists->UDPUserInfo)
+                                      if (u.Name == gw.UserType)
+                                          OpenLink(u.URL);
+                              } else {
+                                  OpenLink(GetDeviceProductURL(uint8_t(gw.Type)));
+                              }
+                          }));
     auto* grid = new QGridLayout;
     const char* fields[][2] = {{"UDPEditGWID", "ID:"},
                                {"UDPEditGWAlias", "Alias:"},
