@@ -57,10 +57,10 @@ int InstanceTableLeadingSlot(const TInstanceTable& table) {
     return table.LeadingSlot < InstanceSlotCount ? table.LeadingSlot : 0;
 }
 
-void ResetInstanceDevice(TUSBDeviceInfo& d, bool used) {
-    d.Used = used;
-    d.Connect = d.StatusConnect = d.UpdateFWShow = d.Error = 0;
-    d.SetModuleStatusText(QString());
+namespace {
+
+// The device's identity and names go; its flags are the caller's.
+void ForgetDevice(TUSBDeviceInfo& d) {
     d.SN.Clear();
     d.Ver_S.Clear();
     d.Alias.Clear();
@@ -68,6 +68,15 @@ void ResetInstanceDevice(TUSBDeviceInfo& d, bool used) {
     d.ProductName.Clear();
     d.ID = d.Ver_I = 0;
     d.DType = 0;
+}
+
+} // namespace
+
+void ResetInstanceDevice(TUSBDeviceInfo& d, bool used) {
+    d.Used = used;
+    d.Connect = d.StatusConnect = d.UpdateFWShow = d.Error = 0;
+    d.SetModuleStatusText(QString());
+    ForgetDevice(d);
     d.Instance = 255;
 }
 
@@ -81,14 +90,8 @@ void ClearDevice(TInstanceTable& table, uint8_t slot, bool used) {
     d.Lock = d.Connect = d.StatusConnect = d.Error = d.UpdateFW = d.UpdateFWShow = d.BootLoader = 0;
     d.ModuleStatus = 0;
     d.sModuleStatus = 0;
-    d.SN.Clear();
-    d.Ver_S.Clear();
-    d.Alias.Clear();
-    d.VendorName.Clear();
-    d.ProductName.Clear();
-    d.ID = d.Ver_I = 0;
+    ForgetDevice(d);
     d.Instance = 0;
-    d.DType = 0;
 }
 
 bool HasHolders(const TInstanceTable& table) {

@@ -95,7 +95,10 @@ void TDeviceManagerLink::Attach() {
     };
     m.DeviceListsShown = [this] { DeviceListsChanged(); };
     m.DisconnectCOM = [this] { FConnection->DisconnectCOM(); };
-    m.OfferFirmwareUpdate = [this] { OfferFirmwareUpdate(); };
+    // The offer waits for the user; the instance messages that arrive meanwhile must not wait for it.
+    m.OfferFirmwareUpdate = [this] {
+        QMetaObject::invokeMethod(this, [this] { OfferFirmwareUpdate(); }, Qt::QueuedConnection);
+    };
     c.Cloud().OnDisconnectGateway = [this](int32_t account, int32_t gateway) {
         const TInstanceSlot* slot = FConnection->OwnSlot();
         if (slot && slot->CloudUsed && slot->CloudUserKey == account && slot->CloudGatewayKey == gateway)
@@ -207,7 +210,9 @@ void TDeviceManagerLink::OfferFirmwareUpdate() {
     if (FormDevice && FormDevice->isVisible())
         return;
     TUSBDeviceInfo* own = FConnection->Own();
-    if (!own || ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo) != TFirmwareOffer::Accepted)
+    // Asked once per connection, while the device is still connected.
+    if (!own || !own->StatusConnect || !own->UpdateFW || own->UpdateFWShow ||
+        ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo) != TFirmwareOffer::Accepted)
         return;
     if (own->Connect && !FormDevice) {
         std::unique_ptr<TFormDevice> window = CreateWindow();
