@@ -1,4 +1,5 @@
 #include "common/instancetable.h"
+#include "common/messagebox.h"
 #include "device/myusbdevice.h"
 #include "device/usbenumeration.h"
 #include "device/usbtransfer.h"
@@ -6,6 +7,9 @@
 #include "platform/clock.h"
 #include "platform/powerevents.h"
 #include "sim/simbus.h"
+#include "state/setupide.h"
+#include "testsupport.h"
+#include "tools/devicemanager/firmwareupdate.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -169,6 +173,40 @@ TEST_F(InstanceMessagesTest, UnpluggedDeviceIsAnnouncedAndTheSlotSearchesAgain) 
     EXPECT_EQ(Table->Slots[0].Device.Lock, 0);
     EXPECT_EQ(Table->Slots[0].Device.ID, 0);
     EXPECT_TRUE(Host.Log.contains("Searching for free USB devices"));
+}
+
+// A device with a newer firmware in the list is offered it when it connects, once per connection: a
+// code 1 for the same connection asks no more, the next connection asks again.
+TEST_F(InstanceMessagesTest, NewerFirmwareIsOfferedOncePerConnection) {
+    SetupIDE.Firmware[14] = {TCfgFirm{"1.20", 0x0120, "kit.orvafw", "", false, true}};
+    QMap<int32_t, TUSBDeviceInfo> usb;
+    for (SimProgrammer* p : Bus.Programmers()) {
+        TUSBDeviceInfo rec;
+        rec.ID = int32_t(p->DeviceID());
+        rec.UpdateFWShow = 1;
+        usb.insert(rec.ID, rec);
+    }
+    TMessageRecorder boxes(mrBoxSecond);
+    Messages->OfferFirmwareUpdate = [&] { OfferFirmwareUpdate(*Messages->Own(), usb); };
+    Messages->DeviceChange();
+    Pump();
+    ASSERT_EQ(Table->Slots[0].Device.StatusConnect, 1);
+    EXPECT_EQ(boxes.Messages.size(), 1u);
+    Messages->USBChange(1, 0);
+    EXPECT_EQ(boxes.Messages.size(), 1u);
+
+    // The device goes and the slot searches again; at the next device change the other one connects
+    // and is asked about.
+    InUse()->Unplug();
+    Messages->DeviceChange();
+    Pump();
+    ASSERT_EQ(Table->Slots[0].Device.ID, 0);
+    Messages->USBDeviceCount = -1;
+    Messages->DeviceChange();
+    Pump();
+    ASSERT_EQ(Table->Slots[0].Device.StatusConnect, 1);
+    EXPECT_EQ(boxes.Messages.size(), 2u);
+    SetupIDE.Firmware.clear();
 }
 
 TEST_F(InstanceMessagesTest, NonLeaderClosesOnCodeZeroAndTheLeaderIgnoresIt) {
