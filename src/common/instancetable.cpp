@@ -1,4 +1,5 @@
 #include "common/instancetable.h"
+#include "common/slotdevice.h"
 
 #include "platform/instancebus.h"
 #include "platform/sharedmemory.h"

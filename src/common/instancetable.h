@@ -86,9 +86,6 @@ uint32_t InstanceWindowId();
 bool RegisterInstance(uint32_t Window, int MaxInstances);
 // Resets the device record of one slot.
 void ClearInstanceDevice(uint8_t Slot, bool Used);
-// Empties a slot's device record when the instance lets go of its device: used tells whether the
-// slot still takes part in the automatic selection. The lock and the firmware flags stay the caller's.
-void ResetInstanceDevice(TUSBDeviceInfo& device, bool used);
 // Leaves the table; once, at process end.
 void ReleaseInstance();
 

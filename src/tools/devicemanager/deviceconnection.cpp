@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"
+#include "common/slotdevice.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"

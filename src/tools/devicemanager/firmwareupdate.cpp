@@ -1,6 +1,7 @@
 #include "tools/devicemanager/firmwareupdate.h"
 
 #include "common/instancetable.h"
+#include "common/slotdevice.h"
 #include "common/messagebox.h"
 #include "common/messagesink.h"
 #include "common/usbdeviceinfo.h"
