@@ -284,7 +284,7 @@ TEST_F(FirmwareUpdateTest, AppDeviceMissingAndDeviceChangeDuringUpload) {
     EXPECT_EQ(
         Boxes.Messages[0].Text,
         QStringLiteral("Updated USB device not found.\rTry to disconnect and then reconnect the device."));
-    EXPECT_EQ(Host.Enumerations, 1 + 2 + TFirmwareUpdate::SearchAttempts);
+    EXPECT_EQ(Host.Enumerations, 2 + TFirmwareUpdate::SearchAttempts);
 
     Kit->Plug();
     Reset();

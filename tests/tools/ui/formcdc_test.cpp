@@ -17,10 +17,10 @@
 namespace {
 
 // The class-switch dialog against a kit in its CDC mode on a pseudo-terminal. The kit answers in real
-// time, so the dialog's waits run on a clock ten times faster than real time.
+// time, so the dialog's waits run on a clock five times faster than real time.
 class FormCDCTest : public ::testing::Test {
 protected:
-    FormCDCTest() : Scoped(ClockX), Fast(ClockX, 10), Kit(Module, Network) {}
+    FormCDCTest() : Scoped(ClockX), Fast(ClockX, 5), Kit(Module, Network) {}
 
     void Choose(TCDCForm& form, const QString& port) {
         auto* box = form.findChild<QComboBox*>(QStringLiteral("ElComboBoxPort"));

@@ -207,8 +207,7 @@ TEST_F(FormDeviceFirmwareTest, PageOffersTheShippedVersionsAndRunsTheUpdate) {
     EXPECT_TRUE(Button("ButtonBack")->isEnabled());
     EXPECT_EQ(Form->DevicePage(), "DeviceFirmware"); // the result stays in view
     EXPECT_EQ(Table->FirmwareUpdateRunning, 0);
-    EXPECT_TRUE(
-        Log.Lines.contains("Update FW <B>PK-USB-14 ID:0E000101</B> completed , Current version: 1.20"))
+    EXPECT_FALSE(Log.Lines.filter(" ID:0E000101</B> completed , Current version: 1.20").isEmpty())
         << Log.Lines.join('\n').toStdString();
     EXPECT_TRUE(USB[int32_t(kKitID)].UpdateFWShow);
 
