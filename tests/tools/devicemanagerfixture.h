@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/usbdeviceinfo.h"
+#include "sim/simbus.h"
 #include "tools/devicemanager/deviceconnection.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,18 @@ inline TUSBDeviceInfo USBRecord(uint32_t id, const char* alias = "", bool connec
     r.Ver_I = 0x112;
     r.Instance = 255;
     return r;
+}
+
+// A kit of type 14 (ID 0E000101, firmware 1.12) on the bus that takes 1.5 s to come back after each
+// restart, as a device re-enumerates when it enters or leaves its bootloader.
+inline SimProgrammer& AddRestartingKit(SimBus& bus) {
+    SimProgrammer::Identity id;
+    id.DType = 14;
+    id.Serial = 0x000101;
+    id.Version = 0x0112;
+    SimProgrammer& kit = bus.AddProgrammer(id);
+    kit.SetRestartMs(1500);
+    return kit;
 }
 
 // The main window as connecting changes it: panels, actions, terminal and the messages sent.

@@ -1,4 +1,5 @@
 #include "../device/devicefixture.h"
+#include "devicemanagerfixture.h"
 
 #include "common/instancetable.h"
 #include "common/messagebox.h"
@@ -77,17 +78,11 @@ constexpr uint32_t kKitID = 0x0E000101;
 // One programmer that takes 1.5 s to come back after each restart, the instance table of this single
 // instance, the device table and a firmware of four plus two records.
 class FirmwareUpdateWorld {
-protected:
 public:
     FirmwareUpdateWorld() {
         Bus.InstallAsFactory();
         ResetProgramUsbLink();
-        SimProgrammer::Identity id;
-        id.DType = 14;
-        id.Serial = 0x000101;
-        id.Version = 0x0112;
-        Kit = &Bus.AddProgrammer(id);
-        Kit->SetRestartMs(1500);
+        Kit = &AddRestartingKit(Bus);
         Table = std::make_unique<TInstanceTable>();
         Table->InstanceCount = 1;
         Options.InFilter = [](uint16_t) { return true; };

@@ -61,12 +61,7 @@ protected:
         CreateCurrentProject();
         Bus.InstallAsFactory();
         ResetProgramUsbLink();
-        SimProgrammer::Identity id;
-        id.DType = 14;
-        id.Serial = 0x000101;
-        id.Version = 0x0112;
-        Kit = &Bus.AddProgrammer(id);
-        Kit->SetRestartMs(1500);
+        Kit = &AddRestartingKit(Bus);
         Table = std::make_unique<TInstanceTable>();
         Table->InstanceCount = 1;
         Table->Slots[0].Used = 1;
