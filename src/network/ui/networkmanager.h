@@ -54,6 +54,12 @@ public:
     // The terminal's data text did not convert: the terminal selects the piece (from, length) and
     // takes the focus.
     std::function<void(int from, int length)> OnTerminalDataRefused;
+    // Every network operation first stops the terminal's auto-repeat.
+    std::function<void()> OnStopTermRepeat;
+    void StopTermRepeat() override {
+        if (OnStopTermRepeat)
+            OnStopTermRepeat();
+    }
     // No manual operation holds the device, and the connection lets the node menus work on a module.
     std::function<bool()> OnDeviceIdle;
     std::function<bool()> OnModuleAccess;

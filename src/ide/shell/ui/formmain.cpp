@@ -22,6 +22,7 @@
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
@@ -279,6 +280,7 @@ void TFormMain::FormCreate() {
     };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
+    CreateTerminal();
     FUSBDevice->start(QThread::HighPriority);
     // The Project Properties page and the commands around it; a build that stops on its settings
     // shows them. The programming options are one of its pages.
@@ -449,9 +451,7 @@ void TFormMain::CreateNetworkManager() {
     Network->OnKROVersionSwitched = [this](int index) {
         if (Pages && Pages->Properties)
             Pages->Properties->ShowKROVersion(index);
-        // The terminal pane shows the project's mode: protocol test.
-        if (CurrentProject)
-            CurrentProject->Terminal.Mode = mKROTest;
+        Connection->SetTerminalMode(mKROTest);
     };
     Network->OnKROTreeItemText = [this, kroItem](const QString& html) {
         if (TTreeNode* item = kroItem()) {
@@ -504,6 +504,11 @@ void TFormMain::CreateProgramming() {
     parts.CheckModeChanged = [this] {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
+    parts.StopTermRepeat = [this] {
+        if (Terminal)
+            Terminal->StopTermRepeat();
+    };
+    parts.SetTerminalMode = [this](int mode) { Connection->SetTerminalMode(mode); };
     parts.PropertiesHost = Pages->Properties->ProgrammingHost;
     Programming = new TProgrammingUi(parts, this);
     if (TProgrammingPage* page = Programming->Page())
