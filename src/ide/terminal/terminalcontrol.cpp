@@ -728,8 +728,8 @@ void TTerminalControl::ComboBoxTermRxMChange(int pair, int itemIndex) {
             same = same || (rules.ReciveMacro[a] != 0 && rules.ReciveMacro[a] == rules.ReciveMacro[b]);
     if (same)
         InfoShow(0, mtInformation,
-                 QStringLiteral("Two macros are defined with the same data.\rThe first one will be used."), cbOK,
-                 360, 1);
+                 QStringLiteral("Two macros are defined with the same data.\rThe first one will be used."),
+                 cbOK, 360, 1);
     if (itemIndex == 0) {
         rules.Used[k] = false;
         FMacros.CheckBoxMRxTx[k] = false;

@@ -74,9 +74,9 @@ public:
     TTerminalControl(TProject& project, TTerminalFields& fields, TMacroPanel& macros, TTerminalHost& host);
 
     TTermLayout Layout;
-    int DataMaxLength = 0;  // the data field's limit in characters
-    bool DataHex = true;    // the data field's button shows "H"
-    int DataSelStart = 0;   // caret or selection of the data field after a handler
+    int DataMaxLength = 0; // the data field's limit in characters
+    bool DataHex = true;   // the data field's button shows "H"
+    int DataSelStart = 0;  // caret or selection of the data field after a handler
     int DataSelLength = 0;
     std::array<int, TermHeaderFields> HeaderMaxLength{4, 2, 2, 4};
     bool HeaderSelectAll = false; // the last header handler selected its field's text

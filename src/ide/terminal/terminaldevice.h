@@ -19,7 +19,9 @@ public:
     bool KSMActive() const override;
     bool CloudConnected() const override;
 
-    TTermDataLimitInput LimitInput() const override { return OnLimitInput ? OnLimitInput() : TTermDataLimitInput{}; }
+    TTermDataLimitInput LimitInput() const override {
+        return OnLimitInput ? OnLimitInput() : TTermDataLimitInput{};
+    }
     bool ComWithoutCdcProtocol() const override { return OnComWithoutCdc && OnComWithoutCdc(); }
     void SendTerminalKSMRequest(const QString& text) override {
         if (OnSendKSM)

@@ -826,6 +826,10 @@ void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
     ControlPage->SetCommandEnabled(action, enabled);
 }
 
+QString TNetworkManager::MapNAdrText() const {
+    return EditMapNAdr->text();
+}
+
 bool TNetworkManager::ConnectionUp() const {
     return OnConnectionUp ? OnConnectionUp() : false;
 }

@@ -56,6 +56,8 @@ public:
     std::function<void(int from, int length)> OnTerminalDataRefused;
     // Every network operation first stops the terminal's auto-repeat.
     std::function<void()> OnStopTermRepeat;
+    // The coordinator address field's text ("0" for the main network).
+    QString MapNAdrText() const;
     void StopTermRepeat() override {
         if (OnStopTermRepeat)
             OnStopTermRepeat();

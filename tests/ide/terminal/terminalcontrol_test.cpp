@@ -51,7 +51,8 @@ protected:
             Control.ComboBoxTermSendChange(t, int(t.size()));
         }
     }
-    void Header(const QString& nadr, const QString& pnum, const QString& pcmd, const QString& hwpid = "FFFF") {
+    void Header(const QString& nadr, const QString& pnum, const QString& pcmd,
+                const QString& hwpid = "FFFF") {
         Fields.EditTermNAdr.Text = nadr;
         Fields.EditTermPNum.Text = pnum;
         Fields.EditTermPCmd.Text = pcmd;
@@ -174,11 +175,9 @@ TEST_F(TerminalControl, TypingFormatsDottedBytes) {
         QString Text;
     };
     const std::vector<Case> cases = {
-        {mSPItest, vHEX, "a1", "A1."},        {mSPItest, vHEX, "5.", "05."},
-        {mSPItest, vDEC, "300", "255."},      {mSPItest, vDEC, "7.", "007."},
-        {mSPItest, vHEX, "12g3", "12.3"},     {mKROTest, vHEX, "ab..", "AB."},
-        {mSPItest, vDEC, "12a", "12"},        {mSPItest, vHEX, "1234\b\b", "12.3"},
-        {mTerminal, vHEX, "a.g", "a.g"},
+        {mSPItest, vHEX, "a1", "A1."},  {mSPItest, vHEX, "5.", "05."},        {mSPItest, vDEC, "300", "255."},
+        {mSPItest, vDEC, "7.", "007."}, {mSPItest, vHEX, "12g3", "12.3"},     {mKROTest, vHEX, "ab..", "AB."},
+        {mSPItest, vDEC, "12a", "12"},  {mSPItest, vHEX, "1234\b\b", "12.3"}, {mTerminal, vHEX, "a.g", "a.g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Keys.toStdString());
@@ -221,11 +220,11 @@ TEST_F(TerminalControl, HeaderFieldsStepClampAndPad) {
         QString After;
     };
     const std::vector<Step> steps = {
-        {2, "3F", true, "00"}, {2, "00", false, "3F"}, {0, "00000", false, "65535"},
+        {2, "3F", true, "00"},     {2, "00", false, "3F"}, {0, "00000", false, "65535"},
         {3, "FFFF", true, "0000"}, {1, "", true, "01"},
     };
     const auto field = [this](int tag) -> TTermHeaderField& {
-        return tag == 0 ? Fields.EditTermNAdr
+        return tag == 0   ? Fields.EditTermNAdr
                : tag == 1 ? Fields.EditTermPNum
                : tag == 2 ? Fields.EditTermPCmd
                           : Fields.EditTermHWProfile;
@@ -264,8 +263,10 @@ TEST_F(TerminalControl, AddBytesAndCheckByte) {
         QString After;
     };
     const std::vector<Case> cases = {
-        {vHEX, "", true, "5F."},          {vHEX, "01.02.", true, "01.02.5C."},
-        {vHEX, "01.02.", false, "01.02.00."}, {vDEC, "001.", false, "001.000."},
+        {vHEX, "", true, "5F."},
+        {vHEX, "01.02.", true, "01.02.5C."},
+        {vHEX, "01.02.", false, "01.02.00."},
+        {vDEC, "001.", false, "001.000."},
         {vDEC, "", true, "095."},
     };
     for (const Case& c : cases) {
@@ -307,9 +308,9 @@ TEST_F(TerminalControl, ModeLayoutsAndLimits) {
         int Chars;
     };
     const std::vector<Limit> limits = {
-        {true, 3, false, 0, false, "", 41, 41},  {true, 3, true, 0, false, "", 46, 46},
-        {true, 1, false, 0, false, "", 64, 64},  {true, 1, true, 0, false, "", 70, 70},
-        {false, 0, false, 1, false, "", 41, 41}, {false, 0, false, 5, false, "", 64, 64},
+        {true, 3, false, 0, false, "", 41, 41},      {true, 3, true, 0, false, "", 46, 46},
+        {true, 1, false, 0, false, "", 64, 64},      {true, 1, true, 0, false, "", 70, 70},
+        {false, 0, false, 1, false, "", 41, 41},     {false, 0, false, 5, false, "", 64, 64},
         {true, 3, true, 0, true, "$41#065", 46, 52}, {false, 0, false, 0, true, "$41", 41, 43},
     };
     for (const Limit& l : limits) {
@@ -436,7 +437,8 @@ TEST_F(TerminalControl, AutoReplyPairsAndPrecedence) {
     Control.ComboBoxTermRxMChange(3, 1);
     Control.ComboBoxTermTxMChange(3, 4);
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text, "Two macros are defined with the same data.\rThe first one will be used.");
+    EXPECT_EQ(messages.Messages[0].Text,
+              "Two macros are defined with the same data.\rThe first one will be used.");
     EXPECT_EQ(Macros.ComboBoxTermRxM[0].Hint, "ping");
     Control.CheckBoxMRxTxClick(2, true);
     Control.CheckBoxMRxTxClick(3, true);

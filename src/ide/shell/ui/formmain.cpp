@@ -22,7 +22,6 @@
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
-#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
@@ -41,6 +40,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
@@ -280,7 +280,7 @@ void TFormMain::FormCreate() {
     };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
-    CreateTerminal();
+    new TMainTerminal(*this);
     FUSBDevice->start(QThread::HighPriority);
     // The Project Properties page and the commands around it; a build that stops on its settings
     // shows them. The programming options are one of its pages.
@@ -505,8 +505,8 @@ void TFormMain::CreateProgramming() {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
     parts.StopTermRepeat = [this] {
-        if (Terminal)
-            Terminal->StopTermRepeat();
+        if (TMainTerminal* terminal = TMainTerminal::Of(this))
+            terminal->Pane->StopTermRepeat();
     };
     parts.SetTerminalMode = [this](int mode) { Connection->SetTerminalMode(mode); };
     parts.PropertiesHost = Pages->Properties->ProgrammingHost;

@@ -30,7 +30,6 @@ class TMainToolBars;
 class TmyUSBDevice;
 class TMIDScanList;
 class TNetworkManager;
-class TTerminalPane;
 
 // The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
 // runs the program's start (FormCreate, FormShow) and its orderly end (closeEvent, destructor).
@@ -88,8 +87,6 @@ public:
     // The Programming menu's uploads, erases and programming mode.
     TProgrammingUi* Programming = nullptr;
     TSourceDocuments* Documents = nullptr;
-    // The "Terminal" dock's pane.
-    TTerminalPane* Terminal = nullptr;
     // Shows a C source in the Documents window's source page (the internal editor, in front).
     void OpenSource(const QString& path, const QString& name);
     // The terminal's entry controls (the terminal pane binds its controls to them) and its protocol
@@ -110,7 +107,6 @@ private:
     void CreateBuild();
     void CreateNetworkManager();
     void CreateProgramming();
-    void CreateTerminal();
     void FormShow();
     bool FormCloseQuery();
     bool FormClose();

@@ -4,10 +4,12 @@
 
 class QListView;
 class QProgressBar;
+class QTreeView;
 class QTreeWidget;
 class QWidget;
 class TLineLog;
 class TLogTerminal;
+class TTerminalLogPane;
 
 // The log views of the main window: the Output, Build, Upload and Communication logs over their
 // list models, the terminal log over the terminal-log table's model (fed in 250 ms batches), and
@@ -22,11 +24,12 @@ public:
     QListView* LogBuildList = nullptr;
     QListView* LogUploadList = nullptr;
     QListView* LogSPIList = nullptr;
-    QListView* LogTerminalList = nullptr;
+    QTreeView* LogTerminalList = nullptr;
     // The terminal log's occupancy in percent of its records; its hint gives the count.
     QProgressBar* ProgressBarTerm = nullptr;
-    // The terminal log window's content: the occupancy bar above the log.
+    // The terminal log window's content: options, the occupancy bar and the log's columns.
     QWidget* TerminalLogPane = nullptr;
+    TTerminalLogPane* TerminalLog = nullptr;
     QTreeWidget* TreePacketInspector = nullptr;
     TLineLog* SPILog = nullptr; // the Communication log's lines
 

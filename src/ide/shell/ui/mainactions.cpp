@@ -69,6 +69,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(nullptr, "ActionPopupInspect", QStringLiteral("Packet Inspector ..."), QString(), true);
     Add(nullptr, "ActionPopupResent", QStringLiteral("Resend"), QString(), false);
     Add(nullptr, "ActionPopupCopyToTerminal", QStringLiteral("Copy to Terminal"), QString(), false);
+    Add(nullptr, "ActionSendPacket", QStringLiteral("Send Packet from KRO Test Terminal"), QString(), false);
     Add(nullptr, "ActionPopupCopyToHistory", QStringLiteral("Copy to MID History"), QString(), false);
     Add(nullptr, "ActionWinClose", QStringLiteral("Close"), QString(), true);
 

@@ -61,8 +61,8 @@ TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget
     };
     Macros.RenameDialog = [this](QString& name) {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Rename Macro Set"), QStringLiteral("Name:"),
-                                                   QLineEdit::Normal, name, &ok);
+        const QString text = QInputDialog::getText(this, QStringLiteral("Rename Macro Set"),
+                                                   QStringLiteral("Name:"), QLineEdit::Normal, name, &ok);
         if (ok)
             name = text.left(100);
         return ok;
@@ -75,8 +75,11 @@ TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget
             loaded();
         const int mode = FProject.Terminal.Mode;
         const TTerminal& t = FProject.Terminal;
-        Control.MacroPanelCollapsed =
-            mode == mSPItest ? t.SPIColapsMacro : mode == mKROTest ? t.KROColapsMacro : t.TerminalColapsMacro;
+        Control.MacroPanelCollapsed = mode == mSPItest   ? t.SPIColapsMacro
+                                      : mode == mKROTest ? t.KROColapsMacro
+                                                         : t.TerminalColapsMacro;
+        // Nothing of the previous project's panel is stored into the loaded one.
+        FProject.Terminal.Mode = mNo;
         Control.SetTerminalMode(mode >= mTerminal && mode <= mKROTest ? mode : int(mTerminal));
         CheckBoxTermReply->setChecked(t.AutoReply);
         Refresh();
@@ -105,8 +108,8 @@ void TTerminalPane::Build() {
     auto* modes = new QHBoxLayout;
     modes->setObjectName(QStringLiteral("PanelTerminalMode"));
     const char* const captions[3] = {"Terminal", "SPI Test", "KRO Test"};
-    const char* const hints[3] = {"Communication using text data packets", "Communication using raw data packets",
-                                  "Communication using KRO protocol"};
+    const char* const hints[3] = {"Communication using text data packets",
+                                  "Communication using raw data packets", "Communication using KRO protocol"};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QToolButton;
         b->setObjectName(QStringLiteral("AdvToolButtonTerm%1").arg(i + 1));
@@ -325,7 +328,8 @@ QWidget* TTerminalPane::BuildMacros() {
     CheckBoxTermMacro = new QCheckBox(QStringLiteral(" Send Macro Directly "));
     CheckBoxTermMacro->setObjectName(QStringLiteral("CheckBoxTermMacro"));
     CheckBoxTermMacro->setToolTip(QStringLiteral("Sending data in predefined macros"));
-    connect(CheckBoxTermMacro, &QCheckBox::clicked, this, [this](bool on) { Control.CheckBoxTermMacroClick(on); });
+    connect(CheckBoxTermMacro, &QCheckBox::clicked, this,
+            [this](bool on) { Control.CheckBoxTermMacroClick(on); });
     v->addWidget(CheckBoxTermMacro);
     PageControlMacros = new QTabBar;
     PageControlMacros->setObjectName(QStringLiteral("PageControlMacros"));
@@ -352,27 +356,35 @@ QWidget* TTerminalPane::BuildMacros() {
         Macros.MacrosPopupMenuPopup();
         RefreshMacros();
         QMenu menu;
-        menu.addAction(QStringLiteral("Rename"), this, [this] {
-                Macros.ActionMacroPopupRenameExecute();
-                RefreshMacros();
-            })->setEnabled(enabled);
-        menu.addAction(QStringLiteral("Clear"), this, [this] {
-                Macros.ActionMacroPopupClearExecute();
-                RefreshMacros();
-            })->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Rename"), this,
+                       [this] {
+                           Macros.ActionMacroPopupRenameExecute();
+                           RefreshMacros();
+                       })
+            ->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Clear"), this,
+                       [this] {
+                           Macros.ActionMacroPopupClearExecute();
+                           RefreshMacros();
+                       })
+            ->setEnabled(enabled);
         menu.addAction(QStringLiteral("Clear All"), this, [this] {
             Macros.ActionMacroPopupClearAllExecute();
             RefreshMacros();
         });
         menu.addSeparator();
-        menu.addAction(QStringLiteral("Import Macros ..."), this, [this] {
-                if (OnImportMacros)
-                    OnImportMacros();
-            })->setEnabled(enabled);
-        menu.addAction(QStringLiteral("Export Macros ..."), this, [this] {
-                if (OnExportMacros)
-                    OnExportMacros();
-            })->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Import Macros ..."), this,
+                       [this] {
+                           if (OnImportMacros)
+                               OnImportMacros();
+                       })
+            ->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Export Macros ..."), this,
+                       [this] {
+                           if (OnExportMacros)
+                               OnExportMacros();
+                       })
+            ->setEnabled(enabled);
         menu.exec(PageControlMacros->mapToGlobal(at));
     });
     v->addWidget(PageControlMacros);
@@ -405,7 +417,8 @@ QWidget* TTerminalPane::BuildReply() {
     CheckBoxTermReply = new QCheckBox(QStringLiteral(" Auto Reply "));
     CheckBoxTermReply->setObjectName(QStringLiteral("CheckBoxTermReply"));
     CheckBoxTermReply->setToolTip(QStringLiteral("Automatic send data according to accepted"));
-    connect(CheckBoxTermReply, &QCheckBox::clicked, this, [this](bool on) { Control.CheckBoxTermReplyClick(on); });
+    connect(CheckBoxTermReply, &QCheckBox::clicked, this,
+            [this](bool on) { Control.CheckBoxTermReplyClick(on); });
     grid->addWidget(CheckBoxTermReply, 0, 0, 1, 3);
     auto* any = new QLabel(QStringLiteral("Any data"));
     any->setObjectName(QStringLiteral("ElPanel111"));
