@@ -554,6 +554,20 @@ void TTerminalControl::EditTermExit(int tag) {
         WriteHeaderValue(tag, value & kHeaderMask[tag]);
 }
 
+void TTerminalControl::PopupValueItemClick(int tag, int value) {
+    if (tag < 0 || tag >= TermHeaderFields)
+        return;
+    WriteHeaderValue(tag, value & kHeaderMask[tag]);
+    HeaderSelectAll = true;
+}
+
+int TTerminalControl::HeaderValue(int tag) {
+    const TTermHeaderField& f = Header(tag);
+    bool ok = false;
+    const int value = f.Text.toInt(&ok, f.Hex ? 16 : 10);
+    return ok ? value : -1;
+}
+
 void TTerminalControl::ImageLockNAdrClick() {
     FProject.Terminal.LockNAdr = !FProject.Terminal.LockNAdr;
 }

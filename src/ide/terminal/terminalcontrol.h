@@ -131,6 +131,10 @@ public:
     void EditTermExit(int tag);
     void StepTermField(int tag, bool up);
     void ImageLockNAdrClick();
+    // A value chosen in a header field's popup, written in the field's base.
+    void PopupValueItemClick(int tag, int value);
+    // The value a header field holds, -1 when it holds no number.
+    int HeaderValue(int tag);
     bool NAdrLocked() const;
 
     // SPI Test buttons and Clear TX Data.

@@ -1,6 +1,8 @@
 #include "ide/terminal/ui/terminalpane.h"
 
+#include "ide/terminal/kropopup.h"
 #include "state/project.h"
+#include "state/setupide.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace {
 
@@ -280,6 +283,8 @@ QWidget* TTerminalPane::BuildHeader() {
             Control.EditTermExit(tag);
             Refresh();
         });
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, tag, edit](const QPoint& at) { KROPopupMenuPopup(tag, edit->mapToGlobal(at)); });
         FHeaderEdits[size_t(tag)] = edit;
         grid->addWidget(edit, 1, tag * 3);
         QToolButton* base = SmallButton(QStringLiteral("H"), QString::fromLatin1(kHeaderNames[tag]) + "Base");
@@ -306,6 +311,12 @@ QWidget* TTerminalPane::BuildHeader() {
             });
             spinLayout->addWidget(arrow);
         }
+        spin->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(spin, &QWidget::customContextMenuRequested, this,
+                [this, tag, spin](const QPoint& at) { KROPopupMenuPopup(tag, spin->mapToGlobal(at)); });
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QWidget::customContextMenuRequested, this,
+                [this, tag, label](const QPoint& at) { KROPopupMenuPopup(tag, label->mapToGlobal(at)); });
         FHeaderSpins[size_t(tag)] = spin;
         grid->addWidget(spin, 1, tag * 3 + 2);
     }
@@ -521,6 +532,57 @@ bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TTerminalPane::FillKROPopup(QMenu& menu, int target) {
+    menu.setObjectName(QStringLiteral("KROPopupMenu"));
+    const int pnum = Control.HeaderValue(1), nadr = Control.HeaderValue(0);
+    const auto header = [&menu](int kind) {
+        if (kind != 0) {
+            auto* label = new QLabel(PopupHeaderText(kind));
+            label->setStyleSheet(QStringLiteral("background:#E9ECEE;color:black;font-weight:bold;padding:3px 0 3px %1px;")
+                                     .arg(kind == 10 ? 70 : kind == 11 ? 30 : kind == 4 ? 60 : kind == 2 ? 55 : 45));
+            label->setMinimumSize(kind == 11 ? 250 : 200, 22);
+            auto* action = new QWidgetAction(&menu);
+            action->setDefaultWidget(label);
+            action->setEnabled(false);
+            menu.addAction(action);
+        }
+        menu.addSeparator();
+    };
+    const auto choose = [this, target](int value) {
+        Control.PopupValueItemClick(target, value);
+        Refresh();
+        FHeaderEdits[size_t(target)]->setFocus();
+        FHeaderEdits[size_t(target)]->selectAll();
+    };
+    for (const TKROPopupItem& item : KROPopupItems(SetupIDE.KRO, target, FProject.Terminal.KROVersion, pnum, nadr)) {
+        if (item.Type == TKROPopupItem::Header) {
+            header(item.Kind);
+        } else if (item.Type == TKROPopupItem::Value) {
+            const int value = item.Value;
+            menu.addAction(item.Name, this, [choose, value] { choose(value); });
+        } else {
+            QMenu* sub = menu.addMenu(item.Name);
+            for (const auto& product : item.Products) {
+                const int value = ProductHWPID(item.Value, product.first);
+                sub->addAction(product.second, this, [choose, value] { choose(value); });
+            }
+        }
+    }
+}
+
+void TTerminalPane::KROPopupMenuPopup(int target, const QPoint& at) {
+    if (!Control.Layout.HeaderShown)
+        return;
+    // The PCMD popup needs a peripheral with commands.
+    if (target == 2 && !PCmdPopupAvailable(SetupIDE.KRO, Control.HeaderValue(1)))
+        return;
+    FHeaderEdits[size_t(target)]->setFocus();
+    FHeaderEdits[size_t(target)]->selectAll();
+    QMenu menu;
+    FillKROPopup(menu, target);
+    menu.exec(at);
 }
 
 void TTerminalPane::DataEdited(const QString& text) {

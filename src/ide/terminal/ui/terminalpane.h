@@ -14,6 +14,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QPushButton;
 class QSpinBox;
 class QTabBar;
@@ -48,6 +50,9 @@ public:
     void ActionSendPacketExecute(const QString& mapNAdrText, int targetAddress);
     // Shows the control's and the macro panel's state.
     void Refresh();
+    // The predefined-value popup of header field `target` (0 NADR to 3 HWPID).
+    void FillKROPopup(QMenu& menu, int target);
+    void KROPopupMenuPopup(int target, const QPoint& at);
 
     QComboBox* ComboBoxTermSend = nullptr;
     QPushButton* ButtonTermSend = nullptr;
