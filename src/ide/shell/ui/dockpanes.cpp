@@ -41,7 +41,7 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         else if (name == QLatin1String("WinTerminalLog"))
             content = logs.TerminalLogPane;
         else if (name == QLatin1String("WinPacketInspect"))
-            content = logs.TreePacketInspector;
+            content = logs.PacketInspectorPane;
         else {
             content = new QWidget;
             content->setObjectName(name + QStringLiteral("Content"));

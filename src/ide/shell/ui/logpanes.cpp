@@ -1,6 +1,7 @@
 #include "ide/shell/ui/logpanes.h"
 
 #include "ide/shell/ui/htmldelegate.h"
+#include "ide/terminal/ui/inspectorpane.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -62,6 +63,8 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     TreePacketInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreePacketInspector->setItemDelegate(new THtmlItemDelegate(TreePacketInspector));
     TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* inspector = new TInspectorPane(*TreePacketInspector);
+    PacketInspectorPane = inspector;
     connect(&terminal, &TLogTerminal::ShowPacketInspector, this, [this](int record) {
         ShowPacketInspector(record);
         FillPacketInspector();
@@ -76,6 +79,7 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
             CurrentProject->Terminal.Inspector.LastData = 0;
         ShowPacketInspector(record);
         FillPacketInspector();
+        inspector->ShowLastData();
     };
 }
 

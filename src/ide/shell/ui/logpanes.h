@@ -31,6 +31,8 @@ public:
     QWidget* TerminalLogPane = nullptr;
     TTerminalLogPane* TerminalLog = nullptr;
     QTreeWidget* TreePacketInspector = nullptr;
+    // The packet inspector window's content: the "Last Record:" bar above the tree.
+    QWidget* PacketInspectorPane = nullptr;
     TLineLog* SPILog = nullptr; // the Communication log's lines
 
     // Rebuilds the inspector's tree from the inspector's rows.
