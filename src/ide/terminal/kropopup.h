@@ -11,8 +11,8 @@ struct TKRO;
 // 10, 11; Kind 0 only a separator), a value item (Name, Value), or a manufacturer submenu with its
 // products (Value = manufacturer key, Products = (product key, name)).
 struct TKROPopupItem {
-    enum TType { Header, Value, Manufacturer };
-    TType Type = Value;
+    enum TType { Header, ValueItem, Manufacturer };
+    TType Type = ValueItem;
     int Kind = 0; // header kind
     QString Name;
     int32_t Value = 0;

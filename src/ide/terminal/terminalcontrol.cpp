@@ -179,6 +179,7 @@ void TTerminalControl::SetTerminalMode(int mode) {
     DataSelStart = DataSelLength = 0;
 
     ApplyLayout(mode);
+    t.Mode = TTerminalMode(mode);
     if (bool* collapsed = CollapsedField(t, mode))
         MacroPanelCollapsed = *collapsed;
 
@@ -205,7 +206,6 @@ void TTerminalControl::SetTerminalMode(int mode) {
     UpdateSendEnabled();
     AddEnabled = CRCMEnabled = GetDataEnabled = true;
 
-    t.Mode = TTerminalMode(mode);
     PressedModeButton = mode;
     SpinEditTermRepeat = std::clamp(RepeatValue(t, mode), 1, 36000);
     FMacros.TabTagsFromPositions(mode);

@@ -2,6 +2,7 @@
 
 #include "device/devicetypes.h"
 #include "ide/terminal/macroeditor.h"
+#include "state/terminal.h"
 #include "ide/terminal/terminalfields.h"
 
 #include <QChar>

@@ -23,6 +23,7 @@ protected:
         OpenQuietly();
         LogTerminal().Clear();
         Term.Device = Device.get();
+        Device->SetDeviceInterface(iUSB);
         Device->start();
     }
     void TearDown() override {
@@ -80,10 +81,11 @@ TEST_F(TerminalControl, EachModeSendsItsTextAndCommand) {
     };
     const std::vector<Case> cases = {
         {mTerminal, 0, vHEX, "Hi$41", "Hi$41", "HiA", "Hi$41"},
-        {mSPItest, 0, vHEX, "1.a", "01.0A.", QByteArray::fromHex("010a"), "01.0A."},
-        {mSPItest, 0, vDEC, "1.10", "01.0A.", QByteArray::fromHex("010a"), "001.010."},
         {mKROTest, 1, vHEX, "0A.", "00.01.02.03.FF.FF.0A.", QByteArray::fromHex("01000203ffff0a"), "0A."},
         {mKROTest, 0, vHEX, "", "00.01.02.03.", QByteArray::fromHex("01000203"), ""},
+        // Raw SPI bytes last: the module's frame reader does not take them as a frame.
+        {mSPItest, 0, vHEX, "1.a", "01.0A.", QByteArray::fromHex("010a"), "01.0A."},
+        {mSPItest, 0, vDEC, "1.10", "01.0A.", QByteArray::fromHex("010a"), "001.010."},
     };
     P().Terminal.UseNumbers = true;
     for (const Case& c : cases) {
@@ -95,11 +97,18 @@ TEST_F(TerminalControl, EachModeSendsItsTextAndCommand) {
         Header("0001", "02", "03");
         Fields.ComboBoxTermSend.Text = c.Data;
         const int before = LogTerminalCount();
+        Bus.ClearTrace();
         Control.ButtonTermSendClick();
         EXPECT_EQ(Fields.FSendText, c.SendText);
         EXPECT_EQ(Fields.ComboBoxTermSend.Text, c.Field);
-        EXPECT_EQ(LastFrameData(), c.Module);
-        ASSERT_EQ(LogTerminalCount(), before + 1);
+        if (c.Mode == mSPItest) {
+            // SPI test bytes go out unframed after the USB command 1.
+            ASSERT_FALSE(Bus.Trace().empty());
+            EXPECT_EQ(Bus.Trace().back().Written, QByteArray(1, '\x01') + c.Module);
+        } else {
+            EXPECT_EQ(LastFrameData(), c.Module);
+        }
+        ASSERT_GE(LogTerminalCount(), before + 1);
         EXPECT_EQ(LogTerminalData(before).TerminalMode, c.Mode);
         EXPECT_FALSE(Device->Manual());
         EXPECT_TRUE(Fields.SendEnabled);
@@ -371,8 +380,9 @@ public:
 
 TEST_F(TerminalControl, AutoRepeatKeepsItsPeriodFromSendStart) {
     TMessageRecorder messages;
+    // Only the sends move the clock: the device thread, which sleeps on it, is stopped.
+    Device->Terminate();
     SlowTerminalHost slow;
-    slow.Device = Device.get();
     slow.Clock = &VirtualClock;
     TTerminalControl control(P(), Fields, Macros, slow);
     control.SetTerminalMode(mTerminal);

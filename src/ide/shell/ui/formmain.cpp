@@ -41,6 +41,7 @@
 #include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"

@@ -74,7 +74,7 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
         FillPacketInspector();
     });
     // A selected terminal-log row shows its record in the inspector.
-    TerminalLog->OnRecordSelected = [this](int record) {
+    TerminalLog->OnRecordSelected = [this, inspector](int record) {
         if (CurrentProject)
             CurrentProject->Terminal.Inspector.LastData = 0;
         ShowPacketInspector(record);

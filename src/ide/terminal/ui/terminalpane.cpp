@@ -559,7 +559,7 @@ void TTerminalPane::FillKROPopup(QMenu& menu, int target) {
     for (const TKROPopupItem& item : KROPopupItems(SetupIDE.KRO, target, FProject.Terminal.KROVersion, pnum, nadr)) {
         if (item.Type == TKROPopupItem::Header) {
             header(item.Kind);
-        } else if (item.Type == TKROPopupItem::Value) {
+        } else if (item.Type == TKROPopupItem::ValueItem) {
             const int value = item.Value;
             menu.addAction(item.Name, this, [choose, value] { choose(value); });
         } else {
