@@ -506,7 +506,7 @@ void TFormMain::CreateProgramming() {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
     parts.StopTermRepeat = [this] {
-        if (TMainTerminal* terminal = TMainTerminal::Of(this))
+        if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
             terminal->Pane->StopTermRepeat();
     };
     parts.SetTerminalMode = [this](int mode) { Connection->SetTerminalMode(mode); };
@@ -906,6 +906,11 @@ void TFormMain::FormDestroy() {
     // The tree dock shows the project's tree model: it goes before the project.
     delete ProjectTree;
     ProjectTree = nullptr;
+    // The terminal pane keeps hooks in the project: it goes before the project.
+    if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
+        delete terminal->Pane;
+        terminal->Pane = nullptr;
+    }
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
     TFormNewProject::OnCloseProject = nullptr;

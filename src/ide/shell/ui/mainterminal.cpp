@@ -75,15 +75,25 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
     };
 
     // Every part of the program that forces a mode, stops the repeat or reads the data field.
-    w->Connection->OnSetTerminalMode = [this, w](int mode) { Pane->SetTerminalMode(mode); };
+    w->Connection->OnSetTerminalMode = [this, w](int mode) {
+        if (Pane)
+            Pane->SetTerminalMode(mode);
+        else if (CurrentProject)
+            CurrentProject->Terminal.Mode = TTerminalMode(mode);
+    };
     w->Hosts->OnTermSendBoxText = [this, w] { return w->TerminalFields.ComboBoxTermSend.Text; };
     w->Hosts->OnUpdateTermSendButton = [this, w] {
+        if (!Pane)
+            return;
         Pane->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
                                              Pane->Control.DataSelStart);
         Pane->Refresh();
     };
     if (w->Network) {
-        w->Network->OnStopTermRepeat = [this, w] { Pane->StopTermRepeat(); };
+        w->Network->OnStopTermRepeat = [this, w] {
+            if (Pane)
+                Pane->StopTermRepeat();
+        };
         w->Network->OnTerminalDataRefused = [this, w](int from, int length) {
             Pane->SelectDataPiece(from, length);
         };

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -36,6 +38,24 @@ QString Rgb(uint32_t bgr) {
         .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
         .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
         .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// A padlock, closed or open.
+QIcon LockIcon(bool locked) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x29, 0x39, 0x55), 1.6));
+    p.drawArc(QRectF(4, locked ? 1.5 : 0, 8, 9), 0, 180 * 16);
+    if (locked) {
+        p.drawLine(QPointF(4, 6), QPointF(4, 8));
+        p.drawLine(QPointF(12, 6), QPointF(12, 8));
+    } else {
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 8));
+    }
+    p.fillRect(QRectF(2.5, 8, 11, 7), locked ? QColor(0xCA, 0x8A, 0x02) : QColor(0x7B, 0x93, 0xB7));
+    return QIcon(pixmap);
 }
 
 QToolButton* SmallButton(const QString& text, const QString& name) {
@@ -540,8 +560,13 @@ void TTerminalPane::FillKROPopup(QMenu& menu, int target) {
     const auto header = [&menu](int kind) {
         if (kind != 0) {
             auto* label = new QLabel(PopupHeaderText(kind));
-            label->setStyleSheet(QStringLiteral("background:#E9ECEE;color:black;font-weight:bold;padding:3px 0 3px %1px;")
-                                     .arg(kind == 10 ? 70 : kind == 11 ? 30 : kind == 4 ? 60 : kind == 2 ? 55 : 45));
+            label->setStyleSheet(
+                QStringLiteral("background:#E9ECEE;color:black;font-weight:bold;padding:3px 0 3px %1px;")
+                    .arg(kind == 10   ? 70
+                         : kind == 11 ? 30
+                         : kind == 4  ? 60
+                         : kind == 2  ? 55
+                                      : 45));
             label->setMinimumSize(kind == 11 ? 250 : 200, 22);
             auto* action = new QWidgetAction(&menu);
             action->setDefaultWidget(label);
@@ -556,7 +581,8 @@ void TTerminalPane::FillKROPopup(QMenu& menu, int target) {
         FHeaderEdits[size_t(target)]->setFocus();
         FHeaderEdits[size_t(target)]->selectAll();
     };
-    for (const TKROPopupItem& item : KROPopupItems(SetupIDE.KRO, target, FProject.Terminal.KROVersion, pnum, nadr)) {
+    for (const TKROPopupItem& item :
+         KROPopupItems(SetupIDE.KRO, target, FProject.Terminal.KROVersion, pnum, nadr)) {
         if (item.Type == TKROPopupItem::Header) {
             header(item.Kind);
         } else if (item.Type == TKROPopupItem::ValueItem) {
@@ -654,7 +680,7 @@ void TTerminalPane::Refresh() {
     LabelTermKRO[4]->setVisible(l.HeaderShown);
     ImageLockNAdr->setVisible(l.HeaderShown);
     const bool locked = FProject.Terminal.LockNAdr;
-    ImageLockNAdr->setText(locked ? QStringLiteral("\U0001F512") : QStringLiteral("\U0001F513"));
+    ImageLockNAdr->setIcon(LockIcon(locked));
     ImageLockNAdr->setStyleSheet(QStringLiteral("background:#D5DCE8;"));
     FHeaderEdits[0]->setStyleSheet(locked ? QStringLiteral("background:#FFE28C;") : QString());
 

@@ -113,7 +113,9 @@ TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
     const auto edit = [&](const QString& typed, bool enter) {
         TFormMacro form(*CurrentProject, &Pane->Macros, Fields, Pane.get());
         QTimer::singleShot(0, &form, [&] {
+            // A pasted text: the field changed as by the user.
             form.EditMacroData->setText(typed);
+            emit form.EditMacroData->textEdited(typed);
             if (enter)
                 Key(form.EditMacroData, Qt::Key_Return);
             else
@@ -164,42 +166,49 @@ TEST(TerminalScreenshot, UnderARealXServer) {
                 a.SetData(a->RX_TX ? QByteArray::fromHex("000006 81ffff0000")
                                    : QByteArray::fromHex("0000 06 03 ffff"));
         }
-        TLogTerminal feeder(LogTerminal());
-        TTerminalFields fields;
-        QWidget window;
-        window.resize(1280, 760);
-        auto* split = new QSplitter(Qt::Vertical, &window);
-        auto* pane = new TTerminalPane(*CurrentProject, fields);
-        auto* log = new TTerminalLogPane(feeder);
-        split->addWidget(pane);
-        split->addWidget(log);
-        auto* layout = new QHBoxLayout(&window);
-        layout->addWidget(split);
-        window.show();
-        feeder.Execute();
-        QDir().mkpath(dir);
-        const char* const names[3] = {"terminal_mode_terminal.png", "terminal_mode_spi.png",
-                                      "terminal_mode_kro.png"};
-        for (int mode = mTerminal; mode <= mKROTest; ++mode) {
-            log->SaveTermColumns(CurrentProject->Terminal.Mode);
-            pane->SetTerminalMode(mode);
-            log->LoadTermColumns(mode);
-            pane->ComboBoxTermSend->lineEdit()->setText(mode == mTerminal ? "Hello$0D" : "01.02.03.");
-            for (int i = 0; i < 10; ++i) {
-                QApplication::processEvents();
-                QThread::msleep(30);
+        {
+            TLogTerminal feeder(LogTerminal());
+            TTerminalFields fields;
+            QWidget window;
+            window.resize(1280, 760);
+            auto* split = new QSplitter(Qt::Vertical, &window);
+            auto* pane = new TTerminalPane(*CurrentProject, fields);
+            auto* log = new TTerminalLogPane(feeder);
+            split->addWidget(pane);
+            split->addWidget(log);
+            auto* layout = new QHBoxLayout(&window);
+            layout->addWidget(split);
+            window.show();
+            feeder.Execute();
+            QDir().mkpath(dir);
+            const char* const names[3] = {"terminal_mode_terminal.png", "terminal_mode_spi.png",
+                                          "terminal_mode_kro.png"};
+            for (int mode = mTerminal; mode <= mKROTest; ++mode) {
+                log->SaveTermColumns(CurrentProject->Terminal.Mode);
+                pane->SetTerminalMode(mode);
+                log->LoadTermColumns(mode);
+                const QString typed = mode == mTerminal ? "Hello$0D" : "01.02.03.";
+                pane->ComboBoxTermSend->lineEdit()->setText(typed);
+                emit pane->ComboBoxTermSend->lineEdit()->textEdited(typed);
+                log->ShowOptions();
+                if (mode == mKROTest)
+                    log->LogTerminalList->scrollToBottom();
+                for (int i = 0; i < 10; ++i) {
+                    QApplication::processEvents();
+                    QThread::msleep(30);
+                }
+                ASSERT_TRUE(window.grab().save(dir + "/" + names[mode - 1]));
             }
-            ASSERT_TRUE(window.grab().save(dir + "/" + names[mode - 1]));
+            TFormMacro form(*CurrentProject, &pane->Macros, fields, &window);
+            QTimer::singleShot(300, &form, [&] {
+                form.EditMacroName->setText("Read status");
+                form.EditMacroData->setText("00.01.06.03.FF.FF.");
+                QApplication::processEvents();
+                form.grab().save(dir + "/terminal_macro_editor.png");
+                form.reject();
+            });
+            form.EditMacro(1, 1, {});
         }
-        TFormMacro form(*CurrentProject, &pane->Macros, fields, &window);
-        QTimer::singleShot(300, &form, [&] {
-            form.EditMacroName->setText("Read status");
-            form.EditMacroData->setText("00.01.06.03.FF.FF.");
-            QApplication::processEvents();
-            form.grab().save(dir + "/terminal_macro_editor.png");
-            form.reject();
-        });
-        form.EditMacro(1, 1, {});
         FreeCurrentProject();
         return;
     }
