@@ -7,17 +7,58 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace {
+
+// Cells are painted from their text; only the data columns with markers on are laid out as HTML,
+// and only for the rows the view paints.
+class TTermCellDelegate : public QStyledItemDelegate {
+public:
+    TTermCellDelegate(const TTerminalLogColumns& columns, QObject* parent)
+        : QStyledItemDelegate(parent), FColumns(columns) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!FColumns.Marker || index.column() < 7 || index.column() > 9) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QTextDocument doc;
+        doc.setDocumentMargin(1);
+        doc.setDefaultFont(opt.font);
+        doc.setHtml(index.data(TTerminalLogColumns::HtmlRole).toString());
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        painter->save();
+        painter->translate(r.topLeft());
+        painter->setClipRect(r.translated(-r.topLeft()));
+        doc.documentLayout()->draw(painter, QAbstractTextDocumentLayout::PaintContext());
+        painter->restore();
+    }
+
+private:
+    const TTerminalLogColumns& FColumns;
+};
+
+} // namespace
 
 TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
     : QWidget(parent), FTerminal(terminal) {
@@ -78,6 +119,7 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
     Columns = new TTerminalLogColumns(*terminal.Model(), LogTerminal(), this);
     Columns->Markers = &SetupIDE.Markers;
     LogTerminalList->setModel(Columns);
+    LogTerminalList->setItemDelegate(new TTermCellDelegate(*Columns, LogTerminalList));
     LogTerminalList->setRootIsDecorated(false);
     LogTerminalList->setUniformRowHeights(true);
     LogTerminalList->setItemsExpandable(false);
