@@ -15,11 +15,7 @@ void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QStri
 
 } // namespace
 
-void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString html = opt.text;
+void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& html) {
     opt.text.clear();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -35,6 +31,13 @@ void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         ctx.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Active, QPalette::HighlightedText));
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
+}
+
+void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    PaintHtmlItem(painter, opt, opt.text);
 }
 
 QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

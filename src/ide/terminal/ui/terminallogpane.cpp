@@ -1,23 +1,21 @@
 #include "ide/terminal/ui/terminallogpane.h"
 
 #include "common/markers.h"
+#include "ide/shell/ui/htmldelegate.h"
 #include "ide/terminal/terminallogview.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
@@ -39,19 +37,7 @@ public:
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        opt.text.clear();
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        QTextDocument doc;
-        doc.setDocumentMargin(1);
-        doc.setDefaultFont(opt.font);
-        doc.setHtml(index.data(TTerminalLogColumns::HtmlRole).toString());
-        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-        painter->save();
-        painter->translate(r.topLeft());
-        painter->setClipRect(r.translated(-r.topLeft()));
-        doc.documentLayout()->draw(painter, QAbstractTextDocumentLayout::PaintContext());
-        painter->restore();
+        PaintHtmlItem(painter, opt, index.data(TTerminalLogColumns::HtmlRole).toString());
     }
 
 private:
