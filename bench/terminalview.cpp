@@ -14,7 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include <unistd.h>
 

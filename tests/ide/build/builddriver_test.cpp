@@ -290,8 +290,13 @@ TEST_F(BuildDriverTest, CompilerTimeOut) {
     TScopedClock scoped(clock);
     UseSource(AppSource({QStringLiteral("    x = 1;")}, QStringLiteral("sleep")));
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
-    QTimer::singleShot(100, [&] { clock.AdvanceMs(kCompilerTimeoutMs + 1); });
+    // The clock passes the limit in small steps, so a compiler that starts slowly on a loaded machine
+    // has written its banner first.
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] { clock.AdvanceMs(500); });
+    steps.start(50);
     driver.BuildTarget();
+    steps.stop();
     ASSERT_FALSE(recorder.Messages.empty());
     EXPECT_EQ(recorder.Messages[0].Text, QStringLiteral("Build error, compiler does not respond."));
     EXPECT_TRUE(OutputLog().contains(

@@ -57,8 +57,11 @@ TEST(ProcessRunner, TimeOutKillsAndKeepsThePartialOutput) {
     TScopedClock scoped(clock);
     QString out, err;
     int exitCode = 0;
-    // The child has written and sleeps for real; the clock then passes the time-out.
-    QTimer::singleShot(100, [&] { clock.AdvanceMs(15001); });
+    // The child writes and sleeps for real while the clock passes the time-out in small steps, so a
+    // child that starts slowly on a loaded machine still writes everything first.
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] { clock.AdvanceMs(500); });
+    steps.start(50);
     EXPECT_FALSE(ExecuteRedirected(
         FakeCompilerPath(),
         Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"), QStringLiteral("sleep=60000")}), 15000,

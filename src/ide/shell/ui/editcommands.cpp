@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 class QListView;
 class QProgressBar;
-class QTreeView;
+class QTableView;
 class QTreeWidget;
 class QWidget;
 class TLineLog;
@@ -24,7 +24,7 @@ public:
     QListView* LogBuildList = nullptr;
     QListView* LogUploadList = nullptr;
     QListView* LogSPIList = nullptr;
-    QTreeView* LogTerminalList = nullptr;
+    QTableView* LogTerminalList = nullptr;
     // The terminal log's occupancy in percent of its records; its hint gives the count.
     QProgressBar* ProgressBarTerm = nullptr;
     // The terminal log window's content: options, the occupancy bar and the log's columns.

@@ -16,9 +16,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,21 +100,23 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
     ProgressBarTerm->installEventFilter(this);
     root->addWidget(ProgressBarTerm);
 
-    LogTerminalList = new QTreeView;
+    LogTerminalList = new QTableView;
     LogTerminalList->setObjectName(QStringLiteral("LogTerminalList"));
     Columns = new TTerminalLogColumns(*terminal.Model(), LogTerminal(), this);
     Columns->Markers = &SetupIDE.Markers;
     LogTerminalList->setModel(Columns);
     LogTerminalList->setItemDelegate(new TTermCellDelegate(*Columns, LogTerminalList));
-    LogTerminalList->setRootIsDecorated(false);
-    LogTerminalList->setUniformRowHeights(true);
-    LogTerminalList->setItemsExpandable(false);
-    LogTerminalList->setAllColumnsShowFocus(true);
+    // Rows of one fixed height: a burst of new rows costs the view nothing per row.
+    LogTerminalList->verticalHeader()->hide();
+    LogTerminalList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    LogTerminalList->verticalHeader()->setDefaultSectionSize(16);
+    LogTerminalList->setShowGrid(false);
+    LogTerminalList->setWordWrap(false);
     LogTerminalList->setSelectionBehavior(QAbstractItemView::SelectRows);
     LogTerminalList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LogTerminalList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LogTerminalList->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView* header = LogTerminalList->header();
+    QHeaderView* header = LogTerminalList->horizontalHeader();
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -147,7 +149,7 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
         if (record >= 0 && OnRecordSelected)
             OnRecordSelected(record);
     });
-    connect(LogTerminalList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    connect(LogTerminalList, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (OnInspect)
             OnInspect(index.data(TTerminalLogColumns::RecordRole).toInt());
     });
@@ -166,7 +168,7 @@ void TTerminalLogPane::SaveTermColumns(int mode) {
     auto* layout = TermColumnsOf(CurrentProject->ViewDataTerm, mode);
     if (!layout)
         return;
-    QHeaderView* header = LogTerminalList->header();
+    QHeaderView* header = LogTerminalList->horizontalHeader();
     for (int s = 1; s < TTerminalLogColumns::Sections; ++s) {
         TColumnView& c = (*layout)[size_t(s - 1)];
         c.Visible = !header->isSectionHidden(s);
@@ -183,7 +185,7 @@ void TTerminalLogPane::LoadTermColumns(int mode) {
     if (!layout)
         return;
     FUpdating = true;
-    QHeaderView* header = LogTerminalList->header();
+    QHeaderView* header = LogTerminalList->horizontalHeader();
     header->moveSection(header->visualIndex(0), 0);
     for (int s = 1; s < TTerminalLogColumns::Sections; ++s) {
         const TColumnView& c = (*layout)[size_t(s - 1)];
@@ -225,7 +227,7 @@ void TTerminalLogPane::FillHeaderMenu(QMenu& menu) {
         connect(item, &QAction::triggered, this, [this, s, mode](bool on) {
             if (auto* l = TermColumnsOf(CurrentProject->ViewDataTerm, mode)) {
                 (*l)[size_t(s - 1)].Visible = on;
-                LogTerminalList->header()->setSectionHidden(s, !on);
+                LogTerminalList->horizontalHeader()->setSectionHidden(s, !on);
                 CurrentProject->Modifi();
             }
         });
@@ -249,11 +251,8 @@ void TTerminalLogPane::ShowOptions() {
     CheckTermMarker->setChecked(v.Marker);
     CheckTermViewDat->setChecked(v.ViewData);
     Columns->Marker = v.Marker;
-    LogTerminalList->setStyleSheet(
-        v.SeparatorV ? QStringLiteral("QTreeView::item{border-right:1px solid #D5DCE8;}") : QString());
-    LogTerminalList->setStyleSheet(LogTerminalList->styleSheet() +
-                                   (v.SeparatorH ? QStringLiteral("QTreeView::item{height:25px;}")
-                                                 : QStringLiteral("QTreeView::item{height:16px;}")));
+    LogTerminalList->setShowGrid(v.SeparatorV);
+    LogTerminalList->verticalHeader()->setDefaultSectionSize(v.SeparatorH ? 25 : 16);
     ModeChanged(CurrentProject->Terminal.Mode);
 }
 
@@ -309,10 +308,10 @@ bool TTerminalLogPane::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         if (watched == ProgressBarTerm) {
             ProgressBarTerm->setToolTip(LogTerminal().OccupancyHint());
-        } else if (watched == LogTerminalList->header()->viewport()) {
+        } else if (watched == LogTerminalList->horizontalHeader()->viewport()) {
             // "Lines:" and "Errors:" belong to the Line and Error sections.
             auto* help = static_cast<QHelpEvent*>(event);
-            const int section = LogTerminalList->header()->logicalIndexAt(help->pos());
+            const int section = LogTerminalList->horizontalHeader()->logicalIndexAt(help->pos());
             QString hint;
             if (section == 1)
                 hint = QStringLiteral("Lines: %1").arg(FTerminal.ViewIndexLog());
@@ -321,7 +320,7 @@ bool TTerminalLogPane::eventFilter(QObject* watched, QEvent* event) {
             if (hint.isEmpty())
                 QToolTip::hideText();
             else
-                QToolTip::showText(help->globalPos(), hint, LogTerminalList->header());
+                QToolTip::showText(help->globalPos(), hint, LogTerminalList->horizontalHeader());
             return true;
         }
     }

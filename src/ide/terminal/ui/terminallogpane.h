@@ -8,7 +8,7 @@ class QCheckBox;
 class QMenu;
 class QProgressBar;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class TLogTerminal;
 class TTerminalLogColumns;
 
@@ -19,7 +19,7 @@ class TTerminalLogPane : public QWidget {
 public:
     explicit TTerminalLogPane(TLogTerminal& terminal, QWidget* parent = nullptr);
 
-    QTreeView* LogTerminalList = nullptr;
+    QTableView* LogTerminalList = nullptr;
     QProgressBar* ProgressBarTerm = nullptr;
     QCheckBox* CheckTermUseNum = nullptr;
     QCheckBox* CheckTermLastRec = nullptr;

@@ -22,7 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
