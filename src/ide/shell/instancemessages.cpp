@@ -142,7 +142,11 @@ void TInstanceMessages::HandleUSBChange(int code, int param) {
     case 4:
         if (param == Slot) {
             FHost.CloseMenus();
+            if (RefreshDeviceLists)
+                RefreshDeviceLists();
             DropMissingCOM();
+            if (DeviceListsShown)
+                DeviceListsShown();
         }
         break;
     default:
@@ -161,6 +165,7 @@ void TInstanceMessages::CodeAssigned() {
             own->SN.Text() + QStringLiteral("</FONT><FONT color=\"#005500\"> FW: ") + own->Ver_S.Text() +
             QStringLiteral("</FONT></B>"));
         own->StatusConnect = 1;
+        OutputLogIndex = FHost.OutputLogSelectedLine();
         FDevice.SetGetInfo(true);
         FHost.UpdateDeviceActions(true, false);
     }
@@ -174,7 +179,15 @@ void TInstanceMessages::CodeAssigned() {
 
 void TInstanceMessages::CodeListChanged() {
     FHost.CloseMenus();
+    if (RefreshDeviceLists)
+        RefreshDeviceLists();
     TUSBDeviceInfo* own = Own();
+    // A locked device that needs a driver change cannot be used: the lock goes, and with no other
+    // device the instance searches again below.
+    if (own && own->Lock && own->NoWinUSB) {
+        own->Lock = 0;
+        FHost.UnlockUSBDevice(own->ID);
+    }
     if (COM)
         COM->DetectCOMAll();
     DeviceListsRefreshed = true;
@@ -207,12 +220,18 @@ void TInstanceMessages::CodeListChanged() {
             FHost.ClearDevicePanel();
     }
     DropMissingCOM();
+    if (DeviceListsShown)
+        DeviceListsShown();
 }
 
 void TInstanceMessages::DropMissingCOM() {
     // A serial device unplugged while in use is disconnected.
     if (COM && FDevice.DeviceInterface() == iCOM && Table && Table->Slots[Slot].COMUsed &&
         !COM->DetectCOM(COM->Settings.Port)) {
+        if (DisconnectCOM) {
+            DisconnectCOM();
+            return;
+        }
         COM->Close();
         Table->Slots[Slot].COMUsed = 0;
     }

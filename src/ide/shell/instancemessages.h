@@ -34,6 +34,11 @@ public:
     virtual void SetTerminalMode(int /*mode*/) {}
     virtual void SetBusyCursor(bool /*busy*/) {}
     virtual void ProcessMessages() = 0;
+    // The Output log's selected line (-1 for none).
+    virtual int OutputLogSelectedLine() const { return -1; }
+    // The locked device needs a driver change: its settings record and status panel 1 go back to
+    // automatic selection ("Release USB Device" enabled). The slot's own lock is already cleared.
+    virtual void UnlockUSBDevice(uint32_t /*id*/) {}
 };
 
 // The main window's side of the messages between running instances ("WM_USBCHANGE" codes 0 to 4),
@@ -54,11 +59,20 @@ public:
     std::function<void()> Enumerate;
     std::function<void()> AssignFree;
     std::function<int()> DeviceCount;
+    // The device manager's part of codes 2 and 4: its USB table is refreshed from the shared table
+    // first; its lists and quick-access panels are shown again last. Without a device manager the
+    // lists stay as the transports keep them.
+    std::function<void()> RefreshDeviceLists;
+    std::function<void()> DeviceListsShown;
+    // Disconnects the COM device in use (its port went away); without one the port is only closed.
+    std::function<void()> DisconnectCOM;
 
     // The number of USB devices seen at the last device change (-1 forces the next change to count).
     int USBDeviceCount = 0;
     bool DeviceChangePending = false;
     bool DeviceListsRefreshed = false;
+    // The Output log's selected line when the last connection was announced.
+    int OutputLogIndex = -1;
 
     bool IsLeader() const;
     TUSBDeviceInfo* Own() const;

@@ -12,6 +12,7 @@
 class TBuildCommands;
 class TConnectionCommands;
 class TDeviceCommands;
+class TDeviceManagerLink;
 class TProgrammingUi;
 class TProjectPages;
 class TProjectTreePane;
@@ -63,6 +64,9 @@ public:
     int USBDeviceCount() const { return FUSBDeviceCount; }
     // Whether the last close was refused.
     bool CloseRefused() const { return FCloseRefused; }
+    // The program stopped being the foreground application: while the wait window or the network
+    // progress dialog is up, the keyboard goes back to this window for when the user returns.
+    void ApplicationDeactivated();
 
     TMainActions* Actions = nullptr;
     TLogPanes* Logs = nullptr;
@@ -77,6 +81,8 @@ public:
     // The links, the status bar's connection state and the device commands.
     TConnectionCommands* Connection = nullptr;
     TNetworkManager* Network = nullptr;
+    // The device manager: connecting and locking, quick access, its windows.
+    TDeviceManagerLink* DeviceManager = nullptr;
     // The service mode's MID list, which the device thread's MID scan fills.
     TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;
@@ -111,6 +117,8 @@ private:
     bool FormCloseQuery();
     bool FormClose();
     void FormDestroy();
+    // Ends the device thread and closes the USB device it served.
+    void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);
     void RebuildRecentMenu();
     void SetSaveEnabled(bool enabled);
