@@ -5,8 +5,6 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
-#include "ide/programming/ui/programmingui.h"
-#include "ide/shell/exportcommands.h"
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
@@ -14,6 +12,7 @@
 #include "network/bonding.h"
 #include "network/codeverify.h"
 #include "network/discovery.h"
+#include "network/exportcommands.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/mapinteraction.h"
@@ -1189,7 +1188,7 @@ void TNetworkManager::MarkProjectFileMissing(int fileType, int index, const QStr
 }
 
 bool TNetworkManager::AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) {
-    return TProgrammingUi::AskArchivePassword(archive, password, content);
+    return OnAskArchivePassword && OnAskArchivePassword(archive, password, content);
 }
 
 int TNetworkManager::LoadTRConfigXML(const QString& path, const QByteArray* content) {

@@ -1,6 +1,6 @@
 #include "../meshfixture.h"
 
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
 #include "network/networkloading.h"

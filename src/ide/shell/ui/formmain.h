@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/transportlists.h"
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "project/ui/desktophost.h"
 
 #include <QMainWindow>
