@@ -1,7 +1,6 @@
 #include "common/ui/forminfo.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
 #include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
@@ -31,6 +30,7 @@
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include <QAction>
 #include <QApplication>
