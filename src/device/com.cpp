@@ -36,17 +36,6 @@ QString CouldNotOpen(const QString& port) {
 
 } // namespace
 
-QString COMProtocolToStr(TCOMProtocol protocol) {
-    switch (protocol) {
-    case pCDC_ORVA:
-        return QStringLiteral("CDC ORVA");
-    case pKRO:
-        return QStringLiteral("KRO HDLC");
-    default:
-        return QStringLiteral("None");
-    }
-}
-
 TCOM::TCOM(TTransportLists& lists, TTransportHost* host)
     : FLists(lists), FDefaultHost(std::make_unique<TTransportHost>()),
       FNotifier(std::make_unique<QObject>()) {

@@ -3,7 +3,7 @@
 #include "device/devicetypes.h"
 #include "device/krotransportrequest.h"
 #include "device/serialport.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 #include <QByteArray>
 #include <QString>

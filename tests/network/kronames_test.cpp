@@ -1,10 +1,11 @@
-#include "network/addressflags.h"
-#include "network/hwpidnames.h"
-#include "network/quantityexpression.h"
-#include "network/quantityformat.h"
+#include "logs/addressflags.h"
+#include "logs/hwpidnames.h"
+#include "logs/quantityexpression.h"
+#include "logs/quantityformat.h"
 
 #include "common/xmlelement.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
+#include "logs/hwpidnames.h"
+#include "logs/quantityformat.h"
 #include "network/addresslist.h"
-#include "network/hwpidnames.h"
 #include "network/meshkro.h"
 #include "network/peripheraltexts.h"
-#include "network/quantityformat.h"
 
 #include "common/kro.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "common/messagesink.h"
 #include "common/stopwatch.h"
 #include "device/autoreply.h"
-#include "ide/terminal/datatext.h"
+#include "logs/datatext.h"
 #include "ide/terminal/macropanel.h"
 #include "logs/outputlogs.h"
 #include "logs/packetfields.h"

@@ -3,7 +3,7 @@
 #include "device/devicetypes.h"
 #include "ide/terminal/macroeditor.h"
 #include "state/terminal.h"
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 
 #include <QChar>
 #include <QString>

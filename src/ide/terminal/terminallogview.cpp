@@ -1,8 +1,8 @@
 #include "ide/terminal/terminallogview.h"
 
 #include "common/timing.h"
-#include "ide/terminal/datatext.h"
-#include "ide/terminal/terminalfields.h"
+#include "logs/datatext.h"
+#include "logs/terminalfields.h"
 #include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/logterminal.h"

@@ -7,8 +7,6 @@
 #include "common/ui/edithelpers.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/ui/programmingui.h"
-#include "ide/shell/exportcommands.h"
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
@@ -16,6 +14,7 @@
 #include "network/bonding.h"
 #include "network/codeverify.h"
 #include "network/discovery.h"
+#include "network/exportcommands.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/mapinteraction.h"
@@ -1224,7 +1223,7 @@ void TNetworkManager::MarkProjectFileMissing(int fileType, int index, const QStr
 }
 
 bool TNetworkManager::AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) {
-    return TProgrammingUi::AskArchivePassword(archive, password, content);
+    return OnAskArchivePassword && OnAskArchivePassword(archive, password, content);
 }
 
 int TNetworkManager::LoadTRConfigXML(const QString& path, const QByteArray* content) {

@@ -79,6 +79,9 @@ public:
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
     // "Clone": runs the Clone MID wizard's KRO Clone for the coordinator with this MID.
     std::function<void(const QString& mid)> OnStartKROClone;
+    // The password dialog of a protected TR configuration archive: unpacks the archive with the typed
+    // password into content; false when the user cancelled.
+    std::function<bool(const QByteArray& archive, QString& password, QByteArray& content)> OnAskArchivePassword;
     // The connected module took a new MID (the status bar's module panel).
     std::function<void(const QString& mid)> OnModuleMIDChanged;
 

@@ -1,7 +1,7 @@
 #include "common/kro.h"
 #include "ide/terminal/inspectorlink.h"
 #include "ide/terminal/kropopup.h"
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "ide/terminal/terminallogview.h"
 #include "logs/packetfields.h"
 #include "logs/logterminal.h"

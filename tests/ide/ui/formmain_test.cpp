@@ -3,7 +3,6 @@
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
 #include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
@@ -38,6 +37,7 @@
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "../meshfixture.h"
 
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
 #include "network/networkloading.h"
@@ -12,6 +12,7 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodemenu.h"
 #include "sim/simmeshupload.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAction>

@@ -448,6 +448,7 @@ void TFormMain::CreateNetworkManager() {
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
+    Network->OnAskArchivePassword = &TProgrammingUi::AskArchivePassword;
     Network->OnModuleMIDChanged = [this](const QString& mid) {
         if (Status->Text(8).startsWith(QLatin1String("MID: ")))
             Status->SetText(8, QStringLiteral("MID: ") + mid);

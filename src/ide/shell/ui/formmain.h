@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/transportlists.h"
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "project/ui/desktophost.h"
+#include "state/transportlists.h"
 
 #include <QMainWindow>
 #include <QStringList>

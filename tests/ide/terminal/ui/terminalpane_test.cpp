@@ -7,6 +7,7 @@
 #include "project/macrosets.h"
 #include "state/project.h"
 #include "testsupport.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QApplication>
