@@ -1,6 +1,7 @@
 #include "network/ui/networkmanager.h"
 
 #include "common/messagesink.h"
+#include "common/namedlookup.h"
 #include "common/ui/balloonhint.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
@@ -104,6 +105,13 @@ constexpr unsigned kMapIdleRgb = 0xBCC7D8;
 constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
 
 } // namespace
+
+QAction* TNetworkManager::Action(const QString& name) const {
+    QAction* a = FActions.value(name);
+    if (!a)
+        ReportUnknownName("Network manager action", name);
+    return a;
+}
 
 TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("WinNetworkMapContent"));
@@ -764,7 +772,7 @@ void TNetworkManager::ProjectFilesRemoved() {
 void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
                                               bool clearSourceGroups) {
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
-        if (Action(it.key()) || ControlPage->HasCommand(it.key()))
+        if (HasCommand(it.key()))
             SetActionEnabled(it.key(), it.value());
     if (networkUpload)
         ControlPage->UploadPage->EnableNetworkUpload();
@@ -817,10 +825,14 @@ void TNetworkManager::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+bool TNetworkManager::HasCommand(const QString& name) const {
+    return FActions.contains(name) || ControlPage->HasCommand(name);
+}
+
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
-    if (QAction* a = Action(action))
+    if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());
-    else if (OnMainAction)
+    else if (!ControlPage->HasCommand(action) && OnMainAction)
         if (QAction* m = OnMainAction(action))
             m->setEnabled(enabled);
     ControlPage->SetCommandEnabled(action, enabled);

@@ -148,6 +148,27 @@ TEST_F(ProgrammingWindowTest, CancelInTheStatusBarStopsTheUploadAtOnce) {
     EXPECT_TRUE(Action("ActionUpload")->isEnabled());
 }
 
+// A double click on an output HEX image asks "Upload file ...?" while the device is ready and uploads
+// it on Yes; with the device not ready it asks nothing.
+TEST_F(ProgrammingWindowTest, DoubleClickOnAHexImageAsksAndUploadsIt) {
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->ReloadFromProject();
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::HexRoot), 0);
+    ASSERT_NE(node, nullptr);
+    Messages.Messages.clear();
+    Window->UpdateDeviceActions(false, false);
+    emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+    EXPECT_TRUE(Messages.Messages.empty());
+
+    Window->UpdateDeviceActions(true, false);
+    node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::HexRoot), 0);
+    emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages[0].Text, "Upload file \"app.hex\"?");
+    EXPECT_EQ(Messages.Messages[0].Title, "ORVA IDE Upload");
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3A00, 32), Words());
+}
+
 TEST_F(ProgrammingWindowTest, TreeUploadOfAPluginWritesThatPlugin) {
     QFile f(Data.File("p.orva"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
