@@ -2,12 +2,16 @@
 // properties and desktops, docks shown for the first time, the tree's popup, Help and About, and the
 // commands that must stay off without a project.
 #include "common/namedlookup.h"
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
@@ -28,7 +32,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -268,4 +274,67 @@ TEST_F(FirstUse, LookingUpAnUnregisteredNameIsReported) {
     SetUnknownNameHandler(previous);
     EXPECT_EQ(reported,
               (QStringList{"Action:ActionNoSuchCommand", "Menu:NoSuchMenu", "Dock window:WinNoSuchWindow"}));
+}
+
+// While an operation runs the bar also shows its Cancel: the panels still sit side by side and all
+// of them inside the bar, the progress panel included.
+TEST_F(FirstUse, StatusPanelsNeverOverlap) {
+    Start();
+    auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
+    ASSERT_NE(cancel, nullptr);
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        cancel->setVisible(running);
+        Window->Status->ProgressStart(100);
+        QApplication::processEvents();
+        for (int i = 0; i + 1 < TMainStatusBar::PanelCount; ++i)
+            EXPECT_LE(Window->Status->Panel(i)->geometry().right(),
+                      Window->Status->Panel(i + 1)->geometry().left())
+                << "panel " << i;
+        const QRect last = Window->Status->Panel(TMainStatusBar::PanelCount - 1)->geometry();
+        EXPECT_LE(last.right(), Window->statusBar()->width());
+        if (running)
+            EXPECT_LE(last.right(), cancel->geometry().left());
+        Window->Status->ProgressDone();
+    }
+}
+
+// The Edit menu's bookmark commands mark lines of the source in the editor and move between them;
+// without a source they are off.
+TEST_F(FirstUse, EditMenuBookmarksMarkAndVisitSourceLines) {
+    Start();
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QMenu* edit = Window->Actions->Menu("Edit1");
+    emit edit->aboutToShow();
+    EXPECT_FALSE(Action("ActionBookmarkToggle")->isEnabled());
+
+    QFile c(Data.File("marks.c"));
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("a\r\nb\r\nc\r\nd\r\ne\r\n");
+    c.close();
+    Window->OpenSource(Data.File("marks.c"), "marks.c");
+    emit edit->aboutToShow();
+    ASSERT_TRUE(Action("ActionBookmarkToggle")->isEnabled());
+    TSourceEditor* editor = Window->Documents->PageSource->Editor;
+    for (int line : {1, 3}) {
+        editor->setCursorPosition(line, 0);
+        Action("ActionBookmarkToggle")->trigger();
+    }
+    const auto caret = [editor] {
+        int line = 0, index = 0;
+        editor->getCursorPosition(&line, &index);
+        return line;
+    };
+    Action("ActionBookmarkNext")->trigger();
+    EXPECT_EQ(caret(), 1); // round the end
+    Action("ActionBookmarkNext")->trigger();
+    EXPECT_EQ(caret(), 3);
+    Action("ActionBookmarkPrevious")->trigger();
+    EXPECT_EQ(caret(), 1);
+    Action("ActionBookmarkToggle")->trigger(); // off again on line 1
+    EXPECT_FALSE(editor->HasBookmark(1));
+    EXPECT_TRUE(editor->HasBookmark(3));
+    Action("ActionBookmarkClear")->trigger();
+    EXPECT_FALSE(editor->HasBookmark(3));
 }

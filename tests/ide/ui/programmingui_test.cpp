@@ -13,6 +13,7 @@
 #include "outputlines.h"
 #include "platform/clock.h"
 #include "sim/simbus.h"
+#include "simmodulefixture.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -45,17 +46,7 @@ QByteArray Words() {
 class ProgrammingWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Bus.InstallAsFactory();
-        Programmer = &Bus.AddProgrammer();
-        SimModule& m = Programmer->Module();
-        m.SetMode(SimModule::Mode::Communication);
-        QByteArray extended(16, '\0');
-        extended[15] = 1;
-        m.SetIdentification(QByteArray::fromHex("81023A5C4224B808"), extended);
-        m.EditMemories([](SimMemories& s) {
-            s.BlockExtEeprom = true;
-            s.NewerOS = true;
-        });
+        Programmer = PlugInProgrammerWithModule(Bus);
         WriteTestSettings(Data);
         QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
         Window = std::make_unique<TFormMain>(QStringList{});

@@ -18,6 +18,7 @@
 #include "project/desktoplayouts.h"
 #include "project/ui/formnewproject.h"
 #include "sim/simbus.h"
+#include "simmodulefixture.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
@@ -154,17 +155,7 @@ protected:
         if (!qEnvironmentVariableIsSet(kChild))
             return;
         // One simulated programmer with a module, as plugged in.
-        Bus.InstallAsFactory();
-        Programmer = &Bus.AddProgrammer();
-        SimModule& m = Programmer->Module();
-        m.SetMode(SimModule::Mode::Communication);
-        QByteArray extended(16, '\0');
-        extended[15] = 1;
-        m.SetIdentification(QByteArray::fromHex("81023A5C4224B808"), extended);
-        m.EditMemories([](SimMemories& s) {
-            s.BlockExtEeprom = true;
-            s.NewerOS = true;
-        });
+        Programmer = PlugInProgrammerWithModule(Bus);
         // The shipped settings, kept off the network.
         QDir().mkpath(Data.File("ORVA IDE4"));
         QByteArray ini = ReadFileBytes(TestDataPath(QStringLiteral("../../data/ORVA_IDE.idecnfg")));

@@ -27,6 +27,15 @@ public:
     // spelling once a character that cannot be part of a word follows it.
     void CorrectWordBefore(int line, int index);
 
+    // Bookmarks: a mark in the margin of the caret's line, the caret moved to the next or the
+    // previous marked line (round the end), all marks removed. Next and Previous are false when no
+    // line is marked.
+    void ToggleBookmark();
+    bool NextBookmark();
+    bool PreviousBookmark();
+    void ClearBookmarks();
+    bool HasBookmark(int line) const;
+
 signals:
     // The context menu was asked for at a screen position.
     void ContextMenuAt(const QPoint& globalPos);

@@ -18,6 +18,8 @@
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/programmingcommands.h"
 #include "ide/programming/ui/programmingpage.h"
@@ -95,6 +97,25 @@ namespace {
 
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
+}
+
+// The Edit menu's bookmark commands act on the source in the editor; without one they are off.
+void ConnectBookmarks(QObject* owner, TMainActions& actions, TSourceDocuments& documents) {
+    TSourceEditor* editor = documents.PageSource->Editor;
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"ActionBookmarkToggle", [editor] { editor->ToggleBookmark(); }},
+        {"ActionBookmarkNext", [editor] { editor->NextBookmark(); }},
+        {"ActionBookmarkPrevious", [editor] { editor->PreviousBookmark(); }},
+        {"ActionBookmarkClear", [editor] { editor->ClearBookmarks(); }}};
+    for (const auto& [name, run] : commands)
+        QObject::connect(actions.Action(QString::fromLatin1(name)), &QAction::triggered, owner, run);
+    QObject::connect(
+        actions.Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, owner, [&actions, &documents, editor] {
+            const bool open = !editor->FileName().isEmpty() && documents.PageVisible(documents.PageSource);
+            for (const auto* name : {"ActionBookmarkToggle", "ActionBookmarkNext", "ActionBookmarkPrevious",
+                                     "ActionBookmarkClear"})
+                actions.Action(QString::fromLatin1(name))->setEnabled(open);
+        });
 }
 
 } // namespace
@@ -184,6 +205,7 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    ConnectBookmarks(this, *Actions, *Documents);
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     Documents->OnFileProperties = [this](const QString& name, const QString& path) {

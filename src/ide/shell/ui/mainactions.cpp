@@ -60,6 +60,12 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     edit->addSeparator();
     Add(edit, "ActionClearAll", QStringLiteral("Clear All"), QStringLiteral("Ctrl+Alt+D"), true);
     edit->addSeparator();
+    // The source editor's bookmarks.
+    Add(edit, "ActionBookmarkToggle", QStringLiteral("Toggle Bookmark"), QString(), false);
+    Add(edit, "ActionBookmarkNext", QStringLiteral("Next Bookmark"), QString(), false);
+    Add(edit, "ActionBookmarkPrevious", QStringLiteral("Previous Bookmark"), QString(), false);
+    Add(edit, "ActionBookmarkClear", QStringLiteral("Clear Bookmarks"), QString(), false);
+    edit->addSeparator();
     Add(edit, "ActionFind", QStringLiteral("Find ..."), QString(), false);
     Add(edit, "ActionReplace", QStringLiteral("Replace ..."), QString(), false);
     Add(edit, "ActionIncrementalFind", QStringLiteral("Inkremental Find"), QString(), false);
