@@ -1222,8 +1222,9 @@ void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
+    // The items are this window's commands or the main window's.
     FillNodeMenu(menu, c, [this](const QString& name) -> QAction* {
-        if (QAction* a = Action(name))
+        if (QAction* a = FActions.value(name))
             return a;
         return OnMainAction ? OnMainAction(name) : nullptr;
     });
