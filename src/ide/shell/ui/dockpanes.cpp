@@ -95,11 +95,19 @@ void TDockPanes::ShowDock(int index) {
     if (QDockWidget* d = FDocks[size_t(index)]) {
         const bool first = !FEverShown[size_t(index)];
         FEverShown[size_t(index)] = true;
+        // Shown for the first time, a window joins the shown windows of its dock area as a tab.
+        const Qt::DockWidgetArea area = FWindow.dockWidgetArea(d);
+        if (first && !d->isFloating())
+            for (QDockWidget* other : FDocks)
+                if (other && other != d && other->isVisible() && !other->isFloating() &&
+                    FWindow.dockWidgetArea(other) == area) {
+                    FWindow.tabifyDockWidget(other, d);
+                    break;
+                }
         d->show();
         d->raise();
-        // Shown alone in its area for the first time, a window gets a usable share of the window.
+        // ... and gets a usable share of the main window.
         if (first && !d->isFloating()) {
-            const Qt::DockWidgetArea area = FWindow.dockWidgetArea(d);
             if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
                 FWindow.resizeDocks({d}, {std::max(d->width(), FWindow.width() * 2 / 5)}, Qt::Horizontal);
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() * 3 / 5)}, Qt::Vertical);
