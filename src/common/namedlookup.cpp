@@ -50,7 +50,8 @@ const char* const kPendingNames[] = {"UploadM5",
                                      "ActionBackupNode",
                                      "ActionBackupNetwork",
                                      "DebugToolButton2",
-                                     "DebugToolButton3"};
+                                     "DebugToolButton3",
+                                     "ActionSendPacket"};
 
 } // namespace
 
