@@ -1,6 +1,7 @@
 #include "network/ui/networkmanager.h"
 
 #include "common/messagesink.h"
+#include "common/namedlookup.h"
 #include "common/ui/balloonhint.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
@@ -105,6 +106,13 @@ constexpr unsigned kMapIdleRgb = 0xBCC7D8;
 constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
 
 } // namespace
+
+QAction* TNetworkManager::Action(const QString& name) const {
+    QAction* a = FActions.value(name);
+    if (!a)
+        ReportUnknownName("Network manager action", name);
+    return a;
+}
 
 TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("WinNetworkMapContent"));
@@ -765,7 +773,7 @@ void TNetworkManager::ProjectFilesRemoved() {
 void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
                                               bool clearSourceGroups) {
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
-        if (Action(it.key()) || ControlPage->HasCommand(it.key()))
+        if (HasCommand(it.key()))
             SetActionEnabled(it.key(), it.value());
     if (networkUpload)
         ControlPage->UploadPage->EnableNetworkUpload();
@@ -818,10 +826,14 @@ void TNetworkManager::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+bool TNetworkManager::HasCommand(const QString& name) const {
+    return FActions.contains(name) || ControlPage->HasCommand(name);
+}
+
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
-    if (QAction* a = Action(action))
+    if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());
-    else if (OnMainAction)
+    else if (!ControlPage->HasCommand(action) && OnMainAction)
         if (QAction* m = OnMainAction(action))
             m->setEnabled(enabled);
     ControlPage->SetCommandEnabled(action, enabled);
@@ -1244,8 +1256,9 @@ void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
+    // The items are this window's commands or the main window's.
     FillNodeMenu(menu, c, [this](const QString& name) -> QAction* {
-        if (QAction* a = Action(name))
+        if (QAction* a = FActions.value(name))
             return a;
         return OnMainAction ? OnMainAction(name) : nullptr;
     });

@@ -85,7 +85,10 @@ public:
     // The connected module took a new MID (the status bar's module panel).
     std::function<void(const QString& mid)> OnModuleMIDChanged;
 
-    QAction* Action(const QString& name) const { return FActions.value(name); }
+    // The command of that name; a name that is not registered is reported as a fault.
+    QAction* Action(const QString& name) const;
+    // Whether a command of that name (an action or a control of the control page) is here.
+    bool HasCommand(const QString& name) const;
 
     // The project was loaded or created: the settings are shown and the views emptied; the upload
     // pages start over and check their sources quietly.

@@ -121,6 +121,7 @@ private:
     void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);
     void RebuildRecentMenu();
+    void SelectProjectDesktop();
     void SetSaveEnabled(bool enabled);
     // The window's part of closing a project; open: another one follows at once.
     void ProjectClosed(bool open);

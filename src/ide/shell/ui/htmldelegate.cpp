@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -27,8 +29,17 @@ void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& h
     painter->translate(textRect.topLeft());
     painter->setClipRect(textRect.translated(-textRect.topLeft()));
     QAbstractTextDocumentLayout::PaintContext ctx;
-    if (opt.state & QStyle::State_Selected)
-        ctx.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Active, QPalette::HighlightedText));
+    if (opt.state & QStyle::State_Selected) {
+        // On the highlight every part of the line takes the highlight's text colour: the line's own
+        // colours are made for a white ground and can hardly be read on it.
+        const QColor text = opt.palette.color(QPalette::Active, QPalette::HighlightedText);
+        ctx.palette.setColor(QPalette::Text, text);
+        QTextCursor all(&doc);
+        all.select(QTextCursor::Document);
+        QTextCharFormat colour;
+        colour.setForeground(text);
+        all.mergeCharFormat(colour);
+    }
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
 }

@@ -484,6 +484,20 @@ void TProjectTreePane::OpenProjectTreeItem() {
             InfoShow(0, mtWarning, MissingText(e.Name, false), cbOK, 400, 0, kProjectTitle);
         return;
     }
+    if (section == TProjectTree::HexRoot || section == TProjectTree::PluginRoot) {
+        // A HEX image goes into the module only while the device is ready; both ask first.
+        const bool hex = section == TProjectTree::HexRoot;
+        if (hex && !(DeviceReady && DeviceReady()))
+            return;
+        QAction* upload = UploadCommand ? UploadCommand(section) : nullptr;
+        if (!upload ||
+            InfoShow(9, mtConfirmation, QStringLiteral("Upload file \"") + e.Name + QStringLiteral("\"?"),
+                     cbYesNo, 420, 1, QStringLiteral("ORVA IDE Upload")) != 1)
+            return;
+        Model.FTreeItem = node;
+        upload->trigger();
+        return;
+    }
     if (section == TProjectTree::ImportRoot) {
         if (!exists) {
             InfoShow(0, mtWarning,
