@@ -20,8 +20,7 @@ TUnknownNameHandler& Handler() {
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
 // the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
-// spectrum scanner, the TR configuration editor, the debugger's toolbar buttons, the terminal's
-// Send Packet and the network manager's bonding, pre-bonding and backup commands.
+// spectrum scanner, the TR configuration editor, the debugger's toolbar buttons and the network manager's bonding, pre-bonding and backup commands.
 const char* const kPendingNames[] = {"UploadM5",
                                      "EraseM5",
                                      "EraseM2",
@@ -50,8 +49,7 @@ const char* const kPendingNames[] = {"UploadM5",
                                      "ActionBackupNode",
                                      "ActionBackupNetwork",
                                      "DebugToolButton2",
-                                     "DebugToolButton3",
-                                     "ActionSendPacket"};
+                                     "DebugToolButton3"};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ide/build/orvaeditor.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -22,6 +22,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAction>
