@@ -1,5 +1,7 @@
 // The reference for bench_mainwindow: a bare Qt main window of the IDE's size in a program that links
 // nothing but Qt Widgets. Prints "shown" at its first paint and "peak <KiB>" two seconds later.
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -10,16 +12,6 @@
 
 namespace {
 
-long PeakKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 class TBareWindow : public QMainWindow {
 protected:
     bool event(QEvent* e) override {
@@ -29,7 +21,7 @@ protected:
                 std::printf("shown\n");
                 std::fflush(stdout);
                 QTimer::singleShot(2000, this, [this] {
-                    std::printf("peak %ld\n", PeakKiB());
+                    std::printf("peak %ld\n", ProcStatusKiB("VmHWM"));
                     std::fflush(stdout);
                     close();
                     QApplication::quit();

@@ -33,3 +33,13 @@ inline void PrepareBenchDataFolder(const QString& dataDir, const QString& source
     dst.open(QIODevice::WriteOnly);
     dst.write(ini);
 }
+
+// For a bench that runs the main window in its own process: the offscreen platform unless one is
+// chosen, and the program's data folder at dataDir with the shipped settings. Call before the
+// application object is made.
+inline void PrepareWindowBench(const QString& dataDir, const QString& sourceDir) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ORVA_DATA_DIR", dataDir.toUtf8());
+    PrepareBenchDataFolder(dataDir, sourceDir);
+}

@@ -3,6 +3,7 @@
 // the file's size, with the time the load took.
 //
 // Usage: bench_hexreader [kilobytes]   (default 4000)
+#include "benchsupport.h"
 #include "image/hexdata.h"
 #include "image/hexline.h"
 #include "image/hexreader.h"
@@ -16,17 +17,6 @@
 #include <memory>
 
 namespace {
-
-long StatusKiB(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 // Starts the peak anew at the present resident size.
 void ResetPeak() {
@@ -71,13 +61,13 @@ int main(int argc, char** argv) {
     auto hex = std::make_unique<THexData>();
     hex->Clear();
 
-    const long before = StatusKiB("VmRSS");
+    const long before = ProcStatusKiB("VmRSS");
     ResetPeak();
     QElapsedTimer timer;
     timer.start();
     const THexLoadResult result = ReadHexFile(path, {}, {}, *hex);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const long peak = StatusKiB("VmHWM");
+    const long peak = ProcStatusKiB("VmHWM");
     if (!result.Ok()) {
         std::fprintf(stderr, "the load failed (%d at line %d)\n", int(result.error), result.line);
         return 1;

@@ -73,11 +73,8 @@ protected:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir data;
-    qputenv("ORVA_DATA_DIR", data.path().toUtf8());
-    PrepareBenchDataFolder(data.path(), QStringLiteral(ORVA_SOURCE_DIR));
+    PrepareWindowBench(data.path(), QStringLiteral(ORVA_SOURCE_DIR));
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 

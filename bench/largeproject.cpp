@@ -36,11 +36,8 @@ void Settle() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir data;
-    qputenv("ORVA_DATA_DIR", data.path().toUtf8());
-    PrepareBenchDataFolder(data.path(), QStringLiteral(ORVA_SOURCE_DIR));
+    PrepareWindowBench(data.path(), QStringLiteral(ORVA_SOURCE_DIR));
     QApplication app(argc, argv);
     const int entries = argc > 1 ? std::max(100, atoi(argv[1])) : 50000;
     constexpr int kPerFolder = 100;
