@@ -8,12 +8,11 @@
 
 namespace {
 
-// The names of the regular files of a folder (links followed); none when it cannot be read.
-QSet<QString> ReadFolder(const QString& folder) {
-    QSet<QString> names;
+// The names of the regular files of a folder (links followed); false when it cannot be listed.
+bool ReadFolder(const QString& folder, QSet<QString>& names) {
     DIR* dir = opendir(EncodeRawName(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
     if (!dir)
-        return names;
+        return false;
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
         bool isFile = entry->d_type == DT_REG;
@@ -25,7 +24,7 @@ QSet<QString> ReadFolder(const QString& folder) {
             names.insert(DecodeRawName(QByteArray(entry->d_name)));
     }
     closedir(dir);
-    return names;
+    return true;
 }
 
 } // namespace
@@ -36,7 +35,14 @@ bool TFolderFiles::IsFile(const QString& path) {
         return StatRawName(path).IsFile;
     const QString folder = path.left(slash);
     auto it = FFolders.find(folder);
-    if (it == FFolders.end())
-        it = FFolders.insert(folder, ReadFolder(folder));
+    if (it == FFolders.end()) {
+        QSet<QString> names;
+        // A folder that may be passed through but not listed is asked about each path.
+        if (!ReadFolder(folder, names))
+            FUnlisted.insert(folder);
+        it = FFolders.insert(folder, names);
+    }
+    if (FUnlisted.contains(folder))
+        return StatRawName(path).IsFile;
     return it->contains(path.mid(slash + 1));
 }

@@ -13,4 +13,5 @@ public:
 
 private:
     QHash<QString, QSet<QString>> FFolders;
+    QSet<QString> FUnlisted;
 };

@@ -30,4 +30,11 @@ TEST(FolderFiles, AnswersAsAStatOfEachPath) {
     for (int round = 0; round < 2; ++round) // the second round answers from the folders read
         for (const auto& c : cases)
             EXPECT_EQ(files.IsFile(root + '/' + c.Path), c.IsFile) << c.Path << " round " << round;
+
+    // A folder that can be passed through but not listed still has its files found.
+    QFile::setPermissions(root + "/sub", QFileDevice::ExeOwner);
+    TFolderFiles unlisted;
+    EXPECT_TRUE(unlisted.IsFile(root + "/sub/b.c"));
+    EXPECT_FALSE(unlisted.IsFile(root + "/sub/missing.c"));
+    QFile::setPermissions(root + "/sub", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
