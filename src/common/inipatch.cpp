@@ -57,7 +57,7 @@ bool FindValues(const QByteArray& bytes, const QByteArray& section, const std::v
 bool PatchIniValues(const QString& fileName, const QString& section,
                     const QList<QPair<QString, QString>>& values) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     const QByteArray bytes = file.readAll();
     // Text of two bytes a character would need the document's own reading.
