@@ -143,12 +143,7 @@ protected:
     }
     // Bonds nodes 1..count in a chain of `perZone` nodes per zone and discovers them.
     void BuildMesh(int count, int perZone = 48) {
-        for (int a = 1; a <= count; ++a) {
-            Mesh.Bond(uint8_t(a), 0x81000000u + uint32_t(a));
-            const int zone = (a - 1) / perZone;
-            const int parent = zone == 0 ? 0 : (a - 1) % perZone + 1 + (zone - 1) * perZone;
-            Mesh.Link(uint8_t(parent), uint8_t(a));
-        }
+        Mesh.BuildChain(count, perZone);
         Mesh.Discover();
     }
     // The requests the coordinator took since `from`, in hexadecimal.

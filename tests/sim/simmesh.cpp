@@ -67,6 +67,15 @@ void SimMesh::Unbond(uint8_t address) {
         FNodes[address] = Node{};
 }
 
+void SimMesh::BuildChain(int count, int perZone) {
+    for (int a = 1; a <= count; ++a) {
+        Bond(uint8_t(a), NodeMID(a));
+        const int zone = (a - 1) / perZone;
+        const int parent = zone == 0 ? 0 : (a - 1) % perZone + 1 + (zone - 1) * perZone;
+        Link(uint8_t(parent), uint8_t(a));
+    }
+}
+
 void SimMesh::OfferModule(uint32_t mid) {
     std::lock_guard lock(FMutex);
     FWaiting.push_back(mid);

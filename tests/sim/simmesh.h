@@ -75,6 +75,10 @@ public:
     void OfferModule(uint32_t mid);
     // A radio link between two devices (0 the coordinator) with the RSSI each side hears.
     void Link(uint8_t a, uint8_t b, uint8_t rssi = 0x60);
+    // Bonds nodes 1..count (each with NodeMID) in chains of perZone nodes per zone: the nodes of zone 1
+    // hear the coordinator, each node of a later zone hears one node of the zone before.
+    void BuildChain(int count, int perZone);
+    static uint32_t NodeMID(int address) { return 0x81000000u + uint32_t(address); }
     // Breadth-first discovery from the coordinator over the links between bonded nodes, at most
     // maxZone zones deep; writes VRN, zone and parent into the network memory. Returns the number
     // of discovered nodes.

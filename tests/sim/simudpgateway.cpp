@@ -5,7 +5,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-SimUDPGateway::SimUDPGateway(SimKROResponder& network) : FNetwork(network) {
+SimUDPGateway::SimUDPGateway(SimKROResponder& network, quint16 port) : FNetwork(network), FAskedPort(port) {
     start();
     while (!FReady.load())
         QThread::msleep(1);
@@ -19,7 +19,7 @@ SimUDPGateway::~SimUDPGateway() {
 void SimUDPGateway::run() {
     QUdpSocket socket;
     QUdpSocket other;
-    socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), FAskedPort);
     other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
     FSocket = &socket;
     FOther = &other;

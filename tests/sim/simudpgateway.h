@@ -39,7 +39,8 @@ public:
         ShortLength, // replies claim more data than they carry (CRC correct)
     };
 
-    explicit SimUDPGateway(SimKROResponder& network);
+    // port 0 takes a free port.
+    explicit SimUDPGateway(SimKROResponder& network, quint16 port = 0);
     ~SimUDPGateway() override;
 
     quint16 Port() const { return FPort.load(); }
@@ -62,6 +63,7 @@ private:
                quint16 port);
 
     SimKROResponder& FNetwork;
+    quint16 FAskedPort = 0;
     std::atomic<quint16> FPort{0};
     std::atomic<bool> FReady{false};
     QUdpSocket* FSocket = nullptr;

@@ -114,6 +114,13 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     ASSERT_TRUE(Action("ActionViewNetworkMap")->isEnabled());
     Action("ActionViewNetworkMap")->trigger();
     EXPECT_TRUE(Dock("WinNetworkMap")->isVisible());
+    // No layout has placed it: it docks on the right beside the Packet Inspector, at a width its
+    // map can be used in.
+    QApplication::processEvents();
+    EXPECT_FALSE(Dock("WinNetworkMap")->isFloating());
+    EXPECT_EQ(Window->dockWidgetArea(Dock("WinNetworkMap")), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(Window->tabifiedDockWidgets(Dock("WinPacketInspect")).contains(Dock("WinNetworkMap")));
+    EXPECT_GE(Dock("WinNetworkMap")->width(), Window->width() * 2 / 5);
     Dock("WinNetworkMap")->hide();
     EXPECT_TRUE(Window->ToolBars->ToolBar(5)->isVisible());
     EXPECT_TRUE(Window->windowTitle().contains(CurrentProject->FName));

@@ -32,7 +32,8 @@
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
 //                         holds, "panel|<n>|<text>" for each status panel, "log|<line>" for each
-//                         Output log line and "upload|<line>" for each Upload log line;
+//                         Output log line, "upload|<line>" for each Upload log line and a line
+//                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h);
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -43,9 +44,17 @@
 //                         closes;
 //   ORVA_SIM_MEMORY       a file that receives the first module's memories when the program ends:
 //                         the Flash (0x4000 words, low byte first), the internal EEPROM (256 bytes)
-//                         and the external EEPROM (16 KB).
+//                         and the external EEPROM (16 KB);
+//   ORVA_SIM_STEPS        a user's road (see simsteps.h) run once the window is shown (after
+//                         ORVA_SIM_CONNECT); its lines go to ORVA_SIM_OUTPUT and the window closes.
+// The other simulated peers (coordinator and mesh, service tool, USB gateways, serial kit, UDP
+// gateway, cloud) and their fault plans are chosen by the variables in simpeers.cpp, all listed in
+// the README's development section; ORVA_SIM_TRACE also receives their traces.
 #include "common/instancetable.h"
+#include "simpeers.h"
 #ifdef ORVA_SIM_GUI
+#include "simdevicelists.h"
+#include "simsteps.h"
 #include "common/usbdeviceinfo.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/formmain.h"
@@ -70,6 +79,8 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <QWindow>
@@ -82,6 +93,8 @@ namespace {
 QString Env(const char* name) {
     return QString::fromLocal8Bit(qgetenv(name)).trimmed();
 }
+
+constexpr uint32_t DefaultMID = 0x81023A5C;
 
 uint32_t Hex(const std::map<QString, QString>& values, const char* key, uint32_t fallback) {
     const auto it = values.find(QString::fromLatin1(key).toUpper());
@@ -98,7 +111,7 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
         return;
     }
     module.SetMode(SimModule::Mode::Communication);
-    const uint32_t mid = Hex(values, "MID", 0x81023A5C);
+    const uint32_t mid = Hex(values, "MID", DefaultMID);
     const uint32_t build = Hex(values, "Build", 0x08B8);
     const uint32_t original = Hex(values, "OriginalBuild", build);
     const uint32_t checksum = Hex(values, "CheckSum", 0x1234);
@@ -138,6 +151,8 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
 
 struct TSimLauncher {
     SimBus* Bus;
+    // Never destroyed either: the program's links to them may live until the very end.
+    TSimPeers* Peers = new TSimPeers;
 
     TSimLauncher() {
         if (const QString table = Env("ORVA_SIM_INSTANCE_TABLE"); !table.isEmpty())
@@ -177,6 +192,7 @@ struct TSimLauncher {
             if (form != QLatin1String("none") && Env("ORVA_SIM_MODULE_MODE") == QLatin1String("programming"))
                 module.SetMode(SimModule::Mode::Programming);
         }
+        Peers->SetUpOnBus(*Bus, Hex(values, "MID", DefaultMID));
         Bus->InstallAsFactory();
         if (Env("ORVA_SIM_CLOCK") == QLatin1String("virtual"))
             SetClock(new TVirtualClock);
@@ -197,6 +213,8 @@ struct TSimLauncher {
         for (SimProgrammer* p : Bus->Programmers())
             for (const QString& line : Bus->TraceLines(p->Key()))
                 trace.write((p->Key() + u' ' + line + u'\n').toUtf8());
+        for (const QString& line : Peers->TraceLines())
+            trace.write((line + u'\n').toUtf8());
     }
 } launcher;
 
@@ -220,6 +238,7 @@ void SaveState(const QString& file) {
         lines << QStringLiteral("log|") + line;
     for (const QString& line : OutputLogs().LogUpload.Lines())
         lines << QStringLiteral("upload|") + line;
+    lines << DeviceListLines(*FormMain);
     // Written whole, so a reader never sees half of it.
     QSaveFile f(file);
     if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -240,6 +259,7 @@ QWindow* MainWindow() {
 
 #ifdef ORVA_SIM_GUI
 void RunTrigger(QWindow* w, const QString& action);
+void RunStepsAndClose(QWindow* w);
 
 // The window's device thread opens the first programmer, which then counts as ready.
 void ConnectFirstProgrammer() {
@@ -262,6 +282,11 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         QWindow* w = MainWindow();
         if (!w)
             return;
+#ifdef ORVA_SIM_GUI
+        // The device lists hold the local peers before the window counts as shown.
+        if (*shownFor < 0 && FormMain)
+            ListLocalPeers(*FormMain, *launcher.Peers);
+#endif
         if (*shownFor < 0 && !events.isEmpty())
             AppendLine(events, QStringLiteral("shown"));
 #ifdef ORVA_SIM_GUI
@@ -273,6 +298,11 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
 #ifdef ORVA_SIM_GUI
         if (*shownFor < 0 && Env("ORVA_SIM_TRIGGER").isEmpty())
             ConnectFirstProgrammer();
+        if (*shownFor < 0 && !Env("ORVA_SIM_STEPS").isEmpty()) {
+            timer->stop();
+            QTimer::singleShot(300, qApp, [w] { RunStepsAndClose(w); });
+            return;
+        }
         if (*shownFor < 0 && !Env("ORVA_SIM_TRIGGER").isEmpty()) {
             timer->stop();
             QTimer::singleShot(300, qApp, [w] { RunTrigger(w, Env("ORVA_SIM_TRIGGER")); });
@@ -331,7 +361,38 @@ void RunTrigger(QWindow* w, const QString& action) {
 }
 #endif
 
+#ifdef ORVA_SIM_GUI
+// Runs the user's road of ORVA_SIM_STEPS, reports it with the window's state and closes the window.
+void RunStepsAndClose(QWindow* w) {
+    if (!FormMain)
+        return;
+    RunSimSteps(
+        FormMain, Env("ORVA_SIM_STEPS"),
+        [](const QString& line) {
+            if (const QString output = Env("ORVA_SIM_OUTPUT"); !output.isEmpty())
+                AppendLine(output, line);
+        },
+        [w](bool) {
+            SaveState(Env("ORVA_SIM_STATE"));
+            w->close();
+        });
+}
+#endif
+
+// The local peers run while the application does; the cloud's test certificate is trusted by this
+// process alone.
+void StartLocalPeers() {
+    launcher.Peers->StartLocal();
+    if (!launcher.Peers->CloudServer().isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromPath(QStringLiteral(ORVA_SIM_TLS_DIR "/trusted.crt")));
+        QSslConfiguration::setDefaultConfiguration(ssl);
+    }
+    qAddPostRoutine([] { launcher.Peers->StopLocal(); });
+}
+
 void StartUp() {
+    StartLocalPeers();
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     const QString messages = Env("ORVA_SIM_MESSAGES");
@@ -352,8 +413,10 @@ void StartUp() {
     const QString screenshot = Env("ORVA_SIM_SCREENSHOT");
     const int closeMs = Env("ORVA_SIM_CLOSE_MS").toInt();
     const QString closeFile = Env("ORVA_SIM_CLOSE_FILE");
+    const bool localPeers = !launcher.Peers->KitPort().isEmpty() || launcher.Peers->UDPGatewayPort() != 0 ||
+                            !launcher.Peers->CloudServer().isEmpty();
     if (!screenshot.isEmpty() || closeMs > 0 || !closeFile.isEmpty() || !events.isEmpty() ||
-        !Env("ORVA_SIM_TRIGGER").isEmpty())
+        !Env("ORVA_SIM_TRIGGER").isEmpty() || !Env("ORVA_SIM_STEPS").isEmpty() || localPeers)
         WatchMainWindow(events, screenshot, closeMs, closeFile);
 }
 

@@ -69,8 +69,22 @@ void TDockPanes::ShowDock(int index) {
     if (index < 0 || index >= int(FDocks.size()))
         return;
     if (QDockWidget* d = FDocks[size_t(index)]) {
+        // A window no layout has placed yet docks on the right, as a tab beside the windows there,
+        // at half the main window's width, instead of lying as a bare frame in the window's corner.
+        const bool unplaced = !d->isFloating() && FWindow.dockWidgetArea(d) == Qt::NoDockWidgetArea;
+        if (unplaced) {
+            FWindow.addDockWidget(Qt::RightDockWidgetArea, d);
+            for (QDockWidget* other : FDocks)
+                if (other && other != d && other->isVisible() && !other->isFloating() &&
+                    FWindow.dockWidgetArea(other) == Qt::RightDockWidgetArea) {
+                    FWindow.tabifyDockWidget(other, d);
+                    break;
+                }
+        }
         d->show();
         d->raise();
+        if (unplaced)
+            FWindow.resizeDocks({d}, {FWindow.width() / 2}, Qt::Horizontal);
     } else {
         WinDocument->show();
     }

@@ -1,0 +1,118 @@
+// The network manager as a user reaches it: ORVA_IDE_Sim started with the shipped settings and a
+// project, its programmer's module a coordinator with a simulated mesh. The View menu opens the
+// manager, its Update button reads the network, and the Perform button runs the discovery and the
+// enumeration of every node checked in its menu.
+#include "ide/ui/mainwindowfixture.h"
+#include "ide/ui/processfixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class NetworkManagerRoad : public ::testing::Test {
+protected:
+    // Runs the road to its end; the launcher closes the window after the last step.
+    void Run(const QString& steps, const QString& display = {}) {
+        WriteTestSettings(Data);
+        CopyTestProject(Data.File("demo.orvaprj"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVA_DATA_DIR", Data.Path());
+        env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-road-test-%1").arg(getpid()));
+        env.insert("ORVA_SIM_MESSAGES", Data.File("messages"));
+        env.insert("ORVA_SIM_OUTPUT", Data.File("out"));
+        env.insert("ORVA_SIM_TRACE", Data.File("trace"));
+        env.insert("ORVA_SIM_CONNECT", "1");
+        env.insert("ORVA_SIM_MESH", "12:4");
+        env.insert("ORVA_SIM_MESH_UNREACHED", "2");
+        env.insert("ORVA_SIM_STEPS", steps);
+        env.insert("ORVA_SIM_CLOCK", "virtual");
+        if (display.isEmpty()) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(kLauncher, {Data.File("demo.orvaprj")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        Out = Lines(Data.File("out"));
+        Trace = Lines(Data.File("trace"));
+    }
+    bool Has(const QStringList& lines, const QString& start) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
+    }
+    void ExpectMeshMapped() {
+        const QString all = Out.join('\n');
+        EXPECT_FALSE(Has(Out, "error|")) << all.toStdString();
+        // 12 nodes in 3 zones of 4, and 2 bonded nodes out of reach.
+        EXPECT_TRUE(Out.contains("text|EditNodes|14")) << all.toStdString();
+        EXPECT_TRUE(Out.contains("text|EditDiscoveredNodes|12")) << all.toStdString();
+        EXPECT_TRUE(Out.contains("text|EditZones|3")) << all.toStdString();
+        // The discovery ran at the coordinator, and each reached node was enumerated (the last one
+        // of the farthest zone too).
+        EXPECT_TRUE(Has(Trace, "coordinator 00 00 00 07")) << Trace.join('\n').toStdString();
+        EXPECT_TRUE(Has(Trace, "coordinator 0c 00 ff 3f")) << Trace.join('\n').toStdString();
+        EXPECT_TRUE(Lines(Data.File("messages")).filter("Error", Qt::CaseInsensitive).isEmpty())
+            << Lines(Data.File("messages")).join('\n').toStdString();
+    }
+
+    TTempDataDir Data;
+    QStringList Out, Trace;
+};
+
+// The map update first; then the discovery limit on the Control page, and the discovery with the
+// enumeration of every node from the Perform menu, whose progress dialog waits for its OK.
+const QString kRoad = QStringLiteral("menu View>ORVNET Network Manager\n"
+                                     "click Update\n"
+                                     "click Control\n"
+                                     "set SpinEditMaxZone 239\n"
+                                     "check Perform selected operations>Run Discovery\n"
+                                     "check Perform selected operations>Enumerate\n"
+                                     "click Perform selected operations\n"
+                                     "click OK\n"
+                                     "click Map View\n"
+                                     "text EditZones\n"
+                                     "text EditNodes\n"
+                                     "text EditDiscoveredNodes\n");
+
+} // namespace
+
+TEST_F(NetworkManagerRoad, ViewMenuUpdateAndPerformMapTheSimulatedMesh) {
+    Run(kRoad);
+    ExpectMeshMapped();
+}
+
+// A name the windows do not show ends the road with its error, and nothing after it runs.
+TEST_F(NetworkManagerRoad, AnUnknownMenuItemOrButtonEndsTheRoad) {
+    for (const char* step : {"menu View>No Such Window", "click No Such Button"}) {
+        QFile::remove(Data.File("out"));
+        Run(QString::fromLatin1(step) + "\ntext EditNodes");
+        ASSERT_EQ(Out.size(), 1) << Out.join('\n').toStdString();
+        EXPECT_TRUE(Out[0].startsWith(QStringLiteral("error|") + step + '|')) << Out[0].toStdString();
+    }
+}
+
+// The map after the road under a real X server: build/screenshots/networkmanager_mesh.png.
+TEST_F(NetworkManagerRoad, MapOfTheSimulatedMeshUnderARealXServer) {
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const QString dir = QStringLiteral(ORVA_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    const QString shot = dir + "/networkmanager_mesh.png";
+    QFile::remove(shot);
+    Run(kRoad + "shot " + shot, x.Display);
+    // The window shows the map with its zones beside the project.
+    ExpectMeshMapped();
+    EXPECT_FALSE(QImage(shot).isNull());
+}

@@ -1,0 +1,439 @@
+#include "simsteps.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// How long a step waits for the commands before it, or for its control to be enabled, before it
+// fails; a control that is not there at all is waited for a short while only (a window may still
+// be on its way).
+constexpr int StepTimeoutMs = 120000;
+constexpr int MissingTimeoutMs = 3000;
+
+// A caption as the user reads it: no accelerator marks, no shortcut after a tab.
+QString Plain(QString text) {
+    text = text.section(u'\t', 0, 0);
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text.trimmed();
+}
+
+bool Shown(const QWidget* w) {
+    return w && w->isVisible() && w->window()->isVisible();
+}
+
+QList<QWidget*> VisibleWindows() {
+    QList<QWidget*> list;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMenu*>(w))
+            list << w;
+    return list;
+}
+
+QAction* MenuItem(const QList<QAction*>& items, const QString& caption) {
+    for (QAction* a : items)
+        if (!a->isSeparator() && a->isVisible() && Plain(a->text()) == caption)
+            return a;
+    return nullptr;
+}
+
+// The items of a menu as it shows them once opened.
+QList<QAction*> Opened(QMenu* menu) {
+    emit menu->aboutToShow();
+    return menu->actions();
+}
+
+// What a command step found: the reason it cannot be done now, or what does it.
+struct TFound {
+    QString Why;
+    std::function<void()> Act;
+};
+
+TFound Fail(const QString& why) {
+    return {why, {}};
+}
+
+TFound Menu(QWidget* main, const QString& path) {
+    auto* window = qobject_cast<QMainWindow*>(main);
+    if (!window || !window->menuBar())
+        return Fail(QStringLiteral("the window has no menu bar"));
+    QList<QAction*> items = window->menuBar()->actions();
+    QAction* item = nullptr;
+    for (const QString& raw : path.split(u'>')) {
+        const QString name = raw.trimmed();
+        item = MenuItem(items, name);
+        if (!item)
+            return Fail(QStringLiteral("no item \"%1\"").arg(name));
+        if (QMenu* sub = item->menu())
+            items = Opened(sub);
+        if (!item->isEnabled())
+            return Fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    }
+    if (item->menu())
+        return Fail(QStringLiteral("\"%1\" opens a menu, not a command").arg(path));
+    return {QString(), [item = QPointer<QAction>(item)] {
+                if (item)
+                    item->trigger();
+            }};
+}
+
+bool Matches(QAbstractButton* b, const QString& caption) {
+    if (Plain(b->text()) == caption || Plain(b->toolTip()) == caption)
+        return true;
+    auto* tool = qobject_cast<QToolButton*>(b);
+    return tool && tool->defaultAction() &&
+           (Plain(tool->defaultAction()->text()) == caption || Plain(tool->defaultAction()->toolTip()) == caption);
+}
+
+// A button its toolbar had no room for waits behind the toolbar's extension button, through which
+// the user reaches it: it counts as shown while that extension button is.
+bool BehindExtension(QAbstractButton* b) {
+    auto* bar = qobject_cast<QToolBar*>(b->parentWidget());
+    auto* extension = bar ? bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")) : nullptr;
+    return extension && extension != b && Shown(extension) && !b->isVisible() &&
+           (!qobject_cast<QToolButton*>(b) || !qobject_cast<QToolButton*>(b)->defaultAction() ||
+            qobject_cast<QToolButton*>(b)->defaultAction()->isVisible());
+}
+
+QAbstractButton* Button(const QString& caption, QString& why) {
+    bool disabled = false;
+    for (QWidget* w : VisibleWindows())
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if ((Shown(b) || BehindExtension(b)) && Matches(b, caption)) {
+                if (b->isEnabled())
+                    return b;
+                disabled = true;
+            }
+    if (disabled) {
+        why = QStringLiteral("\"%1\" is disabled").arg(caption);
+        return nullptr;
+    }
+    // The captions that are there, so a road that names a wrong one is mended at once.
+    QStringList shown;
+    for (QWidget* w : VisibleWindows())
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (Shown(b) && !Plain(b->text()).isEmpty() && shown.size() < 60)
+                shown << Plain(b->text());
+    why = QStringLiteral("no button \"%1\" among: %2").arg(caption, shown.join(QStringLiteral(", ")));
+    return nullptr;
+}
+
+// The tab of a visible tab bar with that caption.
+TFound Tab(const QString& caption) {
+    for (QWidget* w : VisibleWindows())
+        for (QTabBar* bar : w->findChildren<QTabBar*>())
+            for (int i = 0; Shown(bar) && i < bar->count(); ++i)
+                if (Plain(bar->tabText(i)) == caption && bar->isTabVisible(i)) {
+                    if (!bar->isTabEnabled(i))
+                        return Fail(QStringLiteral("\"%1\" is disabled").arg(caption));
+                    return {QString(), [bar = QPointer<QTabBar>(bar), i] {
+                                if (bar)
+                                    bar->setCurrentIndex(i);
+                            }};
+                }
+    return Fail(QString());
+}
+
+TFound Click(const QString& caption) {
+    QString why;
+    QAbstractButton* b = Button(caption, why);
+    if (!b) {
+        const TFound tab = Tab(caption);
+        return tab.Act || !tab.Why.isEmpty() ? tab : Fail(why);
+    }
+    return {QString(), [b = QPointer<QAbstractButton>(b)] {
+                if (b)
+                    b->click();
+            }};
+}
+
+// keepChecked: an item already checked is left as it is (a user sees its check mark).
+TFound Popup(const QString& path, bool keepChecked) {
+    const QStringList names = path.split(u'>');
+    if (names.size() < 2)
+        return Fail(QStringLiteral("name a button and an item"));
+    QString why;
+    auto* b = qobject_cast<QToolButton*>(Button(names[0].trimmed(), why));
+    if (!b)
+        return Fail(why.isEmpty() ? QStringLiteral("\"%1\" is not a tool button").arg(names[0]) : why);
+    QMenu* menu = b->menu() ? b->menu() : (b->defaultAction() ? b->defaultAction()->menu() : nullptr);
+    QAction* item = nullptr;
+    for (int i = 1; i < names.size(); ++i) {
+        if (!menu)
+            return Fail(QStringLiteral("\"%1\" opens no menu").arg(names[i - 1].trimmed()));
+        item = MenuItem(Opened(menu), names[i].trimmed());
+        if (!item)
+            return Fail(QStringLiteral("no item \"%1\"").arg(names[i].trimmed()));
+        if (!item->isEnabled())
+            return Fail(QStringLiteral("\"%1\" is disabled").arg(names[i].trimmed()));
+        menu = item->menu();
+    }
+    if (keepChecked && item->isCheckable() && item->isChecked())
+        return {QString(), [] {}};
+    return {QString(), [item = QPointer<QAction>(item)] {
+                if (item)
+                    item->trigger();
+            }};
+}
+
+TFound Key(const QString& sequence) {
+    const QKeySequence wanted(sequence);
+    if (wanted.isEmpty())
+        return Fail(QStringLiteral("\"%1\" is no key").arg(sequence));
+    for (QWidget* w : VisibleWindows())
+        for (QAction* a : w->findChildren<QAction*>()) {
+            if (!a->shortcuts().contains(wanted) || !a->isEnabled())
+                continue;
+            const QList<QObject*> shownIn = a->associatedObjects();
+            if (std::any_of(shownIn.begin(), shownIn.end(), [](QObject* o) {
+                    auto* widget = qobject_cast<QWidget*>(o);
+                    return widget && !qobject_cast<QMenu*>(widget) && Shown(widget);
+                }))
+                return {QString(), [a = QPointer<QAction>(a)] {
+                            if (a)
+                                a->trigger();
+                        }};
+        }
+    return Fail(QStringLiteral("no enabled command has %1").arg(sequence));
+}
+
+QWidget* Named(const QString& name);
+
+// Types a value into the field of that name, as the user does: a spin box, a line edit or the item
+// of a combo box with that text.
+TFound Set(const QString& arg) {
+    const QString name = arg.section(u' ', 0, 0);
+    const QString value = arg.section(u' ', 1).trimmed();
+    QWidget* w = Named(name);
+    if (!w)
+        return Fail(QStringLiteral("no field \"%1\"").arg(name));
+    if (!w->isEnabled())
+        return Fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    QPointer<QWidget> field(w);
+    if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+        bool ok = false;
+        const int v = value.toInt(&ok);
+        if (!ok || v < spin->minimum() || v > spin->maximum())
+            return Fail(QStringLiteral("\"%1\" takes %2 to %3").arg(name).arg(spin->minimum()).arg(spin->maximum()));
+        return {QString(), [field, v] {
+                    if (auto* s = qobject_cast<QSpinBox*>(field.data()))
+                        s->setValue(v);
+                }};
+    }
+    if (qobject_cast<QLineEdit*>(w))
+        return {QString(), [field, value] {
+                    if (auto* e = qobject_cast<QLineEdit*>(field.data())) {
+                        e->setText(value);
+                        emit e->editingFinished();
+                    }
+                }};
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        const int index = combo->findText(value);
+        if (index < 0)
+            return Fail(QStringLiteral("\"%1\" has no item \"%2\"").arg(name, value));
+        return {QString(), [field, index] {
+                    if (auto* c = qobject_cast<QComboBox*>(field.data()))
+                        c->setCurrentIndex(index);
+                }};
+    }
+    return Fail(QStringLiteral("\"%1\" is no field").arg(name));
+}
+
+QWidget* Named(const QString& name) {
+    for (QWidget* w : VisibleWindows())
+        if (QWidget* found = w->objectName() == name ? w : w->findChild<QWidget*>(name); found && Shown(found))
+            return found;
+    return nullptr;
+}
+
+QString Text(const QString& name, const std::function<void(const QString&)>& line) {
+    QWidget* found = Named(name);
+    if (!found)
+        return QStringLiteral("no widget \"%1\"").arg(name);
+    QString text;
+    if (auto* e = qobject_cast<QLineEdit*>(found))
+        text = e->text();
+    else if (auto* l = qobject_cast<QLabel*>(found))
+        text = l->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(found))
+        text = b->text();
+    else
+        text = found->windowTitle();
+    line(QStringLiteral("text|") + name + u'|' + text);
+    return QString();
+}
+
+// The screen where the main window is, with the windows floating over it, as the user sees it;
+// with a name, the window of that widget alone.
+QString Shot(QWidget* main, const QString& arg) {
+    const QString file = arg.section(u' ', 0, 0);
+    const QString name = arg.section(u' ', 1).trimmed();
+    QWidget* target = main;
+    if (name == QLatin1String("*")) {
+        QScreen* screen = main->screen();
+        return screen && screen->grabWindow(0).save(file, "PNG") ? QString()
+                                                                 : QStringLiteral("cannot write %1").arg(file);
+    }
+    if (!name.isEmpty()) {
+        QWidget* found = Named(name);
+        if (!found)
+            return QStringLiteral("no window \"%1\"").arg(name);
+        target = found->window();
+    }
+    QScreen* screen = target->windowHandle() ? target->windowHandle()->screen() : nullptr;
+    QPixmap picture;
+    if (screen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const QRect r = target->frameGeometry();
+        picture = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    }
+    if (picture.isNull())
+        picture = target->grab();
+    return picture.save(file, "PNG") ? QString() : QStringLiteral("cannot write %1").arg(file);
+}
+
+// Runs the steps from timers, so that a command which serves events while it runs (a progress
+// dialog waiting for its Close) leaves the road free to reach that dialog.
+class TStepRunner : public std::enable_shared_from_this<TStepRunner> {
+public:
+    TStepRunner(QWidget* main, QStringList steps, std::function<void(const QString&)> line,
+                std::function<void(bool)> done)
+        : FMain(main), FSteps(std::move(steps)), FLine(std::move(line)), FDone(std::move(done)) {}
+
+    void Next() {
+        auto self = shared_from_this();
+        QTimer::singleShot(50, qApp, [self] { self->Try(); });
+    }
+
+private:
+    void Try() {
+        if (FAt >= FSteps.size()) {
+            Finish(true);
+            return;
+        }
+        if (!FWaiting.isValid())
+            FWaiting.start();
+        const QString step = FSteps[FAt];
+        const QString verb = step.section(u' ', 0, 0);
+        const QString arg = step.section(u' ', 1).trimmed();
+        const bool command = verb == QLatin1String("menu") || verb == QLatin1String("click") ||
+                             verb == QLatin1String("popup") || verb == QLatin1String("check") ||
+                             verb == QLatin1String("key") || verb == QLatin1String("set");
+        // A text step reads what the commands before it left, so it waits for them to end; a command
+        // waits until its control can be used.
+        if (verb == QLatin1String("text") && FRunning > 0)
+            return Retry(step, QStringLiteral("the command before it did not end"));
+        QString why;
+        if (command) {
+            const TFound found = verb == QLatin1String("menu")    ? Menu(FMain, arg)
+                                 : verb == QLatin1String("click") ? Click(arg)
+                                 : verb == QLatin1String("key")   ? Key(arg)
+                                 : verb == QLatin1String("set")   ? Set(arg)
+                                                                  : Popup(arg, verb == QLatin1String("check"));
+            if (!found.Why.isEmpty()) {
+                // As a user waits for a control to be enabled, while a command runs or the window
+                // still settles.
+                const bool disabled = found.Why.endsWith(QLatin1String(" is disabled"));
+                if (FRunning > 0 || disabled || FWaiting.elapsed() < MissingTimeoutMs)
+                    return Retry(step, found.Why);
+                return Fail(step, found.Why);
+            }
+            Passed(step);
+            // The command runs from the event loop: it may serve events (and the next steps) as long
+            // as it runs.
+            auto self = shared_from_this();
+            QTimer::singleShot(0, qApp, [self, act = found.Act] {
+                ++self->FRunning;
+                act();
+                --self->FRunning;
+            });
+            return;
+        }
+        if (verb == QLatin1String("text"))
+            why = Text(arg, FLine);
+        else if (verb == QLatin1String("shot"))
+            why = Shot(FMain, arg);
+        else if (verb == QLatin1String("wait")) {
+            if (FWaiting.elapsed() < arg.toInt()) {
+                Next();
+                return;
+            }
+        } else {
+            why = QStringLiteral("no step \"%1\"").arg(verb);
+        }
+        if (!why.isEmpty())
+            return Fail(step, why);
+        Passed(step);
+    }
+
+    void Passed(const QString& step) {
+        FLine(QStringLiteral("ok|") + step);
+        ++FAt;
+        FWaiting.invalidate();
+        Next();
+    }
+    void Retry(const QString& step, const QString& why) {
+        if (FWaiting.elapsed() > StepTimeoutMs)
+            return Fail(step, why);
+        Next();
+    }
+    void Fail(const QString& step, const QString& why) {
+        FLine(QStringLiteral("error|") + step + u'|' + why);
+        Finish(false);
+    }
+    void Finish(bool ok) {
+        // The road ends once the commands it started have ended.
+        if (FRunning > 0) {
+            auto self = shared_from_this();
+            QTimer::singleShot(50, qApp, [self, ok] { self->Finish(ok); });
+            return;
+        }
+        if (FDone)
+            FDone(ok);
+        FDone = nullptr;
+    }
+
+    QPointer<QWidget> FMain;
+    QStringList FSteps;
+    std::function<void(const QString&)> FLine;
+    std::function<void(bool)> FDone;
+    qsizetype FAt = 0;
+    int FRunning = 0;
+    QElapsedTimer FWaiting;
+};
+
+} // namespace
+
+void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(const QString&)> line,
+                 std::function<void(bool)> done) {
+    QString all = steps;
+    all.replace(u';', u'\n');
+    QStringList list;
+    for (const QString& raw : all.split(u'\n', Qt::SkipEmptyParts))
+        if (const QString step = raw.trimmed(); !step.isEmpty() && !step.startsWith(u'#'))
+            list << step;
+    std::make_shared<TStepRunner>(mainWindow, list, std::move(line), std::move(done))->Next();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// A user's road through a launched program's windows, one step at a time, reaching every command
+// as a user does: menus of the menu bar, buttons, the menus of buttons and shortcut keys. A step
+// that names a menu, item or control the windows do not show (or show disabled) fails, and the
+// road ends there.
+//
+// Steps are separated by ";" or new lines:
+//   menu View>ORVNET Network Manager   the menu bar's menu, then its items, by their texts
+//   click Update                       a visible, enabled button by its text or its tooltip (one
+//                                      its toolbar had no room for is reached as through the
+//                                      toolbar's extension button), or else the tab of a visible
+//                                      tab bar
+//   popup Perform selected operations>Enumerate
+//                                      an item of the menu of a visible button
+//   check Perform selected operations>Run Discovery
+//                                      the same for a check item, left alone when it is checked
+//   key Ctrl+Shift+U                   the enabled command of a visible window with this shortcut
+//   set SpinEditMaxZone 12             types a value into the field of that name (spin box, line
+//                                      edit, or the combo box item with that text)
+//   wait 500                           serves the windows' events for that many ms
+//   text EditNodes                     writes "text|EditNodes|<text>" of the widget of that name
+//   shot /tmp/main.png                 saves the main window as the user sees it (the windows
+//                                      floating over it too) as a PNG file
+//   shot /tmp/map.png WinNetworkMap    saves the window of the widget of that name alone ("*":
+//                                      the whole screen)
+// Each step that went through writes "ok|<step>", a failed one "error|<step>|<why>".
+//
+// A command runs from the event loop, so one that serves events while it runs (a progress dialog
+// waiting for its Close button) leaves the road free to go on: a later command waits until its
+// control can be used, and a text step waits until the commands before it have ended (a shot or a
+// wait does not: it shows a command while it runs). A disabled control is waited for as a user
+// waits for it, two minutes at most; one that is not there at all fails after 3 seconds.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// Starts the steps against the program's windows. line receives each line as the road goes; done
+// whether every step went through, once the road and the commands it started have ended.
+void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(const QString&)> line,
+                 std::function<void(bool)> done);
