@@ -206,7 +206,7 @@ void TCOM::SetDefaultParameters(int32_t key) {
     entry.StopBits = 0;  // one
     entry.DataBits = 3;  // eight
     entry.Parity = 0;
-    entry.FlowControl = 0;
+    entry.FlowControl = 2; // none
 }
 
 bool TCOM::OpenProbe(const TCOMDeviceInfo& entry, bool settle) {

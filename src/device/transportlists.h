@@ -71,8 +71,10 @@ struct TUDPGWInfo {
     uint8_t Mode = 0; // index into the gateway protocol modes
     bool Broadcast = false;
     uint8_t Flag = 0; // set to 1 at start
-    // Not kept in the settings file: the entry comes from a valid identification answer.
+    // Not kept in the settings file: the entry comes from a valid identification answer; the
+    // address that answer came from.
     bool Identified = false;
+    QString Sender;
 };
 
 // The state bytes of a cloud gateway: used by this instance, online, its password is missing, the

@@ -377,8 +377,12 @@ void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sende
     TUDPPacket p;
     if (ParseUDPPacket(datagram, p, false) != TUDPParse::Ok || p.Id != 0)
         return;
+    // Only answers to the identification request count; anything else on the port is not a gateway.
+    if (p.Cmd != UDPCmdIdentify + 0x80)
+        return;
     TUDPGWInfo gw;
-    if (p.SubCmd == ErrorAnswer || p.Cmd != UDPCmdIdentify + 0x80) {
+    gw.Sender = sender.toString();
+    if (p.SubCmd == ErrorAnswer) {
         FError.store(ErrorAnswer);
         gw.HostName = sender.toString();
         gw.Type = 255;
@@ -477,7 +481,8 @@ bool TUDP::Search(QList<TUDPSearchRow>& rows, const QString& interfaceName, int 
         row.Caption =
             gw.Identified ? gw.HostName : QStringLiteral("<html><FONT color=\"#6D6D6D\">") + gw.HostName;
         row.Tag = gw.Identified ? i : -1;
-        row.IP = gw.IP;
+        // The address the answer came from, not the one the answer claims.
+        row.IP = gw.Sender.isEmpty() ? gw.IP : gw.Sender;
         row.Type = gw.Type == 32 ? gw.UserType : DeviceTypeToStr(uint8_t(gw.Type));
         row.Hint = gw.MAC;
         rows.append(row);
@@ -663,14 +668,16 @@ bool TUDP::ValidateIP(const QString& text) {
     if (text == QLatin1String("255.255.255.255"))
         return false;
     static const QRegularExpression re(
-        QStringLiteral("\\b(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\."
+        QStringLiteral("^(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\."
                        "(25[0-5]|2[0-4][0-9]|"
-                       "[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\b"));
+                       "[01]?[0-9][0-9]?)\\.(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$"));
     return re.match(text).hasMatch();
 }
 
 int TUDP::ValidateHost(const QString& text) {
-    static const QRegularExpression dotted(QStringLiteral("(.*\\.){3}.{1,3}"));
+    // A text is an IPv4 address only when all four of its labels are numbers; "gw.site.example.com"
+    // is a host name.
+    static const QRegularExpression dotted(QStringLiteral("^[0-9]+(\\.[0-9]+){3}$"));
     static const QRegularExpression host(QStringLiteral(
         "^([a-zA-Z0-9]|[a-zA-Z0-9][a-zA-Z0-9\\-_]{0,61}[a-zA-Z0-9])(\\.([a-zA-Z0-9]|[a-zA-Z0-9][a-zA-"
         "Z0-9\\-]{0,61}[a-zA-Z0-9]))*$"));
@@ -720,6 +727,7 @@ QString TUDP::ResolveByMAC(const QString& mac) {
     QString found = re.match(text).captured(1);
     if (found.size() > 1)
         found.chop(1);
+    found = found.trimmed();
     if (ValidateIP(found))
         return found;
     ShowInformation(found, 400);

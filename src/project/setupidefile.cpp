@@ -237,6 +237,8 @@ bool DecodeUDP(const QByteArray& bytes, TUDPGWInfo& gw) {
     gw.WAN = r.ReadBool();
     gw.NameService = r.ReadBool();
     gw.State2 = r.ReadByte();
+    // The second state byte carries the broadcast flag of the entry in its lowest bit.
+    gw.Broadcast = (gw.State2 & 1) != 0;
     gw.QuickDevice = r.ReadByte();
     gw.Mode = r.ReadByte();
     if (TopByte(gw.ID) == 0x20)
@@ -261,7 +263,7 @@ QByteArray EncodeUDP(const TUDPGWInfo& gw) {
     w.WriteString(gw.OSVersion);
     w.WriteBool(gw.WAN);
     w.WriteBool(gw.NameService);
-    w.WriteByte(gw.State2);
+    w.WriteByte(uint8_t((gw.State2 & ~1u) | (gw.Broadcast ? 1u : 0u)));
     w.WriteByte(gw.QuickDevice);
     w.WriteByte(gw.Mode);
     if (TopByte(gw.ID) == 0x20)

@@ -179,8 +179,31 @@ TEST(UdpValidation, HostsAddressesAndMacs) {
     EXPECT_EQ(TUDP::ValidateHost(QStringLiteral("300.1.1.1")), 1);
     EXPECT_EQ(TUDP::ValidateHost(QStringLiteral("gw-01.local")), 0);
     EXPECT_EQ(TUDP::ValidateHost(QString()), 2);
+    // Only four numeric labels make an address; any other dotted text is judged as a host name.
+    const struct {
+        const char* Host;
+        int Result;
+    } hosts[] = {{"1.2.3.999", 1},          {"255.255.255.255", 1}, {"10.0.0.1", 0},
+                 {"gw.site.example.com", 0}, {"a.b.c.de", 0},        {"-gw.local", 2},
+                 {"gw_1.local", 0},          {"gw.lo_cal", 2},       {"1.2.3.4 ", 2}};
+    for (const auto& h : hosts)
+        EXPECT_EQ(TUDP::ValidateHost(QString::fromLatin1(h.Host)), h.Result) << h.Host;
     EXPECT_FALSE(TUDP::ValidateIP(QStringLiteral("255.255.255.255")));
     EXPECT_TRUE(TUDP::ValidateIP(QStringLiteral("192.168.1.20")));
     EXPECT_TRUE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB-cc")));
     EXPECT_FALSE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB")));
+}
+
+TEST_F(UdpTransport, SearchListsTheSenderNotTheClaimedAddress) {
+    SimUDPGateway::Identity id;
+    id.IP = QStringLiteral("10.9.8.7");
+    Gateway.SetIdentity(id);
+    QList<TUDPSearchRow> rows;
+    {
+        TFastClock fast(ClockX, 5);
+        ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
+    }
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Udp.SearchData()[0].IP, QStringLiteral("10.9.8.7"));
 }

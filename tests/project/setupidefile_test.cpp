@@ -151,6 +151,20 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     EXPECT_EQ(Installed(), fixture);
 }
 
+TEST_F(SetupIDEFile, UDPBroadcastFlagSurvivesInTheStateByte) {
+    Install(ReadFileBytes(TestDataPath("settings/ORVA_IDE.idecnfg")));
+    LoadAll();
+    ASSERT_TRUE(Lists.UDPInfo.contains(1) && Lists.UDPInfo.contains(2));
+    Lists.UDPInfo[1].Broadcast = true;
+    Lists.UDPInfo[2].Broadcast = false;
+    Lists.UDPInfo[2].State2 |= 0x80; // the byte's other bits stay as they were
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    LoadAll();
+    EXPECT_TRUE(Lists.UDPInfo[1].Broadcast);
+    EXPECT_FALSE(Lists.UDPInfo[2].Broadcast);
+    EXPECT_EQ(Lists.UDPInfo[2].State2 & 0x80, 0x80);
+}
+
 TEST_F(SetupIDEFile, ForcedOptionsAndDefaults) {
     Install("[IDE]\r\nControlFile=0\r\nHelp=1\r\nEditor=x\r\n\r\n[Project]\r\nDir=\r\nDefault=\r\n\r\n");
     LoadAll();

@@ -142,7 +142,11 @@ void TInstanceMessages::HandleUSBChange(int code, int param) {
     case 4:
         if (param == Slot) {
             FHost.CloseMenus();
+            if (RefreshDeviceLists)
+                RefreshDeviceLists();
             DropMissingCOM();
+            if (DeviceListsShown)
+                DeviceListsShown();
         }
         break;
     default:
@@ -174,6 +178,8 @@ void TInstanceMessages::CodeAssigned() {
 
 void TInstanceMessages::CodeListChanged() {
     FHost.CloseMenus();
+    if (RefreshDeviceLists)
+        RefreshDeviceLists();
     TUSBDeviceInfo* own = Own();
     if (COM)
         COM->DetectCOMAll();
@@ -207,12 +213,18 @@ void TInstanceMessages::CodeListChanged() {
             FHost.ClearDevicePanel();
     }
     DropMissingCOM();
+    if (DeviceListsShown)
+        DeviceListsShown();
 }
 
 void TInstanceMessages::DropMissingCOM() {
     // A serial device unplugged while in use is disconnected.
     if (COM && FDevice.DeviceInterface() == iCOM && Table && Table->Slots[Slot].COMUsed &&
         !COM->DetectCOM(COM->Settings.Port)) {
+        if (DisconnectCOM) {
+            DisconnectCOM();
+            return;
+        }
         COM->Close();
         Table->Slots[Slot].COMUsed = 0;
     }

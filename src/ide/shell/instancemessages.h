@@ -54,6 +54,13 @@ public:
     std::function<void()> Enumerate;
     std::function<void()> AssignFree;
     std::function<int()> DeviceCount;
+    // The device manager's part of codes 2 and 4: its USB table is refreshed from the shared table
+    // first; its lists and quick-access panels are shown again last. Without a device manager the
+    // lists stay as the transports keep them.
+    std::function<void()> RefreshDeviceLists;
+    std::function<void()> DeviceListsShown;
+    // Disconnects the COM device in use (its port went away); without one the port is only closed.
+    std::function<void()> DisconnectCOM;
 
     // The number of USB devices seen at the last device change (-1 forces the next change to count).
     int USBDeviceCount = 0;

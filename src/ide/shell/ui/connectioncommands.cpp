@@ -662,6 +662,8 @@ void TConnectionCommands::ActionModuleInfoExecute() {
             if (!FForm.Hosts->ShowModulePanels(true)) {
                 AddLog(QStringLiteral("<FONT color=\"#D20000\">TR module information read error</FONT>"));
                 InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
+            } else if (OnModuleInfoShown) {
+                OnModuleInfoShown();
             }
         }
     });

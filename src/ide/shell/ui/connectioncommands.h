@@ -60,6 +60,8 @@ public:
     void LEDTick();
     int LEDImage() const { return FLEDImage; }
 
+    // The module information window, after the module's identification was read and shown.
+    std::function<void()> OnModuleInfoShown;
     // The recovery upload of a module whose OS upgrade was interrupted (the plug-in uploads set it).
     std::function<bool(const QString& file)> UploadPluginFile;
 

@@ -29,6 +29,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -279,6 +280,8 @@ void TFormMain::FormCreate() {
     };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
+    DeviceManager = new TDeviceManagerLink(*this, FTransportLists);
+    DeviceManager->Attach();
     FUSBDevice->start(QThread::HighPriority);
     // The Project Properties page and the commands around it; a build that stops on its settings
     // shows them. The programming options are one of its pages.

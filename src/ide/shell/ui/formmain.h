@@ -12,6 +12,7 @@
 class TBuildCommands;
 class TConnectionCommands;
 class TDeviceCommands;
+class TDeviceManagerLink;
 class TProgrammingUi;
 class TProjectPages;
 class TProjectTreePane;
@@ -77,6 +78,8 @@ public:
     // The links, the status bar's connection state and the device commands.
     TConnectionCommands* Connection = nullptr;
     TNetworkManager* Network = nullptr;
+    // The device manager: connecting and locking, quick access, its windows.
+    TDeviceManagerLink* DeviceManager = nullptr;
     // The service mode's MID list, which the device thread's MID scan fills.
     TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;

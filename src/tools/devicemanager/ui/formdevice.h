@@ -1,0 +1,247 @@
+#pragma once
+
+#include "common/deviceinterface.h"
+#include "tools/devicemanager/quickaccess.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCloud;
+class TCOM;
+class TDeviceConnection;
+class TmyUSBDevice;
+class TUDP;
+struct TDevicePanelText;
+struct TDeviceRow;
+struct TModuleInfo;
+struct TTransportLists;
+struct TUSBDeviceInfo;
+
+// What the device manager window needs of the program around it.
+struct TDeviceManagerServices {
+    TDeviceConnection* Connection = nullptr;
+    TQuickAccess* Quick = nullptr;
+    TCOM* COM = nullptr;
+    TUDP* UDP = nullptr;
+    TCloud* Cloud = nullptr;
+    QMap<int32_t, TUSBDeviceInfo>* USB = nullptr;
+    TTransportLists* Lists = nullptr;
+    TmyUSBDevice* Device = nullptr;
+    // Panel 0 of the status bar shows the device in use; panel 2's hint title names the cloud account.
+    std::function<void(const TDevicePanelText&)> ShowDevicePanel;
+    std::function<void(const QString&)> SetInterfaceHint;
+    // The project's Check Mode flag and the switch of Check Mode itself.
+    std::function<bool()> ProjectCheckMode;
+    std::function<void(bool)> SetProjectCheckMode;
+    std::function<void(bool)> SetCheckMode;
+    std::function<bool()> ServiceToolActive;
+    // The main window's class switch commands (0 CDC ORVA, 1 CDC SPI, 2 CDC UART).
+    std::function<void(int)> SwitchCDC;
+    // Firmware update of the selected USB device and the refresh of the firmware list.
+    std::function<void(int32_t key)> UploadFirmware;
+    std::function<void()> UpdateFirmware;
+    // Export of the four device tables to a file the user names.
+    std::function<void()> Export;
+    // Indicate of a USB device: through the device thread for the device in use, else directly.
+    std::function<void(int32_t key, bool inUse)> IndicateUSB;
+    // The SPI speed of a USB device: through the device thread for the device in use, else directly.
+    std::function<void(int32_t key, bool inUse, bool fast)> SetSPIMode;
+    // Desktop launchers: the program's own file.
+    QString ProgramFile;
+    // The module of the module information window and "Set to Project".
+    std::function<const TModuleInfo*()> ModuleInfo;
+    std::function<void(int moduleType, int osIndex)> SetModuleAndOS;
+    // A programmer firmware update runs: the window may not close.
+    std::function<bool()> FirmwareUpdateRunning;
+};
+
+// The device manager: the tree of every USB device, cloud account and gateway, UDP gateway and COM
+// device, an editor page for the selected node, and the commands that connect, lock, add, edit,
+// export and delete devices. The same window shows the USB device and module information.
+class TFormDevice : public QDialog {
+    Q_OBJECT
+public:
+    enum TPage { pgPreferences, pgDeviceUSB, pgDeviceCLOUD, pgDeviceFirmware, pgCloud, pgUDP, pgDeviceUDP, pgDeviceCOM };
+
+    TFormDevice(const TDeviceManagerServices& services, QWidget* parent = nullptr);
+    ~TFormDevice() override;
+
+    int ShowDeviceManager();
+    int ShowUSBDeviceInfo();
+    int ShowModuleInfo();
+    // Prepares the window as the device manager without showing it (ShowDeviceManager's first part).
+    void PrepareDeviceManager();
+    void PrepareUSBDeviceInfo();
+    void PrepareModuleInfo();
+
+    void AddDeviceTree();
+    void RefreshDevice(TDeviceInterface iface, int32_t account, int32_t key);
+    void SetCheckModeOnClose(bool enabled) { FCheckModeOnClose = enabled; }
+    bool CheckModeOnClose() const { return FCheckModeOnClose; }
+    // The selected device's page in the notebook "Devices" is shown again (information windows).
+    QString NotebookPage() const;
+    QString DevicePage() const;
+
+    // An action or control of the window by its name; null when none is registered under it.
+    QAction* Action(const QString& name) const;
+    QWidget* Control(const QString& name) const;
+    QTreeWidget* Tree() const { return TreeDevice; }
+    // The tree item of a device row (null when absent).
+    QTreeWidgetItem* DeviceItem(TDeviceInterface iface, int32_t account, int32_t key) const;
+    void SelectItem(QTreeWidgetItem* item);
+
+    TDeviceInterface FSelectInterface = iNone;
+    int32_t FSelectKey = -1;
+    int32_t FSelectCloudKey = -1;
+    int FSelectUSBGroup = -1;
+    bool FTreeRebuild = false;
+    bool FModuleInfoMode = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateDevicesPage();
+    void CreateInfoPage();
+    QWidget* CreateUSBPage();
+    QWidget* CreateCloudGWPage();
+    QWidget* CreateCloudPage();
+    QWidget* CreateUDPAddPage();
+    QWidget* CreateUDPPage();
+    QWidget* CreateCOMPage();
+    QWidget* QuickButtonsRow(const QString& prefix);
+    void WatchAlias(QWidget* editor, const std::function<void()>& exit);
+    QAction* AddAction(const QString& name, const QString& caption, const QString& shortcut,
+                       const std::function<void()>& handler);
+    template <typename T> T* Named(T* widget, const QString& name) {
+        widget->setObjectName(name);
+        FControls.insert(name, widget);
+        return widget;
+    }
+
+    // Tree
+    void FillRow(QTreeWidgetItem* item, const TDeviceRow& row);
+    void TreeDeviceChanging(QTreeWidgetItem* item);
+    void TreeDeviceItemChecked(QTreeWidgetItem* item);
+    void TreeDeviceKeyDown(QKeyEvent* key, bool& handled);
+    void TreeDeviceMouseUp(const QPoint& pos);
+    void TreeDeviceContextPopup(const QPoint& pos);
+    QString TreeDeviceLineHint(QTreeWidgetItem* item, int x) const;
+    int GroupOf(QTreeWidgetItem* item) const;
+    int LevelOf(QTreeWidgetItem* item) const;
+    bool IsUSBRow(QTreeWidgetItem* item) const;
+    bool IsGatewayRow(QTreeWidgetItem* item) const;
+    bool IsUDPOrCOMRow(QTreeWidgetItem* item) const;
+    void ExpandAll();
+    void CollapseAll();
+    void SetGroupActions(int group, bool canDelete);
+    void ShowPage(TPage page);
+    void SetDeviceActionsVisible(bool connect, bool lock, bool usbTools, bool aliasQuick);
+
+    // Pages
+    void ShowUSBPage(int32_t key);
+    void UpdateUSBActions(int32_t key);
+    void ShowCloudPage(int32_t account);
+    void ShowCloudGWPage(int32_t account, int32_t key);
+    void ShowUDPPage(int32_t key);
+    void ShowCOMPage(int32_t key);
+    void ShowQuickButtons(uint8_t quick);
+    void USBEditAliasExit();
+    void CloudEditGWAliasExit();
+    void CloudEditGWPwdExit();
+    void EditCloudAliasExit();
+    void EditCloudPasswordExit();
+    void UDPEditGWAliasExit();
+    void COMEditAliasExit();
+    void ShowUsedDevicePanel(TDeviceInterface iface);
+
+    // Commands
+    void ActionDeviceConnectExecute();
+    void ActionDeviceDisconnectExecute();
+    void ActionDeviceQuickExecute(int slot);
+    void ActionDeviceDeleteQuickExecute();
+    void ActionDeviceDeleteAliasExecute();
+    void ActionDeviceDeleteDeviceExecute();
+    void ActionDeviceExportExecute();
+    void ActionDeviceShortcutExecute();
+    void ActionDeviceUSBIndicateExecute();
+    void ActionDeviceEditExecute(const QString& command);
+    void ActionCloudMAddExecute();
+    void ActionCloudAddExecute();
+    void ActionCloudListGWExecute();
+    void ActionCloudUpdateGWExecute();
+    void UpdateRecordsDownload();
+    void EditCloudChange();
+    void ActionUDPAddExecute();
+    void RadioButtonUDPClick();
+    void ActionUDPAddGWExecute();
+    void ActionUDPSearchExecute();
+    void ListUDPSearchSelected();
+    void ActionUDPUpdateGWExecute();
+    void ActionUDPResetExecute();
+    void ActionCOMAddExecute();
+    void COMEditPortChange();
+    void COMEditProtocolChange();
+    void COMLineChange();
+    void ActionCOMDefaultExecute();
+    void ActionCOMIndicateExecute();
+    void ActionCOMResetExecute();
+    void ActionCOMUpdateExecute();
+    void ButtonCopyClick();
+    void ButtonSetProjectClick();
+    void RadioButtonSpeedClick();
+    void OpenLink(const QString& address);
+    TDeviceTables Tables() const;
+    TDeviceRef Selection() const;
+
+    TDeviceManagerServices FS;
+    bool FCheckModeOnClose = false;
+    bool FAliasEdit = false;
+    bool FGWPwdEdit = false;
+    bool FCloudAliasEdit = false;
+    bool FCloudPwdEdit = false;
+    bool FSearchFill = false;
+    bool FShiftClick = false;
+    bool FFilling = false;
+    QMap<QString, QAction*> FActions;
+    QMap<QString, QWidget*> FControls;
+
+    QStackedWidget* Notebook1 = nullptr;
+    QStackedWidget* DeviceAction = nullptr;
+    QToolBar* ToolBar = nullptr;
+    QTreeWidget* TreeDevice = nullptr;
+    QTreeWidgetItem* FRoot = nullptr;
+    QTreeWidgetItem* FGroups[4] = {};
+    QTreeWidgetItem* FFamilies[5] = {};
+    QList<QPushButton*> FQuickButtons[3];
+    // Information page
+    QLabel* FInfoCaptions[7] = {};
+    QLineEdit* FInfoValues[7] = {};
+    QLabel* DevImage = nullptr;
+    QPushButton* ButtonSetProject = nullptr;
+    QPushButton* ButtonCopy = nullptr;
+};
+
+// The device manager window while it exists, else null.
+extern TFormDevice* FormDevice;
