@@ -30,6 +30,14 @@ namespace {
 }
 
 constexpr int kMaxDevices = 128;
+
+// Another process writes the table: the slot's holder is copied before it is looked at.
+bool SlotHeldByLiveInstance(const TInstanceTable& table, int slot) {
+    uint32_t window = 0;
+    std::memcpy(&window, &table.Slots[slot].Window, sizeof window);
+    return ProcessAlive(window);
+}
+
 const QString kLegend =
     QStringLiteral("[device_index: | device_SN | device_type | firmware_version | driver]");
 
@@ -195,7 +203,7 @@ void TUsbDevice::DevicesPrint(bool viewCount) {
                 uint8_t used = 0;
                 std::memcpy(&used, &table->Slots[slot].Used, 1);
                 std::memcpy(static_cast<void*>(&device), &table->Slots[slot].Device, sizeof device);
-                if (used == 0 || device.Connect == 0) {
+                if (used == 0 || device.Connect == 0 || !SlotHeldByLiveInstance(*table, slot)) {
                     continue;
                 }
                 PrintDeviceLine(0, device.SN.Text(), device.DriverType == ::WINUSB ? WINUSB : MPUSB,
@@ -227,6 +235,14 @@ bool TUsbDevice::OpenIDESharedMemory() {
     if (!shared->OpenExisting(InstanceTableName(), InstanceTableSize, true)) {
         return false;
     }
+    // The table outlives instances that were killed: one that no running instance holds is as good
+    // as none.
+    const auto* table = static_cast<const TInstanceTable*>(shared->Data());
+    bool live = false;
+    for (int slot = 0; slot < InstanceSlotCount && !live; ++slot)
+        live = SlotHeldByLiveInstance(*table, slot);
+    if (!live)
+        return false;
     FIDEShared = std::move(shared);
     return true;
 }

@@ -242,11 +242,14 @@ void TmyUSBDevice::UpdateTerminalFill() {
         Synchronize([this] { FHost->TerminalBufferFull(); });
 }
 
-void TmyUSBDevice::AppendTerminalRecord(bool rx, const uint8_t* data, int length, TTerminalError error,
-                                        TTerminalMode mode, bool useNumbers, const QString& sData) {
+double TmyUSBDevice::AppendTerminalRecord(bool rx, const uint8_t* data, int length, TTerminalError error,
+                                          TTerminalMode mode, bool useNumbers, const QString& sData,
+                                          double fixedDeltaMs) {
+    double delta = 0;
     {
-        TLogTerminalAppend record(LogTerminal());
+        TLogTerminalAppend record(LogTerminal(), fixedDeltaMs);
         if (record) {
+            delta = record->DeltaTime;
             record->RX_TX = rx;
             record->Error = error;
             record->UseNumbers = useNumbers;
@@ -257,6 +260,7 @@ void TmyUSBDevice::AppendTerminalRecord(bool rx, const uint8_t* data, int length
         }
     }
     UpdateTerminalFill();
+    return delta;
 }
 
 // ---- device state

@@ -238,9 +238,11 @@ public:
     // After a terminal-log record: the fill bar when it moved, the full-log report at 200,000.
     void UpdateTerminalFill();
     // Appends one record to the program's terminal log (nothing when it is full) and updates the
-    // fill level; data holds length bytes (at most 72 are kept).
-    void AppendTerminalRecord(bool rx, const uint8_t* data, int length, TTerminalError error,
-                              TTerminalMode mode, bool useNumbers = false, const QString& sData = QString());
+    // fill level; data holds length bytes (at most 72 are kept). fixedDeltaMs 0 or more gives the
+    // record that interval instead of the measured one. Returns the record's interval.
+    double AppendTerminalRecord(bool rx, const uint8_t* data, int length, TTerminalError error,
+                                TTerminalMode mode, bool useNumbers = false, const QString& sData = QString(),
+                                double fixedDeltaMs = -1.0);
     // Runs fn on the user-interface thread and waits for it.
     void Synchronize(const std::function<void()>& fn);
 

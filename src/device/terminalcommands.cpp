@@ -33,11 +33,14 @@ void ShowPanel(TmyUSBDevice& d, int panel, const QString& text) {
 }
 
 // A received record of the SPI test: the bytes that came, or the count that came on a short reply.
-void LogReceived(TmyUSBDevice& d, TStatusUSB s, const uint8_t* reply, int length, TTerminalMode mode) {
+// It lies deltaMs after the sent record: the sent record's own interval for a poll, 1 ms for the
+// user's bytes.
+void LogReceived(TmyUSBDevice& d, TStatusUSB s, const uint8_t* reply, int length, TTerminalMode mode,
+                 double deltaMs) {
     if (s == USB_OK)
-        d.AppendTerminalRecord(true, reply, length, ERRNO, mode);
+        d.AppendTerminalRecord(true, reply, length, ERRNO, mode, false, QString(), deltaMs);
     else if (s == USB_RECEIVELEN_ERROR)
-        d.AppendTerminalRecord(true, reply, d.rxDLEN, ERRDLEN, mode);
+        d.AppendTerminalRecord(true, reply, d.rxDLEN, ERRDLEN, mode, false, QString(), deltaMs);
 }
 
 TTerminalError SentError(TStatusUSB s) {
@@ -119,10 +122,10 @@ void HandleGetData(TmyUSBDevice& d) {
     ShowPanel(d, 4, QStringLiteral("<> SPI test"));
     LedFlash(d, s);
     const TTerminalMode mode = ProjectMode();
-    d.AppendTerminalRecord(false, d.TxUSBBuffer + 1, 1, SentError(s), mode);
+    const double poll = d.AppendTerminalRecord(false, d.TxUSBBuffer + 1, 1, SentError(s), mode);
     uint8_t reply[64];
     std::memcpy(reply, d.RxUSBBuffer, sizeof reply);
-    LogReceived(d, s, reply, 1, mode);
+    LogReceived(d, s, reply, 1, mode, poll);
     const int n = AnnouncedDataCount(reply[0]);
     if (n == 0)
         return;
@@ -130,8 +133,8 @@ void HandleGetData(TmyUSBDevice& d) {
     TStatusUSB r = NO;
     d.SendFrame(0x01, SpiCmdData, uint8_t(n), zeros, 200, 200, r, 1);
     LedFlash(d, r, 2);
-    d.AppendTerminalRecord(false, d.TxUSBBuffer64 + 1, n + 5, SentError(r), mSPItest);
-    LogReceived(d, r, d.RxUSBBuffer64, n + 5, mSPItest);
+    const double read = d.AppendTerminalRecord(false, d.TxUSBBuffer64 + 1, n + 5, SentError(r), mSPItest);
+    LogReceived(d, r, d.RxUSBBuffer64, n + 5, mSPItest, read);
 }
 
 void HandleSendDatSPI(TmyUSBDevice& d) {
@@ -166,7 +169,7 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
     ShowPanel(d, 4, QStringLiteral("<> SPI test"));
     LedFlash(d, s);
     d.AppendTerminalRecord(false, sent, n, SentError(s), mSPItest);
-    LogReceived(d, s, received, n, mSPItest);
+    LogReceived(d, s, received, n, mSPItest, 1.0);
 }
 
 bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out) {

@@ -425,14 +425,19 @@ void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sende
 
 // ---- identification and search (user-interface thread)
 
+bool TUDP::InterfaceActive(const QString& interfaceName, int interfaceIndex, int width) {
+    if (interfaceIndex >= 0 && interfaceIndex < GetLocalIP().size())
+        return true;
+    ShowInformation(QStringLiteral("Local interface ") + interfaceName + QStringLiteral(" not active."),
+                    width);
+    return false;
+}
+
 bool TUDP::BindIdentify(const QString& interfaceName, int interfaceIndex, int localPort, bool broadcast,
                         int width) {
-    const QStringList local = GetLocalIP();
-    if (interfaceIndex < 0 || interfaceIndex >= local.size()) {
-        ShowInformation(QStringLiteral("Local interface ") + interfaceName + QStringLiteral(" not active."),
-                        width);
+    if (!InterfaceActive(interfaceName, interfaceIndex, width))
         return false;
-    }
+    const QStringList local = GetLocalIP();
     FServer->Unbind();
     QString error;
     if (!FServer->Bind(QHostAddress(local[interfaceIndex]), quint16(localPort), error)) {
@@ -498,23 +503,22 @@ bool TUDP::Add(const QString& host, const QString& interfaceName, int interfaceI
         ShowInformation(NoInternet, 400);
         return false;
     }
-    const int interfaces = int(GetLocalIP().size());
     if (broadcast) {
         for (const TUDPGWInfo& gw : std::as_const(FLists.UDPInfo))
             if (gw.Broadcast && gw.RemotePort == remotePort && gw.LocalPort == localPort) {
                 ShowInformation(QStringLiteral("GW with the same configuration already exists."), 200);
                 return false;
             }
-        if (interfaceIndex < 0 || interfaceIndex >= interfaces) {
-            ShowInformation(
-                QStringLiteral("Local interface ") + interfaceName + QStringLiteral(" not active."), 300);
+        if (!InterfaceActive(interfaceName, interfaceIndex, 300))
             return false;
-        }
         TUDPGWInfo gw;
         gw.Identified = true;
         AddEntry(gw, {interfaceIndex, localPort, remotePort, protocolIndex, false, dns, true, host});
         return true;
     }
+    // An interface that is not up is reported before the gateway is looked up by its MAC.
+    if (!InterfaceActive(interfaceName, interfaceIndex, 300))
+        return false;
     QString target = host;
     if (wan && dns) {
         target = FNameLookup ? FNameLookup(mac) : QString();
@@ -584,6 +588,8 @@ bool TUDP::Update(int32_t key, const QString& interfaceName, int interfaceIndex)
         ShowInformation(NoInternet, 400);
         return false;
     }
+    if (!InterfaceActive(interfaceName, interfaceIndex, 300))
+        return false;
     TUDPGWInfo& gw = FLists.UDPInfo[key];
     if (gw.WAN && gw.NameService) {
         const QString resolved = FNameLookup ? FNameLookup(gw.MAC) : QString();
@@ -637,6 +643,8 @@ void TUDP::Reset(int32_t key, const QString& interfaceName, int interfaceIndex) 
         ShowInformation(NoInternet, 400);
         return;
     }
+    if (!InterfaceActive(interfaceName, interfaceIndex, 300))
+        return;
     TUDPGWInfo& gw = FLists.UDPInfo[key];
     if (gw.WAN && gw.NameService) {
         const QString resolved = FNameLookup ? FNameLookup(gw.MAC) : QString();

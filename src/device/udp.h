@@ -137,6 +137,8 @@ private:
     TSendResult SendPacket(uint8_t code, uint8_t cmd, const QByteArray& data, const QString& host, int port);
     bool WaitReply(int ms) const;
     bool Request(uint8_t cmd, const QByteArray& data, bool write);
+    // Reports "Local interface <name> not active." when the index names no local address.
+    bool InterfaceActive(const QString& interfaceName, int interfaceIndex, int width);
     bool BindIdentify(const QString& interfaceName, int interfaceIndex, int localPort, bool broadcast,
                       int width);
     void FinishIdentify();

@@ -169,7 +169,7 @@ QString TLogTerminalTable::OccupancyHint() const {
     return QStringLiteral("Buffer occupancy: %1 / %2").arg(Count()).arg(MaxRecords);
 }
 
-TLogTerminalAppend::TLogTerminalAppend(TLogTerminalTable& table) : FTable(table) {
+TLogTerminalAppend::TLogTerminalAppend(TLogTerminalTable& table, double fixedDeltaMs) : FTable(table) {
     FSlot = table.Reserve(FIndex, FGeneration);
     if (!FSlot)
         return;
@@ -178,6 +178,15 @@ TLogTerminalAppend::TLogTerminalAppend(TLogTerminalTable& table) : FTable(table)
     FSlot->Completed = false;
     r.Line = FIndex + 1;
 
+    const int64_t last = table.FMarkNs.load();
+    if (fixedDeltaMs >= 0 && last != kNoMark && table.FOffsetNs.load() != kOffsetUnset) {
+        // Not measured: the record lies the given interval after the previous one.
+        const auto deltaNs = static_cast<int64_t>(fixedDeltaMs * 1e6);
+        const int64_t offset = table.FOffsetNs.fetch_add(deltaNs) + deltaNs;
+        r.DeltaTime = fixedDeltaMs;
+        r.DateTime = kUnixEpochDays + static_cast<double>(last + offset) / kNsPerDay;
+        return;
+    }
     const int64_t now = Clock().NowNs();
     const int64_t prev = table.FMarkNs.exchange(now);
     r.DeltaTime = prev == kNoMark ? 0.0 : static_cast<double>(std::max<int64_t>(now - prev, 0)) / 1e6;

@@ -88,7 +88,10 @@ private:
 // A writer must not wait for another thread between construction and publication.
 class TLogTerminalAppend {
 public:
-    explicit TLogTerminalAppend(TLogTerminalTable& table);
+    // fixedDeltaMs 0 or more: the record's interval is that many milliseconds instead of the one
+    // measured, and the terminal clock moves on by it (the next record measures from the last one
+    // measured).
+    explicit TLogTerminalAppend(TLogTerminalTable& table, double fixedDeltaMs = -1.0);
     ~TLogTerminalAppend() { Publish(); }
     TLogTerminalAppend(const TLogTerminalAppend&) = delete;
     TLogTerminalAppend& operator=(const TLogTerminalAppend&) = delete;

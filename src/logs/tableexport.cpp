@@ -1,5 +1,7 @@
 #include "logs/tableexport.h"
 
+#include "platform/shellhelpers.h"
+
 #include "common/displaynames.h"
 #include "logs/csvfield.h"
 #include "logs/htmltext.h"
@@ -260,12 +262,23 @@ void ConvertNetworkTable(TExportTable& table, bool newerSeries, TTableFormat for
         ConvertRow(table.Cells[r], r, newerSeries, format);
 }
 
+namespace {
+// The date, the project and the program's version as the main window shows it ("4.05").
+QString TitleInfo() {
+    QString info = XmlInfo();
+    const qsizetype at = info.lastIndexOf(QLatin1String("  ORVA IDE: "));
+    if (at >= 0)
+        info = info.left(at) + QStringLiteral("  ORVA IDE: ") + ProgramVersionText();
+    return info;
+}
+} // namespace
+
 QString RFScannerTableTitle(int band) {
-    return QStringLiteral("RF Scanner ") + RFBandToStr(band, true) + QStringLiteral(":") + XmlInfo();
+    return QStringLiteral("RF Scanner ") + RFBandToStr(band, true) + QStringLiteral(": ") + TitleInfo();
 }
 
 QString NetworkTableTitle() {
-    return QStringLiteral("ORVNET Network Manager: ") + XmlInfo();
+    return QStringLiteral("ORVNET Network Manager: ") + TitleInfo();
 }
 
 QString RFScannerExportName(int band, int channelMin, int channelMax) {

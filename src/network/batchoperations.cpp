@@ -13,6 +13,7 @@
 #include "network/networkhost.h"
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
+#include "network/nodeaddressing.h"
 #include "network/noderecord.h"
 #include "platform/clock.h"
 #include "state/project.h"
@@ -52,8 +53,7 @@ bool Request(const TAddressing& at, uint8_t X, uint8_t pnum, uint8_t pcmd, bool 
     else if (X == 0)
         SetKRORequest(at.C, pnum, pcmd);
     else
-        SetKRORequest(at.C, 0x00, 0x0E,
-                      QByteArray() + char(X) + char(0) + char(pnum) + char(pcmd) + char(0xFF) + char(0xFF));
+        SetForwardRequest(X, pnum, pcmd);
     MeshKRO.ShowStatus = showStatus;
     return SendKRORequest() && MeshKRO.State == ERRNO;
 }
@@ -124,8 +124,8 @@ void ReadRemoteBonds(TMeshNode& n, const TAddressing& at, uint8_t X) {
         n.HandlerMissing = n.SensorExpected = false;
         return;
     }
-    const bool ok =
-        X == 0 && !at.Nested() ? Request(at, X, 0x00, 0x0F, false) : Request(at, X, 0x01, 0x02, false);
+    // A coordinator, the nested network's one included, is asked directly for its own remote bonds.
+    const bool ok = X == 0 ? Request(at, X, 0x00, 0x0F, false) : Request(at, X, 0x01, 0x02, false);
     if (ok) {
         n.RemoteBonds.clear();
         const QByteArray d = KROResponseData();
@@ -307,9 +307,11 @@ void Enumerate(const TAddressing& at) {
             FailOnSPI();
             continue;
         }
-        // 4. Configuration and peripherals.
+        // 4. Configuration and peripherals, for a node that answered so far; a node that stops
+        // answering on the way still has its remaining readings tried and counted.
         bool turnEnded = false;
-        if (n.Accessible) {
+        const bool readPeripherals = n.Accessible;
+        if (readPeripherals) {
             if (Request(at, X, 0x02, 0x02, false)) {
                 StoreConfiguration(n);
                 n.StatePeripherals = vsLast;
@@ -328,7 +330,7 @@ void Enumerate(const TAddressing& at) {
         }
         if (turnEnded)
             continue;
-        if (n.Accessible) {
+        if (readPeripherals) {
             n.Peripherals = OrvNetMap::TPeripherals();
             for (int k = 0; k < 3; ++k) {
                 if (Request(at, X, 0xFF, uint8_t(14 * k), false)) {

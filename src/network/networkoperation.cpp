@@ -82,6 +82,8 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
     TFrameEnd end(op);
     host.StopTermRepeat();
     NetworkDevice().Hold(true);
+    if (op.BeforeCheck && !op.BeforeCheck())
+        return false;
     MeshKRO.RequireFRC = op.RequireFRC;
     try {
         if (op.SkipCheck) {

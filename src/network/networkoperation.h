@@ -17,6 +17,8 @@ struct TNetworkOperation {
     bool SkipCheck = false;         // the body checks the coordinator itself (or never)
     // A "KRO error" after the user's Abort, with the attached coordinator managed, resets it.
     bool AbortReset = false;
+    // Runs once the device is held, before the coordinator check; false ends the operation there.
+    std::function<bool()> BeforeCheck;
 };
 
 // Runs one network operation: holds the device, checks the coordinator, runs the body with the

@@ -17,11 +17,17 @@ uint16_t CoordinatorNumber() {
 }
 
 void SetForwardRequest(int x, uint8_t pnum, uint8_t pcmd, const QByteArray& data) {
-    QByteArray inner;
-    inner.append(char(x & 0xFF)).append(char((x >> 8) & 0xFF));
-    inner.append(char(pnum)).append(char(pcmd)).append(char(0xFF)).append(char(0xFF));
-    inner.append(data);
-    SetKRORequest(CoordinatorNumber(), 0, 0x0E, inner);
+    // The forward form carries both headers with the hardware profile id 0xFFFF, also where the
+    // coordinator's own requests take the short form of an older protocol.
+    QByteArray body;
+    body.append(char(0xFF)).append(char(0xFF));
+    body.append(char(x & 0xFF)).append(char((x >> 8) & 0xFF));
+    body.append(char(pnum)).append(char(pcmd)).append(char(0xFF)).append(char(0xFF));
+    body.append(data);
+    const uint8_t offset = MeshKRO.HeaderOffset;
+    MeshKRO.HeaderOffset = 0;
+    SetKRORequest(CoordinatorNumber(), 0, 0x0E, body);
+    MeshKRO.HeaderOffset = offset;
 }
 
 bool SetDeviceRequest(int x, uint8_t pnum, uint8_t pcmd, const QByteArray& data) {

@@ -381,10 +381,9 @@ bool ActionKROUploadExecute(const TUploadPage& shown,
             return false;
         }
     }
-    // The range check asks its questions before the device is held.
-    if (!CheckUploadRange(page, false, true))
-        return false;
     TNetworkOperation op;
+    // The range check and its questions come once the operation holds the device.
+    op.BeforeCheck = [&page] { return CheckUploadRange(page, false, true); };
     op.Action = QStringLiteral("ActionKROUpload");
     op.RequireFRC = false;
     op.OwnsProgress = true;

@@ -77,6 +77,10 @@ bool IsVirtualMachine(const QString& dmiFolder) {
 QString GetProgramVersion(const QString& FileName) {
     if (!IsOwnProgram(FileName))
         return {};
+    return ProgramVersionText();
+}
+
+QString ProgramVersionText() {
     return QString::asprintf("%d.%.2d", ORVA_VERSION_MAJOR, ORVA_VERSION_MINOR);
 }
 

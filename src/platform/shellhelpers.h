@@ -15,6 +15,8 @@ bool IsVirtualMachine(const QString& dmiFolder = QStringLiteral("/sys/class/dmi/
 // none. GetProgramVersion gives "major.minor" ("4.05") or empty, GetFileVersionStr gives the four
 // parts ("4.5.0.0") or "-".
 QString GetProgramVersion(const QString& FileName);
+// This program's version text as GetProgramVersion gives it for the running program ("4.05").
+QString ProgramVersionText();
 QString GetFileVersionStr(const QString& FileName);
 
 // The file's creation (birth, else status change), modification and access times in local time.

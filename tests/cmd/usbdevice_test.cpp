@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,7 @@ protected:
         }
         auto* table = static_cast<TInstanceTable*>(Table.Data());
         TInstanceSlot& s = table->Slots[slot];
+        s.Window = uint32_t(getpid());
         s.Used = 1;
         s.Device.Connect = 1;
         s.Device.SN.SetText(sn);
@@ -122,6 +124,22 @@ TEST_F(UsbDeviceTest, OccupiedDevicesByAnotherApplicationAndByORVA_IDE) {
                           "    ;  05000001  ;PK-U2          ;FW 1.04 ;              ;WINUSB;\n"
                           "\n Occupied by another application: ;1\n\n" +
                           kLegend + "\n"));
+}
+
+// An instance table left behind by an IDE that was killed names no holder: its device counts as held
+// by another application.
+TEST_F(UsbDeviceTest, ATableOfKilledInstancesIsNoHolder) {
+    Bus.AddProgrammer(Kit(5, 0x000001, 0x0104), "1-1");
+    HeldByIDE("1-1", 2, "05000001", 5, "1.04", 0x0104);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    static_cast<TInstanceTable*>(Table.Data())->Slots[2].Window = uint32_t(child);
+    const TRunResult r = RunTool({"-l"});
+    EXPECT_FALSE(r.Out.contains("Occupied by ORVA_IDE")) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains("\n Occupied by another application: 1\n")) << r.Out.toStdString();
 }
 
 TEST_F(UsbDeviceTest, InstanceTableTextsAreClampedToTheirFields) {

@@ -25,6 +25,8 @@ TEST(TerminalTextTest, Conversion) {
         {"a<b \"&", false, "a<b \"&", "a&lt;b&nbsp;&quot;&amp;", false, ""},
         {"a b", true, "a b", "a&nbsp;b", false, ""},
         {"1234567", false, "", "", false, "Number of bytes to send is max. 6."},
+        // A scan error is the one message, however many bytes came before it.
+        {"1234567$4", true, "", "", false, "Incorrect hex number."},
     };
     for (const Case& k : cases) {
         const TTerminalBytes t = ConvertTerminalText(k.Text, k.Numbers, 6);
@@ -145,6 +147,15 @@ TEST_F(TerminalCommandTest, SPITextGoesOutUnframed) {
     EXPECT_TRUE(LogTerminal().Record(1).RX_TX);
     EXPECT_EQ(LogTerminal().Record(1).TerminalMode, mSPItest);
 
+    // The reply is logged 1 ms after the bytes, whatever time passed.
+    VirtualClock.AdvanceMs(250);
+    HandleSendDatSPI(*Device);
+    ASSERT_EQ(LogTerminal().Count(), 4);
+    EXPECT_GE(LogTerminal().Record(2).DeltaTime, 250.0);
+    EXPECT_EQ(LogTerminal().Record(3).DeltaTime, 1.0);
+    EXPECT_NEAR((LogTerminal().Record(3).DateTime - LogTerminal().Record(2).DateTime) * 86400000.0, 1.0,
+                0.01);
+
     // 70 bytes: 34 and 36 in two packets.
     Bus.ClearTrace();
     QStringList groups;
@@ -164,7 +175,18 @@ TEST_F(TerminalCommandTest, GetDataReadsWhatTheModuleHolds) {
     LogTerminal().Clear();
     Programmer->Module().QueueData(QByteArray("abc"));
     HandleGetData(*Device);
-    ASSERT_EQ(LogTerminal().Count(), 4);
+    VirtualClock.AdvanceMs(300);
+    Programmer->Module().QueueData(QByteArray("abc"));
+    HandleGetData(*Device);
+    ASSERT_EQ(LogTerminal().Count(), 8);
+    EXPECT_GE(LogTerminal().Record(4).DeltaTime, 300.0);
+    // Each pair shares its interval; the reply lies that interval after its request.
+    for (int first : {4, 6}) {
+        const TData& sent = LogTerminal().Record(first);
+        const TData& got = LogTerminal().Record(first + 1);
+        EXPECT_EQ(got.DeltaTime, sent.DeltaTime) << first;
+        EXPECT_NEAR((got.DateTime - sent.DateTime) * 86400000.0, sent.DeltaTime, 0.01) << first;
+    }
     EXPECT_EQ(LogTerminal().Record(2).Length, 8);
     EXPECT_EQ(RecordData(3).mid(2, 3), QByteArray("abc"));
     EXPECT_TRUE(Programmer->Module().PendingData().isEmpty());

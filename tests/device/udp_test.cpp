@@ -138,6 +138,23 @@ TEST_F(UdpTransport, SearchAndAddOnLoopback) {
 
     EXPECT_FALSE(Udp.Search(rows, QStringLiteral("eth9"), 999, Gateway.Port(), 0, 0));
     EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("Local interface eth9 not active."));
+
+    // An interface that is not up is reported before a gateway is looked up by its MAC.
+    int lookups = 0;
+    Udp.SetNameLookup([&](const QString&) {
+        ++lookups;
+        return QStringLiteral("127.0.0.1");
+    });
+    Udp.UDPInfo()[1].WAN = Udp.UDPInfo()[1].NameService = true;
+    const size_t shown = messages.Messages.size();
+    EXPECT_FALSE(Udp.Add(QString(), QStringLiteral("eth9"), 999, Gateway.Port(), 0, 0, false, true, true,
+                         QStringLiteral("00-11-22-AA-BB-CC")));
+    EXPECT_FALSE(Udp.Update(1, QStringLiteral("eth9"), 999));
+    Udp.Reset(1, QStringLiteral("eth9"), 999);
+    EXPECT_EQ(lookups, 0);
+    ASSERT_EQ(messages.Messages.size(), shown + 3);
+    for (size_t i = shown; i < messages.Messages.size(); ++i)
+        EXPECT_EQ(messages.Messages[i].Text, QStringLiteral("Local interface eth9 not active."));
 }
 
 TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {

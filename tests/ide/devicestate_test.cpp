@@ -186,6 +186,43 @@ TEST(DeviceActions, OldOSDropsExternalEeprom) {
     EXPECT_FALSE(r.Checked.value(QStringLiteral("UploadM5"), true));
 }
 
+// The TR configuration needs a module of type 2 or more with an OS index of 2 or more; the service
+// tool, while active, keeps the commands to itself.
+TEST(DeviceActions, TRConfigurationNeedsAModuleAndOS) {
+    struct Case {
+        int Type, OS;
+        bool Tool, Config;
+    };
+    const Case cases[] = {{8, 12, false, true}, {3, 2, false, true},  {3, 1, false, false},
+                          {1, 0, false, false}, {0, 0, false, false}, {1, 0, true, true}};
+    for (const Case& c : cases) {
+        TDeviceActionFacts f = ModuleProject();
+        f.ModuleType = c.Type;
+        f.ModuleOS = c.OS;
+        f.ServiceToolActive = c.Tool;
+        SCOPED_TRACE(c.Type * 100 + c.OS);
+        const TDeviceActionResult r = DeviceActions(true, f);
+        EXPECT_EQ(r.ClearProgConfig, !c.Config);
+        if (c.Tool) {
+            EXPECT_FALSE(r.Enabled.contains(QStringLiteral("UploadM4")));
+            continue;
+        }
+        EXPECT_EQ(r.Is(QStringLiteral("UploadM4")), c.Config);
+        EXPECT_EQ(r.Is(QStringLiteral("ActionConfiguration")), c.Config);
+        EXPECT_EQ(r.Is(QStringLiteral("ActionRFProgrammerCreateLT")), c.Config);
+        EXPECT_EQ(r.Is(QStringLiteral("ActionRFProgrammerCreateSD")), c.Config);
+        EXPECT_EQ(RFProgActions(true, f).Is(QStringLiteral("ActionRFProgrammerCreateSD")), c.Config);
+    }
+    // The erase-before boxes are usable while Erase Before Upload is on.
+    TDeviceActionFacts f = ModuleProject();
+    for (bool before : {false, true}) {
+        f.EraseBefore = before;
+        const TDeviceActionResult r = DeviceActions(false, f);
+        EXPECT_EQ(r.Is(QStringLiteral("CheckEraseLic")), before);
+        EXPECT_EQ(r.Is(QStringLiteral("CheckEraseEEEPROM")), before);
+    }
+}
+
 TEST(DeviceActions, KROVersionGatesNetworkCommands) {
     struct Case {
         uint16_t Version;

@@ -34,6 +34,10 @@ public:
     void ClearDevicePanel() override {}
     void ClearStatusPanels() override {}
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    int SelectedLine = -1;
+    QList<uint32_t> Unlocked;
+    int OutputLogSelectedLine() const override { return SelectedLine; }
+    void UnlockUSBDevice(uint32_t id) override { Unlocked << id; }
 };
 
 // One instance in slot 0 of a table it leads, two simulated programmers on the bus, the device
@@ -95,6 +99,7 @@ protected:
 } // namespace
 
 TEST_F(InstanceMessagesTest, DeviceChangeSharesOutAndTheAssignedDeviceOpens) {
+    Host.SelectedLine = 7;
     Messages->DeviceChange();
     // The leader closes the others, lists the bus, gives slot 0 a device and tells everyone.
     EXPECT_EQ(Sent, (QStringList{"0/0", "1/0", "2/0"}));
@@ -110,6 +115,7 @@ TEST_F(InstanceMessagesTest, DeviceChangeSharesOutAndTheAssignedDeviceOpens) {
     EXPECT_TRUE(Host.Log[0].contains(QStringLiteral(" FW: 1.12")));
     EXPECT_EQ(Host.Status, QStringList{QStringLiteral("1 %1").arg(int(USB_OK))});
     EXPECT_TRUE(Device->GetInfo());
+    EXPECT_EQ(Messages->OutputLogIndex, 7); // the Output log's line when it was announced
 
     // Code 1 for another slot is ignored; for this slot once more it reopens without a new line.
     Messages->USBChange(1, 3);
@@ -153,6 +159,16 @@ TEST_F(InstanceMessagesTest, UnpluggedDeviceIsAnnouncedAndTheSlotSearchesAgain) 
     Table->Slots[0].Device.StatusConnect = 1;
     Messages->USBChange(2, 0);
     EXPECT_EQ(Table->Slots[0].Device.ID, id);
+    EXPECT_TRUE(Host.Unlocked.isEmpty());
+
+    // A locked device that needs a driver change is unlocked, and the slot searches again.
+    Table->Slots[0].Device.NoWinUSB = 1;
+    Host.Log.clear();
+    Messages->USBChange(2, 0);
+    EXPECT_EQ(Host.Unlocked, QList<uint32_t>{uint32_t(id)});
+    EXPECT_EQ(Table->Slots[0].Device.Lock, 0);
+    EXPECT_EQ(Table->Slots[0].Device.ID, 0);
+    EXPECT_TRUE(Host.Log.contains("Searching for free USB devices"));
 }
 
 TEST_F(InstanceMessagesTest, NonLeaderClosesOnCodeZeroAndTheLeaderIgnoresIt) {

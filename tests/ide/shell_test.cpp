@@ -3,6 +3,7 @@
 #include "ide/shell/clipboardformats.h"
 #include "ide/shell/commandline.h"
 #include "ide/shell/editavailability.h"
+#include "ide/shell/helptopics.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/pastechecks.h"
 #include "ide/shell/toolbarseparators.h"
@@ -366,4 +367,55 @@ TEST(WindowPlacement, DesktopsNeverPutTheWindowOffTheScreen) {
     EXPECT_EQ(DesktopWindowPlacement(QRect(-5, 10, 800, 600), screen, false), QRect(0, 10, 800, 600));
     EXPECT_EQ(DesktopWindowPlacement(QRect(10, 10, 800, 600), screen, true), QRect(240, 212, 800, 600));
     EXPECT_EQ(DesktopWindowPlacement(QRect(10, 10, 1280, 600), screen, true), QRect(1, 212, 1280, 600));
+}
+
+// The help topic of a context-help click: controls that stand for several topics tell them apart by
+// where the click fell or by the terminal's mode.
+TEST(HelpTopics, RefinedByPlaceAndMode) {
+    struct Case {
+        const char* Name;
+        const char* Parent;
+        int Own, Offset, LocalX, Mode, Want;
+    };
+    const Case cases[] = {
+        {"HeaderBuild", "WinBuild", 94, 481, 0, 0, 94},
+        {"HeaderBuild", "WinBuild", 94, 400, 0, 0, 230},
+        {"HeaderBuild", "WinBuild", 94, 300, 0, 0, 108},
+        {"HeaderBuild", "WinBuild", 94, 121, 0, 0, 107},
+        {"HeaderBuild", "WinBuild", 94, 120, 0, 0, 94},
+        {"HeaderBreakPoints", "", 259, 121, 0, 0, 260},
+        {"HeaderBreakPoints", "", 259, 120, 0, 0, 259},
+        {"NetworkManagerPager", "", 205, 218, 0, 0, 207},
+        {"NetworkManagerPager", "", 205, 115, 0, 0, 206},
+        {"NetworkManagerPager", "", 205, 114, 0, 0, 205},
+        {"RAKTPager", "", 240, 256, 0, 0, 314},
+        {"RAKTPager", "", 240, 200, 0, 0, 241},
+        {"RAKTPager", "", 240, 10, 0, 0, 240},
+        {"PanelTerminalMode", "", 99, 0, 122, 0, 112},
+        {"PanelTerminalMode", "", 99, 0, 256, 0, 115},
+        {"PanelTerminalMode", "", 99, 0, 300, 0, 191},
+        {"PanelTerminalMode", "", 99, 0, 190, 0, 99},
+        {"GroupBoxDataSend", "", 99, 0, 0, 2, 115},
+        {"ComboBoxTermSend", "GroupBoxDataSend", 99, 0, 0, 3, 191},
+        {"TermScrollBox", "", 99, 0, 0, 1, 112},
+        {"TermScrollBox", "", 99, 0, 0, 0, 99},
+        {"", "TreeTableView", 0, 0, 0, 0, 234},
+        {"Cell", "TreeTableView", 0, 0, 0, 0, 207},
+        {"Cell", "TreeDeviceInfo", 0, 0, 0, 0, 250},
+        {"Other", "", 0, 0, 0, 0, 0},
+        {"Other", "", 77, 999, 999, 3, 77},
+    };
+    for (const Case& c : cases) {
+        THelpPick p;
+        p.Name = QString::fromLatin1(c.Name);
+        p.ParentName = QString::fromLatin1(c.Parent);
+        p.OwnTopic = c.Own;
+        p.DockOffset = c.Offset;
+        p.LocalX = c.LocalX;
+        p.TerminalMode = c.Mode;
+        EXPECT_EQ(RefineHelpTopic(p), c.Want) << c.Name << " " << c.Offset << " " << c.LocalX;
+    }
+    EXPECT_EQ(HelpTopicDock("HeaderBuild"), "WinBuild");
+    EXPECT_EQ(HelpTopicDock("NetworkManagerPager"), "WinNetworkMap");
+    EXPECT_TRUE(HelpTopicDock("Other").isEmpty());
 }

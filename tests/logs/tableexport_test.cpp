@@ -1,12 +1,14 @@
 #include "logs/logfile.h"
 #include "logs/logsaverfixture.h"
 #include "logs/tableexport.h"
+#include "platform/shellhelpers.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -105,9 +107,13 @@ TEST_F(TableExportTest, CsvHasTitleRowsQuotedFieldsAndEachGroupHeadingOnce) {
     WriteExportTable(Path("t.csv"), tfCSV, t, NetworkTableTitle());
     const QList<QByteArray> lines = Read(Path("t.csv")).split('\n');
     ASSERT_EQ(lines.size(), 9); // row 4's unconverted prebond cell holds a quoted line break
+    // The version is the window's "major.minor" with two minor digits.
     EXPECT_EQ(lines[0],
               "\xEF\xBB\xBFORVNET Network Manager:  01.12.2026 10:00:00  Project: Demo  ORVA IDE: " +
-                  lines[0].mid(lines[0].indexOf("ORVA IDE: ") + 10));
+                  ProgramVersionText().toLatin1() + "\r");
+    EXPECT_TRUE(ProgramVersionText().contains(QRegularExpression("^\\d+\\.\\d\\d$")));
+    EXPECT_EQ(RFScannerTableTitle(0),
+              "RF Scanner 868 MHz:  01.12.2026 10:00:00  Project: Demo  ORVA IDE: " + ProgramVersionText());
     EXPECT_EQ(lines[1], "\r");
     EXPECT_EQ(lines[2].left(22), ";;;;;;;FRC;;;;;;;;;;;;");
     EXPECT_TRUE(lines[5].endsWith(";-70 dBm;4.08 V;\"8100ABCD|12;34\";\"say \"\"hi\"\"\"\r"))

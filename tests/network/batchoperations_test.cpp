@@ -84,6 +84,30 @@ TEST_F(BatchTest, IncompleteReadoutCounted) {
     EXPECT_EQ(LastBatchCounts().Inaccessible, 0);
 }
 
+// Nodes that stop answering at their configuration read still have their peripherals tried and
+// count as inaccessible and as incompletely read.
+TEST_F(BatchTest, NodesLostAtTheConfigurationReadCountAsIncomplete) {
+    LoadMesh(20);
+    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
+        const int x = uint8_t(request[0]);
+        const int pnum = uint8_t(request[2]), pcmd = uint8_t(request[3]);
+        const bool config = pnum == 0x02 && pcmd == 0x02;
+        const bool information = pnum == 0xFF && (pcmd == 0 || pcmd == 14 || pcmd == 28);
+        if (x >= 3 && x <= 5 && (config || information)) {
+            a.Respond = false;
+            a.Data.clear();
+            return true;
+        }
+        return false;
+    });
+    Select([](TUpdateMap& u) { u.Enumeration = true; });
+    ASSERT_TRUE(Run()) << Texts().join("|").toStdString();
+    EXPECT_EQ(LastBatchCounts().Inaccessible, 3);
+    EXPECT_EQ(LastBatchCounts().Incomplete, 3);
+    EXPECT_EQ(Count(0xFF, 0x00, 4), 1);
+    EXPECT_FALSE(MeshKRO.Nodes[4].Accessible);
+}
+
 TEST_F(BatchTest, DiscoveryThenPollingCoordinatorLast) {
     LoadMesh(30);
     Mesh.Bond(31, 0x81000031);

@@ -43,6 +43,12 @@ TEST_F(NetworkConfigurationTest, ANestedNetworkIsReadWithoutACheck) {
     from = RequestCount();
     ConfigureNetworkTR();
     EXPECT_EQ(Trace(from), QStringList({"03 00 02 02 ff ff"}));
+    // An older protocol's short header leaves the forward form whole: both headers carry 0xFFFF.
+    MeshKRO.HeaderOffset = 0;
+    MeshKRO.NodeAddress = 5;
+    from = RequestCount();
+    ConfigureNetworkTR();
+    EXPECT_EQ(Trace(from).value(0), "03 00 00 0e ff ff 05 00 02 02 ff ff");
 }
 
 TEST_F(NetworkConfigurationTest, PageResetOfAllNodesIsABroadcast) {

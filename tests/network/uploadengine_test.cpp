@@ -1,5 +1,6 @@
 #include "uploadfixture.h"
 
+#include "common/messagesink.h"
 #include "logs/outputlogs.h"
 #include "network/uploadengine.h"
 #include "platform/clock.h"
@@ -155,6 +156,37 @@ TEST_F(UploadEngineTest, TheRangeTextsFollowTheKindOfTheSourceJustRead) {
     EXPECT_EQ(shownLength, 60);
     ASSERT_EQ(Texts().size(), 1);
     EXPECT_TRUE(Texts()[0].endsWith("The address must be multiple of 20.")) << Texts()[0].toStdString();
+}
+
+// The range check belongs to the operation: its box comes while the device is held and the command
+// disabled, and both are restored after the refusal.
+TEST_F(UploadEngineTest, TheRangeCheckRunsWithTheDeviceHeld) {
+    CurrentProject->Terminal.KROVersion = 0x0228;
+    Upload().Address = 0x0600;
+    const TUploadPage page = Page(TUploadDestination::Coordinator, WritePlugin(3));
+    bool heldAtBox = false;
+    QStringList actionsAtBox;
+    SetMessageHandler([&](const TMessageRequest& r) {
+        heldAtBox = NetDevice->Held();
+        actionsAtBox = Host.Actions;
+        Messages.Messages.push_back(r);
+        return Messages.Answer;
+    });
+    Host.Actions.clear();
+    const size_t before = RequestCount();
+    EXPECT_FALSE(ActionKROUploadExecute(page));
+    SetMessageHandler([this](const TMessageRequest& r) {
+        Messages.Messages.push_back(r);
+        return Messages.Answer;
+    });
+    ASSERT_EQ(Texts().size(), 1);
+    EXPECT_TRUE(Texts()[0].startsWith("Invalid external EEPROM address.")) << Texts()[0].toStdString();
+    EXPECT_TRUE(heldAtBox);
+    EXPECT_EQ(actionsAtBox, QStringList{"ActionKROUpload off"});
+    EXPECT_FALSE(NetDevice->Held());
+    ASSERT_FALSE(Host.Actions.isEmpty());
+    EXPECT_EQ(Host.Actions.last(), "ActionKROUpload on");
+    EXPECT_EQ(RequestCount(), before); // nothing reached the coordinator
 }
 
 TEST_F(UploadEngineTest, FieldMarksOfTheChosenDestinationOnly) {

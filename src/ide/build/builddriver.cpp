@@ -228,6 +228,18 @@ void TBuildDriver::ActionBuildUploadExecute() {
     BuildTarget();
 }
 
+void TBuildDriver::ActionProjectPopupBuildUploadExecute() {
+    if (FUi->ManualMode())
+        return;
+    FUploadHexOnly = true;
+    FUploadAllAreas = false;
+    FUploadAfterBuild = true;
+    BuildTarget();
+    // The flags serve only the upload this build hands its image to.
+    FUploadHexOnly = false;
+    FUploadAllAreas = false;
+}
+
 void TBuildDriver::ActionCleanTargetExecute() {
     if (FUi->ManualMode() || FRunning)
         return;
@@ -471,7 +483,7 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
         FUi->MarkEditor(Messages);
     if (UploadAfterBuildAllowed(FUploadAfterBuild, hexCreated, stepFailed, errors, warnings,
                                 FProject.FBuildAllowUpload))
-        FUi->StartUpload();
+        FUi->StartUpload(FUploadHexOnly, FUploadAllAreas);
     if (!QFileInfo::exists(lstPath))
         FUi->ListingMissing();
     if (BuildWindowShown(FProject.FShowBuildWindow, errors, warnings)) {

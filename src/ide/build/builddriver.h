@@ -121,6 +121,9 @@ public:
     // device thread works in manual mode.
     void ActionBuildExecute();
     void ActionBuildUploadExecute();
+    // The project tree's Build + Upload: the built image alone goes into the module, by the
+    // project's memory selection.
+    void ActionProjectPopupBuildUploadExecute();
     void ActionCleanTargetExecute();
 
     // The folder watcher's report: the monitored source changed, build it (and upload, when the

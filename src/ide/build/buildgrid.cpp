@@ -53,6 +53,18 @@ void TBuildGrid::GreyRow(int n) {
     emit dataChanged(index(n - 1, 0), index(n - 1, columnCount() - 1));
 }
 
+void TBuildGrid::SetLine(int n, int line) {
+    if (n < 1 || n > FRows.size())
+        return;
+    const QString text = QString::number(line);
+    TBuildRow& r = FRows[n - 1];
+    const QString cell = IsGrey(n) ? GreyCentred(text) : text;
+    if (r.Line == cell)
+        return;
+    r.Line = cell;
+    emit dataChanged(index(n - 1, 4), index(n - 1, 4));
+}
+
 int TBuildGrid::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FRows.size());
 }

@@ -48,6 +48,8 @@ public:
     bool IsGrey(int n) const;
     // Greys data row n: its texts are kept as plain text in grey.
     void GreyRow(int n);
+    // The line cell of data row n after its source line moved (a grey row stays grey).
+    void SetLine(int n, int line);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -54,8 +54,10 @@ public:
     // ends the build without running anything.
     virtual bool SaveSourceChanges(const QString& /*sourcePath*/) { return true; }
 
-    // Build and Upload: the build hands its HEX image to the upload of a module.
-    virtual void StartUpload() {}
+    // Build and Upload: the build hands its HEX image to the upload of a module. hexOnly: only the
+    // HEX image goes (no plug-ins, no TR configuration); allAreas: every memory area of the image,
+    // whatever the project's selection says.
+    virtual void StartUpload(bool /*hexOnly*/, bool /*allAreas*/) {}
     // The automatic build shows the Output window when it starts and may want the program in front
     // when it ends.
     virtual void ShowOutputWindow() {}

@@ -242,6 +242,22 @@ QList<TEditorMark> EditorMarks(const TBuildMessages& messages, const std::functi
     return marks;
 }
 
+void SyncBuildGridLines(TBuildMessages& messages,
+                        const std::function<int(bool error, int number)>& markLine) {
+    for (TBuildGrid* grid : {&messages.Warnings, &messages.Errors}) {
+        const bool error = grid == &messages.Errors;
+        for (int n = 1; n <= grid->DataRows(); ++n) {
+            const TBuildRow& r = grid->Row(n);
+            bool numbered = false;
+            const int number = HTMLToText(r.Number).toInt(&numbered);
+            if (!numbered || HTMLToText(r.Line).isEmpty())
+                continue;
+            if (const int line = markLine(error, number); line > 0)
+                grid->SetLine(n, line);
+        }
+    }
+}
+
 bool BuildRowJump(const TBuildGrid& grid, int row, TBuildJump& jump) {
     if (row < 1 || row > grid.DataRows())
         return false;

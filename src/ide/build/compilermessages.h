@@ -86,6 +86,10 @@ struct TEditorMark {
 // and null for a line beyond its text, whose row gets no mark.
 QList<TEditorMark> EditorMarks(const TBuildMessages& messages, const std::function<QString(int)>& lineText);
 
+// After an edit of the source: each numbered error and warning row whose editor mark still exists
+// takes the mark's current line (markLine gives it from 1, or 0 when the mark is gone).
+void SyncBuildGridLines(TBuildMessages& messages, const std::function<int(bool error, int number)>& markLine);
+
 // Where a double click or Enter on a grid row leads: the file, the line and the mark colour (0 none
 // for a grey row, 1 error, 2 warning). False for a row without a line number.
 struct TBuildJump {

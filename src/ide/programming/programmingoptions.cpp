@@ -73,6 +73,10 @@ bool HasExternalEeprom(int moduleOS) {
     return moduleOS > 5;
 }
 
+bool HasTRConfiguration(int moduleType, int moduleOS) {
+    return moduleType >= 2 && moduleType <= 12 && moduleOS >= 2;
+}
+
 bool ApplyEraseBefore(TProject& project, bool on, bool deviceReady) {
     if (project.FEraseBefor != on) {
         project.FEraseBefor = on;

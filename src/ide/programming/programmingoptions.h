@@ -28,6 +28,8 @@ bool SetProjectFlag(TProject& project, bool* field, bool value);
 // above 5.
 bool HasExtendedFlash(int moduleType);
 bool HasExternalEeprom(int moduleOS);
+// A TR configuration is uploaded to module types 2 to 12 with an OS index of 2 or more.
+bool HasTRConfiguration(int moduleType, int moduleOS);
 
 // Erase Before Upload switched: the Extended Flash box is usable only with a ready device and a
 // module type that has it; otherwise it is cleared. Returns whether the box is enabled.

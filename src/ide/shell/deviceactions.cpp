@@ -69,8 +69,7 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
         Set(r, "EraseM5", true);
         Set(r, "ActionEraseEepromEx", on);
         Set(r, "ActionUploadEE", on);
-        Set(r, "CheckEraseEEEPROM", true);
-        r.Checked[QStringLiteral("CheckEraseEEEPROM")] = f.EraseBefore;
+        Set(r, "CheckEraseEEEPROM", f.EraseBefore);
         const bool clone = on && f.Interface == iUSB && f.ProjectOpen;
         Set(r, "ActionShowCloneMID", clone);
         Set(r, "ActionShowUpgradeOS", clone);
@@ -85,8 +84,8 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
 
     if (HasModule(f.ModuleType)) {
         Set(r, "ActionEraseLicFlash", on);
-        Set(r, "CheckEraseLic", true);
-        r.Checked[QStringLiteral("CheckEraseLic")] = f.EraseBefore;
+        // The erase-before box is usable while Erase Before Upload is on; its mark is the project's.
+        Set(r, "CheckEraseLic", f.EraseBefore);
         Set(r, "EraseM2", true);
     } else {
         Set(r, "ActionEraseLicFlash", false);
@@ -94,6 +93,22 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
         Set(r, "EraseM2", false);
         r.Checked[QStringLiteral("CheckEraseLic")] = false;
         r.ClearExtendedFlash = true;
+    }
+
+    // TR configuration: the oldest modules and the first OS versions take none. The service tool
+    // keeps these commands to itself while it is active.
+    if (!f.ServiceToolActive) {
+        const bool config = HasModule(f.ModuleType) && f.ModuleOS >= 2;
+        if (!config) {
+            for (const char* n : {"ActionRFProgrammerCreateLT", "ActionRFProgrammerCreateSD",
+                                  "ActionConfiguration", "UploadM4"})
+                Set(r, n, false);
+            r.Checked[QStringLiteral("UploadM4")] = false;
+            r.ClearProgConfig = true;
+        } else {
+            Set(r, "ActionConfiguration", r.Enabled.value(QStringLiteral("ActionConfiguration"), true));
+            Set(r, "UploadM4", true);
+        }
     }
 }
 
@@ -170,7 +185,7 @@ TDeviceActionResult DeviceActions(bool R, const TDeviceActionFacts& f) {
     Set(r, "ActionEnterProg", rfActive ? false : R);
     Set(r, "ActionEndProg", rfActive && f.ModuleStatus == 129);
 
-    const bool plugins = HasModule(f.ModuleType) && R && notCOM;
+    const bool plugins = HasModule(f.ModuleType) && (f.ServiceToolActive || f.ModuleOS >= 2) && R && notCOM;
     Set(r, "ActionRFProgrammerCreateLT", plugins);
     Set(r, "ActionRFProgrammerCreateSD", plugins);
     ToolWindows(r, R, f);
@@ -200,7 +215,7 @@ TDeviceActionResult RFProgActions(bool A, const TDeviceActionFacts& f) {
     Set(r, "ProjectTreeRFProgramming", !grey);
     r.RFProgCaption = grey ? QStringLiteral("<html><FONT color=\"#808080\">RF Programming</FONT>") : RFProg;
 
-    const bool plugins = !T && HasModule(f.ModuleType) && A && f.Interface != iCOM;
+    const bool plugins = !T && HasModule(f.ModuleType) && f.ModuleOS >= 2 && A && f.Interface != iCOM;
     Set(r, "ActionRFProgrammerCreateLT", plugins);
     Set(r, "ActionRFProgrammerCreateSD", plugins);
     Set(r, "ActionRFProgrammerRemove", false);

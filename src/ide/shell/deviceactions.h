@@ -42,6 +42,7 @@ struct TDeviceActionResult {
     // Selections the project loses because the module cannot hold them.
     bool ClearExternalEeprom = false; // ProgMask.HEX.EEEPROM, EraseMask.EEEPROM (and ZHEX)
     bool ClearExtendedFlash = false;  // EraseMask.FlashLic, FEraseBeforMask.FlashLic
+    bool ClearProgConfig = false;     // ProgMask.Config: the module takes no TR configuration
     bool ClearSourceGroups = false;   // GroupBoxSource and GroupBoxSourceCfg cleared
     bool ClearSourceCfgCheck = false; // the check box of GroupBoxSourceCfg cleared
     bool CheckCfgC = false;           // RadioButtonCfgC becomes checked

@@ -165,6 +165,7 @@ void TInstanceMessages::CodeAssigned() {
             own->SN.Text() + QStringLiteral("</FONT><FONT color=\"#005500\"> FW: ") + own->Ver_S.Text() +
             QStringLiteral("</FONT></B>"));
         own->StatusConnect = 1;
+        OutputLogIndex = FHost.OutputLogSelectedLine();
         FDevice.SetGetInfo(true);
         FHost.UpdateDeviceActions(true, false);
     }
@@ -181,6 +182,12 @@ void TInstanceMessages::CodeListChanged() {
     if (RefreshDeviceLists)
         RefreshDeviceLists();
     TUSBDeviceInfo* own = Own();
+    // A locked device that needs a driver change cannot be used: the lock goes, and with no other
+    // device the instance searches again below.
+    if (own && own->Lock && own->NoWinUSB) {
+        own->Lock = 0;
+        FHost.UnlockUSBDevice(own->ID);
+    }
     if (COM)
         COM->DetectCOMAll();
     DeviceListsRefreshed = true;

@@ -34,6 +34,11 @@ public:
     virtual void SetTerminalMode(int /*mode*/) {}
     virtual void SetBusyCursor(bool /*busy*/) {}
     virtual void ProcessMessages() = 0;
+    // The Output log's selected line (-1 for none).
+    virtual int OutputLogSelectedLine() const { return -1; }
+    // The locked device needs a driver change: its settings record and status panel 1 go back to
+    // automatic selection ("Release USB Device" enabled). The slot's own lock is already cleared.
+    virtual void UnlockUSBDevice(uint32_t /*id*/) {}
 };
 
 // The main window's side of the messages between running instances ("WM_USBCHANGE" codes 0 to 4),
@@ -66,6 +71,8 @@ public:
     int USBDeviceCount = 0;
     bool DeviceChangePending = false;
     bool DeviceListsRefreshed = false;
+    // The Output log's selected line when the last connection was announced.
+    int OutputLogIndex = -1;
 
     bool IsLeader() const;
     TUSBDeviceInfo* Own() const;

@@ -7,7 +7,7 @@
 #include "logs/logsavers.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
-#include "orva_version.h"
+#include "platform/shellhelpers.h"
 #include "project/desktoplayouts.h"
 #include "state/project.h"
 
@@ -97,7 +97,7 @@ void CopyBranch(TListFile& list, int32_t parent, const QString& folder, int dept
 }
 
 QString VersionText() {
-    return QStringLiteral("%1.%2").arg(ORVA_VERSION_MAJOR).arg(ORVA_VERSION_MINOR);
+    return ProgramVersionText();
 }
 
 } // namespace

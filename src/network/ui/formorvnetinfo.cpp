@@ -103,6 +103,12 @@ QTreeWidget* Tree(QWidget* parent, const char* name, const QStringList& columns,
     return t;
 }
 
+// The hints of a list's column headings, one a column.
+void SetHeaderHints(QTreeWidget* tree, const QStringList& hints) {
+    for (int column = 0; column < hints.size(); ++column)
+        tree->headerItem()->setToolTip(column, hints[column]);
+}
+
 QWidget* WhitePanel(QWidget* parent, const char* name, int height) {
     auto* p = new QWidget(parent);
     p->setObjectName(QString::fromLatin1(name));
@@ -264,6 +270,10 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     PrebondedTree->setGeometry(10, 70, 361, 100);
     // The address (with the row's picture) is the tree's main column; it is shown last.
     PrebondedTree->header()->moveSection(0, 3);
+    SetHeaderHints(PrebondedTree, {QStringLiteral("Address assigned to new Node."),
+                                   QStringLiteral("Address of the Device which arranged bonding."),
+                                   QStringLiteral("Module ID obtained from prebonded Node."),
+                                   QStringLiteral("Bonding user data")});
     ButtonAbort = Button(PageORVNET, "ButtonAbort", QStringLiteral("Abort"), 310, 114);
     AdvToolBarButton1 = HelpButton(PageORVNET, "AdvToolBarButton1", 8, 110);
 
@@ -282,6 +292,9 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     BackupTree = Tree(panel3, "BackupTree",
                       {QStringLiteral("Device"), QStringLiteral("Address"), QStringLiteral("MID")}, true);
     BackupTree->setToolTip(QStringLiteral("Inaccessible Nodes"));
+    SetHeaderHints(BackupTree, {QStringLiteral("Select / unselect all Nodes"),
+                                QStringLiteral("Address of inaccessible Node."),
+                                QStringLiteral("Module ID of inaccessible Node.")});
     BackupTree->setGeometry(10, 30, 361, 160);
     ProgressBarInfo3 = Bar(panel3, "ProgressBarInfo3", 10, 200, 361);
     ProgressBarInfo2 = Bar(panel3, "ProgressBarInfo2", 10, 220, 361);

@@ -5,6 +5,8 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
+#include "device/moduleidentify.h"
+#include "device/myusbdevice.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/exportcommands.h"
 #include "logs/htmltext.h"
@@ -1089,6 +1091,35 @@ void TNetworkManager::NetworkModelFreed() {
     MapView->Redraw();
 }
 
+void TNetworkManager::SetConnectedModule(const TModuleInfo& info) {
+    ModuleInfo = info;
+}
+
+void TNetworkManager::ShowModuleInfo(bool show) {
+    if (OnShowModuleInfo)
+        OnShowModuleInfo(show);
+}
+
+void TNetworkManager::ClearTransportBreaks() {
+    if (TFormORVNETinfo::OnTransportAbort)
+        TFormORVNETinfo::OnTransportAbort(false);
+}
+
+bool TNetworkManager::CheckFastSPIModeKRO() {
+    return !OnCheckFastSPIModeKRO || OnCheckFastSPIModeKRO(MeshKRO.CoordinatorRM4x);
+}
+
+void TNetworkManager::ProjectClosed() {
+    MeshKRO.Selected.clear();
+    FreeNetworkModel();
+    ClearNodeFlags();
+    ShowNetworkStatistics(true);
+    DrawAddressGrid();
+    EnableCoordinatorAddress(true);
+    SetMapFileLabel(QString());
+    UpdateNetworkActions(true);
+}
+
 void TNetworkManager::ShowStatistics(bool clear, int zones, int bonded, int discovered) {
     EditZones->setText(clear ? QString() : QString::number(std::max(0, zones)));
     EditNodes->setText(clear ? QString() : QString::number(bonded));
@@ -1341,7 +1372,12 @@ void TNetworkManager::ActionNetworkExportExecute() {
             CollapseNodeInfoRow();
             ExportNetworkTable(TableModel->ExportTable(), newer, MeshKRO.CoordinatorMID, ask);
         } else {
-            ExportNetworkMap(MapPicture(), NetworkDataOfModel(), nullptr, MeshKRO.CoordinatorMID, ask);
+            // The network data name the module behind the USB programmer when one is identified.
+            const TmyUSBDevice* device = MainDeviceThread();
+            const TModuleInfo* module =
+                device && device->DeviceInterface() == iUSB && !ModuleInfo.ID.isEmpty() ? &ModuleInfo
+                                                                                        : nullptr;
+            ExportNetworkMap(MapPicture(), NetworkDataOfModel(), module, MeshKRO.CoordinatorMID, ask);
         }
     } catch (const std::exception& e) {
         InfoShow(0, mtError, QString::fromLocal8Bit(e.what()), cbClose, 350, 2);

@@ -40,6 +40,11 @@ public:
     std::function<void(const QString& html)> OnStatusText;
     std::function<void(int position, int maximum)> OnStatusProgress;
     std::function<bool()> OnConnectionUp;
+    // The fast-SPI check before the network requests, given whether the network's coordinator is of
+    // the newer series; false: the operation stops.
+    std::function<bool(bool newerCoordinator)> OnCheckFastSPIModeKRO;
+    // The status bar's module panels show the connected module (false: they are emptied).
+    std::function<void(bool show)> OnShowModuleInfo;
     std::function<QAction*(const QString& name)> OnMainAction;
     // The project tree's protocol item: checked (true when it was not yet) and its caption.
     std::function<bool()> OnCheckKROTreeItem;
@@ -142,7 +147,15 @@ public:
     bool ProgressDecision() const override;
     bool ProgressRestore() const override;
     bool ProgressVisible() const override;
+    bool CheckFastSPIModeKRO() override;
+    void SetConnectedModule(const TModuleInfo& info) override;
+    void ShowModuleInfo(bool show) override;
+    void ClearTransportBreaks() override;
     void NetworkModelFreed() override;
+    // The project closed: its network, node flags, FRC selection and statistics go, the
+    // coordinator address field is usable again and no map file is named, so that Save Map of the
+    // next project cannot write over this project's file.
+    void ProjectClosed();
     void ShowStatistics(bool clear, int zones, int bonded, int discovered) override;
     void SetMapSize(int width, int height) override;
     void FillTable() override;

@@ -235,6 +235,30 @@ TEST_F(BuildDriverTest, CleanBuildAddsTheImageAndUploads) {
     EXPECT_EQ(ui.Uploads, 1);
 }
 
+// Build Target + Upload uploads by the project's whole selection; the project tree's Build + Upload
+// hands over the built image alone. The flags serve that one upload.
+TEST_F(BuildDriverTest, BuildAndUploadHandsOverWhatToUpload) {
+    UseSource(AppSource({QStringLiteral("    x = 1; // MESSAGE: bank switching optimised")}));
+    TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
+    driver.ActionProjectPopupBuildUploadExecute();
+    ASSERT_EQ(ui.Uploads, 1) << ::testing::PrintToString(BuildLog());
+    EXPECT_TRUE(ui.UploadHexOnly);
+    EXPECT_FALSE(ui.UploadAllAreas);
+    EXPECT_FALSE(driver.FUploadHexOnly);
+    EXPECT_FALSE(driver.FUploadAfterBuild);
+
+    driver.ActionBuildUploadExecute();
+    ASSERT_EQ(ui.Uploads, 2);
+    EXPECT_FALSE(ui.UploadHexOnly);
+
+    // A build that starts no upload drops the flags as well.
+    QFile::remove(source);
+    driver.ActionProjectPopupBuildUploadExecute();
+    EXPECT_EQ(ui.Uploads, 2);
+    EXPECT_FALSE(driver.FUploadHexOnly);
+    EXPECT_FALSE(driver.FUploadAfterBuild);
+}
+
 // Warnings: the upload follows the project's permission; the message file fills the grid.
 TEST_F(BuildDriverTest, WarningsAndTheUploadPermission) {
     UseSource(AppSource({QStringLiteral("    x = 1; // WARNING: unused variable y")}));
@@ -290,7 +314,18 @@ TEST_F(BuildDriverTest, CompilerTimeOut) {
     TScopedClock scoped(clock);
     UseSource(AppSource({QStringLiteral("    x = 1;")}, QStringLiteral("sleep")));
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
-    QTimer::singleShot(100, [&] { clock.AdvanceMs(kCompilerTimeoutMs + 1); });
+    // The compiler has written its banner and hangs; only then does the clock pass the time-out.
+    const QFileInfo info(source);
+    const QString sleeping =
+        info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".sleeping");
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(sleeping)) {
+            watch.stop();
+            clock.AdvanceMs(kCompilerTimeoutMs + 1);
+        }
+    });
+    watch.start(5);
     driver.BuildTarget();
     ASSERT_FALSE(recorder.Messages.empty());
     EXPECT_EQ(recorder.Messages[0].Text, QStringLiteral("Build error, compiler does not respond."));
@@ -367,7 +402,6 @@ TEST_F(BuildDriverTest, MissingSourceManualModeAndUnsavedEdits) {
     driver.ActionBuildExecute();
     driver.ActionCleanTargetExecute();
     EXPECT_TRUE(ui.Calls.isEmpty());
-    ui.Manual = false;
     ui.SaveAnswer = false; // the user cancelled saving the source: nothing runs
     EXPECT_FALSE(driver.BuildTarget());
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("main.args"))));

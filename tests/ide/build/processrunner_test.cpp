@@ -3,6 +3,8 @@
 #include "ide/build/processrunner.h"
 #include "platform/clock.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -57,12 +59,21 @@ TEST(ProcessRunner, TimeOutKillsAndKeepsThePartialOutput) {
     TScopedClock scoped(clock);
     QString out, err;
     int exitCode = 0;
-    // The child has written and sleeps for real; the clock then passes the time-out.
-    QTimer::singleShot(100, [&] { clock.AdvanceMs(15001); });
-    EXPECT_FALSE(ExecuteRedirected(
-        FakeCompilerPath(),
-        Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"), QStringLiteral("sleep=60000")}), 15000,
-        out, QString(), exitCode, err));
+    // The child has written and sleeps for real; once it says so, the clock passes the time-out.
+    QTemporaryDir dir;
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(ready)) {
+            watch.stop();
+            clock.AdvanceMs(15001);
+        }
+    });
+    watch.start(5);
+    EXPECT_FALSE(ExecuteRedirected(FakeCompilerPath(),
+                                   Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"),
+                                         QStringLiteral("sleep=60000"), QStringLiteral("ready=") + ready}),
+                                   15000, out, QString(), exitCode, err));
     EXPECT_EQ(exitCode, kKilledExitCode);
     EXPECT_EQ(out.size(), 10000);
     EXPECT_EQ(err.size(), 5000);

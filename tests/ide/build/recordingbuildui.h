@@ -11,6 +11,7 @@ public:
     bool SaveAnswer = true;
     QStringList Calls;
     int Uploads = 0;
+    bool UploadHexOnly = false, UploadAllAreas = false; // of the last upload
 
     bool ManualMode() override { return Manual; }
     void SourceChecked(const TFileInPrj&, bool exists) override {
@@ -26,6 +27,10 @@ public:
     }
     void ListingMissing() override { Calls << QStringLiteral("listing missing"); }
     bool SaveSourceChanges(const QString&) override { return SaveAnswer; }
-    void StartUpload() override { ++Uploads; }
+    void StartUpload(bool hexOnly, bool allAreas) override {
+        ++Uploads;
+        UploadHexOnly = hexOnly;
+        UploadAllAreas = allAreas;
+    }
     void BringToFront() override { Calls << QStringLiteral("front"); }
 };

@@ -1,21 +1,28 @@
 #include "common/instancetable.h"
+#include "common/messagebox.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/usbtransfer.h"
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/instancemessages.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "network/meshkro.h"
+#include "network/ui/networkmanager.h"
 #include "platform/powerevents.h"
 #include "sim/simbus.h"
 #include "state/project.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QThread>
 #include <QTimer>
 
@@ -38,6 +45,7 @@ protected:
         id.DType = 14;
         id.Serial = 0x000777;
         id.Version = 0x0112;
+        id.FastSPIMode = FastProgrammer;
         Programmer = &Bus.AddProgrammer(id);
         Table = std::make_unique<TInstanceTable>();
         Table->Slots[0].Used = 1;
@@ -73,6 +81,7 @@ protected:
         return false;
     }
 
+    bool FastProgrammer = false;
     TTempDataDir Data;
     TMessageRecorder Messages{1};
     SimBus Bus;
@@ -80,6 +89,12 @@ protected:
     std::unique_ptr<TInstanceTable> Table;
     TUSBDeviceInfo* SavedDevice = nullptr;
     std::unique_ptr<TFormMain> Window;
+};
+
+// The same programmer running the fast SPI speed of the newer modules.
+class FastSPIConnectionTest : public ConnectionTest {
+protected:
+    FastSPIConnectionTest() { FastProgrammer = true; }
 };
 
 } // namespace
@@ -172,4 +187,72 @@ TEST_F(ConnectionTest, ModuleInProgrammingModeStartsTheAutomaticUpload) {
     // off, so it does not start again.
     EXPECT_TRUE(uploadRan());
     EXPECT_FALSE(CurrentProject->FAutoUpload);
+}
+
+// A coordinator of the older series behind a programmer in the fast SPI mode: the network manager's
+// check offers the legacy speed. No stops the operation and leaves the programmer as it is; Yes
+// switches it; a coordinator of the newer series is never asked about.
+TEST_F(FastSPIConnectionTest, NetworkRequestsOfferTheLegacySPISpeedToAnOlderCoordinator) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    ASSERT_TRUE(Programmer->FastSPI());
+    InstanceDevice->FastSPIMode = 1;
+    TNetworkHost& host = *Window->Network;
+    const bool savedRM4x = MeshKRO.CoordinatorRM4x;
+
+    const size_t shown = Messages.Messages.size();
+    MeshKRO.CoordinatorRM4x = true;
+    EXPECT_TRUE(host.CheckFastSPIModeKRO());
+    EXPECT_EQ(Messages.Messages.size(), shown);
+
+    MeshKRO.CoordinatorRM4x = false;
+    Messages.Answer = mrBoxSecond; // No
+    EXPECT_FALSE(host.CheckFastSPIModeKRO());
+    ASSERT_EQ(Messages.Messages.size(), shown + 1);
+    EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Incompatibility detected: RM-2xM module"));
+    EXPECT_TRUE(Programmer->FastSPI());
+    EXPECT_EQ(InstanceDevice->FastSPIMode, 1);
+
+    Messages.Answer = mrBoxFirst; // Yes
+    EXPECT_TRUE(host.CheckFastSPIModeKRO());
+    EXPECT_FALSE(Programmer->FastSPI());
+    EXPECT_EQ(InstanceDevice->FastSPIMode, 0);
+    MeshKRO.CoordinatorRM4x = savedRM4x;
+}
+
+// Closing the window closes the project as for an open that follows (the window keeps its project
+// state) and lets the device go with the device thread's end, before the settings are saved and the
+// instance table is left, not only when the window is destroyed.
+TEST_F(ConnectionTest, ClosingTheWindowLetsTheDeviceGoWithTheDeviceThread) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    EXPECT_TRUE(Window->close());
+    EXPECT_FALSE(Programmer->InUse());
+    EXPECT_TRUE(CurrentProject->FName.isEmpty());
+    EXPECT_TRUE(Action("ActionSaveProjectAs")->isEnabled());
+}
+
+// An RF programmer that went away is dropped: the command, the tree's item and the page's box are
+// unchecked, and the project no longer works through it.
+TEST_F(ConnectionTest, AnRFProgrammerThatWentAwayIsUncheckedEverywhere) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    p.RFProgrammer.Active = true;
+    p.FRFProgramingStatus = true;
+    Window->ProjectTree->ReloadFromProject();
+    TTreeNode* item =
+        Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem);
+    ASSERT_TRUE(item->Checked);
+    Window->Programming->Page()->CheckDeviceRFProg->setChecked(true);
+    InstanceDevice->ModuleStatus = 0;
+    Window->Connection->CheckRAKTConnection();
+    EXPECT_FALSE(p.RFProgrammer.Active);
+    EXPECT_FALSE(p.FRFProgramingStatus);
+    EXPECT_FALSE(
+        Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked);
+    EXPECT_FALSE(Window->Programming->Page()->CheckDeviceRFProg->isChecked());
 }

@@ -1,10 +1,15 @@
+#include "../../network/mapmodelfixture.h"
 #include "common/ui/forminfo.h"
 #include "device/com.h"
+#include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/transportlists.h"
 #include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -14,12 +19,14 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
+#include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkconfigpage.h"
 #include "network/ui/networkcontrolpage.h"
@@ -37,6 +44,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -297,6 +305,156 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
     Action("ActionCloseProject")->trigger();
     EXPECT_FALSE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
     EXPECT_FALSE(TDesktopLayouts::LoadToolBar("Mine", file).isEmpty());
+}
+
+// Closing the project forgets its network and the map file it came from, so that Save Map in the
+// next project cannot write over the previous project's map.
+TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
+    const QString map = Data.File("first.orvamap");
+    TNetworkManager* net = Window->Network;
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    MapModel::Star();
+    net->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) {
+        return map;
+    };
+    net->AskOpenFile = [&](const QString&, const QString&, const QString&) { return map; };
+    net->ActionNetworkSaveAsMapExecute();
+    net->ActionNetworkClearExecute();
+    net->ActionNetworkOpenMapExecute();
+    ASSERT_EQ(net->MapFileName->text(), "first");
+    ASSERT_FALSE(net->EditMapNAdr->isEnabled());
+    MeshKRO.Selected = {1, 2};
+
+    Action("ActionCloseProject")->trigger();
+    EXPECT_EQ(net->MapFileName->text(), "none");
+    EXPECT_TRUE(net->MapFileName->toolTip().isEmpty());
+    EXPECT_TRUE(net->Label56->toolTip().isEmpty());
+    EXPECT_TRUE(net->EditMapNAdr->isEnabled());
+    EXPECT_FALSE(MeshKRO.Loaded);
+    EXPECT_EQ(MeshKRO.BondedCount, 0);
+    EXPECT_EQ(MeshKRO.DiscoveredCount, 0);
+    EXPECT_FALSE(MeshKRO.Bonded[1]);
+    EXPECT_FALSE(MeshKRO.Discovered[1]);
+    EXPECT_TRUE(MeshKRO.Selected.isEmpty());
+
+    QFile file(map);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    MapModel::Build({{1, 0}, {2, 1}, {3, 2}});
+    net->ActionNetworkSaveMapExecute();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+// A row of the Build window shows its line on the source page without bringing the page forward
+// or taking the keyboard from the Build window.
+TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString c = Data.File("jump.c");
+    QFile f(c);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int a;\nint b;\nint c;\n");
+    f.close();
+    QWidget* front = Window->Docks->WinDocument->currentWidget();
+    emit Window->Build->Window->OpenSourceLine(c, 2, 1);
+    EXPECT_EQ(Window->Documents->PageSource->Path, c);
+    EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), front);
+    EXPECT_FALSE(Window->Documents->PageSource->Editor->hasFocus());
+}
+
+// The network data exported from the map name the module behind the USB programmer.
+TEST_F(MainWindowTest, NetworkDataExportNamesTheConnectedModule) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    MapModel::Star();
+    TNetworkManager* net = Window->Network;
+    const QString xml = Data.File("net.xml");
+    net->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int* index) {
+        *index = 5; // network data
+        return xml;
+    };
+    const TModuleInfo saved = ModuleInfo;
+    ModuleInfo.ID = "8100ABCD";
+    ModuleInfo.OS_B = 0x40;
+    Window->USBDevice()->SetDeviceInterface(iUSB);
+    net->NetworkManagerPager->setCurrentIndex(1);
+    net->ActionNetworkExportExecute();
+    ModuleInfo = saved;
+    QFile f(xml);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ModuleInfo=\"CD,AB,00,81,40,"));
+}
+
+// The Project menu carries the tree's commands under their names and keys.
+TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
+    const struct {
+        const char* Name;
+        const char* Key;
+    } rows[] = {
+        {"ActionRemoveItem", ""}, {"ActionProjectRemoveMissing", "Shift+Del"}, {"ActionFileInfo", "Ctrl+I"}};
+    QMenu* project = Window->Actions->Menu("MProject");
+    ASSERT_NE(project, nullptr);
+    for (const auto& r : rows) {
+        QAction* a = Action(r.Name);
+        ASSERT_NE(a, nullptr) << r.Name;
+        EXPECT_TRUE(project->actions().contains(a)) << r.Name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.Key))) << r.Name;
+    }
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->ProjectTree->ReloadFromProject();
+    EXPECT_EQ(Action("ActionProjectRemoveMissing")->isEnabled(), Window->ProjectTree->AnyMissing());
+}
+
+// Leaving the program while the network progress dialog is up gives the keyboard back to the main
+// window for when the user returns; without such a dialog the focus stays where it was.
+TEST_F(MainWindowTest, LosingTheForegroundDuringAProgressGivesTheKeyboardBack) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    Window->ProjectTree->setFocus();
+    Window->ApplicationDeactivated();
+    EXPECT_EQ(Window->focusWidget(), Window->ProjectTree);
+    ASSERT_TRUE(TFormORVNETinfo::ShowProgress(9));
+    Window->ApplicationDeactivated();
+    EXPECT_EQ(Window->focusWidget(), Window.get());
+    TFormORVNETinfo::CloseProgress();
+}
+
+// The network manager's coordinator check reaches the window: the connected module is recorded and
+// shown in the status bar, and the transports' break flags are cleared before the first request.
+TEST_F(MainWindowTest, CoordinatorCheckReachesTheModulePanelsAndTheTransports) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TNetworkHost& host = *Window->Network;
+    const TModuleInfo saved = ModuleInfo;
+    TModuleInfo info;
+    info.ID = "8100ABCD";
+    info.OS_B = 0x41;
+    info.OS = "4.01D";
+    info.OS_Build = "0987";
+    host.SetConnectedModule(info);
+    EXPECT_EQ(ModuleInfo.ID, "8100ABCD");
+    host.ShowModuleInfo(true);
+    EXPECT_TRUE(Window->Status->Text(8).contains("8100ABCD")) << Window->Status->Text(8).toStdString();
+    host.ShowModuleInfo(false);
+    EXPECT_FALSE(Window->Status->Text(8).contains("8100ABCD"));
+    ModuleInfo = saved;
+
+    Window->Connection->COM().Abort().store(true);
+    Window->Connection->UDP().Abort().store(true);
+    host.ClearTransportBreaks();
+    EXPECT_FALSE(Window->Connection->COM().Abort().load());
+    EXPECT_FALSE(Window->Connection->UDP().Abort().load());
+
+    // An armed automatic upload is pending for the device check until it has run (held device: the
+    // upload itself returns at once).
+    Window->USBDevice()->SetManual(true);
+    EXPECT_FALSE(Window->Hosts->AutoUploadPending());
+    ASSERT_TRUE(Window->Hosts->ArmAutoUpload());
+    EXPECT_TRUE(Window->Hosts->AutoUploadPending());
+    for (int i = 0; i < 200 && Window->Hosts->AutoUploadPending(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(Window->Hosts->AutoUploadPending());
+    Window->USBDevice()->SetManual(false);
 }
 
 // File > Archive on the open project: the Logs group brings the device list and the system

@@ -90,3 +90,23 @@ TEST(HomePage, TheHeaderLeadsToTheMakersHomePage) {
 }
 
 } // namespace
+
+// In a narrow window the logo gives way to the commands.
+TEST(HomePage, TheLogoShowsOnlyWithRoomOnTheLeft) {
+    QWidget host; // a page inside the Documents window, which may be narrower than its contents
+    host.resize(1000, 700);
+    THomePage page(&host);
+    host.show();
+    QLabel* logo = page.findChild<QLabel*>("Image1");
+    ASSERT_NE(logo, nullptr);
+    page.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_GE(logo->geometry().left(), 250);
+    page.resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(logo->isVisible());
+    page.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(logo->isVisible());
+}

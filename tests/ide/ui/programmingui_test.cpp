@@ -7,11 +7,14 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "outputlines.h"
 #include "platform/clock.h"
+#include "project/projecttree.h"
 #include "sim/simbus.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -124,6 +127,58 @@ TEST_F(ProgrammingWindowTest, UploadSelectedItemsFromTheMenuLandsInTheModule) {
     EXPECT_FALSE(cancel->isVisible());
 }
 
+// Entering programming mode shows the programming-mode image on panel 0.
+TEST_F(ProgrammingWindowTest, EnterProgrammingModeShowsItsImage) {
+    Window->Status->SetImage(0, -1);
+    Action("ActionEnterProg")->trigger();
+    ASSERT_TRUE(OutputLines().join('\n').contains("Programming mode activated: "))
+        << OutputLines().join('\n').toStdString();
+    EXPECT_EQ(Window->Status->Image(0), 3);
+}
+
+// Choosing the module on the properties page: the oldest modules and OS versions take no TR
+// configuration, and the erase-before boxes follow the module and Erase Before Upload.
+TEST_F(ProgrammingWindowTest, ModuleChoiceGovernsTRConfigurationAndEraseBeforeBoxes) {
+    TProject& p = *CurrentProject;
+    TProjectPropertiesPage* page = Window->Pages->Properties;
+    TProgrammingPage* programming = Window->Programming->Page();
+    QMenu* uploadMenu = Window->Actions->Menu("UploadM");
+    ASSERT_NE(uploadMenu, nullptr);
+    QAction* uploadConfig = uploadMenu->findChild<QAction*>("UploadM4");
+    ASSERT_NE(uploadConfig, nullptr);
+    const auto configNode = [&] { return Window->ProjectTree->Model.Top(TProjectTree::ConfigRoot); };
+    p.FEraseBefor = true;
+    p.FEraseBeforMask.FlashLic = true;
+    p.RAKT.Active = false;
+
+    struct Case {
+        int Type, OS;
+        bool Config, NodeEnabled, ExtendedFlash;
+    };
+    const Case cases[] = {{8, 12, true, true, true},
+                          {1, 0, false, false, false},
+                          {3, 1, false, true, true},
+                          {3, 4, true, true, true}};
+    for (const Case& c : cases) {
+        p.ProgMask.Config = true;
+        page->SetModuleAndOS(c.Type, c.OS, true);
+        QApplication::processEvents();
+        SCOPED_TRACE(c.Type * 100 + c.OS);
+        EXPECT_EQ(uploadConfig->isEnabled(), c.Config);
+        EXPECT_EQ(p.ProgMask.Config, c.Config);
+        EXPECT_EQ(configNode()->Checked, c.Config);
+        EXPECT_EQ(programming->CheckErase[1]->isEnabled(), c.ExtendedFlash);
+        EXPECT_EQ(programming->CheckErase[1]->isChecked(), c.ExtendedFlash);
+        EXPECT_EQ(p.FEraseBeforMask.FlashLic, c.ExtendedFlash);
+        p.FEraseBeforMask.FlashLic = true;
+    }
+    // An OS of 5 or less has no external EEPROM; the box follows Erase Before Upload otherwise.
+    page->SetModuleAndOS(3, 4, true);
+    EXPECT_FALSE(programming->CheckErase[4]->isEnabled());
+    page->SetModuleAndOS(8, 12, true);
+    EXPECT_TRUE(programming->CheckErase[4]->isEnabled());
+}
+
 TEST_F(ProgrammingWindowTest, CancelInTheStatusBarStopsTheUploadAtOnce) {
     auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
     ASSERT_NE(cancel, nullptr);
@@ -196,9 +251,11 @@ TEST_F(ProgrammingWindowTest, ProgrammingPageEditsTheProjectsChoices) {
         if (b->isChecked())
             b->click();
     EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verificatin disabled");
+    EXPECT_EQ(Window->Status->Image(11), -1);
     page->CheckVerification[2]->click();
     EXPECT_TRUE(CurrentProject->FEEEPROMVerification);
     EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification enabled");
+    EXPECT_EQ(Window->Status->Image(11), 13);
 
     page->CheckDeviceAutoProg->click();
     EXPECT_TRUE(CurrentProject->FAutoUpload);

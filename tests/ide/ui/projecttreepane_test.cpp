@@ -99,6 +99,13 @@ TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
               (QStringList{"Add", "Sort by", "Remove", "Open", "Build", "Build + Upload", "File Properties",
                            "Open File Location", "Command Prompt Here", "Copy Full Path/FileName",
                            "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
+    // The items show the keys that reach them from the tree.
+    QStringList keys;
+    for (QAction* a : menu->actions())
+        if (!a->shortcut().isEmpty())
+            keys << a->text() + "=" + a->shortcut().toString();
+    EXPECT_EQ(keys, (QStringList{"Remove=Del", "Open=Ctrl+O", "Build=F10", "File Properties=Ctrl+I",
+                                 "Open File Location=Ctrl+L"}));
     for (QAction* a : menu->actions())
         if (a->text() == "Build")
             a->trigger();
@@ -190,6 +197,45 @@ TEST_F(TPaneFixture, AnExecutableFromImportantFilesOpensOnlyAfterConfirmation) {
     EXPECT_EQ(ok.Messages[0].Text,
               "The file run.sh does not exist.\rMake sure both the directory path where the file "
               "should be and the file itself exist.");
+}
+
+// The Project menu's twins: File Properties is for a file node only, Remove Missing Files for a
+// project that lists a missing file, and each change of the selection or the lists is announced.
+TEST_F(TPaneFixture, MenuTwinsOfThePopupFollowTheSelectionAndTheLists) {
+    int announced = 0;
+    QObject::connect(&Pane, &TProjectTreePane::TreeActionsChanged, [&] { ++announced; });
+    const QString gone = MakeFile("gone.c");
+    Pane.Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(gone, true, false, false);
+    Pane.ReloadFromProject();
+    EXPECT_GT(announced, 0);
+    EXPECT_FALSE(Pane.AnyMissing());
+    QFile::remove(gone);
+    Project.SourceFile[1].Exists = false; // as the folder watcher finds it
+    EXPECT_TRUE(Pane.AnyMissing());
+
+    TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot);
+    const int before = announced;
+    Pane.setCurrentItem(Pane.ItemOf(source->Child(0)));
+    EXPECT_GT(announced, before);
+    EXPECT_TRUE(Pane.SelectedIsFile());
+    Pane.setCurrentItem(Pane.ItemOf(source));
+    EXPECT_FALSE(Pane.SelectedIsFile());
+    Pane.setCurrentItem(Pane.ItemOf(Pane.Model.Top(TProjectTree::ProjectNode)));
+    EXPECT_FALSE(Pane.SelectedIsFile());
+    // Without the focus the tree's node commands do nothing.
+    EXPECT_FALSE(Pane.ActionFileInfoExecute());
+    EXPECT_FALSE(Pane.ActionRemoveItemExecute());
+
+    Messages.Answer = 2; // Cancel
+    EXPECT_FALSE(Pane.ActionProjectRemoveMissingExecute());
+    EXPECT_EQ(Project.SourceFile.size(), 2u);
+    Messages.Answer = 1;
+    EXPECT_TRUE(Pane.ActionProjectRemoveMissingExecute());
+    EXPECT_EQ(Messages.Messages.back().Text,
+              "All missing files from the project will be deleted permanently.");
+    ASSERT_EQ(Project.SourceFile.size(), 1u);
+    EXPECT_FALSE(Pane.AnyMissing());
 }
 
 } // namespace

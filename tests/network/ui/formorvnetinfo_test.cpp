@@ -99,6 +99,21 @@ TEST_F(ProgressDialogTest, WhatIsThisPicksAControlOrTheOperationTree) {
     for (int v = 0; v < 4; ++v)
         shown << f->PrebondedTree->headerItem()->text(f->PrebondedTree->header()->logicalIndex(v));
     EXPECT_EQ(shown, QStringList({"Device", "MID", "User Data", "Addr"}));
+    // Each heading explains its column.
+    QStringList hints;
+    for (int v = 0; v < 4; ++v)
+        hints << f->PrebondedTree->model()
+                     ->headerData(f->PrebondedTree->header()->logicalIndex(v), Qt::Horizontal,
+                                  Qt::ToolTipRole)
+                     .toString();
+    EXPECT_EQ(hints, QStringList({"Address of the Device which arranged bonding.",
+                                  "Module ID obtained from prebonded Node.", "Bonding user data",
+                                  "Address assigned to new Node."}));
+    QStringList backup;
+    for (int c = 0; c < 3; ++c)
+        backup << f->BackupTree->model()->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+    EXPECT_EQ(backup, QStringList({"Select / unselect all Nodes", "Address of inaccessible Node.",
+                                   "Module ID of inaccessible Node."}));
 
     // A plain control opens its own topic through the main window's help.
     f->AdvToolBarButton1->click();

@@ -15,10 +15,12 @@
 // application Flash and the CustomKroHandler label at the address the source defines.
 //
 // "--tool" runs it as a plain console program for the runner's tests:
-//   --tool [out=N] [err=N] [exit=C] [sleep=MS] [stdin] [bytes=HEX]
+//   --tool [out=N] [err=N] [exit=C] [sleep=MS] [stdin] [bytes=HEX] [ready=FILE]
 // writes N bytes to standard output and standard error (interleaved in 4 KB blocks, each stream
 // ending in "END"), reports the bytes read from standard input as "stdin:N", writes raw bytes,
-// sleeps, and exits with C.
+// creates FILE once all is written, sleeps, and exits with C.
+// The "sleep" flag of a source likewise creates <base>.sleeping once its output is written, so that
+// a test moves its clock past the time-out only when there is output to keep.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -50,6 +52,7 @@ int ToolMode(const QStringList& args) {
     int exitCode = 0;
     bool readStdin = false;
     QByteArray bytes;
+    QString ready;
     for (const QString& a : args) {
         if (a.startsWith(QLatin1String("out=")))
             out = a.mid(4).toLongLong();
@@ -63,6 +66,8 @@ int ToolMode(const QStringList& args) {
             readStdin = true;
         else if (a.startsWith(QLatin1String("bytes=")))
             bytes = QByteArray::fromHex(a.mid(6).toLatin1());
+        else if (a.startsWith(QLatin1String("ready=")))
+            ready = a.mid(6);
     }
     if (readStdin) {
         qint64 total = 0;
@@ -85,6 +90,8 @@ int ToolMode(const QStringList& args) {
     }
     if (args.contains(QLatin1String("end")))
         WriteAll(1, "END"), WriteAll(2, "END");
+    if (!ready.isEmpty())
+        QFile(ready).open(QIODevice::WriteOnly);
     if (sleepMs > 0)
         QThread::msleep(static_cast<unsigned long>(sleepMs));
     return exitCode;
@@ -272,6 +279,7 @@ int main(int argc, char** argv) {
         // still reach the user.
         WriteAll(1, out);
         out.clear();
+        QFile(base + QStringLiteral(".sleeping")).open(QIODevice::WriteOnly);
         QThread::sleep(30);
     }
     QFile errFile(base + QStringLiteral(".err"));

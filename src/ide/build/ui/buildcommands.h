@@ -10,6 +10,7 @@
 
 class QWidget;
 class TBuildWindow;
+class TSourceEditor;
 class TBuildProgress;
 
 // The build as the main window uses it: the driver with its Build window and progress window,
@@ -30,9 +31,14 @@ public:
     // Saves or asks about the source's unsaved editor changes; false ends the build.
     std::function<bool(const QString&)> SaveSource;
 
+    // The source editor that shows the build's error and warning marks: the grids' line cells
+    // follow the marks as the text is edited, and an edit of a marked line greys its rows.
+    void AttachEditor(TSourceEditor* editor);
+
 public slots:
     void ActionBuildExecute() { Driver.ActionBuildExecute(); }
     void ActionBuildUploadExecute() { Driver.ActionBuildUploadExecute(); }
+    void ActionProjectPopupBuildUploadExecute() { Driver.ActionProjectPopupBuildUploadExecute(); }
     void ActionCleanTargetExecute() { Driver.ActionCleanTargetExecute(); }
 
 signals:
@@ -49,7 +55,7 @@ signals:
     void ReloadSourcePageRequested();
     void MarkEditorRequested();
     void NoListing();
-    void UploadRequested();
+    void UploadRequested(bool hexOnly, bool allAreas);
 
 private:
     bool ManualMode() override { return IsManualMode && IsManualMode(); }
@@ -68,10 +74,12 @@ private:
         emit BuildSymbolsChanged(path, hexCreated);
     }
     void ReloadSourcePage() override { emit ReloadSourcePageRequested(); }
-    void MarkEditor(const TBuildMessages&) override { emit MarkEditorRequested(); }
+    void MarkEditor(const TBuildMessages& messages) override;
     void ListingMissing() override { emit NoListing(); }
     bool SaveSourceChanges(const QString& path) override { return !SaveSource || SaveSource(path); }
-    void StartUpload() override { emit UploadRequested(); }
+    void StartUpload(bool hexOnly, bool allAreas) override { emit UploadRequested(hexOnly, allAreas); }
     void ShowOutputWindow() override { emit ShowOutputWindowRequested(); }
     void BringToFront() override { emit BringToFrontRequested(); }
+
+    TSourceEditor* FEditor = nullptr;
 };

@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 
 TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent)
-    : QObject(parent), FPager(pager), FProject(project) {
+    : QObject(parent), FPager(pager), FProject(project), FHome(pager.widget(0)) {
     PageSource = new TSourcePage(false);
     PageLST = new TSourcePage(true);
     for (TSourcePage* page : {PageSource, PageLST}) {
@@ -56,6 +58,34 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
             SourcePopupMenu->popup(at);
         });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
+
+    // The pages' tabs: each with its picture, reorderable and closable from the tab, the home page
+    // always there. A right click on the tab strip over a file page opens the source menu.
+    FPager.setMovable(true);
+    FPager.setTabsClosable(true);
+    const std::pair<QWidget*, QStyle::StandardPixmap> pictures[] = {
+        {FHome, QStyle::SP_DirHomeIcon},
+        {PageSource, QStyle::SP_FileIcon},
+        {PageLST, QStyle::SP_FileDialogContentsView}};
+    for (const auto& [page, picture] : pictures)
+        FPager.setTabIcon(FPager.indexOf(page), FPager.style()->standardIcon(picture));
+    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+        if (QWidget* button = FPager.tabBar()->tabButton(FPager.indexOf(FHome), side))
+            button->hide();
+    connect(&FPager, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        QWidget* w = FPager.widget(index);
+        if (auto* page = qobject_cast<TSourcePage*>(w))
+            HidePage(page);
+        else if (w != FHome)
+            FPager.setTabVisible(index, false);
+    });
+    FPager.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPager.tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!qobject_cast<TSourcePage*>(FPager.currentWidget()))
+            return;
+        SourcePopupMenuPopup();
+        SourcePopupMenu->popup(FPager.tabBar()->mapToGlobal(at));
+    });
 }
 
 void TSourceDocuments::SourcePopupMenuPopup() {
@@ -67,7 +97,7 @@ void TSourceDocuments::SourcePopupMenuPopup() {
 void TSourceDocuments::ActionSourcePopupCloseExecute() {
     if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()))
         HidePage(page);
-    FPager.setCurrentIndex(0);
+    FPager.setCurrentWidget(FHome);
 }
 
 void TSourceDocuments::ActionSourcePopupReadOnlyExecute(bool checked) {
@@ -124,7 +154,7 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
                 if (!source && PageVisible(PageSource))
                     FPager.setCurrentWidget(PageSource);
                 else
-                    FPager.setCurrentIndex(0);
+                    FPager.setCurrentWidget(FHome);
             }
             return;
         }
@@ -164,7 +194,7 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
 void TSourceDocuments::CloseSourceLST() {
     HidePage(PageLST);
     HidePage(PageSource);
-    FPager.setCurrentIndex(0);
+    FPager.setCurrentWidget(FHome);
 }
 
 void TSourceDocuments::DocumentPagerChange() {
@@ -190,7 +220,7 @@ void TSourceDocuments::ListingMissing() {
         if (PageVisible(PageSource))
             FPager.setCurrentWidget(PageSource);
         else
-            FPager.setCurrentIndex(0);
+            FPager.setCurrentWidget(FHome);
     }
     HidePage(PageLST);
 }

@@ -62,4 +62,7 @@ private:
 
     QTabWidget& FPager;
     TProject& FProject;
+    // The home page, the pager's first page when the documents were set up: it cannot be closed, and
+    // it shows when nothing else does.
+    QWidget* FHome;
 };

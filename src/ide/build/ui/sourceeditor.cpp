@@ -1,6 +1,7 @@
 #include "ide/build/ui/sourceeditor.h"
 
 #include "common/ansitext.h"
+#include "ide/build/compilermessages.h"
 #include "ide/build/orvaeditor.h"
 
 #include <QContextMenuEvent>
@@ -58,6 +59,13 @@ void ApplyStyles(QsciLexerCPP* lexer) {
 }
 } // namespace
 
+namespace {
+// Indicators of the build's marks: errors underlined red, warnings orange. Each filled range
+// carries its row number as the indicator's value.
+constexpr int kErrorIndicator = 8;
+constexpr int kWarningIndicator = 9;
+} // namespace
+
 TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setObjectName(QStringLiteral("MemoEdit"));
     setUtf8(true);
@@ -66,6 +74,29 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setFolding(QsciScintilla::BoxedTreeFoldStyle);
     setBraceMatching(QsciScintilla::SloppyBraceMatch);
     setTabWidth(4);
+    indicatorDefine(QsciScintilla::SquiggleIndicator, kErrorIndicator);
+    setIndicatorForegroundColor(QColor(0xD2, 0x00, 0x00), kErrorIndicator);
+    indicatorDefine(QsciScintilla::SquiggleIndicator, kWarningIndicator);
+    setIndicatorForegroundColor(QColor(0xCA, 0x65, 0x00), kWarningIndicator);
+    connect(this, &QsciScintilla::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+                if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+                    return;
+                const int line = int(SendScintilla(SCI_LINEFROMPOSITION, position));
+                const long from = SendScintilla(SCI_POSITIONFROMLINE, line);
+                const long to = SendScintilla(SCI_GETLINEENDPOSITION, line);
+                for (int indicator : {kErrorIndicator, kWarningIndicator})
+                    for (long pos = from; pos <= to;) {
+                        if (SendScintilla(SCI_INDICATORVALUEAT, indicator, pos) != 0) {
+                            emit ErrWarLineChanged(line);
+                            return;
+                        }
+                        const long end = SendScintilla(SCI_INDICATOREND, indicator, pos);
+                        if (end <= pos)
+                            break;
+                        pos = end;
+                    }
+            });
     FLexer = new TOrvaLexer(this);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     FLexer->setDefaultFont(font);
@@ -168,8 +199,48 @@ bool TSourceEditor::SaveFile() {
 }
 
 void TSourceEditor::contextMenuEvent(QContextMenuEvent* event) {
+    // The commands of the menu act where the user clicked: the caret goes there first.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QPoint at = viewport()->mapFromGlobal(event->globalPos());
+        const long position = SendScintilla(SCI_POSITIONFROMPOINT, at.x(), at.y());
+        int line = 0, index = 0;
+        lineIndexFromPosition(int(position), &line, &index);
+        setCursorPosition(line, index);
+    }
     emit ContextMenuAt(event->globalPos());
     event->accept();
+}
+
+void TSourceEditor::SetBuildMarks(const QList<TEditorMark>& marks) {
+    const long length = SendScintilla(SCI_GETLENGTH);
+    for (int indicator : {kErrorIndicator, kWarningIndicator}) {
+        SendScintilla(SCI_SETINDICATORCURRENT, indicator);
+        SendScintilla(SCI_INDICATORCLEARRANGE, 0, length);
+    }
+    for (const TEditorMark& m : marks) {
+        const int line = m.Line - 1;
+        if (line < 0 || line >= lines() || m.Length <= 0)
+            continue;
+        const long start = positionFromLineIndex(line, m.Column);
+        SendScintilla(SCI_SETINDICATORCURRENT, m.Error ? kErrorIndicator : kWarningIndicator);
+        SendScintilla(SCI_SETINDICATORVALUE, m.Number);
+        SendScintilla(SCI_INDICATORFILLRANGE, start,
+                      positionFromLineIndex(line, m.Column + m.Length) - start);
+    }
+}
+
+int TSourceEditor::BuildMarkLine(bool error, int number) {
+    const int indicator = error ? kErrorIndicator : kWarningIndicator;
+    const long length = SendScintilla(SCI_GETLENGTH);
+    for (long pos = 0; pos < length;) {
+        if (SendScintilla(SCI_INDICATORVALUEAT, indicator, pos) == number)
+            return int(SendScintilla(SCI_LINEFROMPOSITION, pos)) + 1;
+        const long end = SendScintilla(SCI_INDICATOREND, indicator, pos);
+        if (end <= pos)
+            break;
+        pos = end;
+    }
+    return 0;
 }
 
 void TSourceEditor::CloseFile() {

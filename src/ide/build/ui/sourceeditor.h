@@ -6,6 +6,7 @@
 
 class TOrvaEditor;
 class QsciLexerCPP;
+struct TEditorMark;
 
 // The internal C source editor: C colouring with the syntax file's word groups, keyword
 // completion from its list, and the file it shows.
@@ -27,7 +28,15 @@ public:
     // spelling once a character that cannot be part of a word follows it.
     void CorrectWordBefore(int line, int index);
 
+    // The build's error and warning underlines, each known by its row number; they move with the
+    // text as it is edited.
+    void SetBuildMarks(const QList<TEditorMark>& marks);
+    // The current line (from 1) of an error or warning mark; 0 when the mark is gone.
+    int BuildMarkLine(bool error, int number);
+
 signals:
+    // An edit changed a line (from 0) that holds an error or warning mark.
+    void ErrWarLineChanged(int line);
     // The context menu was asked for at a screen position.
     void ContextMenuAt(const QPoint& globalPos);
 

@@ -7,8 +7,10 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,6 +75,8 @@ TSourcePage::TSourcePage(bool listing, QWidget* parent) : QWidget(parent), FList
     layout->addWidget(StatusBarEditor);
 
     connect(Editor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateEditorStatusBar(); });
+    // The Insert key switches the editor between insert and overwrite: the status bar says which.
+    Editor->installEventFilter(this);
     connect(Editor, &QsciScintilla::modificationChanged, this, [this](bool modified) {
         if (!FListing && OnModifiedChanged)
             OnModifiedChanged(modified);
@@ -142,6 +146,11 @@ void TSourcePage::MarkLine(int line, int pair) {
 }
 
 bool TSourcePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Editor && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Insert) {
+        QTimer::singleShot(0, this, [this] { UpdateEditorStatusBar(); });
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress)
         for (int i = 0; i < 4; ++i)
             if (watched == FPanels[i]) {

@@ -101,6 +101,22 @@ void TProgrammingPage::EraseBeforeClicked(bool on) {
         CheckErase[1]->setChecked(false);
 }
 
+void TProgrammingPage::ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked) {
+    FFilling = true;
+    for (int tag = 0; tag < 5; ++tag) {
+        QCheckBox* box = CheckErase[tag];
+        const QString name = box->objectName();
+        if (const auto e = enabled.constFind(name); e != enabled.cend())
+            box->setEnabled(*e);
+        // Without a rule of its own the box shows the project's mark.
+        if (const auto c = checked.constFind(name); c != checked.cend())
+            box->setChecked(*c);
+        else if (CurrentProject)
+            box->setChecked(*EraseBeforeField(CurrentProject->FEraseBeforMask, tag));
+    }
+    FFilling = false;
+}
+
 void TProgrammingPage::Refresh() {
     if (!CurrentProject)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +19,9 @@ public:
     explicit TProgrammingPage(QWidget* parent = nullptr);
 
     void Refresh();
+    // The device-dependent rules for the erase-before boxes, by the boxes' names: enabled states
+    // and check marks to set (names not listed stay as they are).
+    void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
 
     // The window's device-ready state (the Extended Flash box needs a ready device).
     std::function<bool()> DeviceReady;

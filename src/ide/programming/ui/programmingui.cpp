@@ -96,8 +96,9 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
             ProjectTreeChanged();
             AutoUploadChanged();
         };
-        FPage->VerificationChanged = [this](const QString& title, bool) {
+        FPage->VerificationChanged = [this](const QString& title, bool image) {
             FParts.Status->SetHintTitle(11, title);
+            FParts.Status->SetImage(11, image ? 13 : -1);
         };
     }
 
@@ -143,6 +144,8 @@ void TProgrammingUi::AddMaskItems(QMenu* menu, bool erase) {
                       {"Erase Application Info", 4}};
     for (const auto& item : erase ? eraseItems : uploadItems) {
         QAction* a = menu->addAction(QString::fromLatin1(item.Caption));
+        a->setObjectName((erase ? QStringLiteral("EraseM") : QStringLiteral("UploadM")) +
+                         QString::number(item.Tag));
         a->setCheckable(true);
         a->setData(item.Tag);
         connect(a, &QAction::triggered, this, [this, erase, tag = item.Tag](bool checked) {
@@ -164,13 +167,30 @@ void TProgrammingUi::AddMaskItems(QMenu* menu, bool erase) {
             const int tag = a->data().toInt();
             bool* field = erase ? EraseMaskField(p.EraseMask, tag) : UploadMenuField(p.ProgMask, tag);
             const bool external = tag == 5;
-            const bool enabled = external            ? HasExternalEeprom(p.FModuleOS)
-                                 : erase && tag == 2 ? HasExtendedFlash(p.FModuleType)
-                                                     : true;
+            const bool enabled = external             ? HasExternalEeprom(p.FModuleOS)
+                                 : erase && tag == 2  ? HasExtendedFlash(p.FModuleType)
+                                 : !erase && tag == 4 ? HasTRConfiguration(p.FModuleType, p.FModuleOS)
+                                                      : true;
             a->setEnabled(enabled);
             a->setChecked(field && *field && enabled);
         }
     });
+}
+
+void TProgrammingUi::ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked) {
+    for (const char* name : {"UploadM", "EraseM"}) {
+        QMenu* menu = FParts.Actions->Menu(QString::fromLatin1(name));
+        if (!menu)
+            continue;
+        for (QAction* a : menu->actions()) {
+            if (const auto e = enabled.constFind(a->objectName()); e != enabled.cend())
+                a->setEnabled(*e);
+            if (const auto c = checked.constFind(a->objectName()); c != checked.cend())
+                a->setChecked(*c);
+        }
+    }
+    if (FPage)
+        FPage->ApplyStates(enabled, checked);
 }
 
 void TProgrammingUi::SetFormEnabled(bool enabled) {
@@ -184,6 +204,10 @@ void TProgrammingUi::SetFormEnabled(bool enabled) {
     for (QDockWidget* d : w.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
         d->setEnabled(enabled);
     FCancel->setVisible(!enabled);
+}
+
+void TProgrammingUi::SetStatusImage(int image) {
+    FParts.Status->SetImage(0, image);
 }
 
 void TProgrammingUi::SetBusyCursor(bool busy) {

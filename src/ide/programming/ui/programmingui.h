@@ -2,7 +2,9 @@
 
 #include "ide/programming/programmingcommands.h"
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -47,10 +49,15 @@ public:
 
     TProgrammingCommands& Commands() { return *FCommands; }
     TProgrammingPage* Page() const { return FPage; }
+    // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
+    // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
+    void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
 
     // TProgrammingHost
     void SetFormEnabled(bool enabled) override;
     void SetBusyCursor(bool busy) override;
+    // Panel 0's image while a programming operation runs (the LED's colours).
+    void SetStatusImage(int image) override;
     void SetActionEnabled(const QString& name, bool enabled) override;
     bool DeviceReady() const override;
     void ProgressBar(int maximum) override;

@@ -12,12 +12,16 @@
 #include "device/usbhotplug.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/rfprogrammerrules.h"
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
@@ -29,8 +33,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -262,9 +268,16 @@ void TConnectionCommands::ToggleCheckMode() {
 }
 
 bool TConnectionCommands::CheckFastSPIMode() {
+    return FastSPICheck(IsModuleInSeries(ModuleInfo.MType, 0), true);
+}
+
+bool TConnectionCommands::CheckFastSPIModeKRO(bool coordinatorOfNewerSeries) {
+    return FastSPICheck(!coordinatorOfNewerSeries, false);
+}
+
+bool TConnectionCommands::FastSPICheck(bool olderModule, bool restoreOnNo) {
     TUSBDeviceInfo* d = InstanceDevice;
-    if (!d || !FDevice || d->DType != 14 || d->Ver_I < 0x112 || !d->FastSPIMode ||
-        !IsModuleInSeries(ModuleInfo.MType, 0))
+    if (!d || !FDevice || d->DType != 14 || d->Ver_I < 0x112 || !d->FastSPIMode || !olderModule)
         return true;
     const int answer =
         InfoShow(0, mtConfirmation,
@@ -274,8 +287,11 @@ bool TConnectionCommands::CheckFastSPIMode() {
                      "RM-2xM legacy mode?"),
                  cbYesNo, 380, 1);
     if (answer == 7) {
-        d->ModuleStatus = 0;
-        FDevice->CommandSetSPIMode(true);
+        // Programming had already put the module in programming mode at the slow speed.
+        if (restoreOnNo) {
+            d->ModuleStatus = 0;
+            FDevice->CommandSetSPIMode(true);
+        }
         return false;
     }
     FDevice->CommandSetSPIMode(false);
@@ -397,6 +413,11 @@ void TConnectionCommands::CheckRAKTConnection() {
         if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))
             rf->setChecked(false);
         active = false;
+        // The tree's "RF Programming" item and the page's check box follow the project again.
+        if (FForm.Programming && FForm.Programming->Page())
+            FForm.Programming->Page()->CheckDeviceRFProg->setChecked(false);
+        if (FForm.ProjectTree)
+            FForm.ProjectTree->ReloadFromProject();
         p->Modifi();
         p->RFProgrammer.Block = false;
         FForm.UpdateDeviceActions(true, false);
@@ -743,6 +764,17 @@ void TConnectionCommands::ShowAutomaticSelection() {
     FForm.Status->SetImage(1, 7);
     FForm.Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
     FForm.Actions->ApplyAvailability({{QStringLiteral("ActionReleaseUSB"), true}});
+}
+
+int TConnectionCommands::OutputLogSelectedLine() const {
+    const QListView* list = FForm.Logs->LogOutList;
+    return list && list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+}
+
+void TConnectionCommands::UnlockUSBDevice(uint32_t id) {
+    if (auto it = SetupIDE.DevicesInfo.find(int32_t(id)); it != SetupIDE.DevicesInfo.end())
+        it->Lock = 0;
+    ShowAutomaticSelection();
 }
 
 void TConnectionCommands::ClearDevicePanel() {

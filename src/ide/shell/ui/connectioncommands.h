@@ -56,6 +56,9 @@ public:
     // The fast-SPI check before programming an older module on a PK-U2A in fast SPI mode; false:
     // do not go on.
     bool CheckFastSPIMode();
+    // The same check before the network manager's requests: a coordinator of the older series on a
+    // programmer in the fast SPI mode is offered the legacy speed; No leaves the device as it is.
+    bool CheckFastSPIModeKRO(bool coordinatorOfNewerSeries);
     // One tick of the LED timer (100 ms).
     void LEDTick();
     int LEDImage() const { return FLEDImage; }
@@ -96,6 +99,8 @@ public:
     void ShowModuleInfo(bool show) override;
     void ShowAutomaticSelection() override;
     void ClearDevicePanel() override;
+    int OutputLogSelectedLine() const override;
+    void UnlockUSBDevice(uint32_t id) override;
     void ClearStatusPanels() override;
     void CloseMenus() override;
     bool TerminalSPITest() const override;
@@ -107,6 +112,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool FastSPICheck(bool olderModule, bool restoreOnNo);
     void ShowTransportStatus(TDeviceInterface iface, bool check);
     // The frame of the device commands: nothing while the device is held; the action disabled,
     // the device held and free of checks while fn runs; afterwards restored by interface.

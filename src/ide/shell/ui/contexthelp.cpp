@@ -1,9 +1,13 @@
 #include "ide/shell/ui/contexthelp.h"
 
+#include "ide/shell/helptopics.h"
 #include "network/ui/formorvnetinfo.h"
+#include "state/project.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QWhatsThis>
 #include <QWidget>
 
@@ -21,6 +25,26 @@ int TContextHelp::HelpTopicOf(const QWidget* widget) {
         }
     }
     return 0;
+}
+
+int TContextHelp::PickedTopic(const QWidget* widget, const QPoint& globalPos) {
+    // The control named in the topic rules is the one that carries the topic: with composed controls
+    // the click lands on one of its parts.
+    const QWidget* carrier = widget;
+    while (carrier && carrier->property("HelpContext").toInt() <= 0 &&
+           carrier->property("helpContext").toInt() <= 0)
+        carrier = carrier->parentWidget();
+    const QWidget* named = carrier ? carrier : widget;
+    THelpPick pick;
+    pick.Name = named->objectName();
+    pick.ParentName = named->parentWidget() ? named->parentWidget()->objectName() : QString();
+    pick.OwnTopic = HelpTopicOf(widget);
+    pick.LocalX = named->mapFromGlobal(globalPos).x();
+    if (const QString dockName = HelpTopicDock(pick.Name); !dockName.isEmpty())
+        if (const auto* dock = named->window()->findChild<QDockWidget*>(dockName))
+            pick.DockOffset = globalPos.x() - dock->mapToGlobal(QPoint(0, 0)).x();
+    pick.TerminalMode = CurrentProject ? int(CurrentProject->Terminal.Mode) : 0;
+    return RefineHelpTopic(pick);
 }
 
 bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
@@ -50,7 +74,7 @@ bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
             TFormORVNETinfo::InfoTreeHelpPending = true;
             break;
         }
-        const int topic = HelpTopicOf(w);
+        const int topic = PickedTopic(w, static_cast<QHelpEvent*>(event)->globalPos());
         if (topic <= 0)
             break; // the mode ends when the button is released
         event->accept();

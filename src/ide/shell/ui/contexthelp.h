@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QPoint;
 class QWidget;
 
 // The main window's context-help pick: in "What is this" mode the next click opens the help topic
@@ -16,6 +17,8 @@ public:
 
     // The help topic of a control: its own or its nearest parent's; 0 when none carries one.
     static int HelpTopicOf(const QWidget* widget);
+    // The topic a click at a screen position on the control chooses, by the topic rules.
+    static int PickedTopic(const QWidget* widget, const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

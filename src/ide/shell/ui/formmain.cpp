@@ -17,6 +17,7 @@
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourcepage.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/programmingcommands.h"
 #include "ide/programming/ui/programmingpage.h"
@@ -52,7 +53,6 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
-#include "network/meshkro.h"
 #include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
@@ -140,6 +140,10 @@ void TFormMain::FormCreate() {
     // it to come to the front.
     connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, this, &TFormMain::BringToFront);
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            ApplicationDeactivated();
+    });
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
     // The COM, UDP and cloud links exist before the settings fill their device lists.
@@ -185,6 +189,7 @@ void TFormMain::FormCreate() {
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
+    Build->AttachEditor(Documents->PageSource->Editor);
     Documents->OnFileProperties = [this](const QString& name, const QString& path) {
         TFileInPrj e;
         e.Name = name;
@@ -209,12 +214,31 @@ void TFormMain::FormCreate() {
         TFileInPrj e;
         e.AbsPath = file;
         e.Name = QFileInfo(file).fileName();
-        CurrentProject->OpenSource(e, line, uint8_t(std::clamp(mark, 0, 2)), 1, true, true);
+        // The line is shown and marked where the user's editor is; the Build window keeps the focus.
+        CurrentProject->OpenSource(e, line, uint8_t(std::clamp(mark, 0, 2)), 0, false, false);
     });
     ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
-    ProjectTree->OnBuildUpload = [this] {
-        Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->trigger();
+    ProjectTree->OnBuildUpload = [this] { Build->ActionProjectPopupBuildUploadExecute(); };
+    ProjectTree->BuildUploadEnabled = [this] {
+        return Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->isEnabled();
     };
+    // The Project menu's twins of the tree's popup commands, refused while a device operation runs.
+    const auto treeCommand = [this](const char* name, bool (TProjectTreePane::*run)()) {
+        Actions->SetLive(QString::fromLatin1(name));
+        connect(Actions->Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, run] {
+            if (!FUSBDevice->Manual() && (ProjectTree->*run)() && Pages)
+                Pages->UpdateBuildActions();
+        });
+    };
+    treeCommand("ActionRemoveItem", &TProjectTreePane::ActionRemoveItemExecute);
+    treeCommand("ActionFileInfo", &TProjectTreePane::ActionFileInfoExecute);
+    treeCommand("ActionProjectRemoveMissing", &TProjectTreePane::ActionProjectRemoveMissingExecute);
+    connect(ProjectTree, &TProjectTreePane::TreeActionsChanged, this, [this] {
+        const bool open = CurrentProject && !CurrentProject->FName.isEmpty();
+        Actions->ApplyAvailability(
+            {{QStringLiteral("ActionFileInfo"), open && ProjectTree->SelectedIsFile()},
+             {QStringLiteral("ActionProjectRemoveMissing"), open && ProjectTree->AnyMissing()}});
+    });
     connect(Actions->Action(QStringLiteral("ActionAddExistingItem")), &QAction::triggered, this, [this] {
         if (!FUSBDevice->Manual())
             ProjectTree->ActionExistingItemExecute();
@@ -426,6 +450,13 @@ void TFormMain::CreateNetworkManager() {
             Status->SetText(8, QStringLiteral("MID: ") + mid);
     };
     Network->OnConnectionUp = [this] { return FDeviceReady; };
+    Network->OnShowModuleInfo = [this](bool show) {
+        if (Programming)
+            Programming->ShowModuleInfo(show);
+    };
+    Network->OnCheckFastSPIModeKRO = [this](bool newerCoordinator) {
+        return Connection->CheckFastSPIModeKRO(newerCoordinator);
+    };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
     Network->OnModuleAccess = [this] { return FDeviceReady; };
@@ -518,9 +549,11 @@ void TFormMain::CreateProgramming() {
         if (commands.AutoUploadRunning)
             return false;
         commands.AutoUploadRunning = true;
+        Hosts->AutoUploadArmed.store(true);
         QTimer::singleShot(1, this, [this] {
             Programming->Commands().ActionUploadExecute();
             Programming->Commands().AutoUploadRunning = false;
+            Hosts->AutoUploadArmed.store(false);
         });
         return true;
     };
@@ -540,8 +573,12 @@ void TFormMain::CreateProgramming() {
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
     // Build Target + Upload hands its image over to the upload.
-    connect(Build, &TBuildCommands::UploadRequested, this,
-            [this] { Programming->Commands().ActionUploadExecute(); });
+    connect(Build, &TBuildCommands::UploadRequested, this, [this](bool hexOnly, bool allAreas) {
+        TProgrammingCommands& commands = Programming->Commands();
+        commands.UploadHexOnly = hexOnly;
+        commands.UploadWholeHex = allAreas;
+        commands.ActionUploadExecute();
+    });
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -664,7 +701,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     ToolBars->SetShown(opened);
     if (opened) {
         Docks->ApplyDesignLayout();
-        Docks->WinDocument->setTabVisible(1, true);
+        Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Pages->Properties), true);
     } else {
         Docks->HideAll();
         ProjectTree->Model.FTreeItem = nullptr;
@@ -672,8 +709,8 @@ void TFormMain::SetProjectOpened(bool opened) {
         for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
             ProjectTree->Model.ClearSection(section);
         ProjectTree->Redraw();
-        Docks->WinDocument->setTabVisible(1, false);
-        Docks->WinDocument->setCurrentIndex(0);
+        Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Pages->Properties), false);
+        Docks->WinDocument->setCurrentWidget(Docks->Home);
         Status->SetText(10, QStringLiteral("BP:"));
     }
     setUpdatesEnabled(true);
@@ -706,6 +743,14 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
         CurrentProject->EraseMask.FlashLic = false;
         CurrentProject->FEraseBeforMask.FlashLic = false;
     }
+    if (Programming)
+        Programming->ApplyStates(r.Enabled, r.Checked);
+    // A module without TR configuration uploads none: the tree's section loses its check mark.
+    if (CurrentProject && r.ClearProgConfig && CurrentProject->ProgMask.Config) {
+        CurrentProject->ProgMask.Config = false;
+        if (ProjectTree)
+            ProjectTree->ReloadFromProject();
+    }
     if (Pages)
         Pages->UpdateBuildActions();
 }
@@ -734,8 +779,8 @@ void TFormMain::OpenSource(const QString& path, const QString& name) {
 void TFormMain::ProjectClosed(bool open) {
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
     // The network shown belonged to the closed project.
-    MeshKRO.Selected.clear();
-    FreeNetworkModel();
+    if (Network)
+        Network->ProjectClosed();
     // The project's desktops leave the Desktop menu and the layout box.
     Desktop.Names = QStringList{QStringLiteral("<none>")};
     Desktop.Current = 0;
@@ -796,6 +841,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
+void TFormMain::ApplicationDeactivated() {
+    if (FormInfo || FormORVNETinfo)
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void TFormMain::BringToFront() {
     if (isMinimized())
         showNormal();
@@ -842,7 +892,7 @@ bool TFormMain::FormClose() {
         return true;
     if (CurrentProject)
         CurrentProject->Terminal.AutoRepeat = false;
-    if (CurrentProject && !CurrentProject->CloseProject(false, cbCancelNoYes))
+    if (CurrentProject && !CurrentProject->CloseProject(true, cbCancelNoYes))
         return false;
     FClosed = true;
     Connection->Stop();
@@ -850,13 +900,21 @@ bool TFormMain::FormClose() {
     // device thread (which closes the USB device), then the terminal-log steps.
     while (FUpdateChecksRunning > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    if (FUSBDevice)
-        FUSBDevice->Terminate();
+    EndDeviceThread();
     LogTerminalView->Stop();
     TSetupIDEFile::SaveIDEsetup(FTransportLists);
     if (LeaveInstanceTable())
         QCoreApplication::processEvents();
     return true;
+}
+
+void TFormMain::EndDeviceThread() {
+    // The thread's end closes the USB device, so that the settings and the instance table are left
+    // with no device held by this instance.
+    if (FUSBDevice) {
+        FUSBDevice->Terminate();
+        FUSBDevice->Close();
+    }
 }
 
 void TFormMain::FormDestroy() {
@@ -865,8 +923,7 @@ void TFormMain::FormDestroy() {
         // Destroyed without a close (a test, an error path): still end the threads first.
         while (FUpdateChecksRunning > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (FUSBDevice)
-            FUSBDevice->Terminate();
+        EndDeviceThread();
         if (LogTerminalView)
             LogTerminalView->Stop();
     }

@@ -64,6 +64,9 @@ public:
     int USBDeviceCount() const { return FUSBDeviceCount; }
     // Whether the last close was refused.
     bool CloseRefused() const { return FCloseRefused; }
+    // The program stopped being the foreground application: while the wait window or the network
+    // progress dialog is up, the keyboard goes back to this window for when the user returns.
+    void ApplicationDeactivated();
 
     TMainActions* Actions = nullptr;
     TLogPanes* Logs = nullptr;
@@ -114,6 +117,8 @@ private:
     bool FormCloseQuery();
     bool FormClose();
     void FormDestroy();
+    // Ends the device thread and closes the USB device it served.
+    void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);
     void RebuildRecentMenu();
     void SetSaveEnabled(bool enabled);

@@ -64,11 +64,13 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     header->addWidget(title);
     header->addStretch(1);
     QLabel* homeImage = image(14, QStyle::SP_DriveNetIcon);
+    FLogo = homeImage;
     homeImage->setObjectName(QStringLiteral("Image1"));
     homeImage->setToolTip(QStringLiteral("ORVA home page"));
     header->addWidget(homeImage);
     QLabel* address = AddLabel(QStringLiteral("www.orva-ide.example"), 14, this);
     address->setObjectName(QStringLiteral("Label19"));
+    FAddress = address;
     header->addWidget(address);
     layout->addLayout(header);
     layout->addWidget(Heading(QStringLiteral("Project"), this));
@@ -146,6 +148,13 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
         if (OnRemoveRecent)
             OnRemoveRecent(FRecentIndex);
     });
+}
+
+void THomePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The address stays at the right edge; the logo would stand just left of it.
+    const int left = FAddress->geometry().left() - FLogo->sizeHint().width();
+    FLogo->setVisible(left >= 250);
 }
 
 void THomePage::UpdateProjectRecent(const std::array<TFileRecent, 10>& recent) {

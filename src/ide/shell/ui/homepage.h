@@ -40,8 +40,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The logo shows only while it keeps 250 pixels from the left edge.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QLabel* FLogo = nullptr;
+    QLabel* FAddress = nullptr;
     QLabel* AddLabel(const QString& text, int tag, QWidget* parent);
     std::array<QLabel*, 10> FRecentImage{};
     std::array<QLabel*, 10> FRecentName{};

@@ -96,6 +96,11 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
         QStringLiteral("Shift+F10"), false);
     Add(project, "ActionCleanTarget", QStringLiteral("Clean Target"), QStringLiteral("Ctrl+F10"), false);
     project->addSeparator();
+    Add(project, "ActionRemoveItem", QStringLiteral("Remove Item"), QString(), false);
+    Add(project, "ActionProjectRemoveMissing", QStringLiteral("Remove Missing Files"),
+        QStringLiteral("Shift+Del"), false);
+    Add(project, "ActionFileInfo", QStringLiteral("File Properties"), QStringLiteral("Ctrl+I"), false);
+    project->addSeparator();
     Add(project, "ActionProperties", QStringLiteral("Properties ..."), QString(), false);
 
     QMenu* prog = AddMenu("MProgramming", QStringLiteral("P&rogramming"));

@@ -50,6 +50,8 @@ public:
     // and the main window's arming of the deferred upload.
     std::atomic<bool> AutoUploadOn{false};
     std::function<bool()> OnArmAutoUpload;
+    // An armed automatic upload that has not run yet (the device check leaves the module alone).
+    std::atomic<bool> AutoUploadArmed{false};
 
     // TDeviceThreadHost
     bool CheckMode() const override { return CheckModeOn.load(); }
@@ -119,6 +121,7 @@ public:
     void AddUploadLogModule() override;
     void SetEndProgEnabled(bool enabled) override;
     void ProgressStep(int step) override;
+    bool AutoUploadPending() const override { return AutoUploadArmed.load(); }
     // The command availability is the window's: it enables End Programming.
     std::function<void(bool)> OnEndProgEnabled;
 

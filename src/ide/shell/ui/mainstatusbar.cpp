@@ -28,6 +28,8 @@ QString ImageGlyph(int image) {
         return QStringLiteral("\u25CB");
     case 11:
         return QStringLiteral("\u25CF");
+    case 13:
+        return QStringLiteral("\u2713"); // upload verification on
     case 32:
         return QStringLiteral("\u2013");
     default:

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -70,6 +71,8 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     }
     if (documents->indexOf(Properties) < 0)
         documents->addTab(Properties, QStringLiteral("Project Properties"));
+    documents->setTabIcon(documents->indexOf(Properties),
+                          documents->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
     // While a text box of the build settings has the focus, Del edits its text and removes no
     // project item or watch.

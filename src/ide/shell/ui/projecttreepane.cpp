@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -93,6 +94,7 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
             Lists.RemoveItem(node);
         }
     });
+    connect(this, &QTreeWidget::currentItemChanged, this, &TProjectTreePane::TreeActionsChanged);
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (FFilling)
             return;
@@ -153,6 +155,7 @@ void TProjectTreePane::ReloadFromProject() {
     Model.Top(TProjectTree::ProjectNode)->Expanded = true;
     Model.Top(TProjectTree::ModuleNode)->Expanded = FProject.SettingsExpand;
     Lists.UpdateProjetTree();
+    emit TreeActionsChanged();
 }
 
 namespace {
@@ -381,6 +384,26 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
             Lists.RemoveItem(node);
         return;
     }
+    // Ctrl+O opens, Ctrl+I shows the properties of and Ctrl+L shows the folder of a file node.
+    if (node && (event->modifiers() & Qt::ControlModifier) && SelectedIsFile()) {
+        const int section = Model.TopIndexOf(node);
+        const TFileInPrj& entry = (*Lists.SectionList(section))[size_t(node->Tag)];
+        const bool exists = QFileInfo(entry.AbsPath).isFile();
+        const bool opens = section == TProjectTree::SourceRoot || section == TProjectTree::ConfigRoot ||
+                           section == TProjectTree::ImportRoot;
+        if (event->key() == Qt::Key_O && opens && exists) {
+            OpenProjectTreeItem();
+            return;
+        }
+        if (event->key() == Qt::Key_I && exists) {
+            FileProperties(node);
+            return;
+        }
+        if (event->key() == Qt::Key_L && exists) {
+            ShowInExplorer(entry.AbsPath);
+            return;
+        }
+    }
     // F2 renames a folder; Ctrl+Ins adds existing files at the node.
     if (node && event->key() == Qt::Key_F2 && node->Parent && node->IsFolder()) {
         Rename(node);
@@ -520,8 +543,21 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     if (isFile && node->Tag >= 0 && size_t(node->Tag) < Lists.SectionList(section)->size())
         entry = &(*Lists.SectionList(section))[size_t(node->Tag)];
     const bool exists = entry && QFileInfo(entry->AbsPath).isFile();
+    // The keys that reach the same commands while the tree has the focus, shown on the items.
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("Add Existing Item..."), QStringLiteral("Ctrl+Ins")},
+        {QStringLiteral("Remove"), QStringLiteral("Del")},
+        {QStringLiteral("Remove All Files"), QStringLiteral("Ctrl+Del")},
+        {QStringLiteral("Rename"), QStringLiteral("F2")},
+        {QStringLiteral("Open"), QStringLiteral("Ctrl+O")},
+        {QStringLiteral("File Properties"), QStringLiteral("Ctrl+I")},
+        {QStringLiteral("Properties ..."), QStringLiteral("Shift+Ctrl+I")},
+        {QStringLiteral("Open File Location"), QStringLiteral("Ctrl+L")},
+        {QStringLiteral("Build"), QStringLiteral("F10")}};
     auto add = [menu](QMenu* into, const QString& text, auto fn) {
         QAction* a = (into ? into : menu)->addAction(text);
+        if (const auto key = keys.constFind(text); key != keys.cend())
+            a->setShortcut(QKeySequence(*key));
         QObject::connect(a, &QAction::triggered, menu, fn);
         return a;
     };
@@ -579,10 +615,13 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
             if (OnBuild)
                 OnBuild();
         });
-        add(nullptr, QStringLiteral("Build + Upload"), [this] {
+        QAction* buildUpload = add(nullptr, QStringLiteral("Build + Upload"), [this] {
             if (OnBuildUpload)
                 OnBuildUpload();
         });
+        // The window's build rules find the item by this name.
+        buildUpload->setObjectName(QStringLiteral("ActionProjectPopupBuildUpload"));
+        buildUpload->setEnabled(!BuildUploadEnabled || BuildUploadEnabled());
     }
     // A HEX image, a plug-in or a TR configuration goes into the module by the programming
     // commands' Upload of that kind, enabled as the command is.
@@ -618,6 +657,48 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     add(nullptr, QStringLiteral("Collapse All (Ctrl+-)"), [this] { collapseAll(); });
     add(nullptr, QStringLiteral("Expand All (Ctrl++)"), [this] { expandAll(); });
     return menu;
+}
+
+bool TProjectTreePane::ActionRemoveItemExecute() {
+    TTreeNode* node = NodeOf(currentItem());
+    if (!hasFocus() || !node || !node->Parent)
+        return false;
+    Model.FTreeItem = node;
+    Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+    const bool removed = Lists.RemoveItem(node);
+    emit TreeActionsChanged();
+    return removed;
+}
+
+bool TProjectTreePane::ActionFileInfoExecute() {
+    if (!hasFocus() || !SelectedIsFile())
+        return false;
+    FileProperties(NodeOf(currentItem()));
+    return true;
+}
+
+bool TProjectTreePane::ActionProjectRemoveMissingExecute() {
+    const bool removed = Lists.RemoveMissing(Model.Top(TProjectTree::ProjectNode));
+    if (removed)
+        Lists.UpdateProjetTree();
+    emit TreeActionsChanged();
+    return removed;
+}
+
+bool TProjectTreePane::SelectedIsFile() const {
+    const TTreeNode* node = NodeOf(currentItem());
+    if (!node || node->IsFolder() || node->Tag < 0)
+        return false;
+    const int section = Model.TopIndexOf(node);
+    const TListFile* list = TProjectTree::IsSection(section) ? Lists.SectionList(section) : nullptr;
+    return list && node != Model.Top(section) && size_t(node->Tag) < list->size();
+}
+
+bool TProjectTreePane::AnyMissing() const {
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+        if (TProjectFileLists::FindInaccessibleFile(*Lists.SectionList(section)))
+            return true;
+    return false;
 }
 
 void TProjectTreePane::FileProperties(TTreeNode* node) {

@@ -35,6 +35,8 @@ public:
     // Popup commands for the build.
     std::function<void()> OnBuild;
     std::function<void()> OnBuildUpload;
+    // Whether Build + Upload can run now (a source to build and a ready device).
+    std::function<bool()> BuildUploadEnabled;
     // Project to Archive.
     std::function<void()> OnArchive;
     // The Upload command for the files of a section (HEX, plug-ins, TR configuration); nullptr for
@@ -59,6 +61,21 @@ public:
     // Remove (Delete) of the selected node while the tree has the focus; text fields elsewhere take
     // its key away while they have the focus.
     QAction* ActionProjectPopupRemove = nullptr;
+
+    // The Project menu's twins of the popup: Remove Item and File Properties act on the selected node
+    // while the tree has the focus; Remove Missing Files asks about the whole project. Each returns
+    // whether it acted.
+    bool ActionRemoveItemExecute();
+    bool ActionFileInfoExecute();
+    bool ActionProjectRemoveMissingExecute();
+    // The selected node is a file of one of the five sections (File Properties can show it).
+    bool SelectedIsFile() const;
+    // Some list of the project holds a file that is missing on disk.
+    bool AnyMissing() const;
+
+signals:
+    // The selection or the lists changed: the menu's commands follow.
+    void TreeActionsChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

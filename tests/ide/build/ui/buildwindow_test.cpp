@@ -2,8 +2,11 @@
 #include "../recordingbuildui.h"
 
 #include "ide/build/builddriver.h"
+#include "ide/build/compilermessages.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -134,5 +137,47 @@ TEST(BuildCommands, BuildAndUploadThroughTheCommands) {
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(commands.Window->Notebook1->currentWidget(), commands.Window->StringGridError);
     EXPECT_EQ(commands.Window->HeaderBuild->tabText(1), QStringLiteral("  Errors [1]"));
+    FreeCurrentProject();
+}
+
+// The build's marks in the source editor follow the edits: the grids' line cells take the marks'
+// new lines, and an edit of a marked line greys its row.
+TEST(BuildCommands, EditorMarksFollowTheEditsOfTheSource) {
+    TMessageRecorder recorder;
+    TSourceFolder folder;
+    TProject* project = NewBuildProject(3);
+    const QString source =
+        folder.WriteSource(AppSource({QStringLiteral("    y = q; // ERROR: Undefined symbol 'q'"),
+                                      QStringLiteral("    z = 2; // WARNING: Comparison is always true")}));
+    UseSourceFile(*project, source);
+    const uint8_t editorChoice = SetupIDE.Editor;
+    SetupIDE.Editor = 1;
+    QWidget main;
+    TBuildCommands commands(*project, SetupIDE, OutputLogs(), &main);
+    TSourceEditor editor;
+    ASSERT_TRUE(editor.LoadFile(source));
+    commands.AttachEditor(&editor);
+    commands.ActionBuildExecute();
+
+    TBuildMessages& m = commands.Driver.Messages;
+    const int errorLine = m.Errors.Row(1).Line.toInt();
+    const int warningLine = m.Warnings.Row(1).Line.toInt();
+    ASSERT_GT(errorLine, 0);
+    ASSERT_GT(warningLine, 0);
+    EXPECT_EQ(editor.BuildMarkLine(true, 1), errorLine);
+    EXPECT_EQ(editor.BuildMarkLine(false, 1), warningLine);
+
+    editor.insertAt(QStringLiteral("// two\n// new lines\n"), 0, 0);
+    EXPECT_EQ(m.Errors.Row(1).Line, QString::number(errorLine + 2));
+    EXPECT_EQ(m.Warnings.Row(1).Line, QString::number(warningLine + 2));
+    EXPECT_FALSE(m.Errors.IsGrey(1));
+
+    editor.insertAt(QStringLiteral(" "), errorLine + 1, 0);
+    EXPECT_TRUE(m.Errors.IsGrey(1));
+    EXPECT_FALSE(m.Warnings.IsGrey(1));
+    // A grey row still follows its line.
+    editor.insertAt(QStringLiteral("\n"), 0, 0);
+    EXPECT_EQ(HTMLToText(m.Errors.Row(1).Line), QString::number(errorLine + 3));
+    SetupIDE.Editor = editorChoice;
     FreeCurrentProject();
 }

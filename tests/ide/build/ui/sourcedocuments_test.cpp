@@ -5,9 +5,12 @@
 #include "state/setupide.h"
 #include "testsupport.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -183,6 +186,63 @@ TEST_F(TDocumentsFixture, ReadOnlySavesEditsFirstAndCloseHidesThePage) {
     EXPECT_FALSE(Visible(Docs->PageLST));
     EXPECT_TRUE(Visible(Docs->PageSource));
     EXPECT_EQ(Pager.currentIndex(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The pages' tabs: pictures, reorderable, closable from the tab but for the home page; a closed file
+// page forgets its file.
+TEST_F(TDocumentsFixture, TabsCanBeMovedAndClosedButTheHomePageStays) {
+    EXPECT_TRUE(Pager.isMovable());
+    EXPECT_TRUE(Pager.tabsClosable());
+    const TFileInPrj c = Write("main.c", 5);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    for (QWidget* page :
+         {Pager.widget(0), static_cast<QWidget*>(Docs->PageSource), static_cast<QWidget*>(Docs->PageLST)})
+        EXPECT_FALSE(Pager.tabIcon(Pager.indexOf(page)).isNull());
+    QWidget* closeHome = Pager.tabBar()->tabButton(0, QTabBar::RightSide);
+    EXPECT_TRUE(!closeHome || closeHome->isHidden());
+
+    // A right click on the tab strip opens the source menu over a file page only.
+    Pager.setCurrentWidget(Docs->PageSource);
+    emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(Docs->SourcePopupMenu->isVisible());
+    Docs->SourcePopupMenu->close();
+    Pager.setCurrentIndex(0);
+    emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_FALSE(Docs->SourcePopupMenu->isVisible());
+
+    Pager.tabBar()->moveTab(Pager.indexOf(Docs->PageSource), 0);
+    EXPECT_EQ(Pager.widget(0), Docs->PageSource);
+    emit Pager.tabCloseRequested(Pager.indexOf(Docs->PageSource));
+    EXPECT_FALSE(Visible(Docs->PageSource));
+    EXPECT_TRUE(Docs->PageSource->Path.isEmpty());
+    // Closing the home page is not offered; a request for it changes nothing.
+    QWidget* home = Pager.widget(1);
+    emit Pager.tabCloseRequested(1);
+    EXPECT_TRUE(Pager.isTabVisible(Pager.indexOf(home)));
+}
+
+// A right click in the editor puts the caret where the click fell before the menu opens.
+TEST_F(TDocumentsFixture, RightClickMovesTheCaretToTheClick) {
+    const TFileInPrj c = Write("main.c", 20);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    TSourceEditor* editor = Docs->PageSource->Editor;
+    Pager.resize(600, 400);
+    Pager.show();
+    QApplication::processEvents();
+    const QPoint at = editor->viewport()->mapToGlobal(QPoint(
+        editor->viewport()->width() / 2, int(editor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0,
+                                                                   editor->positionFromLineIndex(4, 0))) +
+                                             2));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, editor->viewport()->mapFromGlobal(at), at);
+    QApplication::sendEvent(editor->viewport(), &menu);
+    Docs->SourcePopupMenu->close();
+    int line = 0, col = 0;
+    editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 4);
 }
 
 } // namespace
