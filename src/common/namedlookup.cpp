@@ -20,7 +20,8 @@ TUnknownNameHandler& Handler() {
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
 // the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
-// spectrum scanner, the TR configuration editor, the debugger's toolbar buttons and the network manager's bonding, pre-bonding and backup commands.
+// spectrum scanner, the TR configuration editor, the debugger's toolbar buttons and the network manager's
+// bonding, pre-bonding and backup commands.
 const char* const kPendingNames[] = {"UploadM5",
                                      "EraseM5",
                                      "EraseM2",

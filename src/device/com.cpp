@@ -346,6 +346,11 @@ void TCOM::RxChar(const QByteArray& bytes) {
     if (FRxText.size() > RxTextCap)
         FRxText.remove(0, FRxText.size() - RxTextCap);
     lock.unlock();
+    ParseReceived();
+    FKRO.Wake().Notify();
+}
+
+void TCOM::ParseReceived() {
     if (Protocol == pCDC_ORVA) {
         ParseText();
         return;

@@ -81,13 +81,18 @@ QUrl THttpWeb::NewsPage(const QUrl& versionFile) {
 
 void THttpWeb::Start() {
     FRunning = true;
+    // With nothing to check the network is not asked either (the query loads its backend).
+    if (!FUpdateIDE && !SetupIDE.IDEUpdate && !SetupIDE.ORVANews) {
+        Finish();
+        return;
+    }
     const bool connected = !FHost.InternetConnected || FHost.InternetConnected();
     if (FUpdateIDE && !connected) {
         InfoShow(0, mtWarning, QStringLiteral("Internet connection is not available."), cbOK, 350, 0);
         Finish();
         return;
     }
-    if ((!FUpdateIDE && !SetupIDE.IDEUpdate && !SetupIDE.ORVANews) || !connected) {
+    if (!connected) {
         Finish();
         return;
     }

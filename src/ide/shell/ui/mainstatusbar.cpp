@@ -120,7 +120,9 @@ int TMainStatusBar::Image(int panel) const {
 }
 
 void TMainStatusBar::SetText(int panel, const QString& text) {
-    FPanels[size_t(panel)]->setText(text);
+    // The LED timer sets the same text tick after tick; an unchanged label is left alone.
+    if (QLabel* label = FPanels[size_t(panel)]; label->text() != text)
+        label->setText(text);
 }
 
 QString TMainStatusBar::Text(int panel) const {
@@ -141,6 +143,9 @@ void TMainStatusBar::SetPanelEnabled(int panel, bool enabled) {
 
 void TMainStatusBar::SetPanelDark(int panel, bool dark) {
     QLabel* label = FPanels[size_t(panel)];
+    // A style sheet set again re-polishes the label and lays the window out anew, even unchanged.
+    if (label->property("dark").isValid() && label->property("dark").toBool() == dark)
+        return;
     label->setProperty("dark", dark);
     label->setStyleSheet(dark ? QStringLiteral("QLabel { background: #5a5a5a; color: white; }") : QString());
 }

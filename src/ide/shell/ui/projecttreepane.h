@@ -97,6 +97,8 @@ private:
     void ShowProperties(int page, bool scrollTop);
 
     TProject& FProject;
+    // The folder picture, fetched from the style once for every folder of the tree.
+    QIcon FFolderIcon;
     bool FFilling = false;
     int FTreeDragSection = 0;
     // The user cancelled the last rename (a refused name reopens the editor instead).
