@@ -22,7 +22,8 @@ TUnknownNameHandler& Handler() {
 // the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
 // spectrum scanner, the TR configuration editor, the debugger's toolbar buttons and the network manager's
 // bonding, pre-bonding and backup commands.
-const char* const kPendingNames[] = {"UploadM5",
+const char* const kPendingNames[] = {"UploadM4",
+                                     "UploadM5",
                                      "EraseM5",
                                      "EraseM2",
                                      "ProjectTreeUploadItems",

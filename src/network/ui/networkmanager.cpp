@@ -114,6 +114,16 @@ QAction* TNetworkManager::Action(const QString& name) const {
     return a;
 }
 
+QAction* TNetworkManager::NodeMenuAction(const QString& name) const {
+    if (QAction* a = FActions.value(name))
+        return a;
+    // The main window reports the names it lacks itself.
+    if (OnMainAction)
+        return OnMainAction(name);
+    ReportUnknownName("Network manager action", name);
+    return nullptr;
+}
+
 TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("WinNetworkMapContent"));
     auto* layout = new QVBoxLayout(this);
@@ -1257,11 +1267,7 @@ void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
     // The items are this window's commands or the main window's.
-    FillNodeMenu(menu, c, [this](const QString& name) -> QAction* {
-        if (QAction* a = FActions.value(name))
-            return a;
-        return OnMainAction ? OnMainAction(name) : nullptr;
-    });
+    FillNodeMenu(menu, c, [this](const QString& name) { return NodeMenuAction(name); });
     if (!menu.isEmpty())
         menu.exec(globalPos);
 }

@@ -87,6 +87,8 @@ public:
 
     // The command of that name; a name that is not registered is reported as a fault.
     QAction* Action(const QString& name) const;
+    // An item of the node popup: this window's command or, failing that, the main window's.
+    QAction* NodeMenuAction(const QString& name) const;
     // Whether a command of that name (an action or a control of the control page) is here.
     bool HasCommand(const QString& name) const;
 

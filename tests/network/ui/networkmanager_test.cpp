@@ -136,8 +136,10 @@ TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
     c.Address = 3;
     c.KROVersion = 0x0302;
     c.KROVersionID = 2;
+    // Without a main window its items (Send Packet) stay out of the popup.
+    Window->OnMainAction = [](const QString&) -> QAction* { return nullptr; };
     QMenu menu;
-    FillNodeMenu(menu, c, [this](const QString& name) { return Window->Action(name); });
+    FillNodeMenu(menu, c, [this](const QString& name) { return Window->NodeMenuAction(name); });
     QStringList names;
     for (QAction* a : menu.actions())
         names << a->objectName();
