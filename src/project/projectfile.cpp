@@ -8,6 +8,7 @@
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "project/defaultviews.h"
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
@@ -531,7 +532,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
         Fail(kErrProject);
     if (!LoadMacroSets(*this, DecodeTextList(io.Required("Terminal", "Macro"))))
         Fail(kErrProject);
-    DebugViewLines = io.Required("Debug", "View");
+    LoadDebugViewSettings(io.Required("Debug", "View"), DebugView);
     if (ini.SectionExists("Watch")) {
         for (int w = 1; w <= 4; ++w) {
             const QString key = QStringLiteral("Watch%1").arg(w);
@@ -687,7 +688,7 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     ini.EraseSection("Terminal");
     ini.WriteBinary("Terminal", "Macro", EncodeTextList(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
-    ini.WriteBinary("Debug", "View", DebugViewLines);
+    ini.WriteBinary("Debug", "View", SaveDebugViewSettings(DebugView));
     ini.EraseSection("Watch");
     for (int w = 1; w <= 4; ++w)
         ini.WriteBinary("Watch", QStringLiteral("Watch%1").arg(w), EncodeWatchView(WatchView[w]));

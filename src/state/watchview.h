@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/restrictreg.h"
 #include "state/terminal.h"
 
 #include <QString>
@@ -60,8 +61,8 @@ struct TWatchView {
     std::array<TColumnView, 8> Header{};
 };
 
-// The application's own watch requests.
+// The application's RAM variables of the last build, as the build output lists them.
 struct TWatchApp {
-    std::vector<TWatchItems> AppWatch;
+    std::vector<TReg> AppWatch;
     uint8_t CountAppWatch = 0;
 };
