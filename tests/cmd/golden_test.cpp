@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "cmd/help_cmd.h"
+#include "testpaths.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

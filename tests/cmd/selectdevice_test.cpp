@@ -6,6 +6,7 @@
 #include "common/instancetable.h"
 #include "platform/clock.h"
 #include "sim/simbus.h"
+#include "testpaths.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,4 +1,5 @@
 #include "platform/rawfilename.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QDateTime>

@@ -4,6 +4,7 @@
 #include "common/usergw.h"
 
 #include "fixturefolder.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

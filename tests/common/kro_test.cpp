@@ -1,6 +1,7 @@
 #include "common/kro.h"
 
 #include "fixturefolder.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

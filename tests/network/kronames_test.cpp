@@ -5,6 +5,7 @@
 
 #include "common/xmlelement.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "sim/simnetworkdevice.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <functional>

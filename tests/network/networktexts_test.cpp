@@ -6,6 +6,7 @@
 
 #include "common/kro.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "network/nodeinfotree.h"
 #include "network/peripheraltexts.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "project/projectvalues.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -9,6 +9,7 @@
 #include "sim/simbus.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "state/setupide.h"
 
 #include "outputlines.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QDir>

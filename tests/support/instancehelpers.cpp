@@ -1,5 +1,7 @@
 #include "instancehelpers.h"
 
+#include "testpaths.h"
+
 #include <QElapsedTimer>
 
 #include <sys/mman.h>

@@ -2,6 +2,7 @@
 // status bar shows the programmer in use, under a real X server.
 #include "mainwindowfixture.h"
 #include "processfixture.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QImage>

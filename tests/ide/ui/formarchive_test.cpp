@@ -4,6 +4,7 @@
 
 #include "state/project.h"
 #include "support/testsupport.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QCheckBox>

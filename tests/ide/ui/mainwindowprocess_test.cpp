@@ -3,6 +3,7 @@
 #include "hextext.h"
 #include "mainwindowfixture.h"
 #include "processfixture.h"
+#include "testpaths.h"
 
 #include <QDir>
 #include <QFile>

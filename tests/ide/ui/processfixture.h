@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <functional>

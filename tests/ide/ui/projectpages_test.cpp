@@ -12,6 +12,7 @@
 #include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 
 #include <QAction>
 #include <QApplication>

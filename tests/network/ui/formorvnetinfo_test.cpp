@@ -5,6 +5,7 @@
 #include "network/codeverify.h"
 #include "network/midscanlist.h"
 #include "network/ui/formorvnetinfo.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QApplication>

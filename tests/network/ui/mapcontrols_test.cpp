@@ -4,6 +4,7 @@
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/nodegridview.h"
 #include "network/ui/nodemenu.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodemenu.h"
 #include "sim/simmeshupload.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "network/ui/formfind.h"
 #include "network/ui/networkmapview.h"
 #include "state/project.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "project/projectfilelists.h"
 #include "project/projecttree.h"
 #include "sim/simmeshupload.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAction>

@@ -8,6 +8,7 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/networktableview.h"
 #include "network/ui/nodeinfotreeview.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/valuefields.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>

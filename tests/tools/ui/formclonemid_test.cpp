@@ -5,6 +5,7 @@
 #include "network/networksettings.h"
 #include "network/ui/networkmanager.h"
 #include "outputlines.h"
+#include "testpaths.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "xvfb.h"
 

@@ -18,6 +18,7 @@
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/quickaccess.h"
 #include "tools/devicemanager/ui/formdevice.h"
+#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAction>

@@ -10,6 +10,7 @@
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QApplication>
