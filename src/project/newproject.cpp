@@ -125,6 +125,7 @@ void TNewProject::SetDefaults(TProject& p, const QString& name, const QString& f
     if (OnDefaults)
         OnDefaults(p);
     ResetDebugViewSettings(p.DebugView);
+    ResetWatchViews(p);
 }
 
 bool TNewProject::Create(TProject& project, const QString& name, const QString& folder,

@@ -1,5 +1,5 @@
 #include "common/messagesink.h"
-#include "common/moduleinfo.h"
+#include "device/moduleidentify.h"
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "state/project.h"

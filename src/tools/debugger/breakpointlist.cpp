@@ -1,7 +1,7 @@
 #include "tools/debugger/breakpointlist.h"
 
 #include "common/messagesink.h"
-#include "common/moduleinfo.h"
+#include "device/moduleidentify.h"
 #include "common/timing.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"

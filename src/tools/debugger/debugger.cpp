@@ -144,6 +144,10 @@ void TDebugger::ReturnFromDebug() {
     V.DebugActionsChanged();
 }
 
+void TDebugger::ReturnToEditCaption() {
+    V.SetMainCaption(1);
+}
+
 void TDebugger::SetupDebugBuffers(bool resetTrace) {
     P.FSkipBreakPoint = false;
     P.FStopSkipBreakPoint = false;

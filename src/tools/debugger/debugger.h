@@ -60,6 +60,8 @@ public:
     void DebugRunOn();
     void DebugWaiting();
     void ReturnFromDebug();
+    // The caption back in its edit form (the module runs on).
+    void ReturnToEditCaption();
     bool Skipping() const { return FSkipEnabled; }
 
     // The whole debugger afresh for the project's module: skip flags, pass counts, the trace (reset

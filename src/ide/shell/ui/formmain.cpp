@@ -30,6 +30,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/desktopmenu.h"
@@ -313,6 +314,8 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
             [this](int page) { Pages->ShowProjectProperties(page, false); });
     CreateProgramming();
+    Debugger = new TDebuggerLink(*this);
+    Debugger->Attach();
 
     LogTerminalView->Start();
 
@@ -539,6 +542,14 @@ void TFormMain::CreateProgramming() {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
     parts.PropertiesHost = Pages->Properties->ProgrammingHost;
+    parts.ExitDebugState = [this] {
+        if (Debugger)
+            Debugger->ExitDebugState();
+    };
+    parts.SetupDebugBuffers = [this] {
+        if (Debugger)
+            Debugger->ClearDebugData();
+    };
     Programming = new TProgrammingUi(parts, this);
     if (TProgrammingPage* page = Programming->Page())
         Pages->Properties->TakePreUploadGroup(page->BoxPreUpload);
@@ -679,6 +690,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     ProjectTree->ReloadFromProject();
     Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
+    Debugger->ProjectLoaded();
     return true;
 }
 

@@ -113,7 +113,7 @@ const std::vector<TBar>& Bars() {
          "Debug",
          Qt::TopToolBarArea,
          false,
-         {{"DebugToolButton1", "ActionSkipBreakpoint", "", S::SP_MediaSkipForward, true}}},
+         {{"DebugToolButton1", "ActionStartDebug", "", S::SP_MediaSkipForward, true}}},
         {7,
          "ToolBarTools",
          "Tools",
