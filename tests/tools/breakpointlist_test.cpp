@@ -121,19 +121,20 @@ TEST_F(BreakpointList, TableLineRoundTripsThroughTheVarFile) {
 TEST_F(BreakpointList, FileWithoutATableLoadsNothingAndReportsNothing) {
     struct TCase {
         const char* Content;
-        bool Reported;
+        bool Exists, Reported;
     } cases[] = {
-        {"symbols\r\n[Breakpoints]\r\n", false},      // the section is the last line
-        {"symbols\r\n", false},                       // no section
-        {"[breakpoints]\r\n00000000\r\n", false},     // a stored count of 0
-        {"[Breakpoints]\r\n0100\r\n", true},          // the count itself is cut
-        {"[Breakpoints]\r\n01000000000000\r\n", true}, // a record is cut
+        {"symbols\r\n[Breakpoints]\r\n", false, false},      // the section is the last line
+        {"symbols\r\n", false, false},                         // no section
+        {"[breakpoints]\r\n00000000\r\n", false, false},     // a stored count of 0
+        {"[Breakpoints]\r\n0100\r\n", false, true},          // the count itself is cut
+        {"[Breakpoints]\r\n01000000000000\r\n", true, true}, // a record is cut: the table stays empty
     };
     for (const TCase& c : cases) {
         Boxes.clear();
         const QString source = Write(c.Content);
         List.LoadBreakpoints(source, true);
-        EXPECT_FALSE(Project.BreakpointsExist) << c.Content;
+        EXPECT_EQ(Project.BreakpointsExist, c.Exists) << c.Content;
+        EXPECT_TRUE(Project.Breakpoints.isEmpty()) << c.Content;
         EXPECT_EQ(!Boxes.isEmpty(), c.Reported) << c.Content;
     }
     EXPECT_EQ(Boxes.value(0), QStringLiteral("The file app.var\r\n has not been found."));

@@ -89,7 +89,7 @@ protected:
         // The stop's program address + 1 and the breakpoint number, where the OS reports them.
         Ram[7 * 0x80 + 0x6C] = char((kStopAddress + 1) & 0xFF);
         Ram[7 * 0x80 + 0x6D] = char((kStopAddress + 1) >> 8);
-        Ram[7 * 0x80 + 0x7C] = char(kDebugID);
+        Ram[SimModule::DebugRamIndex(7 * 0x80 + 0x7C)] = char(kDebugID);
         Sim().SetDebugRam(Ram, 0x03A0);
         Sim().SetMode(SimModule::Mode::Debug);
 
@@ -176,15 +176,30 @@ TEST_F(DebuggerStop, AutoSkipModes) {
     EXPECT_TRUE(CurrentProject->FAutoSkipOutBreak);
     EXPECT_FALSE(CurrentProject->FAutoSkipBreak);
 
-    // With a breakpoint table the breakpoints' own settings decide: the mode ends at the next stop.
+    // With a breakpoint table the breakpoints' own settings decide: the mode ends at the next stop,
+    // and this breakpoint stops.
     Sim().SetDebugRam(Ram, 0x03A0);
     Sim().SetMode(SimModule::Mode::Debug);
     Check();
     EXPECT_FALSE(CurrentProject->FAutoSkipOutBreak);
-    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication); // skipped without reading data
+    EXPECT_TRUE(CurrentProject->FDebug);
+    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Debug);
+    EXPECT_EQ(CurrentProject->Breakpoints[0].PassCount, 2u);
+
+    // Without a table the mode goes on: the stop is passed over without reading the buffers.
+    Debugger->ActionStartDebugExecute();
+    CurrentProject->BreakpointsExist = false;
+    Debugger->ActionAutoSkipOutBreakExecute();
+    Sim().SetDebugRam(Ram, 0x03A0);
+    Sim().SetMode(SimModule::Mode::Debug);
+    Check();
+    EXPECT_TRUE(CurrentProject->FAutoSkipOutBreak);
+    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
     EXPECT_TRUE(Host.Logs.contains(QStringLiteral("Command: Auto Skip Breakpoint 7 - no Debug data read")));
 
     // Stop Auto Skip with nothing to stop logs nothing.
+    Debugger->ClearAutoSkip();
+    EXPECT_FALSE(CurrentProject->FAutoSkipOutBreak);
     const qsizetype lines = OutputLogs().LogOut.Lines().size();
     Debugger->ActionAutoSkipStopExecute();
     EXPECT_EQ(OutputLogs().LogOut.Lines().size(), lines);

@@ -288,6 +288,15 @@ void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, boo
     }
 }
 
+void TDebugger::SwitchDebugSource(const QString& sourceFile) {
+    LoadBuildSymbols(sourceFile, true, true);
+    if (ChangeFileExt(P.BackBreakpoints.VarFile, QStringLiteral(".c")) == sourceFile)
+        return;
+    Breakpoints.SaveBreakpoints(P.BackBreakpoints.VarFile, true);
+    Breakpoints.LoadBreakpoints(sourceFile, false);
+    Breakpoints.UpdateBreakpointList(sourceFile);
+}
+
 void TDebugger::AddWatch(int view, int picker, int entry) {
     if (view < 1 || view > 4)
         return;

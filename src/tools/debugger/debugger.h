@@ -76,6 +76,9 @@ public:
     // The application's symbols from the build output of source; binds and rebuilds the watches.
     void LoadBuildSymbols(const QString& sourceFile, bool showErrors, bool autoSize);
     void ResolveWatchItems();
+    // The C source chosen in the project tree becomes the debugged one: its symbols, and its
+    // breakpoint table when the table listed belongs to another source.
+    void SwitchDebugSource(const QString& sourceFile);
     // Adds the selected entry of picker 0 (MCU), 1 (OS) or 2 (APP) to view.
     void AddWatch(int view, int picker, int entry);
 

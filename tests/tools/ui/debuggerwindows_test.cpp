@@ -172,7 +172,7 @@ protected:
             ram[i] = char((i * 13 + 5) & 0xFF);
         ram[7 * 0x80 + 0x6C] = char(0x46);
         ram[7 * 0x80 + 0x6D] = char(0x03);
-        ram[7 * 0x80 + 0x7C] = char(1);
+        ram[SimModule::DebugRamIndex(7 * 0x80 + 0x7C)] = char(1);
         sim.SetDebugRam(ram, 0x03A0);
         sim.SetMode(SimModule::Mode::Debug);
         CheckUSB(*Device, Host);

@@ -11,6 +11,7 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
@@ -118,6 +119,8 @@ void TDebuggerLink::Attach() {
         OptionsPage->ToggleAutoSkip = [this] { FDebugger->ActionAutoSkipBreakExecute(); };
         OptionsPage->Reload();
     }
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->OnDebugSourceSwitch = [this](const QString& path) { FDebugger->SwitchDebugSource(path); };
     if (FForm.Documents) {
         for (TSourcePage* page : {FForm.Documents->PageSource, FForm.Documents->PageLST})
             if (page)
@@ -146,6 +149,16 @@ void TDebuggerLink::ProjectLoaded() {
         WatchWindow->ReloadView(view);
     }
     DebugActionsChanged();
+}
+
+void TDebuggerLink::ProjectClosed() {
+    FDebugger->ExitDebugState();
+    FDebugger->Breakpoints.ClearBreakpoints();
+    for (int view = 1; view <= 4; ++view) {
+        FDebugger->Watches.BuildWatchTree(view, false);
+        WatchWindow->ReloadView(view);
+    }
+    SetDebugLabel(QStringLiteral("BP:"), false);
 }
 
 void TDebuggerLink::ModuleReset() {

@@ -33,6 +33,7 @@ public:
 
     // The project was read (debugger state from its sources) or closed.
     void ProjectLoaded();
+    void ProjectClosed();
     // A module reset: the debug data are cleared by the project's option.
     void ModuleReset();
     // An operation takes the device (the module leaves its stop), and the debug data after an

@@ -797,6 +797,8 @@ void TFormMain::ProjectClosed(bool open) {
     Desktop.Names = QStringList{QStringLiteral("<none>")};
     Desktop.Current = 0;
     DesktopMenu->Refill();
+    if (Debugger)
+        Debugger->ProjectClosed();
     if (!open)
         SetProjectOpened(false);
 }
