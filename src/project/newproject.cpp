@@ -125,6 +125,7 @@ void TNewProject::SetDefaults(TProject& p, const QString& name, const QString& f
     if (OnDefaults)
         OnDefaults(p);
     ResetDebugViewSettings(p.DebugView);
+    p.DebugViewLines = SaveDebugViewSettings(p.DebugView);
     ResetWatchViews(p);
 }
 

@@ -532,7 +532,8 @@ void TProject::ReadProjectFile(const QString& FileName) {
         Fail(kErrProject);
     if (!LoadMacroSets(*this, DecodeTextList(io.Required("Terminal", "Macro"))))
         Fail(kErrProject);
-    LoadDebugViewSettings(io.Required("Debug", "View"), DebugView);
+    DebugViewLines = io.Required("Debug", "View");
+    LoadDebugViewSettings(DebugViewLines, DebugView);
     if (ini.SectionExists("Watch")) {
         for (int w = 1; w <= 4; ++w) {
             const QString key = QStringLiteral("Watch%1").arg(w);
@@ -688,7 +689,8 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     ini.EraseSection("Terminal");
     ini.WriteBinary("Terminal", "Macro", EncodeTextList(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
-    ini.WriteBinary("Debug", "View", SaveDebugViewSettings(DebugView));
+    DebugViewLines = SaveDebugViewSettings(DebugView);
+    ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");
     for (int w = 1; w <= 4; ++w)
         ini.WriteBinary("Watch", QStringLiteral("Watch%1").arg(w), EncodeWatchView(WatchView[w]));

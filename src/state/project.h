@@ -149,8 +149,6 @@ public:
     std::array<TWatchView, 5> WatchView{}; // windows 1 to 4; entry 0 is unused
     TTypeView WatchPreTypeView;
     QMap<int32_t, TBreakpoint> Breakpoints;
-    // The table exists (a build whose listing holds no debug call leaves it existing and empty).
-    bool BreakpointsExist = false;
     TBackBreakpoints BackBreakpoints;
     std::vector<TTraceBreakpoint> TraceBreakpoint;
     int64_t FBreakpointCount = 0;
@@ -207,12 +205,14 @@ public:
     int32_t IndexFile = 0; // scratch index, see GetSelectIndexFile and SearchFileinProject
 
     // What the project file keeps of the main window: the description, the input-box histories,
-    // the desktop layout names and the tree's expanded states.
+    // the desktop layout names, the tree's expanded states, and the debugger view settings as the
+    // lines their owner writes.
     QStringList Description;
     TProjectHistories Histories;
     QStringList LayoutItems;
     bool SettingsExpand = true;
     std::array<bool, 5> ListExpand{true, true, true, true, true}; // C, HEX, ORVA, Config, Import
+    QByteArray DebugViewLines;
 
     // Called with true by Modifi and false after a save, so that the main window can enable or
     // disable "Save Project".

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/restrictreg.h"
 #include "state/terminal.h"
 
 #include <QString>
@@ -61,8 +60,8 @@ struct TWatchView {
     std::array<TColumnView, 8> Header{};
 };
 
-// The application's RAM variables of the last build, as the build output lists them.
+// The application's own watch requests.
 struct TWatchApp {
-    std::vector<TReg> AppWatch;
+    std::vector<TWatchItems> AppWatch;
     uint8_t CountAppWatch = 0;
 };

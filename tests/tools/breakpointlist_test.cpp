@@ -45,7 +45,7 @@ protected:
         Project.Breakpoints.clear();
         for (const TBreakpoint& b : bps)
             Project.Breakpoints.insert(b.ID, b);
-        Project.BreakpointsExist = true;
+        List.TableBuilt();
     }
     QString Write(const QByteArray& content) {
         const QString source = Dir.filePath(QStringLiteral("app.c"));
@@ -93,7 +93,7 @@ TEST_F(BreakpointList, TableLineRoundTripsThroughTheVarFile) {
     TProject loaded;
     TBreakpointList reader(loaded, Views);
     reader.LoadBreakpoints(source, true);
-    ASSERT_TRUE(loaded.BreakpointsExist);
+    ASSERT_TRUE(reader.HasTable());
     ASSERT_EQ(loaded.Breakpoints.size(), 3);
     for (int id = 0; id < 3; ++id) {
         const TBreakpoint& a = Project.Breakpoints[id];
@@ -133,7 +133,7 @@ TEST_F(BreakpointList, FileWithoutATableLoadsNothingAndReportsNothing) {
         Boxes.clear();
         const QString source = Write(c.Content);
         List.LoadBreakpoints(source, true);
-        EXPECT_EQ(Project.BreakpointsExist, c.Exists) << c.Content;
+        EXPECT_EQ(List.HasTable(), c.Exists) << c.Content;
         EXPECT_TRUE(Project.Breakpoints.isEmpty()) << c.Content;
         EXPECT_EQ(!Boxes.isEmpty(), c.Reported) << c.Content;
     }
@@ -150,7 +150,7 @@ TEST_F(BreakpointList, DuplicateIDKeepsTheRecordsReadBefore) {
     bytes += bytes.mid(4);
     const QString source = Write("[Breakpoints]\r\n" + bytes.toHex() + "\r\n");
     List.LoadBreakpoints(source, true);
-    ASSERT_TRUE(Project.BreakpointsExist);
+    ASSERT_TRUE(List.HasTable());
     EXPECT_EQ(Project.Breakpoints.size(), 1);
     EXPECT_EQ(Boxes.size(), 1);
 }
@@ -337,10 +337,10 @@ TEST_F(BreakpointList, ClearingRemovesTheTableAndTheTrace) {
     bool readData = false;
     List.BreakpointHit(0x300, readData);
     List.ClearBreakpoints();
-    EXPECT_FALSE(Project.BreakpointsExist);
+    EXPECT_FALSE(List.HasTable());
     EXPECT_EQ(List.CurrentBreakpointRow, -1);
     EXPECT_TRUE(Project.TraceBreakpoint.empty());
-    EXPECT_EQ(BreakpointHeaderText(Project), QStringLiteral("  Breakpoints [0]"));
+    EXPECT_EQ(BreakpointHeaderText(List, Project), QStringLiteral("  Breakpoints [0]"));
     // Without a table nothing is saved into the file.
     const QString source = Write("symbols\r\n");
     List.SaveBreakpoints(source, true);

@@ -1,5 +1,6 @@
 // The debugger against the simulated module standing at a breakpoint (status 130).
 #include "device/devicefixture.h"
+#include "tools/debuggerstophost.h"
 
 #include "common/messagesink.h"
 #include "device/checkusb.h"
@@ -11,28 +12,6 @@
 #include "tools/debugger/debuggerviews.h"
 
 namespace {
-
-// The device check's view of the main window, handing the stop to the debugger as the main
-// window's hosts do.
-class TDebuggerCheckHost : public TCheckHost {
-public:
-    TDebugger* D = nullptr;
-    QStringList Logs;
-    bool BreakpointHit(uint16_t address, bool& stop) override { return D->Breakpoints.BreakpointHit(address, stop); }
-    bool HasBreakpointTable() const override { return D->Breakpoints.HasTable(); }
-    void ClearAutoSkip() override { D->ClearAutoSkip(); }
-    void ShowBuffers() override { D->ShowBuffers(); }
-    void ShowWatchdog(uint8_t wdt) override { D->ShowWatchdog(wdt); }
-    void ShowWatchdogPrescaled(uint8_t option, uint8_t wdt) override { D->ShowWatchdogPrescaled(option, wdt); }
-    void SetupDebugBuffers() override { D->SetupDebugBuffers(true); }
-    void DebugStopStarted() override { D->DebugStopStarted(); }
-    void DebugStopShown(uint8_t id) override { D->DebugStopShown(id); }
-    void DebugRunOn() override { D->DebugRunOn(); }
-    void DebugWaiting() override { D->DebugWaiting(); }
-    void ReturnFromDebug() override { D->ReturnFromDebug(); }
-    void AddLog(const QString& html) override { Logs << html; }
-    void PlayDebugSound() override {}
-};
 
 class TLabelViews : public TDebuggerViews {
 public:
@@ -74,25 +53,8 @@ protected:
     // A newer module (OS 3.06) stopped at kStopAddress with a RAM pattern, and a project for it with
     // a breakpoint there.
     void StopAtBreakpoint() {
-        for (int i = 0; i < SetupIDE.TypeModule.size(); ++i)
-            if (SetupIDE.TypeModule[i].Procesor.PIC == PIC16LF1938) {
-                CurrentProject->FModuleType = uint8_t(i);
-                break;
-            }
-        for (int i = 0; i < SetupIDE.OS.size(); ++i)
-            if (SetupIDE.OS[i].Text == QStringLiteral("OS 3.06D"))
-                CurrentProject->FModuleOS = uint16_t(i);
-        Sim().SetIdentification(QByteArray::fromHex("1122334436240809"));
-        Ram = QByteArray(13 * 0x80, '\0');
-        for (int i = 0; i < Ram.size(); ++i)
-            Ram[i] = char((i * 7 + 3) & 0xFF);
-        // The stop's program address + 1 and the breakpoint number, where the OS reports them.
-        Ram[7 * 0x80 + 0x6C] = char((kStopAddress + 1) & 0xFF);
-        Ram[7 * 0x80 + 0x6D] = char((kStopAddress + 1) >> 8);
-        Ram[SimModule::DebugRamIndex(7 * 0x80 + 0x7C)] = char(kDebugID);
-        Sim().SetDebugRam(Ram, 0x03A0);
-        Sim().SetMode(SimModule::Mode::Debug);
-
+        SelectNewerModule(*CurrentProject);
+        Ram = StopSimulatedModule(Sim(), kStopAddress, kDebugID, 7);
         TBreakpoint b;
         b.ID = 0;
         b.Address = kStopAddress;
@@ -102,7 +64,7 @@ protected:
         other.ID = 1;
         other.Address = 0x0400;
         CurrentProject->Breakpoints = {{0, b}, {1, other}};
-        CurrentProject->BreakpointsExist = true;
+        Debugger->Breakpoints.TableBuilt();
     }
     void Check() { CheckUSB(*Device, Host); }
     uint8_t RamAt(int bank, int offset) const { return uint8_t(Ram[SimModule::DebugRamIndex(bank * 0x80 + offset)]); }
@@ -188,7 +150,7 @@ TEST_F(DebuggerStop, AutoSkipModes) {
 
     // Without a table the mode goes on: the stop is passed over without reading the buffers.
     Debugger->ActionStartDebugExecute();
-    CurrentProject->BreakpointsExist = false;
+    Debugger->Breakpoints.ClearBreakpoints();
     Debugger->ActionAutoSkipOutBreakExecute();
     Sim().SetDebugRam(Ram, 0x03A0);
     Sim().SetMode(SimModule::Mode::Debug);

@@ -381,7 +381,6 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     const TListingResult listing =
         CheckListingFile(sourcePath, module.RestrickReg, module.Procesor.FlashStart, Messages);
     FProject.Breakpoints = listing.Breakpoints;
-    FProject.BreakpointsExist = true;
     FInterruptFlashUsed = listing.InterruptFlashUsed;
 
     bool hexCreated = Messages.ErrorCount == 0 && QFileInfo(hexPath).isFile();

@@ -29,12 +29,8 @@ QDateTime Now() {
 
 TBreakpointList::TBreakpointList(TProject& project, TDebuggerViews& views) : P(project), V(views) {}
 
-bool TBreakpointList::HasTable() const {
-    return P.BreakpointsExist;
-}
-
 const TBreakpoint* TBreakpointList::Find(int32_t key) const {
-    if (!P.BreakpointsExist)
+    if (!FExists)
         return nullptr;
     auto it = P.Breakpoints.constFind(key);
     return it == P.Breakpoints.constEnd() ? nullptr : &it.value();
@@ -49,7 +45,7 @@ void TBreakpointList::Report(const QString& file) const {
 
 void TBreakpointList::SaveBreakpoints(const QString& sourcePath, bool report) {
     const QString file = ChangeFileExt(sourcePath, QStringLiteral(".var"));
-    if (!P.BreakpointsExist || !QFileInfo(file).isFile())
+    if (!FExists || !QFileInfo(file).isFile())
         return;
     QList<QByteArray> lines;
     bool ok = ReadFileLines(file, lines);
@@ -93,7 +89,7 @@ void TBreakpointList::LoadBreakpoints(const QString& sourcePath, bool report) {
     int32_t count = 0;
     const bool ok = clean && DecodeBreakpoints(bytes, table, count);
     if (count > 0 || !table.isEmpty()) {
-        P.BreakpointsExist = true;
+        FExists = true;
         P.Breakpoints = table;
         P.BackBreakpoints.VarFile = file;
     }
@@ -105,7 +101,7 @@ void TBreakpointList::LoadBreakpoints(const QString& sourcePath, bool report) {
 
 std::optional<int32_t> TBreakpointList::StopKey(uint16_t address, bool& unmatched) const {
     unmatched = false;
-    if (!P.BreakpointsExist)
+    if (!FExists)
         return std::nullopt;
     for (const TBreakpoint& b : P.Breakpoints)
         if (b.Address == address)
@@ -166,7 +162,7 @@ bool TBreakpointList::MarkCurrentBreakpoint(int row, bool hit) {
     }
     const int32_t key = row - 1;
     auto it = P.Breakpoints.find(key);
-    if (!P.BreakpointsExist || it == P.Breakpoints.end()) {
+    if (!FExists || it == P.Breakpoints.end()) {
         CurrentBreakpointRow = -1;
         if (previous > 0)
             V.BreakpointRowChanged(previous - 1);
@@ -195,7 +191,7 @@ void TBreakpointList::ResetPassCounts() {
 
 void TBreakpointList::ClearBreakpoints() {
     P.Breakpoints.clear();
-    P.BreakpointsExist = false;
+    FExists = false;
     CurrentBreakpointRow = -1;
     V.BreakpointListChanged();
     V.BreakpointMarksChanged();
@@ -206,7 +202,7 @@ void TBreakpointList::ClearBreakpoints() {
 void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
     ListedSourceFile = sourcePath;
     const bool restore = P.BackBreakpoints.SourceFile == sourcePath;
-    if (P.BreakpointsExist && restore) {
+    if (FExists && restore) {
         for (TBreakpoint& b : P.Breakpoints) {
             auto back = P.BackBreakpoints.Breakpoints.constFind(b.ID);
             if (back == P.BackBreakpoints.Breakpoints.constEnd())
@@ -221,7 +217,7 @@ void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
     CurrentBreakpointRow = -1;
     V.BreakpointListChanged();
     V.BreakpointMarksChanged();
-    if (P.BreakpointsExist && !P.Breakpoints.isEmpty() && StoppedAt) {
+    if (FExists && !P.Breakpoints.isEmpty() && StoppedAt) {
         if (const std::optional<uint16_t> address = StoppedAt()) {
             // The stop was counted when the module reported it; listing it again only marks it.
             bool unmatched = false;
@@ -259,7 +255,7 @@ void TBreakpointList::AddTraceRow(int32_t key, int32_t dataWatch) {
 }
 
 void TBreakpointList::AddRestartRow() {
-    if (!P.BreakpointsExist)
+    if (!FExists)
         return;
     TTraceBreakpoint row;
     row.Time = Now();
@@ -311,7 +307,7 @@ void TBreakpointList::SetBreakpointAutoSkip(int32_t key, bool value) {
 }
 
 void TBreakpointList::SetAllReadData(bool value) {
-    if (!P.BreakpointsExist)
+    if (!FExists)
         return;
     for (TBreakpoint& b : P.Breakpoints) {
         b.ReadData = value;
@@ -320,7 +316,7 @@ void TBreakpointList::SetAllReadData(bool value) {
 }
 
 void TBreakpointList::SetAllAutoSkip(bool value) {
-    if (!P.BreakpointsExist)
+    if (!FExists)
         return;
     for (TBreakpoint& b : P.Breakpoints) {
         if (b.HitCountMode == hitAlways)
@@ -330,7 +326,7 @@ void TBreakpointList::SetAllAutoSkip(bool value) {
 }
 
 void TBreakpointList::SetAllBreakAlways() {
-    if (!P.BreakpointsExist)
+    if (!FExists)
         return;
     for (TBreakpoint& b : P.Breakpoints) {
         if (b.HitCountMode != hitAlways) {
@@ -426,9 +422,9 @@ std::array<QString, 8> TraceCells(const TProject& project, int index) {
     return cells;
 }
 
-QString BreakpointHeaderText(const TProject& project) {
-    return QStringLiteral("  Breakpoints [") +
-           QString::number(project.BreakpointsExist ? project.Breakpoints.size() : 0) + QStringLiteral("]");
+QString BreakpointHeaderText(const TBreakpointList& list, const TProject& project) {
+    return QStringLiteral("  Breakpoints [") + QString::number(list.HasTable() ? project.Breakpoints.size() : 0) +
+           QStringLiteral("]");
 }
 
 QString TraceHeaderText(const TProject& project) {

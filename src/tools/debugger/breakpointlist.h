@@ -72,7 +72,10 @@ public:
     void SetHitCount(int32_t key, int mode, uint32_t hitCount);
     void ResetPassCount(int32_t key);
 
-    bool HasTable() const;
+    // The table exists (a build whose listing holds no debug call makes it exist empty).
+    bool HasTable() const { return FExists; }
+    // The build replaced the project's table with the listing's.
+    void TableBuilt() { FExists = true; }
     const TBreakpoint* Find(int32_t key) const;
     // Grid row of a breakpoint is its key + 1; the breakpoint at such a row, or nullptr.
     const TBreakpoint* AtRow(int row) const { return Find(row - 1); }
@@ -87,6 +90,7 @@ private:
 
     TProject& P;
     TDebuggerViews& V;
+    bool FExists = false;
 };
 
 // Texts of the breakpoint grid and the trace grid.
@@ -96,5 +100,5 @@ QString BreakpointModeText(const TBreakpoint& b);
 int BreakpointIcon(const TBreakpoint& b);
 // The eight cells of a trace row (HTML); a restart row gives one text in cell 0 and empty others.
 std::array<QString, 8> TraceCells(const TProject& project, int index);
-QString BreakpointHeaderText(const TProject& project);
+QString BreakpointHeaderText(const TBreakpointList& list, const TProject& project);
 QString TraceHeaderText(const TProject& project);

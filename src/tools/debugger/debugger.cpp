@@ -228,12 +228,11 @@ void TDebugger::ShowWatchdogPrescaled(uint8_t option, uint8_t wdtcon) {
 
 void TDebugger::ResolveWatchItems() {
     const TTypeModule* m = ModuleType();
-    ::ResolveWatchItems(P.WatchView, m ? m->TypeRegister : TTypeRegister(), P.AppWatch.AppWatch);
+    ::ResolveWatchItems(P.WatchView, m ? m->TypeRegister : TTypeRegister(), AppSymbols);
 }
 
 void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, bool autoSize) {
-    P.AppWatch.AppWatch.clear();
-    P.AppWatch.CountAppWatch = 0;
+    AppSymbols.clear();
     const QString hex = ChangeFileExt(sourceFile, QStringLiteral(".hex"));
     const QString var = ChangeFileExt(sourceFile, QStringLiteral(".var"));
     if (QFileInfo(hex).isFile() && QFileInfo(var).isFile()) {
@@ -251,13 +250,11 @@ void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, boo
                     osNames << r.Name;
             read = ParseBuildSymbols(lines, mcu, osNames);
         }
-        P.AppWatch.AppWatch = read.Symbols;
-        P.AppWatch.CountAppWatch = uint8_t(read.Symbols.size());
+        AppSymbols = read.Symbols;
         const QString name = QFileInfo(var).fileName();
         if (read.TooMany) {
             // The picker holds at most 255 variables: a longer list is refused rather than cut.
-            P.AppWatch.AppWatch.clear();
-            P.AppWatch.CountAppWatch = 0;
+            AppSymbols.clear();
             if (showErrors) {
                 AddLog(QStringLiteral("<FONT color=\"#D20000\">The file ") + name +
                        QStringLiteral(" holds more than 255 variables.</FONT>"));
@@ -276,8 +273,8 @@ void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, boo
         }
     }
     PickerAPP.clear();
-    for (int i = 0; i < int(P.AppWatch.AppWatch.size()); ++i)
-        PickerAPP.push_back({P.AppWatch.AppWatch[size_t(i)].Name, i});
+    for (int i = 0; i < int(AppSymbols.size()); ++i)
+        PickerAPP.push_back({AppSymbols[size_t(i)].Name, i});
     V.WatchPickersChanged();
     ResolveWatchItems();
     for (int view = 1; view <= 4; ++view)
@@ -306,7 +303,7 @@ void TDebugger::AddWatch(int view, int picker, int entry) {
     if (picker == 2) {
         if (entry < 0 || entry >= int(PickerAPP.size()))
             return;
-        reg = P.AppWatch.AppWatch[size_t(PickerAPP[size_t(entry)].Index)];
+        reg = AppSymbols[size_t(PickerAPP[size_t(entry)].Index)];
         source = APP;
     } else {
         const std::vector<TPickerItem>& items = picker == 0 ? PickerMCU : PickerOS;

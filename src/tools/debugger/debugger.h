@@ -32,6 +32,8 @@ public:
     TDebugBufferViews Buffers;
     TWatchViews Watches;
 
+    // The application's RAM variables of the selected source's last build (at most 255).
+    std::vector<TReg> AppSymbols;
     // The watch panel's pickers and watchdog labels (red: changed at the last stop).
     std::vector<TPickerItem> PickerMCU, PickerOS, PickerAPP;
     QString WDTPeriod = QStringLiteral("0"), WDTE = QStringLiteral("Off");

@@ -1,6 +1,7 @@
 // The debugger's windows: the breakpoint list with its popup and hit-count dialog, the buffer pages,
 // the watch window and its properties dialog; screenshots of a stopped simulated module.
 #include "device/devicefixture.h"
+#include "tools/debuggerstophost.h"
 
 #include "common/messagesink.h"
 #include "device/checkusb.h"
@@ -88,19 +89,6 @@ public:
     }
 };
 
-// The device check handing the stop to the debugger, as the main window's hosts do.
-class TStopHost : public TCheckHost {
-public:
-    TDebugger* D = nullptr;
-    bool BreakpointHit(uint16_t address, bool& stop) override { return D->Breakpoints.BreakpointHit(address, stop); }
-    bool HasBreakpointTable() const override { return D->Breakpoints.HasTable(); }
-    void ShowBuffers() override { D->ShowBuffers(); }
-    void ShowWatchdog(uint8_t wdt) override { D->ShowWatchdog(wdt); }
-    void DebugStopShown(uint8_t id) override { D->DebugStopShown(id); }
-    void DebugWaiting() override { D->DebugWaiting(); }
-    void PlayDebugSound() override {}
-};
-
 TBreakpoint Bp(int32_t id, int32_t address, int line) {
     TBreakpoint b;
     b.ID = id;
@@ -126,14 +114,7 @@ protected:
             Boxes << r.Text;
             return 1;
         });
-        for (int i = 0; i < SetupIDE.TypeModule.size(); ++i)
-            if (SetupIDE.TypeModule[i].Procesor.PIC == PIC16LF1938) {
-                CurrentProject->FModuleType = uint8_t(i);
-                break;
-            }
-        for (int i = 0; i < SetupIDE.OS.size(); ++i)
-            if (SetupIDE.OS[i].Text == QStringLiteral("OS 3.06D"))
-                CurrentProject->FModuleOS = uint16_t(i);
+        SelectNewerModule(*CurrentProject);
         CurrentProject->FName = QStringLiteral("demo");
         D = std::make_unique<TDebugger>(*CurrentProject, Views);
         Views.D = D.get();
@@ -148,7 +129,7 @@ protected:
         CurrentProject->Breakpoints = {{0, Bp(0, 0x345, 5)}, {1, Bp(1, 0x400, 9)}, {2, Bp(2, 0x480, 14)}};
         CurrentProject->Breakpoints[2].HitCountMode = hitGreater;
         CurrentProject->Breakpoints[2].HitCount = 3;
-        CurrentProject->BreakpointsExist = true;
+        D->Breakpoints.TableBuilt();
         D->Breakpoints.UpdateBreakpointList(QStringLiteral("/p/app.c"));
     }
     void TearDown() override {
@@ -165,16 +146,7 @@ protected:
     // The simulated module stops at the first breakpoint.
     void StopModule() {
         OpenQuietly();
-        SimModule& sim = Programmer->Module();
-        sim.SetIdentification(QByteArray::fromHex("1122334436240809"));
-        QByteArray ram(13 * 0x80, '\0');
-        for (int i = 0; i < ram.size(); ++i)
-            ram[i] = char((i * 13 + 5) & 0xFF);
-        ram[7 * 0x80 + 0x6C] = char(0x46);
-        ram[7 * 0x80 + 0x6D] = char(0x03);
-        ram[SimModule::DebugRamIndex(7 * 0x80 + 0x7C)] = char(1);
-        sim.SetDebugRam(ram, 0x03A0);
-        sim.SetMode(SimModule::Mode::Debug);
+        StopSimulatedModule(Programmer->Module(), 0x345, 1, 13);
         CheckUSB(*Device, Host);
     }
     QAction* PopupAction(const char* name) {
@@ -184,7 +156,7 @@ protected:
     }
 
     TWindowViews Views;
-    TStopHost Host;
+    TDebuggerCheckHost Host;
     std::unique_ptr<TDebugger> D;
     TBreakpointWindow* Breakpoints = nullptr;
     std::unique_ptr<TBufferPanes> Buffers;
@@ -260,7 +232,7 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
 
 TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     D->PickerAPP.clear();
-    CurrentProject->AppWatch.AppWatch.clear();
+    D->AppSymbols.clear();
     for (const char* name : {"first", "middle", "last"}) {
         TReg r;
         r.Name = QLatin1String(name);
@@ -268,7 +240,7 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
         r.AdrBuf = 0x30;
         r.Addr = 0x230;
         r.Size = 1;
-        CurrentProject->AppWatch.AppWatch.push_back(r);
+        D->AppSymbols.push_back(r);
         D->PickerAPP.push_back({r.Name, int(D->PickerAPP.size())});
     }
     Watch->ReloadPickers();

@@ -97,6 +97,7 @@ void TDebuggerLink::Attach() {
 
     if (FForm.Build) {
         connect(FForm.Build, &TBuildCommands::BreakpointsFound, this, [this](const QString& path) {
+            FDebugger->Breakpoints.TableBuilt();
             FDebugger->Breakpoints.SaveBreakpoints(path, true);
             FDebugger->Breakpoints.UpdateBreakpointList(path);
         });

@@ -49,7 +49,7 @@ void ClearBreakpointMarks(QsciScintilla& e) {
 void MarkBreakpoints(QsciScintilla& e, const TProject& p, const TBreakpointList& list, bool listing,
                      const QString& file) {
     ClearBreakpointMarks(e);
-    if (!p.BreakpointsExist)
+    if (!list.HasTable())
         return;
     for (const TBreakpoint& b : p.Breakpoints) {
         if (!listing && b.Source != file)

@@ -196,7 +196,7 @@ QToolButton* TBreakpointWindow::Button(const QString& name) const {
 void TBreakpointWindow::SelectBreakpointPage(int page) {
     HeaderBreakPoints->setCurrentIndex(page);
     Pages->setCurrentIndex(page);
-    HeaderBreakPoints->setTabText(0, BreakpointHeaderText(P));
+    HeaderBreakPoints->setTabText(0, BreakpointHeaderText(L, P));
     HeaderBreakPoints->setTabText(1, TraceHeaderText(P));
     HeaderBreakPoints->setTabTextColor(page, Qt::black);
     HeaderBreakPoints->setStyleSheet(QStringLiteral(
@@ -209,7 +209,7 @@ void TBreakpointWindow::SelectBreakpointPage(int page) {
 
 void TBreakpointWindow::UpdateToolButtons() {
     const bool breakpoints = Pages->currentIndex() == 0;
-    const bool hasTable = P.BreakpointsExist;
+    const bool hasTable = L.HasTable();
     const bool hasRows = hasTable && !P.Breakpoints.isEmpty();
     const bool trace = !P.TraceBreakpoint.empty();
     const bool internal = !InternalEditor || InternalEditor();
@@ -232,7 +232,7 @@ void TBreakpointWindow::resizeEvent(QResizeEvent* event) {
 
 void TBreakpointWindow::Reload() {
     BreakpointModel->Reload();
-    HeaderBreakPoints->setTabText(0, BreakpointHeaderText(P));
+    HeaderBreakPoints->setTabText(0, BreakpointHeaderText(L, P));
     UpdateToolButtons();
     SelectCurrent();
 }
@@ -268,7 +268,7 @@ void TBreakpointWindow::PopupAt(QTableView* grid, int row, int column, const QPo
     if (column < 0)
         return;
     FHeaderColumn = -1;
-    const bool hasTable = P.BreakpointsExist;
+    const bool hasTable = L.HasTable();
     if (grid == GridTrace) {
         if (row < 0)
             return;
@@ -338,7 +338,7 @@ void TBreakpointWindow::PopupAt(QTableView* grid, int row, int column, const QPo
 }
 
 void TBreakpointWindow::ActionHitCountExecute() {
-    if (!P.BreakpointsExist)
+    if (!L.HasTable())
         return;
     TFormBreakpoint dialog(L, window());
     dialog.exec();
@@ -363,7 +363,7 @@ void TBreakpointWindow::ToolViewSource(bool listing) {
         if (row < 0 || row >= int(P.TraceBreakpoint.size()) || P.TraceBreakpoint[size_t(row)].Breakpoint < 0)
             return;
         L.EditedBreakpoint = P.TraceBreakpoint[size_t(row)].Breakpoint;
-    } else if (!P.BreakpointsExist || L.EditedBreakpoint >= int32_t(P.Breakpoints.size())) {
+    } else if (!L.HasTable() || L.EditedBreakpoint >= int32_t(P.Breakpoints.size())) {
         return;
     }
     ViewSource(listing);

@@ -40,7 +40,7 @@ TBreakpointGridModel::TBreakpointGridModel(TProject& project, TBreakpointList& l
 
 void TBreakpointGridModel::Reload() {
     beginResetModel();
-    FKeys = P.BreakpointsExist ? P.Breakpoints.keys() : QList<int32_t>();
+    FKeys = L.HasTable() ? P.Breakpoints.keys() : QList<int32_t>();
     endResetModel();
 }
 

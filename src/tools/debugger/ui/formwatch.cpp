@@ -77,32 +77,33 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
 
     auto* prefs = new QWidget;
     auto* prefLayout = new QHBoxLayout(prefs);
-    auto* formatBox = new QGroupBox(QStringLiteral(" Default Type Format "));
-    auto* formatLayout = new QVBoxLayout(formatBox);
+    // A group of four radio buttons tagged 0 to 3.
+    auto radioGroup = [&](const QString& title, const char* const (&captions)[4], std::array<QRadioButton*, 4>& radios,
+                          QVBoxLayout*& inner) {
+        auto* box = new QGroupBox(title);
+        inner = new QVBoxLayout(box);
+        auto* group = new QButtonGroup(this);
+        for (int t = 0; t < 4; ++t) {
+            radios[size_t(t)] = new QRadioButton(QString::fromLatin1(captions[t]));
+            group->addButton(radios[size_t(t)], t);
+            inner->addWidget(radios[size_t(t)]);
+        }
+        prefLayout->addWidget(box);
+        return std::pair{box, group};
+    };
     const char* const formats[4] = {" Hex", " Binary", " Decimal", " ASCII"};
-    auto* formatGroup = new QButtonGroup(this);
-    for (int t = 0; t < 4; ++t) {
-        PreFormat[size_t(t)] = new QRadioButton(QString::fromLatin1(formats[t]));
-        formatGroup->addButton(PreFormat[size_t(t)], t);
-        formatLayout->addWidget(PreFormat[size_t(t)]);
-    }
+    const char* const sizes[4] = {" 8 bits", " 16 bits", " 24 bits", " 32 bits"};
+    QVBoxLayout* formatLayout = nullptr;
+    QVBoxLayout* sizeLayout = nullptr;
+    auto [formatBox, formatGroup] = radioGroup(QStringLiteral(" Default Type Format "), formats, PreFormat, formatLayout);
     formatLayout->addWidget(new QLabel(QStringLiteral("Byte Order:")));
     ComboBoxBytePref = Combo("ComboBoxBytePref", {QStringLiteral("Low : High"), QStringLiteral("High : Low")});
     formatLayout->addWidget(ComboBoxBytePref);
     CheckBoxPreSigned = new QCheckBox(QStringLiteral(" Signed"));
     CheckBoxPreSigned->setObjectName(QStringLiteral("CheckBoxPreSigned"));
     formatLayout->addWidget(CheckBoxPreSigned);
-    prefLayout->addWidget(formatBox);
-    auto* sizeBox = new QGroupBox(QStringLiteral(" Default Size "));
-    auto* sizeLayout = new QVBoxLayout(sizeBox);
-    const char* const sizes[4] = {" 8 bits", " 16 bits", " 24 bits", " 32 bits"};
-    auto* sizeGroup = new QButtonGroup(this);
-    for (int t = 0; t < 4; ++t) {
-        PreSize[size_t(t)] = new QRadioButton(QString::fromLatin1(sizes[t]));
-        sizeGroup->addButton(PreSize[size_t(t)], t);
-        sizeLayout->addWidget(PreSize[size_t(t)]);
-    }
-    prefLayout->addWidget(sizeBox);
+    auto [sizeBox, sizeGroup] = radioGroup(QStringLiteral(" Default Size "), sizes, PreSize, sizeLayout);
+    Q_UNUSED(formatBox);
     // The preferences keep their controls, but their page and the size group stay hidden.
     sizeBox->setVisible(false);
     Tabs->addTab(prefs, QStringLiteral("Preferences"));
