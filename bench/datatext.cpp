@@ -3,7 +3,7 @@
 // check and base conversion). A view asks only for its visible rows; saving a log or copying many
 // rows renders all of them, so the time per record is what counts. Prints total time and time per
 // record for each.
-#include "ide/terminal/datatext.h"
+#include "logs/datatext.h"
 #include "logs/logterminaltable.h"
 #include "logs/terminaldata.h"
 

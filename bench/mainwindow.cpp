@@ -1,10 +1,12 @@
 // Start-up of the main window: the time from starting the program to the first painted frame of
-// ORVA_IDE's main window, as a ratio to a bare Qt main window started the same way in the same run
-// (target: at most 3x), and the peak memory of the IDE at rest, two seconds after it was shown
-// (target: under 120 MB). Each start is a child process of this program, so library loading counts.
+// ORVA_IDE's main window, as a ratio to a bare Qt main window (bench_barewindow, a program linking
+// only Qt Widgets) started the same way in the same run, and the peak memory of each at rest, two
+// seconds after it was shown. Targets: first frame and memory at rest at most 2x the bare window's.
+// Each start is a child process of this program, so library loading counts.
 //
 // Usage: bench_mainwindow [runs]   (default 5; the platform is offscreen unless QT_QPA_PLATFORM says
 // otherwise)
+#include "benchsupport.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
 
@@ -24,16 +26,6 @@
 
 namespace {
 
-long PeakMemoryKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 // Reports "shown" on the first paint of the window it watches.
 class TFirstPaint : public QObject {
 public:
@@ -50,23 +42,17 @@ protected:
     }
 };
 
-int Child(int argc, char** argv, bool ide) {
+int Child(int argc, char** argv) {
     QApplication app(argc, argv);
     TFirstPaint watch;
-    std::unique_ptr<QMainWindow> window;
-    if (ide) {
-        SetMessageHandler([](const TMessageRequest&) { return 1; }); // no box may wait for a click
-        window = std::make_unique<TFormMain>(QStringList{});
-    } else {
-        window = std::make_unique<QMainWindow>();
-        window->resize(1060, 700);
-    }
+    SetMessageHandler([](const TMessageRequest&) { return 1; }); // no box may wait for a click
+    auto window = std::make_unique<TFormMain>(QStringList{});
     window->installEventFilter(&watch);
     watch.OnPaint = [&] {
         std::printf("shown\n");
         std::fflush(stdout);
         QTimer::singleShot(2000, [&] {
-            std::printf("peak %ld\n", PeakMemoryKiB());
+            std::printf("peak %ld\n", ProcStatusKiB("VmHWM"));
             std::fflush(stdout);
             window->close();
             app.quit();
@@ -81,13 +67,13 @@ struct TRun {
     long PeakKiB = 0;
 };
 
-TRun Start(const QString& mode, const QProcessEnvironment& env) {
+TRun Start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
     QElapsedTimer timer;
     TRun run;
     timer.start();
-    p.start(QCoreApplication::applicationFilePath(), {mode});
+    p.start(program, args);
     QByteArray out;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
         p.waitForReadyRead(50);
@@ -112,48 +98,44 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (qstrcmp(argv[1], "bare") == 0 || qstrcmp(argv[1], "ide") == 0))
-        return Child(argc, argv, qstrcmp(argv[1], "ide") == 0);
+    if (argc > 1 && qstrcmp(argv[1], "ide") == 0)
+        return Child(argc, argv);
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     // A data folder with the default settings (no update check, no start project).
     QTemporaryDir data;
-    QDir(data.path()).mkpath(QStringLiteral("ORVA IDE4"));
-    QFile src(QStringLiteral(ORVA_SOURCE_DIR "/data/ORVA_IDE.idecnfg"));
-    src.open(QIODevice::ReadOnly);
-    QByteArray ini = src.readAll();
-    ini.replace("IDEUpdate=1", "IDEUpdate=0")
-        .replace("ORVANews=1", "ORVANews=0")
-        .replace("OpenProject=3", "OpenProject=1");
-    QFile dst(data.filePath(QStringLiteral("ORVA IDE4/ORVA_IDE.idecnfg")));
-    dst.open(QIODevice::WriteOnly);
-    dst.write(ini);
-    dst.close();
+    PrepareBenchDataFolder(data.path(), QStringLiteral(ORVA_SOURCE_DIR));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVA_DATA_DIR"), data.path());
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
+    const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
+    const QString ideProgram = QCoreApplication::applicationFilePath();
     std::vector<double> bare, ide;
     long peak = 0, barePeak = 0;
-    Start(QStringLiteral("bare"), env); // warms the disk cache for both
+    Start(bareProgram, {}, env); // warms the disk cache for both
+    Start(ideProgram, {QStringLiteral("ide")}, env);
     for (int i = 0; i < runs; ++i) {
-        const TRun b = Start(QStringLiteral("bare"), env);
-        const TRun d = Start(QStringLiteral("ide"), env);
+        const TRun b = Start(bareProgram, {}, env);
+        const TRun d = Start(ideProgram, {QStringLiteral("ide")}, env);
         bare.push_back(b.ShownMs);
         ide.push_back(d.ShownMs);
         barePeak = std::max(barePeak, b.PeakKiB);
         peak = std::max(peak, d.PeakKiB);
     }
     const double b = Median(bare), d = Median(ide);
+    const double timeRatio = b > 0 ? d / b : 0.0;
+    const double memoryRatio = barePeak > 0 ? double(peak) / double(barePeak) : 0.0;
     std::printf("platform %s, %d runs each (median)\n",
                 qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), runs);
-    std::printf("bare Qt main window: first frame after %.1f ms, peak %ld KiB\n", b, barePeak);
+    std::printf("bare Qt main window: first frame after %.1f ms, peak at rest %ld KiB (%.1f MB)\n", b, barePeak,
+                barePeak / 1024.0);
     std::printf("ORVA IDE main window: first frame after %.1f ms, peak at rest %ld KiB (%.1f MB)\n", d, peak,
                 peak / 1024.0);
-    std::printf("ratio %.2f (target <= 3.00); memory %s 120 MB\n", b > 0 ? d / b : 0.0,
-                peak < 120 * 1024 ? "under" : "OVER");
+    std::printf("first frame ratio %.2f (target <= 2.00): %s\n", timeRatio, timeRatio <= 2.0 ? "met" : "MISSED");
+    std::printf("memory ratio %.2f (target <= 2.00): %s\n", memoryRatio, memoryRatio <= 2.0 ? "met" : "MISSED");
     return 0;
 }

@@ -1,7 +1,8 @@
 // 1,000 protocol requests to the coordinator over a serial kit on a pseudo-terminal (text commands
 // and HDLC frames) and over a gateway on 127.0.0.1, against the time the peers take to answer plus
 // the waits the protocol fixes (10 ms before a text-mode request to the coordinator). The peers'
-// time is what their answer delays really took on this machine.
+// time is what their answer delays really took on this machine. Target: each transport within 1.05x
+// of that time.
 #include "device/com.h"
 #include "device/udp.h"
 #include "platform/internetconnection.h"
@@ -35,8 +36,9 @@ void Run(const char* name, SimKROResponder& network, int fixedMsPerRequest, TSen
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const double baseline =
         double(network.DelayNsSpent() - before) / 1e6 + double(fixedMsPerRequest) * Requests;
-    std::printf("%-22s %5d requests  %8.1f ms  baseline %8.1f ms  ratio %.3f  failed %d\n", name, Requests,
-                ms, baseline, ms / baseline, failed);
+    const double ratio = ms / baseline;
+    std::printf("%-22s %5d requests  %8.1f ms  baseline %8.1f ms  ratio %.3f (target <= 1.05): %s  failed %d\n",
+                name, Requests, ms, baseline, ratio, ratio <= 1.05 ? "met" : "MISSED", failed);
 }
 
 } // namespace

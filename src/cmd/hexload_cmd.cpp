@@ -4,6 +4,7 @@
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
 #include "image/hexdata.h"
+#include "image/hexline.h"
 #include "image/hexreader.h"
 #include "image/plugindata.h"
 
@@ -68,14 +69,7 @@ int FillErasePackets(TDataHex& table, uint32_t start, uint32_t end, uint8_t size
     return count;
 }
 
-} // namespace
-
-TPICType GetHexPicType(const QString& fileName) {
-    const auto rows = McuRows();
-    return FromShared(::GetHexPicType(fileName, rows, false));
-}
-
-bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& module) {
+THexLoadOptions LoadOptions(bool extended, const TModuleTarget& module) {
     THexLoadOptions options;
     options.eeprom32 = extended;
     options.extendLicArea = true;
@@ -84,8 +78,19 @@ bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& mo
     options.moduleOSByte = module.Info.OS_B;
     options.moduleOSBuild = BuildNumber(module.Info);
     options.checkToMcuLine = true;
+    return options;
+}
+
+} // namespace
+
+TPICType GetHexPicType(const QString& fileName) {
     const auto rows = McuRows();
-    const THexLoadResult result = ReadHexFile(fileName, rows, options, HexData);
+    return FromShared(::GetHexPicType(fileName, rows, false));
+}
+
+bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& module) {
+    const auto rows = McuRows();
+    const THexLoadResult result = ReadHexFile(fileName, rows, LoadOptions(extended, module), HexData);
     if (result.error == THexLoadError::NoFile) {
         return false;
     }
@@ -93,6 +98,31 @@ bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& mo
         RaiseToken("FILE_READ");
     }
     return true;
+}
+
+void ReadHexText(const QString& fileName, TTextLines& lines) {
+    QString error;
+    switch (lines.Read(fileName, &error)) {
+    case TTextLines::TStatus::Ok:
+        return;
+    case TTextLines::TStatus::TooLarge:
+        UsbDevice->PrintError(QLatin1Char(' ') + error, false);
+        RaiseToken("FILE_READ");
+    default:
+        RaiseToken("FILE_FORMAT");
+    }
+}
+
+TPICType GetHexPicType(const TTextLines& lines) {
+    const auto rows = McuRows();
+    return FromShared(HexPicType(lines, rows));
+}
+
+void LoadHexFile(const TTextLines& lines, const QString& fileName, bool extended, const TModuleTarget& module) {
+    const auto rows = McuRows();
+    if (!ReadHexLines(lines, fileName, rows, LoadOptions(extended, module), HexData).Ok()) {
+        RaiseToken("FILE_READ");
+    }
 }
 
 int CheckPluginFile(const QString& fileName, const TModuleTarget& module) {

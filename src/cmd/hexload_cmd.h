@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class TTextLines;
+
 namespace cmd {
 
 // The connected module the files are checked against.
@@ -19,6 +21,11 @@ TPICType GetHexPicType(const QString& fileName);
 // Fills the global HexData from a HEX file (32-byte external EEPROM packets when extended). False
 // for an empty name; any failure raises FILE_READ.
 bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& module);
+// Reads a HEX file for the two steps below, once. A file that cannot be read is an incorrect file
+// (FILE_FORMAT); one larger than any module image is said to be so and raises FILE_READ.
+void ReadHexText(const QString& fileName, TTextLines& lines);
+TPICType GetHexPicType(const TTextLines& lines);
+void LoadHexFile(const TTextLines& lines, const QString& fileName, bool extended, const TModuleTarget& module);
 // 1 the plug-in is meant for the module (or asks for no check), 0 not for its OS, 2 not for its
 // family; fills the header fields of PluginData. Any failure raises FILE_READ.
 int CheckPluginFile(const QString& fileName, const TModuleTarget& module);

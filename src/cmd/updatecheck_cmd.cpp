@@ -4,15 +4,10 @@
 #include "cmd/help_cmd.h"
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
+#include "device/httpsclient.h"
 #include "platform/clock.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkInformation>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <memory>
 
 namespace cmd {
 
@@ -79,22 +74,17 @@ void CheckForUpdate(const QUrl& versionFile, bool internetConnected) {
         UsbDevice->PrintError(QStringLiteral(" Internet connection is not available."), true);
         return;
     }
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(versionFile);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(manager->get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
+    // Only a verified https answer is believed: it decides which program the user is sent to fetch.
+    THttpsClient client;
+    client.SetTimeoutMs(kTransferTimeoutMs);
+    const THttpsClient::TReply reply = client.Get(versionFile);
 
     int published = 0;
     int own = -1;
     QString publishedText;
-    bool ok = reply->error() == QNetworkReply::NoError;
+    bool ok = reply.Kind == THttpsClient::TReply::Ok;
     if (ok) {
-        publishedText = PublishedVersion(reply->readAll());
+        publishedText = PublishedVersion(reply.Body);
         own = OwnVersionNumber(GetFileVersionShort());
         ok = ReadDecimal(publishedText, published) && own >= 0;
     }

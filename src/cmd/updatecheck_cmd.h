@@ -15,7 +15,9 @@ QString UpdatePageAddress(const QUrl& versionFile);
 bool IsInternetConnected();
 
 // The -u command: fetches the version file, picks this program's record and tells whether a newer
-// version is published. It changes nothing and never sets the exit code.
+// version is published. Only a verified https answer counts: another address, or a server whose
+// certificate does not verify, is a failed communication. It changes nothing and never sets the exit
+// code.
 void CheckForUpdate(const QUrl& versionFile, bool internetConnected);
 
 // The version text of this program's record ("^IDE_CMD;101;" gives "101"); without the record, the

@@ -7,6 +7,7 @@
 #include "cmd/program_cmd.h"
 #include "cmd/usbdevice_cmd.h"
 #include "image/hexdata.h"
+#include "image/hexline.h"
 #include "image/plugindata.h"
 #include "platform/clock.h"
 #include "platform/rawfilename.h"
@@ -104,7 +105,9 @@ void TModuleProgrammer::Upload() {
 void TModuleProgrammer::UploadHexFile(const QString& name) {
     const TModuleInfo& m = FTransfer->FModule;
     const TModuleTarget module{m.MType, m};
-    const TPICType pic = GetHexPicType(name);
+    TTextLines lines;
+    ReadHexText(name, lines);
+    const TPICType pic = GetHexPicType(lines);
     if (pic == MCUUNKNOWN) {
         RaiseToken("FILE_FORMAT");
     }
@@ -112,7 +115,7 @@ void TModuleProgrammer::UploadHexFile(const QString& name) {
         CheckFilePicType();
         return;
     }
-    LoadHexFile(name, m.OS_B > 0x36 && m.MType > 7, module);
+    LoadHexFile(lines, name, m.OS_B > 0x36 && m.MType > 7, module);
     if (!MergeHexPackets(HexData)) {
         RaiseToken("FILE_READ");
     }

@@ -288,6 +288,10 @@ const TXmlElement* TXmlElement::ChildAt(int index) const {
     return index >= 0 && index < Children.size() ? &Children[index] : nullptr;
 }
 
+QString XmlMarkupRefusal(const QByteArray& data) {
+    return ScanMarkup(data);
+}
+
 bool ParseXml(const QByteArray& data, TXmlElement& root, QString* error) {
     root = TXmlElement();
     if (const QString refused = ScanMarkup(data); !refused.isEmpty()) {

@@ -37,6 +37,11 @@ struct TXmlFormatError {
 // Reads a whole XML file. Returns false with a reason when the file cannot be opened or parsed.
 bool LoadXmlFile(const QString& path, TXmlElement& root, QString* error = nullptr);
 bool ParseXml(const QByteArray& data, TXmlElement& root, QString* error = nullptr);
+// Empty when a document keeps the markup limits of the readers above (attributes on one element,
+// declared attributes, namespace declarations), else the reason to refuse it. Any reader that hands
+// outside XML to Qt's reader checks it first, since a document beyond them holds that reader for
+// minutes.
+QString XmlMarkupRefusal(const QByteArray& data);
 
 // Number and Boolean readings of definition files: decimal, or hexadecimal after "$" or "0x";
 // Booleans are true/false in any letter case or a number (0 false). Bad text raises

@@ -1,6 +1,7 @@
 #include "device/checkusb.h"
 
 #include "common/sound.h"
+#include "device/autoreply.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/terminalcommands.h"
@@ -92,10 +93,13 @@ bool ReceiveData(TmyUSBDevice& d, TCheckHost& host) {
     bool useNumbers = false;
     d.Synchronize([&] { useNumbers = CurrentProject && CurrentProject->ViewDataTerm.UseNumbers; });
     d.AppendTerminalRecord(true, data, n, error, view.Mode, view.Mode != mKROTest && useNumbers);
-    if (view.AutoReply && view.Mode == mTerminal) {
-        const QString received = QString::fromLatin1(reinterpret_cast<const char*>(data), n);
+    // The rules come from the copy the user-interface thread published; only the reply itself (with
+    // the data field's text) runs there.
+    const TAutoReplyMatch reply =
+        MatchAutoReply(PublishedAutoReplyRules(), QString::fromLatin1(reinterpret_cast<const char*>(data), n));
+    if (reply.Matched) {
         d.Synchronize([&] {
-            const QString text = AutoReplyText(received, host.TermSendBoxText());
+            const QString text = reply.DataField ? host.TermSendBoxText() : reply.Text;
             if (!text.isEmpty())
                 host.SendTerminalText(d, text);
         });
@@ -172,35 +176,6 @@ void TCheckHost::SendTerminalText(TmyUSBDevice& device, const QString& text) {
 
 void TCheckHost::PlayDebugSound() {
     PlayWav(wDEBUG, SetupIDE.Sound);
-}
-
-QString AutoReplyText(const QString& received, const QString& sendBox) {
-    if (!CurrentProject)
-        return QString();
-    const TProject& p = *CurrentProject;
-    const TReciveTransmitMacro& rules = p.Terminal.RxTxMacro;
-    const auto& refs = p.Macros.ReciveTransmitMacro;
-    // Macro number m names reference m: a set number and a macro number, both from 1.
-    auto macroText = [&](uint8_t m) -> QString {
-        if (m >= refs.size())
-            return QString();
-        const int set = refs[m].Set, macro = refs[m].Macro;
-        if (set < 1 || set > int(p.Macros.SetTermMacro.size()) || macro < 1 || macro > 12)
-            return QString();
-        return p.Macros.SetTermMacro[size_t(set - 1)].Macro[size_t(macro - 1)].Value;
-    };
-    for (int rule = 0; rule < 4; ++rule) {
-        if (!rules.Used[rule])
-            continue;
-        if (rule > 0) {
-            if (rules.ReciveMacro[rule] == 0 ||
-                DecodeTerminalText(macroText(rules.ReciveMacro[rule]), p.Terminal.UseNumbers) != received)
-                continue;
-        }
-        const QString text = rules.TransmitMacro[rule] ? macroText(rules.TransmitMacro[rule]) : sendBox;
-        return text;
-    }
-    return QString();
 }
 
 void UpdateRFScanner() {

@@ -39,9 +39,6 @@ public:
 // ready, and the breakpoint stop.
 void CheckUSB(TmyUSBDevice& device, TCheckHost& host);
 
-// The auto-reply rules of the terminal for the received text: the text to send, empty for none.
-QString AutoReplyText(const QString& received, const QString& sendBox);
-
 // Merges the scanner's new values (channels RFChannelMin to RFChannelMax of the project's scanner)
 // into its statistics.
 void UpdateRFScanner();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/httpsclient.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 #include <QString>
 

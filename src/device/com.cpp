@@ -36,17 +36,6 @@ QString CouldNotOpen(const QString& port) {
 
 } // namespace
 
-QString COMProtocolToStr(TCOMProtocol protocol) {
-    switch (protocol) {
-    case pCDC_ORVA:
-        return QStringLiteral("CDC ORVA");
-    case pKRO:
-        return QStringLiteral("KRO HDLC");
-    default:
-        return QStringLiteral("None");
-    }
-}
-
 TCOM::TCOM(TTransportLists& lists, TTransportHost* host)
     : FLists(lists), FDefaultHost(std::make_unique<TTransportHost>()),
       FNotifier(std::make_unique<QObject>()) {
@@ -357,6 +346,11 @@ void TCOM::RxChar(const QByteArray& bytes) {
     if (FRxText.size() > RxTextCap)
         FRxText.remove(0, FRxText.size() - RxTextCap);
     lock.unlock();
+    ParseReceived();
+    FKRO.Wake().Notify();
+}
+
+void TCOM::ParseReceived() {
     if (Protocol == pCDC_ORVA) {
         ParseText();
         return;

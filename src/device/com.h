@@ -3,7 +3,7 @@
 #include "device/devicetypes.h"
 #include "device/krotransportrequest.h"
 #include "device/serialport.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 #include <QByteArray>
 #include <QString>
@@ -139,6 +139,9 @@ public:
 
 private:
     bool SendCommand(const char* command, const uint8_t* data, int timeoutMs, TCOMReply flag, int n);
+    // Waits for a reply flag (done) until failed() or the time-out; woken by the receive handler.
+    bool WaitFlag(const std::function<bool()>& done, const std::function<bool()>& failed, int timeoutMs);
+    void ParseReceived();
     bool OpenProbe(const TCOMDeviceInfo& entry, bool settle);
     void EndProbe(TCOMProtocol saved);
     void ParseText();

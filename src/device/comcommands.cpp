@@ -5,21 +5,14 @@
 #include "device/transporthost.h"
 #include "platform/clock.h"
 
-namespace {
 
-bool WaitFlag(const std::function<bool()>& done, const std::function<bool()>& failed, int timeoutMs) {
-    TClock& clock = Clock();
-    const int64_t t0 = clock.NowMs();
-    for (;;) {
-        clock.SleepMs(1);
-        if (done())
-            return true;
-        if (failed() || clock.NowMs() - t0 > timeoutMs)
-            return false;
-    }
+bool TCOM::WaitFlag(const std::function<bool()>& done, const std::function<bool()>& failed, int timeoutMs) {
+    bool bad = false;
+    return FKRO.Wake().WaitFor(timeoutMs, [&] {
+        bad = !done() && failed();
+        return bad || done();
+    }) && !bad;
 }
-
-} // namespace
 
 bool TCOM::SendCommand(const char* command, const uint8_t* data, int timeoutMs, TCOMReply flag, int n) {
     {

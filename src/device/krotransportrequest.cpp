@@ -55,6 +55,12 @@ int TKROTransportRequest::OuterResponseWait(const QByteArray& r) const {
 }
 
 TKROTransportRequest::TPacket TKROTransportRequest::Analyse(const QByteArray& r) {
+    const TPacket packet = AnalyseLocked(r);
+    FWake.Notify();
+    return packet;
+}
+
+TKROTransportRequest::TPacket TKROTransportRequest::AnalyseLocked(const QByteArray& r) {
     std::lock_guard lock(FMutex);
     QByteArray& q = FRequest;
     if (At(r, 4 + FS) == 0xFF) {
@@ -90,21 +96,33 @@ TKROTransportRequest::TWait TKROTransportRequest::Wait(int limitMs, bool noTimeo
                                                        const std::function<bool()>& kroError) {
     TClock& clock = Clock();
     int64_t t0 = clock.NowMs();
+    bool failed = false;
     while (!FResponded.load()) {
-        if (clock.NowMs() - t0 >= int64_t(limitMs) + FExtraWait.load())
+        const int extra = FExtraWait.load();
+        const int64_t left = t0 + limitMs + extra - clock.NowMs();
+        if (left <= 0)
             break;
-        clock.SleepMs(1);
+        // Sleeps until a packet changes the marks (a response, or a confirmation that moves the
+        // limit), the transport reports a protocol error, or the time is up; without a time-out the
+        // wait wakes now and then to look at Abort.
+        FWake.WaitFor(noTimeout ? std::min<int64_t>(left, 20) : left, [&] {
+            failed = kroError();
+            return failed || FResponded.load() || FExtraWait.load() != extra || (noTimeout && Abort.load());
+        });
         if (noTimeout) {
             t0 = clock.NowMs();
             if (Abort.load())
                 break;
         }
-        if (kroError())
+        if (failed || kroError())
             return TWait::KROError;
     }
-    while (FExtraWait.load() > 0 && clock.NowMs() - t0 < FExtraWait.load()) {
-        clock.SleepMs(1);
-        if (kroError())
+    for (;;) {
+        const int extra = FExtraWait.load();
+        const int64_t left = t0 + extra - clock.NowMs();
+        if (extra <= 0 || left <= 0)
+            break;
+        if (FWake.WaitFor(left, [&] { return kroError() || FExtraWait.load() != extra; }) && kroError())
             return TWait::KROError;
     }
     return FResponded.load() ? TWait::Response : TWait::NoResponse;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/wakeup.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -10,7 +12,7 @@
 // One protocol request over a transport whose packets arrive on a receive thread of their own (the
 // serial port, the gateway socket): the request copy, the confirmation and response marks, and the
 // extra wait computed from the confirmation's hops and timeslot. The receive thread analyses every
-// packet with Analyse(); the waiting thread polls the marks through Wait().
+// packet with Analyse(); the waiting thread sleeps in Wait() until a packet or its time wakes it.
 class TKROTransportRequest {
 public:
     enum class TPacket { KROError, Confirmation, OuterResponse, Response };
@@ -26,6 +28,9 @@ public:
     // outer response of a coordinator request carrying a node request extends it and waits on;
     // the final response is kept.
     TPacket Analyse(const QByteArray& packet);
+    // What a transport's waits sleep on: the receive thread signals it after each packet it handled
+    // (Analyse does so itself), so a waiting request sees a reply as soon as it is there.
+    TWakeUp& Wake() const { return FWake; }
 
     // The response wait: limitMs (plus the extra wait, read anew each round) since the start, the
     // start moving along while noTimeout is set (only a response or Abort ends that); then the
@@ -44,6 +49,7 @@ public:
     std::atomic<bool> Abort{false};
 
 private:
+    TPacket AnalyseLocked(const QByteArray& packet);
     int ConfirmationWait(const QByteArray& r) const;
     int OuterResponseWait(const QByteArray& r) const;
 
@@ -59,6 +65,7 @@ private:
     std::atomic<bool> FSecond{false};
     std::atomic<int> FExtraWait{0};
     std::atomic<int> FSavedWait{0};
+    mutable TWakeUp FWake;
 };
 
 // The wait for a node's response after its confirmation (hops h, timeslot t, hops of the response r)

@@ -25,6 +25,9 @@ bool IndicatesOnOpen(uint16_t dtype) {
     return dtype <= 7 || dtype == 9 || dtype == 14 || (dtype >= 19 && dtype <= 21);
 }
 constexpr int64_t CycleNs = 10 * 1000000;
+// At rest the thread sleeps until it is given work; what nobody signals (Check Mode switched on, an
+// interruption requested directly) is looked at this often.
+constexpr int64_t RestPollMs = 500;
 } // namespace
 
 namespace {
@@ -123,6 +126,7 @@ void TmyUSBDevice::Post(TCmd cmd) {
     FResultRFdetect.store(false);
     FResultKRO.store(KRO_NO);
     FCmd.store(cmd, std::memory_order_release);
+    FWake.Notify();
 }
 
 void TmyUSBDevice::WaitUntil(const std::function<bool()>& done) {
@@ -164,6 +168,7 @@ void TmyUSBDevice::WaitCheckInactive() {
 
 void TmyUSBDevice::Terminate() {
     requestInterruption();
+    FWake.Notify();
     WaitUntil([] { return false; });
     wait();
 }
@@ -299,6 +304,7 @@ void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
         FPending = fn;
         FHasPending.store(true);
     }
+    FWake.Notify();
     WaitUntil([this] {
         std::lock_guard lock(FStateMutex);
         return !FPending;
@@ -632,9 +638,22 @@ void TmyUSBDevice::RunCheck(TDeviceInterface iface) {
 }
 
 void TmyUSBDevice::Idle(int64_t t0Ns, int ms) {
-    while (Clock().NowNs() - t0Ns < int64_t(ms) * 1000000 && Cmd() == CmdNo && !FHasPending.load() &&
-           !isInterruptionRequested())
-        Clock().SleepMs(1);
+    const int64_t left = (t0Ns + int64_t(ms) * 1000000 - Clock().NowNs()) / 1000000;
+    if (left > 0)
+        FWake.WaitFor(
+            left, [this] { return Cmd() != CmdNo || FHasPending.load() || isInterruptionRequested(); }, ms);
+}
+
+bool TmyUSBDevice::AtRest() const {
+    switch (FInterface.load()) {
+    case iNone:
+        return true;
+    case iUSB:
+        return !FOpen.load() || !FConnect.load() ||
+               (!FGWToolActive.load() && !FKSMactive.load() && !FHost->CheckMode());
+    default:
+        return false;
+    }
 }
 
 void TmyUSBDevice::TransportBranch(TDeviceInterface iface, int idleMs) {
@@ -669,12 +688,8 @@ void TmyUSBDevice::UsbBranch() {
             EndCheck();
         }
         for (int turn = 0; turn < 20 && !FManual.load() && FKSMactive.load(); ++turn) {
-            const int64_t t0 = Clock().NowNs();
-            while (Clock().NowNs() - t0 < 500 * int64_t(1000000)) {
-                if (isInterruptionRequested())
-                    return;
-                Clock().SleepMs(1);
-            }
+            if (FWake.WaitFor(500, [this] { return isInterruptionRequested(); }, 500))
+                return;
             if (FKSMPollStep && BeginCheck()) {
                 FKSMPollStep(*this);
                 EndCheck();
@@ -720,6 +735,19 @@ void TmyUSBDevice::Cycle() {
         }
         break;
     }
-    while (Clock().NowNs() - t0 < CycleNs && !isInterruptionRequested())
-        Clock().SleepMs(1);
+    if (AtRest()) {
+        // Sleeps until given work or until something the cycle runs for is switched on.
+        const TDeviceInterface iface = FInterface.load();
+        FWake.WaitFor(
+            RestPollMs,
+            [&] {
+                return Cmd() != CmdNo || FHasPending.load() || isInterruptionRequested() ||
+                       FInterface.load() != iface || !AtRest();
+            },
+            RestPollMs);
+        return;
+    }
+    const int64_t left = (t0 + CycleNs - Clock().NowNs() + 999999) / 1000000;
+    if (left > 0)
+        FWake.WaitFor(left, [this] { return isInterruptionRequested(); }, left);
 }

@@ -3,6 +3,7 @@
 #include "common/deviceinterface.h"
 #include "device/devicetypes.h"
 #include "device/spiframe.h"
+#include "platform/wakeup.h"
 
 #include <QString>
 #include <QThread>
@@ -123,7 +124,10 @@ public:
     bool Gone() const { return FFinished.load() || !isRunning(); }
 
     TDeviceInterface DeviceInterface() const { return FInterface.load(); }
-    void SetDeviceInterface(TDeviceInterface iface) { FInterface.store(iface); }
+    void SetDeviceInterface(TDeviceInterface iface) {
+        FInterface.store(iface);
+        FWake.Notify();
+    }
     TStatusUSB CmdStatus() const { return FCmdStatus.load(); }
     void SetCmdStatus(TStatusUSB s) { FCmdStatus.store(s); }
     bool Result() const { return FResult.load(); }
@@ -144,9 +148,15 @@ public:
     bool GetInfo() const { return FGetInfo.load(); }
     void SetGetInfo(bool v) { FGetInfo.store(v); }
     bool KSM() const { return FKSMactive.load(); }
-    void SetKSM(bool v) { FKSMactive.store(v); }
+    void SetKSM(bool v) {
+        FKSMactive.store(v);
+        FWake.Notify();
+    }
     bool GWTool() const { return FGWToolActive.load(); }
-    void SetGWTool(bool v) { FGWToolActive.store(v); }
+    void SetGWTool(bool v) {
+        FGWToolActive.store(v);
+        FWake.Notify();
+    }
     bool DataError() const { return FDataError.load(); }
     void SetDataError(bool v) { FDataError.store(v); }
     uint8_t StavLED() const { return FStavLED.load(); }
@@ -284,6 +294,9 @@ private:
     void EndCheck();
     void RunCheck(TDeviceInterface iface);
     void Idle(int64_t t0Ns, int ms);
+    // True when the cycle has nothing periodic to do: no device open, or one that is neither checked
+    // nor held by the service or gateway tool.
+    bool AtRest() const;
     void RunPending();
     void RunOnDeviceThread(const std::function<void()>& fn);
     void WaitUntil(const std::function<bool()>& done);
@@ -331,6 +344,8 @@ private:
     std::atomic<bool> FFinished{false};
     std::atomic<bool> FInSynchronize{false};
     std::atomic<bool> FHasPending{false};
+    // Signalled by whatever gives the thread work: a command, a pending call, the end.
+    TWakeUp FWake;
 
     mutable std::mutex FStateMutex;
     TThreadDevice FDevice;

@@ -87,14 +87,7 @@ TUDP::TSendResult TUDP::SendPacket(uint8_t code, uint8_t cmd, const QByteArray& 
 }
 
 bool TUDP::WaitReply(int ms) const {
-    TClock& clock = Clock();
-    const int64_t t0 = clock.NowMs();
-    while (!FReply.load()) {
-        if (clock.NowMs() - t0 >= ms)
-            return false;
-        clock.SleepMs(1);
-    }
-    return true;
+    return FKRO.Wake().WaitFor(ms, [this] { return FReply.load(); });
 }
 
 std::array<uint8_t, 8> TUDP::TRInfo() const {
@@ -278,14 +271,9 @@ bool TUDP::WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool
         return false;
     }
     const int margin = base + 5000;
-    TClock& clock = Clock();
-    const int64_t t0 = clock.NowMs();
-    while (!FReply.load() && !FKRO.Responded()) {
-        if (clock.NowMs() - t0 >= margin) {
-            FStatus.store(UDP_NOTACCESSIBLE);
-            return false;
-        }
-        clock.SleepMs(1);
+    if (!FKRO.Wake().WaitFor(margin, [this] { return FReply.load() || FKRO.Responded(); })) {
+        FStatus.store(UDP_NOTACCESSIBLE);
+        return false;
     }
     if (FReply.load() && FStatusTx.load() != UDP_DATAWRITE_OK) {
         FStatus.store(FStatusTx.load());
@@ -326,6 +314,7 @@ void TUDP::Receive(const QByteArray& datagram, const QHostAddress& sender) {
     default:
         break;
     }
+    FKRO.Wake().Notify();
 }
 
 void TUDP::ReceiveData(const QByteArray& datagram) {

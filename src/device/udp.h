@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/krotransportrequest.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -56,8 +56,9 @@ void TUSBHotplug::Stop() {
 }
 
 void TUSBHotplug::Pump() {
+    // Events and the deregistration of Stop() wake the loop; the time-out only bounds a missed wake.
     while (!FStop.load()) {
-        timeval tv{0, 250000};
+        timeval tv{1, 0};
         libusb_handle_events_timeout_completed(FContext, &tv, nullptr);
     }
 }

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 int HexDigitValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -24,20 +26,36 @@ int HexPairAt(const QString& text, int index) {
     return high * 16 + low;
 }
 
-bool ReadTextLines(const QString& fileName, QStringList& lines, QString* error) {
-    lines.clear();
+int HexPairAt(QByteArrayView text, int index) {
+    if (index < 0 || index + 1 >= text.size())
+        return -1;
+    const int high = HexDigitValue(QLatin1Char(text[index]));
+    const int low = HexDigitValue(QLatin1Char(text[index + 1]));
+    if (high < 0 || low < 0)
+        return -1;
+    return high * 16 + low;
+}
+
+TTextLines::TStatus TTextLines::Read(const QString& fileName, QString* error) {
+    FBytes.clear();
+    FLines.clear();
     QFile file;
     if (!OpenRawName(file, fileName, QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
-        return false;
+        return TStatus::Read;
     }
-    // Read no further than the limit: the file may also be a pipe or a device without a size.
-    const QByteArray bytes = file.read(MaxImageFileSize + 1);
+    // Read no further than the limit: the file may also be a pipe or a device without a size. A
+    // regular file is read into a buffer of its own size (one byte more tells that it grew).
+    const qint64 want = file.isSequential() || file.size() <= 0 ? MaxImageFileSize + 1
+                                                                : std::min(file.size(), MaxImageFileSize) + 1;
+    QByteArray bytes = file.read(want);
+    if (bytes.size() == want && want <= MaxImageFileSize) // it grew since its size was taken
+        bytes += file.read(MaxImageFileSize + 1 - want);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
-        return false;
+        return TStatus::Read;
     }
     if (bytes.size() > MaxImageFileSize) {
         if (error)
@@ -45,21 +63,35 @@ bool ReadTextLines(const QString& fileName, QStringList& lines, QString* error) 
                                     "any module image.")
                          .arg(fileName)
                          .arg(MaxImageFileSize >> 20);
-        return false;
+        return TStatus::TooLarge;
     }
-    // The files are plain ASCII; any other byte is kept as a character the readers refuse.
-    const QString text = QString::fromLatin1(bytes);
+    const char* text = bytes.constData();
+    const qsizetype size = bytes.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c != u'\r' && c != u'\n')
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n')
             continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+        FLines.push_back({uint32_t(start), uint32_t(i - start)});
+        if (c == '\r' && i + 1 < size && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < text.size())
-        lines.append(text.mid(start));
+    if (start < size)
+        FLines.push_back({uint32_t(start), uint32_t(size - start)});
+    FLines.shrink_to_fit();
+    FBytes = std::move(bytes);
+    return TStatus::Ok;
+}
+
+bool ReadTextLines(const QString& fileName, QStringList& lines, QString* error) {
+    lines.clear();
+    TTextLines text;
+    if (text.Read(fileName, error) != TTextLines::TStatus::Ok)
+        return false;
+    // The files are plain ASCII; any other byte is kept as a character the readers refuse.
+    lines.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        lines.append(QString::fromLatin1(text[i]));
     return true;
 }

@@ -27,12 +27,12 @@ constexpr uint16_t kOSBuildLicLow = 0x393;
 constexpr uint8_t kOSByteLicOld = 0x35;
 
 // Byte at a 1-based character position of a line that has passed the check.
-int PairAt(const QString& line, int position) {
+int PairAt(QByteArrayView line, int position) {
     return HexPairAt(line, position - 1);
 }
 
-THexLoadError CheckLine(const QString& line) {
-    if (line[0] != u':')
+THexLoadError CheckLine(QByteArrayView line) {
+    if (line[0] != ':')
         return THexLoadError::Format;
     for (qsizetype i = 1; i < line.size(); ++i)
         if (!IsHexChar(line[i]))
@@ -48,7 +48,7 @@ THexLoadError CheckLine(const QString& line) {
 }
 
 // The word address of a line's address field; -1 when it is not readable.
-int LineWordAddress(const QString& line) {
+int LineWordAddress(QByteArrayView line) {
     const int high = PairAt(line, 4);
     const int low = PairAt(line, 6);
     if (high < 0 || low < 0)
@@ -290,11 +290,11 @@ struct TLoader {
         return true;
     }
 
-    bool DataPass(const QStringList& lines) {
+    bool DataPass(const TTextLines& lines) {
         uint32_t extended = 0;
         std::vector<uint8_t> bytes;
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString& line = lines[i];
+            const QByteArrayView line = lines[i];
             if (line.isEmpty())
                 continue;
             const int lineNumber = static_cast<int>(i) + 1;
@@ -361,11 +361,22 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
         result.error = THexLoadError::NoFile;
         return result;
     }
-    QStringList lines;
-    if (!ReadTextLines(fileName, lines)) {
+    TTextLines lines;
+    switch (lines.Read(fileName)) {
+    case TTextLines::TStatus::Ok:
+        return ReadHexLines(lines, fileName, mcuRows, options, hex);
+    case TTextLines::TStatus::TooLarge:
+        result.error = THexLoadError::TooLarge;
+        return result;
+    default:
         result.error = THexLoadError::Read;
         return result;
     }
+}
+
+THexLoadResult ReadHexLines(const TTextLines& lines, const QString& fileName, std::span<const TMcuType> mcuRows,
+                            const THexLoadOptions& options, THexData& hex) {
+    THexLoadResult result;
     for (qsizetype k = 0; k < lines.size(); ++k) {
         const qsizetype i = options.checkToMcuLine ? lines.size() - 1 - k : k;
         if (lines[i].isEmpty())
@@ -400,19 +411,10 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
     return loader.result;
 }
 
-TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRows, bool showOpenError) {
-    QStringList lines;
-    QString error;
-    if (fileName.isEmpty())
-        return MCUUNKNOWN;
-    if (!ReadTextLines(fileName, lines, &error)) {
-        if (showOpenError)
-            InfoShow(0, mtError, error, cbOK, 0, 2);
-        return MCUUNKNOWN;
-    }
+TPICType HexPicType(const TTextLines& lines, std::span<const TMcuType> mcuRows) {
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QString& line = lines[i];
-        if (line.isEmpty() || line[0] != u':')
+        const QByteArrayView line = lines[i];
+        if (line.isEmpty() || line[0] != ':')
             continue;
         const int wordAddress = LineWordAddress(line);
         if (wordAddress < 0)
@@ -422,6 +424,19 @@ TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRow
             return mcuRows[row].PIC;
     }
     return MCUUNKNOWN;
+}
+
+TPICType GetHexPicType(const QString& fileName, std::span<const TMcuType> mcuRows, bool showOpenError) {
+    if (fileName.isEmpty())
+        return MCUUNKNOWN;
+    TTextLines lines;
+    QString error;
+    if (lines.Read(fileName, &error) != TTextLines::TStatus::Ok) {
+        if (showOpenError)
+            InfoShow(0, mtError, error, cbOK, 0, 2);
+        return MCUUNKNOWN;
+    }
+    return HexPicType(lines, mcuRows);
 }
 
 namespace {
@@ -468,6 +483,12 @@ bool LoadHexFile(const QString& fileName, bool showMessages, bool eeprom32, bool
         return false;
     case THexLoadError::CheckSum:
         ShowError(QStringLiteral("Loaded HEX file error (invalid checksum)."), 300);
+        return false;
+    case THexLoadError::TooLarge:
+        ShowError(QStringLiteral("Loaded HEX file error (the file is larger than %1 MB, far more than any "
+                                 "module image).")
+                      .arg(MaxImageFileSize >> 20),
+                  300);
         return false;
     case THexLoadError::ExtFlashRange: {
         const QString line =

@@ -8,11 +8,14 @@
 #include <functional>
 #include <span>
 
+class TTextLines;
+
 // Why a HEX file was refused.
 enum class THexLoadError : uint8_t {
     None,
     NoFile,        // empty file name
     Read,          // the file cannot be opened or read
+    TooLarge,      // the file is larger than any module image (MaxImageFileSize)
     Format,        // a line without ':' or with a character that is not a hexadecimal digit
     CheckSum,      // the bytes of a line do not sum to 0, or its length does not fit its byte count
     Record,        // a record the packet tables cannot hold
@@ -80,6 +83,12 @@ struct THexLoadResult {
 // succeeds. mcuRows is the MCU table (row 0 the unknown MCU).
 THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mcuRows,
                            const THexLoadOptions& options, THexData& hex);
+
+// The same load from the lines of a file read already (fileName is only kept in hex).
+THexLoadResult ReadHexLines(const TTextLines& lines, const QString& fileName, std::span<const TMcuType> mcuRows,
+                            const THexLoadOptions& options, THexData& hex);
+// The MCU of a file read already, as GetHexPicType finds it.
+TPICType HexPicType(const TTextLines& lines, std::span<const TMcuType> mcuRows);
 
 // The MCU a HEX file is built for, from the addresses alone; MCUUNKNOWN when no line names one,
 // the file cannot be read or an address is not hexadecimal. With showOpenError a file that cannot

@@ -2,9 +2,9 @@
 
 #include "common/displaynames.h"
 #include "common/usbdeviceinfo.h"
-#include "device/transportlists.h"
 #include "logs/csvfield.h"
 #include "logs/htmltext.h"
+#include "state/transportlists.h"
 
 #include <QXmlStreamWriter>
 

@@ -3,9 +3,9 @@
 // quantities of standard peripherals.
 
 #include "common/kro.h"
+#include "logs/addressflags.h"
 #include "logs/inspectorbuilder.h"
-#include "network/addressflags.h"
-#include "network/quantityformat.h"
+#include "logs/quantityformat.h"
 #include "state/project.h"
 #include "state/setupide.h"
 

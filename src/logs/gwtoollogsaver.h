@@ -1,8 +1,8 @@
 #pragma once
 
+#include "logs/elementstatus.h"
+#include "logs/gwtoollogdata.h"
 #include "logs/logfile.h"
-#include "tools/gwtool/elementstatus.h"
-#include "tools/gwtool/logdata.h"
 
 #include <QMap>
 #include <QString>

@@ -4,6 +4,7 @@
 #include "logs/logterminaltable.h"
 #include "state/project.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -117,13 +118,25 @@ void TLogTerminal::Execute() {
         ShowPending();
 }
 
+namespace {
+// The longest a live step keeps the user-interface thread before it lets the window repaint.
+constexpr qint64 kLiveSliceMs = 20;
+} // namespace
+
 void TLogTerminal::AddRows(int32_t stop, bool live) {
     const TKROProtocol protocol = CurrentKROProtocol();
     std::vector<bool> own;
     const int32_t step = (FTable.Count() - FViewIndexLog) / 100;
     int32_t next = FViewIndexLog + step;
-    // With live rows the count is read anew for every record, so records appended meanwhile come too.
+    // With live rows the count is read anew for every record, so records appended meanwhile come too;
+    // a live step gives the window back after a slice and goes on at once in the next turn.
+    QElapsedTimer slice;
+    slice.start();
     while (FViewIndexLog < (live ? FTable.Count() : stop)) {
+        if (live && (FViewIndexLog & 1023) == 0 && slice.elapsed() >= kLiveSliceMs) {
+            QTimer::singleShot(0, this, &TLogTerminal::Execute);
+            break;
+        }
         FTable.Complete(FViewIndexLog, protocol);
         own.push_back(live && FTable.Record(FViewIndexLog).TerminalMode == mKROSYS);
         if (!live && next < FViewIndexLog) {

@@ -37,11 +37,46 @@ struct TLogTerminalTable::TSlot {
 };
 
 TLogTerminalTable::TLogTerminalTable()
-    : FSlots(new TSlot[MaxRecords]), FReserve(uint64_t{1} << 32), FOffsetNs(kOffsetUnset) {
+    : FBlocks(new std::atomic<TSlot*>[BlockCount]), FReserve(uint64_t{1} << 32), FOffsetNs(kOffsetUnset) {
+    for (int32_t b = 0; b < BlockCount; ++b)
+        FBlocks[b].store(nullptr, std::memory_order_relaxed);
     FUtcOffsetMs.store(LocalUtcOffsetMs());
 }
 
-TLogTerminalTable::~TLogTerminalTable() = default;
+TLogTerminalTable::~TLogTerminalTable() {
+    for (int32_t b = 0; b < BlockCount; ++b)
+        delete[] FBlocks[b].load();
+}
+
+TLogTerminalTable::TSlot* TLogTerminalTable::SlotAt(int32_t index) const {
+    if (index < 0 || index >= MaxRecords)
+        return nullptr;
+    TSlot* block = FBlocks[index / BlockRecords].load(std::memory_order_acquire);
+    return block ? &block[index % BlockRecords] : nullptr;
+}
+
+TLogTerminalTable::TSlot* TLogTerminalTable::SlotFor(int32_t index) {
+    std::atomic<TSlot*>& entry = FBlocks[index / BlockRecords];
+    TSlot* block = entry.load(std::memory_order_acquire);
+    if (!block) {
+        // Two writers may reach a new block at once: one block wins, the other is given back.
+        const int32_t first = index / BlockRecords * BlockRecords;
+        auto* fresh = new TSlot[static_cast<size_t>(std::min(BlockRecords, MaxRecords - first))];
+        if (entry.compare_exchange_strong(block, fresh, std::memory_order_acq_rel))
+            block = fresh;
+        else
+            delete[] fresh;
+    }
+    return &block[index % BlockRecords];
+}
+
+int32_t TLogTerminalTable::Allocated() const {
+    int32_t n = 0;
+    for (int32_t b = 0; b < BlockCount; ++b)
+        if (FBlocks[b].load(std::memory_order_acquire))
+            n += std::min(BlockRecords, MaxRecords - b * BlockRecords);
+    return n;
+}
 
 int32_t TLogTerminalTable::Line() const {
     return std::min(IndexOf(FReserve.load(std::memory_order_acquire)), MaxRecords);
@@ -49,7 +84,8 @@ int32_t TLogTerminalTable::Line() const {
 
 const TData& TLogTerminalTable::Record(int32_t index) const {
     static const TData empty;
-    return index >= 0 && index < MaxRecords ? FSlots[index].Rec : empty;
+    const TSlot* slot = SlotAt(index);
+    return slot ? slot->Rec : empty;
 }
 
 TLogTerminalTable::TSlot* TLogTerminalTable::Reserve(int32_t& index, uint32_t& generation) {
@@ -72,7 +108,7 @@ TLogTerminalTable::TSlot* TLogTerminalTable::Reserve(int32_t& index, uint32_t& g
                     int room = 0;
                     FFullState.compare_exchange_strong(room, 1);
                 }
-                return &FSlots[index];
+                return SlotFor(index);
             }
         }
         FInFlight.fetch_sub(1);
@@ -93,7 +129,7 @@ void TLogTerminalTable::Publish(TSlot* slot, uint32_t generation) {
     // Advance the count over every published record that directly follows it; whichever writer
     // publishes the record that closes a gap moves the count past the records behind it.
     int32_t c = FCount.load();
-    while (c < MaxRecords && FSlots[c].Stamp.load() == generation) {
+    for (const TSlot* next = SlotAt(c); next && next->Stamp.load() == generation; next = SlotAt(c)) {
         if (FCount.compare_exchange_weak(c, c + 1))
             ++c;
     }
@@ -103,7 +139,7 @@ void TLogTerminalTable::Publish(TSlot* slot, uint32_t generation) {
 void TLogTerminalTable::Complete(int32_t index, const TKROProtocol& protocol) {
     if (index < 0 || index >= Count())
         return;
-    TSlot& slot = FSlots[index];
+    TSlot& slot = *SlotAt(index);
     if (slot.Completed)
         return;
     slot.Completed = true;

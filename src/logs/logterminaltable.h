@@ -13,9 +13,13 @@
 // Appending: a writer reserves an index atomically (no two writers ever get the same index or line),
 // fills its record and publishes it. Count() covers only the leading run of published records, so a
 // reader that reads Count() first sees every record below it complete.
+//
+// Storage grows in blocks as records arrive, so an idle program holds none of it; blocks stay until
+// the table is destroyed (a clear only restarts the numbering).
 class TLogTerminalTable {
 public:
     static constexpr int32_t MaxRecords = 200000;
+    static constexpr int32_t BlockRecords = 1024;
 
     TLogTerminalTable();
     ~TLogTerminalTable();
@@ -46,14 +50,23 @@ public:
     int Occupancy() const { return Count() / 2000; }
     QString OccupancyHint() const;
 
+    // Records that currently have storage (whole blocks).
+    int32_t Allocated() const;
+
 private:
     friend class TLogTerminalAppend;
     struct TSlot;
 
+    static constexpr int32_t BlockCount = (MaxRecords + BlockRecords - 1) / BlockRecords;
+
     TSlot* Reserve(int32_t& index, uint32_t& generation);
     void Publish(TSlot* slot, uint32_t generation);
+    // The slot of an index, or nullptr while its block has no storage yet.
+    TSlot* SlotAt(int32_t index) const;
+    // The slot of an index, giving its block storage first when it has none.
+    TSlot* SlotFor(int32_t index);
 
-    std::unique_ptr<TSlot[]> FSlots;
+    std::unique_ptr<std::atomic<TSlot*>[]> FBlocks;
     // Generation (high 32 bits, 0x80000000 of it = closed for a clear) and next index (low 32 bits).
     std::atomic<uint64_t> FReserve;
     std::atomic<int32_t> FCount{0};

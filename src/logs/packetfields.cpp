@@ -1,8 +1,8 @@
 #include "logs/packetfields.h"
 
 #include "logs/htmltext.h"
+#include "logs/hwpidnames.h"
 #include "logs/logterminaltable.h"
-#include "network/hwpidnames.h"
 #include "state/project.h"
 #include "state/setupide.h"
 

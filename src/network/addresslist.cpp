@@ -1,6 +1,6 @@
 #include "network/addresslist.h"
 
-#include "network/addressflags.h"
+#include "logs/addressflags.h"
 #include "network/meshkro.h"
 #include "network/networkhost.h"
 

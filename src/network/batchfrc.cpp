@@ -4,12 +4,12 @@
 #include "common/texthelpers.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "logs/quantityformat.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"
 #include "network/networkerror.h"
 #include "network/networkhost.h"
 #include "network/peripheraltexts.h"
-#include "network/quantityformat.h"
 #include "state/project.h"
 #include "state/setupide.h"
 

@@ -3,7 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagebox.h"
 #include "common/protocolconstants.h"
-#include "ide/terminal/datatext.h"
+#include "logs/datatext.h"
 #include "logs/outputlogs.h"
 #include "network/batchfrc.h"
 #include "network/krorequest.h"

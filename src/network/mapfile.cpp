@@ -222,8 +222,11 @@ std::optional<TMapModel> DecodeMapModel(const QByteArray& blob) {
         const int32_t nodes = Count(in, NodeRecordSize);
         Need(nodes <= MeshAddressCount);
         for (int32_t i = 0; i < nodes; ++i) {
-            TMeshNode n = NodeOfRecord(in.ReadBytes(NodeRecordSize));
-            Need(in.Ok() && n.Address <= MeshMaxNode && !m.Nodes.contains(n.Address));
+            // The counts before a record only bound the records together: this one may still be cut.
+            const QByteArray record = in.ReadBytes(NodeRecordSize);
+            Need(in.Ok() && record.size() == NodeRecordSize);
+            TMeshNode n = NodeOfRecord(record);
+            Need(n.Address <= MeshMaxNode && !m.Nodes.contains(n.Address));
             const int32_t peripherals = Count(in, PeripheralRecordSize + 4);
             if (peripherals > 0) {
                 n.Peripherals.emplace();

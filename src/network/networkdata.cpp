@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "common/moduleinfo.h"
+#include "common/xmlelement.h"
 #include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/outputlogs.h"
@@ -305,6 +306,10 @@ TNetworkDataRead ReadNetworkData(const QByteArray& content, const QString& fileN
     TNetworkDataRead result;
     TTables t;
     try {
+        if (const QString refused = XmlMarkupRefusal(content); !refused.isEmpty()) {
+            result.Error = RefusalText("", fileName) + QLatin1Char('\r') + refused + QLatin1Char('.');
+            return result;
+        }
         QXmlStreamReader xml(content);
         if (!xml.readNextStartElement())
             throw TRefusal{"Not XML"};
@@ -373,10 +378,13 @@ QString NetworkModuleLogLine(const TNetworkModuleBytes& b) {
 bool ImportNetworkData(const QString& fileName, TMapModel& network, QString* error) {
     QFile file(fileName);
     TNetworkDataRead read;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileSize)
-        read = ReadNetworkData(file.read(kMaxFileSize), fileName);
-    else
+    if (!file.open(QIODevice::ReadOnly))
         read.Error = RefusalText("Unreadable", fileName);
+    else if (file.size() > kMaxFileSize)
+        read.Error = RefusalText("Unreadable", fileName) +
+                     QStringLiteral("\rThe file is larger than %1 MB.").arg(kMaxFileSize >> 20);
+    else
+        read = ReadNetworkData(file.read(kMaxFileSize), fileName);
     if (!read.Network) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">ORVA map import error</FONT>"));
         for (const QString& line : read.ErrorLog)

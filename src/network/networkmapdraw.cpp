@@ -157,8 +157,9 @@ QRectF GetNodeCell(const TMeshNode& node) {
     } else {
         const int row = node.Row >= 1 ? node.Row : 0;
         const int n = ZoneEntries(row);
-        x = (width - CellSize * n - 40) / 2.0 + 40 + CellSize * node.Column;
-        y = node.Row >= 1 ? CellSize * node.Row : CellSize * int(MeshKRO.Zones.size());
+        // Row and column come from files as well: computed wide, so no value can wrap.
+        x = (width - CellSize * n - 40) / 2.0 + 40 + double(CellSize) * node.Column;
+        y = node.Row >= 1 ? double(CellSize) * node.Row : CellSize * double(MeshKRO.Zones.size());
     }
     return {double(std::lround(x)), y, CellSize, CellSize};
 }

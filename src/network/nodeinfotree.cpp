@@ -2,7 +2,7 @@
 #include "common/texthelpers.h"
 
 #include "common/displaynames.h"
-#include "network/hwpidnames.h"
+#include "logs/hwpidnames.h"
 #include "network/noderecord.h"
 #include "network/peripheraltexts.h"
 #include "state/setupide.h"

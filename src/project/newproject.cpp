@@ -147,6 +147,11 @@ bool TNewProject::Create(TProject& project, const QString& name, const QString& 
     layoutNames = project.LayoutItems;
     if (TDesktopLayouts::LoadUserLayoutToProject(path, layoutNames))
         project.LayoutItems = layoutNames;
+    // The list starts with "<none>" even when the settings' list lacks it, so that the positions
+    // the project keeps (its edit and debug desktops) name the desktops they mean.
+    if (project.LayoutItems.value(0) != TDesktopLayouts::None)
+        project.LayoutItems.prepend(TDesktopLayouts::None);
+    layoutNames = project.LayoutItems;
     project.FCheckMode = true;
     project.SaveFilePrj(path, true, false);
     return project.LoadFilePrj(path);

@@ -1,6 +1,7 @@
 #include "project/projectfile.h"
 
 #include "common/hwdefinition.h"
+#include "common/inipatch.h"
 #include "common/kro.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
@@ -8,6 +9,7 @@
 #include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "platform/folderfiles.h"
 #include "project/defaultviews.h"
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
@@ -488,11 +490,15 @@ void TProject::ReadProjectFile(const QString& FileName) {
     // The five lists.
     const std::array<PListFile, 5> lists = Lists();
     bool missing = false;
+    TFolderFiles onDisk;
+    const QDir projectDir(projectFolder); // what MakeAbsolutePath resolves against
     for (int l = 0; l < 5; ++l) {
         TListFile& list = *lists[l];
         list.clear();
         ListExpand[l] = true;
-        for (const QString& key : ini.ReadSection(kListSections[l])) {
+        const QStringList keys = ini.ReadSection(kListSections[l]);
+        list.reserve(size_t(keys.size()));
+        for (const QString& key : keys) {
             if (key.compare(QLatin1String("Expand"), Qt::CaseInsensitive) == 0) {
                 ListExpand[l] = ini.ReadBool(kListSections[l], key, true);
                 continue;
@@ -506,8 +512,9 @@ void TProject::ReadProjectFile(const QString& FileName) {
                 Fail(kErrProject);
             e.Exists = true;
             if (e.FileType != fFolder) {
-                e.AbsPath = MakeAbsolutePath(FileName, e.RelPath);
-                if (!QFileInfo(e.AbsPath).isFile()) {
+                QString rel = e.RelPath;
+                e.AbsPath = QDir::cleanPath(projectDir.filePath(rel.replace(u'\\', u'/')));
+                if (!onDisk.IsFile(e.AbsPath)) {
                     e.Exists = false;
                     missing = true;
                 }
@@ -709,12 +716,18 @@ void TProject::SaveUseLayout() {
         ShowProjectNotFound();
         return;
     }
-    TMemIniFile ini(FFileName);
-    if (!ini.IsLoaded())
-        return;
-    ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);
-    ini.WriteInteger("IDE", "LayoutLDebug", FLastDebugLayout);
-    ini.UpdateFile(); // a failure here is of no consequence
+    // Two numbers of a file that may list tens of thousands of entries: they are changed where they
+    // stand; only a file that lacks them is read and saved whole.
+    if (!PatchIniValues(FFileName, QStringLiteral("IDE"),
+                        {{QStringLiteral("LayoutLEdit"), QString::number(FLastEditLayout)},
+                         {QStringLiteral("LayoutLDebug"), QString::number(FLastDebugLayout)}})) {
+        TMemIniFile ini(FFileName);
+        if (!ini.IsLoaded())
+            return;
+        ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);
+        ini.WriteInteger("IDE", "LayoutLDebug", FLastDebugLayout);
+        ini.UpdateFile(); // a failure here is of no consequence
+    }
     if (SetupIDE.AutoSaveDesktop && OnSaveDesktop)
         OnSaveDesktop();
 }

@@ -1,5 +1,6 @@
 // TProject's operations on the open project: keeping the breakpoints across a build, cleaning a
-// build target, adding a built HEX image and closing the project.
+// build target, adding a built HEX image and closing the project. The project's tree and file
+// lists are made and freed here, beside the code that keeps them.
 
 #include "common/messagebox.h"
 #include "common/messagesink.h"
@@ -18,6 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+TProject::TProject()
+    : Tree(std::make_unique<TProjectTree>()), Files(std::make_unique<TProjectFileLists>(*this, *Tree)) {}
+TProject::~TProject() = default;
 
 void TProject::BackupBreakpoints() {
     BackBreakpoints.Breakpoints.clear();

@@ -5,12 +5,12 @@
 #include "common/meminifile.h"
 #include "common/messagesink.h"
 #include "common/usergw.h"
-#include "device/transportlists.h"
 #include "logs/outputlogs.h"
 #include "platform/appdata.h"
 #include "platform/secretstore.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include <QCoreApplication>
 #include <QDir>

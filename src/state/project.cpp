@@ -1,8 +1,5 @@
 #include "state/project.h"
 
-#include "project/projectfilelists.h"
-#include "project/projecttree.h"
-
 TProject* CurrentProject = nullptr;
 
 TProject* CreateCurrentProject() {
@@ -15,10 +12,6 @@ void FreeCurrentProject() {
     delete CurrentProject;
     CurrentProject = nullptr;
 }
-
-TProject::TProject()
-    : Tree(std::make_unique<TProjectTree>()), Files(std::make_unique<TProjectFileLists>(*this, *Tree)) {}
-TProject::~TProject() = default;
 
 void TProject::Modifi() {
     FModifi = true;

@@ -4,7 +4,11 @@
 #include "cmd/help_cmd.h"
 #include "cmd/updatecheck_cmd.h"
 #include "platform/clock.h"
+#include "sim/simhttpsserver.h"
+#include "testsupport.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -14,10 +18,11 @@ using namespace cmd;
 
 namespace {
 
-// A plain HTTP server on 127.0.0.1 that answers every request with one fixed reply.
-class TVersionServer {
+// A plain HTTP server on 127.0.0.1 that answers every request with one fixed reply: an address the
+// check must not believe.
+class TPlainServer {
 public:
-    TVersionServer(int status, const QByteArray& body) {
+    TPlainServer(int status, const QByteArray& body) {
         QObject::connect(&FServer, &QTcpServer::newConnection, [this, status, body] {
             QTcpSocket* socket = FServer.nextPendingConnection();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, status, body] {
@@ -45,6 +50,37 @@ private:
     QByteArray FRequest;
 };
 
+QString Tls(const char* name) {
+    return TestDataPath(QStringLiteral("tls/") + QLatin1String(name));
+}
+
+// The version file on an HTTPS server; the client trusts "trusted.crt" for as long as this lives.
+class TVersionServer {
+public:
+    TVersionServer(int status, const QByteArray& body, const char* certificate = "trusted")
+        : FServer(Tls(certificate) + QStringLiteral(".crt"), Tls(certificate) + QStringLiteral(".key"),
+                  [status, body](const SimHttpsServer::Request&) {
+                      return SimHttpsServer::Response{status, body, {}};
+                  }),
+          FDefault(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusting = FDefault;
+        trusting.addCaCertificates(QSslCertificate::fromPath(Tls("trusted.crt")));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TVersionServer() { QSslConfiguration::setDefaultConfiguration(FDefault); }
+    QUrl Url() const {
+        return QUrl(QStringLiteral("https://%1/weben/edit_news/_version.txt").arg(FServer.HostPort()));
+    }
+    QByteArray Request() const {
+        const auto requests = FServer.Requests();
+        return requests.empty() ? QByteArray() : requests.back().RawTarget;
+    }
+
+private:
+    SimHttpsServer FServer;
+    QSslConfiguration FDefault;
+};
+
 struct TCheck {
     QString Out;
     QString Err;
@@ -52,14 +88,18 @@ struct TCheck {
     QUrl Url;
 };
 
-TCheck CheckAgainst(int status, const QByteArray& body) {
+template <typename Server> TCheck CheckAt(Server& server) {
     TVirtualClock clock; // the closing one-second pause costs no time
     TScopedClock scoped(clock);
     TCmdHarness h;
-    TVersionServer server(status, body);
     CheckForUpdate(server.Url(), true);
     EXPECT_EQ(ExitCode(), 0);
     return {h.Out(), h.Err(), server.Request(), server.Url()};
+}
+
+TCheck CheckAgainst(int status, const QByteArray& body) {
+    TVersionServer server(status, body);
+    return CheckAt(server);
 }
 
 } // namespace
@@ -72,9 +112,9 @@ TEST(UpdateCheck, ComparesThePublishedVersionWithOurs) {
         QString::fromLatin1(newer.left(1)) + u'.' + QString::fromLatin1(newer.mid(1, 2));
 
     const TCheck check = CheckAgainst(200, "^IDE;450;^NEWS;12;^IDE_CMD;" + newer + ";^OTHER;1;");
-    EXPECT_TRUE(check.Request.startsWith("GET /weben/edit_news/_version.txt HTTP/1.1\r\n"));
+    EXPECT_EQ(check.Request, "/weben/edit_news/_version.txt");
     EXPECT_EQ(check.Out.toStdString(),
-              ("\n New version of ORVA_IDE_Command " + newerText + " is available. See http://127.0.0.1:" +
+              ("\n New version of ORVA_IDE_Command " + newerText + " is available. See https://127.0.0.1:" +
                QString::number(check.Url.port()) + "/technology/orva-ide/orva-ide-command\n")
                   .toStdString());
 
@@ -96,6 +136,21 @@ TEST(UpdateCheck, FailuresAreReportedWithoutAnExitCode) {
                                        {200, ""}}) {
         SCOPED_TRACE(body.toStdString());
         const TCheck check = CheckAgainst(status, body);
+        EXPECT_EQ(check.Out.toStdString(), "\n");
+        EXPECT_EQ(check.Err.toStdString(), failure);
+    }
+
+    // A plain http address is not asked at all, and a server whose certificate does not verify is not
+    // believed, whatever version they offer.
+    {
+        TPlainServer plain(200, "^IDE_CMD;999;");
+        const TCheck check = CheckAt(plain);
+        EXPECT_EQ(check.Err.toStdString(), failure);
+        EXPECT_TRUE(check.Request.isEmpty());
+    }
+    {
+        TVersionServer untrusted(200, "^IDE_CMD;999;", "untrusted");
+        const TCheck check = CheckAt(untrusted);
         EXPECT_EQ(check.Out.toStdString(), "\n");
         EXPECT_EQ(check.Err.toStdString(), failure);
     }

@@ -246,8 +246,10 @@ TEST_F(UploadTest, FlashVerificationMismatchIsReportedAndTheEepromsAreStillWritt
 TEST_F(UploadTest, UnreadableOrUnknownFilesEndTheRun) {
     const QString other = Dir.filePath(QStringLiteral("image.bin"));
     const QString noMcu = Dir.filePath(QStringLiteral("empty.hex"));
+    const QString huge = Dir.filePath(QStringLiteral("huge.hex"));
     for (const auto& [name, text] :
-         {std::pair{other, QByteArray("data")}, std::pair{noMcu, QByteArray(":00000001FF\r\n")}}) {
+         {std::pair{other, QByteArray("data")}, std::pair{noMcu, QByteArray(":00000001FF\r\n")},
+          std::pair{huge, QByteArray(5 << 20, '\n')}}) {
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -255,15 +257,19 @@ TEST_F(UploadTest, UnreadableOrUnknownFilesEndTheRun) {
     struct Case {
         QString File;
         int Code;
+        const char* Says = "";
     } cases[] = {
         {Fixture("longline.orva"), 42}, // a data line over 41 characters
         {other, 41},                    // an extension the tool does not upload
         {noMcu, 41},                    // a HEX file that names no MCU
+        {huge, 42, "The file is larger than 4 MB"}, // said so, not taken for a file of another format
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.File));
         const SimMemories before = Memories();
-        EXPECT_EQ(RunTool({"-p", c.File}).ExitCode, c.Code);
+        const TRunResult run = RunTool({"-p", c.File});
+        EXPECT_EQ(run.ExitCode, c.Code);
+        EXPECT_TRUE(run.Err.contains(QLatin1String(c.Says))) << S(run.Err);
         ExpectSameMemories(Memories(), before);
         VClock.AdvanceMs(1000);
     }

@@ -1,4 +1,5 @@
 #include "common/meminifile.h"
+#include "common/inipatch.h"
 
 #include "testsupport.h"
 
@@ -218,4 +219,39 @@ TEST(MemIniFile, PrivateFilesAreOwnerOnly) {
     EXPECT_EQ(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                    QFileDevice::WriteOther),
               QFileDevice::Permissions());
+}
+
+// A few values stored without rewriting the document: only their bytes change, in place or through
+// a replacement; a file that lacks the section or a key, or is two-byte text, is left untouched for
+// the ordinary save.
+TEST(IniPatch, ChangesOnlyTheValuesOrNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.ini");
+    const QByteArray text = "[Project]\r\nEdit=9\r\n\r\n[IDE]\r\nlayoutledit=3\r\nOther=x\r\nLayoutLDebug =2\r\n\r\n"
+                            "[IDE]\r\nLayoutLEdit=7\r\n\r\n";
+    struct Case {
+        const char* Name;
+        QByteArray File;
+        QString Section;
+        QString Edit, Debug;
+        bool Patched;
+        QByteArray Expected; // the file afterwards
+    } const cases[] = {
+        {"same length, first section only", text, "ide", "4", "1", true,
+         QByteArray(text).replace("layoutledit=3", "layoutledit=4").replace("LayoutLDebug =2", "LayoutLDebug =1")},
+        {"longer values", text, "IDE", "12", "0", true,
+         QByteArray(text).replace("layoutledit=3", "layoutledit=12").replace("LayoutLDebug =2", "LayoutLDebug =0")},
+        {"unchanged values", text, "IDE", "3", "2", true, text},
+        {"missing key", "[IDE]\r\nLayoutLEdit=3\r\n", "IDE", "4", "1", false, "[IDE]\r\nLayoutLEdit=3\r\n"},
+        {"missing section", text, "Terminal", "4", "1", false, text},
+        {"two-byte text", QByteArray("\xFF\xFE[\0I\0", 6), "IDE", "4", "1", false, QByteArray("\xFF\xFE[\0I\0", 6)},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, c.File);
+        EXPECT_EQ(PatchIniValues(path, c.Section, {{"LayoutLEdit", c.Edit}, {"LayoutLDebug", c.Debug}}), c.Patched)
+            << c.Name;
+        EXPECT_EQ(ReadFileBytes(path), c.Expected) << c.Name;
+    }
+    EXPECT_FALSE(PatchIniValues(dir.filePath("none.ini"), "IDE", {{"LayoutLEdit", "1"}}));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.ini")));
 }

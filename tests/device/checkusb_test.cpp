@@ -1,3 +1,4 @@
+#include "device/autoreply.h"
 #include "devicefixture.h"
 
 #include "common/messagesink.h"
@@ -159,6 +160,17 @@ TEST_F(CheckUSBTest, AutoReplyRules) {
     p.Terminal.Mode = mTerminal;
     p.Terminal.AutoReply = true;
     p.Terminal.RxTxMacro.Used[0] = true; // reply to anything with the send box
+    // The device thread reads only what the user-interface thread published.
+    const auto publish = [&p] { PublishAutoReplyRules(AutoReplyRulesOf(p)); };
+    Sim().QueueData(QByteArray("ping"));
+    Check();
+    EXPECT_TRUE(CheckHost.Sent.isEmpty()); // nothing published yet
+    CheckHost.SendBox = QStringLiteral("box");
+    Sim().QueueData(QByteArray("ping"));
+    Check();
+    EXPECT_TRUE(CheckHost.Sent.isEmpty());
+    CheckHost.SendBox.clear();
+    publish();
     Sim().QueueData(QByteArray("ping"));
     Check();
     EXPECT_TRUE(CheckHost.Sent.isEmpty()); // the send box is empty: nothing to send
@@ -178,6 +190,7 @@ TEST_F(CheckUSBTest, AutoReplyRules) {
     p.Macros.ReciveTransmitMacro[2] = {1, 2};
     p.Macros.SetTermMacro[0].Macro[0].Value = QStringLiteral("ping");
     p.Macros.SetTermMacro[0].Macro[1].Value = QStringLiteral("pong");
+    publish();
     CheckHost.Sent.clear();
     Sim().QueueData(QByteArray("pin"));
     Check();
@@ -185,6 +198,7 @@ TEST_F(CheckUSBTest, AutoReplyRules) {
     Sim().QueueData(QByteArray("ping"));
     Check();
     EXPECT_EQ(CheckHost.Sent, QStringList{QStringLiteral("pong")});
+    PublishAutoReplyRules({});
 }
 
 TEST_F(CheckUSBTest, DebugReportOfAnOlderModuleEqualsItsRAM) {

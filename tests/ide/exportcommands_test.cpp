@@ -1,4 +1,4 @@
-#include "ide/shell/exportcommands.h"
+#include "network/exportcommands.h"
 
 #include "logs/logfile.h"
 #include "logs/logsaverfixture.h"

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 
 namespace {
@@ -152,6 +154,23 @@ TEST_F(UpdateCheck, AutomaticCheckAsksOnceAWeekAndReportsNews) {
     ASSERT_EQ(Pages.size(), 1);
     EXPECT_TRUE(Pages[0].endsWith("/news"));
     EXPECT_EQ(Saves, 3);
+}
+
+TEST_F(UpdateCheck, TheStoredDayOfAnyValueAsksAtMostOnceAWeek) {
+    Server.Body = "^IDE;452;^NEWS;0;";
+    const int today = DayCount(Host.Now());
+    struct TCase {
+        int32_t Stored;
+        bool Asks;
+    };
+    for (const TCase c : {TCase{today - 6, false}, TCase{today - 7, true}, TCase{today, false},
+                          TCase{today + 1, true}, TCase{std::numeric_limits<int32_t>::max(), true},
+                          TCase{std::numeric_limits<int32_t>::min(), true}}) {
+        SetupIDE.Update = c.Stored;
+        Run(false, 7);
+        EXPECT_EQ(Texts().size(), c.Asks ? 1 : 0) << c.Stored;
+        EXPECT_EQ(SetupIDE.Update, c.Asks ? today : c.Stored) << c.Stored;
+    }
 }
 
 TEST_F(UpdateCheck, ExplicitCheckAlwaysAnswers) {

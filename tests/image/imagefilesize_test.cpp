@@ -47,7 +47,7 @@ TEST(ImageFileSize, ReadersRefuseAFileFarLargerThanAnyImage) {
         {"HEX",
          [](const QString& f) {
              THexData hex;
-             return ReadHexFile(f, {}, {}, hex).error == THexLoadError::Read;
+             return ReadHexFile(f, {}, {}, hex).error == THexLoadError::TooLarge;
          }},
         {"HEX MCU",
          [](const QString& f) {

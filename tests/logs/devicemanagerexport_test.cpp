@@ -3,7 +3,7 @@
 #include "support/outputlines.h"
 
 #include "common/usbdeviceinfo.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 namespace {
 

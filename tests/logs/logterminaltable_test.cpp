@@ -56,6 +56,30 @@ TEST(LogTerminalTable, LinesTimeStampsAndClear) {
     EXPECT_NEAR(table->Record(0).DateTime, NowDateTime(), 1e-9);
 }
 
+// An idle table holds no record storage; storage comes block by block as records arrive and stays
+// over a clear, and records on both sides of a block boundary read back whole.
+TEST(LogTerminalTable, StorageGrowsAsRecordsArrive) {
+    auto table = std::make_unique<TLogTerminalTable>();
+    constexpr int32_t kBlock = TLogTerminalTable::BlockRecords;
+    EXPECT_EQ(table->Allocated(), 0);
+    EXPECT_EQ(table->Record(0).Line, 0);
+    struct {
+        int32_t Records;
+        int32_t Allocated;
+    } const steps[] = {{1, kBlock}, {kBlock, kBlock}, {kBlock + 1, 2 * kBlock}, {3 * kBlock + 5, 4 * kBlock}};
+    for (const auto& step : steps) {
+        while (table->Count() < step.Records)
+            AppendBytes(*table, QByteArray::number(table->Count()));
+        EXPECT_EQ(table->Allocated(), step.Allocated) << step.Records;
+    }
+    for (int32_t i : {kBlock - 1, kBlock, 3 * kBlock + 4})
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(table->Record(i).Data.data()), table->Record(i).Length),
+                  QByteArray::number(i));
+    EXPECT_EQ(table->Record(3 * kBlock + 5).Line, 0); // reserved storage, no record yet
+    table->Clear();
+    EXPECT_EQ(table->Allocated(), 4 * kBlock);
+}
+
 TEST(LogTerminalTable, ShortPacketsNeverShowOlderBytes) {
     auto table = std::make_unique<TLogTerminalTable>();
     AppendBytes(*table, QByteArray(72, '\x55'));

@@ -1,7 +1,7 @@
 #include "uploadfixture.h"
 
-#include "ide/terminal/terminalfields.h"
 #include "logs/logterminaltable.h"
+#include "logs/terminalfields.h"
 #include "network/batchfrc.h"
 #include "network/batchoperations.h"
 

@@ -1,7 +1,7 @@
-#include "network/addressflags.h"
-#include "network/hwpidnames.h"
-#include "network/quantityexpression.h"
-#include "network/quantityformat.h"
+#include "logs/addressflags.h"
+#include "logs/hwpidnames.h"
+#include "logs/quantityexpression.h"
+#include "logs/quantityformat.h"
 
 #include "common/xmlelement.h"
 #include "state/setupide.h"

@@ -205,6 +205,27 @@ TEST_F(MapFileTest, DecodingChecksParentsAndZoneEntries) {
     EXPECT_FALSE(DecodeMapModel(EncodeMapModel(m)).has_value());
 }
 
+// A node record that the counts before it leave short, and every cut of a real map with peripheral
+// data, is refused before any of it is decoded.
+TEST_F(MapFileTest, CutAndShortRecordsAreRefused) {
+    TMapModel m;
+    for (uint8_t a : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+        TMeshNode n = NewMeshNode(a);
+        n.Row = a;
+        m.Nodes.insert(a, n);
+    }
+    OrvNetMap::TPeripheral p;
+    p.Number = 0x20;
+    p.Data = QByteArray(300, '\x5A'); // enough for the node count to pass on a cut file
+    m.Nodes[0].Peripherals.emplace();
+    m.Nodes[0].Peripherals->insert(p.Number, p);
+    m.Nodes[1].RemoteBonds.append(TRemoteBondData{0x123456, 7});
+    const QByteArray blob = EncodeMapModel(m);
+    ASSERT_TRUE(DecodeMapModel(blob).has_value());
+    for (qsizetype length = 0; length < blob.size(); ++length)
+        ASSERT_FALSE(DecodeMapModel(blob.left(length)).has_value()) << length;
+}
+
 TEST_F(MapFileTest, ReplacingAFileAsksFirst) {
     LoadFromMesh(2);
     ASSERT_TRUE(SaveMapFile(File("a.orvamap"), true));

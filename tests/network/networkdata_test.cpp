@@ -58,6 +58,13 @@ QString Items(int count, const QString& item = QStringLiteral("00")) {
 }
 
 // The blocks of a valid file: bonded nodes 1 and 2 (bitmap byte 0 = 0x06), both discovered.
+QString ManyAttributes(int count) {
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral(" a%1=\"1\"").arg(i);
+    return out;
+}
+
 QString Blocks(const QString& parentBlock = QString()) {
     QStringList bonded(31, QStringLiteral("00"));
     bonded[0] = QStringLiteral("02");
@@ -207,6 +214,9 @@ TEST_F(NetworkDataTest, BadFilesAreRefusedWithTheirMessage) {
         {"parent cycle", FileWith(QString(), Blocks(ParentBlock(2, 1))), invalid},
         {"parent out of range", FileWith(QString(), Blocks(ParentBlock(250, 0))), invalid},
         {"not XML", QByteArray("<NetworkData><EEPROM"), invalid},
+        // A root with thousands of attributes would hold the XML reader for minutes.
+        {"attributes beyond the readers' limit", FileWith(ManyAttributes(100000), blocks),
+         invalid + QStringLiteral("\rAn element has more than 256 attributes.")},
         {"empty", QByteArray(), invalid},
     };
     for (const auto& c : cases) {
@@ -279,6 +289,17 @@ TEST_F(NetworkDataTest, ImportCommandReplacesTheLoadedNetworkOnlyWithAValidFile)
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Incorrect data length of Data parameter."));
     EXPECT_EQ(messages.Messages[0].TitleMsg, mtError);
+    EXPECT_EQ(MeshKRO.Nodes.size(), 6);
+
+    // A file over the size cap is refused unread, and the message says why.
+    QFile large(Path("large.xml"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize((4 << 20) + 1));
+    large.close();
+    EXPECT_FALSE(ImportNetworkMap(ask(QStringLiteral("large.xml"))));
+    ASSERT_EQ(messages.Messages.size(), 2u);
+    EXPECT_EQ(messages.Messages[1].Text,
+              QStringLiteral("The large.xml file does not contain valid data.\rThe file is larger than 4 MB."));
     EXPECT_EQ(MeshKRO.Nodes.size(), 6);
     FreeNetworkModel();
     ClearNodeFlags();

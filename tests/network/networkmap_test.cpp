@@ -9,6 +9,8 @@
 
 #include <QPoint>
 
+#include <limits>
+
 namespace {
 
 class NetworkMapTest : public ::testing::Test {
@@ -35,6 +37,23 @@ TEST_F(NetworkMapTest, CellsFollowZonesAndTheZoneColumn) {
     // Bonded without a zone: the row below the last zone.
     EXPECT_EQ(GetNodeCell(MeshKRO.Nodes[11]), QRectF((240 - 100 - 40) / 2 + 40, 200, 50, 50));
     EXPECT_EQ(GetNodeCircleRect(GetNodeCell(MeshKRO.Nodes[1])), QRect(45, 55, 40, 40));
+}
+
+TEST_F(NetworkMapTest, FarRowsAndColumnsDoNotWrap) {
+    MapModel::Tree();
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max(), Min = std::numeric_limits<int32_t>::min();
+    struct TCase {
+        int32_t Row, Column;
+        double X, Y;
+    };
+    // Row 1 holds four nodes in a map 240 units wide; a row without a zone has its column centred.
+    for (const TCase c : {TCase{Max, 0, 140, 50.0 * Max}, TCase{1, Max, 40 + 50.0 * Max, 50},
+                          TCase{1, Min, 40 + 50.0 * Min, 50}}) {
+        TMeshNode n = MeshKRO.Nodes[1];
+        n.Row = c.Row;
+        n.Column = c.Column;
+        EXPECT_EQ(GetNodeCell(n), QRectF(c.X, c.Y, 50, 50)) << c.Row << " " << c.Column;
+    }
 }
 
 TEST_F(NetworkMapTest, HitTestsFindTheNodeAndItsCheckBoxAtAnyScale) {

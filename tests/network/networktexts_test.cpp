@@ -1,8 +1,8 @@
+#include "logs/hwpidnames.h"
+#include "logs/quantityformat.h"
 #include "network/addresslist.h"
-#include "network/hwpidnames.h"
 #include "network/meshkro.h"
 #include "network/peripheraltexts.h"
-#include "network/quantityformat.h"
 
 #include "common/kro.h"
 #include "state/setupide.h"

@@ -186,7 +186,8 @@ TEST_F(NodeInfoTreeTest, AStandardSensorWithoutQuantitiesShowsTheError) {
     n.StdPeripherals = 1;
     n.Peripherals = OrvNetMap::TPeripherals();
     n.Peripherals->insert(0x5E, Peripheral(0x5E, 0x5E));
-    const TNodeInfoItem* group = Find(NodeInfoTree(n, TExpand{}).Items, "ORVA Standard Peripherals");
+    const auto tree = NodeInfoTree(n, TExpand{});
+    const TNodeInfoItem* group = Find(tree.Items, "ORVA Standard Peripherals");
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->Children.size(), 1);
     ASSERT_EQ(group->Children[0].Children.size(), 1);

@@ -1,7 +1,10 @@
 #include "platform/clock.h"
+#include "platform/wakeup.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -29,4 +32,40 @@ TEST(VirtualClock, ScopeRestoresSystemClock) {
         EXPECT_EQ(&Clock(), &clock);
     }
     EXPECT_NE(dynamic_cast<TSystemClock*>(&Clock()), nullptr);
+}
+
+// A wait on the real clock ends when another thread signals the change it waits for, and a change
+// nobody signals is still seen at the next poll; neither wait runs to its long time-out.
+TEST(WakeUp, RealWaitsEndOnTheSignalOrThePoll) {
+    TWakeUp wake;
+    struct {
+        const char* Name;
+        bool Notify;
+        int64_t PollMs;
+    } const cases[] = {{"signalled", true, 60000}, {"unsignalled", false, 5}};
+    for (const auto& c : cases) {
+        std::atomic<bool> ready{false};
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ready.store(true);
+            if (c.Notify)
+                wake.Notify();
+        });
+        const int64_t t0 = Clock().NowMs();
+        EXPECT_TRUE(wake.WaitFor(120000, [&] { return ready.load(); }, c.PollMs)) << c.Name;
+        EXPECT_LT(Clock().NowMs() - t0, 60000) << c.Name;
+        other.join();
+    }
+}
+
+// On a test clock the wait steps the clock a millisecond at a time, so a time-out costs no real time
+// and a condition met part-way ends it there.
+TEST(WakeUp, TestClockIsSteppedToTheTimeOut) {
+    TVirtualClock clock;
+    TScopedClock scope(clock);
+    TWakeUp wake;
+    EXPECT_FALSE(wake.WaitFor(3000, [] { return false; }));
+    EXPECT_EQ(clock.NowMs(), 3000);
+    EXPECT_TRUE(wake.WaitFor(3000, [&] { return clock.NowMs() >= 3250; }));
+    EXPECT_EQ(clock.NowMs(), 3250);
 }

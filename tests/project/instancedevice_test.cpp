@@ -1,9 +1,9 @@
 #include "common/binarystream.h"
 #include "common/instancetable.h"
 #include "device/devicefixture.h"
-#include "device/transportlists.h"
 #include "project/setupidefile.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include "instancehelpers.h"
 #include "testsupport.h"

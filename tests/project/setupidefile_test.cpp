@@ -1,9 +1,9 @@
 #include "common/binarystream.h"
 #include "common/meminifile.h"
-#include "device/transportlists.h"
 #include "platform/secretstore.h"
 #include "project/setupidefile.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include "outputlines.h"
 #include "testpaths.h"

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "common/namedlookup.h"
+#include "openedurls.h"
 #include "tsansuppressions.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    TOpenedUrls::Instance().Install();
     ::testing::InitGoogleTest(&argc, argv);
+    // A lookup of an action, menu or control by a name nothing registered fails the running test.
+    SetUnknownNameHandler([](const QString& kind, const QString& name) {
+        ADD_FAILURE() << kind.toStdString() << " \"" << name.toStdString() << "\" is not registered";
+    });
     return RUN_ALL_TESTS();
 }

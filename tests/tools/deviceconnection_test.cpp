@@ -5,7 +5,7 @@
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "device/usbenumeration.h"
 #include "device/usbtransfer.h"

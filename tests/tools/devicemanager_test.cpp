@@ -5,7 +5,7 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/serialport.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "logs/logterminaltable.h"
 #include "platform/internetconnection.h"

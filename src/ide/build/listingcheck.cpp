@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -124,23 +125,57 @@ private:
 };
 
 // A C source kept as its bytes with the places of its lines; a line is decoded only when the check
-// quotes it, so a long source costs little more than reading it.
+// quotes it, so a long source costs little more than reading it. A listing names its sources again at
+// every switch between them: each is read once, and only a regular file of a source's size is read
+// at all (a listing may name a device or a pipe, which would never end or never answer).
 class TSourceLines {
 public:
+    static constexpr qint64 MaxSize = 16 << 20;
+
     void Read(const QString& path) {
+        const QString key = QFileInfo(path).absoluteFilePath();
+        auto it = FRead.constFind(key);
+        if (it == FRead.cend())
+            it = FRead.insert(key, Load(path));
+        FText = *it;
+    }
+    int Size() const { return FText ? static_cast<int>(FText->Lines.size()) : 0; }
+    std::string_view Bytes(int index) const {
+        const auto& [from, length] = FText->Lines[index];
+        return std::string_view(FText->Bytes.constData() + from, static_cast<size_t>(length));
+    }
+    QString Line(int index) const {
+        if (index < 0 || index >= Size())
+            return QString();
+        const auto& [from, length] = FText->Lines[index];
+        return AnsiToString(QByteArray(FText->Bytes.constData() + from, length));
+    }
+
+private:
+    struct TText {
+        QByteArray Bytes;
+        std::vector<std::pair<qsizetype, qsizetype>> Lines;
+    };
+
+    static std::shared_ptr<const TText> Load(const QString& path) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw EListingFormat("not a regular file: " + path.toStdString());
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (info.size() > MaxSize || !file.open(QIODevice::ReadOnly))
             throw EListingFormat("cannot read " + path.toStdString());
-        FBytes = file.readAll();
-        FLines.clear();
-        const char* data = FBytes.constData();
-        const qsizetype n = FBytes.size();
+        auto text = std::make_shared<TText>();
+        text->Bytes = file.read(MaxSize + 1);
+        if (text->Bytes.size() > MaxSize)
+            throw EListingFormat("too large: " + path.toStdString());
+        const char* data = text->Bytes.constData();
+        const qsizetype n = text->Bytes.size();
         qsizetype start = 0;
         for (qsizetype i = 0; i < n; ++i) {
             const char c = data[i];
             if (c != '\r' && c != '\n')
                 continue;
-            FLines.push_back({start, i - start});
+            text->Lines.push_back({start, i - start});
             if (c == '\r' && i + 2 < n && data[i + 1] == '\r' && data[i + 2] == '\n')
                 i += 2;
             else if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
@@ -148,22 +183,12 @@ public:
             start = i + 1;
         }
         if (start < n)
-            FLines.push_back({start, n - start});
-    }
-    int Size() const { return static_cast<int>(FLines.size()); }
-    std::string_view Bytes(int index) const {
-        return std::string_view(FBytes.constData() + FLines[index].first,
-                                static_cast<size_t>(FLines[index].second));
-    }
-    QString Line(int index) const {
-        if (index < 0 || index >= Size())
-            return QString();
-        return AnsiToString(QByteArray(FBytes.constData() + FLines[index].first, FLines[index].second));
+            text->Lines.push_back({start, n - start});
+        return text;
     }
 
-private:
-    QByteArray FBytes;
-    std::vector<std::pair<qsizetype, qsizetype>> FLines;
+    QHash<QString, std::shared_ptr<const TText>> FRead;
+    std::shared_ptr<const TText> FText;
 };
 
 class TListingCheck {

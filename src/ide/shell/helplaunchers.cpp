@@ -6,14 +6,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-THelpDocument HelpFileDocument() {
-    return {QStringLiteral("ORVA_IDE4_en.chm"), QStringLiteral("File \"ORVA_IDE4_en.chm\" not found."), 320,
-            true};
+// The user guide is a folder of HTML pages beside the program.
+THelpDocument HelpFileDocument(const QString& page) {
+    const QString file = QStringLiteral("Help/") + (page.isEmpty() ? QStringLiteral("index.html") : page);
+    return {file, QStringLiteral("File \"") + file + QStringLiteral("\" not found."), 320, true};
 }
 
 THelpDocument ReleaseNotesDocument() {
-    return {QStringLiteral("Release_notes.chm"), QStringLiteral("File \"Release_notes.chm\" not found."), 320,
-            true};
+    return HelpFileDocument(QStringLiteral("release.html"));
 }
 
 THelpDocument CompilerLicenceDocument() {

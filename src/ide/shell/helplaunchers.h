@@ -12,7 +12,8 @@ struct THelpDocument {
     int MessageWidth;
     bool CloseButton; // cbClose, else cbOK
 };
-THelpDocument HelpFileDocument();
+// A page of the user guide; its start page when none is named.
+THelpDocument HelpFileDocument(const QString& page = QString());
 THelpDocument ReleaseNotesDocument();
 THelpDocument CompilerLicenceDocument();
 THelpDocument CompilerGuideDocument();

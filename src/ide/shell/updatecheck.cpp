@@ -81,13 +81,18 @@ QUrl THttpWeb::NewsPage(const QUrl& versionFile) {
 
 void THttpWeb::Start() {
     FRunning = true;
+    // With nothing to check the network is not asked either (the query loads its backend).
+    if (!FUpdateIDE && !SetupIDE.IDEUpdate && !SetupIDE.ORVANews) {
+        Finish();
+        return;
+    }
     const bool connected = !FHost.InternetConnected || FHost.InternetConnected();
     if (FUpdateIDE && !connected) {
         InfoShow(0, mtWarning, QStringLiteral("Internet connection is not available."), cbOK, 350, 0);
         Finish();
         return;
     }
-    if ((!FUpdateIDE && !SetupIDE.IDEUpdate && !SetupIDE.ORVANews) || !connected) {
+    if (!connected) {
         Finish();
         return;
     }
@@ -134,8 +139,11 @@ void THttpWeb::ShowResult(const TUpdateServerText& text) {
         const int server = ToInt(text.VerIDE);
         const bool newer = running < server;
         const int today = DayCount(FHost.Now ? FHost.Now() : QDateTime::currentDateTime());
-        if ((FUpdateIDE && newer) ||
-            (!FUpdateIDE && newer && SetupIDE.IDEUpdate && SetupIDE.Update + 6 < today)) {
+        // The stored day comes from the settings file: summed wide, and a day after today (a damaged
+        // file) does not put the next question off for ever.
+        const int64_t asked = SetupIDE.Update;
+        const bool weekGone = asked + 6 < today || asked > today;
+        if ((FUpdateIDE && newer) || (!FUpdateIDE && newer && SetupIDE.IDEUpdate && weekGone)) {
             if (InfoShow(0, mtInformation, NewVersionQuestion(text.VerIDE), cbYesNo, 350, 3) == 1 &&
                 FHost.OpenPage)
                 FHost.OpenPage(DownloadPage(FUrl));

@@ -1,7 +1,7 @@
 #include "ide/terminal/macroeditor.h"
 
-#include "ide/terminal/datatext.h"
 #include "ide/terminal/macropanel.h"
+#include "logs/datatext.h"
 #include "project/macrosets.h"
 #include "state/project.h"
 

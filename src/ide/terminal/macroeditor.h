@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 
 #include <QChar>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ide/terminal/macropanel.h"
 
 #include "common/messagesink.h"
-#include "ide/terminal/datatext.h"
+#include "logs/datatext.h"
 #include "logs/htmltext.h"
 #include "project/macrosets.h"
 #include "state/project.h"

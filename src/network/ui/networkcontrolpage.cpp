@@ -96,6 +96,8 @@ void TNetworkControlPage::BuildORVNETPage() {
     CheckBoxAutoAddr = Named(new QCheckBox(QStringLiteral(" Auto address")), "CheckBoxAutoAddr");
     CheckBoxUnbondCN = Named(new QCheckBox(QStringLiteral(" Only in Coordinator ")), "CheckBoxUnbondCN");
     ComboBoxMask = Named(new TMaskComboBox, "ComboBoxMask");
+    // The pre-bonding mask is usable as the device and the remote bonding allow.
+    FCommands.insert(QStringLiteral("ComboBoxMask"), ComboBoxMask);
     ComboBoxMask->addItems({"00 | 00000000", "03 | 00000011", "07 | 00000111", "0E | 00001111",
                             "1F | 00011111", "3F | 00111111", "7F | 01111111", "FF | 11111111"});
     b->addWidget(ToolButtonLocal, 0, 0);

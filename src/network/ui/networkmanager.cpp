@@ -1,14 +1,13 @@
 #include "network/ui/networkmanager.h"
 
 #include "common/messagesink.h"
+#include "common/namedlookup.h"
 #include "common/ui/balloonhint.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/ui/programmingui.h"
-#include "ide/shell/exportcommands.h"
 #include "logs/htmltext.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
@@ -16,6 +15,7 @@
 #include "network/bonding.h"
 #include "network/codeverify.h"
 #include "network/discovery.h"
+#include "network/exportcommands.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/mapinteraction.h"
@@ -106,6 +106,23 @@ constexpr unsigned kMapIdleRgb = 0xBCC7D8;
 constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
 
 } // namespace
+
+QAction* TNetworkManager::Action(const QString& name) const {
+    QAction* a = FActions.value(name);
+    if (!a)
+        ReportUnknownName("Network manager action", name);
+    return a;
+}
+
+QAction* TNetworkManager::NodeMenuAction(const QString& name) const {
+    if (QAction* a = FActions.value(name))
+        return a;
+    // The main window reports the names it lacks itself.
+    if (OnMainAction)
+        return OnMainAction(name);
+    ReportUnknownName("Network manager action", name);
+    return nullptr;
+}
 
 TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("WinNetworkMapContent"));
@@ -766,7 +783,7 @@ void TNetworkManager::ProjectFilesRemoved() {
 void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
                                               bool clearSourceGroups) {
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
-        if (Action(it.key()) || ControlPage->HasCommand(it.key()))
+        if (HasCommand(it.key()))
             SetActionEnabled(it.key(), it.value());
     if (networkUpload)
         ControlPage->UploadPage->EnableNetworkUpload();
@@ -819,13 +836,21 @@ void TNetworkManager::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+bool TNetworkManager::HasCommand(const QString& name) const {
+    return FActions.contains(name) || ControlPage->HasCommand(name);
+}
+
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
-    if (QAction* a = Action(action))
+    if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());
-    else if (OnMainAction)
+    else if (!ControlPage->HasCommand(action) && OnMainAction)
         if (QAction* m = OnMainAction(action))
             m->setEnabled(enabled);
     ControlPage->SetCommandEnabled(action, enabled);
+}
+
+QString TNetworkManager::MapNAdrText() const {
+    return EditMapNAdr->text();
 }
 
 bool TNetworkManager::ConnectionUp() const {
@@ -1220,7 +1245,7 @@ void TNetworkManager::MarkProjectFileMissing(int fileType, int index, const QStr
 }
 
 bool TNetworkManager::AskConfigPassword(const QByteArray& archive, QByteArray& content, QString& password) {
-    return TProgrammingUi::AskArchivePassword(archive, password, content);
+    return OnAskArchivePassword && OnAskArchivePassword(archive, password, content);
 }
 
 int TNetworkManager::LoadTRConfigXML(const QString& path, const QByteArray* content) {
@@ -1241,11 +1266,8 @@ void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
-    FillNodeMenu(menu, c, [this](const QString& name) -> QAction* {
-        if (QAction* a = Action(name))
-            return a;
-        return OnMainAction ? OnMainAction(name) : nullptr;
-    });
+    // The items are this window's commands or the main window's.
+    FillNodeMenu(menu, c, [this](const QString& name) { return NodeMenuAction(name); });
     if (!menu.isEmpty())
         menu.exec(globalPos);
 }

@@ -59,6 +59,14 @@ public:
     // The terminal's data text did not convert: the terminal selects the piece (from, length) and
     // takes the focus.
     std::function<void(int from, int length)> OnTerminalDataRefused;
+    // Every network operation first stops the terminal's auto-repeat.
+    std::function<void()> OnStopTermRepeat;
+    // The coordinator address field's text ("0" for the main network).
+    QString MapNAdrText() const;
+    void StopTermRepeat() override {
+        if (OnStopTermRepeat)
+            OnStopTermRepeat();
+    }
     // No manual operation holds the device, and the connection lets the node menus work on a module.
     std::function<bool()> OnDeviceIdle;
     std::function<bool()> OnModuleAccess;
@@ -71,10 +79,18 @@ public:
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
     // "Clone": runs the Clone MID wizard's KRO Clone for the coordinator with this MID.
     std::function<void(const QString& mid)> OnStartKROClone;
+    // The password dialog of a protected TR configuration archive: unpacks the archive with the typed
+    // password into content; false when the user cancelled.
+    std::function<bool(const QByteArray& archive, QString& password, QByteArray& content)> OnAskArchivePassword;
     // The connected module took a new MID (the status bar's module panel).
     std::function<void(const QString& mid)> OnModuleMIDChanged;
 
-    QAction* Action(const QString& name) const { return FActions.value(name); }
+    // The command of that name; a name that is not registered is reported as a fault.
+    QAction* Action(const QString& name) const;
+    // An item of the node popup: this window's command or, failing that, the main window's.
+    QAction* NodeMenuAction(const QString& name) const;
+    // Whether a command of that name (an action or a control of the control page) is here.
+    bool HasCommand(const QString& name) const;
 
     // The project was loaded or created: the settings are shown and the views emptied; the upload
     // pages start over and check their sources quietly.

@@ -7,6 +7,7 @@
 #include "state/project.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -196,6 +197,21 @@ void TNetworkTableView::ApplyHeader() {
     setColumnWidth(1, 80);
     setColumnWidth(17, 90);
     setColumnWidth(9, 110);
+    // No column is narrower than its caption (a caption spanning a group is left to the group).
+    for (int c = 0; c < NetworkTableColumns; ++c) {
+        int needed = columnWidth(c);
+        for (int r = 0; r < NetworkTableHeaderRows && r < FModel.rowCount(); ++r) {
+            if (columnSpan(r, c) > 1)
+                continue;
+            const QModelIndex at = FModel.index(r, c);
+            const QVariant f = at.data(Qt::FontRole);
+            const QFontMetrics fm(f.isValid() ? f.value<QFont>() : font());
+            for (const QString& line : at.data().toString().split(QLatin1Char('\n')))
+                needed = std::max(needed, fm.horizontalAdvance(line) + 10);
+        }
+        if (needed != columnWidth(c))
+            setColumnWidth(c, needed);
+    }
     // Rows with more than one prebonded module are as high as their lists.
     for (int r = NetworkTableHeaderRows; r < FModel.rowCount(); ++r)
         if (FModel.index(r, 18).data().toString().contains(u'\n'))

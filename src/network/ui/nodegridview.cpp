@@ -1,7 +1,7 @@
 #include "network/ui/nodegridview.h"
 
+#include "logs/addressflags.h"
 #include "logs/htmltext.h"
-#include "network/addressflags.h"
 #include "network/meshkro.h"
 #include "network/networkmapdraw.h"
 

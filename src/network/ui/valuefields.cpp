@@ -184,7 +184,10 @@ void TValueFields::CommitFocusedField() {
 }
 
 bool TValueFields::eventFilter(QObject* watched, QEvent* event) {
-    auto* combo = static_cast<QComboBox*>(watched);
+    // A combo box being destroyed is a plain widget by now, and still gets its focus-out.
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (!combo)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -22,6 +22,8 @@ public:
     // Puts the window where a loaded desktop's geometry says; unset, the geometry is restored as
     // stored.
     std::function<void(const QByteArray& geometry)> ApplyGeometry;
+    // Arranges the window as a built-in desktop (by its name) when none is stored for it yet.
+    std::function<void(const QString& name)> ApplyFactoryLayout;
     // Called after Names or Current changed, to refill the combos and the Desktop menu.
     std::function<void()> OnNamesChanged;
 

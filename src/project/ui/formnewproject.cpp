@@ -75,8 +75,13 @@ bool TFormNewProject::eventFilter(QObject* watched, QEvent* event) {
 void TFormNewProject::Button3Click() {
     const QString title =
         QStringLiteral("Select project directory\r\rActual project directory: ") + ChosenFolder;
-    const QString folder = BrowseFolder ? BrowseFolder(this, title, ChosenFolder)
-                                        : QFileDialog::getExistingDirectory(this, title, ChosenFolder);
+    // A title bar shows one line: the label's lines are joined there.
+    const QString folder =
+        BrowseFolder
+            ? BrowseFolder(this, title, ChosenFolder)
+            : QFileDialog::getExistingDirectory(
+                  this, title.split(QLatin1Char('\r'), Qt::SkipEmptyParts).join(QStringLiteral(" - ")),
+                  ChosenFolder);
     if (!folder.isEmpty())
         ChosenFolder = folder;
     EditProjectDir->setText(ChosenFolder);

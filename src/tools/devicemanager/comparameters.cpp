@@ -1,7 +1,7 @@
 #include "tools/devicemanager/comparameters.h"
 
 #include "device/serialport.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/serialport.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "tools/devicemanager/comparameters.h"
 #include "tools/devicemanager/devicerows.h"

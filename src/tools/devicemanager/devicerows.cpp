@@ -2,7 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/texthelpers.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 
 #include <algorithm>
 

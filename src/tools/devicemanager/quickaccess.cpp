@@ -1,7 +1,7 @@
 #include "tools/devicemanager/quickaccess.h"
 
 #include "common/displaynames.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "state/setupide.h"
 #include "tools/devicemanager/devicerows.h"
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Compiles a source with the stand-in compiler and checks its listing.
@@ -201,3 +203,45 @@ TEST(ListingCheck, UnreadableListingIsReported) {
     EXPECT_TRUE(OutputLogs().LogOut.Lines().last().endsWith(
         QStringLiteral("<FONT color=\"#D20000\">Unexpected CC5X.lst output format</FONT>")));
 }
+
+// A listing names the sources it switches to; only regular files of a source's size are read, so a
+// device, a pipe or a huge file ends the check as an unreadable listing instead of never ending.
+TEST(ListingCheck, SourcesNamedByTheListingAreReadOnlyWhenTheyAreRegularFiles) {
+    TSourceFolder folder;
+    const QString source = folder.WriteSource(AppSource({QStringLiteral("    x = 1;")}));
+    const QString other = folder.WriteSource({QStringLiteral("int y;")}, QStringLiteral("other.c"));
+    const QString fifo = folder.File(QStringLiteral("pipe.c"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder.File(QStringLiteral("huge.c"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((16 << 20) + 1));
+    }
+    struct TCase {
+        QString Path;
+        bool Read;
+    };
+    for (const TCase& c : {TCase{other, true}, TCase{QStringLiteral("/dev/zero"), false}, TCase{fifo, false},
+                           TCase{folder.Dir(), false}, TCase{huge, false}}) {
+        QFile lst(folder.File(QStringLiteral("main.lst")));
+        ASSERT_TRUE(lst.open(QIODevice::WriteOnly));
+        const QByteArray file = "                  ; FILE " + QFile::encodeName(c.Path) + "\r\n";
+        // The listing switches to the file and back again, as listings of several sources do.
+        lst.write("header\r\n"
+                  "                 ; void APPLICATION(void)\r\n"
+                  "                APPLICATION\r\n"
+                  "3A00 3001       MOVLW 1\r\n" +
+                  file + file + file + "3A01 3001       MOVLW 1\r\n");
+        lst.close();
+        TLineLog log(100);
+        TBuildMessages messages(log);
+        TListingResult result;
+        if (c.Read)
+            EXPECT_NO_THROW(CheckListing(source, TRestrictReg(), 0x3A00, messages, result));
+        else
+            EXPECT_THROW(CheckListing(source, TRestrictReg(), 0x3A00, messages, result), EListingFormat)
+                << c.Path.toStdString();
+    }
+}
+

@@ -1,7 +1,9 @@
 #include "ide/build/orvaeditor.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,40 @@ TEST(OrvaEditor, EmptyShortMissingAndDamagedFiles) {
         EXPECT_EQ(messages.Messages[0].Text, "The syntax ORVA file not found.\rReinstall ORVA IDE.");
         EXPECT_TRUE(e.Completion.empty());
     }
+}
+
+// The syntax file that comes with the program (written from data/syntax/words.txt into the
+// Configuration folder) loads without a message and colours the compiler's types and keywords, the
+// OS functions with their call tips and the PIC words.
+TEST(OrvaEditor, TheShippedSyntaxFileKnowsTheCompilersWords) {
+    const QString folder = QStringLiteral(ORVA_BINARY_DIR "/Configuration");
+    ASSERT_EQ(QFileInfo(folder + "/Syntax3_5.def").size(), TOrvaEditor::SyntaxFileSize);
+    TMessageRecorder messages;
+    TOrvaEditor e;
+    ASSERT_TRUE(e.Setup(folder));
+    EXPECT_TRUE(messages.Messages.empty()) << messages.Messages[0].Text.toStdString();
+    const auto group = [&e](const char* name) {
+        for (const TOrvaEditor::TWordGroup& g : e.Groups)
+            if (g.Name == QLatin1String(name))
+                return g.Words;
+        return QStringList();
+    };
+    const struct {
+        const char* Group;
+        QStringList Words;
+    } cases[] = {{"C Standard Default", {"while", "void", "uns8", "uns16", "int8", "bit", "const"}},
+                 {"C ORVA", {"APPLICATION", "waitDelay", "pulseLEDR"}},
+                 {"REG ORVA", {"bufferRF", "bufferINFO"}},
+                 {"REG PIC", {"STATUS", "PORTA", "INTCON"}},
+                 {"INSTR PIC", {"MOVLW", "movlw", "GOTO", "goto"}}};
+    for (const auto& c : cases)
+        for (const QString& w : c.Words)
+            EXPECT_TRUE(group(c.Group).contains(w)) << c.Group << ": " << w.toStdString();
+    bool tip = false;
+    for (const TOrvaEditor::TCompletion& c : e.Completion)
+        tip = tip || (c.Text == "waitDelay (uns8 ticks)" && c.Kind == 5);
+    EXPECT_TRUE(tip);
+    EXPECT_TRUE(e.ParamHints.contains("waitDelay (uns8 ticks)"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ide/terminal/datatext.h"
+#include "logs/datatext.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

@@ -139,11 +139,12 @@ TEST_F(ConnectionTest, ProgrammerConnectsAndItsCommandsRun) {
     EXPECT_FALSE(CurrentProject->FCheckMode);
     EXPECT_FALSE(Window->USBDevice()->Host().CheckMode());
     EXPECT_TRUE(OutputHas(QStringLiteral("Check Mode disable by user")));
-    // In SPI-test mode the terminal goes back to terminal mode and Check Mode stays.
+    // In SPI-test mode the terminal goes back to terminal mode, and entering it turns Check Mode on.
     CurrentProject->Terminal.Mode = mSPItest;
     Action("ActionCheckMode")->trigger();
-    EXPECT_FALSE(Action("ActionCheckMode")->isChecked());
     EXPECT_EQ(CurrentProject->Terminal.Mode, mTerminal);
+    EXPECT_TRUE(Action("ActionCheckMode")->isChecked());
+    EXPECT_TRUE(CurrentProject->FCheckMode);
 
     Window->Connection->Power().Raise(true);
     EXPECT_TRUE(OutputHas(QStringLiteral("System Suspending")));

@@ -3,7 +3,6 @@
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
 #include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
@@ -32,12 +31,14 @@
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
+#include "openedurls.h"
 #include "project/desktoplayouts.h"
 #include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include <QAction>
 #include <QApplication>
@@ -542,7 +543,7 @@ TEST_F(MainWindowTest, TheNetworkUploadPagesFollowTheProjectTreeAndTheDevice) {
 
 // The network manager's progress dialog reaches the window's links and help: its Abort stops a request
 // the UDP or COM link waits on, its showing clears that again, and a "What is this" pick on it opens
-// the help (here missing, so its message shows).
+// the user guide.
 TEST_F(MainWindowTest, TheProgressDialogReachesTheLinksAndTheHelp) {
     TFormORVNETinfo::ShowDiscovery();
     ASSERT_NE(FormORVNETinfo, nullptr);
@@ -555,6 +556,7 @@ TEST_F(MainWindowTest, TheProgressDialogReachesTheLinksAndTheHelp) {
     EXPECT_FALSE(Window->Connection->UDP().Abort().load());
 
     Messages.Messages.clear();
+    TOpenedUrls::Instance().Urls.clear();
     FormORVNETinfo->AdvToolBarButton1->click();
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QWidget* label = FormORVNETinfo->Label1;
@@ -562,7 +564,9 @@ TEST_F(MainWindowTest, TheProgressDialogReachesTheLinksAndTheHelp) {
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(label, &press);
     EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
-    ASSERT_EQ(Messages.Messages.size(), 1u);
-    EXPECT_EQ(Messages.Messages[0].Text, "File \"ORVA_IDE4_en.chm\" not found.");
+    // The guide has no page of the topic: it opens at its start.
+    EXPECT_TRUE(Messages.Messages.empty());
+    ASSERT_EQ(TOpenedUrls::Instance().Urls.size(), 1);
+    EXPECT_TRUE(TOpenedUrls::Instance().Urls[0].toLocalFile().endsWith("/Help/index.html"));
     TFormORVNETinfo::CloseProgress();
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -116,6 +117,37 @@ TEST_F(MainWindowProcess, ScreenshotUnderARealXServer) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1060, 700));
     EXPECT_TRUE(Lines(Data.File("x.events")).contains("shown"));
+}
+
+// The first start with the settings as shipped opens the default project that they point at and
+// shows its source in the editor with the syntax file's words, all without a message box and without
+// a lookup of an unregistered name; under a real X server the window is saved as
+// build/screenshots/firststart.png.
+TEST_F(MainWindowProcess, FirstStartWithTheShippedSettingsShowsNoMessage) {
+    TXvfb x;
+    QDir().mkpath(Data.File("ORVA IDE4"));
+    QByteArray ini = ReadFileBytes(TestDataPath("../../data/ORVA_IDE.idecnfg"));
+    // Kept off the network; everything else as shipped.
+    ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+    QFile settings(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(ini);
+    settings.close();
+    const QString programDir = QFileInfo(kLauncher).absolutePath();
+    ASSERT_TRUE(QFile::exists(programDir + "/default.orvaprj"));
+    const QString shot = QStringLiteral(ORVA_BINARY_DIR "/screenshots/firststart.png");
+    QDir().mkpath(QFileInfo(shot).path());
+    QFile::remove(shot);
+    Extra = {{"ORVA_SIM_SCREENSHOT", shot}, {"ORVA_SIM_OPEN_SOURCE", programDir + "/default.c"}};
+    auto p = Start("first", {}, x.Display);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(Lines(Data.File("first.messages")), QStringList{});
+    const QStringList events = Lines(Data.File("first.events"));
+    EXPECT_TRUE(events.contains("shown"));
+    EXPECT_TRUE(events.filter(QRegularExpression("^unknown\\|")).isEmpty())
+        << events.join('\n').toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
 }
 
 // At its first showing the only instance leads: it lists the simulated programmers and takes the

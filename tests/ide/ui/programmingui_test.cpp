@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "project/projecttree.h"
 #include "sim/simbus.h"
+#include "simmodulefixture.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -48,17 +49,7 @@ QByteArray Words() {
 class ProgrammingWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Bus.InstallAsFactory();
-        Programmer = &Bus.AddProgrammer();
-        SimModule& m = Programmer->Module();
-        m.SetMode(SimModule::Mode::Communication);
-        QByteArray extended(16, '\0');
-        extended[15] = 1;
-        m.SetIdentification(QByteArray::fromHex("81023A5C4224B808"), extended);
-        m.EditMemories([](SimMemories& s) {
-            s.BlockExtEeprom = true;
-            s.NewerOS = true;
-        });
+        Programmer = PlugInProgrammerWithModule(Bus);
         WriteTestSettings(Data);
         QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
         Window = std::make_unique<TFormMain>(QStringList{});
@@ -201,6 +192,27 @@ TEST_F(ProgrammingWindowTest, CancelInTheStatusBarStopsTheUploadAtOnce) {
                 !OutputLogs().LogUpload.Lines().last().contains("app.hex"));
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_TRUE(Action("ActionUpload")->isEnabled());
+}
+
+// A double click on an output HEX image asks "Upload file ...?" while the device is ready and uploads
+// it on Yes; with the device not ready it asks nothing.
+TEST_F(ProgrammingWindowTest, DoubleClickOnAHexImageAsksAndUploadsIt) {
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->ReloadFromProject();
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::HexRoot), 0);
+    ASSERT_NE(node, nullptr);
+    Messages.Messages.clear();
+    Window->UpdateDeviceActions(false, false);
+    emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+    EXPECT_TRUE(Messages.Messages.empty());
+
+    Window->UpdateDeviceActions(true, false);
+    node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::HexRoot), 0);
+    emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages[0].Text, "Upload file \"app.hex\"?");
+    EXPECT_EQ(Messages.Messages[0].Title, "ORVA IDE Upload");
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3A00, 32), Words());
 }
 
 TEST_F(ProgrammingWindowTest, TreeUploadOfAPluginWritesThatPlugin) {

@@ -176,14 +176,14 @@ TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
     ASSERT_FALSE(CurrentProject->SourceFile.empty());
     Window->UpdateDeviceActions(false, false);
     EXPECT_TRUE(Action("ActionBuildTarget")->isEnabled());
-    EXPECT_FALSE(Action("ActionBuildTargetUpload")->isEnabled());
+    EXPECT_FALSE(Action("ActionBuildUpload")->isEnabled());
     Window->FDeviceReady = true;
     Window->Pages->UpdateBuildActions();
-    EXPECT_TRUE(Action("ActionBuildTargetUpload")->isEnabled());
+    EXPECT_TRUE(Action("ActionBuildUpload")->isEnabled());
     CurrentProject->SourceFile.clear();
     Window->Pages->UpdateBuildActions();
     EXPECT_FALSE(Action("ActionBuildTarget")->isEnabled());
-    EXPECT_FALSE(Action("ActionBuildTargetUpload")->isEnabled());
+    EXPECT_FALSE(Action("ActionBuildUpload")->isEnabled());
     Window->FDeviceReady = false;
 }
 

@@ -152,6 +152,14 @@ TEST_F(ProjectPropertiesPageTest, AMissingCompilerIsReplacedOrClearedAsTheUserAn
     EXPECT_TRUE(P->FCompiler.isEmpty());
     EXPECT_EQ(BuildPageShown, 1);
     EXPECT_TRUE(P->FModifi);
+
+    // No compiler anywhere (a fresh installation): nothing to offer, so nothing is asked.
+    Messages.Messages.clear();
+    SetupIDE.Compiler.clear();
+    P->FCompiler.clear();
+    Page->SetViewProjectProperties();
+    EXPECT_TRUE(Messages.Messages.empty());
+    EXPECT_FALSE(P->FModifi);
 }
 
 TEST_F(ProjectPropertiesPageTest, ModuleTypeAndOSChanges) {

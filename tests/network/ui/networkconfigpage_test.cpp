@@ -1,6 +1,7 @@
 #include "../meshfixture.h"
 
 #include "common/ziparchive.h"
+#include "ide/programming/ui/programmingui.h"
 #include "logs/outputlogs.h"
 #include "network/networksettings.h"
 #include "network/ui/networkconfigpage.h"
@@ -153,7 +154,9 @@ TEST_F(NetworkConfigPageTest, AProtectedProjectFileAsksItsPasswordOncePerSession
     CurrentProject->ConfigFile.push_back(f);
     CurrentProject->UpdateSelectFile();
 
-    // The password dialog: a wrong password keeps it open, the right one unpacks the archive.
+    // The password dialog, as the main window gives it: a wrong password keeps it open, the right
+    // one unpacks the archive.
+    Window->OnAskArchivePassword = &TProgrammingUi::AskArchivePassword;
     int asked = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {

@@ -1,6 +1,6 @@
 #include "../meshfixture.h"
 
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
 #include "network/networkloading.h"
@@ -136,8 +136,10 @@ TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
     c.Address = 3;
     c.KROVersion = 0x0302;
     c.KROVersionID = 2;
+    // Without a main window its items (Send Packet) stay out of the popup.
+    Window->OnMainAction = [](const QString&) -> QAction* { return nullptr; };
     QMenu menu;
-    FillNodeMenu(menu, c, [this](const QString& name) { return Window->Action(name); });
+    FillNodeMenu(menu, c, [this](const QString& name) { return Window->NodeMenuAction(name); });
     QStringList names;
     for (QAction* a : menu.actions())
         names << a->objectName();

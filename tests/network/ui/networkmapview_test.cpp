@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -28,9 +29,18 @@ namespace {
 
 // Map pictures at scale 1 are compared pixel by pixel with the PNGs in tests/data/networkmap. After
 // a deliberate change of the drawing, run this test program with ORVA_UPDATE_GOLDENS=1 to write them
-// anew, and look at each picture before committing it. The labels use the font that "Arial" resolves
-// to (DejaVu Sans on Debian).
+// anew, and look at each picture before committing it. The labels are drawn with DejaVu Sans loaded
+// from its file, so fonts installed besides it (which may take over "Arial") change nothing.
 const QString GoldenDir = QStringLiteral(ORVA_TEST_DATA_DIR "/networkmap");
+
+QString PinnedFontFamily() {
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
 
 struct GoldenCase {
     const char* Name;
@@ -112,8 +122,10 @@ TEST_F(NetworkMapPictureTest, FixtureNetworksMatchTheirGoldenPictures) {
              }
          }},
     };
+    ASSERT_FALSE(PinnedFontFamily().isEmpty()) << "DejaVuSans.ttf (fonts-dejavu-core) is missing";
     for (const GoldenCase& c : cases) {
         TMapDrawOptions options;
+        options.FontFamily = PinnedFontFamily();
         c.Build(options);
         ExpectGolden(QLatin1String(c.Name), NetworkMapPicture(1.0, options));
     }

@@ -4,6 +4,7 @@
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
+#include "network/networktable.h"
 #include "network/nodecommands.h"
 #include "network/ui/networkmanager.h"
 #include "network/ui/networktableview.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -95,6 +97,19 @@ protected:
     TNetworkTableView* View = nullptr;
     TNetworkTableModel* Model = nullptr;
 };
+
+// Every shown column is at least as wide as its caption: no header is cut.
+TEST_F(NodeInfoRowTest, NoColumnCaptionIsCut) {
+    for (int c = 0; c < NetworkTableColumns; ++c) {
+        if (View->isColumnHidden(c) || View->columnSpan(1, c) > 1)
+            continue;
+        const QModelIndex caption = Model->index(1, c);
+        const QVariant f = caption.data(Qt::FontRole);
+        const QFontMetrics fm(f.isValid() ? f.value<QFont>() : View->font());
+        for (const QString& line : caption.data().toString().split('\n'))
+            EXPECT_GE(View->columnWidth(c), fm.horizontalAdvance(line)) << line.toStdString();
+    }
+}
 
 TEST_F(NodeInfoRowTest, AClickOnAnAddressOpensAndClosesTheDetailRow) {
     const int rows = Model->rowCount();

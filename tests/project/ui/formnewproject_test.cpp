@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,24 @@ TEST_F(FormNewProjectTest, OkFollowsTheNameAndBrowse) {
     form.Button3->click();
     EXPECT_EQ(form.ChosenFolder, Other);
     EXPECT_EQ(form.EditProjectDir->text(), Other);
+}
+
+// The folder dialog's title bar shows the label's lines as one line.
+TEST_F(FormNewProjectTest, TheFolderDialogTitleIsOneLine) {
+    TFormNewProject form;
+    form.show();
+    QString title;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    timer.start(10);
+    form.Button3->click();
+    EXPECT_EQ(title, "Select project directory - Actual project directory: " + DataDir.Path());
+    EXPECT_EQ(form.ChosenFolder, DataDir.Path());
 }
 
 TEST_F(FormNewProjectTest, EnterCreatesAProjectThatOpensAgain) {

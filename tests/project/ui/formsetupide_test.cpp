@@ -1,8 +1,8 @@
 #include "common/meminifile.h"
-#include "device/transportlists.h"
 #include "project/setupidefile.h"
 #include "project/ui/formsetupide.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include "testsupport.h"
 

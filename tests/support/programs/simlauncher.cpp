@@ -68,6 +68,7 @@
 #include <QToolButton>
 #endif
 #include "common/messagesink.h"
+#include "common/namedlookup.h"
 #include "platform/clock.h"
 #include "platform/instancebus.h"
 #include "sim/simbus.h"
@@ -405,6 +406,10 @@ void StartUp() {
     }
     const QString events = Env("ORVA_SIM_EVENTS");
     if (!events.isEmpty()) {
+        // A lookup of a name nothing registered is a fault the tests read from the events.
+        SetUnknownNameHandler([events](const QString& kind, const QString& name) {
+            AppendLine(events, QStringLiteral("unknown|") + kind + QLatin1Char('|') + name);
+        });
         QTimer::singleShot(0, qApp, [events] {
             QObject::connect(&InstanceBus(), &TInstanceBus::BringToFrontRequested, qApp,
                              [events] { AppendLine(events, QStringLiteral("front")); });

@@ -4,7 +4,7 @@
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "platform/clock.h"
 #include "platform/internetconnection.h"

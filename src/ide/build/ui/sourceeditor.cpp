@@ -13,6 +13,9 @@
 
 namespace {
 
+// The marker of the bookmarks (markers 1 and 2 mark the build's and the debugger's lines).
+constexpr int kBookmark = 3;
+
 // The C lexer with the syntax file's words as its keyword sets: C words and macros as the first
 // set, the ORVA OS words as the second, the PIC registers and instructions as the global classes.
 class TOrvaLexer : public QsciLexerCPP {
@@ -71,6 +74,12 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setUtf8(true);
     setMarginLineNumbers(0, true);
     setMarginWidth(0, QStringLiteral("00000"));
+    // The bookmarks' margin.
+    markerDefine(QsciScintilla::Bookmark, kBookmark);
+    setMarkerBackgroundColor(QColor(0x30, 0x60, 0xC0), kBookmark);
+    setMarginType(1, QsciScintilla::SymbolMargin);
+    setMarginWidth(1, 14);
+    setMarginMarkerMask(1, 1 << kBookmark);
     setFolding(QsciScintilla::BoxedTreeFoldStyle);
     setBraceMatching(QsciScintilla::SloppyBraceMatch);
     setTabWidth(4);
@@ -247,4 +256,47 @@ void TSourceEditor::CloseFile() {
     clear();
     setModified(false);
     FFileName.clear();
+}
+
+void TSourceEditor::ToggleBookmark() {
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    if (HasBookmark(line))
+        markerDelete(line, kBookmark);
+    else
+        markerAdd(line, kBookmark);
+}
+
+bool TSourceEditor::HasBookmark(int line) const {
+    return (markersAtLine(line) & (1u << kBookmark)) != 0;
+}
+
+bool TSourceEditor::NextBookmark() {
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    int found = markerFindNext(line + 1, 1u << kBookmark);
+    if (found < 0)
+        found = markerFindNext(0, 1u << kBookmark);
+    if (found < 0)
+        return false;
+    setCursorPosition(found, 0);
+    ensureLineVisible(found);
+    return true;
+}
+
+bool TSourceEditor::PreviousBookmark() {
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    int found = line > 0 ? markerFindPrevious(line - 1, 1u << kBookmark) : -1;
+    if (found < 0)
+        found = markerFindPrevious(lines() - 1, 1u << kBookmark);
+    if (found < 0)
+        return false;
+    setCursorPosition(found, 0);
+    ensureLineVisible(found);
+    return true;
+}
+
+void TSourceEditor::ClearBookmarks() {
+    markerDeleteAll(kBookmark);
 }

@@ -28,6 +28,14 @@ public:
     // spelling once a character that cannot be part of a word follows it.
     void CorrectWordBefore(int line, int index);
 
+    // Bookmarks: a mark in the margin of the caret's line, the caret moved to the next or the
+    // previous marked line (round the end), all marks removed. Next and Previous are false when no
+    // line is marked.
+    void ToggleBookmark();
+    bool NextBookmark();
+    bool PreviousBookmark();
+    void ClearBookmarks();
+    bool HasBookmark(int line) const;
     // The build's error and warning underlines, each known by its row number; they move with the
     // text as it is edited.
     void SetBuildMarks(const QList<TEditorMark>& marks);

@@ -58,6 +58,7 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
                                                                      : nullptr;
             return name ? FParts.Actions->Action(QString::fromLatin1(name)) : nullptr;
         };
+        FParts.Tree->DeviceReady = [this] { return DeviceReady(); };
     }
 
     // Auto Upload follows the action's check mark unless a device operation runs.

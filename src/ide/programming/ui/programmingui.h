@@ -41,6 +41,9 @@ public:
         std::function<bool()> CheckFastSPIMode;
         // The status bar's and the action's Check Mode follow the project's.
         std::function<void()> CheckModeChanged;
+        // The terminal pane's auto-repeat stop and mode switch around the commands.
+        std::function<void()> StopTermRepeat;
+        std::function<void(int)> SetTerminalMode;
         // The Project Properties tab, which takes the Programming page.
         QWidget* PropertiesHost = nullptr;
         // The debugger: the module leaves its breakpoint before an operation; the debug data
@@ -70,6 +73,14 @@ public:
     bool ShowModuleInfo(bool show) override;
     bool CheckFastSPIMode() override { return !FParts.CheckFastSPIMode || FParts.CheckFastSPIMode(); }
     void CheckModeChanged() override;
+    void StopTermRepeat() override {
+        if (FParts.StopTermRepeat)
+            FParts.StopTermRepeat();
+    }
+    void SetTerminalMode(int mode) override {
+        if (FParts.SetTerminalMode)
+            FParts.SetTerminalMode(mode);
+    }
     void UpdateDeviceStatus() override;
     void MarkTreeFile(TFileType list, int index, bool exists) override;
     void ProjectTreeChanged() override;

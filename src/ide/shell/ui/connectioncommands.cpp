@@ -808,7 +808,9 @@ bool TConnectionCommands::TerminalSPITest() const {
 }
 
 void TConnectionCommands::SetTerminalMode(int mode) {
-    if (CurrentProject)
+    if (OnSetTerminalMode)
+        OnSetTerminalMode(mode);
+    else if (CurrentProject)
         CurrentProject->Terminal.Mode = TTerminalMode(mode);
 }
 

@@ -105,6 +105,8 @@ public:
     void CloseMenus() override;
     bool TerminalSPITest() const override;
     void SetTerminalMode(int mode) override;
+    // The terminal pane's mode switch (without a pane only the project's mode changes).
+    std::function<void(int)> OnSetTerminalMode;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
 

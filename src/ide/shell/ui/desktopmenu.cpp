@@ -65,7 +65,9 @@ void TDesktopMenu::ComboBoxLayoutChange(int index) {
         a->setChecked(a->text() == name);
     FHost.Current = index;
     if (index > 0) {
-        FHost.LoadLayout(name);
+        // A built-in desktop that was never stored still arranges the window.
+        if (!FHost.LoadLayout(name) && TDesktopLayouts::IsBuiltIn(name) && FHost.ApplyFactoryLayout)
+            FHost.ApplyFactoryLayout(name);
         FHost.LoadToolBar(name);
         if (FHost.Project) {
             if (FHost.Project->FDebug)

@@ -7,7 +7,7 @@
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "device/usbtransfer.h"
 #include "ide/shell/ui/savefiledialog.h"

@@ -1,5 +1,6 @@
 #include "ide/shell/ui/dockpanes.h"
 
+#include "common/namedlookup.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/logpanes.h"
@@ -11,6 +12,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window), FWindow(window) {
     WinDocument = new QTabWidget;
@@ -41,21 +44,42 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         else if (name == QLatin1String("WinTerminalLog"))
             content = logs.TerminalLogPane;
         else if (name == QLatin1String("WinPacketInspect"))
-            content = logs.TreePacketInspector;
+            content = logs.PacketInspectorPane;
         else {
             content = new QWidget;
             content->setObjectName(name + QStringLiteral("Content"));
         }
         dock->setWidget(content);
+        // Every window belongs to a dock area from the start, so that showing one that no desktop
+        // placed docks it there instead of leaving it a bare child over the menu bar.
+        window.addDockWidget(HomeArea(name), dock);
         dock->hide();
         FDocks[i] = dock;
     }
+}
+
+Qt::DockWidgetArea TDockPanes::HomeArea(const QString& name) {
+    // The project tree on the left, the logs and the terminal below, the network manager, the
+    // debugger's views and the service tools on the right.
+    static const char* const left[] = {"WinProject"};
+    static const char* const bottom[] = {"WinOutput", "WinBuild",    "WinUploadLog",
+                                         "WinUSBLog", "WinTerminal", "WinTerminalLog"};
+    for (const char* n : left)
+        if (name == QLatin1String(n))
+            return Qt::LeftDockWidgetArea;
+    for (const char* n : bottom)
+        if (name == QLatin1String(n))
+            return Qt::BottomDockWidgetArea;
+    return Qt::RightDockWidgetArea;
 }
 
 QDockWidget* TDockPanes::DockByName(const QString& name) const {
     for (QDockWidget* d : FDocks)
         if (d && d->objectName() == name)
             return d;
+    // The Documents window is the central area, not a dock.
+    if (name != QLatin1String("WinDocument"))
+        ReportUnknownName("Dock window", name);
     return nullptr;
 }
 
@@ -69,22 +93,27 @@ void TDockPanes::ShowDock(int index) {
     if (index < 0 || index >= int(FDocks.size()))
         return;
     if (QDockWidget* d = FDocks[size_t(index)]) {
-        // A window no layout has placed yet docks on the right, as a tab beside the windows there,
-        // at half the main window's width, instead of lying as a bare frame in the window's corner.
-        const bool unplaced = !d->isFloating() && FWindow.dockWidgetArea(d) == Qt::NoDockWidgetArea;
-        if (unplaced) {
-            FWindow.addDockWidget(Qt::RightDockWidgetArea, d);
+        const bool first = !FEverShown[size_t(index)];
+        FEverShown[size_t(index)] = true;
+        // Shown for the first time, a window joins the shown windows of its dock area as a tab.
+        const Qt::DockWidgetArea area = FWindow.dockWidgetArea(d);
+        if (first && !d->isFloating())
             for (QDockWidget* other : FDocks)
                 if (other && other != d && other->isVisible() && !other->isFloating() &&
-                    FWindow.dockWidgetArea(other) == Qt::RightDockWidgetArea) {
+                    FWindow.dockWidgetArea(other) == area) {
                     FWindow.tabifyDockWidget(other, d);
                     break;
                 }
-        }
         d->show();
         d->raise();
-        if (unplaced)
-            FWindow.resizeDocks({d}, {FWindow.width() / 2}, Qt::Horizontal);
+        // ... and gets a usable share of the main window.
+        if (first && !d->isFloating()) {
+            if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
+                FWindow.resizeDocks({d}, {std::max(d->width(), FWindow.width() * 2 / 5)}, Qt::Horizontal);
+                FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() * 3 / 5)}, Qt::Vertical);
+            } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
+                FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() / 3)}, Qt::Vertical);
+        }
     } else {
         WinDocument->show();
     }
@@ -107,4 +136,8 @@ void TDockPanes::ApplyDesignLayout() {
     out->raise();
     FWindow.resizeDocks({out}, {170}, Qt::Vertical);
     FWindow.resizeDocks({DockByName(QStringLiteral("WinProject")), inspect}, {200, 240}, Qt::Horizontal);
+    // The windows of the design have their sizes.
+    for (size_t i = 0; i < FDocks.size(); ++i)
+        if (FDocks[i] && !FDocks[i]->isHidden())
+            FEverShown[i] = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <qnamespace.h>
 
 #include <array>
 
@@ -28,10 +29,14 @@ public:
     // The arrangement of the window's design: project left, logs below, inspector right.
     void ApplyDesignLayout();
     void HideAll();
-    // Shows a dock and brings it to the front of its tab group.
+    // Shows a dock and brings it to the front of its tab group; shown for the first time, it gets
+    // a usable size in its dock area.
     void ShowDock(int index);
+    // The dock area a window of that name belongs to until a desktop places it elsewhere.
+    static Qt::DockWidgetArea HomeArea(const QString& name);
 
 private:
     QMainWindow& FWindow;
     std::array<QDockWidget*, 20> FDocks{};
+    std::array<bool, 20> FEverShown{};
 };

@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
     // The shortcuts act without the menu being opened: the rules also follow the focus.
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateEditMenu(); });
 
-    FLogPopup = new QMenu;
+    FLogPopup = std::make_unique<QMenu>();
     FLogPopup->setObjectName(QStringLiteral("LogPopupMenu"));
     for (const char* name : {"ActionPopupInspect", "", "ActionPopupResent", "ActionPopupCopyToTerminal", "",
                              "ActionPopupClear", "ActionPopupCopy", "ActionPopupCopyToHistory",
@@ -101,6 +102,8 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
                 [this, view](const QPoint& pos) { ShowLogPopup(view, pos); });
     }
 }
+
+TEditCommands::~TEditCommands() = default;
 
 QWidget* TEditCommands::Focused() const {
     return QApplication::focusWidget();

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
 class QMenu;
@@ -21,6 +22,7 @@ class TEditCommands : public QObject {
 public:
     TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTerminal& terminal,
                   std::function<bool()> manual, QObject* parent = nullptr);
+    ~TEditCommands() override;
 
     // The kind of a control for the availability rules.
     TEditControl ControlKind(const QWidget* widget) const;
@@ -50,5 +52,5 @@ private:
     TLogPanes& FLogs;
     TLogTerminal& FTerminal;
     std::function<bool()> FManual;
-    QMenu* FLogPopup = nullptr;
+    std::unique_ptr<QMenu> FLogPopup; // a popup of no window: freed with the commands
 };

@@ -2,6 +2,7 @@
 
 #include "common/instancetable.h"
 #include "common/messagesink.h"
+#include "common/namedlookup.h"
 #include "common/orvaos.h"
 #include "common/systeminfo.h"
 #include "common/ui/deleteshortcut.h"
@@ -17,6 +18,7 @@
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
 #include "ide/programming/devicecommands.h"
 #include "ide/programming/programmingcommands.h"
@@ -28,6 +30,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectfilecommands.h"
+#include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/debuggerlink.h"
@@ -43,6 +46,8 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
@@ -95,6 +100,25 @@ namespace {
 
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
+}
+
+// The Edit menu's bookmark commands act on the source in the editor; without one they are off.
+void ConnectBookmarks(QObject* owner, TMainActions& actions, TSourceDocuments& documents) {
+    TSourceEditor* editor = documents.PageSource->Editor;
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"ActionBookmarkToggle", [editor] { editor->ToggleBookmark(); }},
+        {"ActionBookmarkNext", [editor] { editor->NextBookmark(); }},
+        {"ActionBookmarkPrevious", [editor] { editor->PreviousBookmark(); }},
+        {"ActionBookmarkClear", [editor] { editor->ClearBookmarks(); }}};
+    for (const auto& [name, run] : commands)
+        QObject::connect(actions.Action(QString::fromLatin1(name)), &QAction::triggered, owner, run);
+    QObject::connect(
+        actions.Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, owner, [&actions, &documents, editor] {
+            const bool open = !editor->FileName().isEmpty() && documents.PageVisible(documents.PageSource);
+            for (const auto* name : {"ActionBookmarkToggle", "ActionBookmarkNext", "ActionBookmarkPrevious",
+                                     "ActionBookmarkClear"})
+                actions.Action(QString::fromLatin1(name))->setEnabled(open);
+        });
 }
 
 } // namespace
@@ -188,6 +212,7 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    ConnectBookmarks(this, *Actions, *Documents);
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     Build->AttachEditor(Documents->PageSource->Editor);
@@ -221,7 +246,7 @@ void TFormMain::FormCreate() {
     ProjectTree->OnBuild = [this] { Actions->Action(QStringLiteral("ActionBuildTarget"))->trigger(); };
     ProjectTree->OnBuildUpload = [this] { Build->ActionProjectPopupBuildUploadExecute(); };
     ProjectTree->BuildUploadEnabled = [this] {
-        return Actions->Action(QStringLiteral("ActionBuildTargetUpload"))->isEnabled();
+        return Actions->Action(QStringLiteral("ActionBuildUpload"))->isEnabled();
     };
     // The Project menu's twins of the tree's popup commands, refused while a device operation runs.
     const auto treeCommand = [this](const char* name, bool (TProjectTreePane::*run)()) {
@@ -270,6 +295,7 @@ void TFormMain::FormCreate() {
         if (InfoShow(0, mtConfirmation, QStringLiteral("Remove project from history?"), cbYesNo, 280, 1) == 1)
             TSetupIDEFile::RemoveProjectRecent(index);
     };
+    Desktop.ApplyFactoryLayout = [this](const QString&) { Docks->ApplyDesignLayout(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
         // The window state always follows the desktop; its place only while a desktop may move it.
         const QRect keep = this->geometry();
@@ -305,6 +331,7 @@ void TFormMain::FormCreate() {
     };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);
+    new TMainTerminal(*this);
     DeviceManager = new TDeviceManagerLink(*this, FTransportLists);
     DeviceManager->Attach();
     FUSBDevice->start(QThread::HighPriority);
@@ -324,6 +351,8 @@ void TFormMain::FormCreate() {
     help.Manual = [this] { return FUSBDevice && FUSBDevice->Manual(); };
     help.SaveSettings = [this] { return TSetupIDEFile::SaveIDEsetup(FTransportLists); };
     help.ProgramDir = ProgramFolder();
+    help.ProgramVersion = [this] { return FProgramVersion; };
+    help.OSLanguage = [this] { return FOSLanguage; };
     Help = new THelpCommands(*Actions, help, this);
     // The "What is this" pick of this window and of the network manager's progress dialog.
     new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
@@ -373,6 +402,10 @@ void TFormMain::FormCreate() {
         setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
         SetProjectOpened(true);
         ProjectTree->ReloadFromProject();
+        SelectProjectDesktop();
+        // The new project opens on its properties, first page, at the top.
+        Pages->Properties->SetViewProjectProperties();
+        Pages->ShowProjectProperties(ppFile, true);
     };
     TFormNewProject::OnCreateFailed = [this] {
         Actions->Action(QStringLiteral("ActionCloseProject"))->trigger();
@@ -401,14 +434,18 @@ void TFormMain::FormCreate() {
     }
     for (size_t i = 0; i < DockWindows.size(); ++i) {
         const TDockWindowInfo& info = DockWindows[i];
-        if (QAction* a =
-                Actions->Action(QStringLiteral("ActionView") + QString::fromLatin1(info.Name).mid(3)))
-            connect(a, &QAction::triggered, this, [this, tag = info.ViewTag] { ShowWindow(tag); });
-        // The header menu of each dock window: Close.
+        if (info.ViewTag > 0)
+            connect(Actions->Action(QStringLiteral("ActionView") + QString::fromLatin1(info.Name).mid(3)),
+                    &QAction::triggered, this, [this, tag = info.ViewTag] { ShowWindow(tag); });
+        // The header menu of each dock window: Close. Only its title bar opens it; a right click
+        // inside the window belongs to the window's own popup.
         if (QDockWidget* d = Docks->Dock(int(i))) {
             d->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(d, &QWidget::customContextMenuRequested, this,
-                    [this, code = info.HeaderCode] { HeaderMenu(code); });
+                    [this, d, code = info.HeaderCode](QPoint pos) {
+                        if (!d->widget() || !d->widget()->geometry().contains(pos))
+                            HeaderMenu(code);
+                    });
         }
     }
     // The Alt+X break of a running upload or long command.
@@ -448,6 +485,7 @@ void TFormMain::CreateNetworkManager() {
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
+    Network->OnAskArchivePassword = &TProgrammingUi::AskArchivePassword;
     Network->OnModuleMIDChanged = [this](const QString& mid) {
         if (Status->Text(8).startsWith(QLatin1String("MID: ")))
             Status->SetText(8, QStringLiteral("MID: ") + mid);
@@ -486,9 +524,7 @@ void TFormMain::CreateNetworkManager() {
     Network->OnKROVersionSwitched = [this](int index) {
         if (Pages && Pages->Properties)
             Pages->Properties->ShowKROVersion(index);
-        // The terminal pane shows the project's mode: protocol test.
-        if (CurrentProject)
-            CurrentProject->Terminal.Mode = mKROTest;
+        Connection->SetTerminalMode(mKROTest);
     };
     Network->OnKROTreeItemText = [this, kroItem](const QString& html) {
         if (TTreeNode* item = kroItem()) {
@@ -515,7 +551,7 @@ void TFormMain::CreateBuild() {
     Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
             &TBuildCommands::ActionBuildExecute);
-    connect(Actions->Action(QStringLiteral("ActionBuildTargetUpload")), &QAction::triggered, Build,
+    connect(Actions->Action(QStringLiteral("ActionBuildUpload")), &QAction::triggered, Build,
             &TBuildCommands::ActionBuildUploadExecute);
     connect(Actions->Action(QStringLiteral("ActionCleanTarget")), &QAction::triggered, Build,
             &TBuildCommands::ActionCleanTargetExecute);
@@ -541,6 +577,11 @@ void TFormMain::CreateProgramming() {
     parts.CheckModeChanged = [this] {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
+    parts.StopTermRepeat = [this] {
+        if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
+            terminal->Pane->StopTermRepeat();
+    };
+    parts.SetTerminalMode = [this](int mode) { Connection->SetTerminalMode(mode); };
     parts.PropertiesHost = Pages->Properties->ProgrammingHost;
     parts.ExitDebugState = [this] {
         if (Debugger)
@@ -606,6 +647,9 @@ void TFormMain::FormShow() {
     if (FProgramVersion.isEmpty())
         FProgramVersion = QString::asprintf("%d.%.2d", 4, 50);
     FOSLanguage = QLocale::system().nativeLanguageName().left(100);
+    // A system without a language of its own (the "C" locale) is named as such.
+    if (FOSLanguage.isEmpty())
+        FOSLanguage = QLocale::languageToString(QLocale::system().language());
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
     FLastProject = SetupIDE.ProjectRecentFile;
 
@@ -687,11 +731,22 @@ bool TFormMain::OpenProject(const QString& fileName) {
     }
     setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
     SetProjectOpened(true);
+    SelectProjectDesktop();
     ProjectTree->ReloadFromProject();
     Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
     Debugger->ProjectLoaded();
     return true;
+}
+
+void TFormMain::SelectProjectDesktop() {
+    // The desktop the project was last edited with is selected and arranges the window.
+    const int last = CurrentProject ? CurrentProject->FLastEditLayout : 0;
+    if (last <= 0 || last >= Desktop.Names.size())
+        return;
+    Desktop.Current = last;
+    DesktopMenu->Refill();
+    DesktopMenu->ComboBoxLayoutChange(last);
 }
 
 void TFormMain::SetProjectOpened(bool opened) {
@@ -706,7 +761,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
-    for (const char* name : {"ActionBuildTarget", "ActionBuildTargetUpload", "ActionCleanTarget"})
+    for (const char* name : {"ActionBuildTarget", "ActionBuildUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     if (opened && Pages)
         Pages->UpdateBuildActions();
@@ -744,7 +799,16 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     const TDeviceActionResult r = DeviceActions(ready, f);
-    Actions->ApplyAvailability(r.Enabled);
+    // The rules name commands of this window and of the network manager; a name neither holds is a
+    // fault.
+    QHash<QString, bool> own;
+    for (auto it = r.Enabled.cbegin(); it != r.Enabled.cend(); ++it) {
+        if (Actions->Has(it.key()))
+            own.insert(it.key(), it.value());
+        else if (!(Network && Network->HasCommand(it.key())))
+            ReportUnknownName("Device command", it.key());
+    }
+    Actions->ApplyAvailability(own);
     if (Network)
         Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
     if (CurrentProject && r.ClearExternalEeprom) {
@@ -974,6 +1038,11 @@ void TFormMain::FormDestroy() {
     // The tree dock shows the project's tree model: it goes before the project.
     delete ProjectTree;
     ProjectTree = nullptr;
+    // The terminal pane keeps hooks in the project: it goes before the project.
+    if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
+        delete terminal->Pane;
+        terminal->Pane = nullptr;
+    }
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
     TFormNewProject::OnCloseProject = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/transportlists.h"
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "project/ui/desktophost.h"
+#include "state/transportlists.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -124,6 +124,7 @@ private:
     void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);
     void RebuildRecentMenu();
+    void SelectProjectDesktop();
     void SetSaveEnabled(bool enabled);
     // The window's part of closing a project; open: another one follows at once.
     void ProjectClosed(bool open);

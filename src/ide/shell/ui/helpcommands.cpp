@@ -18,9 +18,10 @@ THelpCommands::THelpCommands(TMainActions& actions, THost host, QObject* parent)
     bind("ActionHelpIDE", [this] { HelpIDE(); });
     bind("ActionHelpIndex", [this] { HelpIDE(); });
     bind("ActionHelpSearch", [this] { HelpIDE(); });
-    // The help file has no topic addressing on this platform: the topics open the file.
+    // Topics the guide has no page of their own for open its start.
     bind("ActionHelpTip", [this] { OpenHelpDocument(HelpFileDocument(), FHost.ProgramDir); });
-    bind("ActionHotKeys", [this] { OpenHelpDocument(HelpFileDocument(), FHost.ProgramDir); });
+    bind("ActionHotKeys",
+         [this] { OpenHelpDocument(HelpFileDocument(QStringLiteral("keys.html")), FHost.ProgramDir); });
     bind("ActionRelaseNote", [this] { Document(1); });
     bind("ActionCompilerLicence", [this] { Document(2); });
     bind("ActionCompilerPdf", [this] { Document(3); });
@@ -73,7 +74,8 @@ void THelpCommands::About() {
     if (Busy())
         return;
     BringToFront();
-    TFormAbout form(FHost.ProgramVersion, FHost.OSLanguage, FHost.Window);
+    TFormAbout form(FHost.ProgramVersion ? FHost.ProgramVersion() : QString(),
+                    FHost.OSLanguage ? FHost.OSLanguage() : QString(), FHost.Window);
     form.exec();
 }
 

@@ -17,8 +17,9 @@ public:
         QWidget* Window = nullptr;
         std::function<bool()> Manual;       // a manual device operation runs
         std::function<bool()> SaveSettings; // writes the settings file
-        QString ProgramVersion;
-        QString OSLanguage;
+        // Read as the About box opens: both are known only once the window is first shown.
+        std::function<QString()> ProgramVersion;
+        std::function<QString()> OSLanguage;
         QString ProgramDir;
     };
     THelpCommands(TMainActions& actions, THost host, QObject* parent = nullptr);

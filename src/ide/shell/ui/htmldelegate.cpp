@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -15,11 +17,7 @@ void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QStri
 
 } // namespace
 
-void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString html = opt.text;
+void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& html) {
     opt.text.clear();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -31,10 +29,26 @@ void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->translate(textRect.topLeft());
     painter->setClipRect(textRect.translated(-textRect.topLeft()));
     QAbstractTextDocumentLayout::PaintContext ctx;
-    if (opt.state & QStyle::State_Selected)
-        ctx.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Active, QPalette::HighlightedText));
+    if (opt.state & QStyle::State_Selected) {
+        // On the highlight every part of the line takes the highlight's text colour: the line's own
+        // colours are made for a white ground and can hardly be read on it.
+        const QColor text = opt.palette.color(QPalette::Active, QPalette::HighlightedText);
+        ctx.palette.setColor(QPalette::Text, text);
+        QTextCursor all(&doc);
+        all.select(QTextCursor::Document);
+        QTextCharFormat colour;
+        colour.setForeground(text);
+        all.mergeCharFormat(colour);
+    }
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
+}
+
+void THtmlItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    PaintHtmlItem(painter, opt, opt.text);
 }
 
 QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

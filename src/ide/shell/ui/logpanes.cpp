@@ -1,10 +1,13 @@
 #include "ide/shell/ui/logpanes.h"
 
 #include "ide/shell/ui/htmldelegate.h"
+#include "ide/terminal/ui/inspectorpane.h"
+#include "ide/terminal/ui/terminallogpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "logs/packetinspector.h"
+#include "state/project.h"
 
 #include <QHeaderView>
 #include <QListView>
@@ -48,28 +51,10 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     LogUploadList = MakeLineList("LogUploadList", logs.LogUpload);
     LogSPIList = MakeLineList("LogSPIList", *SPILog);
 
-    LogTerminalList = NewList("LogTerminalList");
-    LogTerminalList->setModel(terminal.Model());
-    connect(&terminal, &TLogTerminal::ScrollToLastRow, LogTerminalList,
-            [this] { LogTerminalList->scrollToBottom(); });
-
-    ProgressBarTerm = new QProgressBar;
-    ProgressBarTerm->setObjectName(QStringLiteral("ProgressBarTerm"));
-    ProgressBarTerm->setRange(0, 100);
-    ProgressBarTerm->setValue(0);
-    ProgressBarTerm->setMaximumHeight(12);
-    ProgressBarTerm->setTextVisible(false);
-    ProgressBarTerm->installEventFilter(this);
-    // The writers only ever raise the bar; the clear command sets it back.
-    connect(&terminal, &TLogTerminal::ClearPacketInspector, ProgressBarTerm,
-            [this] { ProgressBarTerm->setValue(0); });
-    TerminalLogPane = new QWidget;
-    TerminalLogPane->setObjectName(QStringLiteral("TerminalLogPane"));
-    auto* terminalLayout = new QVBoxLayout(TerminalLogPane);
-    terminalLayout->setContentsMargins(0, 0, 0, 0);
-    terminalLayout->setSpacing(2);
-    terminalLayout->addWidget(ProgressBarTerm);
-    terminalLayout->addWidget(LogTerminalList, 1);
+    TerminalLog = new TTerminalLogPane(terminal);
+    TerminalLogPane = TerminalLog;
+    LogTerminalList = TerminalLog->LogTerminalList;
+    ProgressBarTerm = TerminalLog->ProgressBarTerm;
 
     TreePacketInspector = new QTreeWidget;
     TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
@@ -78,6 +63,8 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     TreePacketInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreePacketInspector->setItemDelegate(new THtmlItemDelegate(TreePacketInspector));
     TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* inspector = new TInspectorPane(*TreePacketInspector);
+    PacketInspectorPane = inspector;
     connect(&terminal, &TLogTerminal::ShowPacketInspector, this, [this](int record) {
         ShowPacketInspector(record);
         FillPacketInspector();
@@ -86,19 +73,19 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
         ShowPacketInspector(-1);
         FillPacketInspector();
     });
-    // A click on a terminal-log row shows its record in the inspector.
-    connect(LogTerminalList, &QListView::clicked, this, [this](const QModelIndex& index) {
-        ShowPacketInspector(index.data(TLogTerminalModel::RecordIndexRole).toInt());
+    // A selected terminal-log row shows its record in the inspector.
+    TerminalLog->OnRecordSelected = [this, inspector](int record) {
+        if (CurrentProject)
+            CurrentProject->Terminal.Inspector.LastData = 0;
+        ShowPacketInspector(record);
         FillPacketInspector();
-    });
+        inspector->ShowLastData();
+    };
 }
 
 TLogPanes::~TLogPanes() = default;
 
 bool TLogPanes::eventFilter(QObject* watched, QEvent* event) {
-    // The occupancy bar's hint gives the record count at the moment it shows.
-    if (watched == ProgressBarTerm && event->type() == QEvent::ToolTip)
-        ProgressBarTerm->setToolTip(LogTerminal().OccupancyHint());
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "ide/shell/ui/mainactions.h"
 
+#include "common/namedlookup.h"
 #include "ide/shell/dockwindows.h"
 
 #include <QAction>
@@ -12,21 +13,21 @@ namespace {
 
 // Commands switched off without a project and on with one (the others of the no-project list are
 // switched by their own subsystems).
-const char* const kProjectCommands[] = {
-    "ActionSaveProjectAs", "ActionCloseProject",    "ActionArchive",      "ActionProjectShortcut",
-    "ActionAddNewItem",    "ActionAddExistingItem", "ActionDesktopSave",  "ActionExportMacros",
-    "ActionImportMacros",  "ActionProperties",      "ActionDeviceManager"};
+const char* const kProjectCommands[] = {"ActionSaveProjectAs",   "ActionCloseProject",    "ActionArchive",
+                                        "ActionProjectShortcut", "ActionAddExistingItem", "ActionDesktopSave",
+                                        "ActionExportMacros",    "ActionImportMacros",    "ActionProperties",
+                                        "ActionDeviceManager"};
 // View commands of the no-project list.
 const int kProjectViewTags[] = {15, 13, 12, 11, 10, 16, 21, 22, 9};
 // Menus of the no-project list.
-const char* const kProjectMenus[] = {"MDebug",  "MProgramming", "MDevice", "Edit1",
-                                     "MWindow", "MRAKT",        "MDesktop"};
+const char* const kProjectMenus[] = {"MDebug",  "MProgramming", "MDevice",  "Edit1",
+                                     "MWindow", "MRAKT",        "MDesktop", "ToolBar1"};
 
 } // namespace
 
 TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(window) {
     QMenu* file = AddMenu("MFile", QStringLiteral("&File"));
-    Add(file, "ActionNewProject", QStringLiteral("New Project ..."), QStringLiteral("Ctrl+Shift+N"), false);
+    Add(file, "ActionNewProject", QStringLiteral("New Project ..."), QStringLiteral("Ctrl+Shift+N"), true);
     Add(file, "ActionOpenProject", QStringLiteral("Open Project ..."), QStringLiteral("Ctrl+Shift+O"), true);
     Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
     Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
@@ -59,6 +60,12 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     edit->addSeparator();
     Add(edit, "ActionClearAll", QStringLiteral("Clear All"), QStringLiteral("Ctrl+Alt+D"), true);
     edit->addSeparator();
+    // The source editor's bookmarks.
+    Add(edit, "ActionBookmarkToggle", QStringLiteral("Toggle Bookmark"), QString(), false);
+    Add(edit, "ActionBookmarkNext", QStringLiteral("Next Bookmark"), QString(), false);
+    Add(edit, "ActionBookmarkPrevious", QStringLiteral("Previous Bookmark"), QString(), false);
+    Add(edit, "ActionBookmarkClear", QStringLiteral("Clear Bookmarks"), QString(), false);
+    edit->addSeparator();
     Add(edit, "ActionFind", QStringLiteral("Find ..."), QString(), false);
     Add(edit, "ActionReplace", QStringLiteral("Replace ..."), QString(), false);
     Add(edit, "ActionIncrementalFind", QStringLiteral("Inkremental Find"), QString(), false);
@@ -69,11 +76,13 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(nullptr, "ActionPopupInspect", QStringLiteral("Packet Inspector ..."), QString(), true);
     Add(nullptr, "ActionPopupResent", QStringLiteral("Resend"), QString(), false);
     Add(nullptr, "ActionPopupCopyToTerminal", QStringLiteral("Copy to Terminal"), QString(), false);
+    Add(nullptr, "ActionSendPacket", QStringLiteral("Send Packet from KRO Test Terminal"), QString(), false);
     Add(nullptr, "ActionPopupCopyToHistory", QStringLiteral("Copy to MID History"), QString(), false);
     Add(nullptr, "ActionWinClose", QStringLiteral("Close"), QString(), true);
 
     QMenu* view = AddMenu("MView", QStringLiteral("&View"));
     FMenus.insert(QStringLiteral("ToolBar1"), view->addMenu(QStringLiteral("Toolbar")));
+    FMenus.value(QStringLiteral("ToolBar1"))->setObjectName(QStringLiteral("ToolBar1"));
     view->addSeparator();
     // One View command per dock window, by its tag; windows whose subsystem has no code yet are
     // disabled.
@@ -92,8 +101,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(project, "ActionAddExistingItem", QStringLiteral("Add Existing Item ..."), QString(), false);
     project->addSeparator();
     Add(project, "ActionBuildTarget", QStringLiteral("Build Target"), QStringLiteral("F10"), false);
-    Add(project, "ActionBuildTargetUpload", QStringLiteral("Build Target + Upload"),
-        QStringLiteral("Shift+F10"), false);
+    Add(project, "ActionBuildUpload", QStringLiteral("Build Target + Upload"), QStringLiteral("Shift+F10"),
+        false);
     Add(project, "ActionCleanTarget", QStringLiteral("Clean Target"), QStringLiteral("Ctrl+F10"), false);
     project->addSeparator();
     Add(project, "ActionRemoveItem", QStringLiteral("Remove Item"), QString(), false);
@@ -137,7 +146,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(nullptr, "ComboBoxKROVersionButton", QStringLiteral("Get"), QString(), false)
         ->setToolTip(QStringLiteral("Get KRO version from TR module"));
     Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
-    Add(prog, "ActionRFProgramming", QStringLiteral("RF Programming"), QString(), false);
+    Add(prog, "ActionRFProg", QStringLiteral("RF Programming"), QString(), false);
 
     QMenu* device = AddMenu("MDevice", QStringLiteral("&Device"));
     Add(device, "ActionCheck", QStringLiteral("Indicate USB Device"), QString(), false);
@@ -227,11 +236,21 @@ QMenu* TMainActions::AddMenu(const char* name, const QString& caption) {
 }
 
 QAction* TMainActions::Action(const QString& name) const {
-    return FActions.value(name);
+    QAction* a = FActions.value(name);
+    if (!a)
+        ReportUnknownName("Action", name);
+    return a;
 }
 
 QMenu* TMainActions::Menu(const QString& name) const {
-    return FMenus.value(name);
+    QMenu* m = FMenus.value(name);
+    if (!m)
+        ReportUnknownName("Menu", name);
+    return m;
+}
+
+bool TMainActions::Has(const QString& name) const {
+    return FActions.contains(name);
 }
 
 void TMainActions::SetProjectOpened(bool opened, bool lockedToDevice, bool /*debugMode*/) {

@@ -17,9 +17,12 @@ class TMainActions : public QObject {
 public:
     explicit TMainActions(QMainWindow& window);
 
-    // The action of that name; nullptr for an unknown name.
+    // The action or menu of that name; nullptr for a name that is not registered, which is
+    // reported as a fault (ReportUnknownName).
     QAction* Action(const QString& name) const;
     QMenu* Menu(const QString& name) const;
+    // Whether an action of that name is registered (no report).
+    bool Has(const QString& name) const;
 
     // Commands a project must be open for; SetProjectOpened switches them.
     void SetProjectOpened(bool opened, bool lockedToDevice, bool debugMode);

@@ -142,6 +142,15 @@ public:
     bool AutoUploadPending() const override { return AutoUploadArmed.load(); }
     // The command availability is the window's: it enables End Programming.
     std::function<void(bool)> OnEndProgEnabled;
+    // The terminal's data field (the auto-reply's "Data to send entry field") and its Send button
+    // after the debugging state changed.
+    QString TermSendBoxText() const override { return OnTermSendBoxText ? OnTermSendBoxText() : QString(); }
+    void UpdateTermSendButton() override {
+        if (OnUpdateTermSendButton)
+            OnUpdateTermSendButton();
+    }
+    std::function<QString()> OnTermSendBoxText;
+    std::function<void()> OnUpdateTermSendButton;
 
     // TKSMHost: the session's end acts only while the device thread is in service mode; the
     // window then puts its device actions back for the ready module.

@@ -6,8 +6,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,12 +73,26 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
 }
 
 bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &FBar && event->type() == QEvent::Resize) {
+    // Panel 6 takes what the bar leaves: besides the other panels, the gaps between them, the size
+    // grip and whatever else the bar shows (the Cancel of a running operation), so that it never
+    // covers the panels to its right.
+    if (watched == &FBar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         int others = 0;
         for (int i = 0; i < PanelCount; ++i)
-            if (i != 6 && i != 12)
+            if (i != 6)
                 others += kWidths[size_t(i)];
-        FPanels[6]->setFixedWidth(StatusPanel6Width(FBar.width(), others));
+        const int spacing = FBar.layout() ? std::max(FBar.layout()->spacing(), 0) : 0;
+        int shown = 0;
+        for (QWidget* w : FBar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&FBar) && !w->isWindow()) {
+                ++shown;
+                if (std::find(FPanels.begin(), FPanels.end(), w) == FPanels.end())
+                    others += w->sizeHint().width();
+            }
+        others += spacing * shown + 8;
+        const int width = StatusPanel6Width(FBar.width(), others);
+        if (FPanels[6]->width() != width || FPanels[6]->minimumWidth() != width)
+            FPanels[6]->setFixedWidth(width);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -103,7 +120,9 @@ int TMainStatusBar::Image(int panel) const {
 }
 
 void TMainStatusBar::SetText(int panel, const QString& text) {
-    FPanels[size_t(panel)]->setText(text);
+    // The LED timer sets the same text tick after tick; an unchanged label is left alone.
+    if (QLabel* label = FPanels[size_t(panel)]; label->text() != text)
+        label->setText(text);
 }
 
 QString TMainStatusBar::Text(int panel) const {
@@ -124,6 +143,9 @@ void TMainStatusBar::SetPanelEnabled(int panel, bool enabled) {
 
 void TMainStatusBar::SetPanelDark(int panel, bool dark) {
     QLabel* label = FPanels[size_t(panel)];
+    // A style sheet set again re-polishes the label and lays the window out anew, even unchanged.
+    if (label->property("dark").isValid() && label->property("dark").toBool() == dark)
+        return;
     label->setProperty("dark", dark);
     label->setStyleSheet(dark ? QStringLiteral("QLabel { background: #5a5a5a; color: white; }") : QString());
 }

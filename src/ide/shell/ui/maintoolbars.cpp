@@ -1,5 +1,6 @@
 #include "ide/shell/ui/maintoolbars.h"
 
+#include "common/namedlookup.h"
 #include "ide/shell/toolbarseparators.h"
 #include "ide/shell/ui/mainactions.h"
 
@@ -59,7 +60,7 @@ const std::vector<TBar>& Bars() {
           {"ProjectToolButton5", "", "Rename", S::SP_FileDialogListView, false},
           {"-ProjectSeparator1", "", "", S::SP_CustomBase, true},
           {"ProjectToolButton6", "ActionBuildTarget", "", S::SP_BrowserReload, true},
-          {"ProjectToolButton7", "ActionBuildTargetUpload", "", S::SP_MediaSeekForward, true},
+          {"ProjectToolButton7", "ActionBuildUpload", "", S::SP_MediaSeekForward, true},
           {"ProjectToolButton8", "", "Build All", S::SP_BrowserReload, false},
           {"ProjectToolButton9", "", "Stop Build", S::SP_BrowserStop, false},
           {"-ProjectSeparator2", "", "", S::SP_CustomBase, true},
@@ -79,7 +80,7 @@ const std::vector<TBar>& Bars() {
           {"-ProgramSeparator2", "", "", S::SP_CustomBase, true},
           {"ProgramToolButton5", "", "Configuration", S::SP_FileDialogContentsView, false},
           {"-ProgramSeparator3", "", "", S::SP_CustomBase, true},
-          {"ProgramToolButton6", "ActionRFProgramming", "", S::SP_DriveNetIcon, false},
+          {"ProgramToolButton6", "ActionRFProg", "", S::SP_DriveNetIcon, false},
           {"-ProgramSeparator4", "", "", S::SP_CustomBase, true},
           {"ProgramToolButton7", "", "Break", S::SP_MediaStop, false},
           {"ProgramToolButton8", "ActionUploadE", "", S::SP_ArrowUp, false},
@@ -191,6 +192,7 @@ QAction* TMainToolBars::Item(const QString& name) const {
         for (QAction* a : tb ? tb->actions() : QList<QAction*>())
             if (a->objectName() == name)
                 return a;
+    ReportUnknownName("Toolbar item", name);
     return nullptr;
 }
 

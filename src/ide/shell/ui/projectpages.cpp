@@ -175,7 +175,7 @@ void TProjectPages::UpdateBuildActions() {
     set("ActionBuildTarget", s.Build);
     set("ActionRemoveItem", s.RemoveItem);
     set("ActionCleanTarget", s.CleanTarget);
-    set("ActionBuildTargetUpload", s.BuildUpload);
+    set("ActionBuildUpload", s.BuildUpload);
     set("ActionProjectPopupBuildUpload", s.BuildUpload);
 }
 

@@ -283,7 +283,9 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
     FProject.FModifi = false;
     if (FProject.OnSaveEnabled)
         FProject.OnSaveEnabled(false);
-    if (!QFileInfo(FProject.FCompiler).isFile()) {
+    // With no compiler named here nor in the settings there is nothing to offer: no question.
+    const bool noneAnywhere = FProject.FCompiler.isEmpty() && FSetup.Compiler.isEmpty();
+    if (!noneAnywhere && !QFileInfo(FProject.FCompiler).isFile()) {
         const int answer = InfoShow(0, mtConfirmation,
                                     QStringLiteral("Invalid compiler path: ") + FProject.FCompiler +
                                         QStringLiteral("\rUse default path?\r") + FSetup.Compiler,

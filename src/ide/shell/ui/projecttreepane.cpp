@@ -29,7 +29,19 @@
 
 namespace {
 
-constexpr int NodeRole = Qt::UserRole + 1;
+// An item of the tree that carries its node: the node pointer and the hint (the file's path) are
+// not stored as item data, which keeps a tree of tens of thousands of files small.
+class TNodeItem : public QTreeWidgetItem {
+public:
+    static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
+    explicit TNodeItem(TTreeNode* node) : QTreeWidgetItem(NodeType), Node(node) {}
+    QVariant data(int column, int role) const override {
+        if (role == Qt::ToolTipRole && column == 0 && Node && !Node->Hint.isEmpty())
+            return Node->Hint;
+        return QTreeWidgetItem::data(column, role);
+    }
+    TTreeNode* Node;
+};
 const QString kProjectTitle = QStringLiteral("ORVA IDE Project");
 
 QString MissingText(const QString& name, bool twoBlanks) {
@@ -52,6 +64,7 @@ bool RunsCode(const QString& path) {
 TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
     : QTreeWidget(parent), Model(*project.Tree), Lists(*project.Files), FProject(project) {
     setObjectName(QStringLiteral("TreeProject"));
+    FFolderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     setHeaderHidden(true);
     setColumnCount(1);
     setItemDelegate(new THtmlItemDelegate(this));
@@ -120,7 +133,7 @@ TProjectTreePane::~TProjectTreePane() {
 }
 
 TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {
-    return item ? static_cast<TTreeNode*>(item->data(0, NodeRole).value<void*>()) : nullptr;
+    return item && item->type() == TNodeItem::NodeType ? static_cast<const TNodeItem*>(item)->Node : nullptr;
 }
 
 QTreeWidgetItem* TProjectTreePane::ItemOf(const TTreeNode* node) const {
@@ -166,7 +179,6 @@ void Show(QTreeWidgetItem* item, const TTreeNode* node, Qt::ItemFlags flags) {
 } // namespace
 
 void TProjectTreePane::Fill(QTreeWidgetItem* item, TTreeNode* node) {
-    item->setData(0, NodeRole, QVariant::fromValue<void*>(node));
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     if (TProjectTree::IsSection(Model.TopIndexOf(node)) && node->Parent)
         flags |= Qt::ItemIsDragEnabled;
@@ -177,10 +189,17 @@ void TProjectTreePane::Fill(QTreeWidgetItem* item, TTreeNode* node) {
         node->Parent && !TProjectFileLists::IsMarked(node))
         item->setIcon(0, GetFileSmallIcon(node->Hint));
     else if (node->IsFolder())
-        item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-    for (auto& child : node->Children)
-        Fill(new QTreeWidgetItem(item), child.get());
-    item->setExpanded(node->Expanded);
+        item->setIcon(0, FFolderIcon);
+    // Items are built before they join the widget, so that filling a large tree costs the view
+    // nothing per item; they are expanded once they are in it.
+    QList<QTreeWidgetItem*> children;
+    children.reserve(node->Count());
+    for (auto& child : node->Children) {
+        auto* childItem = new TNodeItem(child.get());
+        Fill(childItem, child.get());
+        children.append(childItem);
+    }
+    item->addChildren(children);
 }
 
 // True when the widget holds the model's nodes in the model's order; then only looks change.
@@ -210,10 +229,16 @@ void TProjectTreePane::Redraw() {
     TTreeNode* selected = Model.FTreeItem;
     setUpdatesEnabled(false);
     clear();
+    QList<QTreeWidgetItem*> tops;
     for (int i = 0; i < TProjectTree::TopCount; ++i) {
-        auto* item = new QTreeWidgetItem(this);
+        auto* item = new TNodeItem(Model.Top(i));
         Fill(item, Model.Top(i));
+        tops.append(item);
     }
+    addTopLevelItems(tops);
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if (const TTreeNode* node = NodeOf(*it); node && node->Expanded)
+            (*it)->setExpanded(true);
     if (QTreeWidgetItem* item = selected ? ItemOf(selected) : nullptr)
         setCurrentItem(item);
     setUpdatesEnabled(true);
@@ -488,6 +513,20 @@ void TProjectTreePane::OpenProjectTreeItem() {
                 OnOpenSource(e);
         } else
             InfoShow(0, mtWarning, MissingText(e.Name, false), cbOK, 400, 0, kProjectTitle);
+        return;
+    }
+    if (section == TProjectTree::HexRoot || section == TProjectTree::PluginRoot) {
+        // A HEX image goes into the module only while the device is ready; both ask first.
+        const bool hex = section == TProjectTree::HexRoot;
+        if (hex && !(DeviceReady && DeviceReady()))
+            return;
+        QAction* upload = UploadCommand ? UploadCommand(section) : nullptr;
+        if (!upload ||
+            InfoShow(9, mtConfirmation, QStringLiteral("Upload file \"") + e.Name + QStringLiteral("\"?"),
+                     cbYesNo, 420, 1, QStringLiteral("ORVA IDE Upload")) != 1)
+            return;
+        Model.FTreeItem = node;
+        upload->trigger();
         return;
     }
     if (section == TProjectTree::ImportRoot) {

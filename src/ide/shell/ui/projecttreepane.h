@@ -42,6 +42,8 @@ public:
     // The Upload command for the files of a section (HEX, plug-ins, TR configuration); nullptr for
     // a section without one.
     std::function<QAction*(int section)> UploadCommand;
+    // Whether the device is ready for an upload (a double-click on a HEX image asks only then).
+    std::function<bool()> DeviceReady;
     // Opens a C source in the editor.
     std::function<void(const TFileInPrj&)> OnOpenSource;
     // A C source that exists became the selected source: the debugger switches to it.
@@ -97,6 +99,8 @@ private:
     void ShowProperties(int page, bool scrollTop);
 
     TProject& FProject;
+    // The folder picture, fetched from the style once for every folder of the tree.
+    QIcon FFolderIcon;
     bool FFilling = false;
     int FTreeDragSection = 0;
     // The user cancelled the last rename (a refused name reopens the editor instead).

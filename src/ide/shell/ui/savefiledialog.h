@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ide/shell/exportcommands.h"
+#include "network/exportcommands.h"
 
 class QWidget;
 

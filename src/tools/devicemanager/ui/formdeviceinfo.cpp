@@ -5,7 +5,7 @@
 #include "common/systeminfo.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "state/setupide.h"
 #include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/ui/formdevice.h"

@@ -3,7 +3,7 @@
 #include "common/messagesink.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "device/transportlists.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "state/setupide.h"
 #include "tools/devicemanager/comparameters.h"

@@ -1,4 +1,4 @@
-#include "ide/shell/exportcommands.h"
+#include "network/exportcommands.h"
 
 #include "common/messagesink.h"
 #include "logs/htmltext.h"

@@ -1,4 +1,4 @@
-#include "network/addressflags.h"
+#include "logs/addressflags.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "network/hwpidnames.h"
+#include "logs/hwpidnames.h"
 
 #include "state/setupide.h"
 

@@ -1,4 +1,4 @@
-#include "ide/terminal/datatext.h"
+#include "logs/datatext.h"
 
 #include "common/messagesink.h"
 #include "logs/packetfields.h"

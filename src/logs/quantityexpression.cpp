@@ -1,4 +1,4 @@
-#include "network/quantityexpression.h"
+#include "logs/quantityexpression.h"
 
 #include <muParser.h>
 

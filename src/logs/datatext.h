@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ide/terminal/terminalfields.h"
+#include "logs/terminalfields.h"
 #include "state/terminal.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
-#include "network/quantityformat.h"
+#include "logs/quantityformat.h"
 
-#include "network/quantityexpression.h"
+#include "logs/quantityexpression.h"
 #include "state/setupide.h"
 
 namespace {

@@ -1,0 +1,46 @@
+// The reference for bench_mainwindow: a bare Qt main window of the IDE's size in a program that links
+// nothing but Qt Widgets. Prints "shown" at its first paint and "peak <KiB>" two seconds later.
+#include "benchsupport.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class TBareWindow : public QMainWindow {
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Paint && !FShown) {
+            FShown = true;
+            QTimer::singleShot(0, this, [this] {
+                std::printf("shown\n");
+                std::fflush(stdout);
+                QTimer::singleShot(2000, this, [this] {
+                    std::printf("peak %ld\n", ProcStatusKiB("VmHWM"));
+                    std::fflush(stdout);
+                    close();
+                    QApplication::quit();
+                });
+            });
+        }
+        return QMainWindow::event(e);
+    }
+
+private:
+    bool FShown = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TBareWindow window;
+    window.resize(1060, 700);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Helpers the window benchmarks share: the process's memory figures and a data folder holding the
+// shipped settings with every start-up network query switched off.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+inline long ProcStatusKiB(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Writes the shipped settings into dataDir's settings folder: no update check, no news, no project
+// opened at start.
+inline void PrepareBenchDataFolder(const QString& dataDir, const QString& sourceDir) {
+    QDir(dataDir).mkpath(QStringLiteral("ORVA IDE4"));
+    QFile src(sourceDir + QStringLiteral("/data/ORVA_IDE.idecnfg"));
+    src.open(QIODevice::ReadOnly);
+    QByteArray ini = src.readAll();
+    ini.replace("IDEUpdate=1", "IDEUpdate=0")
+        .replace("ORVANews=1", "ORVANews=0")
+        .replace("OpenProject=3", "OpenProject=1");
+    QFile dst(QDir(dataDir).filePath(QStringLiteral("ORVA IDE4/ORVA_IDE.idecnfg")));
+    dst.open(QIODevice::WriteOnly);
+    dst.write(ini);
+}
+
+// For a bench that runs the main window in its own process: the offscreen platform unless one is
+// chosen, and the program's data folder at dataDir with the shipped settings. Call before the
+// application object is made.
+inline void PrepareWindowBench(const QString& dataDir, const QString& sourceDir) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ORVA_DATA_DIR", dataDir.toUtf8());
+    PrepareBenchDataFolder(dataDir, sourceDir);
+}

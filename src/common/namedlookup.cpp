@@ -1,0 +1,81 @@
+#include "common/namedlookup.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex& HandlerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TUnknownNameHandler& Handler() {
+    static TUnknownNameHandler handler;
+    return handler;
+}
+
+// Controls and commands the availability rules and the programming commands name, whose windows
+// are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
+// the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
+// spectrum scanner, the TR configuration editor, the debugger's toolbar buttons and the network manager's
+// bonding, pre-bonding and backup commands.
+const char* const kPendingNames[] = {"UploadM4",
+                                     "UploadM5",
+                                     "EraseM5",
+                                     "EraseM2",
+                                     "ProjectTreeUploadItems",
+                                     "CheckEraseLic",
+                                     "CheckEraseEEEPROM",
+                                     "ActionProjectPopupBuildUpload",
+                                     "ActionEndProg",
+                                     "ActionRFProgrammerRemove",
+                                     "ActionRFProgrammerCreateSD",
+                                     "ActionRFProgrammerCreateLT",
+                                     "ActionRAKTcreate",
+                                     "ActionRAKTremove",
+                                     "ActionRAKTCreateRFProgrammer",
+                                     "ActionKSMScanner",
+                                     "ActionKSMConnect",
+                                     "ActionScannerRunStop",
+                                     "ActionConfiguration",
+                                     "LabelMask",
+                                     "ActionPrebondEnable",
+                                     "ActionPrebondDisable",
+                                     "ActionDiscovery",
+                                     "ActionBondNode",
+                                     "ActionClearAllBonds",
+                                     "ActionGetNodesInfo",
+                                     "ActionBackupNode",
+                                     "ActionBackupNetwork",
+                                     "DebugToolButton2",
+                                     "DebugToolButton3"};
+
+} // namespace
+
+bool IsPendingName(const QString& name) {
+    for (const char* n : kPendingNames)
+        if (name == QLatin1String(n))
+            return true;
+    return false;
+}
+
+void ReportUnknownName(const char* kind, const QString& name) {
+    if (IsPendingName(name))
+        return;
+    qCritical("%s \"%s\" is not registered", kind, qPrintable(name));
+    TUnknownNameHandler handler;
+    {
+        std::lock_guard guard(HandlerLock());
+        handler = Handler();
+    }
+    if (handler)
+        handler(QString::fromLatin1(kind), name);
+}
+
+TUnknownNameHandler SetUnknownNameHandler(TUnknownNameHandler handler) {
+    std::lock_guard guard(HandlerLock());
+    return std::exchange(Handler(), std::move(handler));
+}

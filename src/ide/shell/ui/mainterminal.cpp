@@ -1,0 +1,209 @@
+#include "ide/shell/ui/mainterminal.h"
+
+#include "common/instancetable.h"
+#include "device/com.h"
+#include "device/myusbdevice.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/logpanes.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/terminal/terminallogview.h"
+#include "ide/terminal/ui/formmacro.h"
+#include "ide/terminal/ui/terminallogpane.h"
+#include "ide/terminal/ui/terminalpane.h"
+#include "logs/logterminaltable.h"
+#include "logs/packetinspector.h"
+#include "network/meshkro.h"
+#include "network/ui/networkmanager.h"
+#include "state/project.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QScrollArea>
+
+TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
+    setObjectName(QStringLiteral("MainTerminal"));
+    TFormMain* const w = &form;
+    QDockWidget* dock = w->Docks->DockByName(QStringLiteral("WinTerminal"));
+    Pane = new TTerminalPane(*CurrentProject, w->TerminalFields);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("TermScrollBox"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(Pane);
+    delete dock->widget();
+    dock->setWidget(scroll);
+    Pane->KROPacketText = &w->FKROPacketText;
+
+    TTerminalDeviceHost& host = Pane->Host;
+    host.Device = w->USBDevice();
+    const auto comDevice = [this, w](TCOMDeviceInfo& info) {
+        if (!w->USBDevice() || w->USBDevice()->DeviceInterface() != iCOM || !InstanceTable)
+            return false;
+        const TInstanceSlot& slot = InstanceTable->Slots[InstanceSlot];
+        info = w->Connection->COM().COMInfo().value(slot.COMKey);
+        return true;
+    };
+    host.OnLimitInput = [this, w, comDevice] {
+        TTermDataLimitInput in;
+        TCOMDeviceInfo info;
+        if (comDevice(info)) {
+            in.Com = true;
+            in.ComDeviceType = info.DType;
+            in.ComNoProtocol = w->Connection->COM().Protocol == pNone;
+        }
+        return in;
+    };
+    host.OnComWithoutCdc = [this, w] {
+        return w->USBDevice() && w->USBDevice()->DeviceInterface() == iCOM &&
+               w->Connection->COM().Protocol != pCDC_ORVA;
+    };
+    host.OnCheckMode = [this, w](int mode) {
+        if (mode == mSPItest) {
+            w->Connection->SetCheckMode(false);
+            if (InstanceDevice && InstanceDevice->Connect) {
+                w->Status->SetText(4, QStringLiteral("<> SPI test"));
+                if (w->USBDevice())
+                    w->USBDevice()->SetsModuleStatus(QStringLiteral("<> SPI test"));
+            }
+        } else {
+            w->Connection->SetCheckMode(true);
+        }
+    };
+
+    // Every part of the program that forces a mode, stops the repeat or reads the data field.
+    w->Connection->OnSetTerminalMode = [this, w](int mode) {
+        if (Pane)
+            Pane->SetTerminalMode(mode);
+        else if (CurrentProject)
+            CurrentProject->Terminal.Mode = TTerminalMode(mode);
+    };
+    w->Hosts->OnTermSendBoxText = [this, w] { return w->TerminalFields.ComboBoxTermSend.Text; };
+    w->Hosts->OnUpdateTermSendButton = [this, w] {
+        if (!Pane)
+            return;
+        Pane->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
+                                             Pane->Control.DataSelStart);
+        Pane->Refresh();
+    };
+    if (w->Network) {
+        w->Network->OnStopTermRepeat = [this, w] {
+            if (Pane)
+                Pane->StopTermRepeat();
+        };
+        w->Network->OnTerminalDataRefused = [this, w](int from, int length) {
+            Pane->SelectDataPiece(from, length);
+        };
+    }
+    host.OnClearLogNetworkPackets = [] { MeshKRO.LogPackets = false; };
+
+    // The terminal log: one column layout per mode, the log's own "Use Numbers ".
+    TTerminalLogPane* log = w->Logs->TerminalLog;
+    host.OnSaveColumns = [log](int mode) { log->SaveTermColumns(mode); };
+    host.OnLoadColumns = [log](int mode) {
+        log->LoadTermColumns(mode);
+        log->ModeChanged(mode);
+    };
+    host.OnUseNumbers = [log](bool) { log->ModeChanged(CurrentProject->Terminal.Mode); };
+    log->OnUseNumbers = [this, w](bool) {
+        Pane->Control.PublishAutoReply();
+        Pane->Refresh();
+    };
+    log->ShowOptions();
+    log->OnInspect = [this, w](int record) { InspectRecord(record); };
+
+    // The log popup's row commands and the network manager's send.
+    const auto connectAction = [this, w](const char* name, auto run) {
+        if (QAction* a = w->Actions->Action(QString::fromLatin1(name)))
+            QObject::connect(a, &QAction::triggered, this, run);
+    };
+    connectAction("ActionPopupInspect", [this, w, log] { InspectRecord(log->SelectedRecord()); });
+    connectAction("ActionPopupCopyToTerminal", [this, w, log] {
+        const int record = log->SelectedRecord();
+        if (record < 0 || record >= LogTerminalCount())
+            return;
+        CopyRecordToTerminal(LogTerminalData(record), w->TerminalFields, CurrentProject->Terminal,
+                             CurrentProject->ViewDataTerm);
+        log->ModeChanged(CurrentProject->Terminal.Mode);
+        Pane->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
+                                             int(w->TerminalFields.ComboBoxTermSend.Text.size()));
+        Pane->Refresh();
+    });
+    connectAction("ActionPopupResent", [this, w, log] {
+        const int record = log->SelectedRecord();
+        if (record < 0 || record >= LogTerminalCount())
+            return;
+        const TData& r = LogTerminalData(record);
+        const QString text = ResendRecordText(r, CurrentProject->Terminal);
+        if (text.isEmpty())
+            return;
+        // The record's own numbers setting holds for this one send.
+        TTerminal& t = CurrentProject->Terminal;
+        const bool numbers = t.UseNumbers;
+        t.UseNumbers = r.UseNumbers;
+        w->TerminalFields.FSendText = text;
+        Pane->Control.SendTermData();
+        t.UseNumbers = numbers;
+        Pane->Refresh();
+    });
+    connectAction("ActionSendPacket", [this, w] {
+        Pane->ActionSendPacketExecute(w->Network ? w->Network->MapNAdrText() : QStringLiteral("0"),
+                                      MeshKRO.NodeAddress);
+    });
+    // The macro form: the editor of a macro button, the rename page and the two wizards, which
+    // wait while a manual device operation runs.
+    TMacroPanel& macros = Pane->Macros;
+    Pane->OnEditMacro = [this, w](int set, int macro) {
+        if (!w->isActiveWindow())
+            w->activateWindow();
+        TTermDataLimitInput limit = Pane->Host.LimitInput();
+        limit.ModuleType = CurrentProject->FModuleType;
+        limit.UseNumbers = CurrentProject->Terminal.UseNumbers;
+        TFormMacro form(*CurrentProject, &Pane->Macros, w->TerminalFields, w);
+        form.EditMacro(set, macro, limit);
+    };
+    macros.RenameDialog = [this, w](QString& name) {
+        TFormMacro form(*CurrentProject, &Pane->Macros, w->TerminalFields, w);
+        return form.RenameMacroSet(name) == QDialog::Accepted;
+    };
+    const auto wizard = [this, w](bool exporting) {
+        if (w->USBDevice() && w->USBDevice()->Manual())
+            return;
+        if (!w->isActiveWindow())
+            w->activateWindow();
+        TMacroPanel& m = Pane->Macros;
+        {
+            TFormMacro form(*CurrentProject, &m, w->TerminalFields, w);
+            const int result =
+                exporting ? form.ExportMacros(m.FMacroPopupKind, m.ShownSet()) : form.ImportMacros();
+            if (result == QDialog::Accepted) {
+                CurrentProject->Modifi();
+                m.ShowMacroSets();
+            }
+        }
+        m.FMacroPopupKind = 0;
+        Pane->Control.PublishAutoReply();
+        Pane->Refresh();
+    };
+    Pane->OnImportMacros = [wizard] { wizard(false); };
+    Pane->OnExportMacros = [wizard] { wizard(true); };
+    connectAction("ActionImportMacros", [wizard] { wizard(false); });
+    connectAction("ActionExportMacros", [wizard] { wizard(true); });
+    Pane->Control.PublishAutoReply();
+}
+
+void TMainTerminal::InspectRecord(int record) {
+    TFormMain* const w = &FForm;
+    if (QDockWidget* dock = w->Docks->DockByName(QStringLiteral("WinPacketInspect"))) {
+        dock->show();
+        dock->raise();
+    }
+    if (record < 0 || record >= LogTerminalCount())
+        return;
+    CurrentProject->Terminal.Inspector.LastData = 0;
+    ShowPacketInspector(record);
+    w->Logs->FillPacketInspector();
+}

@@ -1,0 +1,783 @@
+#include "ide/terminal/ui/terminalpane.h"
+
+#include "ide/terminal/kropopup.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+const char* const kHeaderNames[4] = {"EditTermNAdr", "EditTermPNum", "EditTermPCmd", "EditTermHWProfile"};
+const char* const kSpinNames[4] = {"SpinTermNAdr", "SpinTermPNum", "SpinTermPCmd", "SpinTermHWProfile"};
+const char* const kLabelTexts[5] = {"NADR", "PNUM", "PCMD", "HWPID", "PDATA"};
+
+QString Rgb(uint32_t bgr) {
+    return QStringLiteral("#%1%2%3")
+        .arg(bgr & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((bgr >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// A padlock, closed or open.
+QIcon LockIcon(bool locked) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x29, 0x39, 0x55), 1.6));
+    p.drawArc(QRectF(4, locked ? 1.5 : 0, 8, 9), 0, 180 * 16);
+    if (locked) {
+        p.drawLine(QPointF(4, 6), QPointF(4, 8));
+        p.drawLine(QPointF(12, 6), QPointF(12, 8));
+    } else {
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 8));
+    }
+    p.fillRect(QRectF(2.5, 8, 11, 7), locked ? QColor(0xCA, 0x8A, 0x02) : QColor(0x7B, 0x93, 0xB7));
+    return QIcon(pixmap);
+}
+
+QToolButton* SmallButton(const QString& text, const QString& name) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(text);
+    b->setAutoRaise(false);
+    b->setFixedWidth(22);
+    return b;
+}
+
+} // namespace
+
+TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget* parent)
+    : QWidget(parent), Macros(project, fields), Control(project, fields, Macros, Host), FProject(project),
+      FFields(fields) {
+    setObjectName(QStringLiteral("TerminalPane"));
+    Macros.TextWidth = [this](const QString& text, bool bold) {
+        QFont f = font();
+        f.setBold(bold);
+        return QFontMetrics(f).horizontalAdvance(text);
+    };
+    Macros.SendTermData = [this] {
+        Control.SendTermData();
+        Refresh();
+    };
+    Macros.RenameDialog = [this](QString& name) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, QStringLiteral("Rename Macro Set"),
+                                                   QStringLiteral("Name:"), QLineEdit::Normal, name, &ok);
+        if (ok)
+            name = text.left(100);
+        return ok;
+    };
+    Macros.Attach();
+    // A loaded project's terminal starts in its stored mode.
+    const std::function<void()> loaded = FProject.OnMacrosLoaded;
+    FProject.OnMacrosLoaded = [this, loaded] {
+        if (loaded)
+            loaded();
+        const int mode = FProject.Terminal.Mode;
+        const TTerminal& t = FProject.Terminal;
+        Control.MacroPanelCollapsed = mode == mSPItest   ? t.SPIColapsMacro
+                                      : mode == mKROTest ? t.KROColapsMacro
+                                                         : t.TerminalColapsMacro;
+        // Nothing of the previous project's panel is stored into the loaded one.
+        FProject.Terminal.Mode = mNo;
+        Control.SetTerminalMode(mode >= mTerminal && mode <= mKROTest ? mode : int(mTerminal));
+        CheckBoxTermReply->setChecked(t.AutoReply);
+        Refresh();
+    };
+    Build();
+    TimerTerminalRepeat = new QTimer(this);
+    TimerTerminalRepeat->setObjectName(QStringLiteral("TimerTerminalRepeat"));
+    TimerTerminalRepeat->setSingleShot(true);
+    connect(TimerTerminalRepeat, &QTimer::timeout, this, [this] {
+        Control.TimerTerminalRepeatTimer();
+        Refresh();
+    });
+    Refresh();
+}
+
+TTerminalPane::~TTerminalPane() {
+    FProject.OnMacrosLoaded = nullptr;
+    FProject.OnMacrosSaving = nullptr;
+}
+
+void TTerminalPane::Build() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+    root->setSpacing(6);
+
+    auto* modes = new QHBoxLayout;
+    modes->setObjectName(QStringLiteral("PanelTerminalMode"));
+    const char* const captions[3] = {"Terminal", "SPI Test", "KRO Test"};
+    const char* const hints[3] = {"Communication using text data packets",
+                                  "Communication using raw data packets", "Communication using KRO protocol"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton;
+        b->setObjectName(QStringLiteral("AdvToolButtonTerm%1").arg(i + 1));
+        b->setText(QString::fromLatin1(captions[i]));
+        b->setToolTip(QString::fromLatin1(hints[i]));
+        b->setCheckable(true);
+        b->setMinimumWidth(90);
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            Control.AdvToolButtonTermClick(i + 1);
+            Refresh();
+        });
+        FModeButtons[size_t(i)] = b;
+        modes->addWidget(b);
+    }
+    modes->addStretch(1);
+    root->addLayout(modes);
+
+    GroupBoxDataSend = new QGroupBox(QStringLiteral(" Data to send "));
+    GroupBoxDataSend->setObjectName(QStringLiteral("GroupBoxDataSend"));
+    auto* group = new QVBoxLayout(GroupBoxDataSend);
+    auto* line = new QHBoxLayout;
+    line->addWidget(BuildHeader());
+
+    auto* dataColumn = new QVBoxLayout;
+    LabelTermKRO[4] = new QLabel(QString::fromLatin1(kLabelTexts[4]));
+    LabelTermKRO[4]->setObjectName(QStringLiteral("LabelTermKRO5"));
+    dataColumn->addWidget(LabelTermKRO[4]);
+    auto* dataRow = new QHBoxLayout;
+    ComboBoxTermSend = new QComboBox;
+    ComboBoxTermSend->setObjectName(QStringLiteral("ComboBoxTermSend"));
+    ComboBoxTermSend->setEditable(true);
+    ComboBoxTermSend->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxTermSend->setMinimumWidth(200);
+    ComboBoxTermSend->lineEdit()->installEventFilter(this);
+    ComboBoxTermSend->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ComboBoxTermSend->lineEdit(), &QLineEdit::textEdited, this, &TTerminalPane::DataEdited);
+    connect(ComboBoxTermSend, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        Control.ComboBoxTermSendSelectHistory(index);
+        Refresh();
+    });
+    connect(ComboBoxTermSend, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Clear History"), this, [this] {
+            FFields.ComboBoxTermSend.Items.clear();
+            FProject.Modifi();
+            Refresh();
+        });
+        menu.exec(ComboBoxTermSend->mapToGlobal(at));
+    });
+    dataRow->addWidget(ComboBoxTermSend, 1);
+    ComboBoxTermSendBase = SmallButton(QStringLiteral("H"), QStringLiteral("ComboBoxTermSendBase"));
+    connect(ComboBoxTermSendBase, &QToolButton::clicked, this, [this] {
+        Control.ComboBoxTermSendAltButtonClick();
+        Refresh();
+        ComboBoxTermSend->setFocus();
+    });
+    dataRow->addWidget(ComboBoxTermSendBase);
+    ButtonTermSend = new QPushButton(QStringLiteral("Send"));
+    ButtonTermSend->setObjectName(QStringLiteral("ButtonTermSend"));
+    connect(ButtonTermSend, &QPushButton::clicked, this, [this] {
+        Control.ButtonTermSendClick();
+        if (KROPacketText && FProject.Terminal.Mode == mKROTest)
+            *KROPacketText = FFields.FSendText;
+        Refresh();
+    });
+    dataRow->addWidget(ButtonTermSend);
+    TermClear = SmallButton(QStringLiteral("\u2715"), QStringLiteral("TermClear"));
+    TermClear->setToolTip(QStringLiteral("Clear TX Data"));
+    connect(TermClear, &QToolButton::clicked, this, [this] {
+        Control.TermClearClick();
+        Refresh();
+    });
+    dataRow->addWidget(TermClear);
+    dataColumn->addLayout(dataRow);
+
+    auto* options = new QHBoxLayout;
+    const auto button = [&](QPushButton*& b, const char* text, const char* name, const char* hint) {
+        b = new QPushButton(QString::fromLatin1(text));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(QString::fromLatin1(hint));
+        options->addWidget(b);
+    };
+    button(ButtonTermAdd, "Add $00", "ButtonTermAdd", "Add $00 to TX data");
+    button(ButtonTermCRCM, "Add CRCM", "ButtonTermCRCM", "Calculate and add CRCM to TX data");
+    button(ButtonTermGetData, "Get Data", "ButtonTermGetData", "Check data availability and read out");
+    connect(ButtonTermAdd, &QPushButton::clicked, this, [this] {
+        Control.ButtonTermAddClick();
+        Refresh();
+        ComboBoxTermSend->setFocus();
+    });
+    connect(ButtonTermCRCM, &QPushButton::clicked, this, [this] {
+        Control.ButtonTermCRCMClick();
+        Refresh();
+        ComboBoxTermSend->setFocus();
+    });
+    connect(ButtonTermGetData, &QPushButton::clicked, this, [this] {
+        Control.ButtonTermGetDataClick();
+        Refresh();
+    });
+    const auto check = [&](QCheckBox*& c, const char* text, const char* name) {
+        c = new QCheckBox(QString::fromLatin1(text));
+        c->setObjectName(QString::fromLatin1(name));
+        options->addWidget(c);
+    };
+    check(CheckBoxNumbers, "Use Numbers ", "CheckBoxNumbers");
+    check(CheckBoxCR, " CR ", "CheckBoxCR");
+    check(CheckBoxLF, " LF ", "CheckBoxLF");
+    connect(CheckBoxNumbers, &QCheckBox::clicked, this, [this](bool on) {
+        Control.CheckBoxNumbersClick(on);
+        Refresh();
+    });
+    connect(CheckBoxCR, &QCheckBox::clicked, this, [this](bool on) { Control.CheckBoxCRClick(on); });
+    connect(CheckBoxLF, &QCheckBox::clicked, this, [this](bool on) { Control.CheckBoxLFClick(on); });
+    options->addStretch(1);
+    check(CheckTermRepeat, " Auto Repeat ", "CheckTermRepeat");
+    connect(CheckTermRepeat, &QCheckBox::clicked, this, [this](bool on) {
+        Control.CheckTermRepeatClick(on);
+        Refresh();
+    });
+    SpinEditTermRepeat = new QSpinBox;
+    SpinEditTermRepeat->setObjectName(QStringLiteral("SpinEditTermRepeat"));
+    SpinEditTermRepeat->setRange(1, 36000);
+    SpinEditTermRepeat->setToolTip(QStringLiteral("Setting the auto transmission repetition time"));
+    connect(SpinEditTermRepeat, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
+        if (FRefreshing)
+            return;
+        Control.SpinEditTermRepeatChange(v);
+        SyncTimer();
+    });
+    options->addWidget(SpinEditTermRepeat);
+    LabelTerminalUnit = new QLabel(QStringLiteral("x 100ms"));
+    LabelTerminalUnit->setObjectName(QStringLiteral("LabelTerminalUnit"));
+    options->addWidget(LabelTerminalUnit);
+    dataColumn->addLayout(options);
+    line->addLayout(dataColumn, 1);
+    group->addLayout(line);
+    root->addWidget(GroupBoxDataSend);
+
+    root->addWidget(BuildMacros());
+    root->addWidget(BuildReply());
+    root->addStretch(1);
+}
+
+QWidget* TTerminalPane::BuildHeader() {
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("TerminalHeaderFields"));
+    auto* grid = new QGridLayout(header);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(2);
+    for (int tag = 0; tag < 4; ++tag) {
+        auto* label = new QLabel(QString::fromLatin1(kLabelTexts[tag]));
+        label->setObjectName(QStringLiteral("LabelTermKRO%1").arg(tag + 1));
+        LabelTermKRO[size_t(tag)] = label;
+        grid->addWidget(label, 0, tag * 3, 1, 3);
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromLatin1(kHeaderNames[tag]));
+        edit->setFixedWidth(tag == 0 || tag == 3 ? 48 : 34);
+        edit->installEventFilter(this);
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QLineEdit::textEdited, this, [this, tag](const QString& text) {
+            TTermHeaderField* f[4] = {&FFields.EditTermNAdr, &FFields.EditTermPNum, &FFields.EditTermPCmd,
+                                      &FFields.EditTermHWProfile};
+            f[tag]->Text = text;
+            Control.EditTermChange(tag);
+            Refresh();
+        });
+        connect(edit, &QLineEdit::editingFinished, this, [this, tag] {
+            Control.EditTermExit(tag);
+            Refresh();
+        });
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, tag, edit](const QPoint& at) { KROPopupMenuPopup(tag, edit->mapToGlobal(at)); });
+        FHeaderEdits[size_t(tag)] = edit;
+        grid->addWidget(edit, 1, tag * 3);
+        QToolButton* base = SmallButton(QStringLiteral("H"), QString::fromLatin1(kHeaderNames[tag]) + "Base");
+        connect(base, &QToolButton::clicked, this, [this, tag] {
+            Control.EditTermButtonClick(tag);
+            Refresh();
+            FHeaderEdits[size_t(tag)]->setFocus();
+            FHeaderEdits[size_t(tag)]->selectAll();
+        });
+        FHeaderBase[size_t(tag)] = base;
+        grid->addWidget(base, 1, tag * 3 + 1);
+        auto* spin = new QWidget;
+        spin->setObjectName(QString::fromLatin1(kSpinNames[tag]));
+        auto* spinLayout = new QVBoxLayout(spin);
+        spinLayout->setContentsMargins(0, 0, 0, 0);
+        spinLayout->setSpacing(0);
+        for (const bool up : {true, false}) {
+            auto* arrow = new QToolButton;
+            arrow->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+            arrow->setFixedSize(14, 11);
+            connect(arrow, &QToolButton::clicked, this, [this, tag, up] {
+                Control.StepTermField(tag, up);
+                Refresh();
+            });
+            spinLayout->addWidget(arrow);
+        }
+        spin->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(spin, &QWidget::customContextMenuRequested, this,
+                [this, tag, spin](const QPoint& at) { KROPopupMenuPopup(tag, spin->mapToGlobal(at)); });
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QWidget::customContextMenuRequested, this,
+                [this, tag, label](const QPoint& at) { KROPopupMenuPopup(tag, label->mapToGlobal(at)); });
+        FHeaderSpins[size_t(tag)] = spin;
+        grid->addWidget(spin, 1, tag * 3 + 2);
+    }
+    ImageLockNAdr = new QToolButton;
+    ImageLockNAdr->setObjectName(QStringLiteral("ImageLockNAdr"));
+    ImageLockNAdr->setAutoRaise(true);
+    ImageLockNAdr->setFixedSize(18, 18);
+    connect(ImageLockNAdr, &QToolButton::clicked, this, [this] {
+        Control.ImageLockNAdrClick();
+        Refresh();
+    });
+    grid->addWidget(ImageLockNAdr, 0, 2);
+    return header;
+}
+
+QWidget* TTerminalPane::BuildMacros() {
+    TerminalPanelMacro = new QGroupBox;
+    TerminalPanelMacro->setObjectName(QStringLiteral("TerminalPanelMacro"));
+    auto* v = new QVBoxLayout(TerminalPanelMacro);
+    CheckBoxTermMacro = new QCheckBox(QStringLiteral(" Send Macro Directly "));
+    CheckBoxTermMacro->setObjectName(QStringLiteral("CheckBoxTermMacro"));
+    CheckBoxTermMacro->setToolTip(QStringLiteral("Sending data in predefined macros"));
+    connect(CheckBoxTermMacro, &QCheckBox::clicked, this,
+            [this](bool on) { Control.CheckBoxTermMacroClick(on); });
+    v->addWidget(CheckBoxTermMacro);
+    PageControlMacros = new QTabBar;
+    PageControlMacros->setObjectName(QStringLiteral("PageControlMacros"));
+    PageControlMacros->setMovable(true);
+    PageControlMacros->setExpanding(false);
+    PageControlMacros->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int i = 0; i < 10; ++i)
+        PageControlMacros->addTab(QStringLiteral("Macro Set %1").arg(i + 1));
+    connect(PageControlMacros, &QTabBar::currentChanged, this, [this](int index) {
+        if (FRefreshing || index < 0)
+            return;
+        Macros.PageControlMacrosChanging(index);
+        Macros.PageControlMacrosChange(index);
+        RefreshMacros();
+    });
+    connect(PageControlMacros, &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (FRefreshing)
+            return;
+        Macros.MoveTab(from, to);
+        RefreshMacros();
+    });
+    connect(PageControlMacros, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const bool enabled = Macros.PageControlMacrosContextPopup(PageControlMacros->tabAt(at));
+        Macros.MacrosPopupMenuPopup();
+        RefreshMacros();
+        QMenu menu;
+        menu.addAction(QStringLiteral("Rename"), this,
+                       [this] {
+                           Macros.ActionMacroPopupRenameExecute();
+                           RefreshMacros();
+                       })
+            ->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Clear"), this,
+                       [this] {
+                           Macros.ActionMacroPopupClearExecute();
+                           RefreshMacros();
+                       })
+            ->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Clear All"), this, [this] {
+            Macros.ActionMacroPopupClearAllExecute();
+            RefreshMacros();
+        });
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Import Macros ..."), this,
+                       [this] {
+                           if (OnImportMacros)
+                               OnImportMacros();
+                       })
+            ->setEnabled(enabled);
+        menu.addAction(QStringLiteral("Export Macros ..."), this,
+                       [this] {
+                           if (OnExportMacros)
+                               OnExportMacros();
+                       })
+            ->setEnabled(enabled);
+        menu.exec(PageControlMacros->mapToGlobal(at));
+    });
+    v->addWidget(PageControlMacros);
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 12; ++i) {
+        auto* b = new QPushButton(QStringLiteral("M%1").arg(i + 1));
+        b->setObjectName(QStringLiteral("ButtonTerm%1").arg(i + 1));
+        b->setMinimumWidth(Macros.TestLengthWidth / 2);
+        b->installEventFilter(this);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            const bool focus = Macros.ButtonTermMacroClick(i + 1);
+            if (KROPacketText && FProject.Terminal.Mode == mKROTest && !FFields.FSendText.isEmpty())
+                *KROPacketText = FFields.FSendText;
+            Refresh();
+            if (focus)
+                ComboBoxTermSend->setFocus();
+        });
+        FMacroButtons[size_t(i)] = b;
+        grid->addWidget(b, i / 6, i % 6);
+    }
+    v->addLayout(grid);
+    return TerminalPanelMacro;
+}
+
+QWidget* TTerminalPane::BuildReply() {
+    auto* panel = new QGroupBox(QStringLiteral("Macro Auto Reply"));
+    panel->setObjectName(QStringLiteral("TerminalPanelRecent"));
+    TerminalPanelRecent = panel;
+    auto* grid = new QGridLayout(panel);
+    CheckBoxTermReply = new QCheckBox(QStringLiteral(" Auto Reply "));
+    CheckBoxTermReply->setObjectName(QStringLiteral("CheckBoxTermReply"));
+    CheckBoxTermReply->setToolTip(QStringLiteral("Automatic send data according to accepted"));
+    connect(CheckBoxTermReply, &QCheckBox::clicked, this,
+            [this](bool on) { Control.CheckBoxTermReplyClick(on); });
+    grid->addWidget(CheckBoxTermReply, 0, 0, 1, 3);
+    auto* any = new QLabel(QStringLiteral("Any data"));
+    any->setObjectName(QStringLiteral("ElPanel111"));
+    any->setFrameShape(QFrame::StyledPanel);
+    for (int k = 0; k < 4; ++k) {
+        if (k == 0) {
+            grid->addWidget(any, 1, 0);
+        } else {
+            auto* rx = new QComboBox;
+            rx->setObjectName(QStringLiteral("ComboBoxTermRxM%1").arg(k + 1));
+            rx->setMinimumWidth(160);
+            connect(rx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
+                Control.ComboBoxTermRxMChange(k + 1, index);
+                RefreshMacros();
+            });
+            ComboBoxTermRxM[size_t(k - 1)] = rx;
+            grid->addWidget(rx, k + 1, 0);
+        }
+        auto* tx = new QComboBox;
+        tx->setObjectName(QStringLiteral("ComboBoxTermTxM%1").arg(k + 1));
+        tx->setMinimumWidth(160);
+        connect(tx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
+            Control.ComboBoxTermTxMChange(k + 1, index);
+            RefreshMacros();
+        });
+        ComboBoxTermTxM[size_t(k)] = tx;
+        grid->addWidget(new QLabel(QStringLiteral("\u2192")), k + 1, 1);
+        grid->addWidget(tx, k + 1, 2);
+        auto* active = new QCheckBox;
+        active->setObjectName(QStringLiteral("CheckBoxMRxTx%1").arg(k + 1));
+        active->setToolTip(QStringLiteral("Active"));
+        connect(active, &QCheckBox::clicked, this, [this, k](bool on) {
+            Control.CheckBoxMRxTxClick(k + 1, on);
+            RefreshMacros();
+        });
+        CheckBoxMRxTx[size_t(k)] = active;
+        grid->addWidget(active, k + 1, 3);
+    }
+    grid->setColumnStretch(4, 1);
+    return panel;
+}
+
+int TTerminalPane::HeaderTag(QObject* o) const {
+    for (int tag = 0; tag < 4; ++tag)
+        if (FHeaderEdits[size_t(tag)] == o)
+            return tag;
+    return -1;
+}
+
+bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == ComboBoxTermSend->lineEdit()) {
+            if (key->key() == Qt::Key_Backspace) {
+                Control.ComboBoxTermSendBackspace();
+                return false;
+            }
+            if (enter || (!text.isEmpty() && text[0].isPrint())) {
+                const bool pass = Control.ComboBoxTermSendKeyPress(enter ? QChar(u'\r') : text[0]);
+                if (enter) {
+                    if (KROPacketText && FProject.Terminal.Mode == mKROTest)
+                        *KROPacketText = FFields.FSendText;
+                    Refresh();
+                }
+                return !pass;
+            }
+        } else if (const int tag = HeaderTag(watched); tag >= 0) {
+            const int k = key->key();
+            if (k == Qt::Key_Up || k == Qt::Key_PageUp || k == Qt::Key_Down || k == Qt::Key_PageDown) {
+                Control.StepTermField(tag, k == Qt::Key_Up || k == Qt::Key_PageUp);
+                Refresh();
+                FHeaderEdits[size_t(tag)]->selectAll();
+                return true;
+            }
+            if (enter || (!text.isEmpty() && text[0].isPrint())) {
+                const bool pass = Control.EditTermKeyPress(tag, enter ? QChar(u'\r') : text[0]);
+                if (enter)
+                    Refresh();
+                return !pass;
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        for (int i = 0; i < 12; ++i) {
+            if (watched != FMacroButtons[size_t(i)])
+                continue;
+            if (event->type() == QEvent::MouseButtonPress) {
+                Macros.FMacroCtrlClick =
+                    mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier);
+            } else if (mouse->button() == Qt::RightButton && OnEditMacro) {
+                OnEditMacro(Macros.ShownSet(), i + 1);
+                Macros.FillReplyMacroLists();
+                Macros.ShowMacroSets();
+                RefreshMacros();
+                PageControlMacros->setFocus();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTerminalPane::FillKROPopup(QMenu& menu, int target) {
+    menu.setObjectName(QStringLiteral("KROPopupMenu"));
+    const int pnum = Control.HeaderValue(1), nadr = Control.HeaderValue(0);
+    const auto header = [&menu](int kind) {
+        if (kind != 0) {
+            auto* label = new QLabel(PopupHeaderText(kind));
+            label->setStyleSheet(
+                QStringLiteral("background:#E9ECEE;color:black;font-weight:bold;padding:3px 0 3px %1px;")
+                    .arg(kind == 10   ? 70
+                         : kind == 11 ? 30
+                         : kind == 4  ? 60
+                         : kind == 2  ? 55
+                                      : 45));
+            label->setMinimumSize(kind == 11 ? 250 : 200, 22);
+            auto* action = new QWidgetAction(&menu);
+            action->setDefaultWidget(label);
+            action->setEnabled(false);
+            menu.addAction(action);
+        }
+        menu.addSeparator();
+    };
+    const auto choose = [this, target](int value) {
+        Control.PopupValueItemClick(target, value);
+        Refresh();
+        FHeaderEdits[size_t(target)]->setFocus();
+        FHeaderEdits[size_t(target)]->selectAll();
+    };
+    for (const TKROPopupItem& item :
+         KROPopupItems(SetupIDE.KRO, target, FProject.Terminal.KROVersion, pnum, nadr)) {
+        if (item.Type == TKROPopupItem::Header) {
+            header(item.Kind);
+        } else if (item.Type == TKROPopupItem::ValueItem) {
+            const int value = item.Value;
+            menu.addAction(item.Name, this, [choose, value] { choose(value); });
+        } else {
+            QMenu* sub = menu.addMenu(item.Name);
+            for (const auto& product : item.Products) {
+                const int value = ProductHWPID(item.Value, product.first);
+                sub->addAction(product.second, this, [choose, value] { choose(value); });
+            }
+        }
+    }
+}
+
+void TTerminalPane::KROPopupMenuPopup(int target, const QPoint& at) {
+    if (!Control.Layout.HeaderShown)
+        return;
+    // The PCMD popup needs a peripheral with commands.
+    if (target == 2 && !PCmdPopupAvailable(SetupIDE.KRO, Control.HeaderValue(1)))
+        return;
+    FHeaderEdits[size_t(target)]->setFocus();
+    FHeaderEdits[size_t(target)]->selectAll();
+    QMenu menu;
+    FillKROPopup(menu, target);
+    menu.exec(at);
+}
+
+void TTerminalPane::DataEdited(const QString& text) {
+    Control.ComboBoxTermSendChange(text, ComboBoxTermSend->lineEdit()->cursorPosition());
+    Refresh();
+}
+
+void TTerminalPane::SetTerminalMode(int mode) {
+    Control.SetTerminalMode(mode);
+    Refresh();
+}
+
+void TTerminalPane::StopTermRepeat() {
+    Control.StopTermRepeat();
+    Refresh();
+}
+
+void TTerminalPane::SelectDataPiece(int from, int length) {
+    Control.SelectDataPiece(from, length);
+    Refresh();
+    ComboBoxTermSend->setFocus();
+    ComboBoxTermSend->lineEdit()->setSelection(Control.DataSelStart, Control.DataSelLength);
+}
+
+void TTerminalPane::ActionSendPacketExecute(const QString& mapNAdrText, int targetAddress) {
+    Control.ActionSendPacketExecute(mapNAdrText, targetAddress);
+    if (KROPacketText)
+        *KROPacketText = FFields.FSendText;
+    Refresh();
+}
+
+void TTerminalPane::SyncTimer() {
+    if (!Control.TimerEnabled) {
+        TimerTerminalRepeat->stop();
+    } else if (!TimerTerminalRepeat->isActive()) {
+        TimerTerminalRepeat->start(Control.TimerInterval);
+    }
+}
+
+void TTerminalPane::Refresh() {
+    FRefreshing = true;
+    const TTermLayout& l = Control.Layout;
+    const int mode = FProject.Terminal.Mode;
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker block(FModeButtons[size_t(i)]);
+        FModeButtons[size_t(i)]->setChecked(Control.PressedModeButton == i + 1);
+    }
+    const TTermHeaderField* fields[4] = {&FFields.EditTermNAdr, &FFields.EditTermPNum, &FFields.EditTermPCmd,
+                                         &FFields.EditTermHWProfile};
+    for (int tag = 0; tag < 4; ++tag) {
+        const bool shown = l.HeaderShown && (tag != 3 || l.HWPIDShown);
+        LabelTermKRO[size_t(tag)]->setVisible(shown);
+        QLineEdit* edit = FHeaderEdits[size_t(tag)];
+        edit->setVisible(shown);
+        FHeaderBase[size_t(tag)]->setVisible(shown);
+        FHeaderSpins[size_t(tag)]->setVisible(shown);
+        if (edit->text() != fields[tag]->Text) {
+            const QSignalBlocker block(edit);
+            edit->setText(fields[tag]->Text);
+            if (Control.HeaderSelectAll)
+                edit->selectAll();
+        }
+        edit->setMaxLength(Control.HeaderMaxLength[size_t(tag)]);
+        FHeaderBase[size_t(tag)]->setText(fields[tag]->Hex ? QStringLiteral("H") : QStringLiteral("D"));
+        edit->setEnabled(Control.FieldsEnabled);
+        FHeaderBase[size_t(tag)]->setEnabled(Control.FieldsEnabled);
+        FHeaderSpins[size_t(tag)]->setEnabled(Control.FieldsEnabled);
+    }
+    LabelTermKRO[4]->setVisible(l.HeaderShown);
+    ImageLockNAdr->setVisible(l.HeaderShown);
+    const bool locked = FProject.Terminal.LockNAdr;
+    ImageLockNAdr->setIcon(LockIcon(locked));
+    ImageLockNAdr->setStyleSheet(QStringLiteral("background:#D5DCE8;"));
+    FHeaderEdits[0]->setStyleSheet(locked ? QStringLiteral("background:#FFE28C;") : QString());
+
+    {
+        const QSignalBlocker block(ComboBoxTermSend);
+        const QStringList& items = FFields.ComboBoxTermSend.Items;
+        QStringList shown;
+        for (int i = 0; i < ComboBoxTermSend->count(); ++i)
+            shown << ComboBoxTermSend->itemText(i);
+        if (shown != items) {
+            ComboBoxTermSend->clear();
+            ComboBoxTermSend->addItems(items);
+        }
+        QLineEdit* edit = ComboBoxTermSend->lineEdit();
+        if (edit->text() != FFields.ComboBoxTermSend.Text)
+            edit->setText(FFields.ComboBoxTermSend.Text);
+        if (Control.DataSelLength > 0)
+            edit->setSelection(Control.DataSelStart, Control.DataSelLength);
+        else
+            edit->setCursorPosition(Control.DataSelStart);
+        edit->setMaxLength(Control.DataMaxLength > 0 ? Control.DataMaxLength : 32767);
+        ComboBoxTermSend->setEnabled(FFields.ComboBoxTermSend.Enabled);
+    }
+    ComboBoxTermSendBase->setVisible(l.AltButtonShown);
+    ComboBoxTermSendBase->setText(Control.DataHex ? QStringLiteral("H") : QStringLiteral("D"));
+    ComboBoxTermSendBase->setEnabled(Control.FieldsEnabled);
+    ButtonTermSend->setEnabled(FFields.SendEnabled);
+    for (QPushButton* b : {ButtonTermAdd, ButtonTermCRCM, ButtonTermGetData})
+        b->setVisible(l.SPIButtonsShown);
+    ButtonTermAdd->setEnabled(Control.AddEnabled);
+    ButtonTermCRCM->setEnabled(Control.CRCMEnabled);
+    ButtonTermGetData->setEnabled(Control.GetDataEnabled);
+    CheckBoxNumbers->setVisible(l.UseNumbersShown);
+    CheckBoxCR->setVisible(l.CRLFShown);
+    CheckBoxLF->setVisible(l.CRLFShown);
+    {
+        const QSignalBlocker a(CheckBoxNumbers), b(CheckBoxCR), c(CheckBoxLF), d(CheckTermRepeat),
+            e(SpinEditTermRepeat);
+        CheckBoxNumbers->setChecked(FProject.Terminal.UseNumbers);
+        CheckBoxCR->setChecked(FProject.Terminal.CR);
+        CheckBoxLF->setChecked(FProject.Terminal.LF);
+        CheckTermRepeat->setChecked(Control.CheckTermRepeat);
+        SpinEditTermRepeat->setValue(Control.SpinEditTermRepeat);
+    }
+    LabelTerminalUnit->setText(Host.CloudConnected() ? QStringLiteral("x 10s") : QStringLiteral("x 100ms"));
+    GroupBoxDataSend->setMinimumHeight(l.GroupHeight);
+    TerminalPanelRecent->setVisible(l.ReplyPanelShown);
+    TerminalPanelMacro->setVisible(mode >= mTerminal && mode <= mKROTest);
+    FRefreshing = false;
+    RefreshMacros();
+    SyncTimer();
+}
+
+void TTerminalPane::RefreshMacros() {
+    FRefreshing = true;
+    {
+        const QSignalBlocker block(PageControlMacros);
+        for (int i = 0; i < 10 && i < PageControlMacros->count(); ++i) {
+            const TMacroTab& tab = Macros.Tabs[size_t(i)];
+            PageControlMacros->setTabText(i, tab.Caption);
+            PageControlMacros->setTabTextColor(i, Qt::black);
+        }
+        PageControlMacros->setCurrentIndex(Macros.ActiveTab);
+    }
+    for (int i = 0; i < 12; ++i) {
+        QPushButton* b = FMacroButtons[size_t(i)];
+        const TMacroButton& m = Macros.Buttons[size_t(i)];
+        b->setText(m.Caption);
+        QFont f = b->font();
+        f.setBold(m.Bold);
+        b->setFont(f);
+        b->setToolTip(m.Hint);
+        const TMacroTab& tab = Macros.Tabs[size_t(Macros.ActiveTab)];
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;}").arg(Rgb(tab.Color)));
+    }
+    const QSignalBlocker block(CheckBoxTermMacro);
+    CheckBoxTermMacro->setChecked(FFields.MacroDirectly);
+    const QSignalBlocker blockReply(CheckBoxTermReply);
+    CheckBoxTermReply->setChecked(FProject.Terminal.AutoReply);
+    const auto fill = [](QComboBox* box, const TReplyMacroList& list) {
+        const QSignalBlocker b(box);
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        if (shown != list.Items) {
+            box->clear();
+            box->addItems(list.Items);
+        }
+        box->setCurrentIndex(list.ItemIndex);
+        box->setToolTip(list.Hint);
+    };
+    for (size_t k = 0; k < 3; ++k)
+        fill(ComboBoxTermRxM[k], Macros.ComboBoxTermRxM[k]);
+    for (size_t k = 0; k < 4; ++k) {
+        fill(ComboBoxTermTxM[k], Macros.ComboBoxTermTxM[k]);
+        const QSignalBlocker b(CheckBoxMRxTx[k]);
+        CheckBoxMRxTx[k]->setChecked(Macros.CheckBoxMRxTx[k]);
+    }
+    FRefreshing = false;
+}

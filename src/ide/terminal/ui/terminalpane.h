@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ide/terminal/macropanel.h"
+#include "ide/terminal/terminalcontrol.h"
+#include "ide/terminal/terminaldevice.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QSpinBox;
+class QTabBar;
+class QTimer;
+class QToolButton;
+class TProject;
+
+// The terminal dock panel: mode buttons, the request header and data field with their buttons, the
+// options and auto-repeat, the macro tabs and buttons and the auto-reply panel. Every handler calls
+// the headless terminal control or macro panel and then shows their state again.
+class TTerminalPane : public QWidget {
+    Q_OBJECT
+public:
+    TTerminalPane(TProject& project, TTerminalFields& fields, QWidget* parent = nullptr);
+    ~TTerminalPane() override;
+
+    TTerminalDeviceHost Host;
+    TMacroPanel Macros;
+    TTerminalControl Control;
+    // The protocol test packet of the last send (dotted hexadecimal), kept by the main window.
+    QString* KROPacketText = nullptr;
+    // Right-button release on a macro button: the macro editor for (set, macro).
+    std::function<void(int set, int macro)> OnEditMacro;
+    // The tabs' popup: Import and Export of macros.
+    std::function<void()> OnImportMacros;
+    std::function<void()> OnExportMacros;
+
+    void SetTerminalMode(int mode);
+    void StopTermRepeat();
+    // A data piece refused by another part of the program: selected, the field focused.
+    void SelectDataPiece(int from, int length);
+    void ActionSendPacketExecute(const QString& mapNAdrText, int targetAddress);
+    // Shows the control's and the macro panel's state.
+    void Refresh();
+    // The predefined-value popup of header field `target` (0 NADR to 3 HWPID).
+    void FillKROPopup(QMenu& menu, int target);
+    void KROPopupMenuPopup(int target, const QPoint& at);
+
+    QComboBox* ComboBoxTermSend = nullptr;
+    QPushButton* ButtonTermSend = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    QWidget* BuildHeader();
+    QWidget* BuildMacros();
+    QWidget* BuildReply();
+    void SyncTimer();
+    void RefreshMacros();
+    void DataEdited(const QString& text);
+    int HeaderTag(QObject* o) const;
+
+    TProject& FProject;
+    TTerminalFields& FFields;
+    std::array<QToolButton*, 3> FModeButtons{};
+    QGroupBox* GroupBoxDataSend = nullptr;
+    std::array<QLabel*, 5> LabelTermKRO{};
+    std::array<QLineEdit*, 4> FHeaderEdits{};
+    std::array<QToolButton*, 4> FHeaderBase{};
+    std::array<QWidget*, 4> FHeaderSpins{};
+    QToolButton* ImageLockNAdr = nullptr;
+    QToolButton* ComboBoxTermSendBase = nullptr;
+    QToolButton* TermClear = nullptr;
+    QPushButton* ButtonTermAdd = nullptr;
+    QPushButton* ButtonTermCRCM = nullptr;
+    QPushButton* ButtonTermGetData = nullptr;
+    QCheckBox* CheckBoxNumbers = nullptr;
+    QCheckBox* CheckBoxCR = nullptr;
+    QCheckBox* CheckBoxLF = nullptr;
+    QCheckBox* CheckTermRepeat = nullptr;
+    QSpinBox* SpinEditTermRepeat = nullptr;
+    QLabel* LabelTerminalUnit = nullptr;
+    QTimer* TimerTerminalRepeat = nullptr;
+    QWidget* TerminalPanelMacro = nullptr;
+    QCheckBox* CheckBoxTermMacro = nullptr;
+    QTabBar* PageControlMacros = nullptr;
+    std::array<QPushButton*, 12> FMacroButtons{};
+    QWidget* TerminalPanelRecent = nullptr;
+    QCheckBox* CheckBoxTermReply = nullptr;
+    std::array<QComboBox*, 3> ComboBoxTermRxM{};
+    std::array<QComboBox*, 4> ComboBoxTermTxM{};
+    std::array<QCheckBox*, 4> CheckBoxMRxTx{};
+    bool FRefreshing = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// A wake-up a thread sleeps on until another thread signals a change or its time runs out, so that a
+// wait for a reply or a command costs no turns while nothing happens. The waiting goes through the
+// program's clock: on the real clock it blocks; on a test clock it advances that clock in steps.
+class TWakeUp {
+public:
+    // Wakes every thread waiting now. Call it after changing what the waiters test.
+    void Notify();
+
+    // Waits until ready() holds or ms milliseconds have passed on the program's clock; returns
+    // ready()'s last answer. Conditions that nobody signals are tested again at least every pollMs.
+    template <typename TReady>
+    bool WaitFor(int64_t ms, TReady&& ready, int64_t pollMs = 20) {
+        TClock& clock = Clock();
+        const int64_t end = clock.NowNs() + ms * 1000000;
+        for (;;) {
+            const uint64_t seen = FSignals.load(std::memory_order_acquire);
+            if (ready())
+                return true;
+            const int64_t left = end - clock.NowNs();
+            if (left <= 0)
+                return false;
+            Pause(clock, seen, std::min(left, pollMs * 1000000));
+        }
+    }
+
+private:
+    // One step of a wait: on the real clock it blocks for up to ns, or until a Notify() after the
+    // signal count seen was read; a test clock is stepped by a millisecond.
+    void Pause(TClock& clock, uint64_t seen, int64_t ns);
+
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    std::atomic<uint64_t> FSignals{0};
+};

@@ -1,0 +1,231 @@
+#include "ide/terminal/terminallogview.h"
+#include "ide/terminal/ui/formmacro.h"
+#include "ide/terminal/ui/terminallogpane.h"
+#include "ide/terminal/ui/terminalpane.h"
+#include "logs/logterminal.h"
+#include "logs/logterminaltable.h"
+#include "project/macrosets.h"
+#include "state/project.h"
+#include "testsupport.h"
+#include "testpaths.h"
+#include "xvfb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Key(QWidget* w, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// Types into a line edit as a user does: keys the filters drop change nothing.
+void Type(QLineEdit* edit, const QString& keys) {
+    for (QChar c : keys) {
+        if (c == QLatin1Char('\b'))
+            Key(edit, Qt::Key_Backspace);
+        else
+            Key(edit, c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - u'A') : int(c.unicode()),
+                QString(c));
+    }
+}
+
+template <typename T> T* Find(QWidget* root, const char* name) {
+    T* w = root->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+class TerminalPane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateCurrentProject();
+        InitMacroSets(*CurrentProject);
+        Pane = std::make_unique<TTerminalPane>(*CurrentProject, Fields);
+        Pane->SetTerminalMode(mTerminal);
+    }
+    void TearDown() override {
+        Pane.reset();
+        FreeCurrentProject();
+    }
+    TTerminalFields Fields;
+    std::unique_ptr<TTerminalPane> Pane;
+};
+
+TEST_F(TerminalPane, ModesShowTheirControlsAndTypingFormats) {
+    QLineEdit* data = Pane->ComboBoxTermSend->lineEdit();
+    auto* nadr = Find<QLineEdit>(Pane.get(), "EditTermNAdr");
+    auto* add = Find<QPushButton>(Pane.get(), "ButtonTermAdd");
+    auto* spi = Find<QToolButton>(Pane.get(), "AdvToolButtonTerm2");
+    auto* kro = Find<QToolButton>(Pane.get(), "AdvToolButtonTerm3");
+    Find<QWidget>(Pane.get(), "TerminalPanelRecent");
+    Find<QWidget>(Pane.get(), "PageControlMacros");
+    Find<QPushButton>(Pane.get(), "ButtonTerm12");
+    Pane->show();
+    EXPECT_FALSE(nadr->isVisible());
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_FALSE(Pane->ButtonTermSend->isEnabled());
+    Type(data, "hi");
+    EXPECT_EQ(data->text(), "hi");
+    EXPECT_TRUE(Pane->ButtonTermSend->isEnabled());
+
+    spi->click();
+    EXPECT_EQ(CurrentProject->Terminal.Mode, mSPItest);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(data->text().isEmpty());
+    Type(data, "a1g5.");
+    EXPECT_EQ(data->text(), "A1.05.");
+    add->click();
+    EXPECT_EQ(data->text(), "A1.05.00.");
+
+    kro->click();
+    EXPECT_TRUE(nadr->isVisible());
+    EXPECT_EQ(nadr->text(), "0000");
+    Key(nadr, Qt::Key_Down);
+    EXPECT_EQ(nadr->text(), "FFFF");
+    // Enter in a header field sends as Send does.
+    Key(nadr, Qt::Key_Return);
+    EXPECT_EQ(Fields.FSendText, "FF.FF.00.00.");
+    ASSERT_EQ(Pane->ComboBoxTermSend->count(), 1);
+    EXPECT_EQ(Pane->ComboBoxTermSend->itemText(0), "FFFF.00.00.    ");
+}
+
+TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
+    CurrentProject->Terminal.EditDataSPI = vHEX;
+    Pane->SetTerminalMode(mSPItest);
+    TMessageRecorder messages;
+    const auto edit = [&](const QString& typed, bool enter) {
+        TFormMacro form(*CurrentProject, &Pane->Macros, Fields, Pane.get());
+        QTimer::singleShot(0, &form, [&] {
+            // A pasted text: the field changed as by the user.
+            form.EditMacroData->setText(typed);
+            emit form.EditMacroData->textEdited(typed);
+            if (enter)
+                Key(form.EditMacroData, Qt::Key_Return);
+            else
+                form.ButtonOK->click();
+            // A refused text keeps the dialog open.
+            if (form.isVisible())
+                form.reject();
+        });
+        return form.EditMacro(1, 1, {});
+    };
+    EXPECT_EQ(edit("1.a", false), QDialog::Accepted);
+    const TMacro& m = (*MacroSetOf(CurrentProject->Macros, mSPItest))[0].Macro[0];
+    EXPECT_EQ(m.Value, "01.0A.");
+    EXPECT_EQ(m.View, vHEX);
+    EXPECT_EQ(edit("0G.", true), QDialog::Rejected);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text, "Incorrect hex number.");
+    EXPECT_EQ(m.Value, "01.0A.");
+}
+
+// The terminal in each mode beside a filled log and the inspector, and the macro editor, as a user
+// sees them under a real X server: this test runs itself again there and saves the pictures in
+// build/screenshots.
+TEST(TerminalScreenshot, UnderARealXServer) {
+    const QString dir = QStringLiteral(ORVA_BINARY_DIR "/screenshots");
+    if (qEnvironmentVariableIsSet("ORVA_TERMINAL_SCREENSHOT_CHILD")) {
+        CreateCurrentProject();
+        InitMacroSets(*CurrentProject);
+        CurrentProject->Terminal.KROVersionID = 1;
+        CurrentProject->Terminal.KROVersion = 0x0300;
+        for (TViewDataTerm* v : {&CurrentProject->ViewDataTerm}) {
+            v->HeaderTERM = DefaultTermColumns(mTerminal);
+            v->HeaderSPI = DefaultTermColumns(mSPItest);
+            v->HeaderKRO = DefaultTermColumns(mKROTest);
+            v->ViewData = true;
+        }
+        LogTerminal().Clear();
+        // A log with terminal text, SPI bytes and protocol requests with their responses.
+        for (int i = 0; i < 60; ++i) {
+            TLogTerminalAppend a(LogTerminal());
+            a->RX_TX = i % 2 == 1;
+            a->TerminalMode = TTerminalMode(mTerminal + (i / 20));
+            if (a->TerminalMode == mTerminal)
+                a.SetData(QByteArray("Hello module ") + QByteArray::number(i));
+            else if (a->TerminalMode == mSPItest)
+                a.SetData(QByteArray::fromHex("0102030405060708090a"));
+            else
+                a.SetData(a->RX_TX ? QByteArray::fromHex("000006 81ffff0000")
+                                   : QByteArray::fromHex("0000 06 03 ffff"));
+        }
+        {
+            TLogTerminal feeder(LogTerminal());
+            TTerminalFields fields;
+            QWidget window;
+            window.resize(1280, 760);
+            auto* split = new QSplitter(Qt::Vertical, &window);
+            auto* pane = new TTerminalPane(*CurrentProject, fields);
+            auto* log = new TTerminalLogPane(feeder);
+            split->addWidget(pane);
+            split->addWidget(log);
+            auto* layout = new QHBoxLayout(&window);
+            layout->addWidget(split);
+            window.show();
+            feeder.Execute();
+            QDir().mkpath(dir);
+            const char* const names[3] = {"terminal_mode_terminal.png", "terminal_mode_spi.png",
+                                          "terminal_mode_kro.png"};
+            for (int mode = mTerminal; mode <= mKROTest; ++mode) {
+                log->SaveTermColumns(CurrentProject->Terminal.Mode);
+                pane->SetTerminalMode(mode);
+                log->LoadTermColumns(mode);
+                const QString typed = mode == mTerminal ? "Hello$0D" : "01.02.03.";
+                pane->ComboBoxTermSend->lineEdit()->setText(typed);
+                emit pane->ComboBoxTermSend->lineEdit()->textEdited(typed);
+                log->ShowOptions();
+                if (mode == mKROTest)
+                    log->LogTerminalList->scrollToBottom();
+                for (int i = 0; i < 10; ++i) {
+                    QApplication::processEvents();
+                    QThread::msleep(30);
+                }
+                ASSERT_TRUE(window.grab().save(dir + "/" + names[mode - 1]));
+            }
+            TFormMacro form(*CurrentProject, &pane->Macros, fields, &window);
+            QTimer::singleShot(300, &form, [&] {
+                form.EditMacroName->setText("Read status");
+                form.EditMacroData->setText("00.01.06.03.FF.FF.");
+                QApplication::processEvents();
+                form.grab().save(dir + "/terminal_macro_editor.png");
+                form.reject();
+            });
+            form.EditMacro(1, 1, {});
+        }
+        FreeCurrentProject();
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    for (const char* name :
+         {"terminal_mode_terminal.png", "terminal_mode_kro.png", "terminal_macro_editor.png"})
+        QFile::remove(dir + "/" + name);
+    const TXvfbRun child =
+        x.RunTest("ORVA_TERMINAL_SCREENSHOT_CHILD", QStringLiteral("TerminalScreenshot.UnderARealXServer"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+    for (const char* name :
+         {"terminal_mode_terminal.png", "terminal_mode_kro.png", "terminal_macro_editor.png"})
+        EXPECT_FALSE(QImage(dir + "/" + name).isNull()) << name;
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// What a new user meets in the main window: New Project from every place, the new project's
+// properties and desktops, docks shown for the first time, the tree's popup, Help and About, and the
+// commands that must stay off without a project.
+#include "common/namedlookup.h"
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
+#include "ide/shell/dockwindows.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formabout.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/homepage.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "mainwindowfixture.h"
+#include "openedurls.h"
+#include "project/desktoplayouts.h"
+#include "project/ui/formnewproject.h"
+#include "state/project.h"
+#include "state/setupide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class FirstUse : public ::testing::Test {
+protected:
+    // The settings as shipped (quiet: no update check, no start project).
+    void Start(const QByteArray& settingsEdit = {}, const QByteArray& replacement = {}) {
+        WriteTestSettings(Data);
+        if (!settingsEdit.isEmpty()) {
+            QByteArray ini = ReadFileBytes(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
+            ini.replace(settingsEdit, replacement);
+            QFile f(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Window.reset();
+        TFormNewProject::BrowseFolder = nullptr;
+    }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    QDockWidget* Dock(const char* name) const { return Window->Docks->DockByName(QString::fromLatin1(name)); }
+    // Runs `open` and hands the modal dialog it shows to `inspect`, which must close it.
+    void WithModal(const std::function<void()>& open, const std::function<void(QWidget*)>& inspect) {
+        bool seen = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && !seen) {
+                seen = true;
+                inspect(modal);
+            }
+        });
+        timer.start(10);
+        open();
+        EXPECT_TRUE(seen) << "no dialog opened";
+    }
+    // Creates a project through the New Project dialog that `open` brings up.
+    void CreateProject(const std::function<void()>& open, const QString& name) {
+        WithModal(open, [&](QWidget* w) {
+            auto* form = qobject_cast<TFormNewProject*>(w);
+            ASSERT_NE(form, nullptr) << w->metaObject()->className();
+            form->EditProjectName->setText(name);
+            TFormNewProject::BrowseFolder = [this](QWidget*, const QString&, const QString&) {
+                return Data.Path();
+            };
+            form->Button3->click();
+            form->Button1->click();
+        });
+    }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    std::unique_ptr<TFormMain> Window;
+};
+
+} // namespace
+
+// New Project is a normal command: its menu entry, key and the Home page's "New" open the dialog,
+// with or without a project.
+TEST_F(FirstUse, NewProjectOpensFromTheMenuTheKeyAndTheHomePage) {
+    Start();
+    QAction* newProject = Action("ActionNewProject");
+    EXPECT_TRUE(newProject->isEnabled());
+    EXPECT_EQ(newProject->shortcut(), QKeySequence("Ctrl+Shift+N"));
+    const auto dismiss = [](QWidget* w) {
+        EXPECT_NE(qobject_cast<TFormNewProject*>(w), nullptr) << w->metaObject()->className();
+        static_cast<QDialog*>(w)->reject();
+    };
+    WithModal([&] { newProject->trigger(); }, dismiss);
+    QLabel* homeNew = Window->Docks->Home->findChild<QLabel*>("LabelPrjNew");
+    ASSERT_NE(homeNew, nullptr);
+    WithModal(
+        [&] {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3),
+                                homeNew->mapToGlobal(QPointF(3, 3)), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(homeNew, &release);
+        },
+        dismiss);
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(newProject->isEnabled());
+}
+
+// A new project opens on its properties (showing its values), with the settings' desktops after
+// "<none>", so that its edit desktop is "Edit Default Layout"; that desktop, even never saved,
+// brings the windows back on Restore Windows. Settings from before the "<none>" entry give the same.
+TEST_F(FirstUse, NewProjectShowsItsPropertiesAndTheDesktopsStartWithNone) {
+    const struct {
+        const char* Name;
+        QByteArray Edit, Replacement;
+    } settings[] = {{"shipped", {}, {}}, {"older", "Items=3C6E6F6E653E0D0A", "Items="}};
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.Name);
+        Window.reset();
+        Start(s.Edit, s.Replacement);
+        CreateProject([&] { Action("ActionNewProject")->trigger(); }, QString::fromLatin1(s.Name));
+        ASSERT_EQ(CurrentProject->FFileName, Data.File(QString::fromLatin1(s.Name) + ".orvaprj"));
+        EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), Window->Pages->Properties);
+        EXPECT_EQ(Window->Pages->Properties->LabelPrjName->text(), QString::fromLatin1(s.Name));
+        const QStringList& names = Window->Desktop.Names;
+        ASSERT_GE(names.size(), 4);
+        EXPECT_EQ(names[0], TDesktopLayouts::None);
+        EXPECT_EQ(names.value(CurrentProject->FEditLayout), TDesktopLayouts::EditDefault);
+        EXPECT_EQ(names.value(Window->Desktop.Current), TDesktopLayouts::EditDefault);
+        // Every desktop has its entry in the Desktop menu.
+        QStringList entries;
+        for (QAction* a : Window->Actions->Menu("MDesktop")->actions())
+            entries << a->text();
+        for (const QString& n : names.mid(1))
+            EXPECT_TRUE(entries.contains(n)) << n.toStdString();
+
+        Action("ActionCloseAll")->trigger();
+        ASSERT_FALSE(Dock("WinProject")->isVisible());
+        Action("ActionRestoreDesktop")->trigger();
+        EXPECT_TRUE(Dock("WinProject")->isVisible());
+        EXPECT_TRUE(Dock("WinOutput")->isVisible());
+    }
+}
+
+// Every window a View command shows for the first time is docked in the main window (never a bare
+// child over the menu bar) and large enough to use.
+TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
+    Start();
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    for (const TDockWindowInfo& info : DockWindows) {
+        QDockWidget* d =
+            info.ViewTag > 0 && qstrcmp(info.Name, "WinDocument") != 0 ? Dock(info.Name) : nullptr;
+        if (!d)
+            continue;
+        SCOPED_TRACE(info.Name);
+        Action("ActionCloseAll")->trigger();
+        Window->ShowWindow(info.ViewTag);
+        QApplication::processEvents();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->isFloating());
+        EXPECT_NE(Window->dockWidgetArea(d), Qt::NoDockWidgetArea);
+        EXPECT_GE(d->width(), 150);
+        EXPECT_GE(d->height(), 100);
+    }
+}
+
+// A right click inside a dock window belongs to the window's own popup; only its title bar opens
+// the dock's Close menu.
+TEST_F(FirstUse, ARightClickInTheProjectTreeOpensNoDockMenu) {
+    Start();
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QStringList popups;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                texts << a->text();
+            popups << texts.join('|');
+            menu->close();
+        }
+    });
+    timer.start(10);
+    QWidget* viewport = Window->ProjectTree->viewport();
+    const QPoint at = Window->ProjectTree->visualItemRect(Window->ProjectTree->topLevelItem(2)).center();
+    QContextMenuEvent inside(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &inside);
+    QApplication::processEvents();
+    EXPECT_FALSE(popups.contains("Close")) << popups.join(" / ").toStdString();
+    // The title bar still has it.
+    QDockWidget* dock = Dock("WinProject");
+    QContextMenuEvent title(QContextMenuEvent::Mouse, QPoint(5, 5), dock->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(dock, &title);
+    QApplication::processEvents();
+    EXPECT_TRUE(popups.contains("Close")) << popups.join(" / ").toStdString();
+}
+
+// Without a project the toolbar choice and Add New Item (which has no code yet) stay off.
+TEST_F(FirstUse, ToolbarMenuAndAddNewItemStayOffWithoutAProject) {
+    Start();
+    EXPECT_FALSE(Window->Actions->Menu("ToolBar1")->menuAction()->isEnabled());
+    EXPECT_FALSE(Action("ActionAddNewItem")->isEnabled());
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(Window->Actions->Menu("ToolBar1")->menuAction()->isEnabled());
+    EXPECT_FALSE(Action("ActionAddNewItem")->isEnabled());
+}
+
+// The Help menu opens the user guide that comes with the program (a page of its own where the
+// guide has one); About shows the program's version and the system's language.
+TEST_F(FirstUse, HelpOpensTheUserGuideAndAboutShowsTheVersion) {
+    Start();
+    const struct {
+        const char* Action;
+        const char* Page;
+    } cases[] = {{"ActionHelpIDE", "index.html"},    {"ActionHelpIndex", "index.html"},
+                 {"ActionHelpSearch", "index.html"}, {"ActionHelpTip", "index.html"},
+                 {"ActionHotKeys", "keys.html"},     {"ActionRelaseNote", "release.html"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        TOpenedUrls::Instance().Urls.clear();
+        Messages.Messages.clear();
+        Action(c.Action)->trigger();
+        EXPECT_TRUE(Messages.Messages.empty()) << Messages.Messages[0].Text.toStdString();
+        ASSERT_EQ(TOpenedUrls::Instance().Urls.size(), 1);
+        const QString file = TOpenedUrls::Instance().Urls[0].toLocalFile();
+        EXPECT_TRUE(file.endsWith(QStringLiteral("/Help/") + c.Page)) << file.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    WithModal([&] { Action("ActionAbout")->trigger(); },
+              [&](QWidget* w) {
+                  ASSERT_NE(qobject_cast<TFormAbout*>(w), nullptr);
+                  EXPECT_EQ(w->findChild<QLabel*>("LabelVersion")->text(), Window->ProgramVersion());
+                  EXPECT_FALSE(Window->ProgramVersion().isEmpty());
+                  EXPECT_FALSE(w->findChild<QLabel*>("LabelOSLanguage")->text().isEmpty());
+                  static_cast<QDialog*>(w)->reject();
+              });
+}
+
+// A lookup of a name nothing registered is reported (the test programs fail on it); registered
+// names are found quietly.
+TEST_F(FirstUse, LookingUpAnUnregisteredNameIsReported) {
+    Start();
+    QStringList reported;
+    const TUnknownNameHandler previous = SetUnknownNameHandler(
+        [&](const QString& kind, const QString& name) { reported << kind + ':' + name; });
+    EXPECT_NE(Window->Actions->Action("ActionRFProg"), nullptr);
+    EXPECT_NE(Window->Actions->Menu("MRecent"), nullptr);
+    EXPECT_EQ(Window->Actions->Action("ActionNoSuchCommand"), nullptr);
+    EXPECT_EQ(Window->Actions->Menu("NoSuchMenu"), nullptr);
+    EXPECT_EQ(Window->Docks->DockByName("WinNoSuchWindow"), nullptr);
+    SetUnknownNameHandler(previous);
+    EXPECT_EQ(reported,
+              (QStringList{"Action:ActionNoSuchCommand", "Menu:NoSuchMenu", "Dock window:WinNoSuchWindow"}));
+}
+
+// While an operation runs the bar also shows its Cancel: the panels still sit side by side and all
+// of them inside the bar, the progress panel included.
+TEST_F(FirstUse, StatusPanelsNeverOverlap) {
+    Start();
+    auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
+    ASSERT_NE(cancel, nullptr);
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        cancel->setVisible(running);
+        Window->Status->ProgressStart(100);
+        QApplication::processEvents();
+        for (int i = 0; i + 1 < TMainStatusBar::PanelCount; ++i)
+            EXPECT_LE(Window->Status->Panel(i)->geometry().right(),
+                      Window->Status->Panel(i + 1)->geometry().left())
+                << "panel " << i;
+        const QRect last = Window->Status->Panel(TMainStatusBar::PanelCount - 1)->geometry();
+        EXPECT_LE(last.right(), Window->statusBar()->width());
+        if (running)
+            EXPECT_LE(last.right(), cancel->geometry().left());
+        Window->Status->ProgressDone();
+    }
+}
+
+// The Edit menu's bookmark commands mark lines of the source in the editor and move between them;
+// without a source they are off.
+TEST_F(FirstUse, EditMenuBookmarksMarkAndVisitSourceLines) {
+    Start();
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QMenu* edit = Window->Actions->Menu("Edit1");
+    emit edit->aboutToShow();
+    EXPECT_FALSE(Action("ActionBookmarkToggle")->isEnabled());
+
+    QFile c(Data.File("marks.c"));
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("a\r\nb\r\nc\r\nd\r\ne\r\n");
+    c.close();
+    Window->OpenSource(Data.File("marks.c"), "marks.c");
+    emit edit->aboutToShow();
+    ASSERT_TRUE(Action("ActionBookmarkToggle")->isEnabled());
+    TSourceEditor* editor = Window->Documents->PageSource->Editor;
+    for (int line : {1, 3}) {
+        editor->setCursorPosition(line, 0);
+        Action("ActionBookmarkToggle")->trigger();
+    }
+    const auto caret = [editor] {
+        int line = 0, index = 0;
+        editor->getCursorPosition(&line, &index);
+        return line;
+    };
+    Action("ActionBookmarkNext")->trigger();
+    EXPECT_EQ(caret(), 1); // round the end
+    Action("ActionBookmarkNext")->trigger();
+    EXPECT_EQ(caret(), 3);
+    Action("ActionBookmarkPrevious")->trigger();
+    EXPECT_EQ(caret(), 1);
+    Action("ActionBookmarkToggle")->trigger(); // off again on line 1
+    EXPECT_FALSE(editor->HasBookmark(1));
+    EXPECT_TRUE(editor->HasBookmark(3));
+    Action("ActionBookmarkClear")->trigger();
+    EXPECT_FALSE(editor->HasBookmark(3));
+}
