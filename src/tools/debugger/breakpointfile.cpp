@@ -3,7 +3,6 @@
 #include "common/binarystream.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -43,8 +42,10 @@ QByteArray EncodeBreakpoints(const QMap<int32_t, TBreakpoint>& table) {
 bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& table, int32_t& count) {
     TBinaryReader r(bytes);
     count = r.ReadInt32();
-    if (!r.Ok())
+    if (!r.Ok()) {
         count = 0;
+        return false;
+    }
     for (int32_t i = 0; i < count; ++i) {
         TBreakpoint b;
         b.ID = r.ReadInt32();
@@ -72,15 +73,6 @@ bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& tabl
         table.insert(b.ID, b);
     }
     return true;
-}
-
-QString ChangeFileExt(const QString& path, const QString& extension) {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() && !path.endsWith(QLatin1Char('.'))
-                             ? path
-                             : path.left(path.size() - suffix.size() - 1);
-    return base + extension;
 }
 
 QList<QByteArray> WithBreakpointLine(QList<QByteArray> lines, const QByteArray& hexLine) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/logfile.h"
 #include "state/breakpoint.h"
 
 #include <QByteArray>
@@ -19,9 +20,6 @@ QByteArray EncodeBreakpoints(const QMap<int32_t, TBreakpoint>& table);
 // even that is missing). False when the bytes end early, a field is out of range or an ID repeats;
 // the records read before the fault stay in table.
 bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& table, int32_t& count);
-
-// The source path with its extension replaced (".var", ".lst", ".hex", ".c").
-QString ChangeFileExt(const QString& path, const QString& extension);
 
 // The ".var" file's lines with the table line replaced or appended: the first "[Breakpoints]" line
 // (any letter case) loses the line after it, or the section line is appended; the hexadecimal
