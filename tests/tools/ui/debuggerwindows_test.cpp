@@ -6,6 +6,7 @@
 #include "common/messagesink.h"
 #include "device/checkusb.h"
 #include "ide/build/ui/sourceeditor.h"
+#include "project/defaultviews.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testpaths.h"
@@ -115,6 +116,7 @@ protected:
             return 1;
         });
         SelectNewerModule(*CurrentProject);
+        ResetWatchViews(*CurrentProject);
         CurrentProject->FName = QStringLiteral("demo");
         D = std::make_unique<TDebugger>(*CurrentProject, Views);
         Views.D = D.get();
