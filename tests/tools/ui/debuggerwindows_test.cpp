@@ -183,7 +183,7 @@ TEST_F(DebuggerWindows, BreakpointGridPopupAndHitCountDialog) {
     Breakpoints->PopupMenu->hide();
     EXPECT_TRUE(CurrentProject->Breakpoints[0].AutoSkip);
     EXPECT_FALSE(CurrentProject->Breakpoints[2].AutoSkip);
-    EXPECT_EQ(m.index(0, 1).data().toInt(), int(biAutoSkip));
+    EXPECT_EQ(m.index(0, 1).data(kIconRole).toInt(), int(biAutoSkip));
 
     // Row popup: Hit Count ... opens the dialog; "equal to" ends the auto skip and its box.
     Breakpoints->PopupAt(Breakpoints->GridBreakPoints, 0, 2, QPoint());
@@ -201,7 +201,7 @@ TEST_F(DebuggerWindows, BreakpointGridPopupAndHitCountDialog) {
     EXPECT_EQ(CurrentProject->Breakpoints[0].HitCount, 4u);
     EXPECT_FALSE(CurrentProject->Breakpoints[0].AutoSkip);
     EXPECT_FALSE(m.index(0, 4).data(Qt::CheckStateRole).isValid());
-    EXPECT_EQ(m.index(0, 1).data().toInt(), int(biHitCount));
+    EXPECT_EQ(m.index(0, 1).data(kIconRole).toInt(), int(biHitCount));
 
     // With another editor the enable box stays checked.
     m.InternalEditor = false;
@@ -215,7 +215,7 @@ TEST_F(DebuggerWindows, BreakpointGridPopupAndHitCountDialog) {
 TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     StopModule();
     ASSERT_EQ(D->Breakpoints.CurrentBreakpointRow, 1);
-    EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 1).data().toInt(), int(biCurrent));
+    EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 1).data(kIconRole).toInt(), int(biCurrent));
     EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(252, 157, 159));
     EXPECT_EQ(Breakpoints->TraceModel->rowCount(), 1);
     EXPECT_EQ(Breakpoints->HeaderBreakPoints->tabText(1), QStringLiteral("  Trace [1]"));

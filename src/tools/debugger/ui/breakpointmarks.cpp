@@ -11,6 +11,23 @@ namespace {
 constexpr int kMarkerPlain = 20, kMarkerCurrent = 21, kMarkerHitCount = 22, kMarkerAutoSkip = 23;
 constexpr int kMarkerLine = 24;
 
+} // namespace
+
+QColor BreakpointIconColor(int icon) {
+    switch (icon) {
+    case biCurrent:
+        return QColor(250, 200, 0);
+    case biHitCount:
+        return QColor(150, 0, 150);
+    case biAutoSkip:
+        return QColor(0, 120, 215);
+    default:
+        return QColor(210, 0, 0);
+    }
+}
+
+namespace {
+
 int MarkerOf(int icon) {
     switch (icon) {
     case biCurrent:
@@ -27,16 +44,21 @@ int MarkerOf(int icon) {
 } // namespace
 
 void DefineBreakpointMarkers(QsciScintilla& e) {
-    e.setMarginSensitivity(1, true);
+    // The symbol margin shows the breakpoint marks beside its own; the line mark stays a background.
+    e.setMarginType(1, QsciScintilla::SymbolMargin);
     e.setMarginWidth(1, 16);
+    int mask = e.marginMarkerMask(1);
+    for (int m : {kMarkerPlain, kMarkerCurrent, kMarkerHitCount, kMarkerAutoSkip})
+        mask |= 1 << m;
+    e.setMarginMarkerMask(1, mask);
     e.markerDefine(QsciScintilla::Circle, kMarkerPlain);
-    e.setMarkerBackgroundColor(QColor(210, 0, 0), kMarkerPlain);
+    e.setMarkerBackgroundColor(BreakpointIconColor(biPlain), kMarkerPlain);
     e.markerDefine(QsciScintilla::RightArrow, kMarkerCurrent);
-    e.setMarkerBackgroundColor(QColor(250, 200, 0), kMarkerCurrent);
+    e.setMarkerBackgroundColor(BreakpointIconColor(biCurrent), kMarkerCurrent);
     e.markerDefine(QsciScintilla::Rectangle, kMarkerHitCount);
-    e.setMarkerBackgroundColor(QColor(150, 0, 150), kMarkerHitCount);
+    e.setMarkerBackgroundColor(BreakpointIconColor(biHitCount), kMarkerHitCount);
     e.markerDefine(QsciScintilla::CircledMinus, kMarkerAutoSkip);
-    e.setMarkerBackgroundColor(QColor(0, 120, 215), kMarkerAutoSkip);
+    e.setMarkerBackgroundColor(BreakpointIconColor(biAutoSkip), kMarkerAutoSkip);
     e.markerDefine(QsciScintilla::Background, kMarkerLine);
     e.setMarkerBackgroundColor(QColor(252, 157, 159), kMarkerLine);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QColor;
 class QString;
 class QsciScintilla;
 class TProject;
@@ -14,3 +15,5 @@ void MarkBreakpoints(QsciScintilla& editor, const TProject& project, const TBrea
                      const QString& file);
 // The icon index a line's mark shows; 0 without a mark (for tests and hints).
 int BreakpointMarkAt(QsciScintilla& editor, int line);
+// The colour of a breakpoint icon (grid and gutter).
+QColor BreakpointIconColor(int icon);

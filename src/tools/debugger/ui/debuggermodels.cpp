@@ -3,6 +3,7 @@
 #include "state/project.h"
 #include "tools/debugger/breakpointlist.h"
 #include "tools/debugger/debugbuffers.h"
+#include "tools/debugger/ui/breakpointmarks.h"
 #include "tools/debugger/watchvalues.h"
 
 #include <QColor>
@@ -75,8 +76,6 @@ QVariant TBreakpointGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         switch (c) {
-        case 1:
-            return current ? int(biCurrent) : BreakpointIcon(*b);
         case 2:
             return BreakpointNumberText(*b);
         case 3:
@@ -100,6 +99,10 @@ QVariant TBreakpointGridModel::data(const QModelIndex& index, int role) const {
         if (c == 5)
             return b->ReadData ? Qt::Checked : Qt::Unchecked;
         return QVariant();
+    case Qt::DecorationRole:
+        return c == 1 ? QVariant(BreakpointIconColor(current ? int(biCurrent) : BreakpointIcon(*b))) : QVariant();
+    case kIconRole:
+        return current ? int(biCurrent) : BreakpointIcon(*b);
     case Qt::BackgroundRole:
         return current ? QVariant(kCurrentRow) : QVariant();
     case Qt::TextAlignmentRole:

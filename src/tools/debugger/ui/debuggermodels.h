@@ -12,6 +12,9 @@ class TDebugBufferViews;
 class TWatchViews;
 struct TTabDebugView;
 
+// The icon index of a breakpoint row (8 plain, 12 current stop, 14 hit-count condition, 18 auto skip).
+constexpr int kIconRole = Qt::UserRole + 1;
+
 // The breakpoint grid: one row per breakpoint in key order, the ten columns of the list.
 class TBreakpointGridModel : public QAbstractTableModel {
     Q_OBJECT
