@@ -415,6 +415,14 @@ TEST(HelpTopics, RefinedByPlaceAndMode) {
         p.TerminalMode = c.Mode;
         EXPECT_EQ(RefineHelpTopic(p), c.Want) << c.Name << " " << c.Offset << " " << c.LocalX;
     }
+    // The terminal log: its header strip (the top 13 pixels) and its rows.
+    for (const auto& [y, want] : {std::pair{13, 187}, std::pair{14, 113}}) {
+        THelpPick p;
+        p.Name = QStringLiteral("LogTerminalList");
+        p.OwnTopic = 113;
+        p.LocalY = y;
+        EXPECT_EQ(RefineHelpTopic(p), want) << y;
+    }
     EXPECT_EQ(HelpTopicDock("HeaderBuild"), "WinBuild");
     EXPECT_EQ(HelpTopicDock("NetworkManagerPager"), "WinNetworkMap");
     EXPECT_TRUE(HelpTopicDock("Other").isEmpty());

@@ -46,6 +46,9 @@ int RefineHelpTopic(const THelpPick& p) {
         return ByOffset(d, {{217, 207}, {114, 206}}, 205);
     if (p.Name == QLatin1String("RAKTPager"))
         return ByOffset(d, {{255, 314}, {114, 241}}, 240);
+    // The terminal log: its header strip (the top 13 pixels) and its rows have topics of their own.
+    if (p.Name == QLatin1String("LogTerminalList"))
+        return p.LocalY <= 13 ? 187 : 113;
     if (p.Name == QLatin1String("PanelTerminalMode")) {
         const int x = p.LocalX;
         if (x >= 122 && x <= 185)

@@ -11,6 +11,7 @@ struct THelpPick {
     int OwnTopic = 0;   // the topic the control (or its nearest parent) carries; 0 for none
     int DockOffset = 0; // the mouse's screen x minus the Left of the control's dock window
     int LocalX = 0;     // the mouse's x inside the control
+    int LocalY = 0;     // the mouse's y inside the control
     int TerminalMode = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "ide/terminal/inspectorlink.h"
 
 #include "logs/htmltext.h"
+#include "logs/quantityformat.h"
+#include "network/peripheraltexts.h"
 
 namespace {
 
@@ -265,6 +267,15 @@ TInspectorHover InspectorHover(const TNodeData& n, const QString& rowText, int x
     const auto line = [](const QString& label) {
         return QStringLiteral("<BR><B><IND x=\"10\">") + label + QStringLiteral("</B>");
     };
+    // A standard sensor's FRC value also reads as its quantity (protocols after the first two).
+    constexpr uint8_t kSensor = 0x5E;
+    const auto quantity = [&](uint8_t frcKind) {
+        t += line(GetQuantityName(kSensor, n.PerIndex) + QStringLiteral(":")) + QStringLiteral("<IND x=\"90\">") +
+             FormatQuantityValue(kSensor, n.PerIndex, 0, true, frcKind, false, w, QString());
+        if (w == 2)
+            h.Color2 = 10658534;
+    };
+    const bool sensor = kroVersionID > 1 && n.PNum == kSensor;
     if (n.FRC == vFRC2bit) {
         t += QStringLiteral("<IND x=\"90\">%1<IND x=\"120\">0b%2").arg(w).arg(Bin8(w));
         const QString bit0 =
@@ -302,8 +313,10 @@ TInspectorHover InspectorHover(const TNodeData& n, const QString& rowText, int x
                 h.Color2 = 10658534;
             }
             h.Height = 96;
+        } else if (n.FRCCmd == 0x90 && sensor) {
+            quantity(qkFRC1B);
+            h.Height = 96;
         }
-        (void)kroVersionID;
     } else {
         t += QStringLiteral("<IND x=\"90\">%1<IND x=\"150\">0x%2").arg(w).arg(w, 4, 16, QLatin1Char('0'));
         t += line(QStringLiteral("Value Lo:")) + QStringLiteral("<IND x=\"90\">%1<IND x=\"150\">0x%2")
@@ -313,6 +326,10 @@ TInspectorHover InspectorHover(const TNodeData& n, const QString& rowText, int x
                                                      .arg(w >> 8)
                                                      .arg(w >> 8, 2, 16, QLatin1Char('0'));
         h.Height = 96;
+        if (n.FRCCmd == 0xE0 && sensor) {
+            quantity(qkFRC2B);
+            h.Height = 122;
+        }
     }
     h.Text = t;
     return h;

@@ -155,6 +155,18 @@ void TTerminalControl::SetDataView(bool hex, int mode) {
     DataMaxLength = mode == mKROTest ? (hex ? 180 : 240) : (hex ? 210 : 280);
 }
 
+void TTerminalControl::SetMacroPanelCollapsed(bool collapsed) {
+    MacroPanelCollapsed = collapsed;
+    if (bool* field = CollapsedField(FProject.Terminal, FProject.Terminal.Mode))
+        *field = collapsed;
+    FMacros.TerminalPanelMacroResized(!collapsed);
+}
+
+void TTerminalControl::SetReplyPanelCollapsed(bool collapsed) {
+    FProject.Terminal.TerminalColapsReply = collapsed;
+    FProject.Modifi();
+}
+
 void TTerminalControl::SetTerminalMode(int mode) {
     TTerminal& t = FProject.Terminal;
     const int old = t.Mode;

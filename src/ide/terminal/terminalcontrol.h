@@ -104,6 +104,10 @@ public:
 
     // Mode switch; values other than 1 to 3 only store the current state and refresh the panel.
     void SetTerminalMode(int mode);
+    // The macro panel (of the current mode) and the auto-reply panel folded or unfolded by the user:
+    // kept in the project, which is marked modified.
+    void SetMacroPanelCollapsed(bool collapsed);
+    void SetReplyPanelCollapsed(bool collapsed);
     // A mode button; the KRO Test button does nothing while the service tool is active.
     void AdvToolButtonTermClick(int tag);
 

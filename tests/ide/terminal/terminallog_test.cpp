@@ -9,6 +9,7 @@
 #include "logs/packetinspector.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "network/peripheraltexts.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,50 @@ TEST(InspectorHoverPanel, NodesAndFrcValues) {
     f.DataIndex = extra;
     EXPECT_TRUE(InspectorHover(f, frcRow, at(8), table, 2)
                     .Text.endsWith("Data is included in the corresponding FRC packet."));
+}
+
+// A standard sensor's FRC values read as the sensor's quantity too, from the protocol that has it.
+TEST(InspectorHoverPanel, SensorFrcValuesShowTheirQuantity) {
+    TLogTerminalTable table;
+    int record = -1;
+    {
+        // Read as one-byte values node 1 has 2; as two-byte values node 1 has 0x0102.
+        TLogTerminalAppend a(table);
+        a->RX_TX = true;
+        a.SetData(Bytes({0, 0, 0x0D, 0x80, 0xFF, 0xFF, 0, 0, 0, 0, 2, 0x02, 0x01}));
+        record = a.Index();
+    }
+    const QString row = "   " + QString(33, QChar(0x25A0));
+    const int node1 = 59 + 1 * 7 + 3;
+    struct Case {
+        TFRC Kind;
+        uint8_t Cmd, PNum, Version;
+        int Height;
+        bool Quantity;
+    };
+    const Case cases[] = {
+        {vFRC1Byte, 0x90, 0x5E, 2, 96, true},   {vFRC1Byte, 0x90, 0x5E, 1, 70, false},
+        {vFRC1Byte, 0x90, 0x20, 2, 70, false},  {vFRC1Byte, 0x91, 0x5E, 2, 70, false},
+        {vFRC2Byte, 0xE0, 0x5E, 2, 122, true},  {vFRC2Byte, 0xE0, 0x5E, 1, 96, false},
+        {vFRC2Byte, 0xC0, 0x5E, 2, 96, false},
+    };
+    for (const Case& c : cases) {
+        TNodeData n;
+        n.Map = c.Kind == vFRC1Byte ? mvFRC1Byte : mvFRC2Byte;
+        n.FRC = c.Kind;
+        n.FRCCmd = c.Cmd;
+        n.PNum = c.PNum;
+        n.PerIndex = 1;
+        n.RowIndex = 1;
+        n.DataIndex = record;
+        const TInspectorHover h = InspectorHover(n, row, node1, table, c.Version);
+        ASSERT_TRUE(h.Shown) << int(c.Cmd);
+        EXPECT_EQ(h.Height, c.Height) << int(c.Cmd) << " " << int(c.Version);
+        const QString name = "<IND x=\"10\">" + GetQuantityName(0x5E, 1) + ":</B>";
+        EXPECT_EQ(h.Text.contains(name), c.Quantity) << int(c.Cmd) << " " << int(c.Version);
+        // The one-byte value 2 of a sensor marks the panel.
+        EXPECT_EQ(h.Color2 == 10658534, c.Quantity && c.Kind == vFRC1Byte) << int(c.Cmd);
+    }
 }
 
 TEST(KROPopups, ListsByVersionAndPeripheral) {

@@ -39,7 +39,9 @@ int TContextHelp::PickedTopic(const QWidget* widget, const QPoint& globalPos) {
     pick.Name = named->objectName();
     pick.ParentName = named->parentWidget() ? named->parentWidget()->objectName() : QString();
     pick.OwnTopic = HelpTopicOf(widget);
-    pick.LocalX = named->mapFromGlobal(globalPos).x();
+    const QPoint local = named->mapFromGlobal(globalPos);
+    pick.LocalX = local.x();
+    pick.LocalY = local.y();
     if (const QString dockName = HelpTopicDock(pick.Name); !dockName.isEmpty())
         if (const auto* dock = named->window()->findChild<QDockWidget*>(dockName))
             pick.DockOffset = globalPos.x() - dock->mapToGlobal(QPoint(0, 0)).x();

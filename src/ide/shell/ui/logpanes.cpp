@@ -108,4 +108,5 @@ void TLogPanes::FillPacketInspector() {
     for (int c = 0; c < TInspectorRow::CellCount; ++c)
         TreePacketInspector->resizeColumnToContents(c);
     TreePacketInspector->setUpdatesEnabled(true);
+    static_cast<TInspectorPane*>(PacketInspectorPane)->ShowStateImage(PacketInspector().StateImage());
 }

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -56,6 +58,33 @@ QString Rgb(uint32_t bgr) {
         .arg((bgr >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
 }
 
+// The terminal-log pictures: a terminal, SPI, error, number, protocol, service-mode and network
+// record, each a coloured tile with its letter.
+QPixmap StatePicture(int image) {
+    struct Tile {
+        const char* Letter;
+        QRgb Color;
+    };
+    static const Tile tiles[] = {{"T", 0x3C6EB4}, {"S", 0x2E8B57}, {"!", 0xCA0211}, {"#", 0x7A5AA8},
+                                 {"K", 0x293955}, {"M", 0xB5651D}, {"N", 0x1F7F8F}};
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    if (image < 0 || image >= int(std::size(tiles)))
+        return pixmap;
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(tiles[image].Color));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(tiles[image].Letter));
+    return pixmap;
+}
+
 } // namespace
 
 TInspectorPane::TInspectorPane(QTreeWidget& tree, QWidget* parent) : QWidget(parent), FTree(tree) {
@@ -82,8 +111,15 @@ TInspectorPane::TInspectorPane(QTreeWidget& tree, QWidget* parent) : QWidget(par
         bar->addWidget(box);
     }
     bar->addStretch(1);
+    ImageStav = new QLabel;
+    ImageStav->setObjectName(QStringLiteral("ImageStav"));
+    ImageStav->setFixedSize(16, 16);
+    ImageStav->setProperty("HelpContext", 187);
+    ImageStav->installEventFilter(this);
+    bar->addWidget(ImageStav);
     root->addLayout(bar);
     root->addWidget(&tree, 1);
+    tree.setProperty("HelpContext", 186);
     tree.setMouseTracking(true);
     tree.viewport()->installEventFilter(this);
     tree.installEventFilter(this);
@@ -123,6 +159,11 @@ TInspectorPane::TInspectorPane(QTreeWidget& tree, QWidget* parent) : QWidget(par
     PanelPacketInspector->setTextFormat(Qt::RichText);
     PanelPacketInspector->hide();
     ShowLastData();
+}
+
+void TInspectorPane::ShowStateImage(int image) {
+    ImageStav->setProperty("StateImage", image);
+    ImageStav->setPixmap(StatePicture(image));
 }
 
 void TInspectorPane::ShowLastData() {
@@ -195,6 +236,8 @@ void TInspectorPane::Hover(const QPoint& at) {
 }
 
 bool TInspectorPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ImageStav && event->type() == QEvent::MouseButtonPress)
+        FTree.setFocus();
     if (watched == FTree.viewport() && event->type() == QEvent::MouseMove) {
         Hover(static_cast<QMouseEvent*>(event)->position().toPoint());
     } else if (watched == FTree.viewport() && event->type() == QEvent::Leave) {

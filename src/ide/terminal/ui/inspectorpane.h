@@ -19,6 +19,10 @@ public:
 
     std::array<QCheckBox*, 3> LastChecks{}; // "Any", "Tx ", "Rx "
     QLabel* PanelPacketInspector = nullptr;
+    QLabel* ImageStav = nullptr; // the shown record's state picture
+
+    // The state picture of the shown record (an index of the terminal-log pictures; -1 none).
+    void ShowStateImage(int image);
 
     // Shows the project's "Last Record:" choice.
     void ShowLastData();

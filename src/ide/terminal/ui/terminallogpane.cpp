@@ -1,6 +1,7 @@
 #include "ide/terminal/ui/terminallogpane.h"
 
 #include "common/markers.h"
+#include "common/ui/forminfo.h"
 #include "ide/shell/ui/htmldelegate.h"
 #include "ide/terminal/terminallogview.h"
 #include "logs/logterminal.h"
@@ -9,17 +10,22 @@
 #include "state/setupide.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -55,6 +61,8 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("PanelViewData"));
+    PanelViewData = bar;
+    bar->installEventFilter(this);
     auto* options = new QHBoxLayout(bar);
     options->setContentsMargins(4, 2, 4, 2);
     struct Option {
@@ -116,6 +124,13 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
     LogTerminalList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LogTerminalList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LogTerminalList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // In context-help mode the header strip and the rows open their topics (by where the click fell).
+    LogTerminalList->setProperty("HelpContext", 113);
+    connect(LogTerminalList->verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
+        const QString hint = VertScrollHint(value);
+        if (!hint.isEmpty())
+            QToolTip::showText(QCursor::pos(), hint, LogTerminalList->verticalScrollBar());
+    });
     QHeaderView* header = LogTerminalList->horizontalHeader();
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
@@ -256,8 +271,23 @@ void TTerminalLogPane::ShowOptions() {
     ModeChanged(CurrentProject->Terminal.Mode);
 }
 
+QString TTerminalLogPane::VertScrollHint(int topRow) const {
+    const QModelIndex index = Columns->index(topRow, 0);
+    if (!index.isValid())
+        return QString();
+    return QString::number(index.data(TTerminalLogColumns::RecordRole).toInt() + 1);
+}
+
+void TTerminalLogPane::Panel2Resize() {
+    const int mode = CurrentProject ? int(CurrentProject->Terminal.Mode) : int(mTerminal);
+    const int right = PanelViewData->layout()->contentsMargins().right();
+    const int left = PanelViewData->width() - right - ToolTermClear->sizeHint().width();
+    ToolTermClear->setVisible(left >= (mode == mTerminal ? 690 : 600));
+}
+
 void TTerminalLogPane::ModeChanged(int mode) {
     CheckTermUseNum->setVisible(mode == mTerminal);
+    Panel2Resize();
     const QSignalBlocker block(CheckTermUseNum);
     if (CurrentProject)
         CheckTermUseNum->setChecked(CurrentProject->Terminal.UseNumbers);
@@ -270,7 +300,18 @@ void TTerminalLogPane::OptionClicked(int tag, bool on) {
     switch (tag) {
     case 0: {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        FTerminal.SetDataDisplaying(on);
+        {
+            // Many waiting records take a while to append: the wait window says so, and goes
+            // whatever happens while they are appended.
+            std::unique_ptr<TFormInfo> wait;
+            if (on && FTerminal.WaitWindowNeeded()) {
+                wait = std::make_unique<TFormInfo>();
+                wait->LabelInfo->setText(QStringLiteral("Data processing. Wait, please."));
+                wait->ShowFormMain();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            FTerminal.SetDataDisplaying(on);
+        }
         QApplication::restoreOverrideCursor();
         CheckTermViewDat->setToolTip(FTerminal.DataDisplayingHint(on));
         return;
@@ -305,6 +346,8 @@ void TTerminalLogPane::OptionClicked(int tag, bool on) {
 }
 
 bool TTerminalLogPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelViewData && event->type() == QEvent::Resize)
+        Panel2Resize();
     if (event->type() == QEvent::ToolTip) {
         if (watched == ProgressBarTerm) {
             ProgressBarTerm->setToolTip(LogTerminal().OccupancyHint());

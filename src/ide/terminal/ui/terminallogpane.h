@@ -27,6 +27,7 @@ public:
     QCheckBox* CheckTermSeparV = nullptr;
     QCheckBox* CheckTermMarker = nullptr;
     QCheckBox* CheckTermViewDat = nullptr;
+    QWidget* PanelViewData = nullptr; // the option bar
     QToolButton* ToolTermClear = nullptr;
     TTerminalLogColumns* Columns = nullptr;
 
@@ -40,6 +41,10 @@ public:
     void FillHeaderMenu(QMenu& menu);
     // The options of the terminal mode (Use Numbers only in Terminal mode).
     void ModeChanged(int mode);
+    // Clear Log stays on the option bar only while the bar leaves it room right of the options.
+    void Panel2Resize();
+    // The record number the row at the top of the view shows while the scroll bar is dragged.
+    QString VertScrollHint(int topRow) const;
     // The one selected row's record, or -1.
     int SelectedRecord() const;
 

@@ -1,9 +1,11 @@
 #include "ide/terminal/ui/terminalpane.h"
+#include "common/ui/deleteshortcut.h"
 
 #include "ide/terminal/kropopup.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -28,6 +30,25 @@
 #include <QWidgetAction>
 
 namespace {
+
+// The arrow button that folds a panel to its first line and unfolds it again.
+QToolButton* CollapseButton(const char* name) {
+    auto* b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setArrowType(Qt::UpArrow);
+    b->setToolTip(QStringLiteral("Minimize"));
+    return b;
+}
+
+void ShowCollapsed(QToolButton* button, QWidget* body, bool collapsed) {
+    const QSignalBlocker block(button);
+    button->setChecked(collapsed);
+    button->setArrowType(collapsed ? Qt::DownArrow : Qt::UpArrow);
+    button->setToolTip(collapsed ? QStringLiteral("Maximize") : QStringLiteral("Minimize"));
+    body->setVisible(!collapsed);
+}
 
 const char* const kHeaderNames[4] = {"EditTermNAdr", "EditTermPNum", "EditTermPCmd", "EditTermHWProfile"};
 const char* const kSpinNames[4] = {"SpinTermNAdr", "SpinTermPNum", "SpinTermPCmd", "SpinTermHWProfile"};
@@ -167,6 +188,9 @@ void TTerminalPane::Build() {
     ComboBoxTermSend->setInsertPolicy(QComboBox::NoInsert);
     ComboBoxTermSend->setMinimumWidth(200);
     ComboBoxTermSend->lineEdit()->installEventFilter(this);
+    GuardDeleteShortcut(ComboBoxTermSend);
+    // Closing the history list leaves the caret at the end of the text.
+    ComboBoxTermSend->view()->installEventFilter(this);
     ComboBoxTermSend->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ComboBoxTermSend->lineEdit(), &QLineEdit::textEdited, this, &TTerminalPane::DataEdited);
     connect(ComboBoxTermSend, qOverload<int>(&QComboBox::activated), this, [this](int index) {
@@ -306,6 +330,7 @@ QWidget* TTerminalPane::BuildHeader() {
         connect(edit, &QWidget::customContextMenuRequested, this,
                 [this, tag, edit](const QPoint& at) { KROPopupMenuPopup(tag, edit->mapToGlobal(at)); });
         FHeaderEdits[size_t(tag)] = edit;
+        GuardDeleteShortcut(edit);
         grid->addWidget(edit, 1, tag * 3);
         QToolButton* base = SmallButton(QStringLiteral("H"), QString::fromLatin1(kHeaderNames[tag]) + "Base");
         connect(base, &QToolButton::clicked, this, [this, tag] {
@@ -361,7 +386,20 @@ QWidget* TTerminalPane::BuildMacros() {
     CheckBoxTermMacro->setToolTip(QStringLiteral("Sending data in predefined macros"));
     connect(CheckBoxTermMacro, &QCheckBox::clicked, this,
             [this](bool on) { Control.CheckBoxTermMacroClick(on); });
-    v->addWidget(CheckBoxTermMacro);
+    auto* top = new QHBoxLayout;
+    top->addWidget(CheckBoxTermMacro);
+    top->addStretch(1);
+    TerminalPanelMacroCollapse = CollapseButton("TerminalPanelMacroCollapse");
+    connect(TerminalPanelMacroCollapse, &QToolButton::clicked, this, [this](bool collapsed) {
+        Control.SetMacroPanelCollapsed(collapsed);
+        ShowCollapsed(TerminalPanelMacroCollapse, FMacroBody, collapsed);
+    });
+    top->addWidget(TerminalPanelMacroCollapse);
+    v->addLayout(top);
+    FMacroBody = new QWidget;
+    auto* body = new QVBoxLayout(FMacroBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(FMacroBody);
     PageControlMacros = new QTabBar;
     PageControlMacros->setObjectName(QStringLiteral("PageControlMacros"));
     PageControlMacros->setMovable(true);
@@ -418,7 +456,7 @@ QWidget* TTerminalPane::BuildMacros() {
             ->setEnabled(enabled);
         menu.exec(PageControlMacros->mapToGlobal(at));
     });
-    v->addWidget(PageControlMacros);
+    body->addWidget(PageControlMacros);
     auto* grid = new QGridLayout;
     for (int i = 0; i < 12; ++i) {
         auto* b = new QPushButton(QStringLiteral("M%1").arg(i + 1));
@@ -436,7 +474,7 @@ QWidget* TTerminalPane::BuildMacros() {
         FMacroButtons[size_t(i)] = b;
         grid->addWidget(b, i / 6, i % 6);
     }
-    v->addLayout(grid);
+    body->addLayout(grid);
     return TerminalPanelMacro;
 }
 
@@ -444,13 +482,26 @@ QWidget* TTerminalPane::BuildReply() {
     auto* panel = new QGroupBox(QStringLiteral("Macro Auto Reply"));
     panel->setObjectName(QStringLiteral("TerminalPanelRecent"));
     TerminalPanelRecent = panel;
-    auto* grid = new QGridLayout(panel);
+    auto* column = new QVBoxLayout(panel);
+    auto* top = new QHBoxLayout;
+    column->addLayout(top);
+    FReplyBody = new QWidget;
+    column->addWidget(FReplyBody);
+    auto* grid = new QGridLayout(FReplyBody);
+    grid->setContentsMargins(0, 0, 0, 0);
     CheckBoxTermReply = new QCheckBox(QStringLiteral(" Auto Reply "));
     CheckBoxTermReply->setObjectName(QStringLiteral("CheckBoxTermReply"));
     CheckBoxTermReply->setToolTip(QStringLiteral("Automatic send data according to accepted"));
     connect(CheckBoxTermReply, &QCheckBox::clicked, this,
             [this](bool on) { Control.CheckBoxTermReplyClick(on); });
-    grid->addWidget(CheckBoxTermReply, 0, 0, 1, 3);
+    top->addWidget(CheckBoxTermReply);
+    top->addStretch(1);
+    TerminalPanelRecentCollapse = CollapseButton("TerminalPanelRecentCollapse");
+    connect(TerminalPanelRecentCollapse, &QToolButton::clicked, this, [this](bool collapsed) {
+        Control.SetReplyPanelCollapsed(collapsed);
+        ShowCollapsed(TerminalPanelRecentCollapse, FReplyBody, collapsed);
+    });
+    top->addWidget(TerminalPanelRecentCollapse);
     auto* any = new QLabel(QStringLiteral("Any data"));
     any->setObjectName(QStringLiteral("ElPanel111"));
     any->setFrameShape(QFrame::StyledPanel);
@@ -500,6 +551,10 @@ int TTerminalPane::HeaderTag(QObject* o) const {
 }
 
 bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched == ComboBoxTermSend->view()) {
+        ComboBoxTermSend->lineEdit()->end(false);
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
@@ -729,6 +784,8 @@ void TTerminalPane::Refresh() {
     GroupBoxDataSend->setMinimumHeight(l.GroupHeight);
     TerminalPanelRecent->setVisible(l.ReplyPanelShown);
     TerminalPanelMacro->setVisible(mode >= mTerminal && mode <= mKROTest);
+    ShowCollapsed(TerminalPanelMacroCollapse, FMacroBody, Control.MacroPanelCollapsed);
+    ShowCollapsed(TerminalPanelRecentCollapse, FReplyBody, FProject.Terminal.TerminalColapsReply);
     FRefreshing = false;
     RefreshMacros();
     SyncTimer();

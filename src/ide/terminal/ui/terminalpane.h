@@ -92,6 +92,11 @@ private:
     QLabel* LabelTerminalUnit = nullptr;
     QTimer* TimerTerminalRepeat = nullptr;
     QWidget* TerminalPanelMacro = nullptr;
+    // The collapse buttons of the macro and auto-reply panels and what they fold away.
+    QToolButton* TerminalPanelMacroCollapse = nullptr;
+    QWidget* FMacroBody = nullptr;
+    QToolButton* TerminalPanelRecentCollapse = nullptr;
+    QWidget* FReplyBody = nullptr;
     QCheckBox* CheckBoxTermMacro = nullptr;
     QTabBar* PageControlMacros = nullptr;
     std::array<QPushButton*, 12> FMacroButtons{};

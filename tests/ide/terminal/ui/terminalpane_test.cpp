@@ -1,4 +1,9 @@
+#include "common/kro.h"
+#include "common/ui/deleteshortcut.h"
+#include "common/ui/forminfo.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/terminal/terminallogview.h"
+#include "ide/terminal/ui/inspectorpane.h"
 #include "ide/terminal/ui/formmacro.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "ide/terminal/ui/terminalpane.h"
@@ -6,11 +11,16 @@
 #include "logs/logterminaltable.h"
 #include "project/macrosets.h"
 #include "state/project.h"
+#include "state/setupide.h"
 #include "testsupport.h"
 #include "testpaths.h"
 #include "xvfb.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +28,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QThread>
@@ -137,6 +148,95 @@ TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
     EXPECT_EQ(m.Value, "01.0A.");
 }
 
+// The macro panel folds per mode and the reply panel once, both kept in the project; the data field
+// takes the Delete key from the tree's Remove while it has the focus.
+TEST_F(TerminalPane, PanelsFoldIntoTheProjectAndTheDataFieldKeepsDelete) {
+    Pane->show();
+    auto* macroFold = Find<QToolButton>(Pane.get(), "TerminalPanelMacroCollapse");
+    auto* replyFold = Find<QToolButton>(Pane.get(), "TerminalPanelRecentCollapse");
+    auto* tabs = Find<QWidget>(Pane.get(), "PageControlMacros");
+    auto* reply = Find<QWidget>(Pane.get(), "CheckBoxMRxTx1");
+    ASSERT_TRUE(tabs->isVisible());
+    CurrentProject->FModifi = false;
+    macroFold->click();
+    EXPECT_FALSE(tabs->isVisible());
+    EXPECT_TRUE(CurrentProject->Terminal.TerminalColapsMacro);
+    EXPECT_TRUE(CurrentProject->FModifi);
+    Pane->SetTerminalMode(mSPItest); // the SPI panel was never folded
+    EXPECT_TRUE(tabs->isVisible());
+    Pane->SetTerminalMode(mTerminal);
+    EXPECT_FALSE(tabs->isVisible());
+    macroFold->click();
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_FALSE(CurrentProject->Terminal.TerminalColapsMacro);
+    if (reply->isVisible()) {
+        replyFold->click();
+        EXPECT_FALSE(reply->isVisible());
+    } else {
+        replyFold->click();
+    }
+    EXPECT_TRUE(CurrentProject->Terminal.TerminalColapsReply);
+
+    QAction remove;
+    remove.setShortcut(QKeySequence(Qt::Key_Delete));
+    RegisterDeleteShortcutOwner(&remove);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(Pane->ComboBoxTermSend, &in);
+    EXPECT_TRUE(remove.shortcut().isEmpty());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(Pane->ComboBoxTermSend, &out);
+    EXPECT_EQ(remove.shortcut(), QKeySequence(Qt::Key_Delete));
+}
+
+// The log's and the inspector's context-help topics, the Clear Log room rule, the scroll hint, the
+// state picture and the wait window while many waiting records are appended.
+TEST_F(TerminalPane, LogAndInspectorPanes) {
+    LogTerminal().Clear();
+    CurrentProject->ViewDataTerm.ViewData = false;
+    TLogTerminal feeder(LogTerminal());
+    TTerminalLogPane log(feeder);
+    log.ShowOptions();
+    log.resize(1000, 300);
+    log.show();
+    QApplication::processEvents();
+    QHeaderView* header = log.LogTerminalList->horizontalHeader();
+    EXPECT_EQ(TContextHelp::PickedTopic(header->viewport(), header->viewport()->mapToGlobal(QPoint(30, 4))), 187);
+    QWidget* rows = log.LogTerminalList->viewport();
+    EXPECT_EQ(TContextHelp::PickedTopic(rows, rows->mapToGlobal(QPoint(30, 40))), 113);
+    EXPECT_TRUE(log.ToolTermClear->isVisible());
+    log.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_FALSE(log.ToolTermClear->isVisible());
+
+    for (int i = 0; i < 5002; ++i) {
+        TLogTerminalAppend a(LogTerminal());
+        a.SetData(QByteArray("x"));
+    }
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (FormInfo)
+            shown = FormInfo->LabelInfo->text();
+    });
+    log.CheckTermViewDat->click();
+    EXPECT_EQ(shown, "Data processing. Wait, please.");
+    EXPECT_EQ(FormInfo, nullptr);
+    EXPECT_EQ(log.Columns->rowCount(), 5002);
+    EXPECT_EQ(log.VertScrollHint(4999), "5000");
+    EXPECT_TRUE(log.VertScrollHint(6000).isEmpty());
+
+    auto* tree = new QTreeWidget; // the pane takes it in
+    TInspectorPane inspector(*tree);
+    inspector.show();
+    EXPECT_EQ(TContextHelp::PickedTopic(tree->viewport(), tree->viewport()->mapToGlobal(QPoint(5, 5))), 186);
+    EXPECT_EQ(TContextHelp::PickedTopic(inspector.ImageStav, inspector.ImageStav->mapToGlobal(QPoint(2, 2))),
+              187);
+    inspector.ShowStateImage(2);
+    EXPECT_FALSE(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha() == 0);
+    inspector.ShowStateImage(-1);
+    EXPECT_EQ(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha(), 0);
+    LogTerminal().Clear();
+}
+
 // The terminal in each mode beside a filled log and the inspector, and the macro editor, as a user
 // sees them under a real X server: this test runs itself again there and saves the pictures in
 // build/screenshots.
@@ -145,8 +245,9 @@ TEST(TerminalScreenshot, UnderARealXServer) {
     if (qEnvironmentVariableIsSet("ORVA_TERMINAL_SCREENSHOT_CHILD")) {
         CreateCurrentProject();
         InitMacroSets(*CurrentProject);
-        CurrentProject->Terminal.KROVersionID = 1;
+        CurrentProject->Terminal.KROVersionID = 2;
         CurrentProject->Terminal.KROVersion = 0x0300;
+        LoadKRODefinition(SetupIDE.KRO, QStringLiteral(ORVA_CONFIG_DIR), 2);
         for (TViewDataTerm* v : {&CurrentProject->ViewDataTerm}) {
             v->HeaderTERM = DefaultTermColumns(mTerminal);
             v->HeaderSPI = DefaultTermColumns(mSPItest);
@@ -200,6 +301,17 @@ TEST(TerminalScreenshot, UnderARealXServer) {
                 }
                 ASSERT_TRUE(window.grab().save(dir + "/" + names[mode - 1]));
             }
+            // The predefined values of the peripheral field, as its popup opens.
+            QMenu values;
+            pane->FillKROPopup(values, 1);
+            values.popup(window.mapToGlobal(QPoint(200, 120)));
+            for (int i = 0; i < 10; ++i) {
+                QApplication::processEvents();
+                QThread::msleep(30);
+            }
+            ASSERT_FALSE(values.actions().isEmpty());
+            ASSERT_TRUE(values.grab().save(dir + "/terminal_value_popup.png"));
+            values.close();
             TFormMacro form(*CurrentProject, &pane->Macros, fields, &window);
             QTimer::singleShot(300, &form, [&] {
                 form.EditMacroName->setText("Read status");
@@ -217,14 +329,16 @@ TEST(TerminalScreenshot, UnderARealXServer) {
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     for (const char* name :
-         {"terminal_mode_terminal.png", "terminal_mode_kro.png", "terminal_macro_editor.png"})
+         {"terminal_mode_terminal.png", "terminal_mode_kro.png", "terminal_macro_editor.png",
+          "terminal_value_popup.png"})
         QFile::remove(dir + "/" + name);
     const TXvfbRun child =
         x.RunTest("ORVA_TERMINAL_SCREENSHOT_CHILD", QStringLiteral("TerminalScreenshot.UnderARealXServer"));
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     for (const char* name :
-         {"terminal_mode_terminal.png", "terminal_mode_kro.png", "terminal_macro_editor.png"})
+         {"terminal_mode_terminal.png", "terminal_mode_kro.png", "terminal_macro_editor.png",
+          "terminal_value_popup.png"})
         EXPECT_FALSE(QImage(dir + "/" + name).isNull()) << name;
 }
 
