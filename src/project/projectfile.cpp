@@ -696,7 +696,13 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     ini.EraseSection("Terminal");
     ini.WriteBinary("Terminal", "Macro", EncodeTextList(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
-    DebugViewLines = SaveDebugViewSettings(DebugView);
+    // The stored text stays as it was read unless the settings it holds have changed since.
+    TDebugViews stored{};
+    ResetDebugViewSettings(stored);
+    LoadDebugViewSettings(DebugViewLines, stored);
+    const QByteArray current = SaveDebugViewSettings(DebugView);
+    if (SaveDebugViewSettings(stored) != current)
+        DebugViewLines = current;
     ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");
     for (int w = 1; w <= 4; ++w)

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,12 +115,16 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
             WatchPopupHeadr->popup(QCursor::pos());
         });
         connect(grid->header(), &QHeaderView::sectionResized, this, [this, v](int column, int, int width) {
-            if (width > 0 && column >= 0 && column < 8) {
+            if (!FApplying && width > 0 && column >= 0 && column < 8) {
                 P.WatchView[size_t(v)].Header[size_t(column)].Width = width;
-                P.Modifi();
+                // The view lays itself out later on its own; only the user's drag is a change.
+                if (QApplication::mouseButtons() != Qt::NoButton)
+                    P.Modifi();
             }
         });
         connect(grid->header(), &QHeaderView::sectionMoved, this, [this, v, grid](int, int, int) {
+            if (FApplying)
+                return;
             for (int c = 0; c < 8; ++c)
                 P.WatchView[size_t(v)].Header[size_t(c)].Position = uint8_t(grid->header()->visualIndex(c));
             P.Modifi();
@@ -127,7 +132,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
         connect(grid, &QTreeView::expanded, this, [this, v](const QModelIndex& i) {
             const int row = Models[size_t(v)]->GridRow(i);
             const auto& rows = D.Watches.Grids[size_t(v)].Rows;
-            if (row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
+            if (!FApplying && row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
                 P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = true;
                 P.Modifi();
             }
@@ -135,7 +140,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
         connect(grid, &QTreeView::collapsed, this, [this, v](const QModelIndex& i) {
             const int row = Models[size_t(v)]->GridRow(i);
             const auto& rows = D.Watches.Grids[size_t(v)].Rows;
-            if (row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
+            if (!FApplying && row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
                 P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = false;
                 P.Modifi();
             }
@@ -218,6 +223,7 @@ void TWatchWindow::ReloadView(int view) {
     if (view < 1 || view > 4)
         return;
     QTreeView* grid = Grids[size_t(view)];
+    const QScopedValueRollback<bool> applying(FApplying, true);
     const int selected = SelectedGridRow(view);
     Models[size_t(view)]->Reload();
     const auto& rows = D.Watches.Grids[size_t(view)].Rows;
@@ -253,6 +259,7 @@ void TWatchWindow::ReloadWatchdog() {
 
 void TWatchWindow::ApplyLayoutColumns(int view) {
     QTreeView* grid = Grids[size_t(view)];
+    const QScopedValueRollback<bool> applying(FApplying, true);
     const auto& header = P.WatchView[size_t(view)].Header;
     for (int c = 0; c < 8; ++c) {
         grid->setColumnWidth(c, header[size_t(c)].Width > 0 ? header[size_t(c)].Width : kDefaultWidths[c]);

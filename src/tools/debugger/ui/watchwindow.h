@@ -85,6 +85,8 @@ protected:
 private:
     TProject& P;
     TDebugger& D;
+    // True while the window itself lays out or expands the grids: that is no change of the user's.
+    bool FApplying = false;
     QWidget* FPickerPanel = nullptr;
     int FEditView = 0, FEditRow = -1;
 };
