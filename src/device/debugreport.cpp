@@ -451,6 +451,8 @@ void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
     host.SetMainCaptionEdit();
     host.UpdateTermSendButton();
     host.SwitchLayoutToEdit();
+    // The module left its stop: the next status 130 the check sees is a new stop.
+    d.DebugSeen = false;
     d.SetCmdStatus(status);
 }
 

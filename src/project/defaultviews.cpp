@@ -57,3 +57,42 @@ void ResetWatchViews(TProject& project) {
     project.WatchPreTypeView = TTypeView{};
     project.WatchPreTypeView.ByteOrder = 1;
 }
+
+QByteArray SaveDebugViewSettings(const TDebugViews& views) {
+    QByteArray lines;
+    for (const TTabDebugView& v : views)
+        for (int flag : {int(v.View), int(v.Address), int(v.ViewAdr)})
+            lines += QByteArray::number(flag == 0 ? 0 : 1) + "\r\n";
+    return lines;
+}
+
+void LoadDebugViewSettings(const QByteArray& lines, TDebugViews& views) {
+    QList<QByteArray> entries = lines.split('\n');
+    for (QByteArray& e : entries)
+        e = e.trimmed();
+    if (!entries.isEmpty() && entries.last().isEmpty())
+        entries.removeLast();
+    for (qsizetype i = 0; i < entries.size() && i < qsizetype(views.size()) * 3; ++i) {
+        TTabDebugView& v = views[size_t(i / 3)];
+        const bool one = entries[i] != "0";
+        switch (i % 3) {
+        case 0:
+            v.View = one ? vDEC : vHEX;
+            break;
+        case 1:
+            v.Address = one ? vAddr : vOffset;
+            break;
+        default:
+            v.ViewAdr = one ? vDEC : vHEX;
+            break;
+        }
+    }
+}
+
+void ResetDebugViewSettings(TDebugViews& views) {
+    for (TTabDebugView& v : views) {
+        v.View = vHEX;
+        v.Address = vOffset;
+        v.ViewAdr = vHEX;
+    }
+}

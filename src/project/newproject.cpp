@@ -2,6 +2,7 @@
 
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
+#include "project/defaultviews.h"
 #include "project/desktoplayouts.h"
 #include "project/macrosets.h"
 #include "state/project.h"
@@ -123,15 +124,9 @@ void TNewProject::SetDefaults(TProject& p, const QString& name, const QString& f
     InitMacroSets(p);
     if (OnDefaults)
         OnDefaults(p);
-    // The project file needs the debugger view lines; until their owner filled them, a new project
-    // gets the debugger views of its defaults.
-    if (p.DebugViewLines.isEmpty())
-        for (const TTabDebugView& v : p.DebugView)
-            p.DebugViewLines += QStringLiteral("%1,%2,%3\r\n")
-                                    .arg(int(v.View))
-                                    .arg(int(v.Address))
-                                    .arg(int(v.ViewAdr))
-                                    .toLatin1();
+    ResetDebugViewSettings(p.DebugView);
+    p.DebugViewLines = SaveDebugViewSettings(p.DebugView);
+    ResetWatchViews(p);
 }
 
 bool TNewProject::Create(TProject& project, const QString& name, const QString& folder,

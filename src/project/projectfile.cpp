@@ -10,6 +10,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "platform/folderfiles.h"
+#include "project/defaultviews.h"
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
@@ -539,6 +540,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
     if (!LoadMacroSets(*this, DecodeTextList(io.Required("Terminal", "Macro"))))
         Fail(kErrProject);
     DebugViewLines = io.Required("Debug", "View");
+    LoadDebugViewSettings(DebugViewLines, DebugView);
     if (ini.SectionExists("Watch")) {
         for (int w = 1; w <= 4; ++w) {
             const QString key = QStringLiteral("Watch%1").arg(w);
@@ -694,6 +696,13 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     ini.EraseSection("Terminal");
     ini.WriteBinary("Terminal", "Macro", EncodeTextList(SaveMacroSets(*this)));
     ini.EraseSection("Debug");
+    // The stored text stays as it was read unless the settings it holds have changed since.
+    TDebugViews stored{};
+    ResetDebugViewSettings(stored);
+    LoadDebugViewSettings(DebugViewLines, stored);
+    const QByteArray current = SaveDebugViewSettings(DebugView);
+    if (SaveDebugViewSettings(stored) != current)
+        DebugViewLines = current;
     ini.WriteBinary("Debug", "View", DebugViewLines);
     ini.EraseSection("Watch");
     for (int w = 1; w <= 4; ++w)

@@ -131,7 +131,11 @@ TEST_F(ProjectFile, NewFileWritesSectionsInOrderWithOrvnetAfterIde) {
     EXPECT_EQ(again.Macros.SetTermMacro, FProject.Macros.SetTermMacro);
     EXPECT_EQ(again.Macros.HistoryKROSend, FProject.Macros.HistoryKROSend);
     EXPECT_EQ(again.Terminal.RxTxMacro, FProject.Terminal.RxTxMacro);
-    EXPECT_EQ(again.DebugViewLines, FProject.DebugViewLines);
+    for (size_t b = 0; b < FProject.DebugView.size(); ++b) {
+        EXPECT_EQ(again.DebugView[b].View, FProject.DebugView[b].View) << b;
+        EXPECT_EQ(again.DebugView[b].Address, FProject.DebugView[b].Address) << b;
+        EXPECT_EQ(again.DebugView[b].ViewAdr, FProject.DebugView[b].ViewAdr) << b;
+    }
     EXPECT_EQ(again.ViewDataTerm, FProject.ViewDataTerm);
     EXPECT_EQ(again.ORVNETMap.ViewDataTab, FProject.ORVNETMap.ViewDataTab);
     EXPECT_EQ(again.Histories.UpNAddr, FProject.Histories.UpNAddr);

@@ -172,6 +172,8 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
             // Another editor chosen in the settings leaves the internal one for reading.
             page->Editor->setReadOnly(SetupIDE.Editor != 1);
         }
+        if (OnPageLoaded)
+            OnPageLoaded(page);
     }
     if (Show) {
         FPager.setCurrentWidget(page);

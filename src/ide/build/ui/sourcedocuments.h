@@ -38,6 +38,8 @@ public:
     // The build wrote no listing: the listing page goes, the source page (or the home page) shows.
     void ListingMissing();
     bool PageVisible(const TSourcePage* page) const;
+    // A page loaded a file: the debugger draws its breakpoint marks on it.
+    std::function<void(TSourcePage* page)> OnPageLoaded;
 
     // The popup of the two pages: Close, Read Only, File Properties, Open File Location, Copy Full
     // Path/FileName.

@@ -46,6 +46,10 @@ public:
         std::function<void(int)> SetTerminalMode;
         // The Project Properties tab, which takes the Programming page.
         QWidget* PropertiesHost = nullptr;
+        // The debugger: the module leaves its breakpoint before an operation; the debug data
+        // after an upload (by the project's option).
+        std::function<void()> ExitDebugState;
+        std::function<void()> SetupDebugBuffers;
     };
     explicit TProgrammingUi(const TParts& parts, QObject* parent = nullptr);
     ~TProgrammingUi() override;
@@ -81,6 +85,14 @@ public:
     void MarkTreeFile(TFileType list, int index, bool exists) override;
     void ProjectTreeChanged() override;
     void AutoUploadChanged() override;
+    void ExitDebugState() override {
+        if (FParts.ExitDebugState)
+            FParts.ExitDebugState();
+    }
+    void SetupDebugBuffers() override {
+        if (FParts.SetupDebugBuffers)
+            FParts.SetupDebugBuffers();
+    }
     TBuildUi* BuildUi() override { return FParts.Build; }
     bool AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) override;
     // The password dialog of a protected TR configuration archive: it unpacks the archive with the

@@ -1,5 +1,7 @@
 #include "ide/shell/ui/connectioncommands.h"
 
+#include "ide/shell/ui/debuggerlink.h"
+
 #include "common/displaynames.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
@@ -615,6 +617,8 @@ void TConnectionCommands::ActionResetExecute() {
         FDevice->PostAndWait(CmdReset);
         if (!CurrentProject)
             return;
+        if (FForm.Debugger)
+            FForm.Debugger->ModuleReset();
         CurrentProject->FDebug = false;
         FForm.Actions->ApplyAvailability(
             {{QStringLiteral("ActionCheckMode"), true}, {QStringLiteral("ActionStartDebug"), false}});

@@ -33,6 +33,7 @@
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/desktopmenu.h"
@@ -340,6 +341,8 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
             [this](int page) { Pages->ShowProjectProperties(page, false); });
     CreateProgramming();
+    Debugger = new TDebuggerLink(*this);
+    Debugger->Attach();
 
     LogTerminalView->Start();
 
@@ -580,6 +583,14 @@ void TFormMain::CreateProgramming() {
     };
     parts.SetTerminalMode = [this](int mode) { Connection->SetTerminalMode(mode); };
     parts.PropertiesHost = Pages->Properties->ProgrammingHost;
+    parts.ExitDebugState = [this] {
+        if (Debugger)
+            Debugger->ExitDebugState();
+    };
+    parts.SetupDebugBuffers = [this] {
+        if (Debugger)
+            Debugger->ClearDebugData();
+    };
     Programming = new TProgrammingUi(parts, this);
     if (TProgrammingPage* page = Programming->Page())
         Pages->Properties->TakePreUploadGroup(page->BoxPreUpload);
@@ -724,6 +735,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     ProjectTree->ReloadFromProject();
     Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
+    Debugger->ProjectLoaded();
     return true;
 }
 
@@ -849,6 +861,8 @@ void TFormMain::ProjectClosed(bool open) {
     Desktop.Names = QStringList{QStringLiteral("<none>")};
     Desktop.Current = 0;
     DesktopMenu->Refill();
+    if (Debugger)
+        Debugger->ProjectClosed();
     if (!open)
         SetProjectOpened(false);
 }

@@ -13,6 +13,7 @@ class TBuildCommands;
 class TConnectionCommands;
 class TDeviceCommands;
 class TDeviceManagerLink;
+class TDebuggerLink;
 class TProgrammingUi;
 class TProjectPages;
 class TProjectTreePane;
@@ -83,6 +84,8 @@ public:
     TNetworkManager* Network = nullptr;
     // The device manager: connecting and locking, quick access, its windows.
     TDeviceManagerLink* DeviceManager = nullptr;
+    // The debugger's windows, commands and hooks.
+    TDebuggerLink* Debugger = nullptr;
     // The service mode's MID list, which the device thread's MID scan fills.
     TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;

@@ -165,7 +165,14 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
         ->setToolTip(QStringLiteral("Switch USB device to Custom Device mode"));
 
     QMenu* debug = AddMenu("MDebug", QStringLiteral("De&bug"));
-    Add(debug, "ActionSkipBreakpoint", QStringLiteral("Skip Breakpoint"), QString(), false);
+    Add(debug, "ActionStartDebug", QStringLiteral("Skip Breakpoint"), QStringLiteral("F7"), false);
+    Add(debug, "ActionAutoSkipOutBreak", QStringLiteral("Auto Skip Breakpoint Without Data Reading"),
+        QStringLiteral("Ctrl+F7"), false)
+        ->setCheckable(true);
+    Add(debug, "ActionAutoSkipBreak", QStringLiteral("Auto Skip Breakpoint With Data Reading"),
+        QStringLiteral("Shift+F7"), false)
+        ->setCheckable(true);
+    Add(debug, "ActionAutoSkipStop", QStringLiteral("Stop Auto Skip"), QStringLiteral("F8"), false);
 
     QMenu* tools = AddMenu("MTools", QStringLiteral("&Tools"));
     Add(tools, "ActionOptions", QStringLiteral("Options ..."), QString(), true);

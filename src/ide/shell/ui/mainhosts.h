@@ -15,6 +15,7 @@ struct TUSBStatusView;
 
 class QProgressBar;
 class TCOM;
+class TDebugger;
 class TMainStatusBar;
 
 // The main window as the device thread, the programming-mode handlers, the device check and the
@@ -115,8 +116,25 @@ public:
     // service-mode session.
     void AttachDevice(TmyUSBDevice& device);
 
-    // TCheckHost (the debugger's and the scanner's panes have no windows yet: their steps keep
-    // the defaults)
+    // The debugger the breakpoint stops report to (none before the window made it).
+    TDebugger* Debugger = nullptr;
+    // TDebugHost and the stop steps of TCheckHost, handed to the debugger (maindebughosts.cpp).
+    bool BreakpointHit(uint16_t address, bool& stop) override;
+    bool HasBreakpointTable() const override;
+    void ClearAutoSkip() override;
+    void ShowBuffers() override;
+    void ShowWatchdog(uint8_t wdt) override;
+    void ShowWatchdogPrescaled(uint8_t option, uint8_t wdt) override;
+    void SetMainCaptionEdit() override;
+    void SetupDebugBuffers() override;
+    void DebugStopStarted() override;
+    void DebugStopShown(uint8_t debugID) override;
+    void DebugRunOn() override;
+    void DebugWaiting() override;
+    void ReturnFromDebug() override;
+    void MarkCurrentBreakpoint(int row) override;
+
+    // TCheckHost (the scanner's pane has no window yet: its steps keep the defaults)
     void ReadIdentification(TmyUSBDevice& device) override;
     void AddUploadLogModule() override;
     void SetEndProgEnabled(bool enabled) override;

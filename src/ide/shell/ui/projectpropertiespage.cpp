@@ -69,6 +69,7 @@ TProjectPropertiesPage::TProjectPropertiesPage(TProject& project, TSetupIDE& set
     auto* debug = new QWidget;
     debug->setObjectName(QStringLiteral("PageDebug"));
     new QVBoxLayout(debug);
+    DebugHost = debug;
     ProjectPropertiesPager->addTab(debug, QStringLiteral(" Debug"));
     auto* programming = new QWidget;
     programming->setObjectName(QStringLiteral("PageProgramming"));

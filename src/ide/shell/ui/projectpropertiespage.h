@@ -64,6 +64,8 @@ public:
 
     // Holds the programming options on the "Programming" page.
     QWidget* ProgrammingHost = nullptr;
+    // The " Debug" page, which takes the debugger's options.
+    QWidget* DebugHost = nullptr;
     // The programming options' own pre-upload group gives way to the one here, which also holds the
     // command; group then names this one.
     void TakePreUploadGroup(QGroupBox*& group);

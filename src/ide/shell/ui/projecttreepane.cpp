@@ -258,6 +258,12 @@ void TProjectTreePane::ItemChanged(QTreeWidgetItem* item) {
     if (node->Radio) {
         // A radio file: exactly this one is selected in its section; a second press keeps it.
         Lists.SelectInSection(node);
+        if (Model.TopIndexOf(node) == TProjectTree::SourceRoot && node->Tag >= 0 &&
+            node->Tag < int(FProject.SourceFile.size()) && OnDebugSourceSwitch) {
+            const TFileInPrj& source = FProject.SourceFile[size_t(node->Tag)];
+            if (source.FileType == cFile && QFileInfo(source.AbsPath).isFile())
+                OnDebugSourceSwitch(source.AbsPath);
+        }
     } else
         node->Checked = checked;
     ApplyTreeItemCheck(node);

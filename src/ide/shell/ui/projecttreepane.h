@@ -46,6 +46,8 @@ public:
     std::function<bool()> DeviceReady;
     // Opens a C source in the editor.
     std::function<void(const TFileInPrj&)> OnOpenSource;
+    // A C source that exists became the selected source: the debugger switches to it.
+    std::function<void(const QString& path)> OnDebugSourceSwitch;
     // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
     std::function<void(int page, bool scrollTop)> OnShowProperties;
     // The protocol node was checked or unchecked: the properties page's switch follows it.

@@ -1,0 +1,295 @@
+#include "ide/shell/ui/debuggerlink.h"
+
+#include "common/instancetable.h"
+#include "common/systeminfo.h"
+#include "device/myusbdevice.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/debugger/breakpointfile.h"
+#include "tools/debugger/debugger.h"
+#include "tools/debugger/ui/breakpointmarks.h"
+#include "tools/debugger/ui/breakpointwindow.h"
+#include "tools/debugger/ui/bufferpanes.h"
+#include "tools/debugger/ui/debugoptionspage.h"
+#include "tools/debugger/ui/watchwindow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QTableView>
+
+namespace {
+
+constexpr uint8_t kStatusAtBreakpoint = 0x82;
+
+} // namespace
+
+TDebuggerLink::TDebuggerLink(TFormMain& form)
+    : QObject(&form), FForm(form), FDebugger(std::make_unique<TDebugger>(*CurrentProject, *this)) {
+    TDebugger& d = *FDebugger;
+    BreakpointWindow = new TBreakpointWindow(*CurrentProject, d.Breakpoints);
+    BufferPanes = new TBufferPanes(*CurrentProject, d.Buffers, this);
+    WatchWindow = new TWatchWindow(*CurrentProject, d);
+    auto place = [this](const char* dock, QWidget* content) {
+        if (QDockWidget* w = FForm.Docks->DockByName(QString::fromLatin1(dock)))
+            w->setWidget(content);
+    };
+    place("WinBreakPoints", BreakpointWindow);
+    place("WinWatch", WatchWindow);
+    for (const char* dock : {"WinBufINFO", "WinBufCOM", "WinBufRF", "WinBufAUX", "WinRAMusr", "WinEeprom", "WinRam"})
+        place(dock, BufferPanes->Content(QString::fromLatin1(dock)));
+    BreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor, bool forceListing) {
+        ShowBreakpointSource(key, forceSource, parts, cursor, forceListing);
+    };
+    BreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
+    WatchWindow->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
+}
+
+TDebuggerLink::~TDebuggerLink() {
+    if (FForm.Hosts)
+        FForm.Hosts->Debugger = nullptr;
+}
+
+void TDebuggerLink::Attach() {
+    TDebugger& d = *FDebugger;
+    TmyUSBDevice* device = FForm.USBDevice();
+    FForm.Hosts->Debugger = &d;
+    d.DeviceHeld = [device] { return device && device->Manual(); };
+    d.SendSkip = [device] {
+        if (!device)
+            return;
+        device->SetManual(true);
+        device->WaitCheckInactive();
+        device->PostAndWait(CmdSkip);
+        device->SetManual(false);
+    };
+    d.Breakpoints.StoppedAt = [device]() -> std::optional<uint16_t> {
+        if (device && device->ModuleStatus() == kStatusAtBreakpoint)
+            return device->DebugAddr;
+        return std::nullopt;
+    };
+    d.Breakpoints.BuildWithUpload = [this] { return FForm.Build && FForm.Build->Driver.FUploadAfterBuild; };
+
+    TMainActions& actions = *FForm.Actions;
+    auto connectAction = [&](const char* name, void (TDebugger::*run)()) {
+        QAction* a = actions.Action(QString::fromLatin1(name));
+        actions.SetLive(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, run] { (FDebugger.get()->*run)(); });
+    };
+    connectAction("ActionStartDebug", &TDebugger::ActionStartDebugExecute);
+    connectAction("ActionAutoSkipOutBreak", &TDebugger::ActionAutoSkipOutBreakExecute);
+    connectAction("ActionAutoSkipBreak", &TDebugger::ActionAutoSkipBreakExecute);
+    connectAction("ActionAutoSkipStop", &TDebugger::ActionAutoSkipStopExecute);
+
+    if (FForm.Build) {
+        connect(FForm.Build, &TBuildCommands::BreakpointsFound, this, [this](const QString& path) {
+            FDebugger->Breakpoints.TableBuilt();
+            FDebugger->Breakpoints.SaveBreakpoints(path, true);
+            FDebugger->Breakpoints.UpdateBreakpointList(path);
+        });
+        connect(FForm.Build, &TBuildCommands::BuildSymbolsChanged, this, [this](const QString& path, bool hexCreated) {
+            if (hexCreated) {
+                FDebugger->LoadBuildSymbols(path, true, true);
+            } else {
+                FDebugger->PickerAPP.clear();
+                WatchWindow->ReloadPickers();
+            }
+        });
+        connect(FForm.Build, &TBuildCommands::OutputsCleaned, this,
+                [this] { FDebugger->Breakpoints.ClearBreakpoints(); });
+    }
+    if (FForm.Pages && FForm.Pages->Properties && FForm.Pages->Properties->DebugHost) {
+        OptionsPage = new TDebugOptionsPage(*CurrentProject, d);
+        FForm.Pages->Properties->DebugHost->layout()->addWidget(OptionsPage);
+        OptionsPage->LayoutNames = [this] { return FForm.Desktop.Names; };
+        OptionsPage->ToggleAutoSkipOut = [this] { FDebugger->ActionAutoSkipOutBreakExecute(); };
+        OptionsPage->ToggleAutoSkip = [this] { FDebugger->ActionAutoSkipBreakExecute(); };
+        OptionsPage->Reload();
+    }
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->OnDebugSourceSwitch = [this](const QString& path) { FDebugger->SwitchDebugSource(path); };
+    if (FForm.Documents) {
+        for (TSourcePage* page : {FForm.Documents->PageSource, FForm.Documents->PageLST})
+            if (page)
+                DefineBreakpointMarkers(*page->Editor);
+        FForm.Documents->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
+    }
+    DebugActionsChanged();
+}
+
+void TDebuggerLink::ProjectLoaded() {
+    TDebugger& d = *FDebugger;
+    TProject& p = *CurrentProject;
+    d.SetupDebugBuffers(true);
+    d.Breakpoints.ClearBreakpoints();
+    for (const TFileInPrj& f : p.SourceFile) {
+        if (!f.Using || !QFileInfo(f.AbsPath).isFile())
+            continue;
+        d.LoadBuildSymbols(f.AbsPath, false, false);
+        d.Breakpoints.LoadBreakpoints(f.AbsPath, false);
+        d.Breakpoints.UpdateBreakpointList(f.AbsPath);
+    }
+    WatchWindow->LoadWatchLayout();
+    for (int view = 1; view <= 4; ++view) {
+        d.Watches.BuildWatchTree(view, false);
+        d.Watches.ResetWatchValues(view);
+        WatchWindow->ReloadView(view);
+    }
+    DebugActionsChanged();
+}
+
+void TDebuggerLink::ProjectClosed() {
+    FDebugger->ExitDebugState();
+    FDebugger->Breakpoints.ClearBreakpoints();
+    for (int view = 1; view <= 4; ++view) {
+        FDebugger->Watches.BuildWatchTree(view, false);
+        WatchWindow->ReloadView(view);
+    }
+    SetDebugLabel(QStringLiteral("BP:"), false);
+}
+
+void TDebuggerLink::ModuleReset() {
+    if (CurrentProject && CurrentProject->FClearDebugReset)
+        FDebugger->SetupDebugBuffers(false);
+    SetDebugLabel(QStringLiteral("BP:"), false);
+}
+
+void TDebuggerLink::ExitDebugState() {
+    FDebugger->ExitDebugState();
+}
+
+void TDebuggerLink::ClearDebugData() {
+    FDebugger->SetupDebugBuffers(true);
+}
+
+void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int parts, bool cursor, bool forceListing) {
+    const TBreakpoint* b = FDebugger->Breakpoints.Find(key);
+    TSourceDocuments* docs = FForm.Documents;
+    if (!b || !docs)
+        return;
+    const uint8_t cursorMode = cursor ? 1 : 0;
+    if ((parts & 1) && (forceSource || docs->PageVisible(docs->PageSource))) {
+        TFileInPrj file;
+        file.AbsPath = b->Source;
+        file.Name = QFileInfo(b->Source).fileName();
+        CurrentProject->OpenSource(file, b->CLineNum, cursorMode, forceSource ? 1 : 0, true, false);
+    }
+    if ((parts & 2) && (forceListing || docs->PageVisible(docs->PageLST))) {
+        TFileInPrj file;
+        file.AbsPath = ChangeFileExt(FDebugger->Breakpoints.ListedSourceFile, QStringLiteral(".lst"));
+        file.Name = QFileInfo(file.AbsPath).fileName();
+        CurrentProject->OpenSource(file, b->LLineNum, cursorMode, forceListing ? 1 : 0, true, false);
+    }
+}
+
+void TDebuggerLink::BreakpointListChanged() {
+    BreakpointWindow->Reload();
+}
+
+void TDebuggerLink::BreakpointRowChanged(int32_t key) {
+    BreakpointWindow->RowChanged(key);
+    BreakpointMarksChanged();
+}
+
+void TDebuggerLink::CurrentBreakpointShown(const TBreakpoint& b) {
+    TSourceDocuments* docs = FForm.Documents;
+    if (docs && docs->PageVisible(docs->PageSource) && docs->PageSource->Path != b.Source &&
+        QFileInfo(b.Source).isFile()) {
+        TFileInPrj file;
+        file.AbsPath = b.Source;
+        file.Name = QFileInfo(b.Source).fileName();
+        docs->OpenInEditor(file, b.CLineNum, 0, false, false);
+    }
+    BreakpointMarksChanged();
+    BreakpointWindow->SelectCurrent();
+}
+
+void TDebuggerLink::BreakpointMarksChanged() {
+    TSourceDocuments* docs = FForm.Documents;
+    if (!docs)
+        return;
+    const TBreakpointList& list = FDebugger->Breakpoints;
+    const TProject& p = *CurrentProject;
+    for (TSourcePage* page : {docs->PageSource, docs->PageLST}) {
+        if (!page)
+            continue;
+        if (!docs->PageVisible(page)) {
+            ClearBreakpointMarks(*page->Editor);
+            continue;
+        }
+        MarkBreakpoints(*page->Editor, p, list, page == docs->PageLST, page->Path);
+    }
+}
+
+void TDebuggerLink::TraceChanged(int selectRow) {
+    BreakpointWindow->TraceChanged(selectRow);
+}
+
+void TDebuggerLink::SelectBreakpointPage(int page) {
+    BreakpointWindow->SelectBreakpointPage(page);
+}
+
+void TDebuggerLink::DebugActionsChanged() {
+    const TProject& p = *CurrentProject;
+    TMainActions& actions = *FForm.Actions;
+    const bool opened = !p.FName.isEmpty();
+    actions.Action(QStringLiteral("ActionStartDebug"))->setEnabled(opened && p.FDebug && FDebugger->Skipping());
+    QAction* out = actions.Action(QStringLiteral("ActionAutoSkipOutBreak"));
+    QAction* with = actions.Action(QStringLiteral("ActionAutoSkipBreak"));
+    out->setEnabled(opened);
+    with->setEnabled(opened);
+    out->setChecked(p.FAutoSkipOutBreak);
+    with->setChecked(p.FAutoSkipBreak);
+    actions.Action(QStringLiteral("ActionAutoSkipStop"))->setEnabled(opened && FDebugger->StopAutoSkipEnabled());
+    if (OptionsPage)
+        OptionsPage->Reload();
+    // Check Mode stays on while the module stands at a breakpoint.
+    actions.Action(QStringLiteral("ActionCheckMode"))->setEnabled(opened && !p.FDebug);
+    FForm.Status->SetPanelEnabled(10, opened && !p.FDebug);
+    if (p.FDebug)
+        FForm.Status->SetHintTitle(10, QStringLiteral("Check Mode can not be disabled in debugging mode"));
+    else
+        FForm.Status->SetHintTitle(10, p.FCheckMode ? QStringLiteral("Check Mode enabled")
+                                                    : QStringLiteral("Check Mode disabled"));
+}
+
+void TDebuggerLink::SetDebugLabel(const QString& text, bool active) {
+    FForm.Status->SetText(10, text);
+    FForm.Status->Panel(10)->setStyleSheet(active ? QStringLiteral("color: rgb(210,0,0); font-weight: bold;")
+                                                  : QStringLiteral("color: grey;"));
+}
+
+void TDebuggerLink::SetMainCaption(int mode) {
+    if (CurrentProject && !CurrentProject->FName.isEmpty())
+        FForm.setWindowTitle(MainCaptionText(mode, CurrentProject->FName, FForm.ProgramVersion()));
+}
+
+void TDebuggerLink::BuffersChanged() {
+    BufferPanes->Reload();
+}
+
+void TDebuggerLink::WatchViewChanged(int view) {
+    WatchWindow->ReloadView(view);
+}
+
+void TDebuggerLink::WatchPickersChanged() {
+    WatchWindow->ReloadPickers();
+}
+
+void TDebuggerLink::WatchdogChanged() {
+    WatchWindow->ReloadWatchdog();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "tools/debugger/debuggerviews.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TFormMain;
+class TDebugger;
+class TBreakpointWindow;
+class TBufferPanes;
+class TWatchWindow;
+class TDebugOptionsPage;
+
+// The main window's side of the debugger: the Breakpoints, buffer and Watch windows in their docks,
+// the Debug menu's commands, the status bar's breakpoint label, and the debugger's part of the
+// project, the build, the uploads and the module reset.
+class TDebuggerLink : public QObject, public TDebuggerViews {
+    Q_OBJECT
+public:
+    explicit TDebuggerLink(TFormMain& form);
+    ~TDebuggerLink() override;
+
+    // After the device thread and the build exist: wires the commands, hosts and signals.
+    void Attach();
+
+    TDebugger& Debugger() { return *FDebugger; }
+    TBreakpointWindow* BreakpointWindow = nullptr;
+    TBufferPanes* BufferPanes = nullptr;
+    TWatchWindow* WatchWindow = nullptr;
+    TDebugOptionsPage* OptionsPage = nullptr;
+
+    // The project was read (debugger state from its sources) or closed.
+    void ProjectLoaded();
+    void ProjectClosed();
+    // A module reset: the debug data are cleared by the project's option.
+    void ModuleReset();
+    // An operation takes the device (the module leaves its stop), and the debug data after an
+    // upload that clears them.
+    void ExitDebugState();
+    void ClearDebugData();
+    // Opens a breakpoint's C source and/or listing (parts: bit 0 C, bit 1 listing).
+    void ShowBreakpointSource(int32_t key, bool forceSource, int parts, bool cursor, bool forceListing);
+
+    // TDebuggerViews
+    void BreakpointListChanged() override;
+    void BreakpointRowChanged(int32_t key) override;
+    void CurrentBreakpointShown(const TBreakpoint& b) override;
+    void BreakpointMarksChanged() override;
+    void TraceChanged(int selectRow) override;
+    void SelectBreakpointPage(int page) override;
+    void DebugActionsChanged() override;
+    void SetDebugLabel(const QString& text, bool active) override;
+    void SetMainCaption(int mode) override;
+    void BuffersChanged() override;
+    void WatchViewChanged(int view) override;
+    void WatchPickersChanged() override;
+    void WatchdogChanged() override;
+
+private:
+    TFormMain& FForm;
+    std::unique_ptr<TDebugger> FDebugger;
+};

@@ -1,0 +1,393 @@
+#include "tools/debugger/ui/breakpointwindow.h"
+
+#include "common/messagesink.h"
+#include "ide/shell/ui/htmldelegate.h"
+#include "state/project.h"
+#include "tools/debugger/breakpointlist.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/formbreakpoint.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kBreakpointCommands[] = {"PopupBPEnable",   "PopupBPViewSource", "PopupBPViewASM",
+                                           "PopupBPAutoSkip", "PopupBPReadData",   "PopupBPCondition",
+                                           "PopupBPHitCount", "PopupBPDelete",     "PopupBPDisableAll",
+                                           "PopupBPEnableAll", "PopupBPDeleteAll"};
+const char* const kHeaderCommands[] = {"PopupBPSetAll", "PopupBPClearAll", "PopupBPBreakAlways",
+                                       "PopupBPResetHitCounts"};
+
+QTableView* MakeGrid(const char* name, QAbstractItemModel* model) {
+    auto* grid = new QTableView;
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(255,236,181); "
+                                       "selection-color: black; }"));
+    return grid;
+}
+
+} // namespace
+
+TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, QWidget* parent)
+    : QWidget(parent), P(project), L(list) {
+    setObjectName(QStringLiteral("BreakpointWindow"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    HeaderBreakPoints = new QTabBar;
+    HeaderBreakPoints->setObjectName(QStringLiteral("HeaderBreakPoints"));
+    HeaderBreakPoints->addTab(QStringLiteral("  Breakpoints [0]"));
+    HeaderBreakPoints->addTab(QStringLiteral("  Trace [0]"));
+    layout->addWidget(HeaderBreakPoints);
+
+    FToolPanel = new QWidget;
+    FToolPanel->setObjectName(QStringLiteral("BreakpointToolPanel"));
+    auto* tools = new QHBoxLayout(FToolPanel);
+    tools->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(FToolPanel);
+
+    Pages = new QStackedWidget;
+    BreakpointModel = new TBreakpointGridModel(P, L, this);
+    TraceModel = new TTraceGridModel(P, this);
+    GridBreakPoints = MakeGrid("GridBreakPoints", BreakpointModel);
+    GridTrace = MakeGrid("GridTrace", TraceModel);
+    GridTrace->setItemDelegate(new THtmlItemDelegate(GridTrace));
+    GridBreakPoints->setColumnWidth(0, 24);
+    GridBreakPoints->setColumnWidth(1, 24);
+    Pages->addWidget(GridBreakPoints);
+    Pages->addWidget(GridTrace);
+    layout->addWidget(Pages, 1);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("BreakpointPopupMenu"));
+    QAction* enable = AddAction(PopupMenu, "PopupBPEnable", QStringLiteral("Enable"), true);
+    QAction* viewSource = AddAction(PopupMenu, "PopupBPViewSource", QStringLiteral("View in Source File"));
+    QAction* viewASM = AddAction(PopupMenu, "PopupBPViewASM", QStringLiteral("View in ASM List File"));
+    QAction* viewWatch = AddAction(PopupMenu, "PopupBPViewWatch", QStringLiteral("View in Watch"));
+    PopupMenu->addSeparator();
+    QAction* autoSkip = AddAction(PopupMenu, "PopupBPAutoSkip", QStringLiteral("Auto Skip"), true);
+    QAction* readData = AddAction(PopupMenu, "PopupBPReadData", QStringLiteral("Read Data"), true);
+    QAction* condition = AddAction(PopupMenu, "PopupBPCondition", QStringLiteral("Condition ..."));
+    condition->setEnabled(false);
+    QAction* hitCount = AddAction(PopupMenu, "PopupBPHitCount", QStringLiteral("Hit Count ..."), true);
+    PopupMenu->addSeparator();
+    AddAction(PopupMenu, "PopupBPDelete", QStringLiteral("Delete"));
+    AddAction(PopupMenu, "PopupBPDisableAll", QStringLiteral("Disable All"));
+    AddAction(PopupMenu, "PopupBPEnableAll", QStringLiteral("Enable All"));
+    AddAction(PopupMenu, "PopupBPDeleteAll", QStringLiteral("Delete All"));
+    QAction* setAll = AddAction(PopupMenu, "PopupBPSetAll", QStringLiteral("Set All"));
+    QAction* clearAll = AddAction(PopupMenu, "PopupBPClearAll", QStringLiteral("Clear All"));
+    QAction* breakAlways =
+        AddAction(PopupMenu, "PopupBPBreakAlways", QStringLiteral("Set All Breakpoints to Break Always"));
+    QAction* resetCounts = AddAction(PopupMenu, "PopupBPResetHitCounts", QStringLiteral("Reset All Hit Counts"));
+    QAction* clearTrace = AddAction(PopupMenu, "PopupBPClear", QStringLiteral("Clear"));
+    clearTrace->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    clearTrace->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(clearTrace);
+    Q_UNUSED(enable);
+
+    AddButton(FToolPanel, "ToolShowSource", QStringLiteral("Show source file"));
+    AddButton(FToolPanel, "ToolShowASM", QStringLiteral("Show ASM list file"));
+    AddButton(FToolPanel, "ToolDeleteBreakpoint", QStringLiteral("Delete breakpoint"));
+    AddButton(FToolPanel, "ToolEnableAll", QStringLiteral("Enable all breakpoints"));
+    AddButton(FToolPanel, "ToolDisableAll", QStringLiteral("Disable all breakpoints"));
+    AddButton(FToolPanel, "ToolDeleteAll", QStringLiteral("Delete all breakpoints"));
+    AddButton(FToolPanel, "ToolShowWatch", QStringLiteral("Show Watch window"));
+    AddButton(FToolPanel, "ToolClearTraces", QStringLiteral("Clear Traces"));
+    QToolButton* last = AddButton(FToolPanel, "ToolLastRecord", QStringLiteral("Last Record "));
+    last->setCheckable(true);
+    last->setToolTip(QStringLiteral("Show always last item"));
+    tools->addStretch(1);
+
+    connect(HeaderBreakPoints, &QTabBar::tabBarClicked, this, [this](int page) {
+        if (page >= 0)
+            SelectBreakpointPage(page);
+    });
+    connect(viewSource, &QAction::triggered, this, [this] { ViewSource(false); });
+    connect(viewASM, &QAction::triggered, this, [this] { ViewSource(true); });
+    connect(viewWatch, &QAction::triggered, this,
+            [] { InfoShow(0, mtInformation, QStringLiteral("Not implemented yet"), cbOK, 300, 0); });
+    connect(autoSkip, &QAction::triggered, this, [this](bool on) { L.SetBreakpointAutoSkip(L.EditedBreakpoint, on); });
+    connect(readData, &QAction::triggered, this, [this](bool on) { L.SetBreakpointReadData(L.EditedBreakpoint, on); });
+    connect(hitCount, &QAction::triggered, this, [this] { ActionHitCountExecute(); });
+    connect(setAll, &QAction::triggered, this,
+            [this] { FHeaderColumn == 4 ? L.SetAllAutoSkip(true) : L.SetAllReadData(true); });
+    connect(clearAll, &QAction::triggered, this,
+            [this] { FHeaderColumn == 4 ? L.SetAllAutoSkip(false) : L.SetAllReadData(false); });
+    connect(breakAlways, &QAction::triggered, this, [this] { L.SetAllBreakAlways(); });
+    connect(resetCounts, &QAction::triggered, this, [this] { L.ResetPassCounts(); });
+    connect(clearTrace, &QAction::triggered, this, [this] { L.ClearTrace(); });
+    connect(Button(QStringLiteral("ToolShowSource")), &QToolButton::clicked, this, [this] { ToolViewSource(false); });
+    connect(Button(QStringLiteral("ToolShowASM")), &QToolButton::clicked, this, [this] { ToolViewSource(true); });
+    connect(Button(QStringLiteral("ToolClearTraces")), &QToolButton::clicked, this, [this] { L.ClearTrace(); });
+    connect(Button(QStringLiteral("ToolShowWatch")), &QToolButton::clicked, this,
+            [] { InfoShow(0, mtInformation, QStringLiteral("Not implemented yet"), cbOK, 300, 0); });
+    connect(last, &QToolButton::toggled, this, [this](bool on) { L.SetLastRecord(on); });
+
+    for (QTableView* grid : {GridBreakPoints, GridTrace}) {
+        connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
+            const QModelIndex i = grid->indexAt(pos);
+            if (i.isValid())
+                PopupAt(grid, i.row(), i.column(), grid->viewport()->mapToGlobal(pos));
+        });
+        connect(grid->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+                [this, grid](const QPoint& pos) {
+                    PopupAt(grid, -1, grid->horizontalHeader()->logicalIndexAt(pos),
+                            grid->horizontalHeader()->mapToGlobal(pos));
+                });
+    }
+    connect(GridBreakPoints->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { L.EditedBreakpoint = BreakpointModel->KeyOfRow(current.row()); });
+    connect(GridBreakPoints, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        const int32_t key = BreakpointModel->KeyOfRow(i.row());
+        if (i.column() >= 1 && L.Find(key) && OnShowSource)
+            OnShowSource(key, true, 3, true, false);
+    });
+    connect(GridTrace, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { TraceRowActivated(i.row(), true, i.column()); });
+    connect(GridTrace->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { TraceRowChanged(current.row()); });
+    SelectBreakpointPage(0);
+}
+
+QAction* TBreakpointWindow::AddAction(QMenu* menu, const char* name, const QString& caption, bool checkable) {
+    auto* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setCheckable(checkable);
+    return a;
+}
+
+QToolButton* TBreakpointWindow::AddButton(QWidget* panel, const char* name, const QString& caption, QAction*) {
+    auto* b = new QToolButton(panel);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolTip(caption);
+    b->setAutoRaise(true);
+    panel->layout()->addWidget(b);
+    return b;
+}
+
+QAction* TBreakpointWindow::Action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QToolButton* TBreakpointWindow::Button(const QString& name) const {
+    return findChild<QToolButton*>(name);
+}
+
+void TBreakpointWindow::SelectBreakpointPage(int page) {
+    HeaderBreakPoints->setCurrentIndex(page);
+    Pages->setCurrentIndex(page);
+    HeaderBreakPoints->setTabText(0, BreakpointHeaderText(L, P));
+    HeaderBreakPoints->setTabText(1, TraceHeaderText(P));
+    HeaderBreakPoints->setTabTextColor(page, Qt::black);
+    HeaderBreakPoints->setStyleSheet(QStringLiteral(
+        "QTabBar::tab:selected { background: rgb(255,228,150); } QTabBar::tab:!selected { background: rgb(213,220,232); }"));
+    UpdateToolButtons();
+    if (isVisible())
+        (page == 0 ? GridBreakPoints : GridTrace)->setFocus();
+    setWhatsThis(QString::number(page == 0 ? 259 : 260));
+}
+
+void TBreakpointWindow::UpdateToolButtons() {
+    const bool breakpoints = Pages->currentIndex() == 0;
+    const bool hasTable = L.HasTable();
+    const bool hasRows = hasTable && !P.Breakpoints.isEmpty();
+    const bool trace = !P.TraceBreakpoint.empty();
+    const bool internal = !InternalEditor || InternalEditor();
+    for (const char* name : {"ToolShowSource", "ToolShowASM"})
+        Button(QString::fromLatin1(name))->setEnabled(breakpoints ? hasRows : trace);
+    for (const char* name : {"ToolDeleteBreakpoint", "ToolEnableAll", "ToolDisableAll", "ToolDeleteAll"}) {
+        Button(QString::fromLatin1(name))->setVisible(breakpoints);
+        Button(QString::fromLatin1(name))->setEnabled(hasTable && internal);
+    }
+    Button(QStringLiteral("ToolShowWatch"))->setVisible(!breakpoints);
+    Button(QStringLiteral("ToolShowWatch"))->setEnabled(trace);
+    Button(QStringLiteral("ToolClearTraces"))->setVisible(!breakpoints && FToolPanel->width() > 420);
+    Button(QStringLiteral("ToolLastRecord"))->setVisible(!breakpoints);
+}
+
+void TBreakpointWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateToolButtons();
+}
+
+void TBreakpointWindow::Reload() {
+    BreakpointModel->Reload();
+    HeaderBreakPoints->setTabText(0, BreakpointHeaderText(L, P));
+    UpdateToolButtons();
+    SelectCurrent();
+}
+
+void TBreakpointWindow::RowChanged(int32_t key) {
+    BreakpointModel->RowChanged(key);
+    if (L.CurrentBreakpointRow == key + 1)
+        SelectCurrent();
+}
+
+void TBreakpointWindow::SelectCurrent() {
+    const int row = BreakpointModel->RowOfKey(L.CurrentBreakpointRow - 1);
+    const bool current = row >= 0;
+    GridBreakPoints->setStyleSheet(current ? QStringLiteral("QTableView { selection-background-color: rgb(252,157,159); "
+                                                            "selection-color: black; }")
+                                           : QStringLiteral("QTableView { selection-background-color: rgb(255,236,181); "
+                                                            "selection-color: black; }"));
+    if (current)
+        GridBreakPoints->selectRow(row);
+}
+
+void TBreakpointWindow::TraceChanged(int selectRow) {
+    TraceModel->Reload();
+    HeaderBreakPoints->setTabText(1, TraceHeaderText(P));
+    if (selectRow > 0)
+        GridTrace->selectRow(selectRow - 1);
+    UpdateToolButtons();
+}
+
+void TBreakpointWindow::PopupAt(QTableView* grid, int row, int column, const QPoint& globalPos) {
+    for (QAction* a : PopupMenu->actions())
+        a->setVisible(false);
+    if (column < 0)
+        return;
+    FHeaderColumn = -1;
+    const bool hasTable = L.HasTable();
+    if (grid == GridTrace) {
+        if (row < 0)
+            return;
+        for (const char* name : {"PopupBPViewSource", "PopupBPViewASM", "PopupBPViewWatch", "PopupBPClear"})
+            Action(QString::fromLatin1(name))->setVisible(true);
+        const int index = row;
+        const bool stop = index < int(P.TraceBreakpoint.size()) && P.TraceBreakpoint[size_t(index)].Breakpoint >= 0 &&
+                          L.Find(P.TraceBreakpoint[size_t(index)].Breakpoint);
+        if (stop) {
+            L.EditedBreakpoint = P.TraceBreakpoint[size_t(index)].Breakpoint;
+            L.TraceRow = row + 1;
+            GridTrace->selectRow(row);
+        }
+        Action(QStringLiteral("PopupBPViewSource"))->setEnabled(stop);
+        Action(QStringLiteral("PopupBPViewASM"))->setEnabled(stop);
+        Action(QStringLiteral("PopupBPViewWatch"))
+            ->setEnabled(stop && P.TraceBreakpoint[size_t(index)].DataWatch >= 0);
+        PopupMenu->popup(globalPos);
+        return;
+    }
+    if (row < 0) {
+        if (column == 4 || column == 5) {
+            FHeaderColumn = column;
+            for (const char* name : {"PopupBPSetAll", "PopupBPClearAll"}) {
+                Action(QString::fromLatin1(name))->setVisible(true);
+                Action(QString::fromLatin1(name))->setEnabled(hasTable);
+            }
+        } else if (column == 7) {
+            for (const char* name : {"PopupBPBreakAlways", "PopupBPResetHitCounts"}) {
+                Action(QString::fromLatin1(name))->setVisible(true);
+                Action(QString::fromLatin1(name))->setEnabled(hasTable);
+            }
+        } else {
+            return;
+        }
+        PopupMenu->popup(globalPos);
+        return;
+    }
+    if (column < 1)
+        return;
+    const bool internal = !InternalEditor || InternalEditor();
+    for (const char* name : kBreakpointCommands) {
+        const QString n = QString::fromLatin1(name);
+        const bool editorOnly = n == QLatin1String("PopupBPDelete") || n.endsWith(QLatin1String("All"));
+        Action(n)->setVisible(!editorOnly || internal);
+        Action(n)->setChecked(false);
+    }
+    const int32_t key = BreakpointModel->KeyOfRow(row);
+    const TBreakpoint* b = L.Find(key);
+    if (b) {
+        GridBreakPoints->selectRow(row);
+        L.EditedBreakpoint = key;
+    }
+    Action(QStringLiteral("PopupBPEnable"))->setEnabled(b);
+    Action(QStringLiteral("PopupBPEnable"))->setChecked(b && b->Enable);
+    Action(QStringLiteral("PopupBPViewSource"))->setEnabled(b);
+    Action(QStringLiteral("PopupBPViewASM"))->setEnabled(b);
+    Action(QStringLiteral("PopupBPAutoSkip"))->setEnabled(b && b->HitCountMode == hitAlways);
+    Action(QStringLiteral("PopupBPAutoSkip"))->setChecked(b && b->AutoSkip);
+    Action(QStringLiteral("PopupBPHitCount"))->setEnabled(b);
+    Action(QStringLiteral("PopupBPHitCount"))->setChecked(b && b->HitCountMode != hitAlways);
+    Action(QStringLiteral("PopupBPReadData"))->setEnabled(b);
+    Action(QStringLiteral("PopupBPReadData"))->setChecked(b && b->ReadData);
+    for (const char* name : {"PopupBPDelete", "PopupBPDisableAll", "PopupBPEnableAll", "PopupBPDeleteAll"})
+        Action(QString::fromLatin1(name))->setEnabled(b);
+    PopupMenu->popup(globalPos);
+}
+
+void TBreakpointWindow::ActionHitCountExecute() {
+    if (!L.HasTable())
+        return;
+    TFormBreakpoint dialog(L, window());
+    dialog.exec();
+    BreakpointModel->RowChanged(L.EditedBreakpoint);
+}
+
+void TBreakpointWindow::ViewSource(bool listing) {
+    if (!OnShowSource || !L.Find(L.EditedBreakpoint))
+        return;
+    const bool breakpointPage = Pages->currentIndex() == 0;
+    if (listing)
+        OnShowSource(L.EditedBreakpoint, false, 2, breakpointPage, true);
+    else
+        OnShowSource(L.EditedBreakpoint, true, 1, breakpointPage, false);
+    if (!breakpointPage)
+        GridTrace->setFocus();
+}
+
+void TBreakpointWindow::ToolViewSource(bool listing) {
+    if (Pages->currentIndex() == 1) {
+        const int row = GridTrace->currentIndex().row();
+        if (row < 0 || row >= int(P.TraceBreakpoint.size()) || P.TraceBreakpoint[size_t(row)].Breakpoint < 0)
+            return;
+        L.EditedBreakpoint = P.TraceBreakpoint[size_t(row)].Breakpoint;
+    } else if (!L.HasTable() || L.EditedBreakpoint >= int32_t(P.Breakpoints.size())) {
+        return;
+    }
+    ViewSource(listing);
+}
+
+void TBreakpointWindow::TraceRowActivated(int row, bool doubleClick, int column) {
+    if (row < 0 || row >= int(P.TraceBreakpoint.size()) || P.TraceBreakpoint[size_t(row)].Breakpoint < 0)
+        return;
+    if (doubleClick && column == 5)
+        InfoShow(0, mtInformation, QStringLiteral("Not implemented yet."), cbOK, 300, 0);
+    if (OnShowSource)
+        OnShowSource(P.TraceBreakpoint[size_t(row)].Breakpoint, true, 3, false, false);
+    GridTrace->setFocus();
+    L.TraceRow = row + 1;
+}
+
+void TBreakpointWindow::TraceRowChanged(int row) {
+    if (row < 0 || row >= int(P.TraceBreakpoint.size()) || P.TraceBreakpoint[size_t(row)].Breakpoint < 0)
+        return;
+    const int32_t key = P.TraceBreakpoint[size_t(row)].Breakpoint;
+    if (OnShowSource)
+        OnShowSource(key, false, 3, false, false);
+    const int bpRow = BreakpointModel->RowOfKey(key);
+    if (bpRow >= 0)
+        GridBreakPoints->selectRow(bpRow);
+    L.TraceRow = row + 1;
+}

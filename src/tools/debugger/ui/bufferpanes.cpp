@@ -1,0 +1,234 @@
+#include "tools/debugger/ui/bufferpanes.h"
+
+#include "ide/shell/ui/htmldelegate.h"
+#include "state/project.h"
+#include "tools/debugger/debugbuffers.h"
+#include "tools/debugger/ui/debuggermodels.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString GridName(int tag) {
+    static const char* const kNames[9] = {"",          "GridBufferINFO",   "GridBufferCOM",   "GridBufferRF",
+                                          "GridBufferAUX", "GridBufferEEP", "GridBufferEEPAPP", "GridBufferEEPOS",
+                                          "GridBufferRAMUser"};
+    return tag <= 8 ? QString::fromLatin1(kNames[tag]) : QStringLiteral("GridBufferRAM%1").arg(tag - 9);
+}
+
+} // namespace
+
+TBufferPage::TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag, QWidget* parent)
+    : QWidget(parent), P(project), B(buffers), FTag(tag) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* panel = new QWidget;
+    auto* tools = new QHBoxLayout(panel);
+    tools->setContentsMargins(4, 2, 4, 2);
+    Label = new QLabel(QStringLiteral("[ 0x0000: 0x00 ]"));
+    Label->setObjectName(GridName(tag) + QStringLiteral("Label"));
+    tools->addWidget(Label);
+    tools->addStretch(1);
+    auto button = [&](const QString& text, const QString& name) {
+        auto* b = new QToolButton;
+        b->setText(text);
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        tools->addWidget(b);
+        return b;
+    };
+    ButtonClear = button(QStringLiteral("Clear Table"), GridName(tag) + QStringLiteral("Clear"));
+    ButtonHEX = button(QStringLiteral("HEX"), GridName(tag) + QStringLiteral("HEX"));
+    ButtonDEC = button(QStringLiteral("DEC"), GridName(tag) + QStringLiteral("DEC"));
+    ButtonHEX->setCheckable(true);
+    ButtonDEC->setCheckable(true);
+    auto* group = new QButtonGroup(this);
+    group->addButton(ButtonHEX);
+    group->addButton(ButtonDEC);
+    layout->addWidget(panel);
+
+    Model = new TBufferGridModel(B, tag, this);
+    Grid = new QTableView;
+    Grid->setObjectName(GridName(tag));
+    Grid->setModel(Model);
+    Grid->horizontalHeader()->hide();
+    Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(20);
+    Grid->horizontalHeader()->setDefaultSectionSize(26);
+    Grid->setColumnWidth(0, 52);
+    Grid->setColumnWidth(17, 140);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setItemDelegateForColumn(17, new THtmlItemDelegate(Grid));
+    Grid->viewport()->installEventFilter(this);
+    layout->addWidget(Grid, 1);
+
+    ValuePanel = new QLabel(Grid->viewport());
+    ValuePanel->setObjectName(GridName(tag) + QStringLiteral("Value"));
+    ValuePanel->setFrameShape(QFrame::Box);
+    ValuePanel->setAutoFillBackground(true);
+    ValuePanel->hide();
+
+    connect(ButtonClear, &QToolButton::clicked, this, [this] {
+        B.ClearTable(FTag, P.DebugView[size_t(FTag - 1)]);
+        Reload();
+    });
+    connect(ButtonHEX, &QToolButton::clicked, this, [this] { SetFormat(false); });
+    connect(ButtonDEC, &QToolButton::clicked, this, [this] { SetFormat(true); });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& i) { CellSelected(i.column(), i.row()); });
+}
+
+void TBufferPage::Reload() {
+    Model->Reload();
+    const TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
+    (view.View == vDEC ? ButtonDEC : ButtonHEX)->setChecked(true);
+    Label->setText(B.SelectionLabel[FTag]);
+    const TBufferGrid& g = B.Grids[FTag];
+    if (g.SelRow > 0 && g.SelRow < g.Rows)
+        Grid->setCurrentIndex(Model->index(g.SelRow, g.SelCol));
+}
+
+void TBufferPage::SetFormat(bool dec) {
+    TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
+    if (B.SetValueFormat(FTag, view, dec ? vDEC : vHEX))
+        Reload();
+    (dec ? ButtonDEC : ButtonHEX)->setChecked(true);
+}
+
+void TBufferPage::CellSelected(int col, int row) {
+    TBufferGrid& g = B.Grids[FTag];
+    if (row < 1 || col < 1)
+        return;
+    g.SelCol = col;
+    g.SelRow = row;
+    B.ShowSelectedBufferCell(FTag, P.DebugView[size_t(FTag - 1)]);
+    Label->setText(B.SelectionLabel[FTag]);
+    Grid->setStyleSheet(g.IsRed(col, row) ? QStringLiteral("QTableView { selection-color: rgb(240,0,0); }")
+                                          : QStringLiteral("QTableView { selection-color: black; }"));
+}
+
+void TBufferPage::LeftClick(int col, int row) {
+    TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
+    TBufferGrid& g = B.Grids[FTag];
+    if (col == 0 && row == 0) {
+        view.Address = view.Address == vAddr ? vOffset : vAddr;
+        B.RelabelBufferGrid(FTag, view);
+        P.Modifi();
+    } else if (row == 0) {
+        g.SelCol = col;
+    } else if (col == 0) {
+        g.SelRow = row;
+    } else {
+        return;
+    }
+    B.ShowSelectedBufferCell(FTag, view);
+    Reload();
+}
+
+void TBufferPage::RightClick(int col, int row, const QPoint& at) {
+    TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
+    if (row == 0 || col == 0) {
+        view.ViewAdr = view.ViewAdr == vDEC ? vHEX : vDEC;
+        B.RelabelBufferGrid(FTag, view);
+        P.Modifi();
+        B.ShowSelectedBufferCell(FTag, view);
+        Reload();
+        return;
+    }
+    QString text, caption;
+    if (!B.CellPopup(FTag, view, col, row, text, caption))
+        return;
+    ValuePanel->setText(caption + QStringLiteral("<BR>") + text);
+    ValuePanel->adjustSize();
+    ValuePanel->move(at + QPoint(5, 5));
+    ValuePanel->show();
+    ValuePanel->raise();
+}
+
+bool TBufferPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Grid->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        ValuePanel->hide();
+        const QModelIndex i = Grid->indexAt(e->position().toPoint());
+        if (!i.isValid())
+            return false;
+        if (e->button() == Qt::RightButton) {
+            RightClick(i.column(), i.row(), e->position().toPoint());
+            return true;
+        }
+        if (i.row() == 0 || i.column() == 0) {
+            LeftClick(i.column(), i.row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TBufferPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // "Clear Table" stays only where the panel leaves it room.
+    ButtonClear->setVisible(width() - 3 * 80 >= 300);
+}
+
+TBufferPanes::TBufferPanes(TProject& project, TDebugBufferViews& buffers, QObject* parent)
+    : QObject(parent), B(buffers) {
+    for (int tag = 1; tag <= kBufferCount; ++tag)
+        Pages[size_t(tag)] = new TBufferPage(project, buffers, tag);
+    EepromPages = new QTabWidget;
+    EepromPages->setObjectName(QStringLiteral("PageControlEEPROM"));
+    EepromPages->addTab(Pages[5], QStringLiteral("User Data"));
+    EepromPages->addTab(Pages[6], QStringLiteral("Application Info"));
+    EepromPages->addTab(Pages[7], QStringLiteral("OS Data"));
+    RamPages = new QTabWidget;
+    RamPages->setObjectName(QStringLiteral("PageControlRAM"));
+    for (int bank = 0; bank < 13; ++bank)
+        RamPages->addTab(Pages[size_t(kFirstRamBuffer + bank)],
+                         bank == 2 ? QStringLiteral("Bank  2") : QStringLiteral("Bank %1").arg(bank));
+    FContents[0] = Pages[1];
+    FContents[1] = Pages[2];
+    FContents[2] = Pages[3];
+    FContents[3] = Pages[4];
+    FContents[4] = Pages[8];
+}
+
+TBufferPanes::~TBufferPanes() = default;
+
+QWidget* TBufferPanes::Content(const QString& dockName) const {
+    if (dockName == QLatin1String("WinBufINFO"))
+        return FContents[0];
+    if (dockName == QLatin1String("WinBufCOM"))
+        return FContents[1];
+    if (dockName == QLatin1String("WinBufRF"))
+        return FContents[2];
+    if (dockName == QLatin1String("WinBufAUX"))
+        return FContents[3];
+    if (dockName == QLatin1String("WinRAMusr"))
+        return FContents[4];
+    if (dockName == QLatin1String("WinEeprom"))
+        return EepromPages;
+    if (dockName == QLatin1String("WinRam"))
+        return RamPages;
+    return nullptr;
+}
+
+void TBufferPanes::Reload() {
+    for (int tag = 1; tag <= kBufferCount; ++tag)
+        Pages[size_t(tag)]->Reload();
+    // Banks the module's MCU lacks have no page.
+    for (int bank = 0; bank < 13; ++bank) {
+        const int tag = kFirstRamBuffer + bank;
+        RamPages->setTabVisible(RamPages->indexOf(Pages[size_t(tag)]), !B.Buffers[size_t(tag)].Hidden);
+    }
+    if (!RamPages->isTabVisible(RamPages->currentIndex()))
+        RamPages->setCurrentIndex(0);
+}

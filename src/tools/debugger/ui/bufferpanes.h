@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class TDebugBufferViews;
+class TBufferGridModel;
+class TProject;
+
+// One debug buffer's page: its tool panel (selected-cell label, "Clear Table", "HEX", "DEC") and
+// its grid.
+class TBufferPage : public QWidget {
+    Q_OBJECT
+public:
+    TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag, QWidget* parent = nullptr);
+
+    QLabel* Label = nullptr;
+    QTableView* Grid = nullptr;
+    QToolButton* ButtonClear = nullptr;
+    QToolButton* ButtonHEX = nullptr;
+    QToolButton* ButtonDEC = nullptr;
+    QLabel* ValuePanel = nullptr; // the four notations of a byte (right click)
+    TBufferGridModel* Model = nullptr;
+    int Tag() const { return FTag; }
+
+    void Reload();
+    // Grid events by cell (column and row of the grid, labels included).
+    void CellSelected(int col, int row);
+    void LeftClick(int col, int row);
+    void RightClick(int col, int row, const QPoint& at);
+    void SetFormat(bool dec);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TProject& P;
+    TDebugBufferViews& B;
+    int FTag;
+};
+
+// The buffer windows' contents: INFO, COM, RF, AUX, the three EEPROM pages, user RAM and the 13
+// RAM bank pages.
+class TBufferPanes : public QObject {
+    Q_OBJECT
+public:
+    TBufferPanes(TProject& project, TDebugBufferViews& buffers, QObject* parent = nullptr);
+    ~TBufferPanes() override;
+
+    std::array<TBufferPage*, 22> Pages{}; // index = tag
+    QTabWidget* EepromPages = nullptr;
+    QTabWidget* RamPages = nullptr;
+
+    // The widget a buffer window shows, by the window's object name; nullptr for others.
+    QWidget* Content(const QString& dockName) const;
+    void Reload();
+
+private:
+    TDebugBufferViews& B;
+    QWidget* FContents[5]{}; // INFO, COM, RF, AUX, user RAM
+};

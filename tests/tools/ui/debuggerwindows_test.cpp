@@ -1,0 +1,405 @@
+// The debugger's windows: the breakpoint list with its popup and hit-count dialog, the buffer pages,
+// the watch window and its properties dialog; screenshots of a stopped simulated module.
+#include "device/devicefixture.h"
+#include "tools/debuggerstophost.h"
+
+#include "common/messagesink.h"
+#include "device/checkusb.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "project/defaultviews.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "testpaths.h"
+#include "tools/debugger/debugger.h"
+#include "tools/debugger/debuggerviews.h"
+#include "tools/debugger/ui/breakpointmarks.h"
+#include "tools/debugger/ui/breakpointwindow.h"
+#include "tools/debugger/ui/bufferpanes.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/formbreakpoint.h"
+#include "tools/debugger/ui/formwatch.h"
+#include "tools/debugger/ui/watchwindow.h"
+#include "xvfb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+// The windows follow the debugger as the main window's link makes them.
+class TWindowViews : public TDebuggerViews {
+public:
+    TBreakpointWindow* Breakpoints = nullptr;
+    TBufferPanes* Buffers = nullptr;
+    TWatchWindow* Watch = nullptr;
+    QsciScintilla* Editor = nullptr;
+    TDebugger* D = nullptr;
+    QString Label;
+    void BreakpointListChanged() override {
+        if (Breakpoints)
+            Breakpoints->Reload();
+    }
+    void BreakpointRowChanged(int32_t key) override {
+        if (Breakpoints)
+            Breakpoints->RowChanged(key);
+        BreakpointMarksChanged();
+    }
+    void BreakpointMarksChanged() override {
+        if (Editor && D)
+            MarkBreakpoints(*Editor, *CurrentProject, D->Breakpoints, false, QStringLiteral("/p/app.c"));
+    }
+    void TraceChanged(int row) override {
+        if (Breakpoints)
+            Breakpoints->TraceChanged(row);
+    }
+    void SelectBreakpointPage(int page) override {
+        if (Breakpoints)
+            Breakpoints->SelectBreakpointPage(page);
+    }
+    void SetDebugLabel(const QString& text, bool) override { Label = text; }
+    void BuffersChanged() override {
+        if (Buffers)
+            Buffers->Reload();
+    }
+    void WatchViewChanged(int view) override {
+        if (Watch)
+            Watch->ReloadView(view);
+    }
+    void WatchPickersChanged() override {
+        if (Watch)
+            Watch->ReloadPickers();
+    }
+    void WatchdogChanged() override {
+        if (Watch)
+            Watch->ReloadWatchdog();
+    }
+};
+
+TBreakpoint Bp(int32_t id, int32_t address, int line) {
+    TBreakpoint b;
+    b.ID = id;
+    b.Address = address;
+    b.CLineNum = line;
+    b.LLineNum = line * 3;
+    b.Source = QStringLiteral("/p/app.c");
+    b.ReadData = true;
+    b.Enable = true;
+    b.TypeBreakIndex = defined;
+    b.Number = uint8_t(id + 1);
+    return b;
+}
+
+class DebuggerWindows : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        CreateCurrentProject();
+        if (SetupIDE.TypeModule.isEmpty())
+            SetupIDE.LoadHWDefinition();
+        SetMessageHandler([this](const TMessageRequest& r) {
+            Boxes << r.Text;
+            return 1;
+        });
+        SelectNewerModule(*CurrentProject);
+        ResetWatchViews(*CurrentProject);
+        CurrentProject->FName = QStringLiteral("demo");
+        D = std::make_unique<TDebugger>(*CurrentProject, Views);
+        Views.D = D.get();
+        Breakpoints = new TBreakpointWindow(*CurrentProject, D->Breakpoints);
+        Buffers = std::make_unique<TBufferPanes>(*CurrentProject, D->Buffers);
+        Watch = new TWatchWindow(*CurrentProject, *D);
+        Views.Breakpoints = Breakpoints;
+        Views.Buffers = Buffers.get();
+        Views.Watch = Watch;
+        Host.D = D.get();
+        D->SetupDebugBuffers(true);
+        CurrentProject->Breakpoints = {{0, Bp(0, 0x345, 5)}, {1, Bp(1, 0x400, 9)}, {2, Bp(2, 0x480, 14)}};
+        CurrentProject->Breakpoints[2].HitCountMode = hitGreater;
+        CurrentProject->Breakpoints[2].HitCount = 3;
+        D->Breakpoints.TableBuilt();
+        D->Breakpoints.UpdateBreakpointList(QStringLiteral("/p/app.c"));
+    }
+    void TearDown() override {
+        SetMessageHandler(nullptr);
+        Views = TWindowViews();
+        delete Watch;
+        Buffers.reset();
+        delete Breakpoints;
+        D.reset();
+        Device.reset();
+        FreeCurrentProject();
+        DeviceFixture::TearDown();
+    }
+    // The simulated module stops at the first breakpoint.
+    void StopModule() {
+        OpenQuietly();
+        StopSimulatedModule(Programmer->Module(), 0x345, 1, 13);
+        CheckUSB(*Device, Host);
+    }
+    QAction* PopupAction(const char* name) {
+        QAction* a = Breakpoints->Action(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+
+    TWindowViews Views;
+    TDebuggerCheckHost Host;
+    std::unique_ptr<TDebugger> D;
+    TBreakpointWindow* Breakpoints = nullptr;
+    std::unique_ptr<TBufferPanes> Buffers;
+    TWatchWindow* Watch = nullptr;
+    QStringList Boxes;
+};
+
+TEST_F(DebuggerWindows, BreakpointGridPopupAndHitCountDialog) {
+    TBreakpointGridModel& m = *Breakpoints->BreakpointModel;
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.index(0, 3).data().toString(), QStringLiteral("0x345"));
+    EXPECT_EQ(m.index(2, 7).data().toString(),
+              QStringLiteral("break when the hit count is greater that or equal to 3 (currently 0)"));
+    EXPECT_FALSE(m.index(2, 4).data(Qt::CheckStateRole).isValid()); // no auto skip box with a condition
+    EXPECT_EQ(Breakpoints->HeaderBreakPoints->tabText(0), QStringLiteral("  Breakpoints [3]"));
+
+    // Header popup over "Auto Skip": Set All only touches breakpoints without a condition.
+    Breakpoints->PopupAt(Breakpoints->GridBreakPoints, -1, 4, QPoint());
+    ASSERT_TRUE(PopupAction("PopupBPSetAll")->isVisible());
+    EXPECT_FALSE(PopupAction("PopupBPBreakAlways")->isVisible());
+    PopupAction("PopupBPSetAll")->trigger();
+    Breakpoints->PopupMenu->hide();
+    EXPECT_TRUE(CurrentProject->Breakpoints[0].AutoSkip);
+    EXPECT_FALSE(CurrentProject->Breakpoints[2].AutoSkip);
+    EXPECT_EQ(m.index(0, 1).data(kIconRole).toInt(), int(biAutoSkip));
+
+    // Row popup: Hit Count ... opens the dialog; "equal to" ends the auto skip and its box.
+    Breakpoints->PopupAt(Breakpoints->GridBreakPoints, 0, 2, QPoint());
+    Breakpoints->PopupMenu->hide();
+    EXPECT_EQ(D->Breakpoints.EditedBreakpoint, 0);
+    EXPECT_TRUE(PopupAction("PopupBPAutoSkip")->isEnabled());
+    EXPECT_FALSE(PopupAction("PopupBPHitCount")->isChecked());
+    TFormBreakpoint dialog(D->Breakpoints);
+    EXPECT_FALSE(dialog.EditHitCount->isVisibleTo(&dialog));
+    dialog.ComboBoxHit->setCurrentIndex(1);
+    dialog.ComboBoxHitChange(1);
+    dialog.EditHitCount->setValue(4);
+    dialog.ButtonOKClick();
+    EXPECT_EQ(CurrentProject->Breakpoints[0].HitCountMode, hitEqual);
+    EXPECT_EQ(CurrentProject->Breakpoints[0].HitCount, 4u);
+    EXPECT_FALSE(CurrentProject->Breakpoints[0].AutoSkip);
+    EXPECT_FALSE(m.index(0, 4).data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(m.index(0, 1).data(kIconRole).toInt(), int(biHitCount));
+
+    // With another editor the enable box stays checked.
+    m.InternalEditor = false;
+    m.setData(m.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_TRUE(CurrentProject->Breakpoints[1].Enable);
+    m.InternalEditor = true;
+    m.setData(m.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_FALSE(CurrentProject->Breakpoints[1].Enable);
+}
+
+TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
+    StopModule();
+    ASSERT_EQ(D->Breakpoints.CurrentBreakpointRow, 1);
+    EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 1).data(kIconRole).toInt(), int(biCurrent));
+    EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(252, 157, 159));
+    EXPECT_EQ(Breakpoints->TraceModel->rowCount(), 1);
+    EXPECT_EQ(Breakpoints->HeaderBreakPoints->tabText(1), QStringLiteral("  Trace [1]"));
+    EXPECT_EQ(Views.Label, QStringLiteral("BP: 1"));
+
+    // A RAM page shows the bytes, in decimal after DEC, with its popup.
+    TBufferPage* bank4 = Buffers->Pages[13];
+    const QString hex = bank4->Model->index(1, 1).data().toString();
+    bank4->SetFormat(true);
+    EXPECT_EQ(bank4->Model->index(1, 1).data().toString(), QString::number(hex.toInt(nullptr, 16)));
+    EXPECT_TRUE(bank4->ButtonDEC->isChecked());
+    bank4->RightClick(1, 1, QPoint(10, 10));
+    EXPECT_TRUE(bank4->ValuePanel->text().contains(QStringLiteral("DEC:</B><IND x=\"60\">") + QString::number(hex.toInt(nullptr, 16))));
+    EXPECT_TRUE(Buffers->RamPages->isTabVisible(12)); // the newer module has 13 banks
+}
+
+TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
+    D->PickerAPP.clear();
+    D->AppSymbols.clear();
+    for (const char* name : {"first", "middle", "last"}) {
+        TReg r;
+        r.Name = QLatin1String(name);
+        r.Buffer = 13;
+        r.AdrBuf = 0x30;
+        r.Addr = 0x230;
+        r.Size = 1;
+        D->AppSymbols.push_back(r);
+        D->PickerAPP.push_back({r.Name, int(D->PickerAPP.size())});
+    }
+    Watch->ReloadPickers();
+    ASSERT_TRUE(Watch->AddButtons[2]->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        Watch->ComboBoxAPP->setCurrentIndex(i);
+        Watch->AddClick(2);
+    }
+    ASSERT_EQ(CurrentProject->WatchView[1].Items.size(), 3u);
+    EXPECT_EQ(Watch->Models[1]->rowCount(), 3);
+
+    Watch->SelectGridRow(1, 0);
+    Watch->ClipboardSeparator = [] { return uint8_t(9); };
+    Watch->ActionCopyRowExecute();
+    EXPECT_EQ(QApplication::clipboard()->text().split(u'\t').size(), 8);
+
+    Watch->SelectGridRow(1, 1);
+    QAction* remove = Watch->Action(QStringLiteral("ActionPopupWatchRemove"));
+    ASSERT_NE(remove, nullptr);
+    remove->setEnabled(true);
+    Watch->ActionPopupWatchRemoveExecute();
+    const auto& items = CurrentProject->WatchView[1].Items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].Name, QStringLiteral("last"));
+    EXPECT_EQ(items[1].Index, 1);
+
+    // Hiding a column is kept in the view's header.
+    QAction* dec = Watch->Action(QStringLiteral("WatchColumn5"));
+    ASSERT_NE(dec, nullptr);
+    ASSERT_TRUE(dec->isChecked());
+    dec->trigger();
+    EXPECT_FALSE(CurrentProject->WatchView[1].Header[4].Visible);
+    Watch->LoadWatchLayout();
+    EXPECT_TRUE(Watch->Grids[1]->isColumnHidden(4));
+    EXPECT_FALSE(Watch->Grids[2]->isColumnHidden(4));
+}
+
+TEST_F(DebuggerWindows, WatchPropertiesDialog) {
+    TWatchItems three;
+    three.Name = QStringLiteral("three");
+    three.Size = 3;
+    three.TypeView.Size = 2;
+    three.TypeView.Bit = 20;
+    three.TypeView.Format = 4;
+    TWatchItems six = three;
+    six.Name = QStringLiteral("six");
+    six.Size = 6;
+    six.TypeView = TTypeView();
+    six.TypeView.vArray = true;
+    TWatchItems four = three;
+    four.Name = QStringLiteral("four");
+    four.Size = 4;
+    four.TypeView = TTypeView();
+    four.TypeView.vArray = true;
+    CurrentProject->WatchView[1].Items = {three, six, four};
+
+    TFormWatch form(*CurrentProject);
+    form.PrepareProperties(1, 1);
+    EXPECT_EQ(form.ComboBoxSize->count(), 3);
+    EXPECT_EQ(form.ComboBoxBits->count(), 24);
+    form.SizeChange(0);
+    EXPECT_EQ(form.ComboBoxBits->count(), 8);
+    EXPECT_EQ(form.EditItems[0].TypeView.Bit, 7);
+    EXPECT_TRUE(form.ButtonApply->isEnabled());
+
+    form.SymbolChange(1); // six bytes: an array of bytes, fixed
+    EXPECT_TRUE(form.CheckBoxArray->isChecked());
+    EXPECT_FALSE(form.CheckBoxArray->isEnabled());
+    EXPECT_FALSE(form.ComboBoxSize->isEnabled());
+    EXPECT_EQ(form.ComboBoxByte->itemText(0), QStringLiteral("Single Byte"));
+
+    form.SymbolChange(2); // four bytes: unticking the array shows 32 bits
+    form.ArrayChange(false);
+    EXPECT_EQ(form.ComboBoxSize->currentText(), QStringLiteral("32 bits"));
+    EXPECT_TRUE(form.ComboBoxByte->isEnabled());
+
+    form.FormatChange(2);
+    EXPECT_TRUE(form.CheckBoxSigned->isVisibleTo(&form));
+    form.SignedChange(true);
+    form.FormatChange(0);
+    EXPECT_FALSE(form.CheckBoxSigned->isVisibleTo(&form));
+    EXPECT_TRUE(form.EditItems[2].TypeView.Signed);
+
+    // Nothing reaches the view before Apply.
+    EXPECT_EQ(CurrentProject->WatchView[1].Items[0].TypeView.Size, 2);
+    form.ButtonApplyClick();
+    EXPECT_EQ(CurrentProject->WatchView[1].Items[0].TypeView.Size, 0);
+    EXPECT_FALSE(CurrentProject->WatchView[1].Items[2].TypeView.vArray);
+
+    TFormWatch none(*CurrentProject);
+    none.PrepareProperties(1, 0);
+    EXPECT_FALSE(none.ComboBoxSymbol->isEnabled());
+    EXPECT_FALSE(none.ComboBoxFormat->isEnabled());
+}
+
+// The windows of a stopped module under a real X server: editor marks, breakpoint list, RAM,
+// watches.
+TEST_F(DebuggerWindows, ScreenshotsOfAStoppedModule) {
+    const QString dir = QStringLiteral(ORVA_BINARY_DIR "/screenshots");
+    const QString shot = dir + QStringLiteral("/debugger_stopped.png");
+    if (qEnvironmentVariableIsSet("ORVA_DEBUGGER_SCREENSHOT_CHILD")) {
+        // The window keeps the fixture's widgets; it lives until the child process ends.
+        auto& window = *new QWidget;
+        window.resize(1200, 800);
+        auto* split = new QSplitter(Qt::Vertical, &window);
+        auto* top = new QSplitter(Qt::Horizontal);
+        auto* editor = new TSourceEditor;
+        QStringList lines;
+        for (int i = 1; i <= 20; ++i)
+            lines << (i == 5 || i == 9 || i == 14 ? QStringLiteral("    breakpoint(%1);").arg(i)
+                                                 : QStringLiteral("    counter = counter + %1;").arg(i));
+        editor->setText(lines.join(u'\n'));
+        DefineBreakpointMarkers(*editor);
+        Views.Editor = editor;
+        top->addWidget(editor);
+        top->addWidget(Breakpoints);
+        auto* bottom = new QSplitter(Qt::Horizontal);
+        bottom->addWidget(Buffers->RamPages);
+        bottom->addWidget(Watch);
+        split->addWidget(top);
+        split->addWidget(bottom);
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(split);
+        TReg counter;
+        counter.Name = QStringLiteral("counter");
+        counter.Buffer = 13;
+        counter.AdrBuf = 0x30;
+        counter.Addr = 0x230;
+        counter.Size = 2;
+        D->Watches.AddWatch(1, counter, APP, CurrentProject->WatchPreTypeView);
+        D->FillWatchRegisterLists();
+        window.show();
+        StopModule();
+        Buffers->RamPages->setCurrentIndex(4);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(BreakpointMarkAt(*editor, 4), int(biCurrent));
+        EXPECT_EQ(BreakpointMarkAt(*editor, 13), int(biHitCount));
+        QDir().mkpath(dir);
+        ASSERT_TRUE(window.grab().save(shot));
+        Breakpoints->SelectBreakpointPage(1);
+        QApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(dir + QStringLiteral("/debugger_trace.png")));
+        Views = TWindowViews();
+        Breakpoints = nullptr;
+        Watch = nullptr;
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(shot);
+    const TXvfbRun child =
+        x.RunTest("ORVA_DEBUGGER_SCREENSHOT_CHILD", QStringLiteral("DebuggerWindows.ScreenshotsOfAStoppedModule"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+
+} // namespace
