@@ -135,7 +135,6 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
     Logs = new TLogPanes(*LogTerminalView, this);
     Docks = new TDockPanes(*this, *Logs);
-    ServiceTool = new TServiceToolLink(*this);
     Status = new TMainStatusBar(*statusBar());
     Hosts = new TMainHosts(*Status, this);
     Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
@@ -345,6 +344,8 @@ void TFormMain::FormCreate() {
     CreateProgramming();
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
+    // The tool's panel works on the project the settings created.
+    ServiceTool = new TServiceToolLink(*this);
     ServiceTool->Attach();
 
     LogTerminalView->Start();
@@ -754,6 +755,8 @@ void TFormMain::SelectProjectDesktop() {
 
 void TFormMain::SetProjectOpened(bool opened) {
     const bool locked = InstanceDevice && InstanceDevice->Lock;
+    if (opened && ServiceTool)
+        ServiceTool->ProjectOpened();
     Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
@@ -883,6 +886,8 @@ void TFormMain::OpenSource(const QString& path, const QString& name) {
 
 void TFormMain::ProjectClosed(bool open) {
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
+    if (ServiceTool)
+        ServiceTool->ProjectClosed();
     // The network shown belonged to the closed project.
     if (Network)
         Network->ProjectClosed();

@@ -153,7 +153,14 @@ public:
     void ReturnFromDebug() override;
     void MarkCurrentBreakpoint(int row) override;
 
-    // TCheckHost (the scanner's pane has no window yet: its steps keep the defaults)
+    // TCheckHost
+    bool ScannerFrozen() const override { return OnScannerFrozen && OnScannerFrozen(); }
+    void RedrawScanner() override {
+        if (OnRedrawScanner)
+            OnRedrawScanner();
+    }
+    std::function<bool()> OnScannerFrozen;
+    std::function<void()> OnRedrawScanner;
     void ReadIdentification(TmyUSBDevice& device) override;
     void AddUploadLogModule() override;
     void SetEndProgEnabled(bool enabled) override;
