@@ -124,7 +124,7 @@ TEST_F(BreakpointList, FileWithoutATableLoadsNothingAndReportsNothing) {
         bool Exists, Reported;
     } cases[] = {
         {"symbols\r\n[Breakpoints]\r\n", false, false},      // the section is the last line
-        {"symbols\r\n", false, false},                       // no section
+        {"symbols\r\n", false, false},                         // no section
         {"[breakpoints]\r\n00000000\r\n", false, false},     // a stored count of 0
         {"[Breakpoints]\r\n0100\r\n", false, true},          // the count itself is cut
         {"[Breakpoints]\r\n01000000000000\r\n", true, true}, // a record is cut: the table stays empty
@@ -248,10 +248,8 @@ TEST_F(BreakpointList, TraceTimesRunOnTheVirtualClock) {
     EXPECT_EQ(t[0].Time.msecsTo(t[2].Time), 1750);
     EXPECT_EQ(t[2].Breakpoint, 0);
     EXPECT_EQ(t[2].PassCount, 2u);
-    EXPECT_EQ(TraceCells(Project, 1)[1],
-              QStringLiteral("<FONT color=\"#293955\"><IND x=\"3\"> 00:00:01.500</FONT>"));
-    EXPECT_EQ(TraceCells(Project, 0)[1],
-              QStringLiteral("<FONT color=\"#293955\"><P align=\"center\">N/A</P></FONT>"));
+    EXPECT_EQ(TraceCells(Project, 1)[1], QStringLiteral("<FONT color=\"#293955\"><IND x=\"3\"> 00:00:01.500</FONT>"));
+    EXPECT_EQ(TraceCells(Project, 0)[1], QStringLiteral("<FONT color=\"#293955\"><P align=\"center\">N/A</P></FONT>"));
     EXPECT_EQ(TraceCells(Project, 1)[3], QStringLiteral("0x340"));
 
     // A restart row starts a new time base.
@@ -329,10 +327,9 @@ TEST_F(BreakpointList, ListingAgainAtAStopMarksWithoutCounting) {
     EXPECT_TRUE(Boxes.isEmpty());
     List.BuildWithUpload = [] { return false; };
     List.UpdateBreakpointList(QStringLiteral("/p/app.c"));
-    EXPECT_EQ(
-        Boxes.value(0),
-        QStringLiteral("Application debugged in TR Module does not match the breakpoint list.\rCan not be "
-                       "debugged."));
+    EXPECT_EQ(Boxes.value(0),
+              QStringLiteral("Application debugged in TR Module does not match the breakpoint list.\rCan not be "
+                             "debugged."));
 }
 
 TEST_F(BreakpointList, ClearingRemovesTheTableAndTheTrace) {

@@ -53,22 +53,23 @@ TEST(BuildSymbols, WindowsAndBanksOfTheNewerModule) {
 
 TEST(BuildSymbols, WindowsOfTheOlderModuleAndOtherMCUs) {
     const QList<QByteArray> lines = {
-        Line(" 3", "1C4", 1, "inBank3"),    Line(" 0", "043", 1, "pastINFO"),
-        Line(" 0", "020", 1, "bufferINFO"), Line(" 1", "0A0", 4, "bufferCOM"),
-        Line(" 2", "110", 1, "rfCopy"),     Line(" 4", "1C8", 1, "wrongBank"),
+        Line(" 3", "1C4", 1, "inBank3"),
+        Line(" 0", "043", 1, "pastINFO"),
+        Line(" 0", "020", 1, "bufferINFO"),
+        Line(" 1", "0A0", 4, "bufferCOM"),
+        Line(" 2", "110", 1, "rfCopy"),
+        Line(" 4", "1C8", 1, "wrongBank"),
     };
     const TSymbolRead r = ParseBuildSymbols(lines, PIC16F886, {});
     EXPECT_EQ(Names(r), (QStringList{"inBank3", "rfCopy"}));
     EXPECT_EQ(r.Symbols[0].Buffer, 12);
     EXPECT_EQ(r.Symbols[0].AdrBuf, 0x44);
     EXPECT_TRUE(ParseBuildSymbols(lines, PIC16LF88, {}).Symbols.empty());
-    EXPECT_TRUE(
-        ParseBuildSymbols({"[Breakpoints]", Line(" 3", "1C4", 1, "x")}, PIC16F886, {}).Symbols.empty());
+    EXPECT_TRUE(ParseBuildSymbols({"[Breakpoints]", Line(" 3", "1C4", 1, "x")}, PIC16F886, {}).Symbols.empty());
 }
 
 TEST(BuildSymbols, BadFieldsEndTheReadingAndTooManyAreRefused) {
-    const TSymbolRead bad =
-        ParseBuildSymbols({Line(" 4", "230", 1, "ok"), Line(" 4", "2G0", 1, "bad")}, PIC16LF1938, {});
+    const TSymbolRead bad = ParseBuildSymbols({Line(" 4", "230", 1, "ok"), Line(" 4", "2G0", 1, "bad")}, PIC16LF1938, {});
     EXPECT_FALSE(bad.Ok);
     EXPECT_EQ(Names(bad), QStringList{"ok"});
     QList<QByteArray> many;

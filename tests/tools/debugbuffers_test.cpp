@@ -47,8 +47,7 @@ TEST_F(DebugBuffers_, PlacementOfEachModelAndItsRowLabels) {
         EXPECT_EQ(B.Buffers[c.Tag].Start, c.Start) << c.Tag;
         EXPECT_EQ(B.Buffers[c.Tag].Size, c.Size) << c.Tag;
         EXPECT_EQ(RowLabels(c.Tag), c.Labels) << c.Tag;
-        EXPECT_EQ(B.Grids[c.Tag].Cell(0, 0),
-                  c.Address == vAddr ? QStringLiteral("Addr") : QStringLiteral("Offset"));
+        EXPECT_EQ(B.Grids[c.Tag].Cell(0, 0), c.Address == vAddr ? QStringLiteral("Addr") : QStringLiteral("Offset"));
     }
     EXPECT_EQ(Views[2].NameBuffer, QStringLiteral("BufferRF"));
     EXPECT_EQ(Views[20].NameBuffer, QStringLiteral("BufferRAM12"));
@@ -158,9 +157,7 @@ TEST(Watchdog, PeriodTexts) {
     struct {
         uint8_t Option, Wdtcon;
         const char* Text;
-    } prescaled[] = {{0x0F, 0x16, "268.4 [s]"},
-                     {0x00, 0x00, "1.0 [ms]"},
-                     {0x00, 0x12, "524.2 [ms]"},
+    } prescaled[] = {{0x0F, 0x16, "268.4 [s]"}, {0x00, 0x00, "1.0 [ms]"}, {0x00, 0x12, "524.2 [ms]"},
                      {0x00, 0x18, "262.1 [ms]"}};
     for (const auto& c : prescaled)
         EXPECT_EQ(WatchdogPrescaledPeriod(c.Option, c.Wdtcon), QLatin1String(c.Text)) << int(c.Wdtcon);

@@ -67,9 +67,7 @@ protected:
         Debugger->Breakpoints.TableBuilt();
     }
     void Check() { CheckUSB(*Device, Host); }
-    uint8_t RamAt(int bank, int offset) const {
-        return uint8_t(Ram[SimModule::DebugRamIndex(bank * 0x80 + offset)]);
-    }
+    uint8_t RamAt(int bank, int offset) const { return uint8_t(Ram[SimModule::DebugRamIndex(bank * 0x80 + offset)]); }
     TLabelViews Views;
     TDebuggerCheckHost Host;
     std::unique_ptr<TDebugger> Debugger;
@@ -132,8 +130,7 @@ TEST_F(DebuggerStop, AutoSkipModes) {
     Debugger->ActionAutoSkipBreakExecute();
     EXPECT_FALSE(CurrentProject->FDebug);
     EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
-    EXPECT_TRUE(OutputLogs().LogOut.Lines().last().contains(
-        QStringLiteral("Command: Auto Skip BP With Data Reading")));
+    EXPECT_TRUE(OutputLogs().LogOut.Lines().last().contains(QStringLiteral("Command: Auto Skip BP With Data Reading")));
     EXPECT_TRUE(Debugger->StopAutoSkipEnabled());
 
     // The other mode switches this one off.
@@ -187,8 +184,8 @@ TEST_F(DebuggerStop, StopThatTheListDoesNotHoldIsReported) {
     CurrentProject->Breakpoints[0].Address = 0x0500;
     CurrentProject->FAutoSkipBreak = true;
     Check();
-    EXPECT_TRUE(Boxes.contains(QStringLiteral(
-        "Application debugged in TR Module does not match the breakpoint list.\rCan not be debugged.")));
+    EXPECT_TRUE(Boxes.contains(
+        QStringLiteral("Application debugged in TR Module does not match the breakpoint list.\rCan not be debugged.")));
     EXPECT_FALSE(CurrentProject->FAutoSkipBreak); // OS 3.06 reports addresses: auto skip stops
     EXPECT_TRUE(CurrentProject->FStopSkipBreakPoint);
 }

@@ -5,6 +5,7 @@
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "device/usbenumeration.h"
 #include "device/usbtransfer.h"
@@ -21,7 +22,6 @@
 #include "sim/simudpgateway.h"
 #include "state/project.h"
 #include "state/setupide.h"
-#include "state/transportlists.h"
 #include "testsupport.h"
 #include "tools/devicemanager/comparameters.h"
 #include "tools/devicemanager/deviceconnection.h"
@@ -125,8 +125,8 @@ protected:
         return key;
     }
     int32_t AddUDPGateway() {
-        EXPECT_TRUE(UDP.Add(QStringLiteral("127.0.0.1"), QStringLiteral("lo"), LoopbackIndex(),
-                            Gateway.Port(), 0, 0, false, false, false, QString()));
+        EXPECT_TRUE(UDP.Add(QStringLiteral("127.0.0.1"), QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0,
+                            0, false, false, false, QString()));
         return Lists.UDPInfo.isEmpty() ? 0 : Lists.UDPInfo.lastKey();
     }
 
@@ -279,14 +279,13 @@ TEST_F(DeviceConnectionTest, COMDevicesByProtocol) {
     EXPECT_TRUE(COM.Connected());
     EXPECT_EQ(Table->Slots[0].COMKey, plain);
     EXPECT_FALSE(Host.Buttons[3]);
-    EXPECT_FALSE(Host.Actions["ActionModuleInfo"] || Host.Actions["ActionReset"] ||
-                 Host.Actions["ActionCheck"]);
+    EXPECT_FALSE(Host.Actions["ActionModuleInfo"] || Host.Actions["ActionReset"] || Host.Actions["ActionCheck"]);
     EXPECT_FALSE(Host.Actions["ActionDiscovery"]);
     EXPECT_FALSE(Host.COMNetwork);
-    EXPECT_EQ(Host.Log.last(),
-              "<B><FONT color=\"#00AA00\">Connected to </FONT><FONT color=\"#005500\">" + Kit.PortName() +
-                  "</FONT><FONT color=\"#000000\"> Protocol: None (57600 Bd, 8 data bits, None "
-                  "parity, 1 stop bits)</FONT></B>");
+    EXPECT_EQ(Host.Log.last(), "<B><FONT color=\"#00AA00\">Connected to </FONT><FONT color=\"#005500\">" +
+                                   Kit.PortName() +
+                                   "</FONT><FONT color=\"#000000\"> Protocol: None (57600 Bd, 8 data bits, None "
+                                   "parity, 1 stop bits)</FONT></B>");
     EXPECT_EQ(COM.Settings.BaudRate, 57600);
     EXPECT_EQ(Host.CheckMode, 1);
 
@@ -332,8 +331,7 @@ TEST_F(DeviceConnectionTest, UDPGatewayAndBroadcastEntry) {
     EXPECT_TRUE(Lists.UDPInfo[key].Used);
     const TUDPGWInfo& gw = Lists.UDPInfo[key];
     EXPECT_TRUE(Host.Log.last().startsWith("<B><FONT color=\"#00AA00\">Connected to UDP device: </FONT>"));
-    EXPECT_TRUE(
-        Host.Log.last().endsWith(" ID: " + gw.IDText + "</FONT><FONT color=\"#005500\"> FW: 1.02</FONT></B>"))
+    EXPECT_TRUE(Host.Log.last().endsWith(" ID: " + gw.IDText + "</FONT><FONT color=\"#005500\"> FW: 1.02</FONT></B>"))
         << Host.Log.last().toStdString();
     EXPECT_TRUE(Host.UDPNetwork && Host.Actions["ActionBondNode"]);
     EXPECT_EQ(Host.CheckModeOnClose, 1); // the window restores it when it closes
@@ -369,8 +367,7 @@ TEST_F(DeviceConnectionTest, UDPGatewayAndBroadcastEntry) {
 }
 
 TEST_F(DeviceConnectionTest, CloudGatewayThroughTheLocalService) {
-    ASSERT_TRUE(
-        Cloud.Add(Server.HostPort(), QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("Home")));
+    ASSERT_TRUE(Cloud.Add(Server.HostPort(), QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("Home")));
     const int32_t account = Lists.CloudsInfo.firstKey();
     Lists.CloudsInfo[account].Gateways[0x1A000001].Password = QStringLiteral("gwpw");
     Connection->ConnectCloud(account, 0x1A000001);

@@ -5,6 +5,7 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/serialport.h"
+#include "state/transportlists.h"
 #include "device/udp.h"
 #include "logs/logterminaltable.h"
 #include "platform/internetconnection.h"
@@ -16,11 +17,10 @@
 #include "sim/simudpgateway.h"
 #include "state/project.h"
 #include "state/setupide.h"
-#include "state/transportlists.h"
 #include "testsupport.h"
 #include "tools/devicemanager/comparameters.h"
-#include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/devicefilters.h"
+#include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/quickaccess.h"
 
@@ -139,8 +139,7 @@ TEST(DeviceTreeRows, OrderFamiliesAndRowTexts) {
     EXPECT_EQ(rows.UDP[2].Tag, 3);
     EXPECT_EQ(rows.UDP[0].Text, "BROADCAST");
     EXPECT_EQ(rows.UDP[0].Image, ImgBroadcast);
-    EXPECT_TRUE(rows.UDP[0].TypeText.isEmpty() && rows.UDP[0].VersionText.isEmpty() &&
-                rows.UDP[0].Hint.isEmpty());
+    EXPECT_TRUE(rows.UDP[0].TypeText.isEmpty() && rows.UDP[0].VersionText.isEmpty() && rows.UDP[0].Hint.isEmpty());
     EXPECT_EQ(rows.UDP[1].Text, "All");
     EXPECT_EQ(rows.UDP[1].Hint, "BROADCAST");
     EXPECT_EQ(rows.UDP[2].VersionText, "v1.04");
@@ -156,8 +155,8 @@ TEST(DeviceTreeRows, FamiliesAndDevicePanel) {
         uint16_t Type;
         int Family;
         bool KitForDelete;
-    } types[] = {{1, 0, true},   {14, 0, true}, {99, 0, false}, {0, 1, false},
-                 {21, 1, false}, {8, 2, false}, {18, 3, false}, {16, 4, false}};
+    } types[] = {{1, 0, true}, {14, 0, true}, {99, 0, false}, {0, 1, false}, {21, 1, false},
+                 {8, 2, false}, {18, 3, false}, {16, 4, false}};
     for (const auto& t : types) {
         EXPECT_EQ(USBFamilyOf(t.Type), t.Family) << t.Type;
         EXPECT_EQ(USBTypeInFamily(t.Type, 0), t.KitForDelete) << t.Type;
@@ -283,7 +282,7 @@ TEST_F(QuickAccessTest, CaptionsAvailabilityAndConnectTargets) {
     Quick.UpdateQuickDevices();
     EXPECT_EQ(Panels[0], qMakePair(21, QStringLiteral("<B>UDP: </B>BROADCAST")));
     EXPECT_EQ(Panels[1], qMakePair(24, QStringLiteral("<B>USB: </B>Boot"))); // bootloader: not available
-    EXPECT_EQ(Panels[2].first, 28);                                          // gateway offline
+    EXPECT_EQ(Panels[2].first, 28);                                           // gateway offline
     TDeviceRef target;
     EXPECT_TRUE(Quick.ConnectTarget(1, target));
     EXPECT_EQ(target.Interface, iUDP);

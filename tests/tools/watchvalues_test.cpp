@@ -54,11 +54,9 @@ TEST(WatchTexts, BinaryAndValueFormats) {
     EXPECT_EQ(FormatWatchValue(bit, 0x7F), QStringLiteral("[Bit 7] 0"));
     EXPECT_EQ(CellPlainText(QStringLiteral("<html><P align=\"right\"><FONT color=\"#000000\">0x01  ")),
               QStringLiteral("0x01"));
-    const QString black = QStringLiteral("<FONT color=\"#000000\">"),
-                  red = QStringLiteral("<FONT color=\"#D20000\">");
+    const QString black = QStringLiteral("<FONT color=\"#000000\">"), red = QStringLiteral("<FONT color=\"#D20000\">");
     EXPECT_EQ(ColorChangedChars(QStringLiteral("<B>00110000</B>"), QStringLiteral("01010000"), 8),
-              black + "0" + red + "1" + red + "0" + black + "1" + black + "0" + black + "0" + black + "0" +
-                  black + "0");
+              black + "0" + red + "1" + red + "0" + black + "1" + black + "0" + black + "0" + black + "0" + black + "0");
     // Against one blank every digit is red; against nothing every digit is black.
     EXPECT_EQ(ColorChangedChars(QStringLiteral(" "), QStringLiteral("01"), 8).count(red), 2);
     EXPECT_EQ(ColorChangedChars(QString(), QStringLiteral("00000001 00000010"), 16).count(black), 17);
