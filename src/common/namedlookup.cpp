@@ -20,7 +20,7 @@ TUnknownNameHandler& Handler() {
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
 // the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
-// spectrum scanner, the TR configuration editor and the network manager's
+// spectrum scanner and the network manager's
 // bonding, pre-bonding and backup commands.
 const char* const kPendingNames[] = {"UploadM4",
                                      "UploadM5",
@@ -40,7 +40,6 @@ const char* const kPendingNames[] = {"UploadM4",
                                      "ActionKSMScanner",
                                      "ActionKSMConnect",
                                      "ActionScannerRunStop",
-                                     "ActionConfiguration",
                                      "LabelMask",
                                      "ActionPrebondEnable",
                                      "ActionPrebondDisable",
