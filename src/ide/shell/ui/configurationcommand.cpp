@@ -173,7 +173,7 @@ void TConfigurationCommand::ActionConfigurationExecute() {
                 return;
         }
     }
-    Run(QString());
+    Run(QString(), false);
     FMain.statusBar()->setFocus();
 }
 
@@ -229,9 +229,11 @@ void TConfigurationCommand::ExportConfigFile(const TFileInPrj& file) {
 void TConfigurationCommand::RunForNetwork(const QString& caption) {
     TConfig& c = SetupIDE.Config;
     const QString source = c.FFilePath;
-    // The network manager names a source file here; a definition file means a new configuration.
-    if (!source.isEmpty() &&
-        QFileInfo(source).fileName() != QFileInfo(GetDefinitionFileName(c.VersionID)).fileName()) {
+    // The network manager names a source file here; a definition file means the node's images
+    // (one device) or the defaults (all nodes).
+    const bool file = !source.isEmpty() && QFileInfo(source).fileName() !=
+                                               QFileInfo(GetDefinitionFileName(c.VersionID)).fileName();
+    if (file) {
         if (ReadFile(source, true) != 0)
             return;
         c.FFilePath = source;
@@ -240,17 +242,16 @@ void TConfigurationCommand::RunForNetwork(const QString& caption) {
         c.FFilePath.clear();
         CnfgFileTitle() = QStringLiteral("none");
     }
-    Run(caption);
+    Run(caption, !file && !c.All);
 }
 
-void TConfigurationCommand::Run(const QString& caption) {
+void TConfigurationCommand::Run(const QString& caption, bool moduleImages) {
     if (!QApplication::activeWindow()) {
         FMain.showNormal();
         FMain.raise();
         FMain.activateWindow();
     }
-    // The images shown are a node's when the network manager opened the editor.
-    RunConfigurationEditor(&FMain, Host(), false, caption);
+    RunConfigurationEditor(&FMain, Host(), moduleImages, caption);
 }
 
 TConfigEditorHost TConfigurationCommand::Host() {

@@ -34,7 +34,7 @@ private:
     // -1 when the password was not given.
     int ReadFile(const QString& path, bool showMessages);
     bool LoadDefaultDefinition(int versionID);
-    void Run(const QString& caption);
+    void Run(const QString& caption, bool moduleImages);
 
     TFormMain& FMain;
 };

@@ -554,7 +554,7 @@ void TFormConfiguration::ApplyBytesToElements(bool includeSecurity) {
 }
 
 int TFormConfiguration::CurrentBand() const {
-    if (ModuleImages() || NetworkMode())
+    if (KSMActive() || NetworkMode())
         return Config().KSMDataE[kCfgRFBandByte] & 3;
     const auto it = Config().Element.constFind(ConfigId::RFBand);
     return it == Config().Element.constEnd() ? 0 : it->Bits_Value;

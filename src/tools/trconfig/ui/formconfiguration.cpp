@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 namespace {
 
@@ -75,8 +76,9 @@ TFormConfiguration* TFormConfiguration::Instance() {
     return g_Instance;
 }
 
-TFormConfiguration::TFormConfiguration(QWidget* parent, const TConfigEditorHost& host, bool ksmConfig)
-    : QDialog(parent), FKSMcnfg(ksmConfig), FHost(host) {
+TFormConfiguration::TFormConfiguration(QWidget* parent, const TConfigEditorHost& host, bool moduleImages)
+    : QDialog(parent), FKSMcnfg(moduleImages && !MeshKRO.ConfigLoaded), FModuleImages(moduleImages),
+      FHost(host) {
     g_Instance = this;
     FMarks = new TConfigRuleMarks(*this);
     setObjectName(QStringLiteral("FormConfiguration"));
@@ -211,11 +213,8 @@ void TFormConfiguration::BuildControls() {
         if (FHost.Download)
             FHost.Download(*this);
     });
-    connect(AdvToolBarButton1, &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WhatsThisCursor);
-        if (FHost.ContextHelp)
-            FHost.ContextHelp();
-    });
+    // The main window's context help takes the next click on a control with a topic.
+    connect(AdvToolBarButton1, &QPushButton::clicked, this, [] { QWhatsThis::enterWhatsThisMode(); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, ButtonUpload, [this] {
         if (ButtonUpload->isEnabled())
@@ -247,7 +246,7 @@ bool TFormConfiguration::NetworkMode() const {
 }
 
 bool TFormConfiguration::ModuleImages() const {
-    return FKSMcnfg || NetworkMode();
+    return FModuleImages;
 }
 
 bool TFormConfiguration::FileOpen() const {

@@ -40,8 +40,6 @@ struct TConfigEditorHost {
     std::function<bool(QWidget* editor, QString& password)> AskNewPassword;
     // The project's tree after a configuration file was added or changed.
     std::function<void()> ProjectTreeChanged;
-    // "What is this": the main window's context-help mode.
-    std::function<void()> ContextHelp;
     // File dialogs; an empty name when cancelled.
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskSaveFile;
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
@@ -55,9 +53,10 @@ QString& CnfgFileTitle();
 class TFormConfiguration : public QDialog {
     Q_OBJECT
 public:
-    // The editing context the opener has prepared: a module's images read in service mode
-    // (KSMcnfg) or from a network node (MeshKRO.ConfigLoaded), or a file or new configuration.
-    TFormConfiguration(QWidget* parent, const TConfigEditorHost& host, bool ksmConfig);
+    // The editing context the opener has prepared: moduleImages when KSMDataF/KSMDataE hold the
+    // configuration read from a module in service mode or from a network node (MeshKRO.ConfigLoaded
+    // tells the two apart); otherwise a file or a new configuration.
+    TFormConfiguration(QWidget* parent, const TConfigEditorHost& host, bool moduleImages);
     ~TFormConfiguration() override;
 
     // The one open editor, or nullptr.
@@ -113,7 +112,8 @@ public:
     bool FRuleError = false;
     bool FChannelSpacingWarned = false;
     bool FSkipClick = false;
-    bool FKSMcnfg = false;
+    bool FKSMcnfg = false;      // the images are those of the module in service mode
+    bool FModuleImages = false; // the images are a module's or a network node's
     uint8_t FTransferCount = 0; // accepted bytes of a serial configuration read
     QString FWarning;           // the text of the last warning balloon
 
@@ -175,5 +175,5 @@ private:
 };
 
 // Opens the editor modally on SetupIDE.Config as prepared by the caller and frees it afterwards.
-void RunConfigurationEditor(QWidget* parent, const TConfigEditorHost& host, bool ksmConfig,
+void RunConfigurationEditor(QWidget* parent, const TConfigEditorHost& host, bool moduleImages,
                             const QString& caption = QString());
