@@ -20,8 +20,8 @@ TUnknownNameHandler& Handler() {
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
 // the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
-// spectrum scanner, the TR configuration editor and the network manager's
-// bonding, pre-bonding and backup commands.
+// spectrum scanner, the TR configuration editor, the network manager's bonding, pre-bonding and
+// backup commands and the service mode's edit fields.
 const char* const kPendingNames[] = {"UploadM4",
                                      "UploadM5",
                                      "EraseM5",
@@ -49,7 +49,11 @@ const char* const kPendingNames[] = {"UploadM4",
                                      "ActionClearAllBonds",
                                      "ActionGetNodesInfo",
                                      "ActionBackupNode",
-                                     "ActionBackupNetwork"};
+                                     "ActionBackupNetwork",
+                                     "EditPassword",
+                                     "EditVID",
+                                     "EditUserSec",
+                                     "EditMID"};
 
 } // namespace
 

@@ -840,6 +840,12 @@ bool TNetworkManager::HasCommand(const QString& name) const {
     return FActions.contains(name) || ControlPage->HasCommand(name);
 }
 
+bool TNetworkManager::CommandEnabled(const QString& name) const {
+    if (const QAction* a = FActions.value(name))
+        return a->isEnabled();
+    return ControlPage->CommandEnabled(name);
+}
+
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
     if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());

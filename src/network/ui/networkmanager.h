@@ -91,6 +91,8 @@ public:
     QAction* NodeMenuAction(const QString& name) const;
     // Whether a command of that name (an action or a control of the control page) is here.
     bool HasCommand(const QString& name) const;
+    // Whether a command HasCommand knows is enabled.
+    bool CommandEnabled(const QString& name) const;
 
     // The project was loaded or created: the settings are shown and the views emptied; the upload
     // pages start over and check their sources quietly.
