@@ -19,9 +19,9 @@ TUnknownNameHandler& Handler() {
 
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
-// the project tree's upload items and Build + Upload, the RF programmer, the service tool, the
-// spectrum scanner, the TR configuration editor, the network manager's bonding, pre-bonding and
-// backup commands and the service mode's edit fields.
+// the project tree's upload items and Build + Upload, the service mode's commands, parameters and edit fields,
+// the spectrum scanner, the TR configuration editor and the network manager's
+// bonding, pre-bonding and backup commands.
 const char* const kPendingNames[] = {"UploadM4",
                                      "UploadM5",
                                      "EraseM5",
@@ -30,14 +30,21 @@ const char* const kPendingNames[] = {"UploadM4",
                                      "CheckEraseLic",
                                      "CheckEraseEEEPROM",
                                      "ActionProjectPopupBuildUpload",
-                                     "ActionEndProg",
-                                     "ActionRFProgrammerRemove",
-                                     "ActionRFProgrammerCreateSD",
-                                     "ActionRFProgrammerCreateLT",
-                                     "ActionRAKTcreate",
-                                     "ActionRAKTremove",
-                                     "ActionRAKTCreateRFProgrammer",
                                      "ActionKSMScanner",
+                                     "GroupBoxKSMParams",
+                                     "ActionKSMDisconnect",
+                                     "ActionKSMRFPGM",
+                                     "ActionKSMReset",
+                                     "ActionKSMUnbond",
+                                     "ActionKSMBond",
+                                     "ActionKSMRemoveAdr",
+                                     "ActionKSMCnfg",
+                                     "ActionKSMBackup",
+                                     "ActionKSMRestore",
+                                     "ActionKSMSetMID",
+                                     "ActionKSMIndicate",
+                                     "EditUserSecButton",
+                                     "EditVID",
                                      "ActionKSMConnect",
                                      "ActionScannerRunStop",
                                      "ActionConfiguration",
@@ -51,7 +58,6 @@ const char* const kPendingNames[] = {"UploadM4",
                                      "ActionBackupNode",
                                      "ActionBackupNetwork",
                                      "EditPassword",
-                                     "EditVID",
                                      "EditUserSec",
                                      "EditMID"};
 
