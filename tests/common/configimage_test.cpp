@@ -250,8 +250,10 @@ TEST(ConfigImage, RuleMarksOnTheBoxes) {
     // While the module is a node the coordinator's own rule and box are left alone.
     boxes = TBoxes();
     boxes.Ticked = {1, 2, 9};
-    EXPECT_TRUE(MarkConflicts(c, boxes, message));
+    EXPECT_FALSE(MarkConflicts(c, boxes, message));
     EXPECT_FALSE(boxes.Colour.contains(1));
+    boxes.Ticked = {2, 9, 21};
+    EXPECT_TRUE(MarkConflicts(c, boxes, message));
 
     boxes = TBoxes();
     boxes.Ticked = {23};
