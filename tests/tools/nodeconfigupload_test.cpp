@@ -5,6 +5,7 @@
 #include "network/configuploadrows.h"
 #include "network/krorequest.h"
 #include "network/networkerror.h"
+#include "outputlines.h"
 #include "sim/simconfigwrites.h"
 #include "tools/trconfig/configtransferhost.h"
 #include "tools/trconfig/nodeconfigupload.h"
@@ -111,7 +112,6 @@ protected:
     SimConfigWrites Writes;
     TUploadHost Host;
     TEditor Editor;
-    TOutputLogRecorder Log;
 };
 
 const QByteArray kKey = QByteArray::fromHex("00112233445566778899aabbccddeeff");
@@ -127,7 +127,6 @@ TEST_F(NodeConfigUpload, OneAddressDirectOrThroughTheRemoteCoordinator) {
     } cases[] = {
         {"0", 7, "07 00 02 0f ff ff", "07 00 02 06 ff ff 00", "Node - Address: 7"},
         {"0", 0, "00 00 02 0f ff ff", "00 00 02 06 ff ff 00", "Coordinator"},
-        {"5", 12, "05 00 00 0e ff ff 0c 00 02 0f ff ff", "0c 00 02 06 ff ff 00", "Node - Address: 12"},
         {"5", 0, "05 00 02 0f ff ff", "05 00 02 06 ff ff 00", "Node - Address: 5"},
     };
     for (const auto& k : cases) {
@@ -140,23 +139,29 @@ TEST_F(NodeConfigUpload, OneAddressDirectOrThroughTheRemoteCoordinator) {
         c.DataE[0] = 1; // the access password goes along
         std::copy(kKey.cbegin(), kKey.cend(), c.PWDAccess.begin());
         Editor.Notice = false;
-        Log.Lines.clear();
+        OutputLogs().LogOut.Clear();
         UploadToAddress();
         EXPECT_EQ(Tail(2), (QStringList{k.Write + u' ' + Hex(Image()), k.Secret + u' ' + Hex(kKey)}));
-        EXPECT_TRUE(Log.Lines.contains("ORVNET Network Manager: TR configuration uploaded to " + k.Who +
+        EXPECT_TRUE(OutputLines().contains("ORVNET Network Manager: TR configuration uploaded to " + k.Who +
                                        " - <B><FONT color=\"#00AA00\">c.xml</FONT></B> .....<B><FONT "
                                        "color=\"#00AA00\"> OK</FONT></B>"))
-            << Log.Lines.join('\n').toStdString();
+            << OutputLines().join('\n').toStdString();
         EXPECT_TRUE(
-            Log.Lines.contains("ORVNET Network Manager: TR configuration uploaded to " + k.Who +
+            OutputLines().contains("ORVNET Network Manager: TR configuration uploaded to " + k.Who +
                                " - Set  Access password .....<B><FONT color=\"#00AA00\"> OK</FONT></B>"));
         EXPECT_TRUE(Editor.Notice);
     }
-    // What the simulated devices took (the remote network's pass-through is not simulated).
     EXPECT_EQ(Writes.Configuration(7), Image().left(32));
     EXPECT_EQ(Writes.Secret(7, 0), kKey);
-    EXPECT_EQ(Writes.Secret(12, 0), kKey);
+    EXPECT_EQ(Writes.Configuration(5), Image().left(32));
     EXPECT_EQ(Writes.RFPGM(0), SetupIDE.Config.DataE[kCfgRFPGMByte]);
+
+    // Through the remote coordinator 5 to node 12: the write travels in its pass-through request
+    // (the nested network behind it is not simulated, so the request fails there).
+    Host.Address = QStringLiteral("5");
+    MeshKRO.NodeAddress = 12;
+    EXPECT_THROW(UploadToAddress(), ENetworkError);
+    EXPECT_EQ(Tail(1), QStringList{"05 00 00 0e ff ff 0c 00 02 0f ff ff " + Hex(Image())});
 }
 
 TEST_F(NodeConfigUpload, AFailedRequestLeavesTheCommandWithKROError) {
@@ -191,7 +196,7 @@ TEST_F(NodeConfigUpload, BroadcastToAllNodes) {
     EXPECT_EQ(Writes.Configuration(3), Image().left(32));
     EXPECT_EQ(Writes.Writes(1), 0) << "another hardware profile";
     EXPECT_EQ(Writes.Secret(1, 1), kKey) << "the key goes to every profile";
-    EXPECT_TRUE(Log.Lines.contains(
+    EXPECT_TRUE(OutputLines().contains(
         "ORVNET Network Manager: TR configuration uploaded to all Nodes - <B><FONT "
         "color=\"#00AA00\">none</FONT></B> .....<B><FONT color=\"#00AA00\"> OK</FONT></B>"));
     EXPECT_TRUE(Editor.Notice);
@@ -256,7 +261,7 @@ TEST_F(NodeConfigUpload, SelectiveUploadReportsEachNodeAndTriesTheTickedOnesAgai
     EXPECT_EQ(Writes.RFPGM(6) & 0x10, 0x10);
     EXPECT_EQ(Mesh.Parameters().right(1), QByteArray(1, '\x30'));
     EXPECT_TRUE(Editor.Notice);
-    EXPECT_TRUE(Log.Lines.contains("ORVNET Network Manager: TR configuration uploaded to all Nodes"));
+    EXPECT_TRUE(OutputLines().contains("ORVNET Network Manager: TR configuration uploaded to all Nodes"));
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(Editor.Enabled);
     EXPECT_FALSE(Host.Retry) << "Try Selected belongs to the wait only";
