@@ -8,7 +8,6 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/projecttreepane.h"
-#include "tools/trconfig/configtransferhost.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -47,9 +46,4 @@ void TConfigTransferLink::RFProgrammerGone() {
 
 bool TConfigTransferLink::ComConnected() const {
     return FForm.Connection && FForm.Connection->COM().Connected();
-}
-
-void TConfigTransferLink::UploadKey() {
-    if (FTransfer && ConfigTransferHost().EditorExists())
-        FTransfer->ButtonUploadClick();
 }

@@ -9,7 +9,7 @@
 class TFormMain;
 
 // The main window's part in the TR configuration editor's uploads and downloads: it builds the
-// transfers on the window's device, commands and hosts, installs them for the editor and F5, and
+// transfers on the window's device, commands and hosts, installs them for the editor, and
 // answers what they need of the window (service mode, the RF programmer, the serial link).
 class TConfigTransferLink : public QObject, public TConfigMainHost {
 public:
@@ -20,9 +20,6 @@ public:
     void LeaveServiceMode() override;
     void RFProgrammerGone() override;
     bool ComConnected() const override;
-
-    // F5 anywhere in the main window: the editor's Upload while the editor exists.
-    void UploadKey();
 
 private:
     TFormMain& FForm;

@@ -33,6 +33,7 @@
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/configtransferlink.h"
+#include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
@@ -92,7 +93,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -346,6 +346,8 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
             [this](int page) { Pages->ShowProjectProperties(page, false); });
     CreateProgramming();
+    // The "TR Configuration" command and the configuration editor's links.
+    new TConfigurationCommand(*this);
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
     ServiceTool->Attach();
@@ -631,11 +633,8 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    // The configuration editor's transfers; F5 runs its Upload wherever the focus is while it exists.
-    auto* configTransfer = new TConfigTransferLink(*this);
-    auto* uploadKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    uploadKey->setContext(Qt::ApplicationShortcut);
-    connect(uploadKey, &QShortcut::activated, configTransfer, &TConfigTransferLink::UploadKey);
+    // The configuration editor's transfers (the editor itself takes F5 while it is open).
+    new TConfigTransferLink(*this);
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this, [this](bool hexOnly, bool allAreas) {
         TProgrammingCommands& commands = Programming->Commands();
