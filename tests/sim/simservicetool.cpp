@@ -8,10 +8,25 @@ SimServiceTool::SimServiceTool(SimModule& module) {
     module.SetFrameHandler(0xFB, [this](SimModule&, const SimModule::Frame& f) {
         std::lock_guard lock(FMutex);
         FSettings.push_back(f.Data);
+        if (f.Data.size() >= 2 && uint8_t(f.Data[0]) == 0xF1) {
+            const uint8_t mode = uint8_t(f.Data[1]);
+            FRemoved = mode == 0xFF;
+            FMode = FRemoved ? 0 : mode;
+        }
         return true;
     });
     module.SetFrameHandler(
         0xF0, [this](SimModule& m, const SimModule::Frame& f) { return f.Write() && Take(m, f.Data); });
+}
+
+uint8_t SimServiceTool::Mode() const {
+    std::lock_guard lock(FMutex);
+    return FMode;
+}
+
+bool SimServiceTool::Removed() const {
+    std::lock_guard lock(FMutex);
+    return FRemoved;
 }
 
 std::vector<QByteArray> SimServiceTool::Settings() const {

@@ -40,6 +40,11 @@ public:
     uint8_t Key = 0x3C;  // the old tool's session key
     uint16_t VID = 0x1234, USEC = 0x7C3A;
 
+    // The tool's mode after its settings frames (0xF1, mode, ...): 1 RF programmer, 2 service
+    // mode, 3 RF scanner; 0 none yet. The frame 0xF1 0xFF removes the tool's service (Removed).
+    uint8_t Mode() const;
+    bool Removed() const;
+
     std::vector<QByteArray> Settings() const;
     std::vector<QByteArray> Requests() const;
     // The old tool's requests after unscrambling: PNUM, PCMD, then the session header and the data.
@@ -51,4 +56,6 @@ private:
     bool TakeOld(SimModule& m, const QByteArray& data);
     mutable std::mutex FMutex;
     std::vector<QByteArray> FSettings, FRequests, FPlainRequests;
+    uint8_t FMode = 0;
+    bool FRemoved = false;
 };

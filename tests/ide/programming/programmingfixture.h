@@ -36,6 +36,9 @@ public:
         Calls << name + QStringLiteral(" %1").arg(e);
     }
     bool DeviceReady() const override { return Ready; }
+    // False: the window finds no module data to show after programming mode was entered.
+    bool ModuleShown = true;
+    bool ShowModuleInfo(bool show) override { return ModuleShown && TProgrammingHost::ShowModuleInfo(show); }
     void ProgressBar(int maximum) override { ProgressMaxima.push_back(maximum); }
     void ProgressText(const QString& html) override {
         if (!html.isEmpty())
@@ -116,6 +119,7 @@ protected:
         // The device check runs between the commands, as in the program: it keeps the module's
         // status and must never cut into a command's transfers.
         RegisterCheckUSB(*Device, &CheckHost);
+        RegisterMoreHandlers();
         Host.Check = true;
         Device->SetDeviceInterface(iUSB);
         Device->start();
@@ -131,6 +135,8 @@ protected:
         FreeCurrentProject();
         DeviceFixture::TearDown();
     }
+    // Handlers of a derived fixture, registered before the device thread starts.
+    virtual void RegisterMoreHandlers() {}
     SimModule& Sim() { return Programmer->Module(); }
     // The time between two commands a user takes: the device check sees the module again (its
     // status follows the module's mode), however long the device thread waits for the processor.

@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 TFormRFProgrammer* FormRFProgrammer = nullptr;
 
@@ -89,7 +92,15 @@ TFormRFProgrammer::TFormRFProgrammer(TProject& project, QWidget* parent)
     Button1->setDefault(true);
     ButtonDefault = new QPushButton(QStringLiteral("&Default"));
     CheckBox1 = new QCheckBox(QStringLiteral("Do &not show it again"));
+    // The help button picks the topic of the next control clicked, as the main window's command does.
+    ToolHelpButton = new QToolButton;
+    ToolHelpButton->setObjectName(QStringLiteral("ToolHelpButton"));
+    ToolHelpButton->setText(QStringLiteral("What is this"));
+    ToolHelpButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarContextHelpButton));
+    ToolHelpButton->setToolTip(QStringLiteral("What is this"));
+    connect(ToolHelpButton, &QToolButton::clicked, this, [] { QWhatsThis::enterWhatsThisMode(); });
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ToolHelpButton);
     buttons->addWidget(CheckBox1);
     buttons->addStretch();
     buttons->addWidget(ButtonDefault);

@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class QToolButton;
 class TProject;
 
 // "RF Programmer Detected": shown when an RF programmer or a service tool connects, on the page of
@@ -50,6 +51,7 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* ButtonDefault = nullptr;
     QCheckBox* CheckBox1 = nullptr;
+    QToolButton* ToolHelpButton = nullptr;
 
     // Esc stores the parameters as OK does.
     void reject() override;

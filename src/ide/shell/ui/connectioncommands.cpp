@@ -459,7 +459,7 @@ void TConnectionCommands::SetKSMActive(bool active) {
     f.Peripherals1 = MeshKRO.KSMEnumeration[4];
     f.Bonded = MeshKRO.KSMFlags & 1;
     const TDeviceActionResult r = KSMActions(f);
-    FForm.Actions->ApplyAvailability(r.Enabled);
+    FForm.ApplyDeviceRules(r);
     if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))
         rf->setEnabled(!active && rf->isEnabled());
     FForm.Status->SetImage(2, active ? 15 : 14);
@@ -544,6 +544,8 @@ void TConnectionCommands::SetRAKTConnected(bool connected) {
                 rf->setChecked(true);
         }
     }
+    if (OnRAKTConnected)
+        OnRAKTConnected(connected);
     p->Modifi();
 }
 

@@ -71,6 +71,8 @@ public:
     // RF programming on or off, and the service tool connected or gone.
     void SetRFProgActive(bool active);
     void SetRAKTConnected(bool connected);
+    // The service tool's panel shows the tool connected or gone.
+    std::function<void(bool connected)> OnRAKTConnected;
     // The service mode of the protocol starts or ends: its commands, the tool panel's and the status
     // bar's interface panel.
     void SetKSMActive(bool active);

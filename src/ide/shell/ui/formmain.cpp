@@ -53,6 +53,7 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicetoollink.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/usbstartup.h"
 #include "ide/shell/windowplacement.h"
@@ -134,6 +135,7 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
     Logs = new TLogPanes(*LogTerminalView, this);
     Docks = new TDockPanes(*this, *Logs);
+    ServiceTool = new TServiceToolLink(*this);
     Status = new TMainStatusBar(*statusBar());
     Hosts = new TMainHosts(*Status, this);
     Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
@@ -343,6 +345,7 @@ void TFormMain::FormCreate() {
     CreateProgramming();
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
+    ServiceTool->Attach();
 
     LogTerminalView->Start();
 
@@ -783,8 +786,7 @@ void TFormMain::SetProjectOpened(bool opened) {
     setUpdatesEnabled(true);
 }
 
-void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
-    FDeviceReady = ready;
+TDeviceActionFacts TFormMain::DeviceFacts() const {
     TDeviceActionFacts f;
     f.Interface = FUSBDevice ? FUSBDevice->DeviceInterface() : iNone;
     if (const TProject* p = CurrentProject) {
@@ -798,17 +800,44 @@ void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
     }
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
-    const TDeviceActionResult r = DeviceActions(ready, f);
-    // The rules name commands of this window and of the network manager; a name neither holds is a
-    // fault.
+    return f;
+}
+
+void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
+    FDeviceReady = ready;
+    ApplyDeviceRules(DeviceActions(ready, DeviceFacts()));
+}
+
+void TFormMain::UpdateRFProgActions(bool active) {
+    ApplyDeviceRules(RFProgActions(active, DeviceFacts()));
+}
+
+void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
+    // The rules name commands of this window, of the network manager, controls of the service
+    // tool's panel and the project tree's RF Programming item; a name none of them holds is a fault.
     QHash<QString, bool> own;
+    QHash<QString, bool> panel;
+    const QString treeItem = QStringLiteral("ProjectTreeRFProgramming");
     for (auto it = r.Enabled.cbegin(); it != r.Enabled.cend(); ++it) {
         if (Actions->Has(it.key()))
             own.insert(it.key(), it.value());
-        else if (!(Network && Network->HasCommand(it.key())))
+        else if (ServiceTool && ServiceTool->HasControl(it.key()))
+            panel.insert(it.key(), it.value());
+        else if (it.key() == treeItem) {
+            if (ProjectTree) {
+                TTreeNode* item =
+                    ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem);
+                item->Enabled = it.value();
+                if (!r.RFProgCaption.isEmpty())
+                    item->Caption = r.RFProgCaption;
+                ProjectTree->Redraw();
+            }
+        } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
     Actions->ApplyAvailability(own);
+    if (ServiceTool)
+        ServiceTool->ApplyStates(panel);
     if (Network)
         Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
     if (CurrentProject && r.ClearExternalEeprom) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ide/shell/deviceactions.h"
 #include "logs/terminalfields.h"
 #include "project/ui/desktophost.h"
 #include "state/transportlists.h"
@@ -32,6 +33,7 @@ class TMainToolBars;
 class TmyUSBDevice;
 class TMIDScanList;
 class TNetworkManager;
+class TServiceToolLink;
 
 // The main window: a thin frame that puts the docks, menus, toolbars and status bar together and
 // runs the program's start (FormCreate, FormShow) and its orderly end (closeEvent, destructor).
@@ -54,6 +56,11 @@ public:
     void SetProjectOpened(bool opened);
     // Enables the device-dependent commands for a device that became ready or unready.
     void UpdateDeviceActions(bool ready, bool keepToolPanel);
+    // The same rules while RF programming or the service tool takes the device.
+    void UpdateRFProgActions(bool active);
+    // Applies availability rules to the commands and controls they name.
+    void ApplyDeviceRules(const TDeviceActionResult& rules);
+    TDeviceActionFacts DeviceFacts() const;
     bool FDeviceReady = false;
     // Shows the dock window of a View action tag (nothing while a manual operation runs).
     void ShowWindow(int tag);
@@ -86,6 +93,8 @@ public:
     TDeviceManagerLink* DeviceManager = nullptr;
     // The debugger's windows, commands and hooks.
     TDebuggerLink* Debugger = nullptr;
+    // The service tool: its panel, modes, plug-ins and RF programming commands.
+    TServiceToolLink* ServiceTool = nullptr;
     // The service mode's MID list, which the device thread's MID scan fills.
     TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;

@@ -146,7 +146,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(nullptr, "ComboBoxKROVersionButton", QStringLiteral("Get"), QString(), false)
         ->setToolTip(QStringLiteral("Get KRO version from TR module"));
     Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
-    Add(prog, "ActionRFProg", QStringLiteral("RF Programming"), QString(), false);
+    Add(prog, "ActionRFProg", QStringLiteral("RF Programming"), QString(), false)->setCheckable(true);
+    Add(prog, "ActionEndProg", QStringLiteral("End RF Programming Mode"), QString(), false);
 
     QMenu* device = AddMenu("MDevice", QStringLiteral("&Device"));
     Add(device, "ActionCheck", QStringLiteral("Indicate USB Device"), QString(), false);
@@ -181,7 +182,28 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(tools, "ActionShowUpgradeOS", QStringLiteral("Change ORVA OS Wizard"), QString(), false);
     Add(tools, "ActionShowGWTool", QStringLiteral("GW Tool"), QStringLiteral("Ctrl+Alt+G"), false);
 
-    AddMenu("MRAKT", QStringLiteral("RAKT &Service Tool"));
+    QMenu* rakt = AddMenu("MRAKT", QStringLiteral("RAKT &Service Tool"));
+    Add(rakt, "ActionShowRAKTControl", QStringLiteral("Control"), QString(), true)
+        ->setToolTip(QStringLiteral("RAKT Control"));
+    Add(rakt, "ActionShowRFScanner", QStringLiteral("RF Scanner"), QString(), true);
+    rakt->addSeparator();
+    Add(rakt, "ActionRAKTcreate", QStringLiteral("Create RAKT"), QString(), false);
+    Add(rakt, "ActionRAKTremove", QStringLiteral("Remove RAKT"), QString(), false);
+    rakt->addSeparator();
+    QMenu* rfProgrammer = rakt->addMenu(QStringLiteral("RF Programmer"));
+    rfProgrammer->setObjectName(QStringLiteral("MRFProgrammer"));
+    FMenus.insert(rfProgrammer->objectName(), rfProgrammer);
+    Add(rfProgrammer, "ActionRAKTCreateRFProgrammer", QStringLiteral("Create RAKT RF Programmer"), QString(),
+        false);
+    rfProgrammer->addSeparator();
+    Add(rfProgrammer, "ActionRFProgrammerCreateLT", QStringLiteral("Create RF Programmer Lite"), QString(),
+        false)
+        ->setToolTip(QStringLiteral("Upload RF Programmer Lite plug-in into TR module"));
+    Add(rfProgrammer, "ActionRFProgrammerCreateSD", QStringLiteral("Create RF Programmer Standard"),
+        QString(), false)
+        ->setToolTip(QStringLiteral("Upload RF Programmer Standard plug-in into TR module"));
+    Add(rfProgrammer, "ActionRFProgrammerRemove", QStringLiteral("Remove RF Programmer"), QString(), false)
+        ->setToolTip(QStringLiteral("Remove RF Programmer plug-in from TR module"));
 
     QMenu* windows = AddMenu("MWindow", QStringLiteral("&Window"));
     Add(windows, "ActionCloseWindow", QStringLiteral("Close"), QStringLiteral("Alt+F3"), true);

@@ -217,6 +217,14 @@ void TMainHosts::SetRAKTConnected(bool connected) {
         OnRAKTConnected(connected);
 }
 
+void TMainHosts::SetRAKTMode(TmyUSBDevice& device) {
+    HandleSetRAKTmode(device);
+}
+
+void TMainHosts::SetRAKTModeNone(TmyUSBDevice& device) {
+    ::SetRAKTModeNone(device);
+}
+
 void TMainHosts::SetRFProgActive(bool active) {
     if (OnRFProgActive)
         OnRFProgActive(active);

@@ -83,6 +83,25 @@ public:
     void ShowRFProgrammerSetup(uint8_t band, bool changed) override;
     void SetRAKTConnected(bool connected) override;
     void SetRFProgActive(bool active) override;
+    void UpdateRFProgActions(bool active) override {
+        if (OnUpdateRFProgActions)
+            OnUpdateRFProgActions(active);
+    }
+    void ShowRFProgrammerPanel(bool show) override {
+        if (OnShowRFProgrammerPanel)
+            OnShowRFProgrammerPanel(show);
+    }
+    void SetViewRFProgrammerProperties(uint8_t state) override {
+        if (OnViewRFProgrammerProperties)
+            OnViewRFProgrammerProperties(state);
+    }
+    // The tool's mode frames go out from the identification (the mode the project holds, or all
+    // modes off for a refused tool version).
+    void SetRAKTMode(TmyUSBDevice& device) override;
+    void SetRAKTModeNone(TmyUSBDevice& device) override;
+    std::function<void(bool)> OnUpdateRFProgActions;
+    std::function<void(bool)> OnShowRFProgrammerPanel;
+    std::function<void(uint8_t)> OnViewRFProgrammerProperties;
     // The main window's RF programming and service-tool state.
     std::function<void(bool)> OnRAKTConnected;
     std::function<void(bool)> OnRFProgActive;

@@ -299,6 +299,8 @@ void TProjectTreePane::ApplyTreeItemCheck(TTreeNode* node) {
     }
     Lists.UpdateProjetTree();
     FProject.Modifi();
+    if (node == module->Child(TProjectTree::RFProgItem) && OnRFProgCheck)
+        OnRFProgCheck(node->Checked);
 }
 
 void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {

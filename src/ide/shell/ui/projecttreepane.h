@@ -50,6 +50,8 @@ public:
     std::function<void(const QString& path)> OnDebugSourceSwitch;
     // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
     std::function<void(int page, bool scrollTop)> OnShowProperties;
+    // The "RF Programming" item was checked or unchecked (the project's flag is already set).
+    std::function<void(bool on)> OnRFProgCheck;
     // The protocol node was checked or unchecked: the properties page's switch follows it.
     std::function<void(bool on)> OnKroCheck;
     // Files and folders dropped from the desktop onto target (nullptr for empty tree space).

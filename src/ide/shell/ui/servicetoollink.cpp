@@ -1,0 +1,223 @@
+#include "ide/shell/ui/servicetoollink.h"
+
+#include "common/displaynames.h"
+#include "common/instancetable.h"
+#include "common/systeminfo.h"
+#include "device/moduleidentify.h"
+#include "device/myusbdevice.h"
+#include "ide/programming/rfprogrammerrules.h"
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
+#include "ide/shell/dockwindows.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/servicetool/ui/raktpanel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+int DockIndex(const char* name) {
+    for (int i = 0; i < int(DockWindows.size()); ++i)
+        if (qstrcmp(DockWindows[size_t(i)].Name, name) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TServiceToolLink::TServiceToolLink(TFormMain& form) : QObject(&form), FForm(form) {
+    Panel = new TRAKTPanel;
+    // The pager's context help distinguishes its tabs by where the click fell.
+    Panel->RAKTPager->setProperty("HelpContext", 240);
+    if (QDockWidget* dock = FForm.Docks->DockByName(QStringLiteral("WinRAKT")))
+        dock->setWidget(Panel);
+}
+
+TServiceToolLink::~TServiceToolLink() = default;
+
+void TServiceToolLink::Attach() {
+    TMainActions& actions = *FForm.Actions;
+    FCommands = std::make_unique<TServiceToolCommands>(*FForm.USBDevice(), *FForm.DeviceCommands(),
+                                                       *FForm.Programming, *this);
+    TServiceToolCommands& c = *FCommands;
+    const auto bind = [&](const char* name, std::function<void()> run) {
+        QAction* a = actions.Action(QString::fromLatin1(name));
+        actions.SetLive(a->objectName());
+        connect(a, &QAction::triggered, this, [run = std::move(run)] {
+            if (CurrentProject)
+                run();
+        });
+    };
+    bind("ActionRAKTcreate", [&c] { c.ActionRAKTcreateExecute(); });
+    bind("ActionRAKTCreateRFProgrammer", [this, &c] {
+        ShowPage(TRAKTPanel::pgControl);
+        c.ActionRAKTcreateExecute();
+    });
+    bind("ActionRAKTremove", [&c] { c.ActionRAKTremoveExecute(); });
+    bind("ActionRFProgrammerCreateLT", [&c] { c.ActionRFProgrammerCreateLTExecute(); });
+    bind("ActionRFProgrammerCreateSD", [&c] { c.ActionRFProgrammerCreateSDExecute(); });
+    bind("ActionRFProgrammerRemove", [&c] { c.ActionRFProgrammerRemoveExecute(); });
+    bind("ActionEndProg", [&c] { c.ActionEndProgExecute(); });
+    bind("ActionShowRAKTControl", [this] { ShowPage(TRAKTPanel::pgControl); });
+    bind("ActionShowRFScanner", [this] { ShowPage(TRAKTPanel::pgRFScanner); });
+    QAction* rfProg = actions.Action(QStringLiteral("ActionRFProg"));
+    actions.SetLive(rfProg->objectName());
+    connect(rfProg, &QAction::triggered, this, [this, rfProg](bool checked) {
+        if (!CurrentProject)
+            return;
+        FCommands->ActionRFProgExecute(checked);
+        // A command refused while the device is held keeps the project's state.
+        rfProg->setChecked(CurrentProject->RFProgrammer.Active);
+    });
+    Panel->SetDeviceActions(actions.Action(QStringLiteral("ActionRAKTcreate")),
+                            actions.Action(QStringLiteral("ActionRAKTremove")));
+    Panel->OnModeClick = [this](uint8_t mode) {
+        if (CurrentProject && !FForm.USBDevice()->Manual())
+            FCommands->SetRAKTMode(mode, false);
+        else if (CurrentProject)
+            Panel->ShowMode(CurrentProject->RAKT.Mode);
+    };
+    Panel->OnCopyInfo = [this] { CopyRAKTInfo(); };
+
+    // The project tree's and the Programming page's RF Programming switches: the action follows,
+    // and an attached tool becomes the RF programmer.
+    const auto rfSwitched = [this] {
+        RFProgrammingChanged();
+        if (CurrentProject && CurrentProject->RAKT.Active)
+            FCommands->SetRAKTMode(1, false);
+    };
+    // The tree rebuilds itself from the project; its own change handler must end first.
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->OnRFProgCheck = [this, rfSwitched](bool) {
+            QTimer::singleShot(0, this, rfSwitched);
+        };
+    if (FForm.Programming && FForm.Programming->Page()) {
+        TProgrammingPage* page = FForm.Programming->Page();
+        const auto previous = page->RFProgrammingChanged;
+        page->RFProgrammingChanged = [previous, rfSwitched] {
+            if (previous)
+                previous();
+            rfSwitched();
+        };
+    }
+
+    TMainHosts& hosts = *FForm.Hosts;
+    hosts.OnUpdateRFProgActions = [this](bool active) { UpdateRFProgActions(active); };
+    hosts.OnShowRFProgrammerPanel = [this](bool show) { ShowRFProgrammerPanel(show); };
+    hosts.OnViewRFProgrammerProperties = [this](uint8_t state) { SetViewRFProgrammerProperties(state); };
+    FForm.Connection->OnRAKTConnected = [this](bool connected) { ShowConnected(connected); };
+}
+
+void TServiceToolLink::ShowPage(int page) {
+    const int index = DockIndex("WinRAKT");
+    if (index >= 0)
+        FForm.Docks->ShowDock(index);
+    Panel->RAKTPager->setCurrentIndex(page);
+}
+
+bool TServiceToolLink::HasControl(const QString& name) const {
+    return Panel->findChild<QWidget*>(name) != nullptr;
+}
+
+void TServiceToolLink::ApplyStates(const QHash<QString, bool>& enabled) {
+    Panel->ApplyStates(enabled);
+}
+
+void TServiceToolLink::ShowConnected(bool connected) {
+    const TProject* p = CurrentProject;
+    if (!p)
+        return;
+    Panel->ShowConnected(connected, RFBandToStr(p->RAKT.HWBand, true), ByteVersionToStr(p->RAKT.Version),
+                         RAKTSupportedOS(p->RAKT.Version));
+    const bool scanner = connected && p->RAKT.Version >= 20;
+    Panel->ApplyStates({{QStringLiteral("ButtonRAKTinfo"), connected},
+                        {QStringLiteral("GroupBoxRAKTMode"), connected},
+                        {QStringLiteral("RadioButtonRAKTmodeRFP"), connected},
+                        {QStringLiteral("RadioButtonRAKTmodeKSM"), connected},
+                        {QStringLiteral("RadioButtonRAKTmodeRFS"), scanner}});
+    if (!connected)
+        ShowRFProgrammerPanel(true);
+    Panel->ShowMode(p->RAKT.Mode);
+}
+
+void TServiceToolLink::CopyRAKTInfo() {
+    const TProject* p = CurrentProject;
+    if (!p)
+        return;
+    TRAKTInfoFacts f;
+    f.Version = FForm.ProgramVersion();
+    f.RAKTVersion = ByteVersionToStr(p->RAKT.Version);
+    f.RFBand = RFBandToStr(p->RAKT.HWBand, true);
+    if (InstanceDevice) {
+        f.Device.Present = true;
+        f.Device.Model = DeviceTypeToStr(uint8_t(InstanceDevice->DType));
+        f.Device.ID = InstanceDevice->SN.Text();
+        f.Device.Version = InstanceDevice->Ver_S.Text();
+    }
+    const TModuleInfo& m = ModuleInfo;
+    f.Module.ID = m.ID;
+    f.Module.OS_B = m.OS_B;
+    f.Module.TypeName = GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM);
+    f.Module.OS = m.OS;
+    f.Module.OS_Build = m.OS_Build;
+    f.Module.MCUName = PICTypeToStr(m.MCU);
+    CopyToClipboard(RAKTInfoText(f));
+}
+
+void TServiceToolLink::RFProgrammingChanged() {
+    const TProject* p = CurrentProject;
+    if (!p)
+        return;
+    if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))
+        rf->setChecked(p->RFProgrammer.Active);
+    if (FForm.Programming && FForm.Programming->Page())
+        FForm.Programming->Page()->CheckDeviceRFProg->setChecked(p->RFProgrammer.Active);
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->ReloadFromProject();
+}
+
+void TServiceToolLink::SetCheckModePanelEnabled(bool enabled) {
+    FForm.Status->SetPanelEnabled(10, enabled);
+}
+
+void TServiceToolLink::ShowRFProgrammerSetup(uint8_t band) {
+    FForm.Hosts->ShowRFProgrammerSetup(band, true);
+}
+
+void TServiceToolLink::SetRAKTConnected(bool connected) {
+    FForm.Connection->SetRAKTConnected(connected);
+}
+
+void TServiceToolLink::UpdateRFProgActions(bool active) {
+    FForm.UpdateRFProgActions(active);
+}
+
+void TServiceToolLink::UpdateDeviceActions(bool ready, bool keepToolPanel) {
+    FForm.UpdateDeviceActions(ready, keepToolPanel);
+}
+
+void TServiceToolLink::ShowRAKTMode(uint8_t mode) {
+    Panel->ShowMode(mode);
+}
+
+void TServiceToolLink::FocusStatusBar() {
+    FForm.statusBar()->setFocus();
+}
+
+bool TServiceToolLink::USBDeviceConnected() const {
+    return InstanceDevice && InstanceDevice->Connect;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tools/servicetool/servicetoolcommands.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class TFormMain;
+class TRAKTPanel;
+
+// The main window's side of the service tool: its dock panel, the RAKT and RF Programmer menus'
+// commands, RF programming and its end, and the window parts the tool's commands change.
+class TServiceToolLink : public QObject, public TServiceToolHost {
+    Q_OBJECT
+public:
+    explicit TServiceToolLink(TFormMain& form);
+    ~TServiceToolLink() override;
+
+    // After the device thread, the programming commands and the connection exist.
+    void Attach();
+
+    TServiceToolCommands& Commands() { return *FCommands; }
+    TRAKTPanel* Panel = nullptr;
+
+    // Shows the panel's dock on a page (0 Control, 1 service mode, 2 RF scanner).
+    void ShowPage(int page);
+    // The availability rules name controls of the panel; the rules apply to those it holds.
+    bool HasControl(const QString& name) const;
+    void ApplyStates(const QHash<QString, bool>& enabled);
+    // The tool connected or gone: the panel's information and mode buttons.
+    void ShowConnected(bool connected);
+
+    // TServiceToolHost
+    void RFProgrammingChanged() override;
+    void SetCheckModePanelEnabled(bool enabled) override;
+    void ShowRFProgrammerSetup(uint8_t band) override;
+    void SetRAKTConnected(bool connected) override;
+    void UpdateRFProgActions(bool active) override;
+    void UpdateDeviceActions(bool ready, bool keepToolPanel) override;
+    void ShowRAKTMode(uint8_t mode) override;
+    void FocusStatusBar() override;
+    bool USBDeviceConnected() const override;
+
+private:
+    void CopyRAKTInfo();
+
+    TFormMain& FForm;
+    std::unique_ptr<TServiceToolCommands> FCommands;
+};

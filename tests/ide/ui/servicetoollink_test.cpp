@@ -1,0 +1,192 @@
+// The main window with a service tool on the simulated programmer bus: the tool's panel, its menu
+// and the RF programming switches, reached as a user reaches them.
+#include "common/namedlookup.h"
+#include "device/myusbdevice.h"
+#include "ide/programming/ui/formrfprogrammer.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicetoollink.h"
+#include "mainwindowfixture.h"
+#include "sim/simbus.h"
+#include "sim/simservicetool.h"
+#include "state/project.h"
+#include "tools/servicetool/ui/raktpanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QWhatsThis>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// An RM-41x module (OS 4.02D) running the service tool: band 916 MHz, the given mode and version.
+QByteArray ToolIdentification(uint8_t mode, uint8_t version) {
+    QByteArray id = QByteArray::fromHex("81023a5c4224b808");
+    id.append(char(0x01)).append(char(mode)).append(char(version));
+    id.append(QByteArray::fromHex("161405"));
+    id.append(QByteArray(32 - id.size(), '\0'));
+    return id;
+}
+
+class ServiceToolWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data, "WarningConnectRF=0\r\n");
+        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        Bus.InstallAsFactory();
+        Programmer = &Bus.AddProgrammer();
+        Tool = std::make_unique<SimServiceTool>(Programmer->Module());
+        Previous = SetUnknownNameHandler(
+            [this](const QString& kind, const QString& name) { Unknown << kind + u' ' + name; });
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+        CurrentProject->RFProgrammer.Band = 1; // the tool's band: no conflict box
+    }
+    void TearDown() override {
+        Window.reset();
+        SetUnknownNameHandler(Previous);
+        EXPECT_TRUE(Unknown.isEmpty()) << Unknown.join(u'\n').toStdString();
+    }
+    // Attaches the programmer with a tool module in programming mode and waits for the window to
+    // announce it.
+    void ConnectTool(uint8_t mode, uint8_t version) {
+        Programmer->Module().SetIdentification(ToolIdentification(mode, version));
+        TmyUSBDevice* device = Window->USBDevice();
+        const SimProgrammer::Identity id = Programmer->GetIdentity();
+        device->SetDevice(TThreadDevice{Programmer->Key(), id.DType, id.Version, false});
+        ASSERT_EQ(device->ReOpen(), USB_OK);
+        Window->UpdateDeviceActions(true, false);
+        Programmer->Module().SetMode(SimModule::Mode::Programming);
+    }
+    bool WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    QAction* Action(const char* name) { return Window->Actions->Action(QString::fromLatin1(name)); }
+    TRAKTPanel& Panel() { return *Window->ServiceTool->Panel; }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    SimBus Bus;
+    SimProgrammer* Programmer = nullptr;
+    std::unique_ptr<SimServiceTool> Tool;
+    std::unique_ptr<TFormMain> Window;
+    TUnknownNameHandler Previous;
+    QStringList Unknown;
+};
+
+} // namespace
+
+TEST_F(ServiceToolWindow, MenuCommandsShowThePanelsPages) {
+    QMenu* menu = Window->Actions->Menu(QStringLiteral("MRAKT"));
+    ASSERT_TRUE(menu);
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        captions << a->text();
+    EXPECT_TRUE(captions.contains("Control"));
+    EXPECT_TRUE(captions.contains("RF Scanner"));
+    EXPECT_TRUE(captions.contains("Create RAKT"));
+    EXPECT_TRUE(captions.contains("Remove RAKT"));
+    QMenu* rf = Window->Actions->Menu(QStringLiteral("MRFProgrammer"));
+    ASSERT_TRUE(rf);
+    EXPECT_EQ(rf->actions().size(), 5); // four commands and a separator
+
+    Action("ActionShowRFScanner")->trigger();
+    QDockWidget* dock = Window->findChild<QDockWidget*>(QStringLiteral("WinRAKT"));
+    ASSERT_TRUE(dock);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(Panel().RAKTPager->currentIndex(), 2);
+    Action("ActionShowRAKTControl")->trigger();
+    EXPECT_EQ(Panel().RAKTPager->currentIndex(), 0);
+    EXPECT_EQ(Panel().LabelRAKTStatus->text(), QStringLiteral("disconnected"));
+    EXPECT_FALSE(Panel().GroupBoxRAKTMode->isEnabled());
+}
+
+// The tool announced by the device thread fills the panel; a click on a mode button switches the
+// tool, and the service mode's start and end lock and unlock the mode buttons.
+TEST_F(ServiceToolWindow, AnnouncedToolFillsThePanelAndItsModeButtonsSwitchIt) {
+    ConnectTool(1, 0x16);
+    ASSERT_TRUE(WaitFor([&] { return Panel().LabelRAKTStatus->text() == QLatin1String("connected"); }));
+    EXPECT_EQ(Panel().LabelRAKTBand->text(), QStringLiteral("916 MHz"));
+    EXPECT_EQ(Panel().LabelRAKTVersion->text(), QStringLiteral("1.06"));
+    EXPECT_EQ(Panel().LabelRAKTSupportedOS->text(), QStringLiteral("4.02D or higher"));
+    EXPECT_TRUE(Panel().RadioButtonRAKTmodeRFP->isChecked());
+    EXPECT_TRUE(Panel().RadioButtonRAKTmodeRFS->isEnabled());
+    EXPECT_TRUE(CurrentProject->RFProgrammer.Active);
+    EXPECT_TRUE(Action("ActionRFProg")->isChecked());
+
+    Action("ActionShowRAKTControl")->trigger();
+    QTest::mouseClick(Panel().RadioButtonRAKTmodeRFS, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Tool->Mode() == 3; }));
+    EXPECT_EQ(CurrentProject->RAKT.Mode, 3);
+    EXPECT_TRUE(Panel().RadioButtonRAKTmodeRFS->isChecked());
+    EXPECT_FALSE(CurrentProject->RFProgrammer.Active);
+    EXPECT_FALSE(Action("ActionRFProg")->isChecked());
+
+    Window->Connection->SetKSMActive(true);
+    EXPECT_FALSE(Panel().GroupBoxRAKTMode->isEnabled());
+    EXPECT_FALSE(Action("ActionRFProg")->isEnabled());
+    Window->Connection->SetKSMActive(false);
+    EXPECT_TRUE(Panel().GroupBoxRAKTMode->isEnabled());
+}
+
+// A tool version the program refuses is told to leave every mode.
+TEST_F(ServiceToolWindow, RefusedToolVersionIsSwitchedToNoMode) {
+    ConnectTool(1, 21);
+    ASSERT_TRUE(WaitFor([&] { return !Tool->Settings().empty(); }));
+    EXPECT_EQ(Tool->Settings().front().left(2), QByteArray::fromHex("f100"));
+    EXPECT_FALSE(CurrentProject->RAKT.Active);
+    EXPECT_EQ(Panel().LabelRAKTStatus->text(), QStringLiteral("disconnected"));
+}
+
+// The RF Programming switches of the menu and of the project tree make an attached tool the RF
+// programmer again.
+TEST_F(ServiceToolWindow, RFProgrammingSwitchesReturnTheToolToItsProgrammerMode) {
+    ConnectTool(3, 0x16);
+    ASSERT_TRUE(WaitFor([&] { return CurrentProject->RAKT.Active && !Window->USBDevice()->Manual(); }));
+    ASSERT_TRUE(WaitFor([&] { return Panel().RadioButtonRAKTmodeRFS->isChecked(); }));
+    Action("ActionRFProg")->setEnabled(true);
+    Action("ActionRFProg")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Tool->Mode() == 1; }));
+    EXPECT_TRUE(Panel().RadioButtonRAKTmodeRFP->isChecked());
+
+    Window->ServiceTool->Commands().SetRAKTMode(2, false);
+    ASSERT_EQ(Tool->Mode(), 2);
+    TProjectTreePane& tree = *Window->ProjectTree;
+    TTreeNode* item = tree.Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem);
+    QTreeWidgetItem* row = tree.ItemOf(item);
+    ASSERT_TRUE(row);
+    row->setCheckState(0, Qt::Checked);
+    ASSERT_TRUE(WaitFor([&] { return Tool->Mode() == 1; }));
+    EXPECT_TRUE(Action("ActionRFProg")->isChecked());
+}
+
+// The parameters dialog's help button starts the context-help pick.
+TEST_F(ServiceToolWindow, RFProgrammerDialogHelpButtonPicksContextHelp) {
+    TFormRFProgrammer dialog(*CurrentProject, Window.get());
+    ASSERT_TRUE(dialog.ToolHelpButton);
+    dialog.show();
+    QTest::mouseClick(dialog.ToolHelpButton, Qt::LeftButton);
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
+}
