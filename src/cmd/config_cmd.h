@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/config.h"
+#include "common/configimage.h"
 
 struct TXmlElement;
 
@@ -29,11 +29,9 @@ void LoadTRConfigXML(TConfig& config, const QString& fileName);
 // The same from the file's content (a protected archive is unpacked into memory, never to disk).
 void LoadTRConfigXMLData(TConfig& config, const QByteArray& data);
 void LoadTRConfigRoot(TConfig& config, const TXmlElement& root);
-bool ApplyConfigValues(TConfig& config);
-// DataF, DataE and the two secrets from the elements.
-void BuildConfigBytes(TConfig& config);
-// True when no rule of the definition is broken.
-bool CheckConfigRules(const TConfig& config);
+// The images from the elements (the shared BuildConfigBytes); a hexadecimal secret with other
+// characters raises FILE_INVALID_DATA.
+void BuildConfigOrRaise(TConfig& config);
 // Reads a ".trcnfg" file into DataF and DataE; 1 when its definition version does not suit the
 // module's OS version byte, else 0.
 int CheckTRCNFGFile(TConfig& config, const QString& fileName, uint8_t osVersion);

@@ -203,7 +203,7 @@ void TModuleProgrammer::Factory() {
     const TModuleInfo m = FTransfer->FModule;
     TConfig& config = TRConfig();
     SelectTRConfigResource(config, m.MType, m.OS_B, m.EEInitPhy);
-    BuildConfigBytes(config);
+    BuildConfigOrRaise(config);
     // The module keeps its own RF band and the calibration bits above it.
     config.DataE[11] = uint8_t(config.DataE[11] + (m.EEInitPhy & 0xFC));
     config.DataF[1] |= 0x04;

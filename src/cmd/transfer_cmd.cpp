@@ -3,6 +3,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "common/configimage.h"
 #include "device/moduleconfig.h"
 #include "device/spiframe.h"
 #include "platform/clock.h"
@@ -499,7 +500,7 @@ bool TModuleTransfer::VerifyEEEPToModule(std::span<const TTransferPacket> packet
 }
 
 void TModuleTransfer::UploadConfigModule(std::array<uint8_t, 32>& image, uint8_t rfpgm, uint8_t rfBand) {
-    image[0] = ConfigCheckSum(image);
+    image[0] = ConfigCheckByte(image);
     FResultLoad = LOAD_OK;
     // Each configuration byte becomes a return-with-value instruction word.
     for (int half = 0; half < 2; ++half) {

@@ -2,7 +2,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
-#include "device/moduleconfig.h"
+#include "common/configimage.h"
 #include "platform/rawfilename.h"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ void ConvertXMLToTRCNFG(const QString& fileName) {
     }
     TConfig& config = TRConfig();
     LoadTRConfigXML(config, fileName);
-    BuildConfigBytes(config);
+    BuildConfigOrRaise(config);
     if (!CheckConfigRules(config)) {
         RaiseToken("FILE_INVALID_DATA");
     }
@@ -55,14 +55,7 @@ void ConvertXMLToTRCNFG(const QString& fileName) {
     if (StatRawName(target).Exists) {
         ConfirmOverwrite(target);
     }
-    TByte& f = config.DataF;
-    f[30] = uint8_t(config.VersionID + 1);
-    f[31] = 0;
-    f[1] |= 0x04;
-    f[0] = ConfigCheckSum(f);
-    QByteArray bytes(reinterpret_cast<const char*>(f.data()), 32);
-    bytes += char(config.DataE[7]);
-    bytes += char(config.DataE[11] & 3);
+    const QByteArray bytes = MakeTRCNFGRecord(config);
     // Written to a temporary file and renamed over the target, so a failure leaves no half file.
     if (!SaveRawName(target, bytes)) {
         RaiseToken("FILE_WRITE_TRCNFG");

@@ -208,7 +208,7 @@ bool TModuleProgrammer::UploadConfigXML(const QString& name) {
     if ((config.VersionID > 1 && m.OS_B < 0x40) || (config.VersionID < 2 && m.OS_B >= 0x40)) {
         RaiseToken("FILE_FORMAT_PIC");
     }
-    BuildConfigBytes(config);
+    BuildConfigOrRaise(config);
     // A configuration of another RF band ends the run; a production line in auto-repeat mode
     // hears the report and still gets the configuration written.
     if (RFBandMismatch(config.DataE[11], m)) {

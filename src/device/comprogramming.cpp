@@ -2,6 +2,7 @@
 // and the read-back check.
 #include "device/com.h"
 
+#include "common/configimage.h"
 #include "common/moduleinfo.h"
 #include "device/moduleidentify.h"
 #include "image/hexdata.h"
@@ -178,7 +179,7 @@ void TCOM::SetUserPWD(TProgModeHost& host) {
     SendUploadPacket(Pm(PmWriteUserPwd, {}, SetupIDE.Config.PWDUser.data(), 16));
 }
 
-void TCOM::DownloadConfig(TProgModeHost& host) {
+void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
     FResultLoad.store(LOAD_OK);
     TConfig& c = SetupIDE.Config;
     const TStep first = SendPM(Pm(PmReadConfig, {}), 32, 1);
@@ -219,7 +220,8 @@ void TCOM::DownloadConfig(TProgModeHost& host) {
         std::lock_guard lock(FRxMutex);
         if (step == TStep::Ok && !FProgReply.isEmpty()) {
             c.DataE[index] = uint8_t(FProgReply[0]);
-            host.ProgressStep();
+            // The configuration editor counts the accepted byte reads while it is open.
+            RaiseConfigTransferCount();
         } else {
             FResultLoad.store(LOAD_ERROR);
         }

@@ -1,5 +1,7 @@
 #include "device/krosecrets.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t Hidden = '*';
@@ -26,6 +28,12 @@ void MaskBody(uint8_t* p, int n, int hwpid, int depth) {
             MaskBody(data + at + 1, length - 1, hwpid, depth + 1);
             at += length;
         }
+    } else if (pnum == 0x0D && (pcmd == 0x00 || pcmd == 0x02) && data[0] == 0x02) {
+        // An acknowledged broadcast: [FRC command, (30-byte node bitmap), length, PNUM, PCMD,
+        // HWPID, data] that every addressed node runs.
+        const int at = pcmd == 0x02 ? 31 : 1;
+        if (size > at + 2)
+            MaskBody(data + at + 1, std::min<int>(data[at], size - at) - 1, 2, depth + 1);
     } else if (pnum == 0x00 && pcmd == 0x0E && size >= 6) {
         // The carried request: node address, PNUM, PCMD, HWPID, data.
         MaskBody(data + 2, size - 2, 2, depth + 1);

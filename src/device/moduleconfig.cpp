@@ -1,5 +1,6 @@
 #include "device/moduleconfig.h"
 
+#include "common/configimage.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/progframe.h"
@@ -144,17 +145,10 @@ void BeginRead(TmyUSBDevice& d) {
 
 } // namespace
 
-uint8_t ConfigCheckSum(const std::array<uint8_t, 32>& dataF) {
-    uint8_t sum = SpiCheckSeed;
-    for (int i = 1; i < 32; ++i)
-        sum ^= dataF[i];
-    return sum;
-}
-
 void HandleSendCnfgW(TmyUSBDevice& d, TProgModeHost& host) {
     auto& config = SetupIDE.Config;
     config.DataF[1] |= 0x04;
-    config.DataF[0] = ConfigCheckSum(config.DataF);
+    config.DataF[0] = ConfigCheckByte(config.DataF);
     d.SetResultLoad(LOAD_OK);
     if (!WriteFrame(d, &host, TableFrame(kTableLow, 0)))
         return;
@@ -188,7 +182,7 @@ void HandleSendCnfgR(TmyUSBDevice& d) {
         const uint8_t* data = d.RxUSBBuffer + 2;
         for (int i = 1; i < 32; ++i)
             config.DataF[i] = data[i] ^ kRetlw;
-        if (ConfigCheckSum(config.DataF) != (data[0] ^ kRetlw)) {
+        if (ConfigCheckByte(config.DataF) != (data[0] ^ kRetlw)) {
             // A table that was never written reads blank: its first half is taken as zeros.
             bool foreign = false;
             for (int i = 1; i <= 16; ++i) {

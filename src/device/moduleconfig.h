@@ -6,9 +6,6 @@
 class TmyUSBDevice;
 class TProgModeHost;
 
-// The configuration checksum: 0x5F XOR bytes 1 to 31.
-uint8_t ConfigCheckSum(const std::array<uint8_t, 32>& dataF);
-
 // Reading and writing a module's configuration (the Flash table and the EEPROM bytes), its
 // passwords and its MID protection block, with the module in programming mode. Results go to
 // ResultLoad (and ResultB); the data to and from SetupIDE.Config and the project. Frames that carry

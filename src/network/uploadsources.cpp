@@ -1,13 +1,13 @@
 #include "network/uploadsources.h"
 
-#include "cmd/config_cmd.h"
-#include "cmd/errorlist_cmd.h"
 #include "common/checksums.h"
+#include "common/configimage.h"
 #include "common/displaynames.h"
 #include "common/messagebox.h"
 #include "common/ziparchive.h"
 #include "image/hexreader.h"
 #include "logs/outputlogs.h"
+#include "network/kroversion.h"
 #include "network/meshkro.h"
 #include "network/networkhost.h"
 #include "state/project.h"
@@ -421,28 +421,30 @@ bool UnpackConfigArchive(const QString& path, QByteArray& content) {
 int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload) {
     TConfig& config = SetupIDE.Config;
     const TConfig before = config;
-    QString failure;
-    try {
-        if (content)
-            cmd::LoadTRConfigXMLData(config, *content);
-        else
-            cmd::LoadTRConfigXML(config, path);
-        // A configuration for the network's devices must be written for the project's protocol.
-        if (networkUpload && CurrentProject && config.VersionID != CurrentProject->Terminal.KROVersionID)
-            failure = QStringLiteral("VERSION_II");
-    } catch (const cmd::ECmdError& e) {
-        failure = QString::fromUtf8(e.what());
+    QByteArray xml;
+    if (content) {
+        xml = *content;
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            xml = file.readAll();
     }
-    if (failure.isEmpty()) {
+    // A configuration for the network's devices must be written for the project's protocol.
+    const int required = networkUpload && CurrentProject ? CurrentProject->Terminal.KROVersionID : -1;
+    const TConfigDocumentError failure =
+        LoadConfigDocumentFromFolder(config, xml, SetupIDE.PathConfiguration, KROVersions(), required);
+    xml.fill('\0');
+    if (failure == TConfigDocumentError::None) {
         config.Security = content != nullptr;
         return 0;
     }
     config = before;
     const QString name = QFileInfo(path).fileName();
-    const bool version = failure == QLatin1String("FILE_UNSUPPORT") || failure == QLatin1String("VERSION_II");
+    const bool version =
+        failure == TConfigDocumentError::Version || failure == TConfigDocumentError::VersionMismatch;
     if (showMessages) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">TR configuration opening error</FONT>"));
-        if (failure == QLatin1String("FILE_UNSUPPORT"))
+        if (failure == TConfigDocumentError::Version)
             InfoShow(0, mtWarning, QStringLiteral("Not supported version.\rUpgrade ORVA IDE, please."), cbOK,
                      350, 0);
         else if (version)

@@ -250,7 +250,7 @@ TEST_F(TRConfigFileTest, RulesOfDefinitionOne) {
         SCOPED_TRACE(c.Children.toStdString());
         TConfig config;
         cmd::LoadTRConfigXML(config, Xml("1.00", c.Children));
-        EXPECT_EQ(cmd::CheckConfigRules(config), c.Holds);
+        EXPECT_EQ(CheckConfigRules(config), c.Holds);
     }
 }
 
@@ -260,7 +260,7 @@ TEST_F(TRConfigFileTest, BytesAndSecretsFromTheElements) {
         config, Xml("3.00", Item("ConfigFrameCheck", 300, "true") + Item("ConfigBits", 301, "1") +
                                 Item("ConfigEditPwd", 302, "abc") + Item("ConfigBits", 304, "0") +
                                 Item("ConfigEditPwd", 305, "abc") + Item("ConfigText", 201, "a&#10;b")));
-    cmd::BuildConfigBytes(config);
+    cmd::BuildConfigOrRaise(config);
     EXPECT_EQ(config.DataE[0], 1);
     EXPECT_EQ(config.DataE[2], 0);
     EXPECT_EQ(config.Element[201].MemoValue, "a\r\nb");
@@ -274,13 +274,13 @@ TEST_F(TRConfigFileTest, BytesAndSecretsFromTheElements) {
     cmd::LoadTRConfigXML(radio, Xml("2.00", Item("ConfigBits", 101, "1") + Bit(109, true) + Bit(108, false) +
                                                 Bit(106, false) + Bit(107, false) + Bit(117, false) +
                                                 Bit(112, true)));
-    cmd::BuildConfigBytes(radio);
+    cmd::BuildConfigOrRaise(radio);
     EXPECT_EQ(radio.DataE[11], 1);
     EXPECT_EQ(radio.DataE[7], 3);
 
     TConfig bad;
     cmd::LoadTRConfigXML(bad, Xml("3.00", Item("ConfigBits", 301, "0") + Item("ConfigEditPwd", 302, "zz")));
-    EXPECT_EQ(Raised([&] { cmd::BuildConfigBytes(bad); }), "FILE_INVALID_DATA");
+    EXPECT_EQ(Raised([&] { cmd::BuildConfigOrRaise(bad); }), "FILE_INVALID_DATA");
 }
 
 TEST_F(TRConfigFileTest, TrcnfgFilesAreCheckedAgainstTheModule) {

@@ -1,3 +1,5 @@
+#include "common/configimage.h"
+#include "common/kro.h"
 #include "platform/rawfilename.h"
 #include "testpaths.h"
 #include "testsupport.h"
@@ -460,4 +462,23 @@ TEST(CommandSim, ConfirmWaitsForAKeyWithTheOutputRedirected) {
         EXPECT_TRUE(run.Out.endsWith("\nPress any key to continue ...")) << run.Out.toStdString();
         EXPECT_EQ(run.Err.toStdString(), c.Err);
     }
+}
+
+// A ".trcnfg" record written by the IDE's own code (the editor's export) is taken by the tool and
+// written into the module.
+TEST(CommandSim, TrcnfgWrittenByTheIDEIsUploaded) {
+    TConfig config;
+    ASSERT_EQ(LoadKROConfig(config, QDir(QStringLiteral(ORVA_CONFIG_DIR)).filePath(TRConfigFileName(2)),
+                            TKRO::KnownVersions(), false),
+              0);
+    ApplyDefaultValues(config, 1, 8);
+    config.Element[ConfigId::ChannelA].Byte_Value = 60;
+    BuildConfigBytes(config);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ide.trcnfg"));
+    ASSERT_TRUE(SaveRawName(file, MakeTRCNFGRecord(config)));
+    const TSimRun run = RunSim({"-p", file}, {{kDevices, "5:0104"}, {kClock, "virtual"}});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.contains("ide.trcnfg\n Uploading configuration       .... OK")) << run.Out.toStdString();
+    EXPECT_EQ(run.Err.toStdString(), "");
 }

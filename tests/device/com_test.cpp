@@ -1,3 +1,4 @@
+#include "common/configimage.h"
 #include "common/moduleinfo.h"
 #include "device/com.h"
 #include "device/moduleidentify.h"
@@ -252,8 +253,12 @@ TEST_F(ComTransport, ConfigurationAndPasswords) {
 
     c.DataF.fill(0);
     c.DataE.fill(0);
+    int byteReads = 0; // the editor's count of the accepted single-byte reads
+    SetConfigTransferCountHook([&byteReads] { ++byteReads; });
     Com.DownloadConfig(Host);
+    SetConfigTransferCountHook({});
     EXPECT_EQ(Com.ResultLoad(), LOAD_OK);
+    EXPECT_EQ(byteReads, 2);
     EXPECT_EQ(c.DataF[1], 0x15);
     EXPECT_EQ(c.DataE[7], 0xFF & 0xD7);
     EXPECT_EQ(c.DataE[11], 0x33);

@@ -1,7 +1,7 @@
 // The TR configuration upload: reading and checking the selected configuration (plain XML or a
 // protected archive), then writing it, the access password and the user key into the module.
-#include "cmd/config_cmd.h"
-#include "cmd/errorlist_cmd.h"
+#include "common/configimage.h"
+#include "common/kro.h"
 #include "common/texthelpers.h"
 #include "common/ziparchive.h"
 #include "device/moduleidentify.h"
@@ -28,15 +28,26 @@ QString C4(const QString& name) {
            QStringLiteral("\" file does not contain valid configuration data.");
 }
 
-// The reader's result: 0 loaded, 1 a version that is not supported or a definition that cannot be
-// read, 2 invalid data.
-template <typename TRead> int ReadConfiguration(TRead read) {
-    try {
-        read();
+// The reader's result: 0 loaded, 1 a version that is not supported or does not suit the module, 2
+// invalid data or a definition that cannot be read.
+int ReadConfiguration(TConfig& config, const QByteArray& xml) {
+    const QList<TVersion> versions =
+        SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
+    switch (LoadConfigDocumentFromFolder(config, xml, SetupIDE.PathConfiguration, versions)) {
+    case TConfigDocumentError::None:
         return 0;
-    } catch (const cmd::ECmdError& e) {
-        return qstrcmp(e.what(), "FILE_FORMAT") == 0 ? 2 : 1;
+    case TConfigDocumentError::Version:
+    case TConfigDocumentError::VersionMismatch:
+    case TConfigDocumentError::Band:
+        return 1;
+    default:
+        return 2;
     }
+}
+
+QByteArray ReadWhole(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -50,12 +61,9 @@ bool TProgrammingCommands::LoadConfiguration(const TFileInPrj& file, bool /*reme
     FConfigFileName = file.AbsPath;
     int result = 0;
     if (file.FileType != cnfgZipFile) {
-        result = ReadConfiguration([&] { cmd::LoadTRConfigXML(config, file.AbsPath); });
+        result = ReadConfiguration(config, ReadWhole(file.AbsPath));
     } else {
-        QByteArray archive;
-        QFile f(file.AbsPath);
-        if (f.open(QIODevice::ReadOnly))
-            archive = f.readAll();
+        const QByteArray archive = ReadWhole(file.AbsPath);
         QByteArray unpacked;
         if (!p.FCfgFileName.isEmpty() && file.AbsPath == p.FCfgFileName) {
             // The password entered for this archive earlier in the session; a wrong one shows as
@@ -70,7 +78,7 @@ bool TProgrammingCommands::LoadConfiguration(const TFileInPrj& file, bool /*reme
             p.FCfgFileName = file.AbsPath;
             p.FCfgFilePassword = password;
         }
-        result = ReadConfiguration([&] { cmd::LoadTRConfigXMLData(config, unpacked); });
+        result = ReadConfiguration(config, unpacked);
         unpacked.fill('\0');
     }
     if (result == 1) {
@@ -85,13 +93,14 @@ bool TProgrammingCommands::LoadConfiguration(const TFileInPrj& file, bool /*reme
         AddLog(kUploadingAborted);
         throw EProgMarker("Upload break");
     }
-    cmd::BuildConfigBytes(config);
-    config.DataF[30] = uint8_t(config.VersionID + 1);
-    config.DataF[31] = 0;
-    config.DataF[1] |= 0x04;
-    config.ChannelRange =
-        config.DataF[6] > 144 || config.DataF[12] > 144 || config.DataF[17] > 144 || config.DataF[18] > 144;
-    if (!cmd::CheckConfigRules(config)) {
+    bool secretValid = true;
+    try {
+        BuildConfigBytes(config);
+    } catch (const EConfigSecret&) {
+        secretValid = false;
+    }
+    CompleteUploadImage(config);
+    if (!secretValid || !CheckConfigRules(config)) {
         AddLog(kOpeningError);
         Error(C4(file.Name), 500);
         AddLog(kUploadingAborted);

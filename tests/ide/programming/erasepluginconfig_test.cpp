@@ -3,6 +3,7 @@
 #include "common/ziparchive.h"
 #include "ide/programming/programmingoptions.h"
 #include "platform/clock.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -221,6 +222,16 @@ TEST_F(PluginUploadTest, SingleFileUploadOfTheServiceWizardsTellsWhetherItWasWri
 
 class ConfigUploadTest : public ProgrammingFixture {
 protected:
+    void SetUp() override {
+        ProgrammingFixture::SetUp();
+        FOldPath = SetupIDE.PathConfiguration;
+        SetupIDE.PathConfiguration = QStringLiteral(ORVA_CONFIG_DIR); // the shipped definitions
+    }
+    void TearDown() override {
+        SetupIDE.PathConfiguration = FOldPath;
+        ProgrammingFixture::TearDown();
+    }
+    QString FOldPath;
     QByteArray Xml(const QByteArray& version, const QByteArray& children) {
         return "<?xml version=\"1.0\"?>\n<TRConfiguration Version=\"" + version + "\">\n" + children +
                "</TRConfiguration>\n";
