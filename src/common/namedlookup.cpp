@@ -20,7 +20,7 @@ TUnknownNameHandler& Handler() {
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
 // the project tree's upload items and Build + Upload, the service mode's commands and parameters,
-// the spectrum scanner, the TR configuration editor and the network manager's
+// the spectrum scanner and the network manager's
 // bonding, pre-bonding and backup commands.
 const char* const kPendingNames[] = {"UploadM4",
                                      "UploadM5",
@@ -47,7 +47,6 @@ const char* const kPendingNames[] = {"UploadM4",
                                      "EditVID",
                                      "ActionKSMConnect",
                                      "ActionScannerRunStop",
-                                     "ActionConfiguration",
                                      "LabelMask",
                                      "ActionPrebondEnable",
                                      "ActionPrebondDisable",

@@ -276,10 +276,24 @@ bool TProjectFileLists::AddConfigFile(const QString& fileName, bool info, bool n
         FTree.Changed();
         return false;
     }
+    if (ReadConfigFile) {
+        const int read = ReadConfigFile(fileName);
+        if (read < 0)
+            return false;
+        if (read != 0 &&
+            InfoShow(
+                0, mtError,
+                QStringLiteral("The \"") + QFileInfo(fileName).fileName() +
+                    QStringLiteral("\" file does not contain valid configuration data.\rOpen it anyway?"),
+                cbYesNo, 480, 2) != 1)
+            return false;
+    }
     const bool xml = UpperSuffix(fileName) == QLatin1String(".XML");
     const bool noneUsed = !AnyUsed(list);
     TTreeNode* node = AppendFile(TProjectTree::ConfigRoot, fileName, xml ? cnfgFile : cnfgZipFile);
-    node->Image = xml ? TreeImage::ConfigXml : TreeImage::ConfigZip;
+    node->Image = ConfigFileImage ? ConfigFileImage(list.back())
+                  : xml           ? TreeImage::ConfigXml
+                                  : TreeImage::ConfigZip;
     if (select || noneUsed)
         SelectInSection(node);
     list.back().Using = node->Checked;

@@ -38,6 +38,11 @@ public:
     // The header of a plug-in: its module series (0, 1, 255 any) and MCU; false when it cannot be
     // read (the reader reports it). Unset, plug-ins are not checked.
     std::function<bool(const QString& fileName, uint8_t& series, TPICType& mcu)> PluginHeader;
+    // Reads a configuration file that is being added: 0 read, 1 it holds no valid configuration, -1
+    // the user cancelled its password. Unset, configuration files are not read.
+    std::function<int(const QString& fileName)> ReadConfigFile;
+    // The tree image of a configuration file by its protection; unset, the plain XML or archive one.
+    std::function<int(const TFileInPrj& file)> ConfigFileImage;
     // The tree's item commands follow the current node (end of UpdateProjetTree).
     std::function<void()> OnItemActions;
     // UpdateProjetTree has walked a section (its top index) and copied its checks into Using.

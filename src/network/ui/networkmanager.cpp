@@ -921,6 +921,11 @@ void TNetworkManager::ShowUpload(bool osChange, bool verifyOnly) {
     TFormORVNETinfo::ShowUpload(osChange, verifyOnly);
 }
 
+void TNetworkManager::RunConfigurationEditor(const QString& caption) {
+    if (OnRunConfigurationEditor)
+        OnRunConfigurationEditor(caption);
+}
+
 void TNetworkManager::ShowUploadCfg() {
     TFormORVNETinfo::ShowUploadCfg();
 }

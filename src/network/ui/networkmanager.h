@@ -82,6 +82,8 @@ public:
     // The password dialog of a protected TR configuration archive: unpacks the archive with the typed
     // password into content; false when the user cancelled.
     std::function<bool(const QByteArray& archive, QString& password, QByteArray& content)> OnAskArchivePassword;
+    // The TR configuration editor for the network's device, as RunConfigurationEditor asks for it.
+    std::function<void(const QString& caption)> OnRunConfigurationEditor;
     // The connected module took a new MID (the status bar's module panel).
     std::function<void(const QString& mid)> OnModuleMIDChanged;
 
@@ -130,6 +132,7 @@ public:
     void ShowVerifyChecksum() override;
     void ShowUpload(bool osChange, bool verifyOnly) override;
     void ShowUploadCfg() override;
+    void RunConfigurationEditor(const QString& caption) override;
     void SetProgressText(TProgressText label, const QString& text, bool enabled) override;
     void SetProgressPosition(int bar, int position, int maximum, bool endless) override;
     void SetProgressButton(const QString& caption) override;

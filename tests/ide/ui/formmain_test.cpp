@@ -38,6 +38,8 @@
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/trconfig/trconfigfiles.h"
+#include "tools/trconfig/ui/formconfiguration.h"
 #include "state/transportlists.h"
 
 #include <QAction>
@@ -569,4 +571,46 @@ TEST_F(MainWindowTest, TheProgressDialogReachesTheLinksAndTheHelp) {
     ASSERT_EQ(TOpenedUrls::Instance().Urls.size(), 1);
     EXPECT_TRUE(TOpenedUrls::Instance().Urls[0].toLocalFile().endsWith("/Help/index.html"));
     TFormORVNETinfo::CloseProgress();
+}
+
+// "TR Configuration" (Ctrl+G) opens the editor on the project's configuration file in use; a
+// protected file asks its password once, and the project file never holds it.
+TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QAction* command = Action("ActionConfiguration");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->shortcut(), QKeySequence("Ctrl+G"));
+
+    // A configuration file added to the project is read; a protected one is remembered with its
+    // password for the session.
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    SetupIDE.Config.Security = true;
+    CurrentProject->FCfgFilePassword = QStringLiteral("pw");
+    const QString path = Data.File("node.xmlzip");
+    ASSERT_EQ(SaveTRConfigXML(path), 0);
+    CurrentProject->FCfgFileName = path;
+    ASSERT_TRUE(CurrentProject->Files->AddConfigFile(path, false, true, true));
+    ASSERT_EQ(CurrentProject->ConfigFile.size(), 1u);
+    EXPECT_TRUE(CurrentProject->ConfigFile[0].Using);
+
+    bool opened = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            opened = true;
+            title = editor->CnfgFileName->text();
+            editor->reject();
+        }
+    });
+    command->setEnabled(true); // no module is attached here
+    command->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(title, "node");
+    EXPECT_TRUE(SetupIDE.Config.Security);
+    EXPECT_EQ(TFormConfiguration::Instance(), nullptr);
+
+    ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
+    EXPECT_FALSE(ReadFileBytes(CurrentProject->FFileName).contains("pw\r\n"));
 }

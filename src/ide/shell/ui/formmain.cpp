@@ -32,6 +32,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/archivecommand.h"
+#include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/devicemanagerlink.h"
@@ -343,6 +344,8 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ShowProjectPropertiesRequested, Pages,
             [this](int page) { Pages->ShowProjectProperties(page, false); });
     CreateProgramming();
+    // The "TR Configuration" command and the configuration editor's links.
+    new TConfigurationCommand(*this);
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
     ServiceTool->Attach();

@@ -137,6 +137,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
         false);
     prog->addSeparator();
     Add(prog, "ActionEnterProg", QStringLiteral("Enter Programming Mode"), QStringLiteral("F6"), false);
+    Add(prog, "ActionConfiguration", QStringLiteral("TR Configuration"), QStringLiteral("Ctrl+G"), false);
     // The project tree's Upload of one file.
     Add(nullptr, "ActionProjectPopupUploadHEX", QStringLiteral("Upload"), QStringLiteral("Shift+F5"), false);
     Add(nullptr, "ActionProjectPopupUploadPlugin", QStringLiteral("Upload"), QString(), false);

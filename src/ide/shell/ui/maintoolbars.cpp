@@ -78,7 +78,7 @@ const std::vector<TBar>& Bars() {
           {"ProgramToolButton10", "ActionErase", "", S::SP_DialogDiscardButton, false},
           {"ProgramToolButton4", "ActionUploadF", "", S::SP_ArrowUp, false},
           {"-ProgramSeparator2", "", "", S::SP_CustomBase, true},
-          {"ProgramToolButton5", "", "Configuration", S::SP_FileDialogContentsView, false},
+          {"ProgramToolButton5", "ActionConfiguration", "", S::SP_FileDialogContentsView, false},
           {"-ProgramSeparator3", "", "", S::SP_CustomBase, true},
           {"ProgramToolButton6", "ActionRFProg", "", S::SP_DriveNetIcon, false},
           {"-ProgramSeparator4", "", "", S::SP_CustomBase, true},

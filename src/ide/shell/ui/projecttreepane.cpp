@@ -500,6 +500,13 @@ void TProjectTreePane::OpenProjectTreeItem() {
             ShowProperties(ppModule, true);
         return;
     }
+    // The empty configuration section opens the editor on a new configuration.
+    if (node == Model.Top(TProjectTree::ConfigRoot) && !node->HasChildren()) {
+        QAction* configuration = ConfigurationCommand ? ConfigurationCommand() : nullptr;
+        if (configuration && configuration->isEnabled())
+            configuration->trigger();
+        return;
+    }
     if (node->IsFolder() || node->Tag < 0)
         return;
     TListFile* list = Lists.SectionList(section);
@@ -529,6 +536,22 @@ void TProjectTreePane::OpenProjectTreeItem() {
             return;
         Model.FTreeItem = node;
         upload->trigger();
+        return;
+    }
+    if (section == TProjectTree::ConfigRoot) {
+        Lists.SelectInSection(node);
+        Lists.UpdateProjetTree();
+        if (!exists) {
+            InfoShow(0, mtWarning, MissingText(e.Name, false), cbOK, 400, 0, kProjectTitle);
+            return;
+        }
+        QAction* configuration = ConfigurationCommand ? ConfigurationCommand() : nullptr;
+        if (configuration && configuration->isEnabled())
+            configuration->trigger();
+        else if (!(FProject.RAKT.Active && (FProject.RAKT.Mode == 2 || FProject.RAKT.Mode == 3)))
+            InfoShow(0, mtWarning,
+                     QStringLiteral("OS version selected in the project does not support configuration."),
+                     cbOK, 400, 0);
         return;
     }
     if (section == TProjectTree::ImportRoot) {
@@ -655,6 +678,11 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
             })->setEnabled(upload->isEnabled() && exists);
         }
     }
+    if (isFile && section == TProjectTree::ConfigRoot && exists && OnExportConfig && entry) {
+        add(nullptr, QStringLiteral("Export"), [this, file = *entry] {
+            OnExportConfig(file);
+        })->setObjectName(QStringLiteral("ActionProjectPopupExportCfg"));
+    }
     if (isFile || isProject) {
         const QString path = isProject ? FProject.FFileName : entry ? entry->AbsPath : QString();
         const bool there = isProject || exists;
@@ -736,8 +764,8 @@ void TProjectTreePane::FileProperties(TTreeNode* node) {
         form.ShowSourceFile(e);
         break;
     case TProjectTree::ConfigRoot:
-        // A protected configuration archive needs its password first; its properties are not shown.
-        if (e.FileType == cnfgFile)
+        // A protected configuration archive needs its password first.
+        if (e.FileType == cnfgFile || (OpenConfigArchive && OpenConfigArchive(e)))
             form.ShowConfigFile(e);
         break;
     case TProjectTree::HexRoot:

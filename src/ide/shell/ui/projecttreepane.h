@@ -42,6 +42,13 @@ public:
     // The Upload command for the files of a section (HEX, plug-ins, TR configuration); nullptr for
     // a section without one.
     std::function<QAction*(int section)> UploadCommand;
+    // The main window's "TR Configuration" command, which opens a configuration file of the tree.
+    std::function<QAction*()> ConfigurationCommand;
+    // Unpacks a protected configuration file for its properties (asking its password unless the
+    // project remembers it); false when the user cancelled.
+    std::function<bool(const TFileInPrj&)> OpenConfigArchive;
+    // The popup's Export of a configuration file into the ".trcnfg" form.
+    std::function<void(const TFileInPrj&)> OnExportConfig;
     // Whether the device is ready for an upload (a double-click on a HEX image asks only then).
     std::function<bool()> DeviceReady;
     // Opens a C source in the editor.

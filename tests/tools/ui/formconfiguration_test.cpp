@@ -1,0 +1,277 @@
+#include "common/configimage.h"
+#include "common/ui/balloonhint.h"
+#include "network/meshkro.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "testpaths.h"
+#include "testsupport.h"
+#include "tools/trconfig/trconfigfiles.h"
+#include "tools/trconfig/ui/formconfiguration.h"
+#include "xvfb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class FormConfigurationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateCurrentProject();
+        CurrentProject->Terminal.KROVersionID = 2;
+        CurrentProject->Terminal.KROVersion = 0x0302;
+        SetupIDE.PathConfiguration = QString::fromUtf8(ORVA_CONFIG_DIR);
+        SetupIDE.Config = TConfig();
+        MeshKRO.ConfigLoaded = false;
+        CnfgFileTitle() = QStringLiteral("none");
+        FHost.DeviceReady = [] { return true; };
+        FHost.AskSaveFile = [this](const QString&, const QString&, const QString&) { return FSaveName; };
+    }
+    void TearDown() override {
+        FForm.reset();
+        SetupIDE.Config = TConfig();
+        FreeCurrentProject();
+    }
+
+    // A new configuration on the definition of an index, as the main window opens it.
+    void Open(int index) {
+        FForm.reset();
+        TConfig& c = SetupIDE.Config;
+        c = TConfig();
+        ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(index), TKRO::KnownVersions(), false), 0);
+        c.VersionID = c.DataVersionID = index;
+        ApplyDefaultValues(c, 0, 8);
+        FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
+        FForm->show();
+        QApplication::processEvents();
+    }
+
+    template <typename T> T* Find(const QString& name) const {
+        T* w = FForm->findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    void Check(int group, int id) {
+        auto* box = Find<QCheckBox>(QStringLiteral("CheckBox_%1_%2").arg(group).arg(id));
+        if (box && !box->isChecked())
+            box->click();
+    }
+    QColor Panel(int group, int id) const {
+        auto* panel = FForm->findChild<QWidget*>(QStringLiteral("ElPanel_%1_%2").arg(group).arg(id));
+        return panel ? panel->palette().color(QPalette::Window) : QColor();
+    }
+
+    TConfigEditorHost FHost;
+    QString FSaveName;
+    std::unique_ptr<TFormConfiguration> FForm;
+    TMessageRecorder FMessages{1};
+};
+
+TEST_F(FormConfigurationTest, PagesFollowEachDefinition) {
+    const QStringList groups[] = {
+        {"OS", "HWP", "Description"}, {"OS", "HWP", "Description"}, {"OS", "HWP", "Security", "Description"}};
+    for (int index : {0, 1, 2}) {
+        SCOPED_TRACE(index);
+        Open(index);
+        QTabWidget* pager = FForm->ConfigPager;
+        QStringList captions;
+        for (int i = 0; i < pager->count(); ++i)
+            captions << pager->tabText(i);
+        EXPECT_EQ(captions, groups[index] + QStringList({"Change Log", "Data"}));
+        EXPECT_FALSE(pager->isTabVisible(pager->count() - 2)); // only in selective editing
+        EXPECT_TRUE(pager->isTabVisible(pager->count() - 1));
+        // Every value element of the definition has its control, named by kind, group and ID.
+        for (const TElementCnfg& e : std::as_const(SetupIDE.Config.Element)) {
+            QWidget* c = FForm->FindControlByTag(e.ID);
+            ASSERT_NE(c, nullptr) << e.ID;
+            if (e.TypeV == ConfigBit) {
+                EXPECT_EQ(c->objectName(), QStringLiteral("CheckBox_%1_%2").arg(e.ElementGroup).arg(e.ID));
+                // A bit of a list sits in the list's box, below its caption.
+                if (e.Bit_ListIndex != 0) {
+                    const QWidget* box = c->parentWidget()->parentWidget();
+                    EXPECT_EQ(box->objectName(), QStringLiteral("AdvGroupBox%1").arg(e.Bit_ListIndex))
+                        << e.ID;
+                    EXPECT_GT(c->parentWidget()->y(), e.Top) << e.ID;
+                }
+            } else if (e.TypeV == ConfigByte) {
+                EXPECT_EQ(c->objectName(), QStringLiteral("SpinEdit_%1_%2").arg(e.ElementGroup).arg(e.ID));
+            }
+        }
+        EXPECT_EQ(FForm->ComboBoxConfigVersion->currentIndex(), index);
+        EXPECT_FALSE(FForm->FModified); // a new configuration starts unchanged
+        EXPECT_FALSE(FForm->HWPToolButtonDiscard->isEnabled());
+    }
+}
+
+TEST_F(FormConfigurationTest, BandClipsTheChannelsAndChannelsWarn) {
+    Open(2);
+    auto* band = Find<QComboBox>("ComboBox_0_101");
+    auto* a = Find<QSpinBox>("SpinEdit_0_102");
+    auto* b = Find<QSpinBox>("SpinEdit_0_103");
+    band->setCurrentIndex(1);
+    EXPECT_EQ(a->maximum(), 255);
+    a->setValue(200);
+    band->setCurrentIndex(2);
+    EXPECT_EQ(a->maximum(), 16);
+    EXPECT_EQ(a->value(), 16);
+    EXPECT_EQ(SetupIDE.Config.Element[102].Byte_Value, 16); // the clipped value is stored
+    EXPECT_EQ(SetupIDE.Config.Element[16].Byte_Value, Find<QSpinBox>("SpinEdit_0_16")->value());
+    EXPECT_TRUE(FForm->FModified);
+
+    // Channels closer than 6 raise the balloon once, until the edit is left.
+    band->setCurrentIndex(0);
+    a->setValue(52);
+    b->setValue(47);
+    EXPECT_TRUE(FForm->FChannelSpacingWarned);
+    EXPECT_EQ(FForm->FWarning, QStringLiteral("Recommended A - B channel space is more then 6."));
+    FForm->FWarning.clear();
+    b->setValue(48);
+    EXPECT_TRUE(FForm->FWarning.isEmpty());
+
+    // Leaving channel A at 0 warns about the service-mode channel and swallows the next Save.
+    a->setValue(0);
+    FMessages.Messages.clear();
+    emit a->editingFinished();
+    ASSERT_EQ(FMessages.Messages.size(), 1u);
+    EXPECT_TRUE(
+        FMessages.Messages[0].Text.startsWith("Channel 0 is reserved for KRO Service Mode purposes."));
+    EXPECT_TRUE(FForm->FSkipClick);
+    EXPECT_FALSE(FForm->SaveConfigAs());
+    EXPECT_FALSE(FForm->FSkipClick);
+}
+
+TEST_F(FormConfigurationTest, ConflictingPeripheralsAreMarkedAndBlockUpload) {
+    Open(2);
+    EXPECT_TRUE(FForm->ButtonUpload->isEnabled());
+    Check(1, 9);
+    Check(1, 13);
+    EXPECT_TRUE(FForm->FRuleError);
+    EXPECT_FALSE(FForm->ButtonUpload->isEnabled());
+    EXPECT_EQ(Panel(1, 9), QColor(0xFF, 0x80, 0x80));
+    EXPECT_EQ(Panel(1, 13), QColor(0xFF, 0x80, 0x80));
+    EXPECT_EQ(FForm->FWarning, QStringLiteral("Conflicting HW peripherals!"));
+    EXPECT_FALSE(FForm->ConfigPager->tabIcon(1).isNull());
+    // Clearing one of them lifts the conflict.
+    Find<QCheckBox>("CheckBox_1_13")->click();
+    EXPECT_FALSE(FForm->FRuleError);
+    EXPECT_TRUE(FForm->ButtonUpload->isEnabled());
+    EXPECT_TRUE(FForm->ConfigPager->tabIcon(1).isNull());
+}
+
+TEST_F(FormConfigurationTest, DataPageEditsTheImageAndTheControls) {
+    Open(2);
+    FForm->ConfigPager->setCurrentWidget(FForm->AdvPageData);
+    QTableWidget* grid = FForm->GridConfigData;
+    ASSERT_EQ(grid->rowCount(), 31);
+    EXPECT_EQ(grid->item(0, 0)->text(), "F:37C1");
+    EXPECT_EQ(grid->item(30, 0)->text(), "E:F0DB");
+    // Row 17 holds channel A (byte 17): a value over 255 is clipped and reaches the control.
+    grid->item(16, 1)->setText(QStringLiteral("300"));
+    EXPECT_EQ(grid->item(16, 1)->text(), "255");
+    EXPECT_EQ(SetupIDE.Config.DataF[17], 255);
+    EXPECT_EQ(SetupIDE.Config.Element[102].Byte_Value, 255);
+    EXPECT_TRUE(FForm->FModified);
+}
+
+TEST_F(FormConfigurationTest, DefaultKeepsTheSecurityTabWhenAsked) {
+    Open(2);
+    auto* access = Find<QGroupBox>("Frame300");
+    access->setChecked(true);
+    emit access->clicked(true);
+    auto* password = Find<QLineEdit>("MaskEdit_2_302");
+    password->setText(QStringLiteral("ABCD"));
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(3);
+    FMessages.Answer = 1; // Yes: leave the Security tab as it is
+    FForm->ButtonDefaultClick();
+    EXPECT_TRUE(SetupIDE.Config.Element[300].FrameCheck_Value);
+    EXPECT_FALSE(SetupIDE.Config.Element[302].EditPwd_Value.isEmpty());
+    EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, SetupIDE.Config.DefaultValues[17].Byte_Value);
+}
+
+TEST_F(FormConfigurationTest, SaveAsWritesTheFileAndAddsItToTheProject) {
+    Open(1);
+    QTemporaryDir dir;
+    FSaveName = dir.filePath(QStringLiteral("mine"));
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    ASSERT_TRUE(FForm->SaveConfigAs());
+    const QString path = dir.filePath(QStringLiteral("mine.xml"));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(CnfgFileTitle(), "mine.xml");
+    EXPECT_EQ(FForm->CnfgFileName->text(), "mine");
+    ASSERT_EQ(CurrentProject->ConfigFile.size(), 1u);
+    EXPECT_EQ(CurrentProject->ConfigFile[0].AbsPath, path);
+    EXPECT_FALSE(FForm->FModified);
+    // Protection re-saves the file being edited as an archive; the plain file stays.
+    FHost.AskNewPassword = [](QWidget*, QString& password) {
+        password = QStringLiteral("pw");
+        return true;
+    };
+    FForm.reset();
+    FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
+    FForm->show();
+    QApplication::processEvents();
+    FForm->HWPToolButtonLockClick();
+    EXPECT_TRUE(SetupIDE.Config.Security);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("mine.xmlzip"))));
+    EXPECT_EQ(CnfgFileTitle(), "mine.xmlzip");
+    EXPECT_EQ(CurrentProject->FCfgFilePassword, "pw");
+    EXPECT_EQ(CurrentProject->ConfigFile.size(), 2u);
+}
+
+// The editor on each definition with a rule conflict shown, under a real X server: this test runs
+// itself again there and saves build/screenshots/trconfig_<n>.png.
+TEST_F(FormConfigurationTest, ScreenshotsWithAConflictUnderARealXServer) {
+    const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots");
+    if (qEnvironmentVariableIsSet("ORVA_TRCONFIG_SCREENSHOT_CHILD")) {
+        QDir().mkpath(folder);
+        for (int index : {0, 1, 2}) {
+            Open(index);
+            FForm->ConfigPager->setCurrentIndex(1);
+            // SPI and UART share their pins in every definition.
+            Check(1, 9);
+            Check(1, 13);
+            for (int i = 0; i < 10; ++i) {
+                QApplication::processEvents();
+                QThread::msleep(30);
+            }
+            // The screen, not the widget: the warning balloon is a window of its own.
+            const QRect r = FForm->frameGeometry();
+            const QPixmap shot = FForm->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+            ASSERT_TRUE(shot.save(folder + QStringLiteral("/trconfig_%1.png").arg(index + 1)));
+            EXPECT_TRUE(FForm->FRuleError);
+        }
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    for (int i = 1; i <= 3; ++i)
+        QFile::remove(folder + QStringLiteral("/trconfig_%1.png").arg(i));
+    const TXvfbRun child =
+        x.RunTest("ORVA_TRCONFIG_SCREENSHOT_CHILD",
+                  QStringLiteral("FormConfigurationTest.ScreenshotsWithAConflictUnderARealXServer"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FALSE(QImage(folder + QStringLiteral("/trconfig_%1.png").arg(i)).isNull());
+}
+
+} // namespace
