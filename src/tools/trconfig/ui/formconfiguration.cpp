@@ -653,6 +653,15 @@ void TFormConfiguration::ReloadSaved(const QString& path, bool showMessages) {
     config.DataE = dataE;
 }
 
+void TFormConfiguration::MarkSaved() {
+    TConfig& config = Config();
+    config.ModifiDescript = config.ModifiPWDAccess = config.ModifiPWDUser = false;
+    FModified = false;
+    HWPToolButtonSave->setEnabled(false);
+    HWPToolButtonDiscard->setEnabled(false);
+    ReferenceFromCurrent();
+}
+
 void TFormConfiguration::HWPToolButtonSaveClick() {
     ButtonClose->setFocus();
     if (ConsumeSkipClick())
@@ -665,11 +674,7 @@ void TFormConfiguration::HWPToolButtonSaveClick() {
     ReloadSaved(config.FFilePath, true);
     if (FHost.ProjectTreeChanged)
         FHost.ProjectTreeChanged();
-    config.ModifiDescript = config.ModifiPWDAccess = config.ModifiPWDUser = false;
-    FModified = false;
-    HWPToolButtonSave->setEnabled(false);
-    HWPToolButtonDiscard->setEnabled(false);
-    ReferenceFromCurrent();
+    MarkSaved();
 }
 
 bool TFormConfiguration::SaveConfigAs() {
@@ -763,11 +768,7 @@ void TFormConfiguration::ResaveConfigFile() {
     }
     if (FHost.ProjectTreeChanged)
         FHost.ProjectTreeChanged();
-    config.ModifiDescript = config.ModifiPWDAccess = config.ModifiPWDUser = false;
-    FModified = false;
-    HWPToolButtonSave->setEnabled(false);
-    HWPToolButtonDiscard->setEnabled(false);
-    ReferenceFromCurrent();
+    MarkSaved();
 }
 
 void TFormConfiguration::HWPToolButtonExportClick() {

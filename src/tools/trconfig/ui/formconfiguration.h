@@ -153,6 +153,8 @@ private:
     void FrameCheckClick(QGroupBox* frame, bool on);
     void DataCellChanged(int row, int column);
     void ReferenceFromCurrent();
+    // The file on disk holds what the window shows: nothing is left to save.
+    void MarkSaved();
     void ShowFileTitle();
     bool Selective() const;
     bool KSMActive() const;
