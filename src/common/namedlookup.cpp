@@ -22,8 +22,7 @@ TUnknownNameHandler& Handler() {
 // the project tree's upload items and Build + Upload, the service mode's commands and parameters,
 // the spectrum scanner and the network manager's
 // bonding, pre-bonding and backup commands.
-const char* const kPendingNames[] = {"UploadM4",
-                                     "UploadM5",
+const char* const kPendingNames[] = {"UploadM5",
                                      "EraseM5",
                                      "EraseM2",
                                      "ProjectTreeUploadItems",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/configuploadrows.h"
 #include "network/networkhost.h"
 #include "network/networktable.h"
 
@@ -30,7 +31,7 @@ struct TTerminalFields;
 // The network manager window: the toolbar with the map commands and the open map file, and the
 // pager with the Control, Map View and Table View pages. It is the network routines' host: the
 // operations report to its views, the progress dialog and, through the callbacks, the main window.
-class TNetworkManager : public QWidget, public TNetworkHost {
+class TNetworkManager : public QWidget, public TNetworkHost, public TConfigUploadPageHost {
     Q_OBJECT
 public:
     explicit TNetworkManager(QWidget* parent = nullptr);
@@ -133,6 +134,12 @@ public:
     void ShowUpload(bool osChange, bool verifyOnly) override;
     void ShowUploadCfg() override;
     void RunConfigurationEditor(const QString& caption) override;
+    bool ConfigAllNodesChosen() const override;
+    QString ConfigHWPIDText() const override;
+    void ConfigUploadRowsChanged() override;
+    QList<int> CheckedConfigUploadRows() const override;
+    void SetConfigUploadRunning(bool running) override;
+    void SetConfigUploadWait(std::function<void()> retry) override;
     void SetProgressText(TProgressText label, const QString& text, bool enabled) override;
     void SetProgressPosition(int bar, int position, int maximum, bool endless) override;
     void SetProgressButton(const QString& caption) override;
