@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabBar>
@@ -217,7 +218,13 @@ void TFormConfiguration::BuildControls() {
     });
     // The main window's context help takes the next click on a control with a topic.
     connect(AdvToolBarButton1, &QPushButton::clicked, this, [] { QWhatsThis::enterWhatsThisMode(); });
-    // F5 is the main window's application-wide key for Upload while the editor exists.
+    // F5 runs Upload while the editor exists; the editor is modal, so the key is taken here
+    // rather than by the main window, whose shortcuts a modal window blocks.
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, ButtonUpload, [this] {
+        if (ButtonUpload->isEnabled())
+            ButtonUpload->click();
+    });
     resize(680, 700);
 }
 
