@@ -867,6 +867,16 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
         if (ProjectTree)
             ProjectTree->ReloadFromProject();
     }
+    if (ProjectTree && r.ConfigSectionEnabled) {
+        TTreeNode* section = ProjectTree->Model.Top(TProjectTree::ConfigRoot);
+        const bool enabled = *r.ConfigSectionEnabled;
+        section->Enabled = enabled;
+        section->Caption = enabled ? QStringLiteral("TR Configuration")
+                                   : QStringLiteral("<html><FONT color=\"#808080\">TR Configuration");
+        if (!enabled)
+            section->Checked = false;
+        ProjectTree->Redraw();
+    }
     if (Pages)
         Pages->UpdateBuildActions();
 }

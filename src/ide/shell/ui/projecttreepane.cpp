@@ -165,8 +165,8 @@ void Show(QTreeWidgetItem* item, const TTreeNode* node, Qt::ItemFlags flags) {
         item->setText(0, node->Caption);
     if (item->toolTip(0) != node->Hint)
         item->setToolTip(0, node->Hint);
-    if (!node->Enabled)
-        flags &= ~Qt::ItemIsEnabled;
+    // Redrawn in place the flags are the item's own, so a node enabled again must set the bit back.
+    flags.setFlag(Qt::ItemIsEnabled, node->Enabled);
     if (node->HasCheck) {
         flags |= Qt::ItemIsUserCheckable;
         const Qt::CheckState state = node->Checked ? Qt::Checked : Qt::Unchecked;
