@@ -3,6 +3,7 @@
 #include "ide/shell/editavailability.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ public:
     void ShowLogPopup(QAbstractItemView* view, const QPoint& pos);
 
     TEditActions State;
+    // While a tool window with logs of its own is open, Copy serves only those: true when the tool
+    // took the command, with the rows to copy in `lines`.
+    std::function<bool(QWidget* focus, const QString& separator, QStringList& lines)> ToolCopy;
 
 private:
     void ApplyState();

@@ -34,12 +34,13 @@
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
-#include "ide/shell/ui/debuggerlink.h"
-#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/contexthelp.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/gwtoollink.h"
 #include "ide/shell/ui/helpcommands.h"
 #include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/logpanes.h"
@@ -48,7 +49,6 @@
 #include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
-#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
@@ -58,6 +58,7 @@
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/usbstartup.h"
 #include "ide/shell/windowplacement.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -349,6 +350,11 @@ void TFormMain::FormCreate() {
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
     ServiceTool->Attach();
+    GWTool = new TGWToolLink(*this);
+    GWTool->Attach();
+    Edit->ToolCopy = [this](QWidget* focus, const QString& separator, QStringList& lines) {
+        return GWTool->Copy(focus, separator, lines);
+    };
 
     LogTerminalView->Start();
 
@@ -803,12 +809,15 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
     }
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
+    f.GatewayToolOpen = GWTool && GWTool->ToolOpen();
     return f;
 }
 
 void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
     FDeviceReady = ready;
     ApplyDeviceRules(DeviceActions(ready, DeviceFacts()));
+    if (GWTool && GWTool->ToolOpen())
+        GWTool->DeviceReady(ready);
 }
 
 void TFormMain::UpdateRFProgActions(bool active) {
@@ -817,7 +826,11 @@ void TFormMain::UpdateRFProgActions(bool active) {
 
 void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     // The rules name commands of this window, of the network manager, controls of the service
-    // tool's panel and the project tree's RF Programming item; a name none of them holds is a fault.
+    // tool's panel, the project tree's RF Programming item and the open gateway tool's buttons; a name
+    // none of them holds is a fault.
+    static const QStringList gatewayButtons{"GWDownload", "GWUpload", "GWRestart",
+                                            "GWSleep",    "GWUpdate", "GWClearLog"};
+    const bool gatewayTool = GWTool && GWTool->ToolOpen();
     QHash<QString, bool> own;
     QHash<QString, bool> panel;
     const QString treeItem = QStringLiteral("ProjectTreeRFProgramming");
@@ -835,7 +848,8 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
                     item->Caption = r.RFProgCaption;
                 ProjectTree->Redraw();
             }
-        } else if (!(Network && Network->HasCommand(it.key())))
+        } else if (!(Network && Network->HasCommand(it.key())) &&
+                   !(gatewayTool && gatewayButtons.contains(it.key())))
             ReportUnknownName("Device command", it.key());
     }
     Actions->ApplyAvailability(own);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QWidget;
+class TFormMain;
+
+// The main window's side of the gateway tool: the GW Tool command with its login, the device
+// thread's online poll while the tool is open, the device-ready state passed on to the tool's
+// buttons, and the Copy command on the tool's logs.
+class TGWToolLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TGWToolLink(TFormMain& form);
+
+    // Connects the command.
+    void Attach();
+    void ActionShowGWToolExecute();
+    // The device became ready or unready while the tool may be open.
+    void DeviceReady(bool ready);
+    bool ToolOpen() const;
+    // The Copy command while the tool is open: true when the tool took the command (its logs are
+    // the only targets then); `lines` holds the rows to copy.
+    bool Copy(QWidget* focus, const QString& separator, QStringList& lines) const;
+
+private:
+    TFormMain& FForm;
+};
