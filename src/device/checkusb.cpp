@@ -75,9 +75,10 @@ bool ReceiveData(TmyUSBDevice& d, TCheckHost& host) {
                 if (!CurrentProject)
                     return;
                 auto& scanner = CurrentProject->RAKT.RFScanner.Data;
-                for (int i = 1; i < n && data[0] + i - 1 < int(scanner.size()); ++i)
+                int i = 1;
+                for (; i < n && data[0] + i - 1 < int(scanner.size()); ++i)
                     scanner[size_t(data[0] + i - 1)] = data[i];
-                UpdateRFScanner();
+                UpdateRFScanner(data[0], data[0] + i - 2);
                 if (!host.ScannerFrozen())
                     host.RedrawScanner();
             });
@@ -178,12 +179,15 @@ void TCheckHost::PlayDebugSound() {
     PlayWav(wDEBUG, SetupIDE.Sound);
 }
 
-void UpdateRFScanner() {
+void UpdateRFScanner(int first, int last) {
     if (!CurrentProject)
         return;
     TRFScanner& s = CurrentProject->RAKT.RFScanner;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock().SystemMs());
-    for (int ch = s.RFChannelMin; ch <= s.RFChannelMax && ch < 256; ++ch) {
+    // A report may carry only part of the range: the channels it did not carry keep their figures.
+    const int from = std::max<int>(first, s.RFChannelMin);
+    const int to = std::min({last, int(s.RFChannelMax), 255});
+    for (int ch = from; ch <= to; ++ch) {
         const uint8_t v = s.Data[size_t(ch)];
         if (s.DataMax[size_t(ch)] < v) {
             s.DataMax[size_t(ch)] = v;

@@ -39,9 +39,9 @@ public:
 // ready, and the breakpoint stop.
 void CheckUSB(TmyUSBDevice& device, TCheckHost& host);
 
-// Merges the scanner's new values (channels RFChannelMin to RFChannelMax of the project's scanner)
-// into its statistics.
-void UpdateRFScanner();
+// Merges the scanner's new values of the channels first to last that a report carried (within the
+// project scanner's range) into its statistics.
+void UpdateRFScanner(int first, int last);
 
 // Installs CheckUSB as the USB check routine; host (the default one when null) must outlive the
 // device thread.

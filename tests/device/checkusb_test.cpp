@@ -155,6 +155,35 @@ TEST_F(CheckUSBTest, ScannerDataFillChannelsWithoutARecord) {
     EXPECT_EQ(CheckHost.Redraws, 1);
 }
 
+// A report may carry part of the range: only its channels accumulate; the others keep having no
+// value. Averages round halves to the even neighbour.
+TEST_F(CheckUSBTest, ScannerAccumulatesOnlyTheChannelsAReportCarries) {
+    TRFScanner& s = CurrentProject->RAKT.RFScanner;
+    CurrentProject->RAKT.Active = true;
+    CurrentProject->RAKT.Mode = 3;
+    s.RFChannelMin = 20;
+    s.RFChannelMax = 28;
+    s.DataAvg.fill(255);
+    Sim().QueueData(Bytes({22, 100, 101, 0}));
+    Check();
+    Sim().QueueData(Bytes({22, 101, 102, 50}));
+    Check();
+    EXPECT_EQ(s.DataAvg[22], 100); // 100 and 101
+    EXPECT_EQ(s.DataAvg[23], 102); // 101 and 102
+    EXPECT_EQ(s.DataMax[22], 101);
+    EXPECT_EQ(s.DataMin[22], 100);
+    // A value 0 is a minimum that counts as none: the next value replaces it.
+    EXPECT_EQ(s.DataMin[24], 50);
+    EXPECT_EQ(s.AbsoluteMax, 102);
+    for (int ch : {20, 21, 25, 28}) {
+        EXPECT_EQ(s.DataMax[size_t(ch)], 0) << ch;
+        EXPECT_EQ(s.DataMin[size_t(ch)], 0) << ch;
+        EXPECT_EQ(s.DataAvg[size_t(ch)], 255) << ch;
+        EXPECT_FALSE(s.DateTimeMax[size_t(ch)].isValid()) << ch;
+    }
+    EXPECT_EQ(CheckHost.Redraws, 2);
+}
+
 TEST_F(CheckUSBTest, AutoReplyRules) {
     TProject& p = *CurrentProject;
     p.Terminal.Mode = mTerminal;

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace progtext;
 
 namespace {
@@ -454,4 +456,49 @@ void TServiceToolCommands::ActionEndProgExecute() {
     }
     FProgramming.SetBusyCursor(false);
     FDevice.SetManual(false);
+}
+
+void TServiceToolCommands::ActionScannerRunStopExecute() {
+    if (!CurrentProject)
+        return;
+    TProject& p = Project();
+    if (p.RAKT.Mode != 3) {
+        FProgramming.SetBusyCursor(true);
+        FDevice.SetManual(true);
+        FDevice.WaitCheckInactive();
+        SetRAKTMode(3, false);
+        if (!p.RAKT.Active)
+            FProgramming.ProgressText(QString());
+        FDevice.SetManual(true);
+        FDevice.WaitCheckInactive();
+        FDevice.SetManual(false);
+        FProgramming.SetBusyCursor(false);
+    }
+    TRFScanner& s = p.RAKT.RFScanner;
+    s.Run = !s.Run;
+    if (s.Run)
+        FHost.ScannerStarted();
+    FCommands.SetScannerMode();
+    if (!s.Run)
+        FHost.ScannerStopped();
+}
+
+void TServiceToolCommands::ActionScannerSetChannelExecute(int channelMin, int channelMax) {
+    if (!CurrentProject)
+        return;
+    TProject& p = Project();
+    TRFScanner& s = p.RAKT.RFScanner;
+    const bool running = s.Run;
+    if (p.RAKT.Mode == 3 && running) {
+        s.Run = false;
+        FCommands.SetScannerMode();
+    }
+    s.RFChannelMin = uint8_t(std::clamp(channelMin, 0, 255));
+    s.RFChannelMax = uint8_t(std::clamp(std::max(channelMax, channelMin), 0, 255));
+    p.Modifi();
+    FHost.ScannerChannelsSet(running);
+    if (running) {
+        s.Run = true;
+        FCommands.SetScannerMode();
+    }
 }

@@ -21,9 +21,13 @@ public:
     virtual void ShowRFProgrammerPanel(bool /*show*/) {}
     // The band lists of the two RF programmer parameter groups.
     virtual void SetBandListsEnabled(bool /*enabled*/) {}
-    // The scanner's measurement was stopped: its run button and action show it, and the graph keeps
-    // only the stored maxima and minima.
+    // The scanner's measurement was stopped: its run button and action show it, the graph keeps only
+    // the stored maxima and minima and a playing alarm stops.
     virtual void ScannerStopped() {}
+    // The measurement started: run button, action and Freeze show it, a playing alarm stops.
+    virtual void ScannerStarted() {}
+    // The channel range was set: the views start again (cleared, fitted) in the run state given.
+    virtual void ScannerChannelsSet(bool /*running*/) {}
     // Status-bar panel 10 (Check Mode).
     virtual void SetCheckModePanelEnabled(bool /*enabled*/) {}
     // The RF programmer parameters dialog, modal, on the band with that band's defaults and the band
@@ -71,6 +75,11 @@ public:
     void ActionRFProgrammerCreateLTExecute() { Run(opRFProgLiteCreate); }
     void ActionRFProgrammerCreateSDExecute() { Run(opRFProgStandardCreate); }
     void ActionRFProgrammerRemoveExecute() { Run(opRFProgRemove); }
+
+    // The RF scanner's Run/Stop (switching the tool to its scanner mode first) and Set of the channel
+    // range from the two edits.
+    void ActionScannerRunStopExecute();
+    void ActionScannerSetChannelExecute(int channelMin, int channelMax);
 
     // "RF Programming" with the action's new check mark, and "End RF Programming Mode".
     void ActionRFProgExecute(bool checked);

@@ -40,6 +40,8 @@ public:
         Calls << QStringLiteral("DeviceActions %1 %2").arg(r).arg(k);
     }
     void ShowRAKTMode(uint8_t mode) override { Calls << QStringLiteral("Mode %1").arg(mode); }
+    void ScannerStarted() override { Calls << QStringLiteral("ScannerStarted"); }
+    void ScannerChannelsSet(bool running) override { Calls << QStringLiteral("ChannelsSet %1").arg(running); }
     bool USBDeviceConnected() const override { return USBConnected; }
 };
 
@@ -371,6 +373,48 @@ TEST_F(ServiceToolTest, OperationsWaitWhileTheDeviceIsHeld) {
     Device->SetManual(false);
     EXPECT_TRUE(OutputLines().isEmpty());
     EXPECT_TRUE(Messages.Boxes.isEmpty());
+}
+
+// ---- RF scanner
+
+TEST_F(ServiceToolTest, RunStopSwitchesTheToolToTheScannerAndTellsItToMeasure) {
+    TProject& p = *CurrentProject;
+    AttachTool(1);
+    p.RAKT.RFScanner.RFChannelMin = 5;
+    p.RAKT.RFScanner.RFChannelMax = 40;
+    Tools->ActionScannerRunStopExecute();
+    EXPECT_EQ(p.RAKT.Mode, 3);
+    EXPECT_TRUE(p.RAKT.RFScanner.Run);
+    const auto settings = Tool->Settings();
+    ASSERT_GE(settings.size(), 2u);
+    EXPECT_EQ(settings[settings.size() - 2].left(5), QByteArray::fromHex("f103052800")); // the mode
+    EXPECT_EQ(settings.back().left(5), QByteArray::fromHex("f103052801"));               // run
+    EXPECT_TRUE(ToolHost.Calls.contains("ScannerStarted"));
+    EXPECT_FALSE(Device->Manual());
+
+    ToolHost.Calls.clear();
+    Tools->ActionScannerRunStopExecute();
+    EXPECT_FALSE(p.RAKT.RFScanner.Run);
+    EXPECT_EQ(Tool->Settings().back().left(5), QByteArray::fromHex("f103052800"));
+    EXPECT_EQ(ToolHost.Calls, QStringList{"ScannerStopped"});
+}
+
+TEST_F(ServiceToolTest, SettingTheChannelsOfARunningScanPausesItAroundTheChange) {
+    TProject& p = *CurrentProject;
+    AttachTool(3);
+    p.RAKT.RFScanner.RFChannelMin = 5;
+    p.RAKT.RFScanner.RFChannelMax = 40;
+    p.RAKT.RFScanner.Run = true;
+    const size_t before = Tool->Settings().size();
+    Tools->ActionScannerSetChannelExecute(30, 12);
+    const auto settings = Tool->Settings();
+    ASSERT_EQ(settings.size(), before + 2);
+    EXPECT_EQ(settings[before].left(5), QByteArray::fromHex("f103052800"));
+    EXPECT_EQ(settings[before + 1].left(5), QByteArray::fromHex("f1031e1e01")); // the maximum became 30
+    EXPECT_EQ(p.RAKT.RFScanner.RFChannelMax, 30);
+    EXPECT_TRUE(p.RAKT.RFScanner.Run);
+    EXPECT_EQ(ToolHost.Calls, QStringList{"ChannelsSet 1"});
+    EXPECT_TRUE(p.FModifi);
 }
 
 // ---- RF programming

@@ -13,9 +13,11 @@
 #include "sim/simservicetool.h"
 #include "state/project.h"
 #include "tools/servicetool/ui/raktpanel.h"
+#include "tools/servicetool/ui/rfprogrammergroup.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -189,4 +192,27 @@ TEST_F(ServiceToolWindow, RFProgrammerDialogHelpButtonPicksContextHelp) {
     QTest::mouseClick(dialog.ToolHelpButton, Qt::LeftButton);
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
+}
+
+// A value typed into the tool page's channel A shows at once in the Programming page's twin and in
+// the project; LP mode clears dual channel in both groups.
+TEST_F(ServiceToolWindow, RFProgrammerGroupsAreTwins) {
+    TRFProgrammerGroup* tool = Window->ServiceTool->BoxRFProgrammerRAKT;
+    TRFProgrammerGroup* page = Window->ServiceTool->BoxRFProgrammer;
+    ASSERT_TRUE(tool && page);
+    EXPECT_EQ(tool->objectName(), QStringLiteral("BoxRFProgrammerRAKT"));
+    EXPECT_EQ(tool->EditChannelA->objectName(), QStringLiteral("EditChannelARAKT"));
+    tool->EditChannelA->setValue(33);
+    EXPECT_EQ(CurrentProject->RFProgrammer.ChannelA, 33);
+    EXPECT_EQ(page->EditChannelA->value(), 33);
+    page->CheckDualChannel->setChecked(false);
+    page->CheckDualChannel->click();
+    ASSERT_TRUE(CurrentProject->RFProgrammer.DualChannel);
+    if (tool->CheckLPMode->isEnabled()) {
+        tool->CheckLPMode->click();
+        EXPECT_FALSE(CurrentProject->RFProgrammer.DualChannel);
+        EXPECT_FALSE(page->CheckDualChannel->isChecked());
+        EXPECT_FALSE(page->CheckDualChannel->isEnabled());
+        EXPECT_FALSE(page->EditChannelB->isEnabled());
+    }
 }

@@ -32,6 +32,7 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/archivecommand.h"
+#include "ide/shell/ui/configtransferlink.h"
 #include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/contexthelp.h"
@@ -62,6 +63,7 @@
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/configuploadrows.h"
 #include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
@@ -137,7 +139,6 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
     Logs = new TLogPanes(*LogTerminalView, this);
     Docks = new TDockPanes(*this, *Logs);
-    ServiceTool = new TServiceToolLink(*this);
     Status = new TMainStatusBar(*statusBar());
     Hosts = new TMainHosts(*Status, this);
     Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
@@ -349,6 +350,8 @@ void TFormMain::FormCreate() {
     new TConfigurationCommand(*this);
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
+    // The tool's panel works on the project the settings created.
+    ServiceTool = new TServiceToolLink(*this);
     ServiceTool->Attach();
     GWTool = new TGWToolLink(*this);
     GWTool->Attach();
@@ -474,6 +477,7 @@ void TFormMain::CreateNetworkManager() {
     delete dock->widget();
     dock->setWidget(Network);
     SetNetworkHost(Network);
+    SetConfigUploadPage(Network);
     TFormORVNETinfo::SetWindows(dock, this);
     MIDScanTree = new TMIDScanList(this);
     TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
@@ -636,6 +640,8 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    // The configuration editor's transfers (the editor itself takes F5 while it is open).
+    new TConfigTransferLink(*this);
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this, [this](bool hexOnly, bool allAreas) {
         TProgrammingCommands& commands = Programming->Commands();
@@ -763,6 +769,8 @@ void TFormMain::SelectProjectDesktop() {
 
 void TFormMain::SetProjectOpened(bool opened) {
     const bool locked = InstanceDevice && InstanceDevice->Lock;
+    if (opened && ServiceTool)
+        ServiceTool->ProjectOpened();
     Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
@@ -900,6 +908,8 @@ void TFormMain::OpenSource(const QString& path, const QString& name) {
 
 void TFormMain::ProjectClosed(bool open) {
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
+    if (ServiceTool)
+        ServiceTool->ProjectClosed();
     // The network shown belonged to the closed project.
     if (Network)
         Network->ProjectClosed();
@@ -1051,9 +1061,13 @@ void TFormMain::FormDestroy() {
         if (LogTerminalView)
             LogTerminalView->Stop();
     }
+    // The configuration transfers use the device commands: nobody reaches them from here on.
+    SetConfigTransfer(nullptr);
     FDeviceCommands.reset();
     if (&NetworkHost() == Network)
         SetNetworkHost(nullptr);
+    if (&ConfigUploadPage() == Network)
+        SetConfigUploadPage(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
     TFormORVNETinfo::OnTransportAbort = nullptr;

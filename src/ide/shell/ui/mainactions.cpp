@@ -191,6 +191,25 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(rakt, "ActionRAKTcreate", QStringLiteral("Create RAKT"), QString(), false);
     Add(rakt, "ActionRAKTremove", QStringLiteral("Remove RAKT"), QString(), false);
     rakt->addSeparator();
+    // The RF scanner's toolbar commands (on its page of the tool's panel).
+    const auto scanner = [this](const char* name, const char* caption, const char* hint, bool checkable) {
+        QAction* a = Add(nullptr, name, QString::fromLatin1(caption), QString(), false);
+        a->setToolTip(QString::fromLatin1(hint));
+        a->setCheckable(checkable);
+    };
+    scanner("ActionScannerRunStop", "Run/Stop", "Run / Stop", true);
+    scanner("ActionScannerClear", "Clear", "Clear Graph", false);
+    scanner("ActionScannerClearMAX", "Clear MAX", "Clear maximal RSSI values", false);
+    scanner("ActionScannerClearMIN", "Clear MIN", "Clear minimal RSSI values", false);
+    scanner("ActionScannerExport", "Export", "Export", false);
+    scanner("ActionScannerFilter", "Filter On/Off", "Toggle RSSI Notification", true);
+    scanner("ActionScannerFit", "Fit", "Fit Graph", false);
+    scanner("ActionScannerFreeze", "Freeze", "Freeze graph", true);
+    scanner("ActionScannerScreenshot", "Screenshot", "Copy Graph to clipboard", false);
+    scanner("ActionScannerSetChannel", "Set", "Set", false);
+    scanner("ActionScannerSound", "Sound On/Off", "Toggle Sound", true);
+    scanner("ActionScannerZoomIn", "ZoomIn", "Zoom In (Ctrl+plus)", false);
+    scanner("ActionScannerZoomOut", "Zoom Out", "Zoom Out (Ctrl+minus)", false);
     QMenu* rfProgrammer = rakt->addMenu(QStringLiteral("RF Programmer"));
     rfProgrammer->setObjectName(QStringLiteral("MRFProgrammer"));
     FMenus.insert(rfProgrammer->objectName(), rfProgrammer);
@@ -272,6 +291,11 @@ QMenu* TMainActions::Menu(const QString& name) const {
     if (!m)
         ReportUnknownName("Menu", name);
     return m;
+}
+
+void TMainActions::Register(QAction* action) {
+    FActions.insert(action->objectName(), action);
+    FLive.insert(action->objectName());
 }
 
 bool TMainActions::Has(const QString& name) const {

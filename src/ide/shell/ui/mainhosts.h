@@ -145,6 +145,10 @@ public:
     void ShowWatchdog(uint8_t wdt) override;
     void ShowWatchdogPrescaled(uint8_t option, uint8_t wdt) override;
     void SetMainCaptionEdit() override;
+    void SwitchLayoutToDebug() override;
+    void SwitchLayoutToEdit() override;
+    // The desktop switch between the edit and the debug mode (true: into the debug mode).
+    std::function<void(bool debug)> OnSwitchLayout;
     void SetupDebugBuffers() override;
     void DebugStopStarted() override;
     void DebugStopShown(uint8_t debugID) override;
@@ -153,7 +157,14 @@ public:
     void ReturnFromDebug() override;
     void MarkCurrentBreakpoint(int row) override;
 
-    // TCheckHost (the scanner's pane has no window yet: its steps keep the defaults)
+    // TCheckHost
+    bool ScannerFrozen() const override { return OnScannerFrozen && OnScannerFrozen(); }
+    void RedrawScanner() override {
+        if (OnRedrawScanner)
+            OnRedrawScanner();
+    }
+    std::function<bool()> OnScannerFrozen;
+    std::function<void()> OnRedrawScanner;
     void ReadIdentification(TmyUSBDevice& device) override;
     void AddUploadLogModule() override;
     void SetEndProgEnabled(bool enabled) override;

@@ -492,11 +492,12 @@ void TProjectTreePane::OpenProjectTreeItem() {
     }
     if (section == TProjectTree::ModuleNode) {
         TTreeNode* module = Model.Top(TProjectTree::ModuleNode);
-        if (node == module->Child(TProjectTree::AutoUploadItem))
-            ShowProperties(ppProgramming, true);
-        else if (node == module->Child(TProjectTree::RFProgItem))
-            ShowProperties(ppProgramming, false);
-        else
+        const bool programming = node == module->Child(TProjectTree::AutoUploadItem) ||
+                                 node == module->Child(TProjectTree::RFProgItem);
+        if (programming) {
+            if (!RFProgrammerPanelShown || RFProgrammerPanelShown())
+                ShowProperties(ppProgramming, node == module->Child(TProjectTree::AutoUploadItem));
+        } else
             ShowProperties(ppModule, true);
         return;
     }

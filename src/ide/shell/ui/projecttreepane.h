@@ -57,6 +57,9 @@ public:
     std::function<void(const QString& path)> OnDebugSourceSwitch;
     // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
     std::function<void(int page, bool scrollTop)> OnShowProperties;
+    // The Programming page's RF programmer group is shown (the tree's Auto Upload and RF Programming
+    // open that page only then).
+    std::function<bool()> RFProgrammerPanelShown;
     // The "RF Programming" item was checked or unchecked (the project's flag is already set).
     std::function<void(bool on)> OnRFProgCheck;
     // The protocol node was checked or unchecked: the properties page's switch follows it.

@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"
+#include "common/sound.h"
 #include "common/systeminfo.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
@@ -16,9 +17,16 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/savefiledialog.h"
+#include "logs/tableexport.h"
+#include "network/exportcommands.h"
+#include "network/ui/networkmanager.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/servicetool/ui/raktpanel.h"
+#include "tools/servicetool/ui/rfprogrammergroup.h"
+#include "tools/servicetool/ui/rfscannerpage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,6 +53,12 @@ TServiceToolLink::TServiceToolLink(TFormMain& form) : QObject(&form), FForm(form
     Panel->RAKTPager->setProperty("HelpContext", 240);
     if (QDockWidget* dock = FForm.Docks->DockByName(QStringLiteral("WinRAKT")))
         dock->setWidget(Panel);
+    FRFSettings = std::make_unique<TRFProgrammerSettings>(*CurrentProject);
+    BoxRFProgrammerRAKT = new TRFProgrammerGroup(*FRFSettings, QStringLiteral("RAKT"));
+    Panel->AddToControlPage(BoxRFProgrammerRAKT);
+    Scanner = new TRFScannerPage(CurrentProject->RAKT.RFScanner,
+                                 [this](const QString& name) { return FForm.Actions->Action(name); });
+    Panel->RAKTPageRFScanner->layout()->addWidget(Scanner);
 }
 
 TServiceToolLink::~TServiceToolLink() = default;
@@ -93,6 +107,54 @@ void TServiceToolLink::Attach() {
     };
     Panel->OnCopyInfo = [this] { CopyRAKTInfo(); };
 
+    // The RF programmer parameters: one record, two groups that always show it.
+    if (FForm.Programming && FForm.Programming->Page()) {
+        BoxRFProgrammer = new TRFProgrammerGroup(*FRFSettings, QString());
+        FForm.Programming->Page()->layout()->addWidget(BoxRFProgrammer);
+    }
+    FRFSettings->OnChanged = [this] { RenderRFGroups(); };
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->RFProgrammerPanelShown = [this] {
+            return BoxRFProgrammer && !BoxRFProgrammer->isHidden();
+        };
+
+    // The scanner.
+    for (const char* name :
+         {"ActionScannerRunStop", "ActionScannerClear", "ActionScannerClearMAX", "ActionScannerClearMIN",
+          "ActionScannerExport", "ActionScannerFilter", "ActionScannerFit", "ActionScannerFreeze",
+          "ActionScannerScreenshot", "ActionScannerSetChannel", "ActionScannerSound", "ActionScannerZoomIn",
+          "ActionScannerZoomOut"})
+        actions.SetLive(QString::fromLatin1(name));
+    actions.Action(QStringLiteral("ActionScannerSetChannel"))->setEnabled(true);
+    Scanner->OnRunStop = [this] {
+        if (!FForm.USBDevice()->Manual())
+            FCommands->ActionScannerRunStopExecute();
+    };
+    Scanner->OnSetChannel = [this](int min, int max) { FCommands->ActionScannerSetChannelExecute(min, max); };
+    Scanner->OnModified = [] {
+        if (CurrentProject)
+            CurrentProject->Modifi();
+    };
+    Scanner->ToolBand = [] { return CurrentProject ? CurrentProject->RAKT.HWBand : uint8_t(0); };
+    Scanner->AlarmSource = [] { return WavSource(wFILTEROVERFLOW, SetupIDE.Sound); };
+    Scanner->OnExportGraph = [this](const QImage& chart) {
+        const TRFScanner& s = CurrentProject->RAKT.RFScanner;
+        ExportRFScannerGraph(chart, CurrentProject->RAKT.HWBand, s.RFChannelMin, s.RFChannelMax,
+                             SaveFileDialog(&FForm));
+    };
+    Scanner->OnExportTable = [this](const QList<QStringList>& cells) {
+        // The table export shares its writer with the network table, whose node information row
+        // must be folded first.
+        if (FForm.Network)
+            FForm.Network->CollapseNodeInfoRow();
+        TExportTable table;
+        table.Cells = cells;
+        table.Merges = {{0, 0, 3}, {0, 3, 2}, {0, 5, 2}};
+        const TRFScanner& s = CurrentProject->RAKT.RFScanner;
+        ExportRFScannerTable(table, CurrentProject->RAKT.HWBand, s.RFChannelMin, s.RFChannelMax,
+                             SaveFileDialog(&FForm));
+    };
+
     // The project tree's and the Programming page's RF Programming switches: the action follows,
     // and an attached tool becomes the RF programmer.
     const auto rfSwitched = [this] {
@@ -119,6 +181,12 @@ void TServiceToolLink::Attach() {
     hosts.OnUpdateRFProgActions = [this](bool active) { UpdateRFProgActions(active); };
     hosts.OnShowRFProgrammerPanel = [this](bool show) { ShowRFProgrammerPanel(show); };
     hosts.OnViewRFProgrammerProperties = [this](uint8_t state) { SetViewRFProgrammerProperties(state); };
+    // Each report is accumulated by the device check; the views follow at most 25 times a second.
+    hosts.OnRedrawScanner = [this] { Scanner->UpdateScannerData(); };
+    hosts.OnScannerFrozen = [this] {
+        QAction* freeze = FForm.Actions->Action(QStringLiteral("ActionScannerFreeze"));
+        return freeze && freeze->isChecked();
+    };
     FForm.Connection->OnRAKTConnected = [this](bool connected) { ShowConnected(connected); };
 }
 
@@ -149,9 +217,71 @@ void TServiceToolLink::ShowConnected(bool connected) {
                         {QStringLiteral("RadioButtonRAKTmodeRFP"), connected},
                         {QStringLiteral("RadioButtonRAKTmodeKSM"), connected},
                         {QStringLiteral("RadioButtonRAKTmodeRFS"), scanner}});
-    if (!connected)
+    if (!connected) {
         ShowRFProgrammerPanel(true);
+        // A tool that went away stops its measurement (the project's flag is already cleared).
+        if (Scanner->AlarmPlaying() ||
+            FForm.Actions->Action(QStringLiteral("ActionScannerRunStop"))->isChecked())
+            ScannerStopped();
+        if (!p->RFProgrammer.Block)
+            SetBandListsEnabled(true);
+    } else {
+        SetViewScannerProperties();
+    }
     Panel->ShowMode(p->RAKT.Mode);
+}
+
+void TServiceToolLink::ProjectOpened() {
+    FRFSettings->SetViewRFProgrammerProperties(1);
+    Scanner->SetRFScannerProperties();
+    Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
+}
+
+void TServiceToolLink::ProjectClosed() {
+    if (CurrentProject && CurrentProject->RAKT.RFScanner.Run)
+        FCommands->ActionScannerRunStopExecute();
+}
+
+void TServiceToolLink::RenderRFGroups() {
+    for (TRFProgrammerGroup* g : {BoxRFProgrammer, BoxRFProgrammerRAKT})
+        if (g)
+            g->Render(FRFSettings->View());
+}
+
+void TServiceToolLink::ShowRFProgrammerPanel(bool show) {
+    if (BoxRFProgrammer)
+        BoxRFProgrammer->setVisible(show);
+}
+
+void TServiceToolLink::SetBandListsEnabled(bool enabled) {
+    for (TRFProgrammerGroup* g : {BoxRFProgrammer, BoxRFProgrammerRAKT})
+        if (g)
+            g->ComboBoxBand->setEnabled(enabled);
+}
+
+void TServiceToolLink::ScannerStopped() {
+    Scanner->ShowRunning(false);
+    Scanner->ResetScannerGraph();
+    Scanner->StopAlarm();
+}
+
+void TServiceToolLink::ScannerStarted() {
+    Scanner->ShowRunning(true);
+    Scanner->StopAlarm();
+}
+
+void TServiceToolLink::ScannerChannelsSet(bool running) {
+    Scanner->SetScannerRun(running);
+    Scanner->ActionScannerFitExecute();
+}
+
+void TServiceToolLink::SetViewRFProgrammerProperties(uint8_t state) {
+    FRFSettings->SetViewRFProgrammerProperties(state);
+}
+
+void TServiceToolLink::SetViewScannerProperties() {
+    if (CurrentProject)
+        Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
 }
 
 void TServiceToolLink::CopyRAKTInfo() {

@@ -10,6 +10,9 @@
 
 class TFormMain;
 class TRAKTPanel;
+class TRFProgrammerGroup;
+class TRFProgrammerSettings;
+class TRFScannerPage;
 
 // The main window's side of the service tool: its dock panel, the RAKT and RF Programmer menus'
 // commands, RF programming and its end, and the window parts the tool's commands change.
@@ -24,6 +27,15 @@ public:
 
     TServiceToolCommands& Commands() { return *FCommands; }
     TRAKTPanel* Panel = nullptr;
+    // The RF programmer parameters behind the Programming page's group and the Control page's group.
+    TRFProgrammerSettings& RFSettings() { return *FRFSettings; }
+    TRFProgrammerGroup* BoxRFProgrammer = nullptr;
+    TRFProgrammerGroup* BoxRFProgrammerRAKT = nullptr;
+    TRFScannerPage* Scanner = nullptr;
+
+    // A project was opened: the settings show its values. Closing it stops a running measurement.
+    void ProjectOpened();
+    void ProjectClosed();
 
     // Shows the panel's dock on a page (0 Control, 1 service mode, 2 RF scanner).
     void ShowPage(int page);
@@ -35,6 +47,13 @@ public:
 
     // TServiceToolHost
     void RFProgrammingChanged() override;
+    void ShowRFProgrammerPanel(bool show) override;
+    void SetBandListsEnabled(bool enabled) override;
+    void ScannerStopped() override;
+    void ScannerStarted() override;
+    void ScannerChannelsSet(bool running) override;
+    void SetViewRFProgrammerProperties(uint8_t state) override;
+    void SetViewScannerProperties() override;
     void SetCheckModePanelEnabled(bool enabled) override;
     void ShowRFProgrammerSetup(uint8_t band) override;
     void SetRAKTConnected(bool connected) override;
@@ -47,6 +66,9 @@ public:
 private:
     void CopyRAKTInfo();
 
+    void RenderRFGroups();
+
     TFormMain& FForm;
     std::unique_ptr<TServiceToolCommands> FCommands;
+    std::unique_ptr<TRFProgrammerSettings> FRFSettings;
 };

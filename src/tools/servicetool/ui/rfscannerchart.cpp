@@ -1,0 +1,338 @@
+#include "tools/servicetool/ui/rfscannerchart.h"
+
+#include "state/rakt.h"
+#include "tools/servicetool/rfscanner.h"
+
+#include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A stored colour holds red in its low byte.
+QColor ColorOf(const TColorGraph& c, bool withTransparency = true) {
+    QColor q(int(c.Color & 0xFF), int((c.Color >> 8) & 0xFF), int((c.Color >> 16) & 0xFF));
+    if (withTransparency)
+        q.setAlpha(255 * (100 - std::clamp<int>(c.Transparency, 0, 100)) / 100);
+    return q;
+}
+
+const QColor kMarker(0x7D, 0xBE, 0xFF);
+const QColor kThreshold(0xFF, 0x48, 0x48);
+const QColor kOldThreshold(0xFF, 0xB0, 0xB0);
+
+} // namespace
+
+TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging, QWidget* parent)
+    : QChartView(parent), S(scanner), FPaging(paging) {
+    setObjectName(QStringLiteral("ScannerGraph"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setRenderHint(QPainter::Antialiasing, false);
+    auto* c = new QChart;
+    c->setBackgroundBrush(QColor(0x46, 0x46, 0x46));
+    c->setTitleBrush(Qt::white);
+    c->legend()->hide();
+    c->setAnimationOptions(QChart::NoAnimation);
+    Series = new QLineSeries;
+    Series->setPen(Qt::NoPen);
+    c->addSeries(Series);
+    AxisX = new QBarCategoryAxis;
+    AxisX->setTitleText(QStringLiteral("RF Channel"));
+    // Only the value axis has grid lines.
+    AxisX->setGridLineVisible(false);
+    AxisY = new QCategoryAxis;
+    AxisY->setTitleText(QStringLiteral("RSSI   [dBm]"));
+    AxisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(AxisX), static_cast<QAbstractAxis*>(AxisY)}) {
+        a->setLabelsBrush(Qt::white);
+        a->setTitleBrush(Qt::white);
+    }
+    c->addAxis(AxisX, Qt::AlignBottom);
+    c->addAxis(AxisY, Qt::AlignLeft);
+    Series->attachAxis(AxisX);
+    Series->attachAxis(AxisY);
+    setChart(c);
+    SetAxisTop(130);
+
+    PanelScannerGraph = new QLabel(this);
+    PanelScannerGraph->setObjectName(QStringLiteral("PanelScannerGraph"));
+    PanelScannerGraph->setTextFormat(Qt::RichText);
+    PanelScannerGraph->setStyleSheet(
+        QStringLiteral("QLabel { background: #FFFFE1; border: 1px solid #7B93B7; padding: 4px; }"));
+    PanelScannerGraph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    PanelScannerGraph->hide();
+}
+
+void TScannerChartView::Rebuild() {
+    const int first = S.RFChannelMin;
+    const int n = std::max(0, S.RFChannelMax - first + 1);
+    QStringList categories;
+    for (int i = 0; i < n; ++i)
+        categories << QString::number(first + i);
+    FBars.assign(size_t(n), TScannerBars{});
+    AxisX->clear();
+    AxisX->append(categories);
+    Series->clear();
+    Series->append(0, 0);
+    Series->append(std::max(n - 1, 0), 0);
+    ApplyPaging();
+    viewport()->update();
+}
+
+bool TScannerChartView::Refresh(bool reset) {
+    const int first = S.RFChannelMin;
+    const int n = std::min<int>(int(FBars.size()), std::max(0, S.RFChannelMax - first + 1));
+    bool above = false;
+    for (int i = 0; i < n; ++i) {
+        FBars[size_t(i)] = reset ? ScannerResetBars(S, first + i) : ScannerBars(S, first + i);
+        above = above || FBars[size_t(i)].Above;
+    }
+    // Only the plot area changes: the axes and their labels are not drawn again.
+    viewport()->update(mapFromScene(chart()->plotArea()).boundingRect().adjusted(-2, -2, 2, 2));
+    return above;
+}
+
+void TScannerChartView::SetBars(int series, const std::function<int(int)>& value) {
+    for (size_t i = 0; i < FBars.size(); ++i) {
+        const int v = value(S.RFChannelMin + int(i));
+        TScannerBars& b = FBars[i];
+        (series == 0 ? b.Min : series == 1 ? b.Value : b.Max) = v;
+    }
+    viewport()->update();
+}
+
+void TScannerChartView::SetAxisTop(int top) {
+    for (const QString& label : AxisY->categoriesLabels())
+        AxisY->remove(label);
+    AxisY->setStartValue(0);
+    for (int v = 10; v <= top; v += 10)
+        AxisY->append(QString::number(ScannerDBm(v)), v);
+    AxisY->setRange(0, std::max(top, 1));
+    viewport()->update();
+}
+
+void TScannerChartView::ApplyPaging() {
+    const QStringList categories = AxisX->categories();
+    if (categories.isEmpty())
+        return;
+    const int from = std::clamp(FPaging.Position, 0, int(categories.size()) - 1);
+    const int to = std::clamp(FPaging.Position + FPaging.P - 1, from, int(categories.size()) - 1);
+    AxisX->setRange(categories[from], categories[to]);
+}
+
+void TScannerChartView::ApplyLook() {
+    AxisY->setGridLineVisible(S.ViewGrid);
+    viewport()->update();
+}
+
+double TScannerChartView::YOf(double value) const {
+    return chart()->mapToPosition(QPointF(0, value), Series).y();
+}
+
+bool TScannerChartView::NearThreshold(const QPoint& pos) const {
+    return S.Filter && std::abs(mapToScene(pos).y() - YOf(S.FilterValue)) <= 5;
+}
+
+int TScannerChartView::ChannelIndexAt(const QPoint& pos) const {
+    const QPointF v = chart()->mapToValue(mapToScene(pos), Series);
+    const int index = int(std::lround(v.x()));
+    if (std::abs(v.x() - index) > 0.4 || index < 0 || index >= int(FBars.size()))
+        return -1;
+    if (!chart()->plotArea().contains(mapToScene(pos)))
+        return -1;
+    return index;
+}
+
+void TScannerChartView::ShowPanelAt(const QPoint& pos) {
+    const int index = ChannelIndexAt(pos);
+    const bool split = cursor().shape() == Qt::SplitVCursor;
+    if (index < 0 || split ||
+        (FBars[size_t(index)].Min == 0 && FBars[size_t(index)].Value == 0 && FBars[size_t(index)].Max == 0)) {
+        PanelScannerGraph->hide();
+        return;
+    }
+    S.ActiveChannelIndex = uint8_t(index);
+    const int c = S.RFChannelMin + index;
+    QString text = ScannerHintText(S, c, Running && Running());
+    text.replace(u'\r', QStringLiteral("<br>"));
+    text.replace(QRegularExpression(QStringLiteral("<IND x=\"\\d+\">")), QStringLiteral("&nbsp;"));
+    text.replace(QStringLiteral("<HR COLOR=\"#7B93B7\">"), QStringLiteral("<hr>"));
+    QString caption = ScannerHintCaption(c);
+    caption.replace(QStringLiteral("<FONT size=\"10\">"), QStringLiteral("<FONT>"));
+    PanelScannerGraph->setText(caption + text);
+    PanelScannerGraph->adjustSize();
+    const QRectF plot = mapFromScene(chart()->plotArea()).boundingRect();
+    int x = pos.x() + 10;
+    int y = pos.y() - 10 - PanelScannerGraph->height();
+    y = std::max(y, int(plot.top()));
+    x = std::min(x, int(plot.right()) - 10 - PanelScannerGraph->width());
+    PanelScannerGraph->move(std::max(x, 0), y);
+    PanelScannerGraph->show();
+    PanelScannerGraph->raise();
+}
+
+void TScannerChartView::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    const QRectF plot = chart()->plotArea();
+    // The stacked bars of the shown channels, 80 percent of a channel's width.
+    if (!FBars.empty()) {
+        painter->save();
+        painter->setClipRect(plot);
+        painter->setPen(Qt::NoPen);
+        const double step = FPaging.P > 0 ? plot.width() / FPaging.P : plot.width();
+        const double width = step * 0.8;
+        const QColor colors[3] = {ColorOf(S.ColorMin), ColorOf(S.ColorValue), ColorOf(S.ColorMax)};
+        const QColor above = ColorOf(S.ColorFilter);
+        // The value axis is linear: two mapped points give every height.
+        const double y0 = YOf(0);
+        const double y100 = YOf(100);
+        const auto yOf = [y0, y100](int v) { return y0 + (y100 - y0) * v / 100.0; };
+        const int from = std::max(FPaging.Position, 0);
+        const int to = std::min<int>(FPaging.Position + FPaging.P, int(FBars.size()));
+        for (int i = from; i < to; ++i) {
+            const TScannerBars& b = FBars[size_t(i)];
+            const double x = plot.left() + (i - FPaging.Position) * step + (step - width) / 2;
+            const int heights[3] = {b.Min, b.Value, b.Max};
+            int base = 0;
+            for (int k = 0; k < 3; ++k) {
+                if (heights[k] <= 0)
+                    continue;
+                const double top = yOf(base + heights[k]);
+                const double bottom = yOf(base);
+                painter->fillRect(QRectF(x, top, width, bottom - top), k == 1 && b.Above ? above : colors[k]);
+                base += heights[k];
+            }
+        }
+        painter->restore();
+    }
+    const int top = S.OffsetRSSI + 130;
+    QFont font(QStringLiteral("Tahoma"), 9);
+    painter->setFont(font);
+    if (S.ViewAbsMax && S.AbsoluteMax > 0) {
+        painter->setPen(QPen(kMarker, 2));
+        const QString text = QString::asprintf(" Max: %4d dBm ", ScannerDBm(S.AbsoluteMax));
+        if (S.AbsoluteMax > top) {
+            const double y = YOf(top);
+            painter->setPen(Qt::black);
+            QFont arrow = font;
+            arrow.setBold(true);
+            painter->setFont(arrow);
+            const QRectF box(plot.right() - 100, y, 100, 16);
+            painter->fillRect(box, kMarker);
+            painter->drawText(QPointF(box.left() + 2, y + 12), QString(QChar(0x2191)));
+            painter->setFont(font);
+            painter->drawText(box.adjusted(10, 0, 0, 0), Qt::AlignVCenter, text);
+        } else {
+            const double y = YOf(S.AbsoluteMax);
+            painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            painter->setPen(Qt::black);
+            const QRectF box(plot.right() - 90, y - 7, 90, 14);
+            painter->fillRect(box, kMarker);
+            painter->drawText(box, Qt::AlignVCenter, text);
+        }
+    }
+    if (S.Filter) {
+        if (S.DragAndDrop && EditedThreshold) {
+            const double y = YOf(EditedThreshold() + 130);
+            painter->setPen(QPen(kOldThreshold, 2));
+            painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        const double y = YOf(S.FilterValue);
+        painter->setPen(QPen(kThreshold, 2));
+        painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        if (S.DragAndDrop) {
+            painter->setPen(Qt::black);
+            const QRectF box(plot.left() + 15, y - 7, 80, 14);
+            painter->fillRect(box, QColor(Qt::white));
+            painter->drawText(box, Qt::AlignVCenter,
+                              QString::asprintf("%5d dBm ", ScannerDBm(S.FilterValue)));
+        }
+    }
+}
+
+void TScannerChartView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (S.Filter) {
+        if (S.DragAndDrop) {
+            S.FilterValue =
+                uint8_t(ScannerThresholdAt(chart()->mapToValue(mapToScene(pos), Series).y(), S.OffsetRSSI));
+            viewport()->update();
+            return;
+        }
+        viewport()->setCursor(NearThreshold(pos) ? Qt::SplitVCursor : Qt::ArrowCursor);
+    } else if (viewport()->cursor().shape() == Qt::SplitVCursor) {
+        viewport()->setCursor(Qt::ArrowCursor);
+    }
+    if (FPanX >= 0 && (event->buttons() & Qt::LeftButton) && !AxisX->categories().isEmpty()) {
+        // Dragging moves the page by whole channels while it stays inside the range.
+        const double perChannel = chart()->plotArea().width() / std::max(FPaging.P, 1);
+        const int shift = int(std::lround((FPanX - pos.x()) / std::max(perChannel, 1.0)));
+        const int position = FPanStart + shift;
+        if (position >= 0 && position + FPaging.P <= FPaging.N && position != FPaging.Position) {
+            FPaging.Position = position;
+            ApplyPaging();
+            if (OnPositionChanged)
+                OnPositionChanged();
+        }
+    }
+    ShowPanelAt(pos);
+}
+
+void TScannerChartView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (NearThreshold(pos)) {
+            S.DragAndDrop = true;
+            viewport()->update();
+            return;
+        }
+        FPanX = pos.x();
+        FPanStart = FPaging.Position;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void TScannerChartView::mouseReleaseEvent(QMouseEvent* event) {
+    FPanX = -1;
+    if (S.DragAndDrop) {
+        S.DragAndDrop = false;
+        if (OnThresholdDropped)
+            OnThresholdDropped();
+        viewport()->update();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton && OnFit)
+        OnFit();
+    QChartView::mouseReleaseEvent(event);
+}
+
+void TScannerChartView::wheelEvent(QWheelEvent* event) {
+    PanelScannerGraph->hide();
+    if (OnZoom && event->angleDelta().y() != 0)
+        OnZoom(event->angleDelta().y() > 0);
+    event->accept();
+}
+
+void TScannerChartView::keyPressEvent(QKeyEvent* event) {
+    const int before = FPaging.Position;
+    FPaging.Key(event->key(), event->modifiers() & Qt::ShiftModifier);
+    if (FPaging.Position != before) {
+        ApplyPaging();
+        if (OnPositionChanged)
+            OnPositionChanged();
+    }
+    QChartView::keyPressEvent(event);
+}
+
+void TScannerChartView::leaveEvent(QEvent* event) {
+    PanelScannerGraph->hide();
+    QChartView::leaveEvent(event);
+}

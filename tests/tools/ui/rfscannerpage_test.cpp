@@ -1,0 +1,300 @@
+#include "device/checkusb.h"
+#include "logs/tableexport.h"
+#include "network/exportcommands.h"
+#include "state/project.h"
+#include "testpaths.h"
+#include "testsupport.h"
+#include "tools/servicetool/ui/rfscannerchart.h"
+#include "tools/servicetool/ui/rfscannerpage.h"
+#include "xvfb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The scanner page with the main window's scanner commands, on a project whose range is 10 to 19
+// of the 916 MHz band.
+class RFScannerPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateCurrentProject();
+        TRFScanner& s = CurrentProject->RAKT.RFScanner;
+        s.RFChannelMin = 10;
+        s.RFChannelMax = 19;
+        s.OffsetRSSI = -20;
+        s.FilterValue = 60;
+        s.ViewMax = s.ViewMin = s.ViewAbsMax = s.ViewGrid = true;
+        CurrentProject->RAKT.HWBand = 1;
+        const struct {
+            const char* Name;
+            const char* Caption;
+            bool Checkable;
+        } actions[] = {
+            {"ActionScannerRunStop", "Run/Stop", true},    {"ActionScannerFreeze", "Freeze", true},
+            {"ActionScannerClear", "Clear", false},        {"ActionScannerClearMAX", "Clear MAX", false},
+            {"ActionScannerClearMIN", "Clear MIN", false}, {"ActionScannerFilter", "Filter", true},
+            {"ActionScannerSound", "Sound", true},         {"ActionScannerFit", "Fit", false},
+            {"ActionScannerZoomIn", "ZoomIn", false},      {"ActionScannerZoomOut", "Zoom Out", false},
+            {"ActionScannerExport", "Export", false},      {"ActionScannerScreenshot", "Screenshot", false},
+            {"ActionScannerSetChannel", "Set", false}};
+        for (const auto& [name, caption, checkable] : actions) {
+            auto* a = new QAction(QString::fromLatin1(caption), &Owner);
+            a->setObjectName(QString::fromLatin1(name));
+            a->setCheckable(checkable);
+            Actions.insert(a->objectName(), a);
+        }
+        Page = std::make_unique<TRFScannerPage>(s, [this](const QString& n) { return Actions.value(n); });
+        Page->ToolBand = [] { return uint8_t(1); };
+        Page->resize(900, 600);
+        Page->SetRFScannerProperties();
+        Page->SetViewScannerProperties(1);
+    }
+    void TearDown() override {
+        Page.reset();
+        FreeCurrentProject();
+    }
+    TRFScanner& S() { return CurrentProject->RAKT.RFScanner; }
+    // One report of the tool: values from the first channel on, accumulated as the device check does.
+    void Report(int first, const std::vector<int>& values) {
+        for (size_t i = 0; i < values.size(); ++i)
+            S().Data[size_t(first) + i] = uint8_t(values[i]);
+        UpdateRFScanner(first, first + int(values.size()) - 1);
+        Page->UpdateScannerData();
+    }
+    void Settle(int ms = 60) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QAction* A(const char* name) { return Actions.value(QString::fromLatin1(name)); }
+    static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(w, &press);
+    }
+    static void Mouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QString Cell(int row, int col) {
+        QTableWidgetItem* i = Page->ScannerGrid->item(row, col);
+        return i ? i->text() : QString();
+    }
+
+    QObject Owner;
+    QHash<QString, QAction*> Actions;
+    std::unique_ptr<TRFScannerPage> Page;
+};
+
+} // namespace
+
+TEST_F(RFScannerPageTest, ReportsReachTheTableAtMostTwentyFiveTimesASecond) {
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+    S().Run = true;
+    QElapsedTimer t;
+    t.start();
+    const int before = Page->Refreshes();
+    for (int k = 0; k < 100; ++k)
+        Report(10, std::vector<int>(10, 60 + k % 20));
+    Settle(80);
+    const int refreshes = Page->Refreshes() - before;
+    EXPECT_LE(refreshes, t.elapsed() / 40 + 2);
+    EXPECT_GE(refreshes, 1);
+    // The last report shows, whatever was coalesced.
+    EXPECT_EQ(Cell(2, 1), QString::number(60 + 99 % 20 - 130) + " dBm");
+    EXPECT_EQ(Cell(2, 3), QStringLiteral("-51 dBm"));
+    // Freezing holds the views while the figures go on accumulating.
+    A("ActionScannerFreeze")->setChecked(true);
+    Report(10, std::vector<int>(10, 120));
+    Settle(80);
+    EXPECT_EQ(Cell(2, 3), QStringLiteral("-51 dBm"));
+    EXPECT_EQ(S().DataMax[10], 120);
+    A("ActionScannerFreeze")->setChecked(false);
+    Settle(10);
+    EXPECT_EQ(Cell(2, 3), QStringLiteral("-10 dBm"));
+}
+
+TEST_F(RFScannerPageTest, ClearLeavesEveryValueWithoutAFigure) {
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+    S().Run = true;
+    Report(10, {80, 90});
+    Settle();
+    EXPECT_FALSE(Cell(2, 1).isEmpty());
+    A("ActionScannerClear")->trigger();
+    for (int col = 1; col < 7; ++col)
+        EXPECT_TRUE(Cell(2, col).isEmpty()) << col;
+    EXPECT_EQ(Page->ScannerGrid->rowCount(), 12);
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("RF channel"));
+    EXPECT_EQ(Cell(11, 0), QStringLiteral("19"));
+    // The first report after the clear sets every figure of its channels.
+    Report(10, {70});
+    Settle();
+    EXPECT_EQ(S().DataMin[10], 70);
+    EXPECT_EQ(S().DataAvg[10], 70);
+    EXPECT_EQ(S().DataAvg[11], 255);
+}
+
+TEST_F(RFScannerPageTest, ZoomPagingAndTheScrollBar) {
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+    A("ActionScannerFit")->trigger();
+    EXPECT_FALSE(A("ActionScannerZoomOut")->isEnabled());
+    EXPECT_TRUE(A("ActionScannerZoomIn")->isEnabled());
+    EXPECT_TRUE(Page->ScrollBarScannerGraph->isHidden());
+    for (int i = 0; i < 9; ++i)
+        A("ActionScannerZoomIn")->trigger();
+    EXPECT_EQ(Page->Paging.P, 1);
+    EXPECT_FALSE(A("ActionScannerZoomIn")->isEnabled());
+    EXPECT_TRUE(S().ZoomMax);
+    EXPECT_FALSE(Page->ScrollBarScannerGraph->isHidden());
+    EXPECT_EQ(Page->ScrollBarScannerGraph->maximum(), 9);
+    Key(Page->ScannerGraph, Qt::Key_End);
+    EXPECT_EQ(Page->Paging.Position, 9);
+    EXPECT_EQ(Page->ScrollBarScannerGraph->value(), 9);
+    EXPECT_EQ(Page->ScannerGraph->AxisX->min(), QStringLiteral("19"));
+    A("ActionScannerZoomOut")->trigger();
+    EXPECT_EQ(Page->ScannerGraph->AxisX->max(), QStringLiteral("19")); // the last channel stays in view
+    // Ctrl with the numeric pad's 0 fits the chart that has the focus.
+    Page->show();
+    Page->ScannerGraph->setFocus();
+    QApplication::processEvents();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : Page->ScannerGraph,
+                            &release);
+    if (QApplication::focusWidget() == Page->ScannerGraph) {
+        EXPECT_EQ(Page->Paging.P, 10);
+    }
+    // A double click on a table row shows that channel first.
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+    A("ActionScannerZoomIn")->setEnabled(true);
+    Page->Paging.P = 4;
+    emit Page->ScannerGrid->cellDoubleClicked(2 + 8, 0);
+    EXPECT_EQ(Page->ScannerPager->currentIndex(), TRFScannerPage::pgGraph);
+    EXPECT_EQ(Page->Paging.Position, 6);
+}
+
+TEST_F(RFScannerPageTest, ThresholdLineIsDraggedWithinTheAxis) {
+    S().Filter = true;
+    Page->SetRFScannerProperties();
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+    Page->show();
+    QApplication::processEvents();
+    TScannerChartView* chart = Page->ScannerGraph;
+    const QPointF onLine = chart->chart()->mapToPosition(QPointF(3, 60), chart->Series);
+    const QPoint press = chart->mapFromScene(onLine);
+    Mouse(chart->viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
+    EXPECT_TRUE(S().DragAndDrop);
+    QMouseEvent above(QEvent::MouseMove, QPointF(press.x(), 0),
+                      chart->viewport()->mapToGlobal(QPointF(press.x(), 0)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chart->viewport(), &above);
+    EXPECT_EQ(S().FilterValue, 110); // the axis top, -20 dBm
+    Mouse(chart->viewport(), QEvent::MouseButtonRelease, QPoint(press.x(), 0), Qt::NoButton);
+    EXPECT_FALSE(S().DragAndDrop);
+    EXPECT_EQ(Page->EditLimit->value(), -20);
+    // Escape in the edit shows the stored threshold again.
+    Page->EditLimit->setValue(-90);
+    Key(Page->EditLimit, Qt::Key_Escape);
+    EXPECT_EQ(Page->EditLimit->value(), -20);
+}
+
+TEST_F(RFScannerPageTest, ThresholdColoursAndTheSilentAlarm) {
+    S().Filter = true;
+    S().SoundOverflow = true;
+    Page->SetRFScannerProperties();
+    Page->AlarmSource = [] { return QStringLiteral(":/sounds/OVERFLOW.wav"); };
+    S().Run = true;
+    Report(10, {50, 70});
+    Settle();
+    EXPECT_FALSE(Page->ScannerGraph->Bars()[0].Above);
+    EXPECT_TRUE(Page->ScannerGraph->Bars()[1].Above);
+    EXPECT_TRUE(Page->AlarmPlaying()); // no audio device here: it plays silently
+    Report(10, {50, 50});
+    Settle();
+    EXPECT_FALSE(Page->AlarmPlaying());
+}
+
+TEST_F(RFScannerPageTest, ExportsProposeTheScannersNames) {
+    S().Run = true;
+    Report(10, {80});
+    Settle();
+    QTemporaryDir dir;
+    TSaveDialogRequest asked;
+    const TAskSaveFile ask = [&](const TSaveDialogRequest& r) -> std::optional<TSaveDialogAnswer> {
+        asked = r;
+        return TSaveDialogAnswer{dir.filePath(r.FileName + ".csv"), 1};
+    };
+    Page->OnExportTable = [&](const QList<QStringList>& cells) {
+        TExportTable t;
+        t.Cells = cells;
+        t.Merges = {{0, 0, 3}, {0, 3, 2}, {0, 5, 2}};
+        ExportRFScannerTable(t, 1, S().RFChannelMin, S().RFChannelMax, ask);
+    };
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+    A("ActionScannerExport")->trigger();
+    EXPECT_TRUE(asked.FileName.startsWith(QStringLiteral("RFScanner_916_10to19_")))
+        << asked.FileName.toStdString();
+    const QString written = QString::fromLatin1(ReadFileBytes(dir.filePath(asked.FileName + ".csv")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Maximal Value")));
+    EXPECT_TRUE(written.contains(QStringLiteral("-50 dBm")));
+    EXPECT_TRUE(A("ActionScannerExport")->isEnabled());
+}
+
+// The scanner with live reports, as a user sees it under a real X server: saved into
+// build/screenshots/rfscanner_graph.png and rfscanner_table.png.
+TEST_F(RFScannerPageTest, ScreenshotsWithLiveReportsUnderARealXServer) {
+    const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
+    const QString graph = folder + "rfscanner_graph.png", table = folder + "rfscanner_table.png";
+    if (qEnvironmentVariableIsSet("ORVA_SCANNER_SCREENSHOT_CHILD")) {
+        QDir().mkpath(folder);
+        Page->ButtonDefaultColorClick();
+        S().Filter = true;
+        S().FilterValue = 70;
+        Page->SetRFScannerProperties();
+        Page->show();
+        Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+        S().Run = true;
+        for (int k = 0; k < 40; ++k) {
+            std::vector<int> values;
+            for (int c = 0; c < 10; ++c)
+                values.push_back(40 + (c * 7 + k * 3) % 45);
+            Report(10, values);
+            Settle(25);
+        }
+        Settle(200);
+        ASSERT_TRUE(Page->grab().save(graph));
+        Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+        Settle(200);
+        ASSERT_TRUE(Page->grab().save(table));
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QFile::remove(graph);
+    QFile::remove(table);
+    const TXvfbRun child =
+        x.RunTest("ORVA_SCANNER_SCREENSHOT_CHILD",
+                  QStringLiteral("RFScannerPageTest.ScreenshotsWithLiveReportsUnderARealXServer"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+    EXPECT_FALSE(QImage(graph).isNull());
+    EXPECT_FALSE(QImage(table).isNull());
+}
