@@ -1,4 +1,7 @@
+#include "common/displaynames.h"
 #include "device/devicefixture.h"
+#include "ide/shell/deviceactions.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "testpaths.h"
 #include "testsupport.h"
 #include "tools/gwtool/ui/formgwtool.h"
@@ -27,10 +30,22 @@ using enum TGWElementKind;
 
 namespace {
 
+// One record of a gateway log as the gateway stores it: Rx (1) and Tx (2) records carry up to 20
+// data bytes, system records (3) six.
+QByteArray LogRecord(int kind, const QByteArray& data) {
+    QByteArray r(kind == 3 ? 20 : 34, '\0');
+    r[0] = char(kind == 3 ? 6 : data.size());
+    r[1] = char(kind);
+    r.replace(8, 6, QByteArray::fromHex("150624101530"));
+    r.replace(14, data.size(), data);
+    return r;
+}
+
 // A simulated gateway of one family, logged in, with the tool window over it (not shown).
 class FormGWToolTest : public DeviceFixture {
 protected:
-    void Open(int type) {
+    // The simulated gateway with a configuration of the family's description, not logged in.
+    void Prepare(int type) {
         OpenQuietly();
         Type = type;
         TGWConfig model;
@@ -61,6 +76,9 @@ protected:
             f.VerI = 0x106;
             return f;
         };
+    }
+    void Open(int type) {
+        Prepare(type);
         uint8_t answer = 0;
         ASSERT_TRUE(
             Port->Login(TGatewayLogin::LoginData(QStringLiteral("orva"), QStringLiteral("secret")), answer));
@@ -126,6 +144,66 @@ TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
     EXPECT_FALSE(Tool->Session().Modified);
 }
 
+// The main window's way in: the login dialog logs in and hands its login to the window, which reads
+// the gateway; the user downloads what changed on the gateway, edits and uploads.
+TEST_F(FormGWToolTest, LoginDownloadEditUpload) {
+    Prepare(18);
+    SimGateway& g = Programmer->Gateway();
+    g.PasswordAddress = Model.Find(402)->Address;
+    g.PasswordSize = Model.Find(402)->Size;
+    TGWLoginPort loginPort(*Port);
+    Login = std::make_unique<TFormLogin>();
+    Login->SetPagePassword(&loginPort, QStringLiteral("NG-E2A"));
+    Login->EditUserName->setText(QStringLiteral("orva"));
+    Login->EditPassword->setText(QStringLiteral("secret"));
+    Login->ButtonLogin->click();
+    ASSERT_EQ(Login->result(), 1);
+    EXPECT_TRUE(g.LoggedIn);
+    EXPECT_TRUE(g.LoginSeen.contains(QByteArray("orva\0;secret\0", 13)));
+    Tool = std::make_unique<TFormGWTool>(*Port, nullptr, Login.get(), QStringLiteral(ORVA_CONFIG_DIR));
+    Tool->SetGateway(0x0A0B0C0D, 18, Login->EditUserName->text(), Login->EditPassword->text());
+    Login->EditPassword->clear();
+    ASSERT_TRUE(Tool->LoadFromGW());
+    QSpinBox* interval = Control<QSpinBox>(210);
+    QCheckBox* logData = Control<QCheckBox>(220);
+    ASSERT_TRUE(interval && logData);
+    EXPECT_EQ(interval->value(), 30);
+    // "What is this" on a control or its caption opens its page's topic.
+    EXPECT_EQ(TContextHelp::HelpTopicOf(interval), 213);
+    EXPECT_EQ(TContextHelp::HelpTopicOf(Tool->FindControl(1210)), 213);
+    EXPECT_EQ(TContextHelp::HelpTopicOf(Control<QLineEdit>(401)), 214);
+    // The password never reaches a page.
+    EXPECT_TRUE(Control<QLineEdit>(402)->text().isEmpty());
+
+    // Changed on the gateway since: Download shows it, modified against the session's first reading.
+    const int intervalAt = Model.Find(210)->Address;
+    g.Config[intervalAt] = 45;
+    Tool->ConfigPager->setCurrentWidget(Tool->FindControl(902));
+    Tool->ButtonDownload->click();
+    EXPECT_EQ(interval->value(), 45);
+    EXPECT_TRUE(Tool->Session().Modified);
+    EXPECT_TRUE(Tool->ToolButtonDiscard->isEnabled());
+    EXPECT_TRUE(Tool->ButtonUpload->isEnabled());
+
+    // Edits through the controls; Upload writes them with the login kept.
+    interval->setValue(50);
+    logData->click();
+    EXPECT_EQ(Tool->Session().Model.Find(210)->Value, 50);
+    EXPECT_FALSE(Tool->Session().Model.Find(220)->Value);
+    g.Written.clear();
+    Tool->ButtonUpload->click();
+    ASSERT_FALSE(g.Written.isEmpty());
+    EXPECT_EQ(uint8_t(g.Config[intervalAt]), 50);
+    EXPECT_EQ(uint8_t(g.Config[Model.Find(220)->Address]) & 2, 0);
+    EXPECT_EQ(g.Config.mid(Model.Find(401)->Address, 4), QByteArray("orva"));
+    EXPECT_EQ(g.Config.mid(Model.Find(402)->Address, 6), QByteArray("secret"));
+    EXPECT_TRUE(Tool->ButtonUpload->isEnabled());
+    // What the gateway holds now reads back unchanged.
+    Tool->ButtonDownload->click();
+    EXPECT_EQ(interval->value(), 50);
+    EXPECT_FALSE(logData->isChecked());
+}
+
 TEST_F(FormGWToolTest, ButtonsFollowThePage) {
     Open(15);
     EXPECT_TRUE(Tool->ButtonSleep->isHidden()); // not a GSM gateway
@@ -154,11 +232,21 @@ TEST_F(FormGWToolTest, ButtonsFollowThePage) {
         EXPECT_EQ(Tool->ButtonRestart->x(), c.restart);
         EXPECT_EQ(Tool->ToolButtonExport->isEnabled(), c.page == 5);
     }
-    // The device going away disables the gateway's commands; coming back asks for a new login.
-    Tool->DeviceReady(false);
-    EXPECT_FALSE(Tool->ButtonUpload->isEnabled());
-    Tool->DeviceReady(true);
-    EXPECT_TRUE(Tool->ButtonUpload->isEnabled());
+    // The main window's device rules: the device going away disables the gateway's commands,
+    // coming back enables them and asks for a new login.
+    TDeviceActionFacts facts;
+    facts.GatewayToolOpen = true;
+    const TDeviceActionResult gone = DeviceActions(false, facts);
+    Tool->ApplyDeviceStates(gone.Enabled, gone.GatewayRelogin);
+    for (QPushButton* b : {Tool->ButtonDownload, Tool->ButtonUpload, Tool->ButtonRestart, Tool->ButtonSleep,
+                           Tool->ButtonUpdate, Tool->ButtonClearLog})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(Tool->Session().ReloginRequested);
+    const TDeviceActionResult back = DeviceActions(true, facts);
+    Tool->ApplyDeviceStates(back.Enabled, back.GatewayRelogin);
+    for (QPushButton* b : {Tool->ButtonDownload, Tool->ButtonUpload, Tool->ButtonRestart, Tool->ButtonSleep,
+                           Tool->ButtonUpdate, Tool->ButtonClearLog})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(Tool->Session().ReloginRequested);
 }
 
@@ -176,11 +264,15 @@ TEST_F(FormGWToolTest, EditsFiltersIntervalsAndLinks) {
     EXPECT_EQ(host->text(), QStringLiteral("abcd-1"));
     EXPECT_EQ(Tool->Session().Model.Find(101)->Text, QStringLiteral("abcd-1"));
 
-    // DHCP keeps the static addresses off.
+    // Choosing DHCP turns the static address and its caption off, Static turns them on again.
+    QComboBox* mode = Control<QComboBox>(110);
+    mode->setCurrentIndex(1);
+    mode->setCurrentIndex(0);
     EXPECT_FALSE(Control<QLineEdit>(111)->isEnabled());
-    Control<QComboBox>(110)->setCurrentIndex(1);
+    EXPECT_FALSE(Control<QLabel>(1111)->isEnabled());
+    mode->setCurrentIndex(1);
     EXPECT_TRUE(Control<QLineEdit>(111)->isEnabled());
-    EXPECT_TRUE(Control<QLabel>(1112)->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(1111)->isEnabled());
 
     // In seconds the interval's minimum holds on the down arrow although the range goes lower.
     Control<QComboBox>(211)->setCurrentIndex(0);
@@ -202,14 +294,7 @@ TEST_F(FormGWToolTest, EditsFiltersIntervalsAndLinks) {
 
 TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     Open(16);
-    auto record = [](int kind, QByteArray data) {
-        QByteArray r(kind == 3 ? 20 : 34, '\0');
-        r[0] = char(kind == 3 ? 6 : data.size());
-        r[1] = char(kind);
-        r.replace(8, 6, QByteArray::fromHex("150624101530"));
-        r.replace(14, data.size(), data);
-        return r;
-    };
+    const auto record = LogRecord;
     SimGateway& g = Programmer->Gateway();
     g.KindLog[1] = record(1, QByteArray("\x0A\xFF", 2));
     g.KindLog[2] = record(2, "tx");
@@ -252,11 +337,19 @@ TEST_F(FormGWToolTest, ScreenshotsUnderARealXServer) {
             Device->Close();
             Open(type);
             SimGateway& g = Programmer->Gateway();
-            g.KindLog[1] = QByteArray();
-            g.KindLog[3] = QByteArray();
+            g.KindLog[1] = LogRecord(1, "ORVA") + LogRecord(1, QByteArray::fromHex("0AFF10"));
+            g.KindLog[2] = LogRecord(2, "ack");
+            g.KindLog[3] = LogRecord(3, QByteArray::fromHex("0100010385FF")) +
+                           LogRecord(3, QByteArray::fromHex("1000000000A0"));
             Tool->show();
             settle();
-            if (type == 17) {
+            if (type != 17) {
+                // What the device thread's poll shows.
+                Tool->Session().OnlineData() = g.Online;
+                Port->SetPolling(true);
+                Tool->Session().UpdateOnlineInfo();
+                Port->SetPolling(false);
+            } else {
                 Tool->Session().OnlineData() = QByteArray("\x02\x00\x03"
                                                           "AT+CPIN=\"1234\"\r\nOK",
                                                           21);
@@ -272,6 +365,11 @@ TEST_F(FormGWToolTest, ScreenshotsUnderARealXServer) {
                 if (!Tool->ConfigPager->isTabVisible(i))
                     continue;
                 Tool->ConfigPager->setCurrentIndex(i);
+                if (Tool->ConfigPager->currentWidget() == Tool->AdvPageLog) {
+                    Tool->LogInCheckBox->click();
+                    Tool->LogOutCheckBox->click();
+                    Tool->ButtonUpdate->click();
+                }
                 settle();
                 const QString name = QStringLiteral("gwtool_%1_%2.png")
                                          .arg(DeviceTypeToStr(uint8_t(type)), Tool->ConfigPager->tabText(i))

@@ -824,8 +824,6 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
 void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
     FDeviceReady = ready;
     ApplyDeviceRules(DeviceActions(ready, DeviceFacts()));
-    if (GWTool && GWTool->ToolOpen())
-        GWTool->DeviceReady(ready);
 }
 
 void TFormMain::UpdateRFProgActions(bool active) {
@@ -841,6 +839,7 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     const bool gatewayTool = GWTool && GWTool->ToolOpen();
     QHash<QString, bool> own;
     QHash<QString, bool> panel;
+    QHash<QString, bool> gateway;
     const QString treeItem = QStringLiteral("ProjectTreeRFProgramming");
     for (auto it = r.Enabled.cbegin(); it != r.Enabled.cend(); ++it) {
         if (Actions->Has(it.key()))
@@ -856,10 +855,13 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
                     item->Caption = r.RFProgCaption;
                 ProjectTree->Redraw();
             }
-        } else if (!(Network && Network->HasCommand(it.key())) &&
-                   !(gatewayTool && gatewayButtons.contains(it.key())))
+        } else if (gatewayTool && gatewayButtons.contains(it.key())) {
+            gateway.insert(it.key(), it.value());
+        } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
+    if (gatewayTool)
+        GWTool->ApplyStates(gateway, r.GatewayRelogin);
     Actions->ApplyAvailability(own);
     if (ServiceTool)
         ServiceTool->ApplyStates(panel);

@@ -55,9 +55,9 @@ bool TGWToolLink::ToolOpen() const {
     return FormGWTool != nullptr;
 }
 
-void TGWToolLink::DeviceReady(bool ready) {
+void TGWToolLink::ApplyStates(const QHash<QString, bool>& enabled, bool relogin) {
     if (FormGWTool)
-        FormGWTool->DeviceReady(ready);
+        FormGWTool->ApplyDeviceStates(enabled, relogin);
 }
 
 void TGWToolLink::ActionShowGWToolExecute() {

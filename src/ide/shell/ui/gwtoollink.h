@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -17,8 +18,8 @@ public:
     // Connects the command.
     void Attach();
     void ActionShowGWToolExecute();
-    // The device became ready or unready while the tool may be open.
-    void DeviceReady(bool ready);
+    // The device rules' states of the tool's buttons and its re-login request, while the tool is open.
+    void ApplyStates(const QHash<QString, bool>& enabled, bool relogin);
     bool ToolOpen() const;
     // The Copy command while the tool is open: true when the tool took the command (its logs are
     // the only targets then); `lines` holds the rows to copy.

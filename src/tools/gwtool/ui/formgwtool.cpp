@@ -448,7 +448,8 @@ void TFormGWTool::BuildGroup(int g) {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("ELScrollBox%1").arg(100 + g));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(false);
+    // The page grows with the window and scrolls when the window is smaller than its controls.
+    scroll->setWidgetResizable(true);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("Page%1").arg(group.ID));
     page->setAutoFillBackground(true);
@@ -535,7 +536,7 @@ void TFormGWTool::BuildGroup(int g) {
             }
             auto* caption = new QLabel(e.Name, page);
             caption->setObjectName(QStringLiteral("Label_%1_%2").arg(gs, ids));
-            caption->setGeometry(e.Left, e.Top, e.Space > 0 ? e.Space - 4 : e.Width, e.Height);
+            caption->setGeometry(e.Left, e.Top, e.Width, e.Height);
             switch (e.TextFormat) {
             case 2:
             case 7:
@@ -546,7 +547,6 @@ void TFormGWTool::BuildGroup(int g) {
             case 6:
                 caption->setFont(Tahoma(9, true));
                 Colour(caption, kWarningRed);
-                caption->setGeometry(e.Left, e.Top, e.Width, e.Height);
                 break;
             case 5:
                 caption->setFont(Tahoma(9));
@@ -556,7 +556,6 @@ void TFormGWTool::BuildGroup(int g) {
                 caption->setFont(Tahoma(9, true, true));
                 Colour(caption, kLink);
                 caption->setCursor(Qt::PointingHandCursor);
-                caption->setGeometry(e.Left, e.Top, e.Width, e.Height);
                 caption->installEventFilter(this);
                 caption->setProperty("Link", QStringLiteral("https"));
                 break;
@@ -593,8 +592,7 @@ void TFormGWTool::BuildGroup(int g) {
             if (std::find(std::begin(panelled), std::end(panelled), e.ID) != std::end(panelled)) {
                 auto* panel = new QFrame(page);
                 panel->setObjectName(QStringLiteral("ElPanel_%1_%2").arg(gs, ids));
-                panel->setFrameShape(QFrame::StyledPanel);
-                panel->setGeometry(e.Left + e.Space - 1, e.Top - 1, e.Width + 2, e.Height + 2);
+                panel->setGeometry(e.Left + e.Space - 1, e.Top - 1, e.Width + 2, e.Height);
                 value->setParent(panel);
                 value->setGeometry(1, 1, e.Width, e.Height);
                 grow(panel);
@@ -813,7 +811,7 @@ void TFormGWTool::BuildGroup(int g) {
             setTabOrder(previous, w);
         previous = w;
     }
-    page->resize(std::max(right, 640), std::max(bottom, 300));
+    page->setMinimumSize(right, bottom);
 }
 
 // ---- Values into controls
@@ -1538,7 +1536,20 @@ void TFormGWTool::DeviceReady(bool ready) {
     for (QPushButton* b :
          {ButtonDownload, ButtonUpload, ButtonRestart, ButtonSleep, ButtonUpdate, ButtonClearLog})
         b->setEnabled(ready);
-    if (ready)
+}
+
+void TFormGWTool::ApplyDeviceStates(const QHash<QString, bool>& enabled, bool relogin) {
+    const std::pair<const char*, QPushButton*> buttons[] = {
+        {"GWDownload", ButtonDownload}, {"GWUpload", ButtonUpload}, {"GWRestart", ButtonRestart},
+        {"GWSleep", ButtonSleep},       {"GWUpdate", ButtonUpdate}, {"GWClearLog", ButtonClearLog}};
+    for (const auto& [name, button] : buttons) {
+        const auto it = enabled.constFind(QLatin1String(name));
+        if (it != enabled.cend())
+            button->setEnabled(it.value());
+    }
+    // Every operation gives its button back in this state when it ends.
+    FReady = enabled.value(QStringLiteral("GWUpload"), FReady);
+    if (relogin)
         FSession->ReloginRequested = true;
 }
 

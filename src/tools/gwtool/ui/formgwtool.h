@@ -41,9 +41,13 @@ public:
     bool LoadFromGW();
     TGWSession& Session() { return *FSession; }
 
-    // Set by the main window: the device became ready (buttons follow it, and the next online
-    // update logs in again) or unready.
+    // The main window's device-ready state when the window opens: the gateway's command buttons
+    // follow it.
     void DeviceReady(bool ready);
+    // The main window's device rules while the window is open: the command buttons by their rule
+    // names ("GWDownload", "GWUpload", ...); `relogin` asks the next online update to log in again
+    // (the device came back).
+    void ApplyDeviceStates(const QHash<QString, bool>& enabled, bool relogin);
     bool Ready() const { return FReady; }
     // The main window's Copy command, reached from the tool's logs.
     std::function<void()> OnCopy;

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -79,6 +80,15 @@ void TGWComboBox::showPopup() {
 void TGWComboBox::hidePopup() {
     QComboBox::hidePopup();
     Look(false);
+}
+
+void TGWComboBox::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (!text.isEmpty() && text[0].isPrint()) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 TGWSpinEdit::TGWSpinEdit() {

@@ -26,12 +26,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A drop-down list that looks read-only until it is opened.
+// A drop-down list that looks read-only until it is opened. Typed characters never pick an item:
+// a value changes only by a choice in the opened list or the arrow keys.
 class TGWComboBox : public QComboBox {
 public:
     TGWComboBox();
     void showPopup() override;
     void hidePopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Look(bool open);
