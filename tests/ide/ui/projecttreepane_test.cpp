@@ -89,6 +89,23 @@ TEST_F(TPaneFixture, ShowsTheFixedNodesAndTheProjectsFilesWithChecks) {
     EXPECT_TRUE(Project.FModifi);
 }
 
+// What the user folds is what the project file keeps: the settings node and each section.
+TEST_F(TPaneFixture, FoldingNodesIsKeptInTheProject) {
+    Pane.ReloadFromProject();
+    Pane.collapseItem(Top(TProjectTree::ModuleNode));
+    Pane.collapseItem(Top(TProjectTree::HexRoot));
+    EXPECT_FALSE(Project.SettingsExpand);
+    EXPECT_FALSE(Project.ListExpand[size_t(TProjectTree::HexRoot - TProjectTree::SourceRoot)]);
+    EXPECT_TRUE(Project.ListExpand[size_t(TProjectTree::SourceRoot - TProjectTree::SourceRoot)]);
+    EXPECT_TRUE(Project.FModifi);
+    Pane.ReloadFromProject();
+    EXPECT_FALSE(Top(TProjectTree::ModuleNode)->isExpanded());
+    EXPECT_FALSE(Top(TProjectTree::HexRoot)->isExpanded());
+    EXPECT_TRUE(Top(TProjectTree::SourceRoot)->isExpanded());
+    Pane.expandItem(Top(TProjectTree::HexRoot));
+    EXPECT_TRUE(Project.ListExpand[size_t(TProjectTree::HexRoot - TProjectTree::SourceRoot)]);
+}
+
 TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
     Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
     TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot)->Child(0);

@@ -95,30 +95,8 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
         }
     });
     connect(this, &QTreeWidget::currentItemChanged, this, &TProjectTreePane::TreeActionsChanged);
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (FFilling)
-            return;
-        if (TTreeNode* n = NodeOf(item)) {
-            n->Expanded = true;
-            if (n->Tag >= 0)
-                if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n));
-                    list && size_t(n->Tag) < list->size())
-                    (*list)[size_t(n->Tag)].Expand = true;
-            FProject.Modifi();
-        }
-    });
-    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        if (FFilling)
-            return;
-        if (TTreeNode* n = NodeOf(item)) {
-            n->Expanded = false;
-            if (n->Tag >= 0)
-                if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n));
-                    list && size_t(n->Tag) < list->size())
-                    (*list)[size_t(n->Tag)].Expand = false;
-            FProject.Modifi();
-        }
-    });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { StoreExpanded(item, true); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { StoreExpanded(item, false); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         Model.FTreeItem = NodeOf(item);
         Model.FTreeRoot = TProjectTree::GetTreeItemRoot(Model.FTreeItem);
@@ -134,6 +112,23 @@ TProjectTreePane::~TProjectTreePane() {
 
 TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {
     return item && item->type() == TNodeItem::NodeType ? static_cast<const TNodeItem*>(item)->Node : nullptr;
+}
+
+// The project file keeps the expanded state of the settings node, of each section and of each folder.
+void TProjectTreePane::StoreExpanded(QTreeWidgetItem* item, bool expanded) {
+    TTreeNode* n = FFilling ? nullptr : NodeOf(item);
+    if (!n)
+        return;
+    n->Expanded = expanded;
+    if (n == Model.Top(TProjectTree::ModuleNode))
+        FProject.SettingsExpand = expanded;
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+        if (n == Model.Top(section))
+            FProject.ListExpand[size_t(section - TProjectTree::SourceRoot)] = expanded;
+    if (n->Tag >= 0)
+        if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n)); list && size_t(n->Tag) < list->size())
+            (*list)[size_t(n->Tag)].Expand = expanded;
+    FProject.Modifi();
 }
 
 QTreeWidgetItem* TProjectTreePane::ItemOf(const TTreeNode* node) const {

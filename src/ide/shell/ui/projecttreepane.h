@@ -104,6 +104,7 @@ private:
     void ItemChanged(QTreeWidgetItem* item);
     void ApplyTreeItemCheck(TTreeNode* node);
     void RefreshFile(TTreeNode* node, bool report);
+    void StoreExpanded(QTreeWidgetItem* item, bool expanded);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
     void Rename(TTreeNode* node);
     void FileProperties(TTreeNode* node);
