@@ -91,19 +91,23 @@ TEST_F(TPaneFixture, ShowsTheFixedNodesAndTheProjectsFilesWithChecks) {
 
 // What the user folds is what the project file keeps: the settings node and each section.
 TEST_F(TPaneFixture, FoldingNodesIsKeptInTheProject) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
     Pane.ReloadFromProject();
-    Pane.collapseItem(Top(TProjectTree::ModuleNode));
-    Pane.collapseItem(Top(TProjectTree::HexRoot));
+    QTreeWidgetItem* module = Top(TProjectTree::ModuleNode);
+    QTreeWidgetItem* source = Top(TProjectTree::SourceRoot);
+    ASSERT_TRUE(module->isExpanded() && source->isExpanded());
+    Project.FModifi = false;
+    Pane.collapseItem(module);
+    Pane.collapseItem(source);
     EXPECT_FALSE(Project.SettingsExpand);
-    EXPECT_FALSE(Project.ListExpand[size_t(TProjectTree::HexRoot - TProjectTree::SourceRoot)]);
-    EXPECT_TRUE(Project.ListExpand[size_t(TProjectTree::SourceRoot - TProjectTree::SourceRoot)]);
+    EXPECT_FALSE(Project.ListExpand[0]);
+    EXPECT_TRUE(Project.ListExpand[1]);
     EXPECT_TRUE(Project.FModifi);
     Pane.ReloadFromProject();
     EXPECT_FALSE(Top(TProjectTree::ModuleNode)->isExpanded());
-    EXPECT_FALSE(Top(TProjectTree::HexRoot)->isExpanded());
-    EXPECT_TRUE(Top(TProjectTree::SourceRoot)->isExpanded());
-    Pane.expandItem(Top(TProjectTree::HexRoot));
-    EXPECT_TRUE(Project.ListExpand[size_t(TProjectTree::HexRoot - TProjectTree::SourceRoot)]);
+    EXPECT_FALSE(Top(TProjectTree::SourceRoot)->isExpanded());
+    Pane.expandItem(Top(TProjectTree::SourceRoot));
+    EXPECT_TRUE(Project.ListExpand[0]);
 }
 
 TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {

@@ -215,8 +215,14 @@ void TProjectTreePane::Redraw() {
         same = SameShape(topLevelItem(i), Model.Top(i), *this);
     if (same) {
         // In place: a check change may be redrawing from inside the item's own signal.
-        for (QTreeWidgetItemIterator it(this); *it; ++it)
-            Show(*it, NodeOf(*it), (*it)->flags());
+        // The folding follows the nodes too: a project loaded into a tree of the same shape brings
+        // its own.
+        for (QTreeWidgetItemIterator it(this); *it; ++it) {
+            const TTreeNode* node = NodeOf(*it);
+            Show(*it, node, (*it)->flags());
+            if (node && (*it)->childCount() > 0 && (*it)->isExpanded() != node->Expanded)
+                (*it)->setExpanded(node->Expanded);
+        }
         FFilling = wasFilling;
         return;
     }
