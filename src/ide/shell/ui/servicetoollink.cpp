@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"
+#include "common/orvaos.h"
 #include "common/sound.h"
 #include "common/systeminfo.h"
 #include "device/moduleidentify.h"
@@ -21,9 +22,12 @@
 #include "logs/tableexport.h"
 #include "network/exportcommands.h"
 #include "network/ui/networkmanager.h"
+#include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/servicetool/changeos.h"
 #include "tools/servicetool/rfprogrammersettings.h"
+#include "tools/servicetool/ui/formupgradeos.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/servicetool/ui/rfprogrammergroup.h"
 #include "tools/servicetool/ui/rfscannerpage.h"
@@ -88,6 +92,7 @@ void TServiceToolLink::Attach() {
     bind("ActionEndProg", [&c] { c.ActionEndProgExecute(); });
     bind("ActionShowRAKTControl", [this] { ShowPage(TRAKTPanel::pgControl); });
     bind("ActionShowRFScanner", [this] { ShowPage(TRAKTPanel::pgRFScanner); });
+    bind("ActionShowUpgradeOS", [this] { ActionShowUpgradeOSExecute(); });
     QAction* rfProg = actions.Action(QStringLiteral("ActionRFProg"));
     actions.SetLive(rfProg->objectName());
     connect(rfProg, &QAction::triggered, this, [this, rfProg](bool checked) {
@@ -229,6 +234,33 @@ void TServiceToolLink::ShowConnected(bool connected) {
         SetViewScannerProperties();
     }
     Panel->ShowMode(p->RAKT.Mode);
+}
+
+void TServiceToolLink::ActionShowUpgradeOSExecute() {
+    if (FForm.USBDevice()->Manual() || !LoadOSDefinition(SetupIDE.ORVAOS, SetupIDE.PathConfiguration))
+        return;
+    TUpgradeOSHost host;
+    host.ProgramFolder = QCoreApplication::applicationDirPath();
+    host.ReadConnectedModule = [this] {
+        return ReadConnectedModule(*FForm.USBDevice(), *FForm.DeviceCommands(), *FForm.Programming);
+    };
+    host.UploadPluginFile = [this](const QString& path) {
+        return FForm.Programming->Commands().UploadPluginFile(path, true);
+    };
+    host.StatusText = [this](const QString& text) { FForm.Programming->ProgressText(text); };
+    host.Sleep = [](int ms) { Clock().SleepMs(ms); };
+    if (!FForm.isActiveWindow()) {
+        FForm.showNormal();
+        FForm.raise();
+        FForm.activateWindow();
+    }
+    {
+        TFormUpgradeOS wizard(SetupIDE.ORVAOS, *CurrentProject, host, &FForm);
+        FForm.Hosts->OnUpgradeOSProgressStep = [&wizard] { wizard.ProgressStep(); };
+        wizard.exec();
+        FForm.Hosts->OnUpgradeOSProgressStep = nullptr;
+    }
+    FForm.Connection->UpdateDeviceStatus(true, NO);
 }
 
 void TServiceToolLink::ProjectOpened() {
