@@ -343,7 +343,8 @@ bool ApplyConfigValues(TConfig& config) {
         if (it->ID != v.key())
             return false;
         CopyValue(*it, *v, true);
-        if (v->TypeV == ConfigEditPwd && (v.key() == ConfigId::AccessPassword || v.key() == ConfigId::UserKey)) {
+        if (v->TypeV == ConfigEditPwd &&
+            (v.key() == ConfigId::AccessPassword || v.key() == ConfigId::UserKey)) {
             // The input format is the value of the element one id lower: characters or hex digits.
             const auto format = config.Values.constFind(v.key() - 1);
             it->EditPwd_Size = format != config.Values.constEnd() && ValueByte(*format) != 0 ? 16 : 32;
@@ -602,8 +603,9 @@ int ConfigFileMajorVersion(QString version) {
 
 TCnfgValue ReadConfigValue(const TXmlElement& e, bool& known) {
     static const QMap<QString, TTypeCnfg> kinds = {
-        {"ConfigBit", ConfigBit},         {"ConfigBits", ConfigBits},       {"ConfigByte", ConfigByte},
-        {"ConfigBytes", ConfigBytes},     {"ConfigInt", ConfigInt},         {"ConfigText", ConfigMemo},
+        {"ConfigBit", ConfigBit},         {"ConfigBits", ConfigBits},
+        {"ConfigByte", ConfigByte},       {"ConfigBytes", ConfigBytes},
+        {"ConfigInt", ConfigInt},         {"ConfigText", ConfigMemo},
         {"ConfigEditPwd", ConfigEditPwd}, {"ConfigFrameCheck", ConfigFrameCheck}};
     TCnfgValue v;
     const auto kind = kinds.constFind(e.Name);

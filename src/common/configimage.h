@@ -40,10 +40,10 @@ constexpr int32_t SecurityTab = 310;
 } // namespace ConfigId
 
 // Byte places of the images.
-constexpr int kCfgRFPGMByte = 7;     // E image: RFPGM
-constexpr int kCfgRFBandByte = 11;   // E image: RF band in bits 0-1
-constexpr int kCfgVersionByte = 30;  // F image: definition index + 1
-constexpr int kCfgKRORFPGMKey = 32;  // CfgKROByte key of the E image's RFPGM byte
+constexpr int kCfgRFPGMByte = 7;    // E image: RFPGM
+constexpr int kCfgRFBandByte = 11;  // E image: RF band in bits 0-1
+constexpr int kCfgVersionByte = 30; // F image: definition index + 1
+constexpr int kCfgKRORFPGMKey = 32; // CfgKROByte key of the E image's RFPGM byte
 constexpr uint8_t kCfgCheckSeed = 0x5F;
 constexpr uint8_t kCfgChannelLimit = 144; // channels above it need a newer module
 // The bits of the RFPGM and RF band bytes that belong to the module, not the configuration.

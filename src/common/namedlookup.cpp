@@ -19,11 +19,10 @@ TUnknownNameHandler& Handler() {
 
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
-// the project tree's upload items and Build + Upload, the service mode's commands and parameters,
-// and the network manager's
+// the project tree's upload items and Build + Upload, the service mode's commands, parameters and
+// edit fields and the network manager's
 // bonding, pre-bonding and backup commands.
-const char* const kPendingNames[] = {"UploadM4",
-                                     "UploadM5",
+const char* const kPendingNames[] = {"UploadM5",
                                      "EraseM5",
                                      "EraseM2",
                                      "ProjectTreeUploadItems",
@@ -54,7 +53,10 @@ const char* const kPendingNames[] = {"UploadM4",
                                      "ActionClearAllBonds",
                                      "ActionGetNodesInfo",
                                      "ActionBackupNode",
-                                     "ActionBackupNetwork"};
+                                     "ActionBackupNetwork",
+                                     "EditPassword",
+                                     "EditUserSec",
+                                     "EditMID"};
 
 } // namespace
 

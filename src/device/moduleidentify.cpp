@@ -6,6 +6,7 @@
 #include "common/texthelpers.h"
 #include "device/myusbdevice.h"
 #include "device/progframe.h"
+#include "device/rfprogrammerannounce.h"
 #include "device/spiframe.h"
 #include "platform/clock.h"
 #include "state/project.h"
@@ -90,7 +91,9 @@ void SleepAfterEntry(const TmyUSBDevice& d, int ms) {
         Clock().SleepMs(400);
 }
 
-QString ParameterLine(const QString& prefix, const QString& version) {
+} // namespace
+
+QString RFProgrammerParameterLine(const QString& prefix, const QString& version) {
     const TRFProgrammer& p = CurrentProject->RFProgrammer;
     QString line = prefix + version + QStringLiteral(", <FONT color=\"#00AA00\">[Band: ") +
                    RFBandToStr(p.Band, true) + QStringLiteral(", Channel A: ") + QString::number(p.ChannelA);
@@ -104,8 +107,6 @@ QString ParameterLine(const QString& prefix, const QString& version) {
     return line;
 }
 
-// The RF programmer dialog, sound or band conflict of a connected RF programmer. False when the
-// main window is not ready for the announcement.
 bool AnnounceRFProgrammer(TProgModeHost& host, uint8_t moduleBand) {
     const TRFProgrammer& p = CurrentProject->RFProgrammer;
     if (SetupIDE.ConnectRFProg) {
@@ -123,6 +124,8 @@ bool AnnounceRFProgrammer(TProgModeHost& host, uint8_t moduleBand) {
     }
     return host.DeviceReady();
 }
+
+namespace {
 
 class TIdentifier {
 public:
@@ -278,8 +281,9 @@ private:
                 P.FViewInfoConnectRAKT = true;
                 return;
             }
-            FHost.AddLog(ParameterLine(QStringLiteral("RAKT - RF Programmer connected: <B>Version "),
-                                       ByteVersionToStr(P.RAKT.Version)));
+            FHost.AddLog(
+                RFProgrammerParameterLine(QStringLiteral("RAKT - RF Programmer connected: <B>Version "),
+                                          ByteVersionToStr(P.RAKT.Version)));
         }
         if (!FHost.DeviceReady())
             return;
@@ -318,8 +322,9 @@ private:
         if (P.FViewInfoConnectRFProg) {
             if (!AnnounceRFProgrammer(FHost, P.RFProgrammer.HWBand))
                 return true;
-            FHost.AddLog(ParameterLine(QStringLiteral("RF Programmer connected: <B>Version Standard "),
-                                       ByteVersionToStr(P.RFProgrammer.Version)));
+            FHost.AddLog(
+                RFProgrammerParameterLine(QStringLiteral("RF Programmer connected: <B>Version Standard "),
+                                          ByteVersionToStr(P.RFProgrammer.Version)));
         }
         FHost.SetRFProgActive(true);
         FHost.UpdateRFProgActions(true);

@@ -1,6 +1,7 @@
 #include "network/networkconfiguration.h"
 
 #include "common/config.h"
+#include "common/configimage.h"
 #include "common/messagesink.h"
 #include "common/protocolconstants.h"
 #include "common/sound.h"
@@ -15,10 +16,12 @@
 #include "network/nodeaddressing.h"
 #include "network/nodecommands.h"
 #include "network/noderecord.h"
+#include "network/uploadsources.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -167,16 +170,42 @@ bool ConfigureTRFromPage(const TCfgPageInput& input) {
                 return;
             RequireKROData(34);
             c.KSMDataE[11] = uint8_t(KROResponseData()[33]);
-            // Without a file the editor starts from the definition's defaults; a file is read by
-            // the editor itself.
-            if (!input.SourceFile) {
-                if (!LoadDefinition())
-                    return;
-                c.DataVersionID = c.VersionID;
-            }
             if (input.Destination != TCfgPageInput::TDestination::AllNodes)
                 MeshKRO.NodeAddress =
                     input.Destination == TCfgPageInput::TDestination::Coordinator ? 0 : input.NodeAddress;
+            if (input.SourceFile) {
+                // The file must suit the network: its protocol and the devices' RF band. A
+                // protected one opens with the password known for it or the one the user types.
+                const QString path = c.FFilePath;
+                const bool zip = QFileInfo(path).suffix().toUpper() == QLatin1String("XMLZIP");
+                QByteArray content;
+                if (zip && !UnpackConfigArchive(path, content))
+                    return;
+                const int read =
+                    ReadTRConfigXML(path, zip ? &content : nullptr, true, true, c.KSMDataE[11] & 3);
+                content.fill('\0');
+                if (read != 0)
+                    return;
+            } else {
+                // Without a file the devices' configuration is edited from the definition's defaults.
+                if (!LoadDefinition())
+                    return;
+                c.DataVersionID = c.VersionID;
+                ApplyDefaultValues(c, c.KSMDataE[11] & 3, CurrentProject->FModuleType);
+            }
+            try {
+                BuildConfigBytes(c);
+            } catch (const EConfigSecret&) {
+                InfoShow(0, mtError,
+                         QStringLiteral("The ") + QFileInfo(c.FFilePath).fileName() +
+                             QStringLiteral(" file does not contain valid configuration data."),
+                         cbClose, 500, 2);
+                return;
+            }
+            c.KSMDataF = c.DataF;
+            c.KSMDataE = c.DataE;
+            c.OldDataF = c.DataF;
+            c.OldDataE = c.DataE;
             host.RunConfigurationEditor(
                 all ? QString() : QStringLiteral("TR Configuration - ") + DeviceCaption(MeshKRO.NodeAddress));
             edited = true;

@@ -418,7 +418,8 @@ bool UnpackConfigArchive(const QString& path, QByteArray& content) {
     return true;
 }
 
-int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload) {
+int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload,
+                    int band) {
     TConfig& config = SetupIDE.Config;
     const TConfig before = config;
     QByteArray xml;
@@ -432,7 +433,7 @@ int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMes
     // A configuration for the network's devices must be written for the project's protocol.
     const int required = networkUpload && CurrentProject ? CurrentProject->Terminal.KROVersionID : -1;
     const TConfigDocumentError failure =
-        LoadConfigDocumentFromFolder(config, xml, SetupIDE.PathConfiguration, KROVersions(), required);
+        LoadConfigDocumentFromFolder(config, xml, SetupIDE.PathConfiguration, KROVersions(), required, band);
     xml.fill('\0');
     if (failure == TConfigDocumentError::None) {
         config.Security = content != nullptr;
@@ -440,6 +441,13 @@ int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMes
     }
     config = before;
     const QString name = QFileInfo(path).fileName();
+    if (failure == TConfigDocumentError::Band) {
+        InfoShow(0, mtWarning,
+                 QStringLiteral("The configuration file ") + name +
+                     QStringLiteral(" can not be used.\rRF band does not correspond to connected TR module."),
+                 cbOK, 350, 0);
+        return 1;
+    }
     const bool version =
         failure == TConfigDocumentError::Version || failure == TConfigDocumentError::VersionMismatch;
     if (showMessages) {

@@ -89,9 +89,11 @@ TUploadCfgResult CheckUploadCfgSource(const TUploadCfgInput& input, bool showMes
 bool UnpackConfigArchive(const QString& path, QByteArray& content);
 // The configuration reader for the network pages: a TR configuration file (or the unpacked content of
 // a protected one, which marks the configuration protected) read into SetupIDE.Config. 0 read; 1 a
-// version that is not supported or (networkUpload) not the project's protocol; 2 invalid data. On a
-// failure the configuration stays as it was and, with showMessages, the failure is reported.
-int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload);
+// version that is not supported, (networkUpload) not the project's protocol or (band >= 0) another
+// RF band than the devices' band; 2 invalid data. On a failure the configuration stays as it was
+// and, with showMessages, the failure is reported (a band that does not fit always is).
+int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMessages, bool networkUpload,
+                    int band = -1);
 
 // "0x" and four upper-case hexadecimal digits, "0" for 0: the page's length and checksum fields.
 QString UploadValueText(uint16_t value);

@@ -479,6 +479,7 @@ TEST(CommandSim, TrcnfgWrittenByTheIDEIsUploaded) {
     ASSERT_TRUE(SaveRawName(file, MakeTRCNFGRecord(config)));
     const TSimRun run = RunSim({"-p", file}, {{kDevices, "5:0104"}, {kClock, "virtual"}});
     EXPECT_EQ(run.ExitCode, 0) << run.Out.toStdString() << run.Err.toStdString();
-    EXPECT_TRUE(run.Out.contains("ide.trcnfg\n Uploading configuration       .... OK")) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains("ide.trcnfg\n Uploading configuration       .... OK"))
+        << run.Out.toStdString();
     EXPECT_EQ(run.Err.toStdString(), "");
 }

@@ -32,7 +32,8 @@ QByteArray Doc(const QByteArray& version, const QByteArray& children) {
 }
 
 QByteArray Item(const char* kind, int id, const QByteArray& value) {
-    return QByteArray("<") + kind + " ID=\"" + QByteArray::number(id) + "\" Name=\"n\" Value=\"" + value + "\"/>";
+    return QByteArray("<") + kind + " ID=\"" + QByteArray::number(id) + "\" Name=\"n\" Value=\"" + value +
+           "\"/>";
 }
 
 // The editor's check boxes as a set of ticked tags; marks and paints are recorded.
@@ -180,10 +181,8 @@ TEST(ConfigImage, ChangesAgainstTheReference) {
         uint8_t Xor;
         bool Changed;
     } cases[] = {
-        {"an element's bit", 1, 5, 0x01, true},
-        {"a byte element", 1, 17, 0x40, true},
-        {"the list's bits", 0, 11, 0x01, true},
-        {"bits no element owns", 1, 30, 0xFF, false},
+        {"an element's bit", 1, 5, 0x01, true},         {"a byte element", 1, 17, 0x40, true},
+        {"the list's bits", 0, 11, 0x01, true},         {"bits no element owns", 1, 30, 0xFF, false},
         {"the module's band bits", 0, 11, 0x60, false},
     };
     for (const auto& k : cases) {
@@ -213,14 +212,10 @@ TEST(ConfigImage, RulesOfTheShippedDefinitions) {
         QList<int> On;
         bool Holds;
     } cases[] = {
-        {0, {2}, true},
-        {0, {}, false},      // neither coordinator nor node: the missing rule
-        {0, {1, 9}, false},  // coordinator and SPI conflict
-        {0, {1, 23}, false}, // invalid combination
-        {0, {2, 9}, true},
-        {2, {9, 13}, false},
-        {2, {9}, true},
-        {1, {12, 21}, false},
+        {0, {2}, true},      {0, {}, false}, // neither coordinator nor node: the missing rule
+        {0, {1, 9}, false},                  // coordinator and SPI conflict
+        {0, {1, 23}, false},                 // invalid combination
+        {0, {2, 9}, true},   {2, {9, 13}, false}, {2, {9}, true}, {1, {12, 21}, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.Index << " " << k.On.size());
@@ -391,16 +386,19 @@ TEST(ConfigImage, DocumentsOfTheConfigurationFile) {
         TConfigDocumentError Error;
         int VersionID;
     } cases[] = {
-        {"1.0 reads as 1.00", Doc("1.0", Item("ConfigBit", 2, "true")), -1, -1, TConfigDocumentError::None, 0},
+        {"1.0 reads as 1.00", Doc("1.0", Item("ConfigBit", 2, "true")), -1, -1, TConfigDocumentError::None,
+         0},
         {"3.00", Doc("3.00", Item("ConfigBits", 101, "1")), -1, -1, TConfigDocumentError::None, 2},
         {"no such version", Doc("4.00", ""), -1, -1, TConfigDocumentError::Version, -1},
         {"no version", "<ConfigGroup/>", -1, -1, TConfigDocumentError::Format, -1},
-        {"no value", Doc("2.00", "<ConfigBit ID=\"2\" Name=\"n\"/>"), -1, -1, TConfigDocumentError::Format, -1},
+        {"no value", Doc("2.00", "<ConfigBit ID=\"2\" Name=\"n\"/>"), -1, -1, TConfigDocumentError::Format,
+         -1},
         {"one id twice", Doc("2.00", Item("ConfigBit", 2, "true") + Item("ConfigBit", 2, "false")), -1, -1,
          TConfigDocumentError::Format, -1},
         {"another protocol", Doc("2.00", ""), 2, -1, TConfigDocumentError::VersionMismatch, -1},
         {"another band", Doc("3.00", Item("ConfigBits", 101, "2")), 2, 0x81, TConfigDocumentError::Band, -1},
-        {"the module's band", Doc("3.00", Item("ConfigBits", 101, "1")), 2, 0x81, TConfigDocumentError::None, 2},
+        {"the module's band", Doc("3.00", Item("ConfigBits", 101, "1")), 2, 0x81, TConfigDocumentError::None,
+         2},
         {"not XML", "<ConfigGroup", -1, -1, TConfigDocumentError::Format, -1},
     };
     for (const auto& k : cases) {
@@ -414,8 +412,9 @@ TEST(ConfigImage, DocumentsOfTheConfigurationFile) {
     }
     TConfig c;
     ASSERT_EQ(LoadConfigDocumentFromFolder(
-                  c, Doc("3.00", Item("ConfigBits", 301, "1") + Item("ConfigEditPwd", 302, "ab") +
-                                     Item("ConfigText", 201, "a&#10;b") + Item("ConfigOther", 5, "1")),
+                  c,
+                  Doc("3.00", Item("ConfigBits", 301, "1") + Item("ConfigEditPwd", 302, "ab") +
+                                  Item("ConfigText", 201, "a&#10;b") + Item("ConfigOther", 5, "1")),
                   folder, kVersions),
               TConfigDocumentError::None);
     EXPECT_EQ(El(c, ConfigId::AccessPassword).EditPwd_Size, 16); // characters, by the input format

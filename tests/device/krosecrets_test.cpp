@@ -27,8 +27,8 @@ TEST(KROSecretsTest, KeysAreHiddenWhereverTheRequestCarriesThem) {
          QByteArray("0300000effff05000206ffff00") + Stars, 2},
         {"in an FRC broadcast", QByteArray("00000d00ffff 02 16 0206 5ec0 00").replace(" ", "") + Key,
          QByteArray("00000d00ffff021602065ec000") + Stars, 2},
-        {"in a selective FRC", QByteArray("00000d02ffff 02").replace(" ", "") + QByteArray(60, '0') +
-                                   "1602 06ffff01" + Key,
+        {"in a selective FRC",
+         QByteArray("00000d02ffff 02").replace(" ", "") + QByteArray(60, '0') + "1602 06ffff01" + Key,
          QByteArray("00000d02ffff02") + QByteArray(60, '0') + "160206ffff01" + Stars, 2},
         {"FRC without a request", "00000d00ffff80aabb", "00000d00ffff80aabb", 2},
         {"other requests unchanged", "05000200ffff0102", "05000200ffff0102", 2},

@@ -159,7 +159,13 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
     ASSERT_TRUE(Com.Open());
     Device->SetDeviceInterface(iCOM);
     Device->start();
-    const auto last = [] { return LogTerminalData(LogTerminalCount() - 1); };
+    // The newest record of a send: a module's answer may be logged after it at any time.
+    const auto last = []() -> TData {
+        for (int i = LogTerminalCount() - 1; i >= 0; --i)
+            if (!LogTerminalData(i).RX_TX)
+                return LogTerminalData(i);
+        return {};
+    };
 
     Device->TermSendText = QStringLiteral("A$41#066");
     int before = LogTerminalCount();

@@ -32,6 +32,7 @@ std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
             return QString::fromLatin1(b.left(b.indexOf('\0') < 0 ? b.size() : b.indexOf('\0')));
         };
         LoggedIn = parts.size() == 2 && text(parts[0]) == User && text(parts[1]) == Password;
+        ++LoginCount;
         r[1] = char(LoggedIn ? 17 : 2);
         return r;
     }
@@ -44,10 +45,15 @@ std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
     case 0xC1:
         return Chunk(cmd, Config, at(1));
     case 0xC2: {
+        if (!FWriting)
+            Written.clear();
+        FWriting = true;
         Written.append(packet.mid(2, 62));
         r[1] = char(at(1));
-        if (at(1) == 0)
+        if (at(1) == 0) {
             Config = Written;
+            FWriting = false;
+        }
         return r;
     }
     case 0xC3:
@@ -56,6 +62,20 @@ std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
         return Chunk(cmd, Online, at(1));
     case 0xC5: {
         const int index = at(packet.size() - 2) | at(packet.size() - 1) << 8;
+        if (const auto kind = KindLog.find(at(1)); kind != KindLog.end()) {
+            // An empty log still answers one chunk: its end record.
+            const int chunks = std::max<int>(1, int((kind->second.size() + 60) / 61));
+            if (index >= chunks) {
+                r[1] = r[2] = char(0xFF);
+                return r;
+            }
+            const int toCome = chunks - 1 - index;
+            r[1] = char(toCome & 0xFF);
+            r[2] = char(toCome >> 8);
+            const QByteArray part = kind->second.mid(index * 61, 61);
+            r.replace(3, part.size(), part);
+            return r;
+        }
         if (index >= Log.size()) {
             r[1] = r[2] = char(0xFF);
             return r;
@@ -68,10 +88,17 @@ std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
     }
     case 0xC6:
         Log.clear();
+        KindLog.clear();
+        ++EraseCount;
         r[1] = 17;
         return r;
     case 0xC7:
         ClockParams = packet.mid(1);
+        if (ClockAddress >= 0) {
+            if (Info.size() < ClockAddress + 6)
+                Info.resize(ClockAddress + 6);
+            Info.replace(ClockAddress, 6, packet.mid(1, 6));
+        }
         r[1] = 17;
         return r;
     case 0xC8: {
@@ -88,10 +115,20 @@ std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
         r.replace(4, name.size(), name);
         return r;
     }
-    case 0xC9:
-        r[1] = 17;
-        r[2] = char(ScanAnswer);
+    case 0xC9: {
+        // 1 starts a scan, 2 polls it (byte 1: 0 when it has ended), 0 stops it; byte 2 counts the
+        // networks found so far.
+        const uint8_t step = at(1);
+        if (step == 1)
+            FScanLeft = ScanPolls;
+        else if (step == 0)
+            FScanLeft = -1;
+        else if (step == 2 && FScanLeft > 0)
+            --FScanLeft;
+        r[1] = char(step == 2 ? (FScanLeft > 0 ? 1 : 0) : 17);
+        r[2] = char(step == 2 ? std::min<int>(int(AccessPoints.size()), 255) : ScanAnswer);
         return r;
+    }
     case 0xD0:
         Asleep = true;
         r[1] = 17;
@@ -99,5 +136,16 @@ std::optional<QByteArray> SimGateway::Process(const QByteArray& packet) {
     default:
         r[1] = char(0xFF);
         return r;
+    }
+}
+
+void SimGateway::Restart() {
+    LoggedIn = false;
+    Asleep = false;
+    FWriting = false;
+    FScanLeft = -1;
+    if (PasswordAddress >= 0 && Config.size() >= PasswordAddress + PasswordSize) {
+        const QByteArray p = Config.mid(PasswordAddress, PasswordSize);
+        Password = QString::fromLatin1(p.left(p.indexOf('\0') < 0 ? p.size() : p.indexOf('\0')));
     }
 }

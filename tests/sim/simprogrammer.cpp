@@ -146,6 +146,7 @@ std::optional<QByteArray> SimProgrammer::Process(const QByteArray& packet, bool 
     case 0xFF:
         ++FResets;
         FInUse.store(false);
+        FGateway.Restart();
         FEngine.Reset();
         return std::nullopt;
     default:

@@ -4,6 +4,7 @@
 #include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
 #include "network/codeverify.h"
+#include "network/configuploadrows.h"
 #include "network/meshkro.h"
 #include "network/midscanlist.h"
 #include "network/ui/menuimages.h"
@@ -1135,12 +1136,75 @@ bool TFormORVNETinfo::IsUploadCfgChecked() {
     return FormORVNETinfo && AnyChecked(FormORVNETinfo->UploadCfgTree);
 }
 
+void TFormORVNETinfo::FillUploadCfgTree(const QList<TConfigUploadRow>& rows) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    {
+        const QSignalBlocker block(f->UploadCfgTree);
+        f->UploadCfgTree->setUpdatesEnabled(false);
+        f->UploadCfgTree->clear();
+        for (const TConfigUploadRow& r : rows) {
+            auto* item = new QTreeWidgetItem(f->UploadCfgTree);
+            item->setData(0, Qt::UserRole, int(r.Address));
+            item->setText(0, QStringLiteral("Node"));
+            item->setText(1, QString::number(r.Address));
+            item->setText(2, QString::asprintf("%04X", uint32_t(r.MID)));
+            for (int c = 1; c < 4; ++c)
+                item->setTextAlignment(c, Qt::AlignCenter);
+            const QRegularExpressionMatch image =
+                QRegularExpression(QStringLiteral("<img src=\"(\\d+)\">")).match(r.Upload);
+            if (image.hasMatch())
+                item->setIcon(3, QIcon(MenuImage(image.captured(1).toInt())));
+            else
+                item->setText(3, r.Upload);
+            if (r.CheckBox) {
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(0, r.Checked ? Qt::Checked : Qt::Unchecked);
+            } else {
+                item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+            }
+        }
+        f->UploadCfgTree->setUpdatesEnabled(true);
+    }
+    f->UploadCfgTree->setEnabled(true);
+    f->UploadCfgTree->repaint();
+    f->ButtonTrySelected5->setEnabled(IsUploadCfgChecked());
+}
+
+QList<int> TFormORVNETinfo::CheckedUploadCfgRows() {
+    QList<int> addresses;
+    if (!FormORVNETinfo)
+        return addresses;
+    const QTreeWidget* tree = FormORVNETinfo->UploadCfgTree;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState(0) == Qt::Checked)
+            addresses << item->data(0, Qt::UserRole).toInt();
+    }
+    return addresses;
+}
+
+void TFormORVNETinfo::SetUploadCfgRunning(bool running) {
+    TFormORVNETinfo* f = FormORVNETinfo;
+    if (!f)
+        return;
+    f->LabelBargraf5->setText(running ? QStringLiteral("Uploading data") : QString());
+    if (running) {
+        Endless(f->ProgressBarInfo5);
+    } else {
+        f->ProgressBarInfo5->setRange(0, 100);
+        f->ProgressBarInfo5->setValue(0);
+    }
+}
+
 void TFormORVNETinfo::ButtonAbortClick(const QString& caption) {
     MeshKRO.ScanStop = false;
     if (caption == QLatin1String("OK") || caption == QLatin1String("Cancel") ||
         caption == QLatin1String("Close")) {
         ProgressDecision = false;
         ProgressRestore = false;
+        NetworkDialogWait = false;
         if (!(ConfigEditorOpen && ConfigEditorOpen()))
             hide();
         return;

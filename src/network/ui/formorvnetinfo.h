@@ -18,6 +18,7 @@ class QTreeWidget;
 class QWidget;
 class TMIDScanList;
 struct TUploadRow;
+struct TConfigUploadRow;
 
 // One module a coordinator or node reported as prebonded.
 struct TPrebondedEntry {
@@ -86,6 +87,11 @@ public:
     static QList<int> CheckedBackupItems();
     static void StopBar();
     static bool IsUploadCfgChecked();
+    // The configuration upload page: its tree from the rows, the ticked addresses, the bar and
+    // label while a transfer runs.
+    static void FillUploadCfgTree(const QList<TConfigUploadRow>& rows);
+    static QList<int> CheckedUploadCfgRows();
+    static void SetUploadCfgRunning(bool running);
 
     // The service mode's MID list: a heard module added or counted again, the sightings of a MID in
     // the project's service-mode log, and the module the session connected to.

@@ -38,6 +38,10 @@ public:
     void SetCommandEnabled(const QString& action, bool enabled);
     // The page has a command or control of that name.
     bool HasCommand(const QString& action) const { return FCommands.contains(action); }
+    bool CommandEnabled(const QString& action) const {
+        const QWidget* w = FCommands.value(action);
+        return w && w->isEnabled();
+    }
     // The upload source panel decides the height of the Upload page.
     bool UploadSourceVisible() const;
     // The address grid of the bonded and discovered nodes.

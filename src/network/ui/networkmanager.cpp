@@ -14,6 +14,7 @@
 #include "network/batchoperations.h"
 #include "network/bonding.h"
 #include "network/codeverify.h"
+#include "network/configuploadrows.h"
 #include "network/discovery.h"
 #include "network/exportcommands.h"
 #include "network/mapfile.h"
@@ -78,6 +79,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -840,6 +843,12 @@ bool TNetworkManager::HasCommand(const QString& name) const {
     return FActions.contains(name) || ControlPage->HasCommand(name);
 }
 
+bool TNetworkManager::CommandEnabled(const QString& name) const {
+    if (const QAction* a = FActions.value(name))
+        return a->isEnabled();
+    return ControlPage->CommandEnabled(name);
+}
+
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
     if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());
@@ -928,6 +937,38 @@ void TNetworkManager::RunConfigurationEditor(const QString& caption) {
 
 void TNetworkManager::ShowUploadCfg() {
     TFormORVNETinfo::ShowUploadCfg();
+}
+
+bool TNetworkManager::ConfigAllNodesChosen() const {
+    return ControlPage->ConfigPage->RadioButtonCfgAll->isChecked();
+}
+
+QString TNetworkManager::ConfigHWPIDText() const {
+    return ControlPage->ConfigPage->ComboBoxCfgHWPID->currentText();
+}
+
+void TNetworkManager::ConfigUploadRowsChanged() {
+    TFormORVNETinfo::FillUploadCfgTree(ConfigUploadRows());
+}
+
+QList<int> TNetworkManager::CheckedConfigUploadRows() const {
+    return TFormORVNETinfo::CheckedUploadCfgRows();
+}
+
+void TNetworkManager::SetConfigUploadRunning(bool running) {
+    TFormORVNETinfo::SetUploadCfgRunning(running);
+}
+
+void TNetworkManager::SetConfigUploadWait(std::function<void()> retry) {
+    static std::function<bool()> saved;
+    if (retry) {
+        // Close ends the wait only; the upload's own end closes the dialog.
+        saved = std::exchange(TFormORVNETinfo::ConfigEditorOpen, [] { return true; });
+        TFormORVNETinfo::OnTryUploadCfgSelected = std::move(retry);
+    } else {
+        TFormORVNETinfo::ConfigEditorOpen = std::exchange(saved, nullptr);
+        TFormORVNETinfo::OnTryUploadCfgSelected = nullptr;
+    }
 }
 
 void TNetworkManager::SetProgressText(TProgressText label, const QString& text, bool enabled) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/configuploadrows.h"
 #include "network/networkhost.h"
 #include "network/networktable.h"
 
@@ -30,7 +31,7 @@ struct TTerminalFields;
 // The network manager window: the toolbar with the map commands and the open map file, and the
 // pager with the Control, Map View and Table View pages. It is the network routines' host: the
 // operations report to its views, the progress dialog and, through the callbacks, the main window.
-class TNetworkManager : public QWidget, public TNetworkHost {
+class TNetworkManager : public QWidget, public TNetworkHost, public TConfigUploadPageHost {
     Q_OBJECT
 public:
     explicit TNetworkManager(QWidget* parent = nullptr);
@@ -93,6 +94,8 @@ public:
     QAction* NodeMenuAction(const QString& name) const;
     // Whether a command of that name (an action or a control of the control page) is here.
     bool HasCommand(const QString& name) const;
+    // Whether a command HasCommand knows is enabled.
+    bool CommandEnabled(const QString& name) const;
 
     // The project was loaded or created: the settings are shown and the views emptied; the upload
     // pages start over and check their sources quietly.
@@ -132,6 +135,12 @@ public:
     void ShowVerifyChecksum() override;
     void ShowUpload(bool osChange, bool verifyOnly) override;
     void ShowUploadCfg() override;
+    bool ConfigAllNodesChosen() const override;
+    QString ConfigHWPIDText() const override;
+    void ConfigUploadRowsChanged() override;
+    QList<int> CheckedConfigUploadRows() const override;
+    void SetConfigUploadRunning(bool running) override;
+    void SetConfigUploadWait(std::function<void()> retry) override;
     void RunConfigurationEditor(const QString& caption) override;
     void SetProgressText(TProgressText label, const QString& text, bool enabled) override;
     void SetProgressPosition(int bar, int position, int maximum, bool endless) override;

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 #include "common/messagebox.h"
+#include "common/ziparchive.h"
 #include "device/checkusb.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
@@ -53,7 +54,13 @@ public:
         Calls << QStringLiteral("Tree %1 %2 %3").arg(int(list)).arg(index).arg(exists);
     }
     void AutoUploadChanged() override { Calls << QStringLiteral("AutoUpload"); }
-    bool AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) override;
+    bool AskConfigPassword(const QByteArray& archive, QString& password, QByteArray& unpacked) override {
+        ++PasswordAsked;
+        if (Password.isEmpty())
+            return false;
+        password = Password;
+        return UnzipStream(archive, unpacked, password);
+    }
     QString Password;
     int PasswordAsked = 0;
 };

@@ -47,15 +47,6 @@ QByteArray TestImage(int flashWords, int eepromBytes, int extEepromBytes) {
     return HexText(records);
 }
 
-bool TRecordingProgrammingHost::AskConfigPassword(const QByteArray& archive, QString& password,
-                                                  QByteArray& unpacked) {
-    ++PasswordAsked;
-    if (Password.isEmpty())
-        return false;
-    password = Password;
-    return UnzipStream(archive, unpacked, password);
-}
-
 namespace {
 
 class UploadCommandsTest : public ProgrammingFixture {

@@ -51,7 +51,14 @@ protected:
         FreeCurrentProject();
         SetInternetConnectedQuery({});
     }
-    const TData& Last() { return LogTerminalData(LogTerminalCount() - 1); }
+    // The newest record of a send (a module's answer may be logged after it at any time).
+    static int LastSent() {
+        int i = LogTerminalCount() - 1;
+        while (i >= 0 && LogTerminalData(i).RX_TX)
+            --i;
+        return i;
+    }
+    const TData& Last() { return LogTerminalData(LastSent()); }
 
     TScaledClock ClockX;
     TScopedClock Scoped;
@@ -98,11 +105,11 @@ TEST_F(TerminalTransports, SendsOverTheSerialKitAndTheGateway) {
     EXPECT_EQ(Last().TerminalMode, mKROTest);
 
     Control->SetTerminalMode(mSPItest);
-    const int before = LogTerminalCount();
+    const int before = LastSent();
     const size_t requests = Kit.Requests().size();
     Fields.ComboBoxTermSend.Text = "01.02.";
     Control->ButtonTermSendClick();
-    EXPECT_EQ(LogTerminalCount(), before);
+    EXPECT_EQ(LastSent(), before);
     EXPECT_EQ(Kit.Requests().size(), requests);
     EXPECT_FALSE(Device->Manual());
     Com.Close();

@@ -1,12 +1,14 @@
 #include "common/instancetable.h"
 #include "common/messagebox.h"
 #include "device/com.h"
+#include "device/udp.h"
 #include "device/myusbdevice.h"
 #include "device/usbtransfer.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/instancemessages.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
@@ -18,7 +20,10 @@
 #include "network/ui/networkmanager.h"
 #include "platform/powerevents.h"
 #include "sim/simbus.h"
+#include "sim/simkroresponder.h"
+#include "sim/simudpgateway.h"
 #include "state/project.h"
+#include "tools/devicemanager/deviceconnection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -256,4 +261,35 @@ TEST_F(ConnectionTest, AnRFProgrammerThatWentAwayIsUncheckedEverywhere) {
     EXPECT_FALSE(
         Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked);
     EXPECT_FALSE(Window->Programming->Page()->CheckDeviceRFProg->isChecked());
+}
+
+// A gateway connect reaches the mesh commands through the window: the network manager's own
+// commands and its control page follow the connection (none of the names is unknown to the window).
+TEST_F(ConnectionTest, AGatewayConnectEnablesTheNetworkManagersCommands) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SimKROResponder mesh;
+    SimUDPGateway gateway(mesh);
+    TUDP& udp = Window->Connection->UDP();
+    const int loopback = int(TUDP::GetLocalIP().indexOf(QStringLiteral("127.0.0.1")));
+    ASSERT_GE(loopback, 0);
+    ASSERT_TRUE(udp.Add(QStringLiteral("127.0.0.1"), QStringLiteral("lo"), loopback, gateway.Port(), 0, 0, false,
+                        false, false, QString()));
+    const int32_t key = udp.UDPInfo().lastKey();
+    TNetworkManager& network = *Window->Network;
+    for (const char* name : {"ActionNetworkUpdate", "ActionGetFRCParams", "ActionDiscovery"})
+        network.SetActionEnabled(QString::fromLatin1(name), false);
+    network.SetActionEnabled(QStringLiteral("ComboBoxMask"), false);
+    // With remote bonding in the project the prebond controls come on with the mesh commands.
+    CurrentProject->ORVNETMap.RemoteBond = true;
+
+    Window->DeviceManager->Connection().ConnectUDP(key);
+    Pump();
+    ASSERT_TRUE(udp.Connected());
+    EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ActionNetworkUpdate")));
+    EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ActionGetFRCParams")));
+    // The node popup's Bond Node comes on with the gateway.
+    EXPECT_TRUE(Window->DeviceManager->ActionEnabled(QStringLiteral("ActionPopupBondNode")));
+    EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ComboBoxMask")));
+    Window->DeviceManager->Connection().DisconnectUDP();
+    udp.Close();
 }

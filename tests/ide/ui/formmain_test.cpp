@@ -1,4 +1,5 @@
 #include "../../network/mapmodelfixture.h"
+#include "common/namedlookup.h"
 #include "common/ui/forminfo.h"
 #include "device/com.h"
 #include "device/moduleidentify.h"
@@ -12,12 +13,16 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainterminal.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
@@ -46,15 +51,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -199,6 +208,142 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
     emit Window->Actions->Menu("Edit1")->aboutToShow();
     EXPECT_TRUE(Action("ActionPopupCopy")->isEnabled());
     EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
+}
+
+// The edit commands serve the named edit fields: each field's own rules in its context menu and
+// the Edit menu, and the field's own Clear, Paste and Clear History.
+TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    // Every field the commands name exists in the window, unless its part is still to come.
+    for (const QString& name : TEditCommands::FieldNames())
+        EXPECT_TRUE(Window->findChild<QWidget*>(name) || IsPendingName(name)) << name.toStdString();
+    const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto lineEdit = [&](const char* name) {
+        QWidget* w = field(name);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        return combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+    };
+    // Opens the field's context menu as a right click does and returns the enabled commands.
+    const auto popup = [&](const char* name, const QString& clipboard) {
+        QApplication::clipboard()->setText(clipboard);
+        QWidget* target = lineEdit(name) ? static_cast<QWidget*>(lineEdit(name)) : field(name);
+        QStringList enabled;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* menu = QApplication::activePopupWidget();
+            shown = menu ? menu->objectName() : QString();
+            for (const char* a : {"ActionPopupClear", "ActionPopupCut", "ActionPopupCopy", "ActionPopupPaste",
+                                  "ActionPopupSelectAll", "ActionPopupClearHistory"})
+                if (Action(a)->isEnabled() && Action(a)->isVisible())
+                    enabled << QString::fromLatin1(a).mid(11);
+            if (menu)
+                menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(target, &event);
+        EXPECT_EQ(shown, "PopupEditMenu") << name;
+        return enabled.join(',');
+    };
+    struct Case {
+        const char* Field;
+        QString Text, Clipboard, Enabled;
+    } cases[] = {
+        {"EditCompiler", "cc5x", "any text", "Clear,Paste,SelectAll,ClearHistory"},
+        {"ComboBoxUploadFile", "", "0x1F", "Clear,Paste,ClearHistory"},
+        {"ComboBoxUploadFile", "12", "zz", "Clear,SelectAll,ClearHistory"},
+        {"EditBonded", "12", "12", "SelectAll"},
+        {"EditBonded", "", "12", ""},
+    };
+    for (const Case& c : cases) {
+        if (QLineEdit* e = lineEdit(c.Field))
+            e->setText(c.Text), e->deselect();
+        EXPECT_EQ(popup(c.Field, c.Clipboard), c.Enabled) << c.Field << " " << c.Clipboard.toStdString();
+    }
+
+    // The commands act on the focused field, which the user sees.
+    const auto focus = [&](QWidget* w) {
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(p))
+                dock->show();
+        QApplication::setActiveWindow(w->window());
+        w->setFocus();
+        QApplication::processEvents();
+        return QApplication::focusWidget() == w;
+    };
+    const auto run = [&](const char* action) {
+        Action(action)->setEnabled(true);
+        Action(action)->trigger();
+    };
+    // Paste and Clear go to the field, as a user's edit that its page takes over.
+    auto* memo = qobject_cast<QPlainTextEdit*>(field("MemoPrjDescription"));
+    ASSERT_TRUE(memo);
+    memo->clear();
+    ASSERT_TRUE(focus(memo));
+    QApplication::clipboard()->setText(QStringLiteral("my module"));
+    run("ActionPopupPaste");
+    EXPECT_EQ(memo->toPlainText(), "my module");
+    run("ActionPopupClear");
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    // The display fields of the network manager keep their text.
+    QLineEdit* bonded = lineEdit("EditBonded");
+    bonded->setText(QStringLiteral("7"));
+    ASSERT_TRUE(focus(bonded));
+    run("ActionPopupClear");
+    run("ActionPopupPaste");
+    EXPECT_EQ(bonded->text(), "7");
+
+    // The terminal's NADR field (KRO test) clears to zero in the width of its view.
+    TMainTerminal::Of(Window.get())->Pane->SetTerminalMode(mKROTest);
+    QLineEdit* nadr = lineEdit("EditTermNAdr");
+    ASSERT_TRUE(nadr);
+    ASSERT_TRUE(focus(nadr));
+    auto* base = Window->findChild<QToolButton*>(QStringLiteral("EditTermNAdrBase"));
+    ASSERT_TRUE(base);
+    for (const auto& [view, zero] : {std::pair{"H", "0000"}, std::pair{"D", "00000"}}) {
+        if (base->text() != QLatin1String(view))
+            base->click(); // the field's entry switches between hexadecimal and decimal
+        ASSERT_EQ(base->text(), view);
+        ASSERT_TRUE(focus(nadr));
+        nadr->setText(QStringLiteral("12"));
+        Action("ActionPopupClear")->setEnabled(true);
+        Action("ActionPopupClear")->trigger();
+        EXPECT_EQ(nadr->text(), zero);
+    }
+
+    // Clear History forgets the terminal's send history and marks the project modified.
+    Window->TerminalFields.ComboBoxTermSend.Items = {QStringLiteral("a"), QStringLiteral("b")};
+    CurrentProject->FModifi = false;
+    ASSERT_TRUE(focus(field("ComboBoxTermSend")) || focus(lineEdit("ComboBoxTermSend")));
+    Action("ActionPopupClearHistory")->setEnabled(true);
+    Action("ActionPopupClearHistory")->trigger();
+    EXPECT_TRUE(Window->TerminalFields.ComboBoxTermSend.Items.isEmpty());
+    EXPECT_TRUE(CurrentProject->FModifi);
+}
+
+// A stop switches to the project's debug desktop and leaving it back to the edit desktop; the
+// desktop left is kept for the way back.
+TEST_F(MainWindowTest, BreakpointStopsSwitchTheDesktop) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    const QStringList& names = Window->Desktop.Names;
+    ASSERT_GE(names.size(), 3) << names.join(',').toStdString();
+    QComboBox* combo = Window->DesktopMenu->ComboBoxLayout;
+    combo->setCurrentIndex(1);
+    p.FDebugTypeLayout = 2;
+    p.FDebugLayout = 2;
+    p.FEditTypeLayout = 1;
+    Window->Hosts->SwitchLayoutToDebug();
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_EQ(p.FLastEditLayout, 1);
+    EXPECT_FALSE(p.FLayoutEditStream.isEmpty());
+    Window->Hosts->SwitchLayoutToEdit();
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(p.FLastDebugLayout, 2);
+    EXPECT_FALSE(p.FLayoutDebugStream.isEmpty());
+    // "None": the desktop stays.
+    p.FDebugTypeLayout = 0;
+    Window->Hosts->SwitchLayoutToDebug();
+    EXPECT_EQ(combo->currentIndex(), 1);
 }
 
 TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst) {

@@ -3,6 +3,7 @@
 #include "ide/shell/ui/contexthelp.h"
 #include "logs/outputlogs.h"
 #include "network/codeverify.h"
+#include "network/configuploadrows.h"
 #include "network/midscanlist.h"
 #include "network/ui/formorvnetinfo.h"
 #include "testpaths.h"
@@ -186,6 +187,45 @@ TEST_F(ProgressDialogTest, UploadResultRowsHaveNoCheckBox) {
     EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid());
 }
 
+TEST_F(ProgressDialogTest, ConfigurationUploadRowsTickedNodesAndClose) {
+    TFormORVNETinfo::ShowUploadCfg();
+    TFormORVNETinfo* f = FormORVNETinfo;
+    TConfigUploadRow ok, missed;
+    ok.Address = 3;
+    ok.MID = 0x2B;
+    ok.Upload = QStringLiteral("<html><P align=\"center\"><img src=\"1\">");
+    missed.Address = 9;
+    missed.MID = 0x81000009;
+    missed.CheckBox = missed.Checked = true;
+    missed.Upload = QStringLiteral("N/A");
+    TFormORVNETinfo::FillUploadCfgTree({ok, missed});
+    ASSERT_EQ(f->UploadCfgTree->topLevelItemCount(), 2);
+    EXPECT_TRUE(f->UploadCfgTree->isEnabled());
+    EXPECT_EQ(f->UploadCfgTree->topLevelItem(0)->text(2), "002B");
+    EXPECT_FALSE(f->UploadCfgTree->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
+    EXPECT_EQ(f->UploadCfgTree->topLevelItem(1)->text(3), "N/A");
+    EXPECT_EQ(TFormORVNETinfo::CheckedUploadCfgRows(), QList<int>{9});
+    EXPECT_TRUE(f->ButtonTrySelected5->isEnabled());
+    f->UploadCfgTree->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(TFormORVNETinfo::CheckedUploadCfgRows().isEmpty());
+    EXPECT_FALSE(f->ButtonTrySelected5->isEnabled());
+
+    // While the upload waits, Close ends the wait and leaves the dialog to the upload's end.
+    int tried = 0;
+    TFormORVNETinfo::OnTryUploadCfgSelected = [&tried] { ++tried; };
+    TFormORVNETinfo::ConfigEditorOpen = [] { return true; };
+    f->UploadCfgTree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    f->ButtonTrySelected5->click();
+    EXPECT_EQ(tried, 1);
+    NetworkDialogWait = true;
+    TFormORVNETinfo::SetAbortCaption(QStringLiteral("Close"));
+    f->ButtonAbort5->click();
+    EXPECT_FALSE(NetworkDialogWait);
+    EXPECT_TRUE(f->isVisible());
+    TFormORVNETinfo::OnTryUploadCfgSelected = nullptr;
+    TFormORVNETinfo::ConfigEditorOpen = nullptr;
+}
+
 TEST_F(ProgressDialogTest, ButtonsShowTheArrowWhileTheOperationKeepsItsCursor) {
     TFormORVNETinfo::ShowDiscovery();
     TFormORVNETinfo* f = FormORVNETinfo;
@@ -344,7 +384,8 @@ TEST_F(ProgressDialogTest, TheScanAddsHeardModulesToTheMainWindowsList) {
 // X server: this test runs itself again there and saves build/screenshots/progress_*.png.
 TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
     const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
-    const QString scan = folder + "progress_midscan.png", upload = folder + "progress_upload.png";
+    const QString scan = folder + "progress_midscan.png", upload = folder + "progress_upload.png",
+                  uploadCfg = folder + "progress_upload_configuration.png";
     if (qEnvironmentVariableIsSet("ORVA_PROGRESS_SCREENSHOT_CHILD")) {
         QWidget main;
         main.resize(900, 600);
@@ -368,6 +409,21 @@ TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
         settle();
         ASSERT_TRUE(FormORVNETinfo->grab().save(upload));
         TFormORVNETinfo::CloseProgress();
+        TFormORVNETinfo::ShowUploadCfg();
+        TConfigUploadRow done, missed;
+        done.Address = 1;
+        done.MID = 0x81000001;
+        done.Upload = QStringLiteral("<html><P align=\"center\"><img src=\"1\">");
+        missed.Address = 2;
+        missed.MID = 0x81000002;
+        missed.CheckBox = missed.Checked = true;
+        missed.Upload = QStringLiteral("N/A");
+        TFormORVNETinfo::FillUploadCfgTree({done, missed});
+        TFormORVNETinfo::SetStepState(14, 157, "Uploading TR Configuration (Inaccessible Nodes: 1)", false);
+        TFormORVNETinfo::SetUploadCfgRunning(false);
+        settle();
+        ASSERT_TRUE(FormORVNETinfo->grab().save(uploadCfg));
+        TFormORVNETinfo::CloseProgress();
         TFormORVNETinfo::SetWindows(nullptr, nullptr);
         return;
     }
@@ -376,6 +432,7 @@ TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(scan);
     QFile::remove(upload);
+    QFile::remove(uploadCfg);
     const TXvfbRun child = x.RunTest("ORVA_PROGRESS_SCREENSHOT_CHILD",
                                      QStringLiteral("ProgressDialogTest.ScreenshotsUnderARealXServer"));
     ASSERT_TRUE(child.Finished);
@@ -384,6 +441,7 @@ TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.height(), 174);
     EXPECT_FALSE(QImage(upload).isNull());
+    EXPECT_FALSE(QImage(uploadCfg).isNull());
 }
 
 } // namespace

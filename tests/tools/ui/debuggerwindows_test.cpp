@@ -6,12 +6,14 @@
 #include "common/messagesink.h"
 #include "device/checkusb.h"
 #include "ide/build/ui/sourceeditor.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "project/defaultviews.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testpaths.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/debuggerviews.h"
+#include "tools/debugger/ui/breakpointeditormenu.h"
 #include "tools/debugger/ui/breakpointmarks.h"
 #include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/bufferpanes.h"
@@ -210,6 +212,76 @@ TEST_F(DebuggerWindows, BreakpointGridPopupAndHitCountDialog) {
     m.InternalEditor = true;
     m.setData(m.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(CurrentProject->Breakpoints[1].Enable);
+}
+
+// The editors' "Breakpoint" submenu acts on the breakpoint of the right-clicked line.
+TEST_F(DebuggerWindows, EditorSubmenuActsOnTheBreakpointOfTheLine) {
+    TSourceEditor editor;
+    QStringList lines;
+    for (int i = 1; i <= 45; ++i)
+        lines << QStringLiteral("    counter = counter + %1;").arg(i);
+    editor.setText(lines.join(u'\n'));
+    DefineBreakpointMarkers(editor);
+    MarkBreakpoints(editor, *CurrentProject, D->Breakpoints, false, QStringLiteral("/p/app.c"));
+    TBreakpointEditorMenu menu(*CurrentProject, D->Breakpoints);
+    int hitCountDialogs = 0;
+    QList<int32_t> changed;
+    menu.OnHitCount = [&] { ++hitCountDialogs; };
+    menu.OnChanged = [&](int32_t key) { changed << key; };
+
+    // Line 14 holds breakpoint 2 (break when the count is reached): no auto skip, its hit count checked.
+    editor.setCursorPosition(13, 0);
+    menu.Prepare(editor, false, QStringLiteral("/p/app.c"), true);
+    EXPECT_TRUE(menu.menuAction()->isEnabled());
+    EXPECT_EQ(menu.PopupBreakpoint, 2);
+    EXPECT_TRUE(menu.Toggle->isVisible() && menu.Toggle->isChecked());
+    EXPECT_FALSE(menu.AutoSkip->isEnabled());
+    EXPECT_TRUE(menu.HitCount->isEnabled() && menu.HitCount->isChecked());
+    EXPECT_TRUE(menu.ReadData->isChecked());
+    menu.ReadData->trigger();
+    EXPECT_FALSE(CurrentProject->Breakpoints[2].ReadData);
+    menu.HitCount->trigger();
+    EXPECT_EQ(hitCountDialogs, 1);
+    EXPECT_EQ(D->Breakpoints.EditedBreakpoint, 2);
+    EXPECT_EQ(changed, (QList<int32_t>{2, 2}));
+
+    // Line 5 holds breakpoint 0 (break always): auto skip can be set.
+    editor.setCursorPosition(4, 3);
+    menu.Prepare(editor, false, QStringLiteral("/p/app.c"), true);
+    EXPECT_EQ(menu.PopupBreakpoint, 0);
+    ASSERT_TRUE(menu.AutoSkip->isEnabled());
+    menu.AutoSkip->trigger();
+    EXPECT_TRUE(CurrentProject->Breakpoints[0].AutoSkip);
+
+    // A line without a mark: nothing to act on; the submenu is offered with the internal editor only.
+    editor.setCursorPosition(6, 0);
+    for (bool internal : {true, false}) {
+        menu.Prepare(editor, false, QStringLiteral("/p/app.c"), internal);
+        EXPECT_EQ(menu.PopupBreakpoint, -1);
+        EXPECT_EQ(menu.menuAction()->isEnabled(), internal);
+        EXPECT_EQ(menu.Toggle->isVisible(), internal);
+        EXPECT_FALSE(menu.AutoSkip->isEnabled() || menu.ReadData->isEnabled() || menu.HitCount->isEnabled());
+    }
+
+    // The listing viewer marks every breakpoint at its listing line and keeps its last one on a
+    // line without a mark.
+    MarkBreakpoints(editor, *CurrentProject, D->Breakpoints, true, QString());
+    editor.setCursorPosition(26, 0); // listing line 27 = breakpoint 1
+    menu.Prepare(editor, true, QString(), false);
+    EXPECT_EQ(menu.PopupBreakpoint, 1);
+    editor.setCursorPosition(2, 0);
+    menu.Prepare(editor, true, QString(), false);
+    EXPECT_EQ(menu.PopupBreakpoint, 1);
+    EXPECT_FALSE(menu.menuAction()->isEnabled());
+}
+
+// Context help: the watch grids open topic 111, the breakpoint window the topic of its page.
+TEST_F(DebuggerWindows, ContextHelpTopicsOfTheDebuggerWindows) {
+    EXPECT_EQ(TContextHelp::PickedTopic(Watch->Grids[1]->viewport(), QPoint()), 111);
+    Breakpoints->SelectBreakpointPage(0);
+    EXPECT_EQ(TContextHelp::PickedTopic(Breakpoints->GridBreakPoints->viewport(), QPoint()), 259);
+    Breakpoints->SelectBreakpointPage(1);
+    EXPECT_EQ(TContextHelp::PickedTopic(Breakpoints->GridTrace->viewport(), QPoint()), 260);
 }
 
 TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {

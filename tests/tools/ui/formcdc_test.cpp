@@ -4,6 +4,7 @@
 #include "sim/simserialkit.h"
 #include "testsupport.h"
 #include "tools/devicemanager/cdcswitch.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "tools/devicemanager/ui/formcdc.h"
 
 #include <QApplication>
@@ -50,6 +51,9 @@ protected:
 TEST_F(FormCDCTest, IdentifiesAfterTheRestartAndSwitches) {
     TCDCForm form([this] { return QStringList{Kit.PortName()}; }, true);
     EXPECT_FALSE(Switch(form)->isEnabled());
+    // Context help: 57 for the dialog's controls, 257 for its progress bar.
+    EXPECT_EQ(TContextHelp::PickedTopic(Switch(form), QPoint()), 57);
+    EXPECT_EQ(TContextHelp::PickedTopic(form.findChild<QWidget*>(QStringLiteral("ProgressBarWait")), QPoint()), 257);
     const int64_t t0 = Clock().NowMs();
     Choose(form, Kit.PortName());
     EXPECT_GE(Clock().NowMs() - t0, 1000 + 2000 + 8000);

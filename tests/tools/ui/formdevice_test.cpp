@@ -185,20 +185,25 @@ TEST_F(FormDeviceTest, TreeSelectionPagesAndCheckModeOfTheWindow) {
     EXPECT_EQ(Group(2)->childCount(), 2);
     EXPECT_EQ(Group(3)->child(0)->text(0), "<html>" + Kit.PortName() + " - KRO HDLC");
 
+    // Context help follows the page.
+    const auto helpTopic = [this] { return Form->Control(QStringLiteral("DeviceAction"))->property("HelpContext").toInt(); };
+    EXPECT_EQ(helpTopic(), 274);
     const struct {
         QTreeWidgetItem* Item;
         const char* Page;
         TDeviceInterface Interface;
-    } rows[] = {{Form->Tree()->topLevelItem(0), "Preferences", iNone},
-                {Group(2), "Preferences", iUDP},
-                {Group(1)->child(0), "Cloud", iCloud},
-                {Group(1)->child(0)->child(1), "DeviceCLOUD", iCloud},
-                {Group(2)->child(1), "DeviceUDP", iUDP},
-                {Group(3)->child(0), "DeviceCOM", iCOM}};
+        int HelpTopic;
+    } rows[] = {{Form->Tree()->topLevelItem(0), "Preferences", iNone, 177},
+                {Group(2), "Preferences", iUDP, 177},
+                {Group(1)->child(0), "Cloud", iCloud, 277},
+                {Group(1)->child(0)->child(1), "DeviceCLOUD", iCloud, 279},
+                {Group(2)->child(1), "DeviceUDP", iUDP, 283},
+                {Group(3)->child(0), "DeviceCOM", iCOM, 288}};
     for (const auto& r : rows) {
         Form->SelectItem(r.Item);
         EXPECT_EQ(Form->DevicePage(), r.Page);
         EXPECT_EQ(Form->FSelectInterface, r.Interface) << r.Page;
+        EXPECT_EQ(helpTopic(), r.HelpTopic) << r.Page;
     }
     EXPECT_EQ(Form->FSelectCloudKey, -1);
     // A group without a deletable device: Delete Device is off; the UDP group has entries to delete.

@@ -53,8 +53,10 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
                     QGuiApplication::clipboard()->setText(page->Path);
             });
     for (TSourcePage* page : {PageSource, PageLST})
-        connect(page->Editor, &TSourceEditor::ContextMenuAt, this, [this](const QPoint& at) {
+        connect(page->Editor, &TSourceEditor::ContextMenuAt, this, [this, page](const QPoint& at) {
             SourcePopupMenuPopup();
+            if (OnSourcePopup)
+                OnSourcePopup(page);
             SourcePopupMenu->popup(at);
         });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });

@@ -44,6 +44,8 @@ public:
     // The popup of the two pages: Close, Read Only, File Properties, Open File Location, Copy Full
     // Path/FileName.
     QMenu* SourcePopupMenu = nullptr;
+    // The source popup opens over an editor page (the caret is on the clicked line).
+    std::function<void(TSourcePage*)> OnSourcePopup;
     // Prepares the popup for the page in front (Read Only's check, File Properties' state).
     void SourcePopupMenuPopup();
     // The page in front: Close hides it; Read Only switches the source editor (internal editor

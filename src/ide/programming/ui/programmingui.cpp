@@ -149,6 +149,9 @@ void TProgrammingUi::AddMaskItems(QMenu* menu, bool erase) {
                          QString::number(item.Tag));
         a->setCheckable(true);
         a->setData(item.Tag);
+        // The configuration item follows the device rules by its name.
+        if (!erase && item.Tag == 4 && FParts.Actions)
+            FParts.Actions->Register(a);
         connect(a, &QAction::triggered, this, [this, erase, tag = item.Tag](bool checked) {
             if (!CurrentProject)
                 return;

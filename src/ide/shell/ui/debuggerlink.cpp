@@ -7,7 +7,9 @@
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
@@ -15,10 +17,13 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "project/desktoplayouts.h"
+#include "project/ui/desktophost.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debugger.h"
+#include "tools/debugger/ui/breakpointeditormenu.h"
 #include "tools/debugger/ui/breakpointmarks.h"
 #include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/bufferpanes.h"
@@ -26,11 +31,14 @@
 #include "tools/debugger/ui/watchwindow.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +65,15 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     };
     BreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
     WatchWindow->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
+    // Edit > Clear on a watch grid forgets its values; on a buffer grid it shows the buffer afresh.
+    for (int view = 1; view <= 4; ++view)
+        FForm.Edit->AddView(WatchWindow->Grids[size_t(view)], ecWatchGrid, [this, view] {
+            FDebugger->Watches.ResetWatchValues(view);
+            WatchWindow->ReloadView(view);
+        });
+    for (TBufferPage* page : BufferPanes->Pages)
+        if (page)
+            FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
 }
 
 TDebuggerLink::~TDebuggerLink() {
@@ -68,6 +85,7 @@ void TDebuggerLink::Attach() {
     TDebugger& d = *FDebugger;
     TmyUSBDevice* device = FForm.USBDevice();
     FForm.Hosts->Debugger = &d;
+    FForm.Hosts->OnSwitchLayout = [this](bool debug) { SwitchLayout(debug); };
     d.DeviceHeld = [device] { return device && device->Manual(); };
     d.SendSkip = [device] {
         if (!device)
@@ -127,6 +145,18 @@ void TDebuggerLink::Attach() {
             if (page)
                 DefineBreakpointMarkers(*page->Editor);
         FForm.Documents->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
+        TSourceDocuments* docs = FForm.Documents;
+        auto* submenu = new TBreakpointEditorMenu(*CurrentProject, d.Breakpoints, docs->SourcePopupMenu);
+        docs->SourcePopupMenu->addSeparator();
+        docs->SourcePopupMenu->addMenu(submenu);
+        submenu->OnHitCount = [this] { BreakpointWindow->ActionHitCountExecute(); };
+        submenu->OnChanged = [this](int32_t key) {
+            BreakpointWindow->RowChanged(key);
+            BreakpointMarksChanged();
+        };
+        docs->OnSourcePopup = [docs, submenu](TSourcePage* page) {
+            submenu->Prepare(*page->Editor, page == docs->PageLST, page->Path, SetupIDE.Editor == 1);
+        };
     }
     DebugActionsChanged();
 }
@@ -216,6 +246,47 @@ void TDebuggerLink::CurrentBreakpointShown(const TBreakpoint& b) {
     }
     BreakpointMarksChanged();
     BreakpointWindow->SelectCurrent();
+}
+
+void TDebuggerLink::SwitchLayout(bool debug) {
+    TProject& p = *CurrentProject;
+    TDesktopHost& host = FForm.Desktop;
+    TDesktopMenu& menu = *FForm.DesktopMenu;
+    const int shown = menu.ComboBoxLayout->currentIndex();
+    if (debug) {
+        p.FLayoutEditStream = host.LayoutStream();
+        p.FLastEditLayout = uint16_t(std::max(shown, 0));
+    } else {
+        p.FLayoutDebugStream = host.LayoutStream();
+        p.FLastDebugLayout = uint16_t(std::max(shown, 0));
+    }
+    host.DebugMode = debug;
+    switch (debug ? p.FDebugTypeLayout : p.FEditTypeLayout) {
+    case 2: {
+        const int index = debug ? p.FDebugLayout : p.FEditLayout;
+        if (index < 1 || index >= host.Names.size())
+            return;
+        const QString name = host.Names[index];
+        if (!host.LoadLayout(name) && TDesktopLayouts::IsBuiltIn(name) && host.ApplyFactoryLayout)
+            host.ApplyFactoryLayout(name);
+        host.LoadToolBar(name);
+        menu.SelectEntry(index);
+        break;
+    }
+    case 1: {
+        const QByteArray& stream = debug ? p.FLayoutDebugStream : p.FLayoutEditStream;
+        if (!stream.isEmpty())
+            host.ApplyLayout(stream);
+        const int last = debug ? p.FLastDebugLayout : p.FLastEditLayout;
+        if (last >= 0 && last < host.Names.size()) {
+            host.LoadToolBar(host.Names[last]);
+            menu.SelectEntry(last);
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void TDebuggerLink::BreakpointMarksChanged() {

@@ -42,6 +42,9 @@ public:
     void ClearDebugData();
     // Opens a breakpoint's C source and/or listing (parts: bit 0 C, bit 1 listing).
     void ShowBreakpointSource(int32_t key, bool forceSource, int parts, bool cursor, bool forceListing);
+    // Entering (true) or leaving a stop: the desktop left is kept for the way back, and the
+    // project's choice for the new mode is applied (1 the last desktop, 2 a named one).
+    void SwitchLayout(bool debug);
 
     // TDebuggerViews
     void BreakpointListChanged() override;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QMenu>
 
 TDesktopMenu::TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* window)
@@ -76,6 +77,15 @@ void TDesktopMenu::ComboBoxLayoutChange(int index) {
                 FHost.Project->FLastEditLayout = uint16_t(index);
         }
     }
+}
+
+void TDesktopMenu::SelectEntry(int index) {
+    const QString name = FHost.Names.value(index);
+    for (QAction* a : FGroup->actions())
+        a->setChecked(a->text() == name);
+    FHost.Current = index;
+    const QSignalBlocker block(ComboBoxLayout);
+    ComboBoxLayout->setCurrentIndex(index);
 }
 
 void TDesktopMenu::DesktopRestore() {

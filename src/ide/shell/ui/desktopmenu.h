@@ -23,6 +23,8 @@ public:
     void Refill();
     // The combo's change: ticks the menu entry, loads the desktop, remembers it for the mode.
     void ComboBoxLayoutChange(int index);
+    // Shows an entry as the current desktop without loading it.
+    void SelectEntry(int index);
     void DesktopRestore();
     void DesktopSave();
     void DesktopDelete();

@@ -1,6 +1,7 @@
 #include "ide/shell/ui/devicemanagerlink.h"
 
 #include "common/displaynames.h"
+#include "common/namedlookup.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
 #include "device/cloud.h"
@@ -19,6 +20,7 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "logs/devicemanagerexport.h"
+#include "network/ui/networkmanager.h"
 #include "logs/logfile.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
@@ -513,24 +515,35 @@ void TDeviceManagerLink::SetPanelEnabled(int panel, bool enabled) {
     FForm.Status->SetPanelEnabled(panel, enabled);
 }
 
+// The connect operations name commands of this window and of the network manager (its network
+// commands and prebond controls); a name neither holds is a fault.
 void TDeviceManagerLink::SetActionEnabled(const QString& name, bool enabled) {
-    if (FForm.Actions->Action(name)) {
+    if (FForm.Actions->Has(name)) {
         FForm.Actions->ApplyAvailability({{name, enabled}});
+        return;
+    }
+    if (FForm.Network && FForm.Network->HasCommand(name)) {
+        FForm.Network->SetActionEnabled(name, enabled);
         return;
     }
     if (QWidget* w = FForm.findChild<QWidget*>(name)) {
         w->setEnabled(enabled);
         return;
     }
-    if (!MissingNames.contains(name))
-        MissingNames.append(name);
+    if (!IsPendingName(name))
+        ReportUnknownName("Device command", name);
 }
 
 bool TDeviceManagerLink::ActionEnabled(const QString& name) const {
-    if (QAction* a = FForm.Actions->Action(name))
-        return a->isEnabled();
-    const QWidget* w = FForm.findChild<QWidget*>(name);
-    return w && w->isEnabled();
+    if (FForm.Actions->Has(name))
+        return FForm.Actions->Action(name)->isEnabled();
+    if (FForm.Network && FForm.Network->HasCommand(name))
+        return FForm.Network->CommandEnabled(name);
+    if (const QWidget* w = FForm.findChild<QWidget*>(name))
+        return w->isEnabled();
+    if (!IsPendingName(name))
+        ReportUnknownName("Device command", name);
+    return false;
 }
 
 int TDeviceManagerLink::TerminalMode() const {

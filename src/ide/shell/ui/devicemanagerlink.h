@@ -48,9 +48,6 @@ public:
     // Code 1: the device just connected has a newer firmware; the offer opens the device manager.
     void OfferFirmwareUpdate();
 
-    // Names the connect operations asked for that no action or control of the window carries.
-    QStringList MissingNames;
-
     // TDeviceConnectionHost
     void AddLog(const QString& html) override;
     void SetPanelImage(int panel, int image) override;

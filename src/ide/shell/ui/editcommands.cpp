@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "ide/shell/clipboardformats.h"
+#include "ide/shell/pastechecks.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "logs/logfile.h"
@@ -17,7 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +29,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -65,6 +70,63 @@ std::vector<int> ShownTerminalColumns() {
     return out;
 }
 
+// The edit fields the commands serve, by name, with their kind for the availability rules.
+const QHash<QString, TEditControl>& FieldKinds() {
+    static const QHash<QString, TEditControl> kinds = [] {
+        QHash<QString, TEditControl> k;
+        const auto add = [&k](std::initializer_list<const char*> names, TEditControl kind) {
+            for (const char* n : names)
+                k.insert(QString::fromLatin1(n), kind);
+        };
+        add({"EditPassword"}, ecPassword);
+        add({"ComboBoxTermSend"}, ecTermSend);
+        add({"EditTermNAdr", "EditTermPNum", "EditTermPCmd"}, ecTermField);
+        add({"EditComentWatch"}, ecWatchComment);
+        add({"ComboOptionsCompiler", "EditCompiler", "ComboPreBuild", "ComboPostBuild", "ComboPreUpload"},
+            ecCompilerField);
+        add({"EditVID", "EditUserSec"}, ecServiceField);
+        add({"EditMID"}, ecEditMID);
+        add({"ComboBoxUploadFile", "ComboBoxEEAddress", "ComboBoxNAddress", "ComboBoxCfgFile", "ComboBoxCfgNAddress"},
+            ecUploadNumber);
+        add({"ComboBoxLength", "ComboBoxCheckSum", "ComboBoxHWPID", "ComboBoxCfgHWPID"}, ecLengthField);
+        add({"TextMIDC", "TextUploadHEXProject", "TextUploadPluginProject", "TextCfgXMLProject"}, ecProjectText);
+        add({"MemoPrjDescription"}, ecMemoDescription);
+        add({"EditBonded", "EditDiscovered", "EditBondedInterval", "EditDiscoveredInterval", "EditZones", "EditNodes",
+             "EditDiscoveredNodes", "EditFRCSelect"},
+            ecNetworkField);
+        add({"EditFRCSelectInterval"}, ecFRCSelectInterval);
+        return k;
+    }();
+    return kinds;
+}
+
+QLineEdit* LineEditOf(QWidget* field) {
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        return edit;
+    if (auto* combo = qobject_cast<QComboBox*>(field))
+        return combo->lineEdit();
+    return nullptr;
+}
+
+QPlainTextEdit* MemoOf(QWidget* field) {
+    return qobject_cast<QPlainTextEdit*>(field);
+}
+
+// The field's alternate button ("<field>Base") reads "H": hexadecimal entry.
+bool CaptionH(const QWidget* field) {
+    const auto* button = field->window()->findChild<QAbstractButton*>(field->objectName() + QStringLiteral("Base"));
+    return button && button->text() == QLatin1String("H");
+}
+
+// Replaces the whole text as a user's edit would, so that the field's owner hears of it.
+void ReplaceText(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    if (text.isEmpty())
+        edit->del();
+    else
+        edit->insert(text);
+}
+
 } // namespace
 
 TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTerminal& terminal,
@@ -95,6 +157,17 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
         else
             FLogPopup->addSeparator();
     }
+    FEditPopup = std::make_unique<QMenu>();
+    FEditPopup->setObjectName(QStringLiteral("PopupEditMenu"));
+    for (const char* name : {"ActionPopupClear", "ActionPopupCut", "ActionPopupCopy", "ActionPopupPaste", "",
+                             "ActionPopupSelectAll", "", "ActionPopupClearHistory"}) {
+        if (*name)
+            FEditPopup->addAction(FActions.Action(QString::fromLatin1(name)));
+        else
+            FEditPopup->addSeparator();
+    }
+    bind("ActionPopupClearHistory", &TEditCommands::ClearHistory);
+    qApp->installEventFilter(this);
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{
              logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.LogTerminalList,
              logs.TreePacketInspector}) {
@@ -104,6 +177,43 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
 }
 
 TEditCommands::~TEditCommands() = default;
+
+QWidget* TEditCommands::Field(QWidget* w) const {
+    for (int depth = 0; w && depth < 3; ++depth, w = w->parentWidget())
+        if (!w->objectName().isEmpty() && FieldKinds().contains(w->objectName()))
+            return w;
+    return nullptr;
+}
+
+QStringList TEditCommands::FieldNames() {
+    return FieldKinds().keys();
+}
+
+void TEditCommands::AddView(QWidget* view, TEditControl kind, std::function<void()> clear) {
+    FViews.insert(view, TView{kind, std::move(clear)});
+    connect(view, &QObject::destroyed, this, [this, view] { FViews.remove(view); });
+}
+
+bool TEditCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ContextMenu || !watched->isWidgetType())
+        return false;
+    QWidget* field = Field(static_cast<QWidget*>(watched));
+    // The terminal header fields keep their own menu of predefined values.
+    if (!field || ControlKind(field) == ecTermField)
+        return false;
+    ShowEditPopup(field, static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+}
+
+void TEditCommands::ShowEditPopup(QWidget* field, const QPoint& globalPos) {
+    // The commands act on the focused control: the field the menu opens on takes the focus.
+    if (field)
+        field->setFocus(Qt::PopupFocusReason);
+    PopupEditMenuRules(State, field ? ControlKind(field) : ecNone, Facts(field));
+    ApplyState();
+    FEditPopup->exec(globalPos);
+    UpdateEditMenu();
+}
 
 QWidget* TEditCommands::Focused() const {
     return QApplication::focusWidget();
@@ -118,6 +228,10 @@ TEditControl TEditCommands::ControlKind(const QWidget* w) const {
         return ecTerminalLog;
     if (w == FLogs.TreePacketInspector)
         return ecPacketInspector;
+    if (const auto it = FViews.constFind(w); it != FViews.cend())
+        return it->Kind;
+    if (QWidget* field = Field(const_cast<QWidget*>(w)))
+        return FieldKinds().value(field->objectName());
     return ecNone;
 }
 
@@ -136,10 +250,23 @@ TEditFacts TEditCommands::Facts(QWidget* w) const {
             f.RowCount = view->model()->rowCount();
         }
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    QWidget* field = Field(w);
+    if (auto* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w)) {
         f.SelectionLength = int(edit->selectedText().size());
         f.TextLength = int(edit->text().size());
         f.ReadOnly = edit->isReadOnly();
+    } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        f.TextLength = int(combo->currentText().size());
+        f.ReadOnly = true;
+    } else if (auto* memo = MemoOf(field)) {
+        f.SelectionLength = int(memo->textCursor().selectedText().size());
+        f.TextLength = int(memo->toPlainText().size());
+        f.ReadOnly = memo->isReadOnly();
+    }
+    if (field) {
+        f.CaptionH = CaptionH(field);
+        if (const auto* type = field->window()->findChild<QComboBox*>(QStringLiteral("EditPasswordType")))
+            f.PasswordHex = type->currentIndex() != 1; // item 1 is "ASCII"
     }
     if (CurrentProject) {
         f.TerminalMode = CurrentProject->Terminal.Mode;
@@ -215,8 +342,11 @@ void TEditCommands::Copy() {
     } else if (w == FLogs.TreePacketInspector) {
         for (QTreeWidgetItem* item : SelectedInOrder(FLogs.TreePacketInspector))
             lines << CopyInspectorRow(item->text(0), item->toolTip(0), s);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    } else if (QWidget* field = Field(w); QLineEdit* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w)) {
         edit->copy();
+        return;
+    } else if (QPlainTextEdit* memo = MemoOf(field)) {
+        memo->copy();
         return;
     }
     if (lines.isEmpty())
@@ -227,15 +357,65 @@ void TEditCommands::Copy() {
 void TEditCommands::Cut() {
     if (FManual && FManual())
         return;
-    if (auto* edit = qobject_cast<QLineEdit*>(Focused()))
+    QWidget* w = Focused();
+    QWidget* field = Field(w);
+    switch (field ? ControlKind(field) : ecNone) {
+    case ecPassword:
+    case ecProjectText:
+    case ecNetworkField:
+    case ecFRCSelectInterval:
+        return; // display fields and the password have no Cut
+    default:
+        break;
+    }
+    if (QLineEdit* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w))
         edit->cut();
+    else if (QPlainTextEdit* memo = MemoOf(field))
+        memo->cut();
+}
+
+void TEditCommands::PasteTermSend(QWidget* field) {
+    QLineEdit* edit = LineEditOf(field);
+    if (!edit)
+        return;
+    if (CurrentProject && CurrentProject->Terminal.Mode == mTerminal) {
+        const QString text = ClipboardText().value_or(QString());
+        if (auto* send = field->window()->findChild<QAbstractButton*>(QStringLiteral("ButtonTermSend")))
+            send->setEnabled(!text.isEmpty() && !CurrentProject->FDebug);
+        if (TermSendLimit)
+            edit->setMaxLength(TermSendLimit(text));
+        edit->paste();
+        return;
+    }
+    // SPI and KRO test: digits (and dots) of the chosen entry only.
+    if (CanPasteText(ClipboardText(), pcHexOrDecWithDot, CaptionH(field)))
+        edit->paste();
 }
 
 void TEditCommands::Paste() {
     if (FManual && FManual())
         return;
-    if (auto* edit = qobject_cast<QLineEdit*>(Focused()))
+    QWidget* w = Focused();
+    QWidget* field = Field(w);
+    switch (field ? ControlKind(field) : ecNone) {
+    case ecTermSend:
+        PasteTermSend(field);
+        return;
+    case ecPassword:
+        if (!CanPasteText(ClipboardText(), pcHexOrPrintable, Facts(field).PasswordHex))
+            return;
+        break;
+    case ecProjectText:
+    case ecNetworkField:
+    case ecFRCSelectInterval:
+        return;
+    default:
+        break;
+    }
+    if (QLineEdit* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w))
         edit->paste();
+    else if (QPlainTextEdit* memo = MemoOf(field))
+        memo->paste();
 }
 
 void TEditCommands::Clear() {
@@ -256,18 +436,86 @@ void TEditCommands::Clear() {
     else if (w == FLogs.TreePacketInspector) {
         ShowPacketInspector(-1);
         FLogs.FillPacketInspector();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(w))
+    } else if (const auto view = FViews.constFind(w); view != FViews.cend()) {
+        if (view->Clear)
+            view->Clear();
+    } else if (QWidget* field = Field(w)) {
+        ClearField(field);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->clear();
+    }
+}
+
+void TEditCommands::ClearField(QWidget* field) {
+    const QString name = field->objectName();
+    QLineEdit* edit = LineEditOf(field);
+    switch (ControlKind(field)) {
+    case ecProjectText:
+    case ecNetworkField:
+    case ecFRCSelectInterval:
+        return; // display fields keep their text
+    case ecTermField: {
+        // The header fields go back to zero in their view's width.
+        const TTerminal* t = CurrentProject ? &CurrentProject->Terminal : nullptr;
+        QString zero;
+        if (name == QLatin1String("EditTermNAdr"))
+            zero = t && t->EditNAdrKRO == vHEX ? QStringLiteral("0000") : QStringLiteral("00000");
+        else
+            zero = t && (name == QLatin1String("EditTermPNum") ? t->EditPNumKRO : t->EditPCmdKRO) == vHEX
+                       ? QStringLiteral("00")
+                       : QStringLiteral("000");
+        if (edit)
+            ReplaceText(edit, zero);
+        return;
+    }
+    default:
+        break;
+    }
+    if (edit) {
+        ReplaceText(edit, QString());
+        // The file fields show their path as their hint.
+        if (name == QLatin1String("ComboBoxUploadFile") || name == QLatin1String("ComboBoxCfgFile"))
+            field->setToolTip(QString());
+    } else if (QPlainTextEdit* memo = MemoOf(field)) {
+        memo->selectAll();
+        memo->textCursor().removeSelectedText();
+    }
+}
+
+void TEditCommands::ClearHistory() {
+    QWidget* field = Field(Focused());
+    const TEditControl kind = field ? ControlKind(field) : ecNone;
+    const bool listed = kind == ecCompilerField || kind == ecTermSend || kind == ecEditMID ||
+                        kind == ecFRCSelectInterval || kind == ecUploadNumber || kind == ecLengthField;
+    if (listed && kind == ecTermSend && ClearTermSendHistory) {
+        ClearTermSendHistory();
+    } else if (auto* combo = listed ? qobject_cast<QComboBox*>(field) : nullptr) {
+        // The list is forgotten; the text the field shows stays.
+        const QString text = combo->currentText();
+        combo->hidePopup();
+        combo->clear();
+        if (kind == ecEditMID)
+            combo->addItem(QStringLiteral("First available"));
+        if (combo->isEditable())
+            combo->setEditText(text);
+    }
+    if (CurrentProject)
+        CurrentProject->Modifi();
 }
 
 void TEditCommands::SelectAll() {
     QWidget* w = Focused();
     if (FManual && FManual())
         return;
-    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && ControlKind(w) != ecNone)
-        view->selectAll();
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+    QWidget* field = Field(w);
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && ControlKind(w) != ecNone) {
+        if (ControlKind(w) != ecWatchGrid) // the watch grids have no Select All
+            view->selectAll();
+    } else if (QLineEdit* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w)) {
         edit->selectAll();
+    } else if (QPlainTextEdit* memo = MemoOf(field)) {
+        memo->selectAll();
+    }
 }
 
 void TEditCommands::ClearAll() {

@@ -2,6 +2,7 @@
 
 #include "ide/shell/editavailability.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -26,6 +27,17 @@ public:
 
     // The kind of a control for the availability rules.
     TEditControl ControlKind(const QWidget* widget) const;
+    // The named edit field a widget belongs to (a combo box's line edit and a memo's viewport stand
+    // for their field); null when it is none of them.
+    QWidget* Field(QWidget* widget) const;
+    // The names of those fields.
+    static QStringList FieldNames();
+    // Views whose Clear belongs to another part (the debugger's watch and buffer grids).
+    void AddView(QWidget* view, TEditControl kind, std::function<void()> clear);
+    // The terminal data field's character limit for a text in Terminal mode.
+    std::function<int(const QString&)> TermSendLimit;
+    // Clear History of the terminal data field: its send history is the terminal's.
+    std::function<void()> ClearTermSendHistory;
     // The facts the rules read of a control.
     TEditFacts Facts(QWidget* widget) const;
 
@@ -33,6 +45,7 @@ public:
     void Cut();
     void Paste();
     void Clear();
+    void ClearHistory();
     void SelectAll();
     void ClearAll();
     void SaveAs();
@@ -41,16 +54,30 @@ public:
     void UpdateEditMenu();
     // The log windows' context menu for a view, at a position of the view.
     void ShowLogPopup(QAbstractItemView* view, const QPoint& pos);
+    // The edit fields' context menu for a field (null: none), at a screen position.
+    void ShowEditPopup(QWidget* field, const QPoint& globalPos);
 
     TEditActions State;
+
+protected:
+    // The named edit fields show the edit-field menu in place of their own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ApplyState();
     QWidget* Focused() const;
+    void PasteTermSend(QWidget* field);
+    void ClearField(QWidget* field);
 
     TMainActions& FActions;
     TLogPanes& FLogs;
     TLogTerminal& FTerminal;
     std::function<bool()> FManual;
     std::unique_ptr<QMenu> FLogPopup; // a popup of no window: freed with the commands
+    std::unique_ptr<QMenu> FEditPopup;
+    struct TView {
+        TEditControl Kind;
+        std::function<void()> Clear;
+    };
+    QHash<const QWidget*, TView> FViews;
 };

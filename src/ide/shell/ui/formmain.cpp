@@ -32,12 +32,13 @@
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/archivecommand.h"
+#include "ide/shell/ui/configtransferlink.h"
 #include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
-#include "ide/shell/ui/debuggerlink.h"
-#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/contexthelp.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/helpcommands.h"
@@ -48,7 +49,6 @@
 #include "ide/shell/ui/mainkeys.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
-#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
@@ -58,9 +58,11 @@
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/usbstartup.h"
 #include "ide/shell/windowplacement.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/configuploadrows.h"
 #include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
@@ -469,6 +471,7 @@ void TFormMain::CreateNetworkManager() {
     delete dock->widget();
     dock->setWidget(Network);
     SetNetworkHost(Network);
+    SetConfigUploadPage(Network);
     TFormORVNETinfo::SetWindows(dock, this);
     MIDScanTree = new TMIDScanList(this);
     TFormORVNETinfo::SetMIDScanTree(MIDScanTree);
@@ -631,6 +634,8 @@ void TFormMain::CreateProgramming() {
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    // The configuration editor's transfers (the editor itself takes F5 while it is open).
+    new TConfigTransferLink(*this);
     // Build Target + Upload hands its image over to the upload.
     connect(Build, &TBuildCommands::UploadRequested, this, [this](bool hexOnly, bool allAreas) {
         TProgrammingCommands& commands = Programming->Commands();
@@ -1042,9 +1047,13 @@ void TFormMain::FormDestroy() {
         if (LogTerminalView)
             LogTerminalView->Stop();
     }
+    // The configuration transfers use the device commands: nobody reaches them from here on.
+    SetConfigTransfer(nullptr);
     FDeviceCommands.reset();
     if (&NetworkHost() == Network)
         SetNetworkHost(nullptr);
+    if (&ConfigUploadPage() == Network)
+        SetConfigUploadPage(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
     TFormORVNETinfo::OnTransportAbort = nullptr;

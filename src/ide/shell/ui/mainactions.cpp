@@ -293,6 +293,11 @@ QMenu* TMainActions::Menu(const QString& name) const {
     return m;
 }
 
+void TMainActions::Register(QAction* action) {
+    FActions.insert(action->objectName(), action);
+    FLive.insert(action->objectName());
+}
+
 bool TMainActions::Has(const QString& name) const {
     return FActions.contains(name);
 }

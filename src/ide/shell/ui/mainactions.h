@@ -27,6 +27,9 @@ public:
     // Commands a project must be open for; SetProjectOpened switches them.
     void SetProjectOpened(bool opened, bool lockedToDevice, bool debugMode);
 
+    // Registers a command another part built (a menu's check item) under its object name; it is
+    // live, its handler being connected.
+    void Register(QAction* action);
     // Marks a command whose handler is connected; only such commands are enabled by the
     // availability rules, so a command without code never turns on.
     void SetLive(const QString& name) { FLive.insert(name); }

@@ -37,6 +37,16 @@ void TMainHosts::SetMainCaptionEdit() {
         Debugger->ReturnToEditCaption();
 }
 
+void TMainHosts::SwitchLayoutToDebug() {
+    if (OnSwitchLayout)
+        OnSwitchLayout(true);
+}
+
+void TMainHosts::SwitchLayoutToEdit() {
+    if (OnSwitchLayout)
+        OnSwitchLayout(false);
+}
+
 void TMainHosts::SetupDebugBuffers() {
     if (Debugger)
         Debugger->SetupDebugBuffers(true);

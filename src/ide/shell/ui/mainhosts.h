@@ -150,6 +150,10 @@ public:
     void ShowWatchdog(uint8_t wdt) override;
     void ShowWatchdogPrescaled(uint8_t option, uint8_t wdt) override;
     void SetMainCaptionEdit() override;
+    void SwitchLayoutToDebug() override;
+    void SwitchLayoutToEdit() override;
+    // The desktop switch between the edit and the debug mode (true: into the debug mode).
+    std::function<void(bool debug)> OnSwitchLayout;
     void SetupDebugBuffers() override;
     void DebugStopStarted() override;
     void DebugStopShown(uint8_t debugID) override;

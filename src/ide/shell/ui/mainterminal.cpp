@@ -5,6 +5,7 @@
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
@@ -37,6 +38,9 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
     delete dock->widget();
     dock->setWidget(scroll);
     Pane->KROPacketText = &w->FKROPacketText;
+    TTerminalPane* pane = Pane;
+    w->Edit->TermSendLimit = [pane](const QString& text) { return pane->Control.TerminalCharLimit(text); };
+    w->Edit->ClearTermSendHistory = [pane] { pane->ClearSendHistory(); };
 
     TTerminalDeviceHost& host = Pane->Host;
     host.Device = w->USBDevice();

@@ -191,20 +191,10 @@ void TTerminalPane::Build() {
     GuardDeleteShortcut(ComboBoxTermSend);
     // Closing the history list leaves the caret at the end of the text.
     ComboBoxTermSend->view()->installEventFilter(this);
-    ComboBoxTermSend->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ComboBoxTermSend->lineEdit(), &QLineEdit::textEdited, this, &TTerminalPane::DataEdited);
     connect(ComboBoxTermSend, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         Control.ComboBoxTermSendSelectHistory(index);
         Refresh();
-    });
-    connect(ComboBoxTermSend, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu;
-        menu.addAction(QStringLiteral("Clear History"), this, [this] {
-            FFields.ComboBoxTermSend.Items.clear();
-            FProject.Modifi();
-            Refresh();
-        });
-        menu.exec(ComboBoxTermSend->mapToGlobal(at));
     });
     dataRow->addWidget(ComboBoxTermSend, 1);
     ComboBoxTermSendBase = SmallButton(QStringLiteral("H"), QStringLiteral("ComboBoxTermSendBase"));
@@ -701,6 +691,12 @@ void TTerminalPane::SyncTimer() {
     } else if (!TimerTerminalRepeat->isActive()) {
         TimerTerminalRepeat->start(Control.TimerInterval);
     }
+}
+
+void TTerminalPane::ClearSendHistory() {
+    FFields.ComboBoxTermSend.Items.clear();
+    FProject.Modifi();
+    Refresh();
 }
 
 void TTerminalPane::Refresh() {

@@ -50,6 +50,8 @@ public:
     void ActionSendPacketExecute(const QString& mapNAdrText, int targetAddress);
     // Shows the control's and the macro panel's state.
     void Refresh();
+    // Forgets the data field's send history (its context menu's Clear History).
+    void ClearSendHistory();
     // The predefined-value popup of header field `target` (0 NADR to 3 HWPID).
     void FillKROPopup(QMenu& menu, int target);
     void KROPopupMenuPopup(int target, const QPoint& at);

@@ -54,6 +54,8 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, Q
     layout->setSpacing(0);
     HeaderBreakPoints = new QTabBar;
     HeaderBreakPoints->setObjectName(QStringLiteral("HeaderBreakPoints"));
+    // Its two tabs have topics of their own, told apart by where the click lands.
+    HeaderBreakPoints->setProperty("HelpContext", 259);
     HeaderBreakPoints->addTab(QStringLiteral("  Breakpoints [0]"));
     HeaderBreakPoints->addTab(QStringLiteral("  Trace [0]"));
     layout->addWidget(HeaderBreakPoints);
@@ -204,7 +206,8 @@ void TBreakpointWindow::SelectBreakpointPage(int page) {
     UpdateToolButtons();
     if (isVisible())
         (page == 0 ? GridBreakPoints : GridTrace)->setFocus();
-    setWhatsThis(QString::number(page == 0 ? 259 : 260));
+    // Context help: the page shown gives the window's topic.
+    setProperty("HelpContext", page == 0 ? 259 : 260);
 }
 
 void TBreakpointWindow::UpdateToolButtons() {

@@ -102,7 +102,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         grid->header()->setContextMenuPolicy(Qt::CustomContextMenu);
         grid->header()->setSectionsMovable(true);
-        grid->setWhatsThis(QStringLiteral("111"));
+        grid->setProperty("HelpContext", 111);
         Grids[size_t(v)] = grid;
         NotebookWatch->addWidget(grid);
         connect(grid, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {

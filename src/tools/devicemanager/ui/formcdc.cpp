@@ -24,6 +24,7 @@ const char* const NoPort = "None";
 TCDCForm::TCDCForm(std::function<QStringList()> ports, bool showHints, QWidget* parent)
     : QDialog(parent), FPorts(std::move(ports)) {
     setObjectName(QStringLiteral("CDCForm"));
+    setProperty("HelpContext", 57);
     setWindowTitle(QStringLiteral("Switch ORVA USB device to Custom Device mode"));
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -60,6 +61,7 @@ TCDCForm::TCDCForm(std::function<QStringList()> ports, bool showHints, QWidget* 
     LabelWait->setObjectName(QStringLiteral("LabelWait"));
     ProgressBarWait = new QProgressBar(this);
     ProgressBarWait->setObjectName(QStringLiteral("ProgressBarWait"));
+    ProgressBarWait->setProperty("HelpContext", 257);
     ProgressBarWait->setTextVisible(false);
     v->addWidget(LabelWait);
     v->addWidget(ProgressBarWait);

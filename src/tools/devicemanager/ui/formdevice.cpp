@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+
+#include <iterator>
 #include <QToolBar>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -229,6 +231,20 @@ void TFormDevice::CreateDevicesPage() {
     DeviceAction->addWidget(CreateUDPAddPage());
     DeviceAction->addWidget(CreateUDPPage());
     DeviceAction->addWidget(CreateCOMPage());
+    // Context help follows the page shown (the serial page by its notebook's page).
+    auto* notebookCOM = qobject_cast<QStackedWidget*>(Control("NotebookCOM"));
+    const auto helpContext = [this, notebookCOM] {
+        static const int topics[] = {177, 274, 279, 231, 277, 281, 283};
+        const int page = DeviceAction->currentIndex();
+        int topic = page >= 0 && page < int(std::size(topics)) ? topics[page] : 0;
+        if (page == pgDeviceCOM)
+            topic = notebookCOM->currentWidget() == Control("CDC") ? 291 : 288;
+        DeviceAction->setProperty("HelpContext", topic);
+        notebookCOM->setProperty("HelpContext", topic);
+    };
+    connect(DeviceAction, &QStackedWidget::currentChanged, this, helpContext);
+    connect(notebookCOM, &QStackedWidget::currentChanged, this, helpContext);
+    helpContext();
     split->setStretchFactor(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
