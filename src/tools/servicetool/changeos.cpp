@@ -124,27 +124,36 @@ std::vector<TOldOSChoice> OldOSChoices(const TORVAOS& orvaOS, bool rm4x, uint8_t
 }
 
 bool ReadConnectedModule(TmyUSBDevice& device, TDeviceCommands& commands, TProgrammingHost& window) {
+    // Programming mode ends and the device is given back however the read went.
+    struct TRestore {
+        TmyUSBDevice& Device;
+        TDeviceCommands& Commands;
+        TProgrammingHost& Window;
+        ~TRestore() {
+            Commands.EndProgMode();
+            Device.SetManual(false);
+            Window.SetBusyCursor(false);
+        }
+    };
     window.SetBusyCursor(true);
     device.SetManual(true);
     device.WaitCheckInactive();
-    bool result = true;
+    TRestore restore{device, commands, window};
     if (!commands.EnterProgMode(true)) {
         window.ShowModuleInfo(false);
         InfoShow(0, mtError,
                  QStringLiteral("Enter programming mode failed.\rTR module is missing or corrupted."),
                  cbClose, 380, 2);
-        result = false;
-    } else {
-        device.PostAndWait(cmdReadProtectionMID);
-        if (device.ResultLoad() == LOAD_OK && commands.ReadModuleInfo() && !window.ShowModuleInfo(true)) {
-            InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
-            result = false;
-        }
+        return false;
     }
-    commands.EndProgMode();
-    device.SetManual(false);
-    window.SetBusyCursor(false);
-    return result;
+    // The wizard decides on the identification it reads here: one left over from another module
+    // must never pass for this one, so every failed read is reported and stops the step.
+    device.PostAndWait(cmdReadProtectionMID);
+    if (device.ResultLoad() != LOAD_OK || !commands.ReadModuleInfo() || !window.ShowModuleInfo(true)) {
+        InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
+        return false;
+    }
+    return true;
 }
 
 QString DefinitionFileName(const QString& name) {

@@ -46,9 +46,8 @@ std::vector<TOldOSChoice> OldOSChoices(const TORVAOS& orvaOS, bool rm4x, uint8_t
                                        uint8_t toolOSB);
 
 // Reads the module on the programmer: programming mode, its MID and identification, then programming
-// mode ends again. False when programming mode failed or the identification was read but cannot be
-// shown (both reported); a MID or identification that could not be read leaves the identification
-// held before.
+// mode ends again. False (reported) when programming mode failed or the MID or identification could
+// not be read or shown.
 bool ReadConnectedModule(TmyUSBDevice& device, TDeviceCommands& commands, TProgrammingHost& window);
 
 // A file name of the definition as a name inside its folder (folder parts dropped).

@@ -22,10 +22,8 @@
 #include "logs/tableexport.h"
 #include "network/exportcommands.h"
 #include "network/ui/networkmanager.h"
-#include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"
-#include "tools/servicetool/changeos.h"
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/servicetool/ui/formupgradeos.h"
 #include "tools/servicetool/ui/raktpanel.h"
@@ -35,6 +33,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -237,28 +236,21 @@ void TServiceToolLink::ShowConnected(bool connected) {
 }
 
 void TServiceToolLink::ActionShowUpgradeOSExecute() {
-    if (FForm.USBDevice()->Manual() || !LoadOSDefinition(SetupIDE.ORVAOS, SetupIDE.PathConfiguration))
+    if (!LoadOSDefinition(SetupIDE.ORVAOS, SetupIDE.PathConfiguration))
         return;
-    TUpgradeOSHost host;
-    host.ProgramFolder = QCoreApplication::applicationDirPath();
-    host.ReadConnectedModule = [this] {
-        return ReadConnectedModule(*FForm.USBDevice(), *FForm.DeviceCommands(), *FForm.Programming);
-    };
-    host.UploadPluginFile = [this](const QString& path) {
-        return FForm.Programming->Commands().UploadPluginFile(path, true);
-    };
-    host.StatusText = [this](const QString& text) { FForm.Programming->ProgressText(text); };
-    host.Sleep = [](int ms) { Clock().SleepMs(ms); };
-    if (!FForm.isActiveWindow()) {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
         FForm.showNormal();
         FForm.raise();
         FForm.activateWindow();
     }
     {
-        TFormUpgradeOS wizard(SetupIDE.ORVAOS, *CurrentProject, host, &FForm);
-        FForm.Hosts->OnUpgradeOSProgressStep = [&wizard] { wizard.ProgressStep(); };
+        // The wizard's progress bar follows the records through FormUpgradeOS while it exists.
+        TFormUpgradeOS wizard(SetupIDE.ORVAOS, *CurrentProject,
+                              ProgrammingUpgradeOSHost(*FForm.USBDevice(), *FForm.DeviceCommands(),
+                                                       FForm.Programming->Commands(), *FForm.Programming,
+                                                       QCoreApplication::applicationDirPath()),
+                              &FForm);
         wizard.exec();
-        FForm.Hosts->OnUpgradeOSProgressStep = nullptr;
     }
     FForm.Connection->UpdateDeviceStatus(true, NO);
 }

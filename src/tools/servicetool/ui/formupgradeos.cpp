@@ -3,7 +3,10 @@
 #include "common/messagesink.h"
 #include "common/moduleinfo.h"
 #include "device/moduleidentify.h"
+#include "ide/programming/programmingcommands.h"
+#include "image/plugindata.h"
 #include "logs/outputlogs.h"
+#include "platform/clock.h"
 #include "platform/shellhelpers.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -27,8 +30,25 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 TFormUpgradeOS* FormUpgradeOS = nullptr;
+
+TUpgradeOSHost ProgrammingUpgradeOSHost(TmyUSBDevice& device, TDeviceCommands& commands,
+                                        TProgrammingCommands& programming, TProgrammingHost& window,
+                                        const QString& programFolder) {
+    TUpgradeOSHost host;
+    host.ProgramFolder = programFolder;
+    host.ReadConnectedModule = [&device, &commands, &window] {
+        return ReadConnectedModule(device, commands, window);
+    };
+    host.UploadPluginFile = [&programming](const QString& path) {
+        return programming.UploadPluginFile(path, true);
+    };
+    host.StatusText = [&window](const QString& text) { window.ProgressText(text); };
+    host.Sleep = [](int ms) { Clock().SleepMs(ms); };
+    return host;
+}
 
 namespace {
 
@@ -55,8 +75,48 @@ QLineEdit* Text(QWidget* page, const char* name) {
     return e;
 }
 
+// A drop-down list that is read-only while closed: keys and the wheel open it or pass, so the
+// choice changes only in the open list and the wizard sees every change when the list closes.
+class TDropDownList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown, OnCloseUp;
+    bool ReadOnly = true;
+    void showPopup() override {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        if (OnCloseUp)
+            OnCloseUp();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!ReadOnly) {
+            QComboBox::keyPressEvent(e);
+            return;
+        }
+        const bool alt = e->modifiers() & Qt::AltModifier;
+        if (e->key() == Qt::Key_F4 || e->key() == Qt::Key_Space ||
+            (alt && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up))) {
+            showPopup();
+            return;
+        }
+        e->ignore(); // Esc and Enter reach the wizard
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        if (ReadOnly)
+            e->ignore();
+        else
+            QComboBox::wheelEvent(e);
+    }
+};
+
 QComboBox* Combo(QWidget* page, const char* name) {
-    auto* c = new QComboBox(page);
+    auto* c = new TDropDownList(page);
     c->setObjectName(QString::fromLatin1(name));
     c->hide();
     return c;
@@ -124,9 +184,11 @@ TFormUpgradeOS::TFormUpgradeOS(TORVAOS& orvaOS, TProject& project, TUpgradeOSHos
     });
     // Back and Close are locked as soon as the mouse goes down on Next.
     ButtonNext->installEventFilter(this);
-    for (QComboBox* box : {ComboBoxNewOS, EditNewOS})
-        connect(box, &QComboBox::activated, this,
-                [this, box] { SetCaution(box, box == ComboBoxNewOS ? LabelCaution : LabelCaution1); });
+    for (QComboBox* box : {ComboBoxNewOS, EditOldOS, EditNewOS})
+        static_cast<TDropDownList*>(box)->OnDropDown = [this, box] { ComboBoxDropDown(box); };
+    static_cast<TDropDownList*>(ComboBoxNewOS)->OnCloseUp = [this] { ComboBoxCloseUp(); };
+    static_cast<TDropDownList*>(EditNewOS)->OnCloseUp = [this] { EditNewOSCloseUp(); };
+    static_cast<TDropDownList*>(EditOldOS)->OnCloseUp = [this] { EditOldOSCloseUp(); };
     FormUpgradeOS = this;
 }
 
@@ -146,9 +208,10 @@ void TFormUpgradeOS::BuildPages() {
     HTMLabelInfo->setObjectName(QStringLiteral("HTMLabelInfo"));
     HTMLabelInfo->setOpenLinks(false);
     HTMLabelInfo->setFrameShape(QFrame::NoFrame);
+    HTMLabelInfo->viewport()->setAutoFillBackground(false);
     HTMLabelInfo->setHtml(FOS.HtmlInfoText);
     connect(HTMLabelInfo, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { ShellOpen(url.toString()); });
+            [this](const QUrl& url) { HTMLLabelInfoLinkClick(url); });
     introLayout->addWidget(HTMLabelInfo);
     Notebook1->addWidget(intro);
 
@@ -232,8 +295,11 @@ void TFormUpgradeOS::BuildPages() {
     HTMLabel2 = new QTextBrowser(result);
     HTMLabel2->setObjectName(QStringLiteral("HTMLabel2"));
     for (QTextBrowser* t : {HTMLabel1, HTMLabel2}) {
+        // Read as labels on the page, not as edit boxes.
         t->setFrameShape(QFrame::NoFrame);
-        t->setMaximumHeight(60);
+        t->viewport()->setAutoFillBackground(false);
+        t->setMaximumHeight(48);
+        t->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     HTMLabel1->setHtml(FOS.HtmlLEDText1);
     HTMLabel2->setHtml(FOS.HtmlLEDText2);
@@ -243,11 +309,11 @@ void TFormUpgradeOS::BuildPages() {
     rl->addWidget(ElLabel1, 0, 0);
     rl->addWidget(LabelFinnal, 0, 1, 1, 2);
     rl->addWidget(Label8, 1, 1, 1, 2);
-    rl->addWidget(HTMLabel1, 2, 1);
-    rl->addWidget(HTMLabel2, 2, 2);
-    rl->addWidget(ElLabel6, 3, 1);
-    rl->addWidget(CurrentOS, 3, 2);
-    rl->setRowStretch(4, 1);
+    rl->addWidget(HTMLabel1, 2, 1, 1, 2);
+    rl->addWidget(HTMLabel2, 3, 1, 1, 2);
+    rl->addWidget(ElLabel6, 4, 1);
+    rl->addWidget(CurrentOS, 4, 2);
+    rl->setRowStretch(5, 1);
     Notebook1->addWidget(result);
 
     // Page 4: RFPGM steps.
@@ -331,6 +397,7 @@ void TFormUpgradeOS::ProcessMessages() {
 }
 
 void TFormUpgradeOS::showEvent(QShowEvent* event) {
+    setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
     if (QWidget* main = parentWidget()) {
         const QRect m = main->frameGeometry();
         move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
@@ -363,11 +430,36 @@ void TFormUpgradeOS::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormUpgradeOS::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ButtonNext && event->type() == QEvent::MouseButtonPress && ButtonNext->isEnabled()) {
-        ButtonBack->setEnabled(false);
-        ButtonClose->setEnabled(false);
-    }
+    if (watched == ButtonNext && event->type() == QEvent::MouseButtonPress && ButtonNext->isEnabled())
+        ButtonNextMouseDown();
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormUpgradeOS::ButtonNextMouseDown() {
+    ButtonBack->setEnabled(false);
+    ButtonClose->setEnabled(false);
+}
+
+void TFormUpgradeOS::HTMLLabelInfoLinkClick(const QUrl& link) {
+    ShellOpen(link.toString());
+}
+
+void TFormUpgradeOS::ComboBoxDropDown(QComboBox* box) {
+    static_cast<TDropDownList*>(box)->ReadOnly = false;
+}
+
+void TFormUpgradeOS::ComboBoxCloseUp() {
+    static_cast<TDropDownList*>(ComboBoxNewOS)->ReadOnly = true;
+    SetCaution(ComboBoxNewOS, LabelCaution);
+}
+
+void TFormUpgradeOS::EditNewOSCloseUp() {
+    static_cast<TDropDownList*>(EditNewOS)->ReadOnly = true;
+    SetCaution(EditNewOS, LabelCaution1);
+}
+
+void TFormUpgradeOS::EditOldOSCloseUp() {
+    static_cast<TDropDownList*>(EditOldOS)->ReadOnly = true;
 }
 
 void TFormUpgradeOS::SetCaution(QComboBox* box, QLabel* caution) {
@@ -394,12 +486,13 @@ void TFormUpgradeOS::TimerBlinkTimer() {
 }
 
 void TFormUpgradeOS::ProgressStep() {
-    if (FProgressBar) {
-        if (FProgressBar->maximum() < FProgressBar->value() + 1)
-            FProgressBar->setMaximum(FProgressBar->value() + 1);
-        FProgressBar->setValue(FProgressBar->value() + 1);
-        FProgressBar->repaint();
-    }
+    if (!FProgressBar)
+        return;
+    // The records of the image being written; LoadPluginPackets counted them before the first went.
+    const int next = FProgressBar->value() + 1;
+    FProgressBar->setMaximum(std::max(PluginData.pluginPacket, next));
+    FProgressBar->setValue(next);
+    FProgressBar->repaint();
 }
 
 bool TFormUpgradeOS::GetNewOS() {
@@ -421,6 +514,17 @@ bool TFormUpgradeOS::GetNewOS() {
     for (const TOSItem& item : FOSList->Items)
         box->addItem(OSDisplayText(item.OS, item.OSbuild));
     box->setCurrentIndex(0);
+    return true;
+}
+
+bool TFormUpgradeOS::GetOldOS(bool rm4x) {
+    EditOldOS->clear();
+    const std::vector<TOldOSChoice> choices = OldOSChoices(FOS, rm4x, FProject.RAKT.Version, ModuleInfo.OS_B);
+    for (const TOldOSChoice& c : choices)
+        EditOldOS->addItem(c.Text, c.CheckSum);
+    if (choices.empty())
+        return false;
+    EditOldOS->setCurrentIndex(0);
     return true;
 }
 
@@ -474,7 +578,7 @@ void TFormUpgradeOS::ButtonNextClick() {
         Show({TextOS, LabelOS}, true);
         if (!CheckModuleOS(FOS, ModuleInfo, ModuleInfo.MType > 7, FClearBelowApplication)) {
             LabelError->setText(QStringLiteral("Incorrect ORVA OS checksum detected, update cannot be "
-                                               "done.\rPlease contact technical support."));
+                                               "done.\nPlease contact technical support."));
             LabelError->show();
             Show({ButtonBack, ButtonNext}, false);
             break;
@@ -512,13 +616,7 @@ void TFormUpgradeOS::ButtonNextClick() {
         const bool rm4x = FProject.RAKT.RFProgrammer.RM4x;
         TextModule->setText(rm4x ? QStringLiteral("RM-4x") : QStringLiteral("RM-2x"));
         TextRAKTOS->setText(OSDisplayText(ModuleInfo.OS, ModuleInfo.OS_Build));
-        EditOldOS->clear();
-        const std::vector<TOldOSChoice> choices =
-            OldOSChoices(FOS, rm4x, FProject.RAKT.Version, ModuleInfo.OS_B);
-        for (const TOldOSChoice& c : choices)
-            EditOldOS->addItem(c.Text, c.CheckSum);
-        if (!choices.empty()) {
-            EditOldOS->setCurrentIndex(0);
+        if (GetOldOS(rm4x)) {
             Show({Label26, ElLabel13, LabelOldOS, EditOldOS}, true);
             FStep = 31;
         } else {

@@ -17,7 +17,12 @@ class QRadioButton;
 class QStackedWidget;
 class QTextBrowser;
 class QTimer;
+class QUrl;
+class TDeviceCommands;
+class TProgrammingCommands;
+class TProgrammingHost;
 class TProject;
+class TmyUSBDevice;
 
 // What the wizard needs of the main window and the device.
 struct TUpgradeOSHost {
@@ -35,6 +40,12 @@ struct TUpgradeOSHost {
     QString ProgramFolder;
 };
 
+// The wizard's host on the main window's device: the module read and the plug-in upload of the
+// programming commands, the status bar of the window, the program's clock.
+TUpgradeOSHost ProgrammingUpgradeOSHost(TmyUSBDevice& device, TDeviceCommands& commands,
+                                        TProgrammingCommands& programming, TProgrammingHost& window,
+                                        const QString& programFolder);
+
 // "Change ORVA OS Wizard": replaces the OS of the module on the programmer (SPI) or, with the service
 // tool as RF programmer, of modules over the air (RFPGM), with the images the OS definition lists.
 class TFormUpgradeOS : public QDialog {
@@ -45,8 +56,15 @@ public:
 
     void ButtonNextClick();
     void ButtonBackClick();
-    // One image record written: the running upload's bar moves on.
+    // One image record written: the running upload's bar moves on (its maximum is the number of
+    // records of the image being written).
     void ProgressStep();
+    // The lists of the combo boxes: a choice changes only while a list is open, and the caution
+    // follows the new OS the list closed on.
+    void ComboBoxDropDown(QComboBox* box);
+    void ComboBoxCloseUp();
+    void EditNewOSCloseUp();
+    void EditOldOSCloseUp();
 
     int Step() const { return FStep; }
 
@@ -94,7 +112,10 @@ private:
     void BuildPages();
     void Header(const QString& text);
     void SetCaution(QComboBox* box, QLabel* caution);
+    void ButtonNextMouseDown();
+    void HTMLLabelInfoLinkClick(const QUrl& link);
     bool GetNewOS();
+    bool GetOldOS(bool rm4x);
     void ChangeSPI();
     void ChangeRFPGM();
     void Pause(TOSImage::TPause pause, QProgressBar* bar);
