@@ -252,11 +252,9 @@ TEST_F(UpgradeOSWizard, SPIResultFollowsTheModuleReadAfterTheChange) {
         const char* Name;
         bool Pull; // the module is gone after the upload
         const char* Result;
-        const char* Box;
     } cases[] = {
-        {"OS unchanged", false, "ORVA OS was not changed.", nullptr},
-        {"module gone", true, "ORVA OS was not changed. Module is probably damaged.",
-         "Enter programming mode failed.\rTR module is missing or corrupted."},
+        {"OS unchanged", false, "ORVA OS was not changed."},
+        {"module gone", true, "ORVA OS was not changed. Module is probably damaged."},
     };
     const auto upload = Host.UploadPluginFile;
     bool pull = false;
@@ -286,8 +284,11 @@ TEST_F(UpgradeOSWizard, SPIResultFollowsTheModuleReadAfterTheChange) {
         EXPECT_EQ(Wizard->LabelFinnal->text(), QString::fromLatin1(c.Result));
         EXPECT_TRUE(Wizard->LabelFinnal->styleSheet().contains(QStringLiteral("#FF4040")));
         EXPECT_EQ(Wizard->CurrentOS->isHidden(), c.Pull);
-        EXPECT_EQ(Messages.Boxes.filter(QStringLiteral("Enter programming mode failed")).size(),
-                  c.Box ? 1 : 0);
+        // A module that is gone fails programming mode or its identification read, each with one box.
+        int errors = 0;
+        for (const QString& box : Messages.Boxes)
+            errors += box.startsWith(QStringLiteral("1|"));
+        EXPECT_EQ(errors, c.Pull ? 1 : 0) << Messages.Boxes.join(u'\n').toStdString();
         EXPECT_FALSE(OutputLines().join(u'\n').contains(QStringLiteral("via SPI")));
         Wizard.reset();
         OutputLogs().LogOut.Clear();
