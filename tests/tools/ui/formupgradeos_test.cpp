@@ -99,7 +99,7 @@ TORVAOS Definition() {
     d.HtmlLEDText2 = QStringLiteral("<FONT COLOR=\"#00A000\">Green LED on</FONT>: the change is finished.");
     d.RM4x.insert(0x4444, Entry("4.00D", "08B1", 0x4444,
                                 {Target("4.02D", "08B8", 0x5555, "OS\\OS_402D_1of2.orva", 50, false),
-                                 Target("3.08D", "0790", 0x3333, "OS_308D.orva", 0, true)}));
+                                 Target("3.08D", "0790", 0x3333, "OS_308D.orva", 40, true)}));
     d.RM4x.insert(
         0x3333, Entry("3.08D", "0790", 0x3333, {Target("4.00D", "08B1", 0x4444, "OS_400D.orva", 20, true)}));
     d.RM4x.insert(0x5555, Entry("4.02D", "08B8", 0x5555,
@@ -136,6 +136,9 @@ protected:
             }
         };
         Host = ProgrammingUpgradeOSHost(*Device, *Commands, *Prog, Host2, Dir.path());
+        // The wizard's waits pass as real time would: the device check sees the module again
+        // (restarted after programming mode) however long the device thread waits for the processor.
+        Host.Sleep = [this](int ms) { Idle(ms); };
     }
     void TearDown() override {
         Wizard.reset();
@@ -274,7 +277,7 @@ TEST_F(UpgradeOSWizard, SPIResultFollowsTheModuleReadAfterTheChange) {
         pull = c.Pull;
         Open();
         Next(3);
-        // 3.08D in one image, no wait afterwards: the module keeps its OS.
+        // 3.08D in one image: the module keeps its OS.
         Wizard->ComboBoxNewOS->setCurrentIndex(1);
         EXPECT_TRUE(Wizard->ButtonNext->isEnabled());
         Next();
