@@ -147,6 +147,15 @@ protected:
     void SetModuleOS(uint8_t os, uint16_t build, uint16_t checkSum) {
         Sim().SetIdentification(Identification(os, build), Extended(checkSum));
     }
+    // The service tool on the programmer, identified in programming mode, works as RF programmer.
+    void AttachTool() {
+        Sim().SetIdentification(ToolIdentification());
+        Device->SetManual(true);
+        Device->WaitCheckInactive();
+        EXPECT_TRUE(Commands->EnterProgMode(true));
+        Device->SetManual(false);
+        CurrentProject->RFProgrammer.Active = true;
+    }
     void Open() {
         Wizard = std::make_unique<TFormUpgradeOS>(OS, *CurrentProject, Host);
         Wizard->show();
@@ -442,12 +451,9 @@ TEST_F(UpgradeOSWizard, BackAndTheListsOfTheChoices) {
 // RF programming through the service tool: the present OS is chosen from the builds the tool's
 // module suits, in ascending order; the RF variants go out; a failed upload is no finished change.
 TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndGoesOnFromTheFailedImage) {
-    Sim().SetIdentification(ToolIdentification());
-    Sim().SetMode(SimModule::Mode::Programming);
-    IdleUntil([] { return CurrentProject->RAKT.Active; }, 2000);
+    AttachTool();
     ASSERT_TRUE(CurrentProject->RAKT.Active);
     ASSERT_TRUE(CurrentProject->RAKT.RFProgrammer.RM4x);
-    CurrentProject->RFProgrammer.Active = true; // the tool works as RF programmer
     Open();
     Next();
     EXPECT_TRUE(Wizard->RadioButtonRFPGM->isChecked());
@@ -567,10 +573,7 @@ TEST_F(UpgradeOSWizard, PageScreenshotsUnderARealXServer) {
         shot();
         Wizard.reset();
         OS = Definition();
-        Sim().SetIdentification(ToolIdentification());
-        Sim().SetMode(SimModule::Mode::Programming);
-        IdleUntil([] { return CurrentProject->RAKT.Active; }, 2000);
-        CurrentProject->RFProgrammer.Active = true;
+        AttachTool();
         Open();
         Next(5);
         shot();
