@@ -6,6 +6,8 @@
 #include "testsupport.h"
 #include "tools/gwtool/ui/formgwtool.h"
 #include "tools/gwtool/ui/formlogin.h"
+#include "tools/gwtool/ui/formwirelessnet.h"
+#include "tools/gwtool/ui/gwcontrols.h"
 #include "xvfb.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -25,6 +28,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 using enum TGWElementKind;
 
@@ -264,7 +268,11 @@ TEST_F(FormGWToolTest, EditsFiltersIntervalsAndLinks) {
     EXPECT_EQ(host->text(), QStringLiteral("abcd-1"));
     EXPECT_EQ(Tool->Session().Model.Find(101)->Text, QStringLiteral("abcd-1"));
 
-    // Choosing DHCP turns the static address and its caption off, Static turns them on again.
+    // With DHCP the static addresses and their captions are off from the start; choosing Static
+    // turns them on, DHCP off again.
+    for (int id : {111, 112, 113, 114, 115})
+        EXPECT_FALSE(Tool->FindControl(id)->isEnabled()) << id;
+    EXPECT_FALSE(Control<QLabel>(1111)->isEnabled());
     QComboBox* mode = Control<QComboBox>(110);
     mode->setCurrentIndex(1);
     mode->setCurrentIndex(0);
@@ -313,9 +321,95 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     EXPECT_TRUE(data.data().toString().endsWith(QStringLiteral("0A.FF.")));
     Tool->RadioButtonDEC->click();
     EXPECT_TRUE(data.data().toString().endsWith(QStringLiteral("010.255.")));
+    // A header click sorts; the filter, the selection and what Copy takes stay with their records.
+    Tool->LogList->selectionModel()->select(data,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tool->LogList->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(Tool->LogRecordAt(0), 2); // the system record's six bytes
+    EXPECT_EQ(Tool->LogRecordAt(1), 0);
+    EXPECT_EQ(Tool->LogRecordAt(2), 1);
+    EXPECT_FALSE(Tool->LogList->isRowHidden(0, QModelIndex()));
+    EXPECT_FALSE(Tool->LogList->isRowHidden(1, QModelIndex()));
+    EXPECT_TRUE(Tool->LogList->isRowHidden(2, QModelIndex())); // Tx stays filtered out
+    EXPECT_EQ(Tool->SelectedLogRecords(), std::vector<int>{0});
+    EXPECT_TRUE(Tool->LogList->model()->index(1, 4).data().toString().endsWith(QStringLiteral("010.255.")));
+    Tool->LogList->sortByColumn(1, Qt::AscendingOrder); // equal times keep the download order
+    EXPECT_EQ(Tool->LogRecordAt(0), 0);
     Tool->ToolButtonClear->click();
     EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
     EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view
+}
+
+// The access points of a Wi-Fi gateway: the list as the gateway reports it, the choice filling the
+// Wi-Fi page.
+TEST_F(FormGWToolTest, WirelessNetworksListAndSelection) {
+    Open(16);
+    SimGateway& g = Programmer->Gateway();
+    g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 7, 9}, {QStringLiteral("Cafe"), 1, 0}}; // signal, security
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    struct {
+        int row;
+        QString security;
+        int signal, securityItem;
+        bool keyEnabled;
+    } cases[] = {{0, QStringLiteral("WPA2"), 3, 3, true}, {1, QStringLiteral("Open"), 1, 0, false}};
+    for (const auto& c : cases) {
+        Control<QLineEdit>(507)->setText(QStringLiteral("old key"));
+        TFormWirelessNet dialog(Tool->Session(), Tool.get());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wireless Networks"));
+        ASSERT_EQ(dialog.TreeWifi->topLevelItemCount(), 2);
+        QTreeWidgetItem* item = dialog.TreeWifi->topLevelItem(c.row);
+        EXPECT_EQ(item->text(1), c.security);
+        EXPECT_EQ(item->toolTip(2), QString::number(c.signal)); // a level above 3 counts as 3
+        EXPECT_EQ(Port->Buffers.WifiAPs[c.row].Attr[1], c.signal);
+        EXPECT_TRUE(dialog.ButtonSelect->isEnabled());
+        dialog.TreeWifi->setCurrentItem(item);
+        dialog.ButtonSelect->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(Control<QLineEdit>(504)->text(), item->text(0));
+        EXPECT_EQ(Control<QComboBox>(505)->currentIndex(), c.securityItem);
+        EXPECT_TRUE(Control<QLineEdit>(507)->text().isEmpty());
+        EXPECT_EQ(Control<QLineEdit>(507)->isEnabled(), c.keyEnabled);
+    }
+    // A gateway that sees no network: nothing to select.
+    g.AccessPoints.clear();
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    TFormWirelessNet empty(Tool->Session(), Tool.get());
+    EXPECT_EQ(empty.TreeWifi->topLevelItemCount(), 0);
+    EXPECT_FALSE(empty.ButtonSelect->isEnabled());
+}
+
+TEST(GWControls, HintMarkupTypedKeysAndNumberSteps) {
+    // Hints: their paragraph and indent markup becomes rich text, the characters they list stay text.
+    EXPECT_EQ(GWHintHtml(QStringLiteral("Time server")), QStringLiteral("Time server"));
+    const QString keys =
+        GWHintHtml(QStringLiteral("<p>Allowed characters: </p><p> <IND x=\"100\">0-9 < = > & [Space]</p>"));
+    EXPECT_EQ(keys,
+              QStringLiteral("<html><p style=\"margin:0\">Allowed characters: </p><p style=\"margin:0\"> "
+                             "&nbsp;&nbsp;&nbsp;&nbsp;0-9 &lt; = &gt; &amp; [Space]</p>"));
+
+    // A list takes no typed characters, only the arrow keys.
+    TGWComboBox list;
+    list.addItems({QStringLiteral("DHCP"), QStringLiteral("Static")});
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("S"));
+    QApplication::sendEvent(&list, &typed);
+    EXPECT_EQ(list.currentIndex(), 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&list, &down);
+    EXPECT_EQ(list.currentIndex(), 1);
+
+    // A number edit: as many digits as its maximum has, Page Up and Down step by 5.
+    TGWSpinEdit number;
+    number.SetLimits(1, 250);
+    number.setValue(10);
+    EXPECT_EQ(number.findChild<QLineEdit*>()->maxLength(), 3);
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(&number, &pageUp);
+    EXPECT_EQ(number.value(), 15);
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&number, &pageDown);
+    QApplication::sendEvent(&number, &pageDown);
+    EXPECT_EQ(number.value(), 5);
 }
 
 // Each family's pages and the logs as a user sees them under a real X server: the test runs
@@ -375,6 +469,38 @@ TEST_F(FormGWToolTest, ScreenshotsUnderARealXServer) {
                                          .arg(DeviceTypeToStr(uint8_t(type)), Tool->ConfigPager->tabText(i))
                                          .replace(QLatin1Char(' '), QLatin1Char('_'));
                 ASSERT_TRUE(Tool->grab().save(folder + name));
+            }
+            if (type == 16) {
+                g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 3, 9},
+                                  {QStringLiteral("Office"), 2, 1},
+                                  {QStringLiteral("Guests"), 1, 0}};
+                ASSERT_TRUE(Tool->Session().ReadWifiList());
+                TFormWirelessNet networks(Tool->Session(), Tool.get());
+                networks.show();
+                settle();
+                ASSERT_TRUE(
+                    networks.grab().save(folder + QStringLiteral("gwtool_NG-W1_Wireless_Networks.png")));
+            }
+            if (type == 15) {
+                // The interval in seconds after a click on its down arrow at the minimum.
+                Tool->ConfigPager->setCurrentWidget(Tool->FindControl(902));
+                Control<QComboBox>(211)->setCurrentIndex(0);
+                auto* interval = Control<QSpinBox>(210);
+                interval->setValue(Tool->Session().Model.Find(210)->Min);
+                interval->setFocus();
+                settle();
+                const QRect arrows = interval->rect().adjusted(interval->width() - 16, 0, 0, 0);
+                const QPointF at(arrows.center().x(), arrows.bottom() - 3);
+                QMouseEvent press(QEvent::MouseButtonPress, at, interval->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(interval, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, interval->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(interval, &release);
+                settle();
+                EXPECT_EQ(interval->value(), Tool->Session().Model.Find(210)->Min);
+                ASSERT_TRUE(
+                    Tool->grab().save(folder + QStringLiteral("gwtool_NG-E2_Logging_interval_minimum.png")));
             }
             Port->SetPolling(false);
             Tool->hide();

@@ -121,10 +121,10 @@ void TGWToolLink::ActionShowGWToolExecute() {
             view.GWType = uint8_t(tool.Session().GWType);
             for (const auto& [code, status] : tool.Session().Model.Event)
                 view.Events.insert(code, status);
-            int position = 0;
-            for (int r = 0; r < int(tool.Session().LogRecords.size()); ++r, ++position)
-                if (!tool.LogList->isRowHidden(r, QModelIndex()))
-                    view.Rows.push_back({position, r});
+            const int rows = tool.LogList->model()->rowCount();
+            for (int row = 0; row < rows; ++row)
+                if (!tool.LogList->isRowHidden(row, QModelIndex()) && tool.LogRecordAt(row) >= 0)
+                    view.Rows.push_back({row, tool.LogRecordAt(row)});
             SaveGWToolLog(title, file, tool.Session().LogRecords, view);
             return true;
         };

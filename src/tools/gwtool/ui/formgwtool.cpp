@@ -47,6 +47,8 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include <numeric>
+
 using enum TGWElementKind;
 
 TFormGWTool* FormGWTool = nullptr;
@@ -110,12 +112,15 @@ QColor StatusColor(int code, bool& known) {
 
 } // namespace
 
-// The log list's rows: the records in download order; hidden rows are the filter's.
+// The log list's rows: the records in download order until a header click sorts them by time, kind
+// or stored length; hidden rows are the filter's.
 class TGWLogModel : public QAbstractTableModel {
 public:
     explicit TGWLogModel(TGWSession& session, QObject* parent)
         : QAbstractTableModel(parent), FSession(session) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(FOrder.size());
+    }
     int columnCount(const QModelIndex& = {}) const override { return 5; }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         static const char* const titles[] = {"", "Date Time", "Rx/Tx", "Length", "Data"};
@@ -124,11 +129,12 @@ public:
         return {};
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || size_t(index.row()) >= FSession.LogRecords.size())
+        const int record = Record(index.row());
+        if (!index.isValid() || record < 0)
             return {};
-        const TLogData& r = FSession.LogRecords[size_t(index.row())];
+        const TLogData& r = FSession.LogRecords[size_t(record)];
         if (role == Qt::UserRole)
-            return index.row(); // the record's index (the row's tag)
+            return record; // the row's tag
         if (role == Qt::DecorationRole && index.column() == 0)
             return EventIcon(GWLogImageIndex(r, FSession.Model));
         if (role != Qt::DisplayRole)
@@ -148,12 +154,54 @@ public:
     }
     void Reset(int rows) {
         beginResetModel();
-        FRows = rows;
+        FOrder.resize(size_t(rows));
+        std::iota(FOrder.begin(), FOrder.end(), 0);
         endResetModel();
     }
+    // The record a row shows; -1 for none.
+    int Record(int row) const {
+        if (row < 0 || size_t(row) >= FOrder.size() ||
+            size_t(FOrder[size_t(row)]) >= FSession.LogRecords.size())
+            return -1;
+        return FOrder[size_t(row)];
+    }
+    // Records of equal keys stand in download order.
+    void sort(int column, Qt::SortOrder order) override {
+        auto key = [this, column](int record) -> double {
+            const TLogData& r = FSession.LogRecords[size_t(record)];
+            switch (column) {
+            case 1:
+                return r.Time;
+            case 2:
+                return r.Kind;
+            case 3:
+                return r.StoredLength;
+            default:
+                return 0;
+            }
+        };
+        if (column < 1 || column > 3)
+            return;
+        emit layoutAboutToBeChanged();
+        const std::vector<int> before = FOrder;
+        std::iota(FOrder.begin(), FOrder.end(), 0);
+        std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
+            return order == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+        });
+        // The selection and the current row stay on their records.
+        std::vector<int> rowOf(FOrder.size());
+        for (size_t row = 0; row < FOrder.size(); ++row)
+            rowOf[size_t(FOrder[row])] = int(row);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        for (const QModelIndex& i : from)
+            to << index(rowOf[size_t(before[size_t(i.row())])], i.column());
+        changePersistentIndexList(from, to);
+        emit layoutChanged();
+    }
     void Redraw() {
-        if (FRows)
-            emit dataChanged(index(0, 0), index(FRows - 1, 4));
+        if (!FOrder.empty())
+            emit dataChanged(index(0, 0), index(int(FOrder.size()) - 1, 4));
     }
     static QColor EventIcon(int code) {
         static const QColor colours[] = {QColor(0xAC, 0xAC, 0xAC), QColor(0x38, 0xA7, 0xA7),
@@ -164,7 +212,7 @@ public:
 
 private:
     TGWSession& FSession;
-    int FRows = 0;
+    std::vector<int> FOrder; // record index by row
 };
 
 TFormGWTool::TFormGWTool(TGWPort& port, TGatewayHost* progress, TFormLogin* login,
@@ -327,6 +375,9 @@ void TFormGWTool::BuildFixedPages() {
     LogList->header()->resizeSection(2, 50);
     LogList->header()->resizeSection(3, 60);
     LogList->header()->setStretchLastSection(true);
+    LogList->header()->setSortIndicator(1, Qt::AscendingOrder);
+    // Sorting moves records to other rows: the filter follows them.
+    connect(FLogModel, &QAbstractItemModel::layoutChanged, this, [this] { ApplyLogFilter(); });
     v->addWidget(LogList, 1);
     connect(CheckLogLastRec, &QCheckBox::clicked, this, [this](bool on) {
         if (on)
@@ -671,7 +722,7 @@ void TFormGWTool::BuildGroup(int g) {
         case ConfigInt: {
             auto* spin = new TGWSpinEdit;
             spin->setObjectName(QStringLiteral("SpinEdit_%1_%2").arg(gs, ids));
-            spin->setRange(e.Min, e.Max);
+            spin->SetLimits(e.Min, e.Max);
             spin->setValue(e.Value);
             spin->setEnabled(!e.ReadOnly);
             spin->setFont(Tahoma(10));
@@ -699,11 +750,9 @@ void TFormGWTool::BuildGroup(int g) {
                 edit->setEchoMode(QLineEdit::Password);
                 edit->setReadOnly(e.ReadOnly);
                 edit->setEnabled(!e.ReadOnly);
-                edit->setToolTip(
-                    QStringLiteral(
-                        "<p>Allowed characters: </p><p> <IND x=\"100\">0-9 A-Z a-z ! \" # $ % & '' ( ) * + "
-                        ", - . / : ; < = > ? @ [ \\ ] ^ _ ` { } ~ [Space]</p>")
-                        .toHtmlEscaped());
+                edit->setToolTip(GWHintHtml(QStringLiteral(
+                    "<p>Allowed characters: </p><p> <IND x=\"100\">0-9 A-Z a-z ! \" # $ % & '' ( ) * + "
+                    ", - . / : ; < = > ? @ [ \\ ] ^ _ ` { } ~ [Space]</p>")));
                 connect(edit, &QLineEdit::textChanged, this,
                         [this, id](const QString& t) { FSession->MaskEditChange(id, t); });
                 connect(edit, &QLineEdit::editingFinished, this, [this, id] { FSession->MaskEditExit(id); });
@@ -795,7 +844,8 @@ void TFormGWTool::BuildGroup(int g) {
         FindControl(moved)->parentWidget() == page && FindControl(into)->parentWidget() == page) {
         QWidget* label = FindControl(moved);
         QWidget* frame = FindControl(into);
-        const QPoint at = label->pos() - frame->pos();
+        // The description gives the caption's place inside the frame: the position is kept.
+        const QPoint at = label->pos();
         label->setParent(frame);
         label->move(at);
         label->show();
@@ -1044,7 +1094,7 @@ void TFormGWTool::SetKeyEdit(int id, const TWifiKeyEdit& edit) {
     static const QRegularExpression hex(QStringLiteral("[0-9A-Fa-f]*"));
     delete l->validator();
     l->setValidator(edit.Hex ? new QRegularExpressionValidator(hex, l) : nullptr);
-    l->setToolTip(edit.Hint.toHtmlEscaped());
+    l->setToolTip(GWHintHtml(edit.Hint));
 }
 
 void TFormGWTool::FocusControl(int id) {
@@ -1110,7 +1160,8 @@ void TFormGWTool::ApplyLogFilter() {
     const int rows = FLogModel->rowCount();
     LogList->setUpdatesEnabled(false);
     for (int i = 0; i < rows; ++i) {
-        const int kind = FSession->LogRecords[size_t(i)].Kind;
+        const int record = FLogModel->Record(i);
+        const int kind = record < 0 ? 0 : FSession->LogRecords[size_t(record)].Kind;
         const bool shown = (kind == TLogData::kRx && LogInCheckBox->isChecked()) ||
                            (kind == TLogData::kTx && LogOutCheckBox->isChecked()) ||
                            (kind == TLogData::kEvent && LogSysCheckBox->isChecked());
@@ -1123,9 +1174,15 @@ void TFormGWTool::ApplyLogFilter() {
 
 void TFormGWTool::FillLogList() {
     FLogModel->Reset(int(FSession->LogRecords.size()));
+    // From now on a header click sorts; enabling it sorts the list once by the header's sort column.
+    LogList->setSortingEnabled(true);
     ApplyLogFilter();
     if (FWait)
         FWait->ProgressBarInfo->setValue(FWait->ProgressBarInfo->maximum());
+}
+
+int TFormGWTool::LogRecordAt(int row) const {
+    return FLogModel->Record(row);
 }
 
 std::vector<int> TFormGWTool::SelectedLogRecords() const {
@@ -1134,6 +1191,8 @@ std::vector<int> TFormGWTool::SelectedLogRecords() const {
         if (!LogList->isRowHidden(i.row(), QModelIndex()))
             rows.push_back(i.row());
     std::sort(rows.begin(), rows.end());
+    for (int& row : rows)
+        row = FLogModel->Record(row);
     return rows;
 }
 
@@ -1454,7 +1513,7 @@ void TFormGWTool::ElementButtonClick(int id) {
         FPort.Hold();
         if (FSession->ReadWifiList()) {
             SetBusy(false);
-            TFormWirelessNet dialog(*FSession, this);
+            TFormWirelessNet dialog(*FSession, this, ShowHints);
             if (const TElementGWCnfg* mode = FSession->Model.Find(32);
                 mode && mode->Address >= 0 && mode->Address < FSession->DeviceImage().size() &&
                 uint8_t(FSession->DeviceImage()[mode->Address]) == 4) {
@@ -1469,6 +1528,14 @@ void TFormGWTool::ElementButtonClick(int id) {
         if (button)
             button->setEnabled(true);
     }
+}
+
+void TFormGWTool::HttpsLabelClick(const QLabel* label) {
+    OpenLink(QStringLiteral("https"), label->text());
+}
+
+void TFormGWTool::HttpLabelClick(const QLabel* label) {
+    OpenLink(QStringLiteral("http"), label->text());
 }
 
 bool TFormGWTool::OpenLink(const QString& scheme, const QString& text) {
@@ -1595,7 +1662,10 @@ bool TFormGWTool::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (event->type() == QEvent::MouseButtonRelease) {
         if (auto* label = qobject_cast<QLabel*>(watched); label && label->property("Link").isValid()) {
-            OpenLink(label->property("Link").toString(), label->text());
+            if (label->property("Link").toString() == QLatin1String("https"))
+                HttpsLabelClick(label);
+            else
+                HttpLabelClick(label);
             return true;
         }
     }

@@ -89,6 +89,8 @@ public:
 
     // The rows of the log list the user selected, as record indexes in view order.
     std::vector<int> SelectedLogRecords() const;
+    // The record a row of the log list shows (the list sorts by its header); -1 for none.
+    int LogRecordAt(int row) const;
 
     // Handlers.
     void ButtonDownloadClick();
@@ -110,6 +112,9 @@ public:
     void LogCheckBoxClick();
     void RadioButtonFormatClick(int tag);
     void ElementButtonClick(int id);
+    // The link labels: a caption opens "https://" + its text, a value "http://" + its text.
+    void HttpsLabelClick(const QLabel* label);
+    void HttpLabelClick(const QLabel* label);
     // Opens an address of a link label: only http and https with a host.
     static bool OpenLink(const QString& scheme, const QString& text);
 

@@ -16,10 +16,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent)
-    : QDialog(parent), FSession(session) {
+TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool showHints)
+    : QDialog(parent), ShowHints(showHints), FSession(session) {
     setObjectName(QStringLiteral("FormWirelessNet"));
-    setWindowTitle(QStringLiteral("Wireless networks"));
+    setWindowTitle(QStringLiteral("Wireless Networks"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(420, 330);
     auto* root = new QVBoxLayout(this);
@@ -75,7 +75,7 @@ TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent)
 void TFormWirelessNet::FillList() {
     TreeWifi->setUpdatesEnabled(false);
     TreeWifi->clear();
-    const QList<TWifiAP>& list = FSession.Port().Buffers.WifiAPs;
+    QList<TWifiAP>& list = FSession.Port().Buffers.WifiAPs;
     for (int i = 0; i < list.size(); ++i) {
         auto* item = new QTreeWidgetItem(TreeWifi);
         item->setText(0, list[i].Name);
@@ -83,10 +83,13 @@ void TFormWirelessNet::FillList() {
         const uint8_t security = list[i].Attr[0];
         item->setText(1, WifiSecurityToStr(security));
         if (security != 0)
-            item->setIcon(1, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        const int signal = std::min<int>(list[i].Attr[1], 3);
+            item->setIcon(1, QIcon(TGWLockIcon()));
+        // The gateway's levels above 3 count as 3, also for whoever reads the list later.
+        list[i].Attr[1] = std::min<uint8_t>(list[i].Attr[1], 3);
+        const int signal = list[i].Attr[1];
         item->setIcon(2, QIcon(TGWSignalIcon(signal + 1)));
-        item->setToolTip(2, QString::number(signal));
+        if (ShowHints)
+            item->setToolTip(2, QString::number(signal));
         item->setTextAlignment(1, Qt::AlignCenter);
     }
     ButtonSelect->setEnabled(!list.isEmpty());

@@ -15,9 +15,11 @@ class TGWSession;
 class TFormWirelessNet : public QDialog {
     Q_OBJECT
 public:
-    TFormWirelessNet(TGWSession& session, QWidget* parent);
+    TFormWirelessNet(TGWSession& session, QWidget* parent, bool showHints = true);
 
     void FillList();
+    // The settings' hint option: the signal column's hint shows the level only with it.
+    bool ShowHints = true;
     void ButtonScanClick();
     void ButtonStopClick();
     void ButtonSelectClick();

@@ -3,8 +3,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 QString Html(const QModelIndex& index) {
@@ -101,9 +104,66 @@ void TGWSpinEdit::stepBy(int steps) {
         emit DownClicked();
 }
 
+void TGWSpinEdit::SetLimits(int minimum, int maximum) {
+    setRange(minimum, maximum);
+    lineEdit()->setMaxLength(int(QString::number(maximum).size()));
+}
+
+void TGWSpinEdit::focusInEvent(QFocusEvent* event) {
+    QSpinBox::focusInEvent(event);
+    // After the click that focused it has placed the caret.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            selectAll();
+    });
+}
+
+void TGWSpinEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        stepBy(event->key() == Qt::Key_PageUp ? 5 : -5);
+        event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
 void TGWSpinEdit::focusOutEvent(QFocusEvent* event) {
     QSpinBox::focusOutEvent(event);
     emit Left();
+}
+
+QString GWHintHtml(const QString& hint) {
+    static const QRegularExpression tag(QStringLiteral("<p>|</p>|<IND x=\"(\\d+)\">"));
+    QString html;
+    int from = 0;
+    for (auto it = tag.globalMatch(hint); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        html += hint.mid(from, m.capturedStart() - from).toHtmlEscaped();
+        if (m.captured(0) == QLatin1String("<p>"))
+            html += QStringLiteral("<p style=\"margin:0\">");
+        else if (m.captured(0) == QLatin1String("</p>"))
+            html += QStringLiteral("</p>");
+        else // an indent in pixels; about a quarter of it in spaces
+            html += QStringLiteral("&nbsp;").repeated(std::max(1, m.captured(1).toInt() / 25));
+        from = m.capturedEnd();
+    }
+    html += hint.mid(from).toHtmlEscaped();
+    return html.contains(QLatin1Char('<')) ? QStringLiteral("<html>") + html : html;
+}
+
+QPixmap TGWLockIcon() {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+    painter.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16); // the shackle
+    painter.drawLine(QPointF(4.5, 6), QPointF(4.5, 8));
+    painter.drawLine(QPointF(11.5, 6), QPointF(11.5, 8));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xC5, 0x95, 0x0A));
+    painter.drawRoundedRect(QRectF(2.5, 7.5, 11, 8), 1.5, 1.5);
+    return p;
 }
 
 QPixmap TGWSignalIcon(int level) {

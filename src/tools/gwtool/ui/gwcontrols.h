@@ -41,20 +41,32 @@ private:
     void Look(bool open);
 };
 
-// A number edit that reports leaving it and its down arrow.
+// A number edit that reports leaving it and its down arrow. Page Up and Page Down step by 5, the
+// text takes no more digits than the maximum has, and focusing it selects its number.
 class TGWSpinEdit : public QSpinBox {
     Q_OBJECT
 public:
     TGWSpinEdit();
     void stepBy(int steps) override;
+    // The range, with the text's length limit that follows the maximum.
+    void SetLimits(int minimum, int maximum);
 
 signals:
     void Left();
     void DownClicked();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
+
+// A hint in the markup of the description's hints (paragraphs "<p>", an indent "<IND x=\"n\">") as
+// a rich-text tooltip; everything else is text, also the '<', '>' and '&' of a character list.
+QString GWHintHtml(const QString& hint);
+
+// The lock of a secured Wi-Fi network.
+QPixmap TGWLockIcon();
 
 // The Wi-Fi signal picture of level 0 to 4 (0: no link).
 QPixmap TGWSignalIcon(int level);
