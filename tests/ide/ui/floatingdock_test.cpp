@@ -124,9 +124,11 @@ TEST_F(FloatingDock, DialogDrawsAtOnceWhileTheNetworkManagerFloats) {
             report += QStringLiteral(" %1ms:%2").arg(at[i]).arg(black[i], 0, 'f', 2);
         std::fprintf(stderr, "%s\n", report.toUtf8().constData());
         // Drawn within a quarter of a second and never black after that.
-        for (qsizetype i = 0; i < black.size(); ++i)
-            if (at[i] >= 250)
+        for (qsizetype i = 0; i < black.size(); ++i) {
+            if (at[i] >= 250) {
                 EXPECT_LT(black[i], 0.5) << report.toStdString();
+            }
+        }
         EXPECT_LT(gap, 1000) << report.toStdString();
     }
 }

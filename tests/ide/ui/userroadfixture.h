@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -168,6 +170,20 @@ protected:
         const QPoint at = Window->ProjectTree->visualItemRect(item).center();
         QTest::mouseClick(Window->ProjectTree->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(Window->ProjectTree->viewport(), Qt::LeftButton, {}, at);
+    }
+    // Clicks the Documents window's tab of that caption (the tree loads a source without bringing
+    // its page to the front). False when no such tab shows.
+    bool ClickDocumentTab(const QString& caption) {
+        auto* documents = Window->findChild<QTabWidget*>(QStringLiteral("WinDocument"));
+        if (!documents)
+            return false;
+        QTabBar* tabs = documents->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabVisible(i) && tabs->tabText(i) == caption) {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                return true;
+            }
+        return false;
     }
     // The entry of the tree's popup that shows now (by its path of captions).
     QAction* PopupEntry(const QStringList& path) {
