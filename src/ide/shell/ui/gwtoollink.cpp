@@ -49,6 +49,8 @@ TGWToolLink::TGWToolLink(TFormMain& form) : QObject(&form), FForm(form) {}
 void TGWToolLink::Attach() {
     connect(FForm.Actions->Action(QStringLiteral("ActionShowGWTool")), &QAction::triggered, this,
             &TGWToolLink::ActionShowGWToolExecute);
+    // The command has its handler now: the device status may enable it.
+    FForm.Actions->SetLive(QStringLiteral("ActionShowGWTool"));
 }
 
 bool TGWToolLink::ToolOpen() const {

@@ -33,6 +33,8 @@ public:
     TRFProgrammerGroup* BoxRFProgrammerRAKT = nullptr;
     TRFScannerPage* Scanner = nullptr;
 
+    // Tools > Change ORVA OS Wizard.
+    void ActionShowUpgradeOSExecute();
     // A project was opened: the settings show its values. Closing it stops a running measurement.
     void ProjectOpened();
     void ProjectClosed();
