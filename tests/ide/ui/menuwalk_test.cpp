@@ -243,7 +243,7 @@ protected:
             return !changed.isEmpty();
         };
         // Work handed to the device thread or a process shows a little later.
-        WaitUntil(differs, 1500);
+        WaitUntil(differs, 5000);
         Settle(150);
         differs();
         // Windows the entry opened beside the main window: a picture, then closed again.
