@@ -330,6 +330,19 @@ void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {
     }
 }
 
+// File Properties acts on the tree's selection only while the tree has the focus, so it is offered
+// only then. A menu opening over the tree keeps the focus where it was.
+void TProjectTreePane::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    emit TreeActionsChanged();
+}
+
+void TProjectTreePane::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        emit TreeActionsChanged();
+}
+
 void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
     QTreeWidgetItem* item = itemAt(event->pos());
     TTreeNode* node = NodeOf(item);
