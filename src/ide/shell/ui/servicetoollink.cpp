@@ -18,6 +18,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/savefiledialog.h"
+#include "ide/shell/ui/servicemodelink.h"
 #include "logs/tableexport.h"
 #include "network/exportcommands.h"
 #include "network/ui/networkmanager.h"
@@ -188,6 +189,10 @@ void TServiceToolLink::Attach() {
         return freeze && freeze->isChecked();
     };
     FForm.Connection->OnRAKTConnected = [this](bool connected) { ShowConnected(connected); };
+
+    KSM = new TServiceModeLink(FForm);
+    KSM->Attach();
+    KSM->SetViewKSMProperties();
 }
 
 void TServiceToolLink::ShowPage(int page) {
@@ -228,11 +233,15 @@ void TServiceToolLink::ShowConnected(bool connected) {
     } else {
         SetViewScannerProperties();
     }
+    if (KSM)
+        KSM->ShowConnected(connected);
     Panel->ShowMode(p->RAKT.Mode);
 }
 
 void TServiceToolLink::ProjectOpened() {
     FRFSettings->SetViewRFProgrammerProperties(1);
+    if (KSM)
+        KSM->SetViewKSMProperties();
     Scanner->SetRFScannerProperties();
     Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
 }
@@ -282,6 +291,11 @@ void TServiceToolLink::SetViewRFProgrammerProperties(uint8_t state) {
 void TServiceToolLink::SetViewScannerProperties() {
     if (CurrentProject)
         Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
+}
+
+void TServiceToolLink::SetViewKSMProperties() {
+    if (KSM)
+        KSM->SetViewKSMProperties();
 }
 
 void TServiceToolLink::CopyRAKTInfo() {
