@@ -35,7 +35,7 @@ QString Env(const char* name) {
 std::optional<int> Number(const QString& text) {
     bool ok = false;
     const int v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
-                                                                             : text.toInt(&ok, 10);
+                                                                            : text.toInt(&ok, 10);
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
@@ -45,7 +45,8 @@ void Complain(const char* variable, const QString& text) {
     std::fprintf(stderr, "ORVA_IDE_Sim: %s: %s\n", variable, qPrintable(text));
 }
 
-template <typename E> std::optional<E> Pick(const QString& name, std::initializer_list<std::pair<const char*, E>> table) {
+template <typename E>
+std::optional<E> Pick(const QString& name, std::initializer_list<std::pair<const char*, E>> table) {
     for (const auto& [text, value] : table)
         if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
             return value;
@@ -65,22 +66,49 @@ constexpr TGatewayFamily kGatewayFamilies[] = {
     {"gsm", 17, 0x0300},      // NG-M2A
 };
 
-// What a gateway of the family holds for its tool: configuration, information, online state, a log
-// of three records and, for Wi-Fi, the access points it sees.
+// What a gateway of the family holds for its tool: a configuration of version 1 in the layout of the
+// family's description with the login "orva"/"secret", information with a clock, online state, logs
+// of each kind and, for Wi-Fi, the access points it sees.
 void FillGateway(SimGateway& g, const TGatewayFamily& family) {
-    g.Config = QByteArray(124, '\0');
-    for (int i = 0; i < g.Config.size(); ++i)
-        g.Config[i] = char(i * 7 + family.DType);
-    g.Info = QByteArray("ORVA ") + family.Name + QByteArray(" gateway") + QByteArray(40, '\0');
-    g.Online = QByteArray::fromHex("0101004A");
+    struct TLayout {
+        int Size, User, Password;
+    };
+    const TLayout layout = family.DType == 17   ? TLayout{310, 200, 216}
+                           : family.DType == 16 ? TLayout{310, 264, 280}
+                           : family.DType == 18 ? TLayout{248, 208, 224}
+                                                : TLayout{124, -1, -1};
+    g.Config = QByteArray(layout.Size, '\0');
+    g.Config[0] = 1;
+    if (layout.User >= 0) {
+        g.Config.replace(layout.User, 4, "orva");
+        g.Config.replace(layout.Password, 6, "secret");
+        g.PasswordAddress = layout.Password;
+        g.PasswordSize = 8;
+    }
+    g.Info = QByteArray(124, '\0');
+    g.Info.replace(0, 6, QByteArray::fromHex("150624101530"));
+    g.ClockAddress = 0;
+    g.Online = QByteArray::fromHex("0200020100");
     for (int r = 0; r < 3; ++r) {
         QByteArray record(61, '\0');
         record[0] = char(r + 1);
         record[1] = char(0x10 + r);
         g.Log.append(record);
     }
+    auto record = [](int kind, const QByteArray& data, int size) {
+        QByteArray r(size, '\0');
+        r[0] = char(data.size());
+        r[1] = char(kind);
+        r.replace(8, 6, QByteArray::fromHex("150624101530"));
+        r.replace(14, data.size(), data);
+        return r;
+    };
+    g.KindLog[1] = record(1, "ORVA", 34) + record(1, QByteArray::fromHex("0AFF10"), 34);
+    g.KindLog[2] = record(2, "ack", 34);
+    g.KindLog[3] = record(3, QByteArray::fromHex("0100010385FF"), 20) +
+                   record(3, QByteArray::fromHex("1000000000A0"), 20);
     if (QLatin1String(family.Name) == QLatin1String("wifi"))
-        g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 0x03, 0x48}, {QStringLiteral("Office"), 0x01, 0x3A}};
+        g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 0x03, 0x08}, {QStringLiteral("Office"), 0x01, 0x01}};
 }
 
 // One fault of a mesh answer: "silent" (no response), "noconfirm", "wrongheader", "code:N",
@@ -96,8 +124,8 @@ std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
     if (!address || !arg)
         return std::nullopt;
     const QString k = kind[0].toLower();
-    if (k != QLatin1String("silent") && k != QLatin1String("noconfirm") && k != QLatin1String("wrongheader") &&
-        k != QLatin1String("code") && k != QLatin1String("delay"))
+    if (k != QLatin1String("silent") && k != QLatin1String("noconfirm") &&
+        k != QLatin1String("wrongheader") && k != QLatin1String("code") && k != QLatin1String("delay"))
         return std::nullopt;
     return [a = *address, k, v = *arg](const QByteArray& request, SimCoordinator::Answer& answer) {
         const int target = request.isEmpty() ? -1 : uint8_t(request[0]);
@@ -218,7 +246,8 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
     std::vector<SimProgrammer*> programmers = bus.Programmers();
 
     if (const QString faults = Env("ORVA_SIM_FAULTS"); !faults.isEmpty() && !programmers.empty()) {
-        if (const QString error = ParseProgrammerFaults(faults, programmers.front()->Faults()); !error.isEmpty())
+        if (const QString error = ParseProgrammerFaults(faults, programmers.front()->Faults());
+            !error.isEmpty())
             Complain("ORVA_SIM_FAULTS", error);
     }
 
@@ -241,7 +270,8 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
         for (int a = 1; a <= count + unreached; ++a) {
             QList<SimMeshServices::Peripheral> list{{0x20, 0, 1, 0, 0}};
             if (a % 2 == 0)
-                list << SimMeshServices::Peripheral{0x4B, 0, 1, 0, 0} << SimMeshServices::Peripheral{0x5E, 0, 1, 0, 0};
+                list << SimMeshServices::Peripheral{0x4B, 0, 1, 0, 0}
+                     << SimMeshServices::Peripheral{0x5E, 0, 1, 0, 0};
             else
                 list << SimMeshServices::Peripheral{0x71, 0, 1, 0, 0};
             P->Services.SetPeripherals(uint8_t(a), list);
@@ -379,13 +409,15 @@ void TSimPeers::StartLocal() {
     if (!Env("ORVA_SIM_CLOUD").isEmpty()) {
         const QString tls = QStringLiteral(ORVA_SIM_TLS_DIR);
         P->CloudService = std::make_unique<SimCloudService>(&P->Network);
-        P->CloudService->Gateways = {{QStringLiteral("12A1B2C4"), QStringLiteral("Garage"), QStringLiteral("gw1")},
-                                     {QStringLiteral("10A1B2C5"), QStringLiteral("Attic"), QStringLiteral("gw2")}};
+        P->CloudService->Gateways = {
+            {QStringLiteral("12A1B2C4"), QStringLiteral("Garage"), QStringLiteral("gw1")},
+            {QStringLiteral("10A1B2C5"), QStringLiteral("Attic"), QStringLiteral("gw2")}};
         const QString fault = Env("ORVA_SIM_CLOUD_FAULT");
         P->CloudService->Denied = fault == QLatin1String("denied");
         SimCloudService* service = P->CloudService.get();
-        P->Cloud = std::make_unique<SimHttpsServer>(tls + QStringLiteral("/trusted.crt"), tls + QStringLiteral("/trusted.key"),
-                                                    [service](const SimHttpsServer::Request& r) { return service->Answer(r); });
+        P->Cloud = std::make_unique<SimHttpsServer>(
+            tls + QStringLiteral("/trusted.crt"), tls + QStringLiteral("/trusted.key"),
+            [service](const SimHttpsServer::Request& r) { return service->Answer(r); });
         P->Cloud->SetStall(fault == QLatin1String("stall"));
         if (!fault.isEmpty() && fault != QLatin1String("denied") && fault != QLatin1String("stall"))
             Complain("ORVA_SIM_CLOUD_FAULT", fault);

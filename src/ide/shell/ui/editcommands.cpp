@@ -327,6 +327,11 @@ void TEditCommands::Copy() {
         return; // only the MID scan windows copy during a manual operation, and they are not here
     const QString s = ClipboardSeparatorText(SetupIDE.ClipBoardSeparator);
     QStringList lines;
+    if (ToolCopy && ToolCopy(w, s, lines)) {
+        if (!lines.isEmpty())
+            QApplication::clipboard()->setText(ClipboardLines(lines));
+        return;
+    }
     if (auto* list = qobject_cast<QListView*>(w); list && ControlKind(w) == ecLineLog) {
         const auto* model = static_cast<const TLineLog*>(list->model());
         for (const int row : SelectedRows(list))

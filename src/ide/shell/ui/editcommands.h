@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,9 @@ public:
     void ShowEditPopup(QWidget* field, const QPoint& globalPos);
 
     TEditActions State;
+    // While a tool window with logs of its own is open, Copy serves only those: true when the tool
+    // took the command, with the rows to copy in `lines`.
+    std::function<bool(QWidget* focus, const QString& separator, QStringList& lines)> ToolCopy;
 
 protected:
     // The named edit fields show the edit-field menu in place of their own.

@@ -41,6 +41,7 @@
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/gwtoollink.h"
 #include "ide/shell/ui/helpcommands.h"
 #include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/logpanes.h"
@@ -352,6 +353,11 @@ void TFormMain::FormCreate() {
     // The tool's panel works on the project the settings created.
     ServiceTool = new TServiceToolLink(*this);
     ServiceTool->Attach();
+    GWTool = new TGWToolLink(*this);
+    GWTool->Attach();
+    Edit->ToolCopy = [this](QWidget* focus, const QString& separator, QStringList& lines) {
+        return GWTool->Copy(focus, separator, lines);
+    };
 
     LogTerminalView->Start();
 
@@ -811,6 +817,7 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
     }
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
+    f.GatewayToolOpen = GWTool && GWTool->ToolOpen();
     return f;
 }
 
@@ -825,9 +832,14 @@ void TFormMain::UpdateRFProgActions(bool active) {
 
 void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     // The rules name commands of this window, of the network manager, controls of the service
-    // tool's panel and the project tree's RF Programming item; a name none of them holds is a fault.
+    // tool's panel, the project tree's RF Programming item and the open gateway tool's buttons; a name
+    // none of them holds is a fault.
+    static const QStringList gatewayButtons{"GWDownload", "GWUpload", "GWRestart",
+                                            "GWSleep",    "GWUpdate", "GWClearLog"};
+    const bool gatewayTool = GWTool && GWTool->ToolOpen();
     QHash<QString, bool> own;
     QHash<QString, bool> panel;
+    QHash<QString, bool> gateway;
     const QString treeItem = QStringLiteral("ProjectTreeRFProgramming");
     for (auto it = r.Enabled.cbegin(); it != r.Enabled.cend(); ++it) {
         if (Actions->Has(it.key()))
@@ -843,9 +855,13 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
                     item->Caption = r.RFProgCaption;
                 ProjectTree->Redraw();
             }
+        } else if (gatewayTool && gatewayButtons.contains(it.key())) {
+            gateway.insert(it.key(), it.value());
         } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
+    if (gatewayTool)
+        GWTool->ApplyStates(gateway, r.GatewayRelogin);
     Actions->ApplyAvailability(own);
     if (ServiceTool)
         ServiceTool->ApplyStates(panel);

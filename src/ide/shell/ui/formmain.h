@@ -15,6 +15,7 @@ class TConnectionCommands;
 class TDeviceCommands;
 class TDeviceManagerLink;
 class TDebuggerLink;
+class TGWToolLink;
 class TProgrammingUi;
 class TProjectPages;
 class TProjectTreePane;
@@ -95,6 +96,8 @@ public:
     TDebuggerLink* Debugger = nullptr;
     // The service tool: its panel, modes, plug-ins and RF programming commands.
     TServiceToolLink* ServiceTool = nullptr;
+    // The gateway tool's command, poll and hooks.
+    TGWToolLink* GWTool = nullptr;
     // The service mode's MID list, which the device thread's MID scan fills.
     TMIDScanList* MIDScanTree = nullptr;
     TDesktopHost Desktop;

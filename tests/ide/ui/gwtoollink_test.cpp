@@ -1,0 +1,189 @@
+#include "common/instancetable.h"
+#include "device/myusbdevice.h"
+#include "device/usbtransfer.h"
+#include "ide/shell/instancemessages.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "mainwindowfixture.h"
+#include "sim/simbus.h"
+#include "tools/gwtool/ui/formgwtool.h"
+#include "tools/gwtool/ui/formlogin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+    for (int t = 0; t < ms && !done(); t += 20) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+// One Rx record of a gateway log with its data bytes.
+QByteArray RxRecord(const QByteArray& data) {
+    QByteArray r(34, '\0');
+    r[0] = char(data.size());
+    r[1] = 1;
+    r.replace(8, 6, QByteArray::fromHex("150624101530"));
+    r.replace(14, data.size(), data);
+    return r;
+}
+
+// The main window with an NG-E2A gateway on the simulated USB bus, connected and ready.
+class GWToolLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("demo.orvaprj"));
+        Bus.InstallAsFactory();
+        ResetProgramUsbLink();
+        SimProgrammer::Identity id;
+        id.DType = 18;
+        id.Version = 0x0312;
+        id.Serial = 0x00B10012;
+        id.ProductName = QStringLiteral("ORVA USB gateway");
+        Gateway = &Bus.AddProgrammer(id);
+        Gateway->Module().SetMode(SimModule::Mode::Absent);
+        SimGateway& g = Gateway->Gateway();
+        // The configuration in the layout of the shipped NG-E2A description (248 bytes, login user
+        // at 208, password at 224), 20 data bytes per log record at 2, the interval at 5.
+        g.Config = QByteArray(248, '\0');
+        g.Config[0] = 1;
+        g.Config[2] = 20;
+        g.Config[5] = 30;
+        g.Config.replace(208, 4, "orva");
+        g.Config.replace(224, 6, "secret");
+        g.PasswordAddress = 224;
+        g.PasswordSize = 8;
+        g.Info = QByteArray(124, '\0');
+        g.Online = QByteArray::fromHex("0200020100");
+        g.KindLog[1] = RxRecord("ORVA");
+        g.KindLog[2] = QByteArray(); // empty logs: their end record only
+        g.KindLog[3] = QByteArray();
+
+        Table = std::make_unique<TInstanceTable>();
+        Table->Slots[0].Used = 1;
+        Table->Slots[0].Device.Used = 1;
+        Table->Slots[0].Device.Instance = 255;
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+        TInstanceMessages& m = Window->Connection->Messages();
+        m.Table = Table.get();
+        m.Slot = 0;
+        m.Broadcast = [&m](int code, int param) {
+            QTimer::singleShot(0, [&m, code, param] { m.USBChange(code, param); });
+        };
+        SavedDevice = InstanceDevice;
+        InstanceDevice = &Table->Slots[0].Device;
+        ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+        m.DeviceChange();
+        ASSERT_TRUE(WaitUntil([this] { return Window->FDeviceReady; }));
+    }
+    void TearDown() override {
+        Window.reset();
+        InstanceDevice = SavedDevice;
+        ResetProgramUsbLink();
+    }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    SimBus Bus;
+    SimProgrammer* Gateway = nullptr;
+    std::unique_ptr<TInstanceTable> Table;
+    TUSBDeviceInfo* SavedDevice = nullptr;
+    std::unique_ptr<TFormMain> Window;
+};
+
+} // namespace
+
+// The GW Tool command: the login dialog, the tool over the logged-in gateway with the device thread
+// polling its online state, the main window's device rules and Copy reaching the tool, and after the
+// tool the gateway taken again for this instance.
+TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
+    ASSERT_TRUE(Action("ActionShowGWTool")->isEnabled());
+    bool loggedIn = false, toolChecked = false;
+    QString status, copied;
+    bool toolWindowKnown = false, factOpen = false, buttonsOff = false, reloginAsked = false;
+    QTimer driver;
+    driver.setInterval(30);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* login = qobject_cast<TFormLogin*>(modal); login && !loggedIn) {
+            loggedIn = true;
+            EXPECT_EQ(login->EditUserName->text(), QStringLiteral("orva")); // the default user
+            login->EditPassword->setText(QStringLiteral("secret"));
+            QTimer::singleShot(0, login, [login] { login->ButtonLogin->click(); });
+            return;
+        }
+        auto* tool = qobject_cast<TFormGWTool*>(modal);
+        if (!tool || toolChecked)
+            return;
+        toolChecked = true;
+        toolWindowKnown = TFormLogin::GatewayToolWindow == tool;
+        factOpen = Window->DeviceFacts().GatewayToolOpen;
+        // The device thread's poll shows the gateway's status on the information page.
+        auto* statusLabel = qobject_cast<QLabel*>(tool->FindControl(21));
+        WaitUntil([&] { return statusLabel && !statusLabel->text().isEmpty(); }, 5000);
+        status = statusLabel ? statusLabel->text() : QString();
+        // The device going away and coming back, through the main window's rules.
+        Window->UpdateDeviceActions(false, false);
+        buttonsOff = !tool->ButtonUpload->isEnabled() && !tool->ButtonUpdate->isEnabled();
+        tool->Session().ReloginRequested = false;
+        Window->UpdateDeviceActions(true, false);
+        reloginAsked = tool->Session().ReloginRequested && tool->ButtonUpload->isEnabled();
+        tool->Session().ReloginRequested = false;
+        // Copy on the tool's log list takes its rows.
+        tool->ConfigPager->setCurrentWidget(tool->AdvPageLog);
+        tool->LogInCheckBox->click();
+        tool->ButtonUpdate->click();
+        tool->LogList->setFocus();
+        tool->LogList->selectAll();
+        QApplication::clipboard()->clear();
+        Window->Edit->Copy();
+        copied = QApplication::clipboard()->text();
+        QTimer::singleShot(0, tool, [tool] { tool->ButtonClose->click(); });
+    });
+    driver.start();
+    Bus.ClearTrace();
+    Action("ActionShowGWTool")->trigger();
+    driver.stop();
+
+    EXPECT_TRUE(loggedIn);
+    ASSERT_TRUE(toolChecked);
+    EXPECT_TRUE(toolWindowKnown);
+    EXPECT_TRUE(factOpen);
+    EXPECT_FALSE(status.isEmpty());
+    EXPECT_NE(status, QStringLiteral("unknown"));
+    EXPECT_TRUE(buttonsOff);
+    EXPECT_TRUE(reloginAsked);
+    // Copy takes the row in the gateway log's own format.
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("15.06.2024 10:15:30 Rx:"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("ORVA"))) << copied.toStdString();
+    // The tool is gone with its hooks; the gateway is taken again for this instance.
+    EXPECT_EQ(FormGWTool, nullptr);
+    EXPECT_TRUE(TFormLogin::GatewayToolWindow.isNull());
+    EXPECT_FALSE(Window->DeviceFacts().GatewayToolOpen);
+    EXPECT_FALSE(Window->USBDevice()->Manual());
+    EXPECT_TRUE(Gateway->Gateway().LoggedIn);
+}

@@ -1,0 +1,522 @@
+#include "common/displaynames.h"
+#include "device/devicefixture.h"
+#include "ide/shell/deviceactions.h"
+#include "ide/shell/ui/contexthelp.h"
+#include "testpaths.h"
+#include "testsupport.h"
+#include "tools/gwtool/ui/formgwtool.h"
+#include "tools/gwtool/ui/formlogin.h"
+#include "tools/gwtool/ui/formwirelessnet.h"
+#include "tools/gwtool/ui/gwcontrols.h"
+#include "xvfb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using enum TGWElementKind;
+
+namespace {
+
+// One record of a gateway log as the gateway stores it: Rx (1) and Tx (2) records carry up to 20
+// data bytes, system records (3) six.
+QByteArray LogRecord(int kind, const QByteArray& data) {
+    QByteArray r(kind == 3 ? 20 : 34, '\0');
+    r[0] = char(kind == 3 ? 6 : data.size());
+    r[1] = char(kind);
+    r.replace(8, 6, QByteArray::fromHex("150624101530"));
+    r.replace(14, data.size(), data);
+    return r;
+}
+
+// A simulated gateway of one family, logged in, with the tool window over it (not shown).
+class FormGWToolTest : public DeviceFixture {
+protected:
+    // The simulated gateway with a configuration of the family's description, not logged in.
+    void Prepare(int type) {
+        OpenQuietly();
+        Type = type;
+        TGWConfig model;
+        int size = 0;
+        ASSERT_EQ(ReadGWDescription(QStringLiteral(ORVA_CONFIG_DIR), type, 1, type, model, size), gdOK);
+        Model = model;
+        QByteArray config = BuildConfigImage(model, size, 1);
+        PutElementBytes(config, *model.Find(401), "orva");
+        PutElementBytes(config, *model.Find(402), "secret");
+        SimGateway& g = Programmer->Gateway();
+        g.Config = config;
+        g.Info = QByteArray(124, '\0');
+        g.Info.replace(0, 6, QByteArray::fromHex("150624101530"));
+        g.Info.replace(6, 10, QByteArray::fromHex("0102030405060A01A8C0"));
+        g.Info.replace(10, 2, IsGSMType(type) ? QByteArray::fromHex("0385") : g.Info.mid(10, 2));
+        g.Info.replace(13, 15, "356938035643809");
+        g.Info.replace(29, 9, "ORVA Tel.");
+        g.Online = QByteArray::fromHex("02000300");
+        if (IsWifiType(type))
+            g.Online = QByteArray::fromHex("0200020100");
+        Port = std::make_unique<TGWUsbPort>(*Device, Host3);
+        Port->OnDevice = [type] {
+            TGWDeviceFacts f;
+            f.ID = 0x0A0B0C0D;
+            f.DType = uint16_t(type);
+            f.SN = QStringLiteral("0A0B0C0D");
+            f.VerS = QStringLiteral("1.06");
+            f.VerI = 0x106;
+            return f;
+        };
+    }
+    void Open(int type) {
+        Prepare(type);
+        uint8_t answer = 0;
+        ASSERT_TRUE(
+            Port->Login(TGatewayLogin::LoginData(QStringLiteral("orva"), QStringLiteral("secret")), answer));
+        Login = std::make_unique<TFormLogin>();
+        Tool = std::make_unique<TFormGWTool>(*Port, nullptr, Login.get(), QStringLiteral(ORVA_CONFIG_DIR));
+        Tool->SetGateway(0x0A0B0C0D, type, QStringLiteral("orva"), QStringLiteral("secret"));
+        ASSERT_TRUE(Tool->LoadFromGW());
+    }
+    void TearDown() override {
+        Tool.reset();
+        Login.reset();
+        Port.reset();
+        DeviceFixture::TearDown();
+    }
+    template <typename T> T* Control(int tag) { return qobject_cast<T*>(Tool->FindControl(tag)); }
+    QStringList Tabs() const {
+        QStringList t;
+        for (int i = 0; i < Tool->ConfigPager->count(); ++i)
+            if (Tool->ConfigPager->isTabVisible(i))
+                t << Tool->ConfigPager->tabText(i);
+        return t;
+    }
+
+    int Type = 0;
+    TGWConfig Model;
+    TGatewayHost Host3;
+    std::unique_ptr<TGWUsbPort> Port;
+    std::unique_ptr<TFormLogin> Login;
+    std::unique_ptr<TFormGWTool> Tool;
+};
+
+TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
+    Open(17);
+    EXPECT_EQ(Tabs(), (QStringList{"Status", "GSM", "Login", "Time", "Log", "GSM Log"}));
+    EXPECT_EQ(Tool->ConfigPager->currentIndex(), 0);
+    EXPECT_EQ(Tool->windowTitle(), QStringLiteral("NG-M2A Tool"));
+    EXPECT_FALSE(Tool->ButtonSleep->isHidden());
+    // Controls carry their element's Tag, captions the Tag + 1000.
+    ASSERT_TRUE(Control<QCheckBox>(102));
+    ASSERT_TRUE(Control<QLabel>(1105));
+    EXPECT_EQ(Control<QLabel>(1105)->text(), QStringLiteral("Log data length:"));
+    EXPECT_EQ(Control<QSpinBox>(105)->value(), 20);
+    EXPECT_EQ(Control<QLineEdit>(401)->text(), QStringLiteral("orva"));
+    EXPECT_TRUE(Control<QLineEdit>(402)->text().isEmpty());
+    EXPECT_EQ(Control<QLabel>(25)->text(), QStringLiteral("356938035643809"));
+    EXPECT_EQ(Control<QLabel>(3)->text(), QStringLiteral("0A0B0C0D"));
+    // The radio buttons of a bit list stand on the page at page coordinates.
+    QGroupBox* list = qobject_cast<QGroupBox*>(Tool->FindGroupBox(1));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Control<QRadioButton>(300)->parentWidget(), list->parentWidget());
+    EXPECT_EQ(Control<QRadioButton>(300)->pos(), QPoint(25, 123));
+    // The GPRS caption moves into its frame.
+    EXPECT_EQ(Control<QLabel>(1115)->parentWidget(), Control<QGroupBox>(106));
+    // The PIN edit follows its switch.
+    EXPECT_FALSE(Control<QLineEdit>(103)->isEnabled());
+    Control<QCheckBox>(102)->click();
+    EXPECT_TRUE(Control<QLineEdit>(103)->isEnabled());
+    EXPECT_TRUE(Tool->Session().Modified);
+    EXPECT_TRUE(Tool->ToolButtonDiscard->isEnabled());
+    EXPECT_FALSE(Tool->ToolButtonSave->isEnabled()); // no file yet
+    Tool->ToolButtonDiscard->click();
+    EXPECT_FALSE(Control<QCheckBox>(102)->isChecked());
+    EXPECT_FALSE(Tool->Session().Modified);
+}
+
+// The main window's way in: the login dialog logs in and hands its login to the window, which reads
+// the gateway; the user downloads what changed on the gateway, edits and uploads.
+TEST_F(FormGWToolTest, LoginDownloadEditUpload) {
+    Prepare(18);
+    SimGateway& g = Programmer->Gateway();
+    g.PasswordAddress = Model.Find(402)->Address;
+    g.PasswordSize = Model.Find(402)->Size;
+    TGWLoginPort loginPort(*Port);
+    Login = std::make_unique<TFormLogin>();
+    Login->SetPagePassword(&loginPort, QStringLiteral("NG-E2A"));
+    Login->EditUserName->setText(QStringLiteral("orva"));
+    Login->EditPassword->setText(QStringLiteral("secret"));
+    Login->ButtonLogin->click();
+    ASSERT_EQ(Login->result(), 1);
+    EXPECT_TRUE(g.LoggedIn);
+    EXPECT_TRUE(g.LoginSeen.contains(QByteArray("orva\0;secret\0", 13)));
+    Tool = std::make_unique<TFormGWTool>(*Port, nullptr, Login.get(), QStringLiteral(ORVA_CONFIG_DIR));
+    Tool->SetGateway(0x0A0B0C0D, 18, Login->EditUserName->text(), Login->EditPassword->text());
+    Login->EditPassword->clear();
+    ASSERT_TRUE(Tool->LoadFromGW());
+    QSpinBox* interval = Control<QSpinBox>(210);
+    QCheckBox* logData = Control<QCheckBox>(220);
+    ASSERT_TRUE(interval && logData);
+    EXPECT_EQ(interval->value(), 30);
+    // "What is this" on a control or its caption opens its page's topic.
+    EXPECT_EQ(TContextHelp::HelpTopicOf(interval), 213);
+    EXPECT_EQ(TContextHelp::HelpTopicOf(Tool->FindControl(1210)), 213);
+    EXPECT_EQ(TContextHelp::HelpTopicOf(Control<QLineEdit>(401)), 214);
+    // The password never reaches a page.
+    EXPECT_TRUE(Control<QLineEdit>(402)->text().isEmpty());
+
+    // Changed on the gateway since: Download shows it, modified against the session's first reading.
+    const int intervalAt = Model.Find(210)->Address;
+    g.Config[intervalAt] = 45;
+    Tool->ConfigPager->setCurrentWidget(Tool->FindControl(902));
+    Tool->ButtonDownload->click();
+    EXPECT_EQ(interval->value(), 45);
+    EXPECT_TRUE(Tool->Session().Modified);
+    EXPECT_TRUE(Tool->ToolButtonDiscard->isEnabled());
+    EXPECT_TRUE(Tool->ButtonUpload->isEnabled());
+
+    // Edits through the controls; Upload writes them with the login kept.
+    interval->setValue(50);
+    logData->click();
+    EXPECT_EQ(Tool->Session().Model.Find(210)->Value, 50);
+    EXPECT_FALSE(Tool->Session().Model.Find(220)->Value);
+    g.Written.clear();
+    Tool->ButtonUpload->click();
+    ASSERT_FALSE(g.Written.isEmpty());
+    EXPECT_EQ(uint8_t(g.Config[intervalAt]), 50);
+    EXPECT_EQ(uint8_t(g.Config[Model.Find(220)->Address]) & 2, 0);
+    EXPECT_EQ(g.Config.mid(Model.Find(401)->Address, 4), QByteArray("orva"));
+    EXPECT_EQ(g.Config.mid(Model.Find(402)->Address, 6), QByteArray("secret"));
+    EXPECT_TRUE(Tool->ButtonUpload->isEnabled());
+    // What the gateway holds now reads back unchanged.
+    Tool->ButtonDownload->click();
+    EXPECT_EQ(interval->value(), 50);
+    EXPECT_FALSE(logData->isChecked());
+}
+
+TEST_F(FormGWToolTest, ButtonsFollowThePage) {
+    Open(15);
+    EXPECT_TRUE(Tool->ButtonSleep->isHidden()); // not a GSM gateway
+    EXPECT_EQ(Tabs(), (QStringList{"Status", "Network", "Logging", "Login", "Time", "Log"}));
+    struct {
+        int page;
+        std::vector<QPushButton*> shown, hidden;
+        int restart;
+    } cases[] = {
+        {0,
+         {Tool->ButtonUpdate, Tool->ButtonCopy},
+         {Tool->ButtonDownload, Tool->ButtonUpload, Tool->ButtonDefault},
+         400},
+        {1,
+         {Tool->ButtonDefault, Tool->ButtonDownload, Tool->ButtonUpload},
+         {Tool->ButtonUpdate, Tool->ButtonCopy},
+         210},
+        {5, {Tool->ButtonUpdate, Tool->ButtonClearLog}, {Tool->ButtonUpload, Tool->ButtonCopy}, 305},
+    };
+    for (const auto& c : cases) {
+        Tool->ConfigPager->setCurrentIndex(c.page);
+        for (QPushButton* b : c.shown)
+            EXPECT_FALSE(b->isHidden()) << c.page << b->objectName().toStdString();
+        for (QPushButton* b : c.hidden)
+            EXPECT_TRUE(b->isHidden()) << c.page << b->objectName().toStdString();
+        EXPECT_EQ(Tool->ButtonRestart->x(), c.restart);
+        EXPECT_EQ(Tool->ToolButtonExport->isEnabled(), c.page == 5);
+    }
+    // The main window's device rules: the device going away disables the gateway's commands,
+    // coming back enables them and asks for a new login.
+    TDeviceActionFacts facts;
+    facts.GatewayToolOpen = true;
+    const TDeviceActionResult gone = DeviceActions(false, facts);
+    Tool->ApplyDeviceStates(gone.Enabled, gone.GatewayRelogin);
+    for (QPushButton* b : {Tool->ButtonDownload, Tool->ButtonUpload, Tool->ButtonRestart, Tool->ButtonSleep,
+                           Tool->ButtonUpdate, Tool->ButtonClearLog})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(Tool->Session().ReloginRequested);
+    const TDeviceActionResult back = DeviceActions(true, facts);
+    Tool->ApplyDeviceStates(back.Enabled, back.GatewayRelogin);
+    for (QPushButton* b : {Tool->ButtonDownload, Tool->ButtonUpload, Tool->ButtonRestart, Tool->ButtonSleep,
+                           Tool->ButtonUpdate, Tool->ButtonClearLog})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(Tool->Session().ReloginRequested);
+}
+
+TEST_F(FormGWToolTest, EditsFiltersIntervalsAndLinks) {
+    Open(18);
+    // The host name takes letters, digits and "-" only.
+    QLineEdit* host = Control<QLineEdit>(101);
+    host->clear();
+    host->setFocus();
+    for (const QChar c : QStringLiteral("ab.c_d-1")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(host, &key);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->text(), QStringLiteral("abcd-1"));
+    EXPECT_EQ(Tool->Session().Model.Find(101)->Text, QStringLiteral("abcd-1"));
+
+    // With DHCP the static addresses and their captions are off from the start; choosing Static
+    // turns them on, DHCP off again.
+    for (int id : {111, 112, 113, 114, 115})
+        EXPECT_FALSE(Tool->FindControl(id)->isEnabled()) << id;
+    EXPECT_FALSE(Control<QLabel>(1111)->isEnabled());
+    QComboBox* mode = Control<QComboBox>(110);
+    mode->setCurrentIndex(1);
+    mode->setCurrentIndex(0);
+    EXPECT_FALSE(Control<QLineEdit>(111)->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(1111)->isEnabled());
+    mode->setCurrentIndex(1);
+    EXPECT_TRUE(Control<QLineEdit>(111)->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(1111)->isEnabled());
+
+    // In seconds the interval's minimum holds on the down arrow although the range goes lower.
+    Control<QComboBox>(211)->setCurrentIndex(0);
+    QSpinBox* interval = Control<QSpinBox>(210);
+    EXPECT_EQ(interval->minimum(), 1);
+    interval->setValue(10);
+    interval->stepDown();
+    EXPECT_EQ(interval->value(), 10);
+    // In hours the range is 1 to 24.
+    Control<QComboBox>(211)->setCurrentIndex(2);
+    EXPECT_EQ(interval->maximum(), 24);
+
+    // Link labels open web addresses with a host only.
+    EXPECT_FALSE(TFormGWTool::OpenLink(QStringLiteral("https"), QStringLiteral("")));
+    EXPECT_FALSE(TFormGWTool::OpenLink(QStringLiteral("https"), QStringLiteral("/etc/passwd")));
+    EXPECT_FALSE(TFormGWTool::OpenLink(QStringLiteral("file"), QStringLiteral("host/x")));
+    EXPECT_FALSE(TFormGWTool::OpenLink(QStringLiteral("https"), QStringLiteral("a b")));
+}
+
+TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
+    Open(16);
+    const auto record = LogRecord;
+    SimGateway& g = Programmer->Gateway();
+    g.KindLog[1] = record(1, QByteArray("\x0A\xFF", 2));
+    g.KindLog[2] = record(2, "tx");
+    g.KindLog[3] = record(3, QByteArray::fromHex("1000010385FF"));
+    Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+    Tool->ButtonUpdate->click();
+    ASSERT_EQ(Tool->Session().LogRecords.size(), 3u);
+    // Only the system records show at first.
+    EXPECT_TRUE(Tool->LogList->isRowHidden(0, QModelIndex()));
+    EXPECT_FALSE(Tool->LogList->isRowHidden(2, QModelIndex()));
+    Tool->LogInCheckBox->click();
+    EXPECT_FALSE(Tool->LogList->isRowHidden(0, QModelIndex()));
+    const QModelIndex data = Tool->LogList->model()->index(0, 4);
+    EXPECT_TRUE(data.data().toString().endsWith(QStringLiteral("..")));
+    Tool->RadioButtonHex->click();
+    EXPECT_TRUE(data.data().toString().endsWith(QStringLiteral("0A.FF.")));
+    Tool->RadioButtonDEC->click();
+    EXPECT_TRUE(data.data().toString().endsWith(QStringLiteral("010.255.")));
+    // A header click sorts; the filter, the selection and what Copy takes stay with their records.
+    Tool->LogList->selectionModel()->select(data,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Tool->LogList->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(Tool->LogRecordAt(0), 2); // the system record's six bytes
+    EXPECT_EQ(Tool->LogRecordAt(1), 0);
+    EXPECT_EQ(Tool->LogRecordAt(2), 1);
+    EXPECT_FALSE(Tool->LogList->isRowHidden(0, QModelIndex()));
+    EXPECT_FALSE(Tool->LogList->isRowHidden(1, QModelIndex()));
+    EXPECT_TRUE(Tool->LogList->isRowHidden(2, QModelIndex())); // Tx stays filtered out
+    EXPECT_EQ(Tool->SelectedLogRecords(), std::vector<int>{0});
+    EXPECT_TRUE(Tool->LogList->model()->index(1, 4).data().toString().endsWith(QStringLiteral("010.255.")));
+    Tool->LogList->sortByColumn(1, Qt::AscendingOrder); // equal times keep the download order
+    EXPECT_EQ(Tool->LogRecordAt(0), 0);
+    Tool->ToolButtonClear->click();
+    EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
+    EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view
+}
+
+// The access points of a Wi-Fi gateway: the list as the gateway reports it, the choice filling the
+// Wi-Fi page.
+TEST_F(FormGWToolTest, WirelessNetworksListAndSelection) {
+    Open(16);
+    SimGateway& g = Programmer->Gateway();
+    g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 7, 9}, {QStringLiteral("Cafe"), 1, 0}}; // signal, security
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    struct {
+        int row;
+        QString security;
+        int signal, securityItem;
+        bool keyEnabled;
+    } cases[] = {{0, QStringLiteral("WPA2"), 3, 3, true}, {1, QStringLiteral("Open"), 1, 0, false}};
+    for (const auto& c : cases) {
+        Control<QLineEdit>(507)->setText(QStringLiteral("old key"));
+        TFormWirelessNet dialog(Tool->Session(), Tool.get());
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Wireless Networks"));
+        ASSERT_EQ(dialog.TreeWifi->topLevelItemCount(), 2);
+        QTreeWidgetItem* item = dialog.TreeWifi->topLevelItem(c.row);
+        EXPECT_EQ(item->text(1), c.security);
+        EXPECT_EQ(item->toolTip(2), QString::number(c.signal)); // a level above 3 counts as 3
+        EXPECT_EQ(Port->Buffers.WifiAPs[c.row].Attr[1], c.signal);
+        EXPECT_TRUE(dialog.ButtonSelect->isEnabled());
+        dialog.TreeWifi->setCurrentItem(item);
+        dialog.ButtonSelect->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(Control<QLineEdit>(504)->text(), item->text(0));
+        EXPECT_EQ(Control<QComboBox>(505)->currentIndex(), c.securityItem);
+        EXPECT_TRUE(Control<QLineEdit>(507)->text().isEmpty());
+        EXPECT_EQ(Control<QLineEdit>(507)->isEnabled(), c.keyEnabled);
+    }
+    // A gateway that sees no network: nothing to select.
+    g.AccessPoints.clear();
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    TFormWirelessNet empty(Tool->Session(), Tool.get());
+    EXPECT_EQ(empty.TreeWifi->topLevelItemCount(), 0);
+    EXPECT_FALSE(empty.ButtonSelect->isEnabled());
+}
+
+TEST(GWControls, HintMarkupTypedKeysAndNumberSteps) {
+    // Hints: their paragraph and indent markup becomes rich text, the characters they list stay text.
+    EXPECT_EQ(GWHintHtml(QStringLiteral("Time server")), QStringLiteral("Time server"));
+    const QString keys =
+        GWHintHtml(QStringLiteral("<p>Allowed characters: </p><p> <IND x=\"100\">0-9 < = > & [Space]</p>"));
+    EXPECT_EQ(keys,
+              QStringLiteral("<html><p style=\"margin:0\">Allowed characters: </p><p style=\"margin:0\"> "
+                             "&nbsp;&nbsp;&nbsp;&nbsp;0-9 &lt; = &gt; &amp; [Space]</p>"));
+
+    // A list takes no typed characters, only the arrow keys.
+    TGWComboBox list;
+    list.addItems({QStringLiteral("DHCP"), QStringLiteral("Static")});
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("S"));
+    QApplication::sendEvent(&list, &typed);
+    EXPECT_EQ(list.currentIndex(), 0);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&list, &down);
+    EXPECT_EQ(list.currentIndex(), 1);
+
+    // A number edit: as many digits as its maximum has, Page Up and Down step by 5.
+    TGWSpinEdit number;
+    number.SetLimits(1, 250);
+    number.setValue(10);
+    EXPECT_EQ(number.findChild<QLineEdit*>()->maxLength(), 3);
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(&number, &pageUp);
+    EXPECT_EQ(number.value(), 15);
+    QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&number, &pageDown);
+    QApplication::sendEvent(&number, &pageDown);
+    EXPECT_EQ(number.value(), 5);
+}
+
+// Each family's pages and the logs as a user sees them under a real X server: the test runs
+// itself again there and saves build/screenshots/gwtool_*.png.
+TEST_F(FormGWToolTest, ScreenshotsUnderARealXServer) {
+    const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
+    if (qEnvironmentVariableIsSet("ORVA_GWTOOL_SCREENSHOT_CHILD")) {
+        QDir().mkpath(folder);
+        const auto settle = [] {
+            for (int i = 0; i < 10; ++i) {
+                QApplication::processEvents();
+                QThread::msleep(30);
+            }
+        };
+        for (int type : {17, 15, 16}) {
+            Tool.reset();
+            Login.reset();
+            Port.reset();
+            Device->Close();
+            Open(type);
+            SimGateway& g = Programmer->Gateway();
+            g.KindLog[1] = LogRecord(1, "ORVA") + LogRecord(1, QByteArray::fromHex("0AFF10"));
+            g.KindLog[2] = LogRecord(2, "ack");
+            g.KindLog[3] = LogRecord(3, QByteArray::fromHex("0100010385FF")) +
+                           LogRecord(3, QByteArray::fromHex("1000000000A0"));
+            Tool->show();
+            settle();
+            if (type != 17) {
+                // What the device thread's poll shows.
+                Tool->Session().OnlineData() = g.Online;
+                Port->SetPolling(true);
+                Tool->Session().UpdateOnlineInfo();
+                Port->SetPolling(false);
+            } else {
+                Tool->Session().OnlineData() = QByteArray("\x02\x00\x03"
+                                                          "AT+CPIN=\"1234\"\r\nOK",
+                                                          21);
+                Port->SetPolling(true);
+                Tool->Session().UpdateOnlineInfo();
+                Tool->Session().OnlineData() = QByteArray("\x02\x00\x03"
+                                                          "+XIIC:    1, 10.1.2.3",
+                                                          24);
+                Tool->Session().UpdateOnlineInfo();
+                Port->SetPolling(false);
+            }
+            for (int i = 0; i < Tool->ConfigPager->count(); ++i) {
+                if (!Tool->ConfigPager->isTabVisible(i))
+                    continue;
+                Tool->ConfigPager->setCurrentIndex(i);
+                if (Tool->ConfigPager->currentWidget() == Tool->AdvPageLog) {
+                    Tool->LogInCheckBox->click();
+                    Tool->LogOutCheckBox->click();
+                    Tool->ButtonUpdate->click();
+                }
+                settle();
+                const QString name = QStringLiteral("gwtool_%1_%2.png")
+                                         .arg(DeviceTypeToStr(uint8_t(type)), Tool->ConfigPager->tabText(i))
+                                         .replace(QLatin1Char(' '), QLatin1Char('_'));
+                ASSERT_TRUE(Tool->grab().save(folder + name));
+            }
+            if (type == 16) {
+                g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 3, 9},
+                                  {QStringLiteral("Office"), 2, 1},
+                                  {QStringLiteral("Guests"), 1, 0}};
+                ASSERT_TRUE(Tool->Session().ReadWifiList());
+                TFormWirelessNet networks(Tool->Session(), Tool.get());
+                networks.show();
+                settle();
+                ASSERT_TRUE(
+                    networks.grab().save(folder + QStringLiteral("gwtool_NG-W1_Wireless_Networks.png")));
+            }
+            if (type == 15) {
+                // The interval in seconds after a click on its down arrow at the minimum.
+                Tool->ConfigPager->setCurrentWidget(Tool->FindControl(902));
+                Control<QComboBox>(211)->setCurrentIndex(0);
+                auto* interval = Control<QSpinBox>(210);
+                interval->setValue(Tool->Session().Model.Find(210)->Min);
+                interval->setFocus();
+                settle();
+                const QRect arrows = interval->rect().adjusted(interval->width() - 16, 0, 0, 0);
+                const QPointF at(arrows.center().x(), arrows.bottom() - 3);
+                QMouseEvent press(QEvent::MouseButtonPress, at, interval->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(interval, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, interval->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(interval, &release);
+                settle();
+                EXPECT_EQ(interval->value(), Tool->Session().Model.Find(210)->Min);
+                ASSERT_TRUE(
+                    Tool->grab().save(folder + QStringLiteral("gwtool_NG-E2_Logging_interval_minimum.png")));
+            }
+            Port->SetPolling(false);
+            Tool->hide();
+        }
+        return;
+    }
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const TXvfbRun child = x.RunTest("ORVA_GWTOOL_SCREENSHOT_CHILD",
+                                     QStringLiteral("FormGWToolTest.ScreenshotsUnderARealXServer"), 120000);
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+    EXPECT_FALSE(QImage(folder + "gwtool_NG-M2A_GSM.png").isNull());
+    EXPECT_FALSE(QImage(folder + "gwtool_NG-W1_Wi-Fi.png").isNull());
+    EXPECT_FALSE(QImage(folder + "gwtool_NG-E2_Log.png").isNull());
+}
+
+} // namespace
