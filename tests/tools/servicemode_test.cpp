@@ -283,6 +283,8 @@ TEST_F(ServiceModeTest, RequestFailuresAreReportedOnlyWhenAsked) {
 TEST_F(ServiceModeTest, TerminalRequestsAreSentAndLogged) {
     Session->ActionKSMConnectExecute();
     ASSERT_TRUE(Session->Active());
+    // The session's poll rests, so that every request and answer is the terminal's.
+    Device->SetKSM(false);
     LogTerminal().Clear();
     // NADR, PNUM 6, PCMD 3, HWPID, two data bytes: the module answers with the data.
     Hold();
