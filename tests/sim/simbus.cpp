@@ -2,6 +2,13 @@
 
 #include "platform/clock.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 class SimLink final : public TUsbLink {
 public:
@@ -112,11 +119,29 @@ void SimBus::InstallAsFactory() {
     SetUsbLinkFactory([this] { return CreateLink(); });
 }
 
+void SimBus::ShareClaimsThrough(const QString& folder) {
+    std::lock_guard lock(FMutex);
+    FSharedFolder = folder;
+}
+
 bool SimBus::Claim(const QString& key, const void* holder) {
     std::lock_guard lock(FMutex);
     auto it = FClaims.find(key);
     if (it != FClaims.end() && it->second != holder)
         return false;
+    if (it == FClaims.end() && !FSharedFolder.isEmpty()) {
+        QString name = key;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+        const QByteArray path = QFile::encodeName(FSharedFolder + u'/' + name + QStringLiteral(".claim"));
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        FSharedLocks[key] = fd;
+    }
     FClaims[key] = holder;
     return true;
 }
@@ -124,8 +149,14 @@ bool SimBus::Claim(const QString& key, const void* holder) {
 void SimBus::Release(const QString& key, const void* holder) {
     std::lock_guard lock(FMutex);
     auto it = FClaims.find(key);
-    if (it != FClaims.end() && it->second == holder)
+    if (it != FClaims.end() && it->second == holder) {
         FClaims.erase(it);
+        if (auto shared = FSharedLocks.find(key); shared != FSharedLocks.end()) {
+            ::flock(shared->second, LOCK_UN);
+            ::close(shared->second);
+            FSharedLocks.erase(shared);
+        }
+    }
 }
 
 void SimBus::Record(SimTransferRecord record) {

@@ -48,6 +48,11 @@ public:
     // status when the transfer failed).
     QStringList TraceLines(const QString& key) const;
 
+    // Programmers that stand for the same devices in other processes (the same keys, the same
+    // folder): a device one process has open is busy for the others, as a real device is. Each
+    // open device holds a lock on a file of its key in the folder.
+    void ShareClaimsThrough(const QString& folder);
+
     // Used by the links.
     bool Claim(const QString& key, const void* holder);
     void Release(const QString& key, const void* holder);
@@ -57,6 +62,8 @@ private:
     mutable std::mutex FMutex;
     std::vector<std::unique_ptr<SimProgrammer>> FProgrammers;
     std::map<QString, const void*> FClaims;
+    QString FSharedFolder;
+    std::map<QString, int> FSharedLocks; // key to the descriptor of its locked file
     std::vector<SimTransferRecord> FTrace;
     bool FInstalled = false;
 };

@@ -98,9 +98,22 @@ bool SimModule::PluginFrame(const Frame& f) {
     std::lock_guard lock(FMutex);
     if (FMode != Mode::Programming || !f.Write() || f.Data.size() < 2)
         return false;
-    FMemories.WriteFlash(FrameAddress(f), f.Data.mid(2));
+    const int address = FrameAddress(f);
+    FMemories.WriteFlash(address, f.Data.mid(2));
+    for (auto it = FOSChanges.begin(); it != FOSChanges.end(); ++it) {
+        if (it->WordAddress == address) {
+            FOSChangeTaken.push_back(*it);
+            FOSChanges.erase(it);
+            break;
+        }
+    }
     MarkBusy(FTiming.FlashWriteMs);
     return true;
+}
+
+void SimModule::PlanOSChange(int wordAddress, const QByteArray& reply, const QByteArray& extended) {
+    std::lock_guard lock(FMutex);
+    FOSChanges.push_back({wordAddress, reply, extended});
 }
 
 SimMemories SimModule::Memories() const {
@@ -322,6 +335,11 @@ void SimModule::Restart(Mode mode, int ms) {
         return;
     FModeAfterRestart = mode;
     FRestartUntilNs = Clock().NowNs() + int64_t(ms) * MsNs;
+    for (const TOSChange& c : FOSChangeTaken) {
+        FIdentification = c.Reply;
+        FExtendedIdentification = c.Extended;
+    }
+    FOSChangeTaken.clear();
     FPending.clear();
     FSpiError = false;
     FBusyUntilNs = 0;

@@ -76,6 +76,10 @@ public:
     // without announced data gets the 16 bytes of the extended identification (zeros from an RF
     // programmer Lite). An empty reply leaves the request unanswered.
     void SetIdentification(const QByteArray& reply, const QByteArray& extended = QByteArray(16, '\0'));
+    // An OS change image: once the module has taken the plug-in frame for this Flash word address,
+    // its next restart (the end of programming mode) runs the new OS, and it identifies itself
+    // with the new identification from then on.
+    void PlanOSChange(int wordAddress, const QByteArray& reply, const QByteArray& extended);
     // Writes 32 bytes of internal EEPROM from address (what the read request 0xF2 announces).
     void SetArea(uint8_t address, const QByteArray& bytes);
 
@@ -166,6 +170,12 @@ private:
     std::map<uint8_t, FrameHandler> FDebugHandlers;
     QByteArray FIdentification;
     QByteArray FExtendedIdentification;
+    struct TOSChange {
+        int WordAddress;
+        QByteArray Reply, Extended;
+    };
+    std::vector<TOSChange> FOSChanges;
+    std::vector<TOSChange> FOSChangeTaken; // runs at the next restart
     SimMemories FMemories;
     int64_t FBusyMsTotal = 0;
     std::vector<std::pair<int64_t, std::function<void(SimModule&)>>> FPlan; // (ns, action), in time order

@@ -69,9 +69,14 @@ public:
 class TPumpingProgHost : public TProgModeHost {
 public:
     std::function<void()> OnStep;
+    std::function<void()> OnWizardStep;
     void ProgressStep() override {
         if (OnStep)
             OnStep();
+    }
+    void UpgradeOSProgressStep() override {
+        if (OnWizardStep)
+            OnWizardStep();
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
 };

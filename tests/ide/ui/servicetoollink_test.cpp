@@ -12,6 +12,8 @@
 #include "sim/simbus.h"
 #include "sim/simservicetool.h"
 #include "state/project.h"
+#include "state/setupide.h"
+#include "tools/servicetool/ui/formupgradeos.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/servicetool/ui/rfprogrammergroup.h"
 
@@ -28,6 +30,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWhatsThis>
 
@@ -215,4 +218,26 @@ TEST_F(ServiceToolWindow, RFProgrammerGroupsAreTwins) {
         EXPECT_FALSE(page->CheckDualChannel->isEnabled());
         EXPECT_FALSE(page->EditChannelB->isEnabled());
     }
+}
+
+// Tools > Change ORVA OS Wizard reads the OS definition, shows the wizard modally over the window
+// and frees it with the definition's lists when it closes.
+TEST_F(ServiceToolWindow, ChangeOSWizardOpensModallyAndFreesItsLists) {
+    bool shown = false, modal = false, listed = false;
+    QTimer::singleShot(0, [&] {
+        if (!FormUpgradeOS)
+            return;
+        shown = FormUpgradeOS->isVisible();
+        modal = QApplication::activeModalWidget() == FormUpgradeOS;
+        listed = !SetupIDE.ORVAOS.RM4x.isEmpty();
+        EXPECT_EQ(FormUpgradeOS->windowTitle(), QStringLiteral("Change ORVA OS Wizard"));
+        FormUpgradeOS->ButtonClose->click();
+    });
+    Window->ServiceTool->ActionShowUpgradeOSExecute();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(listed) << "the shipped definition lists the newer series";
+    EXPECT_EQ(FormUpgradeOS, nullptr);
+    EXPECT_TRUE(SetupIDE.ORVAOS.RM4x.isEmpty());
+    EXPECT_TRUE(SetupIDE.ORVAOS.RM2x.isEmpty());
 }

@@ -8,6 +8,8 @@
 //                         the device type in decimal, the firmware version in hexadecimal
 //                         ("14:0114" is a PK-U2A with firmware 1.14), ":boot" when it runs its
 //                         bootloader;
+//   ORVA_SIM_SHARED_BUS   a folder shared with other launched processes of the same programmers:
+//                         a programmer one of them has open is busy for the others;
 //   ORVA_SIM_MODULE       the module behind each programmer: "8" (default), "10" or "32" for the
 //                         length of the identification it answers with, "none" for no module;
 //   ORVA_SIM_MODULE_MODE  "programming": the module starts ready in programming mode;
@@ -53,14 +55,14 @@
 #include "common/instancetable.h"
 #include "simpeers.h"
 #ifdef ORVA_SIM_GUI
-#include "simdevicelists.h"
-#include "simsteps.h"
 #include "common/usbdeviceinfo.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/outputlogs.h"
+#include "simdevicelists.h"
+#include "simsteps.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -193,6 +195,8 @@ struct TSimLauncher {
             if (form != QLatin1String("none") && Env("ORVA_SIM_MODULE_MODE") == QLatin1String("programming"))
                 module.SetMode(SimModule::Mode::Programming);
         }
+        if (const QString shared = Env("ORVA_SIM_SHARED_BUS"); !shared.isEmpty())
+            Bus->ShareClaimsThrough(shared);
         Peers->SetUpOnBus(*Bus, Hex(values, "MID", DefaultMID));
         Bus->InstallAsFactory();
         if (Env("ORVA_SIM_CLOCK") == QLatin1String("virtual"))
@@ -226,20 +230,42 @@ void AppendLine(const QString& file, const QString& line) {
 }
 
 // What the main window shows of the device and the module, for the tests to read.
-void SaveState(const QString& file) {
-#ifdef ORVA_SIM_GUI
-    if (file.isEmpty() || !FormMain)
-        return;
+QStringList StateLines() {
     QStringList lines;
+#ifdef ORVA_SIM_GUI
+    if (!FormMain)
+        return lines;
     if (InstanceDevice && InstanceDevice->ID != 0)
         lines << QStringLiteral("usb|") + InstanceDevice->SN.Text() + u'|' + InstanceDevice->Ver_S.Text();
     for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
         lines << QStringLiteral("panel|%1|").arg(i) + FormMain->Status->Text(i);
+    for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+        if (!FormMain->Status->HintTitle(i).isEmpty())
+            lines << QStringLiteral("hint|%1|").arg(i) + FormMain->Status->HintTitle(i);
     for (const QString& line : OutputLogs().LogOut.Lines())
         lines << QStringLiteral("log|") + line;
     for (const QString& line : OutputLogs().LogUpload.Lines())
         lines << QStringLiteral("upload|") + line;
     lines << DeviceListLines(*FormMain);
+    // The shared table as every instance reads it: the devices listed and who uses them.
+    if (InstanceTable) {
+        for (int i = 0; i < std::min<int>(InstanceTable->DeviceCount, InstanceTableDeviceCapacity); ++i)
+            lines << QStringLiteral("table|%1|used %2")
+                         .arg(InstanceTable->Devices[i].SN.Text())
+                         .arg(int(InstanceTable->Devices[i].Used));
+        lines << QStringLiteral("slot|%1|leads %2")
+                     .arg(InstanceSlot)
+                     .arg(int(InstanceTableLeadingSlot(*InstanceTable) == InstanceSlot));
+    }
+#endif
+    return lines;
+}
+
+void SaveState(const QString& file) {
+#ifdef ORVA_SIM_GUI
+    if (file.isEmpty() || !FormMain)
+        return;
+    const QStringList lines = StateLines();
     // Written whole, so a reader never sees half of it.
     QSaveFile f(file);
     if (f.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -376,7 +402,8 @@ void RunStepsAndClose(QWindow* w) {
         [w](bool) {
             SaveState(Env("ORVA_SIM_STATE"));
             w->close();
-        });
+        },
+        StateLines);
 }
 #endif
 

@@ -5,21 +5,28 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
-#include <QToolBar>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 
 #include <algorithm>
@@ -46,10 +53,14 @@ bool Shown(const QWidget* w) {
     return w && w->isVisible() && w->window()->isVisible();
 }
 
+// The windows shown; the modal one the user works in first, as only its controls take clicks.
 QList<QWidget*> VisibleWindows() {
     QList<QWidget*> list;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible())
+        list << modal;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<QMenu*>(w))
+        if (w->isVisible() && !qobject_cast<QMenu*>(w) && w != modal)
             list << w;
     return list;
 }
@@ -106,7 +117,8 @@ bool Matches(QAbstractButton* b, const QString& caption) {
         return true;
     auto* tool = qobject_cast<QToolButton*>(b);
     return tool && tool->defaultAction() &&
-           (Plain(tool->defaultAction()->text()) == caption || Plain(tool->defaultAction()->toolTip()) == caption);
+           (Plain(tool->defaultAction()->text()) == caption ||
+            Plain(tool->defaultAction()->toolTip()) == caption);
 }
 
 // A button its toolbar had no room for waits behind the toolbar's extension button, through which
@@ -238,7 +250,8 @@ TFound Set(const QString& arg) {
         bool ok = false;
         const int v = value.toInt(&ok);
         if (!ok || v < spin->minimum() || v > spin->maximum())
-            return Fail(QStringLiteral("\"%1\" takes %2 to %3").arg(name).arg(spin->minimum()).arg(spin->maximum()));
+            return Fail(
+                QStringLiteral("\"%1\" takes %2 to %3").arg(name).arg(spin->minimum()).arg(spin->maximum()));
         return {QString(), [field, v] {
                     if (auto* s = qobject_cast<QSpinBox*>(field.data()))
                         s->setValue(v);
@@ -256,8 +269,13 @@ TFound Set(const QString& arg) {
         if (index < 0)
             return Fail(QStringLiteral("\"%1\" has no item \"%2\"").arg(name, value));
         return {QString(), [field, index] {
-                    if (auto* c = qobject_cast<QComboBox*>(field.data()))
+                    // Chosen as from its list: the choice is reported as the user's.
+                    if (auto* c = qobject_cast<QComboBox*>(field.data())) {
                         c->setCurrentIndex(index);
+                        emit c->activated(index);
+                        if (c)
+                            emit c->textActivated(c->itemText(index));
+                    }
                 }};
     }
     return Fail(QStringLiteral("\"%1\" is no field").arg(name));
@@ -265,9 +283,46 @@ TFound Set(const QString& arg) {
 
 QWidget* Named(const QString& name) {
     for (QWidget* w : VisibleWindows())
-        if (QWidget* found = w->objectName() == name ? w : w->findChild<QWidget*>(name); found && Shown(found))
+        if (QWidget* found = w->objectName() == name ? w : w->findChild<QWidget*>(name);
+            found && Shown(found))
             return found;
     return nullptr;
+}
+
+// Types a text into the editor of that name as the user does: its old text selected, the new one
+// typed over it key by key, then Enter.
+TFound Type(const QString& arg) {
+    const QString name = arg.section(u' ', 0, 0);
+    const QString value = arg.section(u' ', 1);
+    QWidget* w = Named(name);
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        w = combo->lineEdit();
+    if (!w)
+        return Fail(QStringLiteral("no field \"%1\"").arg(name));
+    if (!w->isEnabled())
+        return Fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (!edit)
+        return Fail(QStringLiteral("\"%1\" is no text field").arg(name));
+    return {QString(), [edit = QPointer<QLineEdit>(edit), value] {
+                if (!edit)
+                    return;
+                edit->setFocus(Qt::MouseFocusReason);
+                edit->selectAll();
+                const auto key = [&](int code, const QString& text) {
+                    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+                    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+                    QApplication::sendEvent(edit, &press);
+                    if (edit)
+                        QApplication::sendEvent(edit, &release);
+                };
+                for (const QChar c : value) {
+                    key(c.isLetterOrNumber() ? int(c.toUpper().unicode()) : 0, QString(c));
+                    if (!edit)
+                        return;
+                }
+                key(Qt::Key_Return, QStringLiteral("\r"));
+            }};
 }
 
 QString Text(const QString& name, const std::function<void(const QString&)>& line) {
@@ -283,6 +338,8 @@ QString Text(const QString& name, const std::function<void(const QString&)>& lin
         text = b->text();
     else
         text = found->windowTitle();
+    // One line each: the breaks of a text of several lines are written as \r and \n.
+    text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     line(QStringLiteral("text|") + name + u'|' + text);
     return QString();
 }
@@ -295,8 +352,9 @@ QString Shot(QWidget* main, const QString& arg) {
     QWidget* target = main;
     if (name == QLatin1String("*")) {
         QScreen* screen = main->screen();
-        return screen && screen->grabWindow(0).save(file, "PNG") ? QString()
-                                                                 : QStringLiteral("cannot write %1").arg(file);
+        return screen && screen->grabWindow(0).save(file, "PNG")
+                   ? QString()
+                   : QStringLiteral("cannot write %1").arg(file);
     }
     if (!name.isEmpty()) {
         QWidget* found = Named(name);
@@ -315,13 +373,145 @@ QString Shot(QWidget* main, const QString& arg) {
     return picture.save(file, "PNG") ? QString() : QStringLiteral("cannot write %1").arg(file);
 }
 
+// A tree row's caption as the user reads it: the markup of an HTML row left out.
+QString RowCaption(const QModelIndex& index) {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.startsWith(QLatin1String("<html>"), Qt::CaseInsensitive))
+        return text.trimmed();
+    return QTextDocumentFragment::fromHtml(text).toPlainText().trimmed();
+}
+
+struct TRow {
+    QTreeView* View = nullptr;
+    QModelIndex Index;
+    QString Why;
+};
+
+// The row of a visible tree at that path of captions; rows that are not shown count too.
+TRow FindRow(const QString& path) {
+    const QStringList names = path.split(u'>');
+    for (QWidget* w : VisibleWindows()) {
+        for (QTreeView* view : w->findChildren<QTreeView*>()) {
+            if (!Shown(view) || !view->model())
+                continue;
+            QAbstractItemModel* model = view->model();
+            QModelIndex parent = view->rootIndex();
+            QModelIndex found;
+            for (const QString& raw : names) {
+                found = QModelIndex();
+                for (int r = 0; r < model->rowCount(parent) && !found.isValid(); ++r)
+                    if (RowCaption(model->index(r, 0, parent)) == raw.trimmed())
+                        found = model->index(r, 0, parent);
+                if (!found.isValid())
+                    break;
+                parent = found;
+            }
+            if (found.isValid())
+                return {view, found, QString()};
+        }
+    }
+    return {nullptr, {}, QStringLiteral("no row \"%1\"").arg(path)};
+}
+
+// Whether the row and every row above it are shown (not hidden; each parent opened).
+bool RowShown(QTreeView* view, const QModelIndex& index) {
+    for (QModelIndex i = index; i.isValid(); i = i.parent()) {
+        if (view->isRowHidden(i.row(), i.parent()))
+            return false;
+        if (i != index && !view->isExpanded(i))
+            return false;
+    }
+    return true;
+}
+
+void ClickAt(QWidget* target, const QPoint& at) {
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+// Clicks the row as the user does; a collapsed row on the way is opened by a click on its branch
+// mark first. A row that is not shown (hidden, or under a hidden one) cannot be clicked.
+TFound Select(const QString& path) {
+    const TRow row = FindRow(path);
+    if (!row.View)
+        return Fail(row.Why);
+    QList<QModelIndex> chain;
+    for (QModelIndex i = row.Index; i.isValid(); i = i.parent())
+        chain.prepend(i);
+    for (const QModelIndex& i : chain)
+        if (row.View->isRowHidden(i.row(), i.parent()))
+            return Fail(QStringLiteral("row \"%1\" is not shown").arg(RowCaption(i)));
+    QPointer<QTreeView> view(row.View);
+    const QPersistentModelIndex target(row.Index);
+    return {QString(), [view, target] {
+                if (!view || !target.isValid())
+                    return;
+                QList<QModelIndex> above;
+                for (QModelIndex i = QModelIndex(target).parent(); i.isValid(); i = i.parent())
+                    above.prepend(i);
+                for (const QModelIndex& i : above) {
+                    if (view->isExpanded(i))
+                        continue;
+                    view->scrollTo(i);
+                    const QRect r = view->visualRect(i);
+                    // The branch mark sits in the indentation left of the row's text.
+                    ClickAt(view->viewport(), QPoint(r.left() - view->indentation() / 2, r.center().y()));
+                }
+                view->scrollTo(target);
+                const QRect r = view->visualRect(target);
+                // On the caption, clear of the check box at the row's left.
+                ClickAt(view->viewport(), r.center());
+            }};
+}
+
+QString RowLine(const QString& path, const std::function<void(const QString&)>& line) {
+    const TRow row = FindRow(path);
+    if (!row.View)
+        return row.Why;
+    QAbstractItemModel* model = row.View->model();
+    QStringList columns;
+    for (int c = 0; c < model->columnCount(row.Index.parent()); ++c)
+        columns << model->index(row.Index.row(), c, row.Index.parent()).data(Qt::DisplayRole).toString();
+    const Qt::ItemFlags flags = model->flags(row.Index);
+    // A check box shows wherever the row has a check state; the user reaches it only where the row
+    // is enabled and checkable.
+    QString check = QStringLiteral("none");
+    const QVariant state = row.Index.data(Qt::CheckStateRole);
+    if (state.isValid())
+        check = !(flags & Qt::ItemIsEnabled) || !(flags & Qt::ItemIsUserCheckable)
+                    ? QStringLiteral("disabled")
+                : state.toInt() == Qt::Checked ? QStringLiteral("on")
+                                               : QStringLiteral("off");
+    line(QStringLiteral("row|") + path + u'|' + columns.join(u'|') + u'|' +
+         (RowShown(row.View, row.Index) ? QStringLiteral("shown") : QStringLiteral("hidden")) + u'|' + check);
+    return QString();
+}
+
+QString EnabledLine(const QString& caption, const std::function<void(const QString&)>& line) {
+    for (QWidget* w : VisibleWindows())
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (Shown(b) && Matches(b, caption)) {
+                line(QStringLiteral("enabled|") + caption + u'|' +
+                     (b->isEnabled() ? QStringLiteral("yes") : QStringLiteral("no")));
+                return QString();
+            }
+    return QStringLiteral("no button \"%1\"").arg(caption);
+}
+
 // Runs the steps from timers, so that a command which serves events while it runs (a progress
 // dialog waiting for its Close) leaves the road free to reach that dialog.
 class TStepRunner : public std::enable_shared_from_this<TStepRunner> {
 public:
     TStepRunner(QWidget* main, QStringList steps, std::function<void(const QString&)> line,
-                std::function<void(bool)> done)
-        : FMain(main), FSteps(std::move(steps)), FLine(std::move(line)), FDone(std::move(done)) {}
+                std::function<void(bool)> done, std::function<QStringList()> state)
+        : FMain(main), FSteps(std::move(steps)), FLine(std::move(line)), FDone(std::move(done)),
+          FState(std::move(state)) {}
 
     void Next() {
         auto self = shared_from_this();
@@ -341,18 +531,25 @@ private:
         const QString arg = step.section(u' ', 1).trimmed();
         const bool command = verb == QLatin1String("menu") || verb == QLatin1String("click") ||
                              verb == QLatin1String("popup") || verb == QLatin1String("check") ||
-                             verb == QLatin1String("key") || verb == QLatin1String("set");
-        // A text step reads what the commands before it left, so it waits for them to end; a command
-        // waits until its control can be used.
-        if (verb == QLatin1String("text") && FRunning > 0)
+                             verb == QLatin1String("key") || verb == QLatin1String("set") ||
+                             verb == QLatin1String("select") || verb == QLatin1String("type");
+        const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
+                            verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
+                            verb == QLatin1String("signal");
+        // A step that reports reads what the commands before it left, so it waits for them to end
+        // (or to wait for the user in a window of their own); a command waits until its control can
+        // be used.
+        if (report && !Idle())
             return Retry(step, QStringLiteral("the command before it did not end"));
         QString why;
         if (command) {
-            const TFound found = verb == QLatin1String("menu")    ? Menu(FMain, arg)
-                                 : verb == QLatin1String("click") ? Click(arg)
-                                 : verb == QLatin1String("key")   ? Key(arg)
-                                 : verb == QLatin1String("set")   ? Set(arg)
-                                                                  : Popup(arg, verb == QLatin1String("check"));
+            const TFound found = verb == QLatin1String("menu")     ? Menu(FMain, arg)
+                                 : verb == QLatin1String("click")  ? Click(arg)
+                                 : verb == QLatin1String("key")    ? Key(arg)
+                                 : verb == QLatin1String("set")    ? Set(arg)
+                                 : verb == QLatin1String("select") ? Select(arg)
+                                 : verb == QLatin1String("type")   ? Type(arg)
+                                                                 : Popup(arg, verb == QLatin1String("check"));
             if (!found.Why.isEmpty()) {
                 // As a user waits for a control to be enabled, while a command runs or the window
                 // still settles.
@@ -367,14 +564,41 @@ private:
             auto self = shared_from_this();
             QTimer::singleShot(0, qApp, [self, act = found.Act] {
                 ++self->FRunning;
+                // The window the command starts from; one it opens over it waits for the user.
+                self->FModalAtStart.append(QPointer<QWidget>(QApplication::activeModalWidget()));
+                const qsizetype at = self->FModalAtStart.size() - 1;
                 act();
+                self->FModalAtStart.remove(at);
                 --self->FRunning;
             });
             return;
         }
         if (verb == QLatin1String("text"))
             why = Text(arg, FLine);
-        else if (verb == QLatin1String("shot"))
+        else if (verb == QLatin1String("row"))
+            why = RowLine(arg, FLine);
+        else if (verb == QLatin1String("enabled"))
+            why = EnabledLine(arg, FLine);
+        else if (verb == QLatin1String("state")) {
+            if (FState)
+                for (const QString& l : FState())
+                    FLine(arg + u'|' + l);
+        } else if (verb == QLatin1String("signal")) {
+            QFile f(arg);
+            if (!f.open(QIODevice::WriteOnly))
+                why = QStringLiteral("cannot write %1").arg(arg);
+        } else if (verb == QLatin1String("await")) {
+            if (!QFile::exists(arg))
+                return Retry(step, QStringLiteral("%1 did not come").arg(arg));
+        } else if (verb == QLatin1String("until")) {
+            const QRegularExpression wanted(arg);
+            const QStringList lines = FState ? FState() : QStringList();
+            if (!wanted.isValid())
+                why = QStringLiteral("\"%1\" is no pattern").arg(arg);
+            else if (!std::any_of(lines.begin(), lines.end(),
+                                  [&](const QString& l) { return wanted.match(l).hasMatch(); }))
+                return Retry(step, QStringLiteral("no state line matches"));
+        } else if (verb == QLatin1String("shot"))
             why = Shot(FMain, arg);
         else if (verb == QLatin1String("wait")) {
             if (FWaiting.elapsed() < arg.toInt()) {
@@ -387,6 +611,15 @@ private:
         if (!why.isEmpty())
             return Fail(step, why);
         Passed(step);
+    }
+
+    // Every command that runs waits for the user in a window it opened (or none runs).
+    bool Idle() const {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (const QPointer<QWidget>& atStart : FModalAtStart)
+            if (!modal || modal == atStart.data())
+                return false;
+        return true;
     }
 
     void Passed(const QString& step) {
@@ -420,6 +653,8 @@ private:
     QStringList FSteps;
     std::function<void(const QString&)> FLine;
     std::function<void(bool)> FDone;
+    std::function<QStringList()> FState;
+    QList<QPointer<QWidget>> FModalAtStart;
     qsizetype FAt = 0;
     int FRunning = 0;
     QElapsedTimer FWaiting;
@@ -428,12 +663,13 @@ private:
 } // namespace
 
 void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(const QString&)> line,
-                 std::function<void(bool)> done) {
+                 std::function<void(bool)> done, std::function<QStringList()> state) {
     QString all = steps;
     all.replace(u';', u'\n');
     QStringList list;
     for (const QString& raw : all.split(u'\n', Qt::SkipEmptyParts))
         if (const QString step = raw.trimmed(); !step.isEmpty() && !step.startsWith(u'#'))
             list << step;
-    std::make_shared<TStepRunner>(mainWindow, list, std::move(line), std::move(done))->Next();
+    std::make_shared<TStepRunner>(mainWindow, list, std::move(line), std::move(done), std::move(state))
+        ->Next();
 }

@@ -18,8 +18,23 @@
 //   key Ctrl+Shift+U                   the enabled command of a visible window with this shortcut
 //   set SpinEditMaxZone 12             types a value into the field of that name (spin box, line
 //                                      edit, or the combo box item with that text)
+//   select USB>PK-U>0EA1B2C3           clicks a row of a visible tree by the path of its captions
+//                                      (as the user reads them, markup left out), opening each
+//                                      collapsed row on the way by its branch mark
+//   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
+//                                      <shown|hidden>|<checkable: on|off|disabled|none>"
+//   enabled Connect                    writes "enabled|Connect|yes" (or "no") of the visible button
+//                                      with that text or tooltip
+//   state after-com                    writes the program's state lines (status panels, logs) each
+//                                      with "after-com|" before it
+//   await /tmp/p1.locked               waits until that file exists (another process's signal)
+//   until ^log\|.*Connected to USB      waits until one of the state lines matches the pattern
+//   signal /tmp/p2.saw                 creates that file
+//   type CloudEditGWPwd gw1            types into the text field of that name as the user does: its
+//                                      text selected, the new text typed key by key, then Enter
 //   wait 500                           serves the windows' events for that many ms
 //   text EditNodes                     writes "text|EditNodes|<text>" of the widget of that name
+//                                      (line breaks written as \r and \n)
 //   shot /tmp/main.png                 saves the main window as the user sees it (the windows
 //                                      floating over it too) as a PNG file
 //   shot /tmp/map.png WinNetworkMap    saves the window of the widget of that name alone ("*":
@@ -28,8 +43,9 @@
 //
 // A command runs from the event loop, so one that serves events while it runs (a progress dialog
 // waiting for its Close button) leaves the road free to go on: a later command waits until its
-// control can be used, and a text step waits until the commands before it have ended (a shot or a
-// wait does not: it shows a command while it runs). A disabled control is waited for as a user
+// control can be used, and a step that reports (text, row, enabled, state, signal) waits until each
+// command before it has ended or waits for the user in a window it opened (a shot or a wait does
+// not: it shows a command while it runs). A disabled control is waited for as a user
 // waits for it, two minutes at most; one that is not there at all fails after 3 seconds.
 #include <QString>
 #include <QStringList>
@@ -40,5 +56,6 @@ class QWidget;
 
 // Starts the steps against the program's windows. line receives each line as the road goes; done
 // whether every step went through, once the road and the commands it started have ended.
+// state gives the lines of a "state" step.
 void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(const QString&)> line,
-                 std::function<void(bool)> done);
+                 std::function<void(bool)> done, std::function<QStringList()> state = {});

@@ -9,25 +9,30 @@
 
 namespace {
 
-void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QString& html) {
+void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QString& html,
+             const std::function<void(QTextDocument&)>& resources = {}) {
     doc.setDocumentMargin(1);
     doc.setDefaultFont(option.font);
+    if (resources)
+        resources(doc);
     doc.setHtml(html);
 }
 
 } // namespace
 
-void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& html) {
+void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& html,
+                   const std::function<void(QTextDocument&)>& resources) {
     opt.text.clear();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     QTextDocument doc;
-    Prepare(doc, opt, html);
+    Prepare(doc, opt, html, resources);
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     painter->save();
-    painter->translate(textRect.topLeft());
-    painter->setClipRect(textRect.translated(-textRect.topLeft()));
+    const int top = textRect.top() + qMax(0, (textRect.height() - int(doc.size().height())) / 2);
+    painter->translate(textRect.left(), top);
+    painter->setClipRect(QRect(0, 0, textRect.width(), textRect.height()));
     QAbstractTextDocumentLayout::PaintContext ctx;
     if (opt.state & QStyle::State_Selected) {
         // On the highlight every part of the line takes the highlight's text colour: the line's own

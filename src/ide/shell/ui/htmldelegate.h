@@ -2,9 +2,15 @@
 
 #include <QStyledItemDelegate>
 
-// Paints an item's background and selection, then `html` in its text rectangle (opt prepared by
-// initStyleOption).
-void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& html);
+#include <functional>
+
+class QTextDocument;
+
+// Paints an item's background and selection, then `html` in its text rectangle, centred in its
+// height (opt prepared by initStyleOption). resources, when given, adds the pictures the fragment's
+// <img> tags name to the document before the fragment is set.
+void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& html,
+                   const std::function<void(QTextDocument&)>& resources = {});
 
 // Draws an item's display text as an HTML fragment (the log lines carry <B> and <FONT> markup).
 class THtmlItemDelegate : public QStyledItemDelegate {

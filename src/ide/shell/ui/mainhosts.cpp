@@ -9,6 +9,7 @@
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/servicetool/ui/formupgradeos.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -120,6 +121,11 @@ void TMainHosts::ProgressRange(int position, int maximum) {
 
 void TMainHosts::ProgressStep() {
     FStatus.ProgressStep();
+}
+
+void TMainHosts::UpgradeOSProgressStep() {
+    if (FormUpgradeOS)
+        FormUpgradeOS->ProgressStep();
 }
 
 void TMainHosts::ProcessMessages() {

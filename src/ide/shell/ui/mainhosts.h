@@ -75,6 +75,7 @@ public:
     void ProgressRange(int position, int maximum) override;
     void ProgressStep() override;
     void ProcessMessages() override;
+    void UpgradeOSProgressStep() override;
     bool IsOriginalOS(const QString& build) const override;
     bool DeviceReady() const override;
     // The RF programmer dialog on the page of the connected tool.

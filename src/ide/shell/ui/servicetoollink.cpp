@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"
+#include "common/orvaos.h"
 #include "common/sound.h"
 #include "common/systeminfo.h"
 #include "device/moduleidentify.h"
@@ -25,6 +26,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/servicetool/rfprogrammersettings.h"
+#include "tools/servicetool/ui/formupgradeos.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/servicetool/ui/rfprogrammergroup.h"
 #include "tools/servicetool/ui/rfscannerpage.h"
@@ -32,6 +34,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -89,6 +92,7 @@ void TServiceToolLink::Attach() {
     bind("ActionEndProg", [&c] { c.ActionEndProgExecute(); });
     bind("ActionShowRAKTControl", [this] { ShowPage(TRAKTPanel::pgControl); });
     bind("ActionShowRFScanner", [this] { ShowPage(TRAKTPanel::pgRFScanner); });
+    bind("ActionShowUpgradeOS", [this] { ActionShowUpgradeOSExecute(); });
     QAction* rfProg = actions.Action(QStringLiteral("ActionRFProg"));
     actions.SetLive(rfProg->objectName());
     connect(rfProg, &QAction::triggered, this, [this, rfProg](bool checked) {
@@ -236,6 +240,26 @@ void TServiceToolLink::ShowConnected(bool connected) {
     if (KSM)
         KSM->ShowConnected(connected);
     Panel->ShowMode(p->RAKT.Mode);
+}
+
+void TServiceToolLink::ActionShowUpgradeOSExecute() {
+    if (!LoadOSDefinition(SetupIDE.ORVAOS, SetupIDE.PathConfiguration))
+        return;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        FForm.showNormal();
+        FForm.raise();
+        FForm.activateWindow();
+    }
+    {
+        // The wizard's progress bar follows the records through FormUpgradeOS while it exists.
+        TFormUpgradeOS wizard(SetupIDE.ORVAOS, *CurrentProject,
+                              ProgrammingUpgradeOSHost(*FForm.USBDevice(), *FForm.DeviceCommands(),
+                                                       FForm.Programming->Commands(), *FForm.Programming,
+                                                       QCoreApplication::applicationDirPath()),
+                              &FForm);
+        wizard.exec();
+    }
+    FForm.Connection->UpdateDeviceStatus(true, NO);
 }
 
 void TServiceToolLink::ProjectOpened() {

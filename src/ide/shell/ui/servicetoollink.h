@@ -36,6 +36,8 @@ public:
     // The service-mode page and its session.
     TServiceModeLink* KSM = nullptr;
 
+    // Tools > Change ORVA OS Wizard.
+    void ActionShowUpgradeOSExecute();
     // A project was opened: the settings show its values. Closing it stops a running measurement.
     void ProjectOpened();
     void ProjectClosed();

@@ -1,0 +1,339 @@
+// The device manager as users reach it in ORVA_IDE_Sim: from the Device menu, its tree rows clicked,
+// its buttons pressed. Two instances started side by side share the simulated programmers through
+// the instance table and the message bus; one instance connects the serial kit, the loopback
+// gateway and the cloud account that run beside it.
+#include "mainwindowfixture.h"
+#include "processfixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+class DeviceManagerRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        CopyTestProject(Data.File("demo.orvaprj"));
+    }
+
+    // Starts the launcher on a road; tag names its files (out, state, events, messages).
+    std::unique_ptr<QProcess> Start(const QString& tag, const QString& steps,
+                                    const QList<std::pair<QString, QString>>& variables,
+                                    const QString& display = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVA_DATA_DIR", Data.Path());
+        env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-devroad-test-%1").arg(getpid()));
+        env.insert("ORVA_SIM_MESSAGES", Data.File(tag + ".messages"));
+        env.insert("ORVA_SIM_EVENTS", Data.File(tag + ".events"));
+        env.insert("ORVA_SIM_OUTPUT", Data.File(tag + ".out"));
+        env.insert("ORVA_SIM_STATE", Data.File(tag + ".state"));
+        env.insert("ORVA_SIM_STEPS", steps);
+        if (display.isEmpty()) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+        }
+        for (const auto& [key, value] : variables)
+            env.insert(key, value);
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        // The Device menu is a project's.
+        p->start(kLauncher, {Data.File("demo.orvaprj")});
+        p->waitForStarted(5000);
+        return p;
+    }
+    void Finish(QProcess& p, const QString& tag) {
+        ASSERT_TRUE(p.waitForFinished(180000)) << tag.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << tag.toStdString();
+        const QStringList out = Lines(Data.File(tag + ".out"));
+        EXPECT_TRUE(out.filter(QRegularExpression("^error\\|")).isEmpty()) << out.join('\n').toStdString();
+        const QStringList events = Lines(Data.File(tag + ".events"));
+        EXPECT_TRUE(events.filter(QRegularExpression("^unknown\\|")).isEmpty())
+            << events.join('\n').toStdString();
+    }
+    QStringList Out(const QString& tag) const { return Lines(Data.File(tag + ".out")); }
+    static int Count(const QStringList& lines, const QString& pattern) {
+        return int(lines.filter(QRegularExpression(pattern)).size());
+    }
+    static QString ShotDir() {
+        const QString dir = QStringLiteral(ORVA_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    TTempDataDir Data;
+};
+
+// The two programmers both instances list: PK-U2A kits 0EA1B2C3 and 0EA1B2C4.
+const QString kRowA = QStringLiteral("ORVA devices>USB>PK-U>0EA1B2C3");
+
+} // namespace
+
+// The first instance leads and holds the first kit; the second holds the other. The first locks its
+// kit in its device manager; the second sees it greyed (hidden while "View Unconnect" is off), with
+// its check box and Connect disabled. Unlocked and disconnected there, the kit is free: the second connects
+// it, and the first now sees it taken.
+TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
+    const QString locked = Data.File("p1.locked"), refused = Data.File("p2.refused");
+    const QString freed = Data.File("p1.free"), took = Data.File("p2.took"), seen = Data.File("p1.seen");
+    const QString first = QStringLiteral("menu Device>Device Manager ...\n"
+                                         "select %1\n"
+                                         "click Lock\n"
+                                         "enabled Unlock\n"
+                                         "state locked\n"
+                                         "signal %2\n"
+                                         "await %3\n"
+                                         "click Unlock\n"
+                                         "state unlocked\n"
+                                         "click Disconnect\n"
+                                         "signal %4\n"
+                                         "await %5\n"
+                                         "wait 500\n"
+                                         "row %1\n"
+                                         "signal %6\n"
+                                         "click Close\n")
+                              .arg(kRowA, locked, refused, freed, took, seen);
+    const QString second = QStringLiteral("menu Device>Device Manager ...\n"
+                                          "await %2\n"
+                                          "row %1\n"
+                                          "click View Unconnect\n"
+                                          "row %1\n"
+                                          "click View Unconnect\n"
+                                          "select %1\n"
+                                          "enabled Connect\n"
+                                          "signal %3\n"
+                                          "await %4\n"
+                                          "click Connect\n"
+                                          "until ^log\\|.*Connected to USB: .*ID: 0EA1B2C3\n"
+                                          "state took\n"
+                                          "row %1\n"
+                                          "signal %5\n"
+                                          // Running on while the first looks: an instance that ends
+                                          // gives its kit back.
+                                          "await %6\n"
+                                          "click Close\n")
+                               .arg(kRowA, locked, refused, freed, took, seen);
+    // The same two kits in both processes; one that a process has open is busy for the other.
+    QDir().mkpath(Data.File("bus"));
+    const QList<std::pair<QString, QString>> devices = {{"ORVA_SIM_DEVICES", "14:0120,14:0120"},
+                                                        {"ORVA_SIM_SHARED_BUS", Data.File("bus")}};
+    auto p1 = Start("p1", first, devices);
+    ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("p1.events")).contains("shown"); }, 60000));
+    auto p2 = Start("p2", second, devices);
+    Finish(*p1, "p1");
+    Finish(*p2, "p2");
+    const QStringList out1 = Out("p1"), out2 = Out("p2");
+    const std::string all1 = out1.join('\n').toStdString(), all2 = out2.join('\n').toStdString();
+
+    // Locked in the first instance: its status bar says so and only Unlock is offered.
+    EXPECT_TRUE(out1.contains("enabled|Unlock|yes")) << all1;
+    EXPECT_TRUE(out1.contains("locked|hint|1|Locked to specific USB device")) << all1;
+    EXPECT_TRUE(out1.contains("locked|usb|0EA1B2C3|1.20")) << all1;
+    // The second instance sees the kit taken: greyed, hidden without "View Unconnect", not to be
+    // checked, and Connect refused.
+    const QString greyed = "^row\\|" + QRegularExpression::escape(kRowA) +
+                           "\\|<html><FONT color=\"#C0C0C0\">0EA1B2C3</FONT>\\|.*\\|";
+    EXPECT_EQ(Count(out2, greyed + "hidden\\|disabled$"), 1) << all2;
+    EXPECT_EQ(Count(out2, greyed + "shown\\|disabled$"), 1) << all2;
+    EXPECT_TRUE(out2.contains("enabled|Connect|no")) << all2;
+    // Unlocked: automatic selection again; then given back.
+    EXPECT_TRUE(out1.contains("unlocked|hint|1|Automatic selection of USB device")) << all1;
+    // The second instance took the kit through the leader and opened it.
+    EXPECT_TRUE(out2.contains("took|usb|0EA1B2C3|1.20")) << all2;
+    EXPECT_EQ(
+        Count(out2, "^row\\|" + QRegularExpression::escape(kRowA) + "\\|<html><B>0EA1B2C3</B>\\|.*\\|on$"), 1)
+        << all2;
+    // And the first sees it taken now.
+    EXPECT_EQ(
+        Count(out1, "^row\\|" + QRegularExpression::escape(kRowA) + "\\|<html><FONT color=\"#C0C0C0\">"), 1)
+        << all1;
+}
+
+// The serial kit on its pseudo-terminal, the gateway on the loopback and a gateway of the cloud
+// account over HTTPS, each connected from its row in the device manager; every connection first
+// lets go of the one before, and Disconnect returns to USB. Under a real X server the window is
+// saved at each connection (build/screenshots/devicemanager_*.png).
+class DeviceManagerPeersRoad : public DeviceManagerRoad {
+protected:
+    void Run(const QString& display) {
+        const QString dir = ShotDir();
+        const auto shot = [&](const QString& name) {
+            if (display.isEmpty())
+                return QString();
+            QFile::remove(dir + "/devicemanager_" + name + ".png");
+            return QStringLiteral("shot %1/devicemanager_%2.png *\n").arg(dir, name);
+        };
+        const QString steps = "menu Device>Device Manager ...\n"
+                              "select ORVA devices>COM>SIM kit - CDC ORVA\n"
+                              "click Connect\n"
+                              "state com\n" +
+                              shot("com") +
+                              "select ORVA devices>UDP>SIM gateway\n"
+                              "click Connect\n"
+                              "state udp\n" +
+                              shot("udp") +
+                              "select ORVA devices>ORVA Cloud>SIM cloud>Garage\n"
+                              "type CloudEditGWPwd gw1\n"
+                              "click Connect\n"
+                              "state cloud\n" +
+                              shot("cloud") +
+                              "click Disconnect\n"
+                              "state none\n"
+                              "click Close\n";
+        auto p =
+            Start("peers", steps,
+                  {{"ORVA_SIM_SERIAL_KIT", "text"}, {"ORVA_SIM_UDP_GATEWAY", "1"}, {"ORVA_SIM_CLOUD", "1"}},
+                  display);
+        Finish(*p, "peers");
+        Out = Lines(Data.File("peers.out"));
+        const std::string all = Out.join('\n').toStdString();
+        // The only box is the project's own note on its missing sources.
+        const QStringList boxes = Lines(Data.File("peers.messages"));
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("0|One or more files from the project are missing."));
+
+        // The kit: panel 2 "COM", panel 0 its alias with type and ID, and the log line of the port.
+        EXPECT_TRUE(Out.contains("com|panel|2|COM")) << all;
+        EXPECT_TRUE(Out.contains("com|panel|0|SIM kit")) << all;
+        // The device status names the text protocol and the kit's model.
+        EXPECT_TRUE(Out.contains("com|hint|0|CDC ORVA | <B>PK-U2A")) << all;
+        EXPECT_EQ(Count(Out,
+                        "^com\\|log\\|.*<B><FONT color=\"#00AA00\">Connected to </FONT><FONT "
+                        "color=\"#005500\">/.+/ttyKit: PK-U2A</FONT>.* ID: 0EC0FFEE.*Protocol: .*CDC ORVA"),
+                  1)
+            << all;
+        // The gateway: the kit's port is closed first.
+        EXPECT_EQ(Count(Out, "^udp\\|log\\|.*<FONT color=\"#D20000\">/.+/ttyKit closed</FONT>$"), 1) << all;
+        EXPECT_TRUE(Out.contains("udp|panel|2|UDP")) << all;
+        EXPECT_TRUE(Out.contains("udp|panel|0|SIM gateway")) << all;
+        EXPECT_TRUE(Out.contains("udp|hint|0|NG-E2A <B>[12AABBCC]")) << all;
+        EXPECT_EQ(Count(Out, "^udp\\|log\\|.*Connected to UDP device: .*NG-E2A.* ID: 12AABBCC.* FW: "), 1)
+            << all;
+        // The cloud gateway: the UDP gateway is let go first.
+        EXPECT_EQ(Count(Out, "^cloud\\|log\\|.*<FONT color=\"#D20000\">UDP device disconnected</FONT>$"), 1)
+            << all;
+        EXPECT_TRUE(Out.contains("cloud|panel|2|Cloud")) << all;
+        EXPECT_TRUE(Out.contains("cloud|hint|2|SIM cloud - [orva]")) << all;
+        EXPECT_TRUE(Out.contains("cloud|panel|0|Garage")) << all;
+        EXPECT_EQ(Count(Out, "^cloud\\|log\\|.*Connected to ORVA Cloud: .* ID: 12A1B2C4"), 1) << all;
+        // Disconnect: back to USB with no device.
+        EXPECT_EQ(
+            Count(Out, "^none\\|log\\|.*<FONT color=\"#D20000\">ORVA Cloud device disconnected</FONT>$"), 1)
+            << all;
+        EXPECT_TRUE(Out.contains("none|panel|2|USB")) << all;
+        EXPECT_TRUE(Out.contains("none|panel|0|")) << all;
+        EXPECT_TRUE(Out.contains("none|hint|1|No USB device selected")) << all;
+    }
+    QStringList Out;
+};
+
+TEST_F(DeviceManagerPeersRoad, KitGatewayAndCloudConnectFromTheirRows) {
+    Run({});
+}
+
+TEST_F(DeviceManagerPeersRoad, KitGatewayAndCloudUnderARealXServer) {
+    TXvfb x;
+    if (x.Display.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Run(x.Display);
+    for (const char* name : {"com", "udp", "cloud"})
+        EXPECT_FALSE(QImage(ShotDir() + "/devicemanager_" + name + ".png").isNull()) << name;
+}
+
+// A firmware update as the user starts it: the kit's row, "Upload FW", the version "File" with a
+// firmware file chosen in the open dialog, and Upload. The update runs its four steps against the
+// simulated bootloader while the kit leaves the bus and comes back twice; the kit then runs the new
+// firmware and is this instance's again. Under a real X server the window is saved while the
+// update runs (build/screenshots/firmwareupdate.png).
+class FirmwareUpdateRoad : public DeviceManagerRoad {
+protected:
+    void Run(const QString& display) {
+        // Two text lines make one 50-byte record; four records in the first section, one in the
+        // second.
+        QStringList lines{"#$14", "#$xxxxxxxxx1.20", "#$a", "#$b"};
+        for (int i = 0; i < 8; ++i)
+            lines << QString(50, QLatin1Char('A'));
+        lines << "#----" << QString(50, QLatin1Char('B')) << QString(50, QLatin1Char('B'));
+        QFile file(Data.File("kit120.orvafw"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.join("\r\n").toLatin1() + "\r\n");
+        file.close();
+        const QString shot = ShotDir() + "/firmwareupdate.png";
+        QFile::remove(shot);
+        const QString steps =
+            QStringLiteral("menu Device>Device Manager ...\n"
+                           "select %1\n"
+                           "click Upload FW\n"
+                           "set ComboBoxVersion File\n"
+                           "click Browse...\n"
+                           "set fileNameEdit %2\n"
+                           "click Open\n"
+                           "text LabelFileVersion\n"
+                           "click Upload\n")
+                .arg(kRowA, file.fileName()) +
+            (display.isEmpty() ? QString()
+                               : QStringLiteral("until ^log\\|.*Update FW .*Bootloader version\n"
+                                                "shot %1 *\n")
+                                     .arg(shot)) +
+            "text LabelFinall\n"
+            "until ^usb\\|0EA1B2C3\\|\n"
+            "state after\n"
+            "click Close\n";
+        auto p = Start("fw", steps,
+                       {{"ORVA_SIM_DEVICES", "14:0114"}, {"ORVA_SIM_TRACE", Data.File("fw.trace")}}, display);
+        Finish(*p, "fw");
+        Out = Lines(Data.File("fw.out"));
+        Trace = Lines(Data.File("fw.trace"));
+    }
+    QStringList Trace;
+    QStringList Out;
+};
+
+TEST_F(FirmwareUpdateRoad, UploadFWRunsTheUpdateToItsEnd) {
+    TXvfb x;
+    Run(x.Display);
+    const std::string all = Out.join('\n').toStdString();
+    EXPECT_TRUE(Out.contains("text|LabelFileVersion|1.20")) << all;
+    EXPECT_EQ(Count(Out, "^text\\|LabelFinall\\|Update process completed\\.\\\\[rn]Current version: 1\\.20$"),
+              1)
+        << all;
+    const QString head = "^after\\|log\\|.*Update FW <B>PK-U2A ID:0EA1B2C3</B>";
+    EXPECT_EQ(Count(Out, head + ", Current version: 1\\.14, New version: 1\\.20$"), 1) << all;
+    EXPECT_EQ(Count(Out, head + ", Bootloader version: "), 1) << all;
+    EXPECT_EQ(Count(Out, head + " completed , Current version: 1\\.20$"), 1) << all;
+    // Back in its application and connected again (the simulated kit keeps the version it was made
+    // with), with the records of the file written after the erase.
+    EXPECT_TRUE(Out.contains("after|usb|0EA1B2C3|1.14")) << all;
+    const auto records = [&](const QString& byte) {
+        return int(Trace
+                       .filter(QRegularExpression(QStringLiteral(" (%1 ){49}%1 ->").arg(byte),
+                                                  QRegularExpression::CaseInsensitiveOption))
+                       .size());
+    };
+    EXPECT_EQ(records("aa"), 4) << Trace.join('\n').toStdString();
+    EXPECT_EQ(records("bb"), 1);
+    // The boxes: the project's note on its missing sources, the offer of the newer firmware once at
+    // the first connection (not taken), the caution before the update, and at the end the question
+    // on the project whose firmware folder the open dialog changed.
+    const QStringList boxes = Lines(Data.File("fw.messages"));
+    ASSERT_EQ(boxes.size(), 4) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("0|One or more files from the project are missing."));
+    EXPECT_EQ(boxes[1], "3|New firmware available.\\rUpgrade connected USB device?");
+    EXPECT_EQ(boxes[2], "2|Do not connect or disconnect any USB device during firmware update!");
+    EXPECT_EQ(boxes[3], "3|Save changes you made to the project file?");
+    if (!x.Display.isEmpty()) {
+        EXPECT_FALSE(QImage(ShotDir() + "/firmwareupdate.png").isNull());
+    }
+}
