@@ -15,9 +15,10 @@ inline constexpr uint8_t ScramblerOldToolSeed = 0x5A;
 // The one-byte mask under which a module returns its 32-byte TR configuration to a KRO read.
 inline constexpr uint8_t ConfigurationReadMask = 0x34;
 
-// The service tool: the user security code a session starts with, and the marker byte of a new
-// tool's service-mode announcement.
+// The service tool: the user security code and the vendor id a session starts with, and the
+// marker byte of a new tool's service-mode announcement.
 inline constexpr uint16_t ServiceUserCode = 0x7C3A;
+inline constexpr uint16_t ServiceVendorId = 0x0000;
 inline constexpr uint8_t ServiceAnnouncementMarker = 0xA5;
 
 // The firmware-mode marker of the USB devices' bootloader-entry and launch frames (bytes 5 to 8).

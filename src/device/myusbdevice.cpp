@@ -94,6 +94,7 @@ TmyUSBDevice::TmyUSBDevice(TDeviceThreadHost* host, QObject* parent)
     RegisterTerminalHandlers(*this);
     RegisterKSMHandlers(*this);
     FKSM.USEC = ProtocolConstants::ServiceUserCode;
+    FKSM.VID = ProtocolConstants::ServiceVendorId;
 }
 
 TmyUSBDevice::~TmyUSBDevice() {

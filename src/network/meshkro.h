@@ -137,12 +137,14 @@ struct TMeshKRO : TKROExchange {
     QList<QList<uint16_t>> Zones;
     QMap<uint8_t, TMeshNode> Nodes;
     QList<uint16_t> Selected; // nodes the user selected for FRC
-    // Service mode.
-    std::array<uint8_t, 11> KSMOSInfo{};
+    // Service mode: the snapshot of the module attached in a session (its identification, the
+    // first bytes of its peripheral enumeration and node information, its peripherals), and the
+    // flag of a running restore, whose refused block means a different access password.
+    std::array<uint8_t, 11> KSMModuleInfo{};
     std::array<uint8_t, 12> KSMEnumeration{};
     std::array<uint8_t, 12> KSMNodeInfo{};
-    uint8_t KSMFlags = 0;
     OrvNetMap::TPeripherals KSMPeripherals;
+    bool RestoreRunning = false;
 };
 
 extern TMeshKRO MeshKRO;

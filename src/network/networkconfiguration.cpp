@@ -72,7 +72,7 @@ bool DownloadAndEdit(int target) {
     if (SetupIDE.Sound.UploadBeep)
         PlayWav(wUPLOAD, SetupIDE.Sound);
     const uint16_t version = uint16_t((MeshKRO.KSMEnumeration[0] | MeshKRO.KSMEnumeration[1] << 8) & 0xFF7F);
-    if (version >= 0x210 && !(MeshKRO.KSMOSInfo.back() & 0x04) && (c.KSMDataF[5] & 0x01))
+    if (version >= 0x210 && !(MeshKRO.KSMModuleInfo.back() & 0x04) && (c.KSMDataF[5] & 0x01))
         InfoShow(0, mtError, QStringLiteral("Custom KRO Handler enabled but not uploaded."), cbClose, 360, 2);
     host.RunConfigurationEditor(QStringLiteral("TR Configuration - ") + DeviceCaption(target));
     return true;

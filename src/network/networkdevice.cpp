@@ -34,7 +34,7 @@ void TNetworkDevice::ResetModule() {
 
 void TNetworkDevice::ResetServiceSecurity() {
     if (TmyUSBDevice* d = MainDeviceThread()) {
-        d->FKSM.VID = 0;
+        d->FKSM.VID = ProtocolConstants::ServiceVendorId;
         d->FKSM.USEC = ProtocolConstants::ServiceUserCode;
     }
 }

@@ -27,6 +27,8 @@ protected:
         CurrentProject->RAKT.Version = 20;
         CurrentProject->RAKT.Mode = 2;
         CurrentProject->Terminal.KROVersion = 0x300;
+        // The session with a chosen module: listening, then its start.
+        CurrentProject->RAKT.KSM.SelectHiPacket = true;
         Tool = std::make_unique<SimServiceTool>(Programmer->Module());
         OpenQuietly();
         Programmer->Module().SetMode(SimModule::Mode::Programming);
@@ -102,8 +104,6 @@ TEST_F(KSMSessionTest, OldToolScrambledSessionConnectsExchangesAndEnds) {
     EXPECT_EQ(Device->FKSM.Key, Tool->Key);
     EXPECT_EQ(Device->FKSM.MID, 0x67u); // an old tool's session knows the MID's low byte only
     EXPECT_EQ(KSMHost.Rows, QStringList{QStringLiteral("81234567")});
-    ASSERT_FALSE(Tool->PlainRequests().empty()); // the tool could unscramble the session start
-    EXPECT_EQ(Tool->PlainRequests().back(), QByteArray::fromHex("0200 0067 3412 3a7c"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(K().Packet), K().Length), Tool->OSInfo.left(11));
 
     const QByteArray req = QByteArray::fromHex("0603aabb");

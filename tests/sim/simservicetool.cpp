@@ -4,6 +4,8 @@
 #include "platform/clock.h"
 #include "sim/simmodule.h"
 
+#include <algorithm>
+
 SimServiceTool::SimServiceTool(SimModule& module) {
     module.SetFrameHandler(0xFB, [this](SimModule&, const SimModule::Frame& f) {
         std::lock_guard lock(FMutex);
@@ -12,6 +14,10 @@ SimServiceTool::SimServiceTool(SimModule& module) {
             const uint8_t mode = uint8_t(f.Data[1]);
             FRemoved = mode == 0xFF;
             FMode = FRemoved ? 0 : mode;
+            // Service-mode settings: 0xF1, 2, sensitivity, power, channel, then the access
+            // password of tools from version 19 on.
+            if (mode == 2 && f.Data.size() >= 5)
+                FPassword = f.Data.mid(5, 16).leftJustified(16, '\0');
         }
         return true;
     });
@@ -44,6 +50,162 @@ std::vector<QByteArray> SimServiceTool::PlainRequests() const {
     return FPlainRequests;
 }
 
+QByteArray SimServiceTool::ToolPassword() const {
+    std::lock_guard lock(FMutex);
+    return FPassword;
+}
+
+bool SimServiceTool::ListenMatches(const QByteArray& midBytes) const {
+    uint32_t mid = 0;
+    for (int i = 0; i < 4 && i < midBytes.size(); ++i)
+        mid |= uint32_t(uint8_t(midBytes[i])) << (8 * i);
+    return mid == 0 || mid == MID;
+}
+
+namespace {
+
+QByteArray Le32(uint32_t v) {
+    QByteArray b;
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i)));
+    return b;
+}
+
+} // namespace
+
+bool SimServiceTool::Answer(uint8_t pnum, uint8_t pcmd, const QByteArray& data, QByteArray& answer,
+                            uint8_t& error) {
+    SimKSMModule& k = Module;
+    const bool v3 = (k.KROVersion & 0xFF7F) >= 0x300;
+    answer.clear();
+    error = 0;
+    const auto backup = [&](const std::vector<QByteArray>& blocks) {
+        const int b = data.isEmpty() ? 0 : uint8_t(data[0]);
+        const int n = int(blocks.size());
+        if (b >= n && !k.EndlessBackup) {
+            error = 6;
+            return false;
+        }
+        const QByteArray block = n == 0 ? QByteArray() : blocks[size_t(b % n)];
+        const uint8_t count = k.EndlessBackup ? 1 : uint8_t(n - 1 - b);
+        answer = v3 ? block.leftJustified(48, '\0').left(48) + char(count)
+                    : char(count) + block.leftJustified(18, '\0').left(18);
+        return true;
+    };
+    const auto restore = [&](std::vector<QByteArray>& into) {
+        if (k.RestoreErrorCode) {
+            error = k.RestoreErrorCode;
+            return false;
+        }
+        into.push_back(data);
+        return true;
+    };
+    switch (pnum << 8 | pcmd) {
+    case 0xFF3F: {
+        answer.append(char(k.KROVersion & 0xFF))
+            .append(char(k.KROVersion >> 8))
+            .append(char(k.UserPeripherals));
+        QByteArray bitmap(8, '\0');
+        for (const auto& [n, info] : k.Peripherals)
+            if (n < 64)
+                bitmap[n / 8] = char(uint8_t(bitmap[n / 8]) | (1 << (n % 8)));
+        answer.append(bitmap).append(char(k.RFFlags));
+        return true;
+    }
+    case 0xFF00:
+    case 0xFF0E:
+    case 0xFF1C: {
+        const int first = pcmd;
+        int last = -1;
+        for (const auto& [n, info] : k.Peripherals)
+            if (n >= first)
+                last = std::max(last, int(n));
+        const int end = std::min(first + 13, last);
+        for (int n = first; n <= end; ++n) {
+            const auto it = k.Peripherals.find(uint8_t(n));
+            for (int i = 0; i < 4; ++i)
+                answer.append(char(it == k.Peripherals.end() ? 0 : it->second[size_t(i)]));
+        }
+        return true;
+    }
+    case 0x0202:
+        for (uint8_t c : k.Config)
+            answer.append(char(c ^ 0x34)); // the configuration mask of a module's read
+        answer.append(char(k.RFPGM)).append(char(k.BandByte));
+        return true;
+    case 0x020F:
+        for (int i = 0; i < 32 && i < data.size(); ++i)
+            k.Config[size_t(i)] = uint8_t(data[i]);
+        if (data.size() > 32)
+            k.RFPGM = uint8_t(data[32]);
+        return true;
+    case 0x0200:
+        answer = OSInfo.left(11);
+        return true;
+    case 0x0201: // OS reset: the module restarts and leaves the service mode
+    case 0x0203: // RF programming mode
+        SessionEnded = true;
+        return true;
+    case 0x0206:
+        if (data.size() != 2) {
+            error = 5;
+            return false;
+        }
+        USEC = uint16_t(uint8_t(data[0]) | uint8_t(data[1]) << 8);
+        return true;
+    case 0x0205:
+        return true;
+    case 0x0207: {
+        if (data.size() != 24 || data.mid(20, 4) != Le32(MID)) {
+            error = 6;
+            return false;
+        }
+        k.CloneRecord = data;
+        MID = uint32_t(uint8_t(data[16])) | uint32_t(uint8_t(data[17])) << 8 |
+              uint32_t(uint8_t(data[18])) << 16 | uint32_t(uint8_t(data[19])) << 24;
+        OSInfo.replace(0, 4, Le32(MID));
+        SessionEnded = true;
+        return true;
+    }
+    case 0x0100:
+        if (!k.Peripherals.count(1)) {
+            error = 3;
+            return false;
+        }
+        answer = QByteArray(reinterpret_cast<const char*>(k.NodeInfo.data()), 12);
+        return true;
+    case 0x010F: // bond: the node takes the next free address of its network
+        k.NodeInfo[0] = k.NodeInfo[0] ? k.NodeInfo[0] : 1;
+        k.NodeInfo[11] |= 0x01;
+        return true;
+    case 0x0101: // unbond
+        k.NodeInfo[11] &= uint8_t(~0x01);
+        k.NodeInfo[3] = 0;
+        return true;
+    case 0x0105: // remove address
+        k.NodeInfo[0] = 0;
+        k.NodeInfo[11] &= uint8_t(~0x01);
+        k.NodeInfo[3] = 0;
+        return true;
+    case 0x000B:
+        return backup(k.CoordinatorBlocks);
+    case 0x0106:
+        return backup(k.NodeBlocks);
+    case 0x000C:
+        return restore(k.RestoredC);
+    case 0x0107:
+        return restore(k.RestoredN);
+    default:
+        break;
+    }
+    if (!k.Peripherals.count(pnum) && pnum != 0x02) {
+        error = 3;
+        return false;
+    }
+    answer = data; // requests the module does not model answer with their data
+    return true;
+}
+
 QByteArray SimServiceTool::Announcement() const {
     QByteArray a(12, '\0');
     a[0] = char(OldTool ? Key : 0);
@@ -66,25 +228,32 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
         return TakeOld(m, data);
     const int64_t now = Clock().NowMs();
     if (data.startsWith(QByteArray::fromHex("eeee0003"))) {
-        if (InReach) {
-            m.QueueDataAt(now + DelayMs, QByteArray::fromHex("020002") + Announcement());
-            m.QueueDataAt(now + 2 * DelayMs,
-                          QByteArray::fromHex("028000") + OSInfo.left(11).leftJustified(11, '\0'));
+        if (InReach && !SessionEnded && ListenMatches(data.mid(4, 4))) {
+            // The chosen module's announcement: from data byte 2, data byte 3 not 2 (it starts the
+            // session).
+            m.QueueDataAt(now + DelayMs, QByteArray::fromHex("0200") + Announcement());
+            // The module starts the session only for the tool that knows its access password.
+            if (ToolPassword() == Module.AccessPassword)
+                m.QueueDataAt(now + 2 * DelayMs,
+                              QByteArray::fromHex("028000") + OSInfo.left(11).leftJustified(11, '\0'));
         }
         return true;
     }
-    if (data.size() < 8 || !InReach)
+    if (data.size() < 8 || !InReach || SessionEnded)
         return true;
     const uint32_t mid =
         uint8_t(data[4]) | uint8_t(data[5]) << 8 | uint8_t(data[6]) << 16 | uint32_t(uint8_t(data[7])) << 24;
     if (uint8_t(data[2]) != Session || mid != MID)
         return true;
     QByteArray r;
+    QByteArray answer;
+    uint8_t error = 0;
     if (!ErrorResponse.isEmpty()) {
         r = QByteArray::fromHex("fe0000") + ErrorResponse;
+    } else if (!Answer(uint8_t(data[0]), uint8_t(data[1]), data.mid(8), answer, error)) {
+        r = QByteArray::fromHex("fe0000") + char(error);
     } else {
-        r.append(data[0]).append(char(uint8_t(data[1]) | 0x80)).append(char(0));
-        r.append(uint8_t(data[0]) == 0x02 && uint8_t(data[1]) == 0x00 ? OSInfo.left(11) : data.mid(8));
+        r.append(data[0]).append(char(uint8_t(data[1]) | 0x80)).append(char(0)).append(answer);
     }
     m.QueueDataAt(now + DelayMs, r);
     return true;
@@ -93,18 +262,22 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
 bool SimServiceTool::TakeOld(SimModule& m, const QByteArray& data) {
     const int64_t now = Clock().NowMs();
     const auto le16 = [](uint16_t v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); };
-    QByteArray listen = QByteArray::fromHex("eeeeee0003") + le16(VID) + le16(USEC);
-    for (int i = 0; i < 4; ++i)
-        listen.append(char(MID >> (8 * i)));
-    if (data.startsWith(listen)) {
-        if (InReach) {
+    // The listening request names VID and USEC: the chosen module announces itself (from data byte
+    // 6, data byte 4 not 2) and opens the session only when both fit.
+    if (data.startsWith(QByteArray::fromHex("eeeeee0003")) && data.size() >= 13) {
+        if (InReach && !SessionEnded && ListenMatches(data.mid(9, 4))) {
             QByteArray a = Announcement();
             ScrambleFrame(a, 11, Seed, 1);
-            m.QueueDataAt(now + DelayMs, QByteArray::fromHex("020002") + a);
+            m.QueueDataAt(now + DelayMs, QByteArray::fromHex("020000000000") + a);
+            if (data.mid(5, 4) == le16(VID) + le16(USEC)) {
+                QByteArray info = OSInfo.left(11);
+                const uint8_t check = ScrambleFrame(info, int(info.size()) - 1, Key, 1);
+                m.QueueDataAt(now + 2 * DelayMs, QByteArray::fromHex("0280") + char(check) + info);
+            }
         }
         return true;
     }
-    if (data.size() < 9 || !InReach)
+    if (data.size() < 9 || !InReach || SessionEnded)
         return true;
     QByteArray block = data.mid(3);
     if (ScrambleFrame(block, int(block.size()) - 1, Key, 0) != uint8_t(data[2]))
@@ -117,12 +290,15 @@ bool SimServiceTool::TakeOld(SimModule& m, const QByteArray& data) {
         return true;
     QByteArray payload;
     QByteArray head;
+    uint8_t error = 0;
     if (!ErrorResponse.isEmpty()) {
         head = QByteArray::fromHex("fe00");
         payload = ErrorResponse;
+    } else if (!Answer(uint8_t(data[0]), uint8_t(data[1]), block.mid(6), payload, error)) {
+        head = QByteArray::fromHex("fe00");
+        payload = QByteArray(1, char(error));
     } else {
         head.append(data[0]).append(char(uint8_t(data[1]) | 0x80));
-        payload = uint8_t(data[0]) == 0x02 && uint8_t(data[1]) == 0x00 ? OSInfo.left(11) : block.mid(6);
     }
     const uint8_t check = payload.isEmpty() ? 0 : ScrambleFrame(payload, int(payload.size()) - 1, Key, 1);
     m.QueueDataAt(now + DelayMs, head + char(check) + payload);

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -11,17 +13,53 @@ class SimModule;
 // The service tool (new generation, version 20 on) in a module in programming mode, with one
 // module in service mode within its reach. It takes the tool settings (SPI command 0xFB) and the
 // service-mode requests (SPI command 0xF0): the listening request for a MID makes the module
-// announce itself (12 bytes from data byte 3: byte 2 the session, bytes 4 to 7 the MID) and then
-// send its OS information (0x02, 0x80, 0, 11 bytes); every request of the session (PNUM, PCMD,
-// session, counter, MID, data) gets the response PNUM, PCMD + 0x80, 0, data while the module is in
-// reach.
+// announce itself (12 bytes from data byte 2, data byte 3 not 2: byte 2 the session, bytes 4 to 7
+// the MID) and then send its OS information (0x02, 0x80, 0, 11 bytes); every request of the session
+// (PNUM, PCMD, session, counter, MID, data) gets the response PNUM, PCMD + 0x80, 0, data while the
+// module is in reach, or the error response 0xFE, 0, 0, code.
+//
+// A listening request for MID 0 ("first available") finds any module in reach. The module starts
+// the session only when the tool's access password (new tools) or the VID and USEC of the session
+// start (old tools) fit; otherwise it stays silent after its announcement.
 //
 // As an old tool (version 19 and lower, OldTool set) it listens for the 15-byte request with the
-// VID and the USEC, and the module's announcement goes out scrambled with the fixed seed; byte 0 of
-// the announcement is the session key. Every later frame of the session carries a check byte
+// VID and the USEC; the module's announcement goes out from data byte 6, scrambled with the fixed
+// seed (byte 0 of the announcement is the session key), followed by its OS information when VID and
+// USEC fit. Every later frame of the session carries a check byte
 // before its scrambled part: requests PNUM, PCMD, check, then counter, MID low byte, VID, USEC and
 // the data scrambled with the key; responses PNUM, PCMD + 0x80, check, then the data scrambled with
 // the key. A frame whose check, MID, VID or USEC does not fit gets no response.
+// The module side of a service-mode session: what the module holds and how it answers the requests
+// of the session (PNUM, PCMD, data).
+struct SimKSMModule {
+    uint16_t KROVersion = 0x0302; // bit 7 of the low byte marks a demo version
+    uint8_t UserPeripherals = 0;
+    uint8_t RFFlags = 0x01; // enumeration byte 11: bits 0 to 2 the RF mode
+    // Embedded peripherals: number -> extended type, type, parameter 1, parameter 2.
+    std::map<uint8_t, std::array<uint8_t, 4>> Peripherals = {
+        {0, {0, 1, 0, 0}}, {1, {0, 2, 0, 0}}, {2, {0, 3, 0, 0}}, {6, {0, 4, 0, 0}}};
+    // The TR configuration as the module holds it (unmasked), its RFPGM byte and its band byte.
+    std::array<uint8_t, 32> Config{};
+    uint8_t RFPGM = 0x50;
+    uint8_t BandByte = 0x01;
+    // Node information: address, VRN, zone, discovery id, parent VRN, -, -, network id (2), -, -,
+    // flags (bit 0 bonded).
+    std::array<uint8_t, 12> NodeInfo{};
+    // Networking data: the coordinator's and the node's backup blocks, each 48 (protocol 3.x) or 18
+    // bytes without the count byte the module adds.
+    std::vector<QByteArray> CoordinatorBlocks, NodeBlocks;
+    // The backup's count byte never reaches 0.
+    bool EndlessBackup = false;
+    // What restore requests wrote, block by block.
+    std::vector<QByteArray> RestoredC, RestoredN;
+    // Error code of a refused restore block (0: restore blocks are taken).
+    uint8_t RestoreErrorCode = 0;
+    // The access password the module's tool must present (new tools send it in their settings).
+    QByteArray AccessPassword = QByteArray(16, '\0');
+    // The MID change record the module took (2, 7), and the requests of the batch command.
+    QByteArray CloneRecord;
+};
+
 class SimServiceTool {
 public:
     explicit SimServiceTool(SimModule& module);
@@ -39,6 +77,12 @@ public:
     uint8_t Seed = 0x5A; // the old tool's fixed scrambling seed
     uint8_t Key = 0x3C;  // the old tool's session key
     uint16_t VID = 0x1234, USEC = 0x7C3A;
+    // The attached module's data and state in a session.
+    SimKSMModule Module;
+    // The session ended on the module (reset, RF programming, new MID): it answers nothing more.
+    bool SessionEnded = false;
+    // The access password of the last service-mode settings frame.
+    QByteArray ToolPassword() const;
 
     // The tool's mode after its settings frames (0xF1, mode, ...): 1 RF programmer, 2 service
     // mode, 3 RF scanner; 0 none yet. The frame 0xF1 0xFF removes the tool's service (Removed).
@@ -54,6 +98,10 @@ public:
 private:
     bool Take(SimModule& m, const QByteArray& data);
     bool TakeOld(SimModule& m, const QByteArray& data);
+    // The module's answer to a session request: false for an error response with that code.
+    bool Answer(uint8_t pnum, uint8_t pcmd, const QByteArray& data, QByteArray& answer, uint8_t& error);
+    bool ListenMatches(const QByteArray& midBytes) const;
+    QByteArray FPassword = QByteArray(16, '\0');
     mutable std::mutex FMutex;
     std::vector<QByteArray> FSettings, FRequests, FPlainRequests;
     uint8_t FMode = 0;

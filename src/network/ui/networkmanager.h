@@ -46,6 +46,8 @@ public:
     std::function<bool(bool newerCoordinator)> OnCheckFastSPIModeKRO;
     // The status bar's module panels show the connected module (false: they are emptied).
     std::function<void(bool show)> OnShowModuleInfo;
+    // The service-mode session's request primitive (false while no session exists).
+    std::function<bool()> OnSendKSMRequest;
     std::function<QAction*(const QString& name)> OnMainAction;
     // The project tree's protocol item: checked (true when it was not yet) and its caption.
     std::function<bool()> OnCheckKROTreeItem;
@@ -82,7 +84,8 @@ public:
     std::function<void(const QString& mid)> OnStartKROClone;
     // The password dialog of a protected TR configuration archive: unpacks the archive with the typed
     // password into content; false when the user cancelled.
-    std::function<bool(const QByteArray& archive, QString& password, QByteArray& content)> OnAskArchivePassword;
+    std::function<bool(const QByteArray& archive, QString& password, QByteArray& content)>
+        OnAskArchivePassword;
     // The TR configuration editor for the network's device, as RunConfigurationEditor asks for it.
     std::function<void(const QString& caption)> OnRunConfigurationEditor;
     // The connected module took a new MID (the status bar's module panel).
@@ -127,6 +130,7 @@ public:
     void SetStepState(int step, int image, const QString& text, bool highlight) override;
     void CloseProgress() override;
     bool ShowProgress(int kind) override;
+    bool SendKSMRequest() override { return OnSendKSMRequest && OnSendKSMRequest(); }
     void ShowDiscovery() override;
     void ShowEnumeration() override;
     void ShowBonding() override;

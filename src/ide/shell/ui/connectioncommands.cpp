@@ -454,10 +454,10 @@ void TConnectionCommands::SetKSMActive(bool active) {
     f.KSMVersion = p->RAKT.KSM.Version;
     // The module in service mode: its OS-read reply (the version after the four MID bytes) and its
     // peripheral enumeration (the embedded-peripheral bitmap after the version and the user count).
-    f.ModuleOSByte = MeshKRO.KSMOSInfo[4];
+    f.ModuleOSByte = MeshKRO.KSMModuleInfo[4];
     f.Peripherals0 = MeshKRO.KSMEnumeration[3];
     f.Peripherals1 = MeshKRO.KSMEnumeration[4];
-    f.Bonded = MeshKRO.KSMFlags & 1;
+    f.Bonded = MeshKRO.KSMNodeInfo[11] & 1;
     const TDeviceActionResult r = KSMActions(f);
     FForm.ApplyDeviceRules(r);
     if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))

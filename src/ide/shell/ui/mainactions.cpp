@@ -186,7 +186,11 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     QMenu* rakt = AddMenu("MRAKT", QStringLiteral("RAKT &Service Tool"));
     Add(rakt, "ActionShowRAKTControl", QStringLiteral("Control"), QString(), true)
         ->setToolTip(QStringLiteral("RAKT Control"));
+    Add(rakt, "ActionShowKSM", QStringLiteral("KRO Service Mode"), QString(), true);
     Add(rakt, "ActionShowRFScanner", QStringLiteral("RF Scanner"), QString(), true);
+    // The service-mode session's commands, on the service-mode page of the tool's panel.
+    Add(nullptr, "ActionKSMConnect", QStringLiteral("Connect"), QString(), false);
+    Add(nullptr, "ActionKSMDisconnect", QStringLiteral("Disconnect"), QString(), false);
     rakt->addSeparator();
     Add(rakt, "ActionRAKTcreate", QStringLiteral("Create RAKT"), QString(), false);
     Add(rakt, "ActionRAKTremove", QStringLiteral("Remove RAKT"), QString(), false);

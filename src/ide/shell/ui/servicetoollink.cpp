@@ -19,6 +19,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/savefiledialog.h"
+#include "ide/shell/ui/servicemodelink.h"
 #include "logs/tableexport.h"
 #include "network/exportcommands.h"
 #include "network/ui/networkmanager.h"
@@ -192,6 +193,10 @@ void TServiceToolLink::Attach() {
         return freeze && freeze->isChecked();
     };
     FForm.Connection->OnRAKTConnected = [this](bool connected) { ShowConnected(connected); };
+
+    KSM = new TServiceModeLink(FForm);
+    KSM->Attach();
+    KSM->SetViewKSMProperties();
 }
 
 void TServiceToolLink::ShowPage(int page) {
@@ -232,6 +237,8 @@ void TServiceToolLink::ShowConnected(bool connected) {
     } else {
         SetViewScannerProperties();
     }
+    if (KSM)
+        KSM->ShowConnected(connected);
     Panel->ShowMode(p->RAKT.Mode);
 }
 
@@ -257,6 +264,8 @@ void TServiceToolLink::ActionShowUpgradeOSExecute() {
 
 void TServiceToolLink::ProjectOpened() {
     FRFSettings->SetViewRFProgrammerProperties(1);
+    if (KSM)
+        KSM->SetViewKSMProperties();
     Scanner->SetRFScannerProperties();
     Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
 }
@@ -306,6 +315,11 @@ void TServiceToolLink::SetViewRFProgrammerProperties(uint8_t state) {
 void TServiceToolLink::SetViewScannerProperties() {
     if (CurrentProject)
         Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
+}
+
+void TServiceToolLink::SetViewKSMProperties() {
+    if (KSM)
+        KSM->SetViewKSMProperties();
 }
 
 void TServiceToolLink::CopyRAKTInfo() {

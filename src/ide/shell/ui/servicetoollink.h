@@ -13,6 +13,7 @@ class TRAKTPanel;
 class TRFProgrammerGroup;
 class TRFProgrammerSettings;
 class TRFScannerPage;
+class TServiceModeLink;
 
 // The main window's side of the service tool: its dock panel, the RAKT and RF Programmer menus'
 // commands, RF programming and its end, and the window parts the tool's commands change.
@@ -32,6 +33,8 @@ public:
     TRFProgrammerGroup* BoxRFProgrammer = nullptr;
     TRFProgrammerGroup* BoxRFProgrammerRAKT = nullptr;
     TRFScannerPage* Scanner = nullptr;
+    // The service-mode page and its session.
+    TServiceModeLink* KSM = nullptr;
 
     // Tools > Change ORVA OS Wizard.
     void ActionShowUpgradeOSExecute();
@@ -56,6 +59,7 @@ public:
     void ScannerChannelsSet(bool running) override;
     void SetViewRFProgrammerProperties(uint8_t state) override;
     void SetViewScannerProperties() override;
+    void SetViewKSMProperties() override;
     void SetCheckModePanelEnabled(bool enabled) override;
     void ShowRFProgrammerSetup(uint8_t band) override;
     void SetRAKTConnected(bool connected) override;

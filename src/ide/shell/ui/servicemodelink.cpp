@@ -1,0 +1,169 @@
+#include "ide/shell/ui/servicemodelink.h"
+
+#include "common/protocolconstants.h"
+#include "device/moduleidentify.h"
+#include "device/myusbdevice.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
+#include "ide/shell/ui/servicetoollink.h"
+#include "ide/terminal/ui/terminalpane.h"
+#include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkmanager.h"
+#include "state/project.h"
+#include "tools/servicetool/ui/ksmpage.h"
+#include "tools/servicetool/ui/raktpanel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+
+TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form) {
+    Page = new TKSMPage;
+    FForm.ServiceTool->Panel->RAKTPageKSM->layout()->addWidget(Page);
+    Page->EditVID->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceVendorId)));
+    Page->EditUserSec->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
+}
+
+TServiceModeLink::~TServiceModeLink() = default;
+
+void TServiceModeLink::Attach() {
+    TmyUSBDevice& device = *FForm.USBDevice();
+    FSession = std::make_unique<TServiceMode>(device, *FForm.DeviceCommands(), &FForm.ServiceTool->Commands(),
+                                              *this);
+    TMainActions& actions = *FForm.Actions;
+    const auto bind = [&](const char* name, std::function<void()> run) {
+        QAction* a = actions.Action(QString::fromLatin1(name));
+        actions.SetLive(a->objectName());
+        connect(a, &QAction::triggered, this, [run = std::move(run)] {
+            if (CurrentProject)
+                run();
+        });
+        return a;
+    };
+    QAction* connectAction = bind("ActionKSMConnect", [this] { FSession->ActionKSMConnectExecute(); });
+    QAction* disconnect = bind("ActionKSMDisconnect", [this] { FSession->ActionKSMDisconnectExecute(); });
+    bind("ActionShowKSM", [this] { FForm.ServiceTool->ShowPage(TRAKTPanel::pgKSM); });
+    Page->SetSessionActions(connectAction, disconnect, nullptr);
+
+    // The session's settings: each control writes its value into the project.
+    const auto changed = [](auto apply) {
+        return [apply](uint8_t v) {
+            if (!CurrentProject)
+                return;
+            apply(CurrentProject->RAKT.KSM, v);
+            CurrentProject->Modifi();
+        };
+    };
+    Page->OnSensitivityChanged = changed([](TKSM& k, uint8_t v) { k.Sensitivity = v; });
+    Page->OnPowerChanged = changed([](TKSM& k, uint8_t v) { k.Power = v; });
+    Page->OnChannelChanged = changed([](TKSM& k, uint8_t v) { k.Channel = v; });
+    Page->OnSetRFDefault = [this] {
+        if (!CurrentProject)
+            return;
+        TServiceMode::SetRFDefault(CurrentProject->RAKT.KSM);
+        CurrentProject->Modifi();
+        SetViewKSMProperties();
+    };
+    Page->OnUserSecSet = [this] {
+        if (CurrentProject && !FForm.USBDevice()->Manual())
+            FSession->EditUserSecButtonClick();
+    };
+    Page->OnVIDChanged = [&device](uint16_t vid) { device.FKSM.VID = vid; };
+    Page->SessionUserSec = [&device] { return device.FKSM.USEC; };
+    Page->SessionVID = [&device] { return device.FKSM.VID; };
+
+    // The service-mode requests of the network manager and the configuration upload, and the
+    // terminal's sends while a session runs.
+    if (FForm.Network)
+        FForm.Network->OnSendKSMRequest = [this] { return FSession->SendKSMRequest(); };
+    if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
+        terminal->Pane->Host.OnSendKSM = [this](const QString& text) {
+            FSession->SendTerminalKSMRequest(text);
+        };
+}
+
+void TServiceModeLink::SetViewKSMProperties() {
+    const TProject* p = CurrentProject;
+    if (!p)
+        return;
+    const int limit =
+        TServiceMode::ChannelLimit(p->RAKT.Active, p->RAKT.HWBand, ModuleInfo.MType, ModuleInfo.OS_B);
+    TKSM& k = CurrentProject->RAKT.KSM;
+    k.Channel = uint8_t(std::min<int>(k.Channel, limit));
+    Page->ShowSettings(k.Sensitivity, k.Power, k.Channel, limit);
+}
+
+void TServiceModeLink::ShowConnected(bool connected) {
+    Page->ShowSecurityEntries(connected && CurrentProject && CurrentProject->RAKT.Version < 20);
+}
+
+QString TServiceModeLink::PasswordText() const {
+    return Page->EditPassword->text();
+}
+
+bool TServiceModeLink::PasswordIsHex() const {
+    return Page->PasswordIsHex();
+}
+
+QString TServiceModeLink::UserSecText() const {
+    return Page->EditUserSec->text();
+}
+
+void TServiceModeLink::ShowUserSec(uint16_t value) {
+    Page->EditUserSec->setText(QString::asprintf("%.4X", uint(value)));
+}
+
+void TServiceModeLink::SetStatusPanelText(const QString& html) {
+    FForm.Status->SetText(6, html);
+}
+
+void TServiceModeLink::SetStatusPanelHTML() {
+    if (FForm.Status->ProgressShown())
+        FForm.Status->ProgressDone();
+}
+
+void TServiceModeLink::SetBusy(bool busy) {
+    if (busy == FBusy)
+        return;
+    FBusy = busy;
+    FForm.Hosts->SetBusyCursor(busy);
+}
+
+void TServiceModeLink::SetActionEnabled(const QString& action, bool enabled) {
+    FForm.Actions->ApplyAvailability({{action, enabled}});
+}
+
+void TServiceModeLink::CommitMIDEntry() {
+    QLineEdit* edit = Page->EditMID->lineEdit();
+    const QString text = edit->text().trimmed();
+    bool ok = false;
+    const uint32_t mid = text == QLatin1String("First available") ? 0 : text.toUInt(&ok, 16);
+    const uint32_t value = ok ? mid : 0;
+    edit->setText(value ? QString::asprintf("%.8X", value) : QStringLiteral("First available"));
+    FForm.USBDevice()->FKSM.MID = value;
+}
+
+void TServiceModeLink::MarkConnectedMID() {
+    TFormORVNETinfo::MarkConnectedMID();
+}
+
+void TServiceModeLink::SetTerminalMode(int mode) {
+    FForm.Connection->SetTerminalMode(mode);
+}
+
+void TServiceModeLink::UpdateDeviceActions(bool ready, bool flag) {
+    FForm.UpdateDeviceActions(ready, flag);
+}
+
+void TServiceModeLink::UpdateRFProgActions(bool active) {
+    FForm.UpdateRFProgActions(active);
+}
+
+void TServiceModeLink::SetKSMActive(bool active) {
+    FForm.Connection->SetKSMActive(active);
+}

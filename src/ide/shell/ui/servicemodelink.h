@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tools/servicetool/servicemode.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TFormMain;
+class TKSMPage;
+
+// The main window's side of the service mode: the service-mode page of the tool's panel, its
+// commands, and the session that the network manager, the terminal and the configuration upload
+// send their service-mode requests through.
+class TServiceModeLink : public QObject, public TServiceModeHost {
+    Q_OBJECT
+public:
+    explicit TServiceModeLink(TFormMain& form);
+    ~TServiceModeLink() override;
+
+    // After the device thread, the device commands, the tool's commands and the terminal exist.
+    void Attach();
+
+    TKSMPage* Page = nullptr;
+    TServiceMode& Session() { return *FSession; }
+
+    // The project's session settings shown on the page (channel limited by the tool's band).
+    void SetViewKSMProperties();
+    // The tool connected or gone: the entries that only older tools use.
+    void ShowConnected(bool connected);
+
+    // TServiceModeHost
+    QString PasswordText() const override;
+    bool PasswordIsHex() const override;
+    QString UserSecText() const override;
+    void ShowUserSec(uint16_t value) override;
+    void SetStatusPanelText(const QString& html) override;
+    void SetStatusPanelHTML() override;
+    void SetBusy(bool busy) override;
+    void SetActionEnabled(const QString& action, bool enabled) override;
+    void CommitMIDEntry() override;
+    void MarkConnectedMID() override;
+    void SetTerminalMode(int mode) override;
+    void UpdateDeviceActions(bool ready, bool flag) override;
+    void UpdateRFProgActions(bool active) override;
+    void SetKSMActive(bool active) override;
+
+private:
+    TFormMain& FForm;
+    std::unique_ptr<TServiceMode> FSession;
+    bool FBusy = false;
+};

@@ -1,0 +1,289 @@
+#include "tools/servicetool/ui/ksmpage.h"
+
+#include "common/messagebox.h"
+#include "common/texthelpers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class T> T* Named(T* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+const QString kHexHint = QStringLiteral("<p>Allowed characters: </p><p> <IND x=\"100\">0-9 A-F a-f</p>");
+const QString kTextHint = QStringLiteral(
+    "<p>Allowed characters: </p><p> <IND x=\"100\">0-9 A-Z a-z ! \" # $ % & '' ( ) * + , - . / : "
+    "; < = > ? @ [ \\ ] ^ _ ` { } ~ [Space]</p>");
+
+QValidator* HexValidator(QObject* parent, int digits) {
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,%1}").arg(digits)), parent);
+}
+
+} // namespace
+
+TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("KSMPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ScrollBoxKSM = Named(new QScrollArea(this), "ScrollBoxKSM");
+    ScrollBoxKSM->setWidgetResizable(true);
+    ScrollBoxKSM->setFrameShape(QFrame::NoFrame);
+    ScrollBoxKSM->setFocusPolicy(Qt::StrongFocus);
+    outer->addWidget(ScrollBoxKSM);
+    auto* content = new QWidget;
+    FLayout = new QVBoxLayout(content);
+
+    GroupBoxKSMParams =
+        Named(new QGroupBox(QStringLiteral(" KSM Parameters "), content), "GroupBoxKSMParams");
+    auto* params = new QFormLayout(GroupBoxKSMParams);
+    ComboBoxSensitivityKSM = Named(new QComboBox, "ComboBoxSensitivityKSM");
+    ComboBoxSensitivityKSM->addItems({QStringLiteral("High"), QStringLiteral("Medium"), QStringLiteral("Low"),
+                                      QStringLiteral("Very Low")});
+    EditPowerKSM = Named(new QSpinBox, "EditPowerKSM");
+    EditPowerKSM->setRange(0, 7);
+    EditChannelKSM = Named(new QSpinBox, "EditChannelKSM");
+    EditChannelKSM->setRange(0, 255);
+    ButtonSetRFDefaultKSM = Named(new QPushButton(QStringLiteral("Default")), "ButtonSetRFDefaultKSM");
+    params->addRow(QStringLiteral("RX sensitivity:"), ComboBoxSensitivityKSM);
+    params->addRow(QStringLiteral("TX power:"), EditPowerKSM);
+    params->addRow(QStringLiteral("RF channel:"), EditChannelKSM);
+    params->addRow(QString(), ButtonSetRFDefaultKSM);
+    FLayout->addWidget(GroupBoxKSMParams);
+    connect(ComboBoxSensitivityKSM, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (OnSensitivityChanged && i >= 0)
+            OnSensitivityChanged(uint8_t(i));
+    });
+    connect(EditPowerKSM, &QSpinBox::valueChanged, this, [this](int v) {
+        if (OnPowerChanged)
+            OnPowerChanged(uint8_t(v));
+    });
+    connect(EditChannelKSM, &QSpinBox::valueChanged, this, [this](int v) {
+        if (OnChannelChanged)
+            OnChannelChanged(uint8_t(v));
+    });
+    connect(ButtonSetRFDefaultKSM, &QPushButton::clicked, this, [this] {
+        if (OnSetRFDefault)
+            OnSetRFDefault();
+    });
+
+    AuthorizationGroupBox =
+        Named(new QGroupBox(QStringLiteral(" Authorization "), content), "AuthorizationGroupBox");
+    AuthorizationGroupBox->setFocusPolicy(Qt::ClickFocus);
+    auto* auth = new QFormLayout(AuthorizationGroupBox);
+    EditMID = Named(new QComboBox, "EditMID");
+    EditMID->setEditable(true);
+    EditMID->setToolTip(QStringLiteral("Enter TR Module ID e.g. 81024A87"));
+    EditMID->addItem(QStringLiteral("First available"));
+    EditMID->lineEdit()->setMaxLength(15);
+    auth->addRow(QStringLiteral("MID:"), EditMID);
+
+    EditUserSec = Named(new QLineEdit(QStringLiteral("7C3A")), "EditUserSec");
+    EditUserSec->setToolTip(QStringLiteral("User Security Code"));
+    EditUserSec->setMaxLength(4);
+    EditUserSec->setValidator(HexValidator(EditUserSec, 4));
+    EditUserSecButton = Named(new QPushButton(QStringLiteral("Set")), "EditUserSecButton");
+    EditUserSecButton->setEnabled(false);
+    auto* userSecRow = new QHBoxLayout;
+    userSecRow->addWidget(EditUserSec);
+    userSecRow->addWidget(EditUserSecButton);
+    LabelUserSec = Named(new QLabel(QStringLiteral("USEC:")), "LabelUserSec");
+    auth->addRow(LabelUserSec, userSecRow);
+    connect(EditUserSecButton, &QPushButton::clicked, this, [this] {
+        HexEntryLeft(EditUserSec);
+        if (OnUserSecSet)
+            OnUserSecSet();
+    });
+
+    EditVID = Named(new QLineEdit(QStringLiteral("0000")), "EditVID");
+    EditVID->setToolTip(QStringLiteral("Vendor ID"));
+    EditVID->setMaxLength(4);
+    EditVID->setValidator(HexValidator(EditVID, 4));
+    LabelVID = Named(new QLabel(QStringLiteral("VID:")), "LabelVID");
+    auth->addRow(LabelVID, EditVID);
+    ShowSecurityEntries(false);
+
+    EditPassword = Named(new QLineEdit, "EditPassword");
+    EditPassword->setEchoMode(QLineEdit::Password);
+    EditPassword->setMaxLength(32);
+    EditPassword->setValidator(HexValidator(EditPassword, 32));
+    EditPassword->setToolTip(kHexHint);
+    EditPasswordType = Named(new QComboBox, "EditPasswordType");
+    EditPasswordType->addItems({QStringLiteral("HEX"), QStringLiteral("ASCII")});
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(EditPassword, 1);
+    passwordRow->addWidget(EditPasswordType);
+    auth->addRow(QStringLiteral("Password:"), passwordRow);
+    connect(EditPasswordType, &QComboBox::activated, this,
+            [this](int index) { SetPasswordType(index == 0); });
+    FLayout->addWidget(AuthorizationGroupBox);
+
+    for (QLineEdit* e : {EditUserSec, EditVID, EditPassword, EditMID->lineEdit()})
+        e->installEventFilter(this);
+    connect(EditMID->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Only hexadecimal digits reach the MID entry.
+        QString digits;
+        for (QChar c : text)
+            if (c.isDigit() || (c.toUpper() >= u'A' && c.toUpper() <= u'F'))
+                digits += c;
+        if (digits != text && text != QLatin1String("First available"))
+            EditMID->lineEdit()->setText(digits.left(8));
+    });
+
+    GroupBoxKSM = Named(new QGroupBox(QStringLiteral(" KSM "), content), "GroupBoxKSM");
+    FOperations = new QVBoxLayout(GroupBoxKSM);
+    FLayout->addWidget(GroupBoxKSM);
+    GroupBoxKSM->hide(); // shown with its first operation
+    FInsert = FLayout->count();
+    FLayout->addStretch(1);
+    ScrollBoxKSM->setWidget(content);
+
+    // A click on the page, its groups or labels takes the focus from an entry, which then commits.
+    for (QWidget* w : content->findChildren<QWidget*>())
+        if (qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w))
+            w->installEventFilter(this);
+    content->installEventFilter(this);
+}
+
+void TKSMPage::SetSessionActions(QAction* connectAction, QAction* disconnect, QAction* scanner) {
+    auto* row = new QHBoxLayout;
+    const std::pair<QAction*, const char*> buttons[] = {{connectAction, "ButtonConnect"},
+                                                        {disconnect, "ButtonDisconnect"},
+                                                        {scanner, "ButtonActionKSMScanner"}};
+    for (const auto& [a, name] : buttons) {
+        if (!a)
+            continue;
+        auto* b = Named(new QToolButton, name);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    static_cast<QFormLayout*>(AuthorizationGroupBox->layout())->addRow(row);
+}
+
+void TKSMPage::AddOperation(QAction* action, const QString& buttonText) {
+    auto* b = new QToolButton;
+    b->setObjectName(QStringLiteral("Button") + action->objectName());
+    b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (!buttonText.isEmpty())
+        b->setText(buttonText);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FOperations->addWidget(b);
+    GroupBoxKSM->show();
+}
+
+void TKSMPage::AddPanel(QWidget* panel) {
+    FLayout->insertWidget(FInsert++, panel);
+}
+
+void TKSMPage::ShowSettings(uint8_t sensitivity, uint8_t power, uint8_t channel, int maxChannel) {
+    const QSignalBlocker b1(ComboBoxSensitivityKSM), b2(EditPowerKSM), b3(EditChannelKSM);
+    ComboBoxSensitivityKSM->setCurrentIndex(std::min<int>(sensitivity, 3));
+    EditPowerKSM->setValue(power);
+    EditChannelKSM->setMaximum(maxChannel);
+    EditChannelKSM->setValue(std::min<int>(channel, maxChannel));
+}
+
+void TKSMPage::ShowSecurityEntries(bool show) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{LabelUserSec, EditUserSec, EditUserSecButton, LabelVID, EditVID})
+        w->setVisible(show);
+}
+
+bool TKSMPage::PasswordIsHex() const {
+    return FPasswordHex;
+}
+
+bool TKSMPage::SetPasswordType(bool hex) {
+    if (hex == FPasswordHex)
+        return true;
+    QByteArray text = EditPassword->text().toLatin1();
+    if (!hex) {
+        if (!ConvertPasswordText(true, text)) {
+            const int answer = InfoShow(
+                0, mtWarning,
+                QStringLiteral("The password contains unprintable characters.\rSwitching the password "
+                               "type will clear the password.\rContinue?"),
+                cbYesNo, 280, 0);
+            if (answer != mrBoxFirst) {
+                const QSignalBlocker block(EditPasswordType);
+                EditPasswordType->setCurrentIndex(0);
+                EditPassword->setFocus();
+                return false;
+            }
+            text.clear();
+        }
+        EditPassword->setValidator(nullptr);
+        EditPassword->setMaxLength(16);
+        EditPassword->setToolTip(kTextHint);
+    } else {
+        ConvertPasswordText(false, text);
+        EditPassword->setMaxLength(32);
+        EditPassword->setValidator(HexValidator(EditPassword, 32));
+        EditPassword->setToolTip(kHexHint);
+    }
+    FPasswordHex = hex;
+    {
+        const QSignalBlocker block(EditPasswordType);
+        EditPasswordType->setCurrentIndex(hex ? 0 : 1);
+    }
+    EditPassword->setText(QString::fromLatin1(text));
+    EditPassword->setEchoMode(QLineEdit::Password);
+    if (OnPasswordChanged)
+        OnPasswordChanged();
+    return true;
+}
+
+void TKSMPage::HexEntryLeft(QLineEdit* entry) {
+    const QString t = entry->text().trimmed().isEmpty() ? QStringLiteral("0") : entry->text().trimmed();
+    bool ok = false;
+    const uint v = t.toUInt(&ok, 16);
+    entry->setText(QString::asprintf("%.4X", ok ? v & 0xFFFF : 0u));
+    if (entry == EditVID && OnVIDChanged)
+        OnVIDChanged(uint16_t(v));
+}
+
+bool TKSMPage::eventFilter(QObject* watched, QEvent* event) {
+    auto* entry = qobject_cast<QLineEdit*>(watched);
+    if (entry && event->type() == QEvent::FocusOut) {
+        if (entry == EditUserSec || entry == EditVID)
+            HexEntryLeft(entry);
+        else if (entry == EditPassword && OnPasswordChanged)
+            OnPasswordChanged();
+    }
+    if (entry && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape) {
+            if (key->key() == Qt::Key_Escape) {
+                if (entry == EditUserSec && SessionUserSec)
+                    entry->setText(QString::asprintf("%.4X", uint(SessionUserSec())));
+                else if (entry == EditVID && SessionVID)
+                    entry->setText(QString::asprintf("%.4X", uint(SessionVID())));
+            }
+            AuthorizationGroupBox->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (!entry && event->type() == QEvent::MouseButtonPress)
+        ScrollBoxKSM->setFocus(Qt::MouseFocusReason);
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+
+// The service-mode page of the service tool's panel: the session's RF parameters, the
+// " Authorization " group with the module's MID and the credentials, the session's commands and
+// the operations. The page only shows and edits; the session and its settings live elsewhere and
+// reach it through the callbacks.
+class TKSMPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TKSMPage(QWidget* parent = nullptr);
+
+    QScrollArea* ScrollBoxKSM = nullptr;
+    QGroupBox* GroupBoxKSMParams = nullptr;
+    QComboBox* ComboBoxSensitivityKSM = nullptr;
+    QSpinBox* EditPowerKSM = nullptr;
+    QSpinBox* EditChannelKSM = nullptr;
+    QPushButton* ButtonSetRFDefaultKSM = nullptr;
+    QGroupBox* AuthorizationGroupBox = nullptr;
+    QComboBox* EditMID = nullptr;
+    QLabel* LabelUserSec = nullptr;
+    QLineEdit* EditUserSec = nullptr;
+    QPushButton* EditUserSecButton = nullptr;
+    QLabel* LabelVID = nullptr;
+    QLineEdit* EditVID = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QComboBox* EditPasswordType = nullptr;
+    QGroupBox* GroupBoxKSM = nullptr;
+
+    // The session's commands as buttons (Connect, Disconnect, Scan MID).
+    void SetSessionActions(QAction* connect, QAction* disconnect, QAction* scanner);
+    // The operations of the "KSM" group as buttons, in order.
+    void AddOperation(QAction* action, const QString& buttonText = QString());
+    // A panel of another part below the page's groups.
+    void AddPanel(QWidget* panel);
+
+    // Shows the session's settings without running the change handlers; maxChannel limits the
+    // channel box.
+    void ShowSettings(uint8_t sensitivity, uint8_t power, uint8_t channel, int maxChannel);
+    // The entries of the user security code and the vendor id, shown for the tool versions that use
+    // them.
+    void ShowSecurityEntries(bool show);
+
+    // The password entry as a format of its own: "HEX" (true) or "ASCII".
+    bool PasswordIsHex() const;
+    // The format switch of the password entry, as the user makes it: converts the entry's text,
+    // asking first when characters that cannot be shown would be lost. False when the user kept the
+    // old format.
+    bool SetPasswordType(bool hex);
+
+    std::function<void(uint8_t)> OnSensitivityChanged;
+    std::function<void(uint8_t)> OnPowerChanged;
+    std::function<void(uint8_t)> OnChannelChanged;
+    std::function<void()> OnSetRFDefault;
+    std::function<void()> OnUserSecSet;
+    // An entry was left (its text is already normalized): the session takes the value.
+    std::function<void(uint16_t)> OnVIDChanged;
+    std::function<void()> OnPasswordChanged;
+    // Escape restores these values into the entries.
+    std::function<uint16_t()> SessionUserSec;
+    std::function<uint16_t()> SessionVID;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void HexEntryLeft(QLineEdit* entry);
+    QVBoxLayout* FLayout = nullptr;
+    QVBoxLayout* FOperations = nullptr;
+    int FInsert = 0;
+    bool FPasswordHex = true;
+};
