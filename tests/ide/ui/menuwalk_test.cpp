@@ -183,6 +183,10 @@ protected:
                  .arg(documents->currentIndex())
                  .arg(documents->count())
                  .arg(documents->isVisible());
+        // The page a panel shows (the service tool's pages are chosen from its menu).
+        for (QTabWidget* t : Window->findChildren<QTabWidget*>())
+            if (t != documents && t->isVisible())
+                s << QStringLiteral("pages %1 at %2").arg(t->objectName()).arg(t->currentIndex());
         s << QStringLiteral("clipboard %1").arg(QApplication::clipboard()->text());
         if (QWidget* f = QApplication::focusWidget()) {
             QString text;
