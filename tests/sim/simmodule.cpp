@@ -214,6 +214,13 @@ void SimModule::QueueDataAt(int64_t atMs, const QByteArray& data) {
     FOutbox.emplace(pos, at, QByteArray(data.constData(), std::min<qsizetype>(data.size(), 64)));
 }
 
+void SimModule::DropQueuedData(const std::function<bool(const QByteArray&)>& match) {
+    std::lock_guard lock(FMutex);
+    FOutbox.erase(
+        std::remove_if(FOutbox.begin(), FOutbox.end(), [&](const auto& e) { return match(e.second); }),
+        FOutbox.end());
+}
+
 int SimModule::OutboxSize() const {
     std::lock_guard lock(FMutex);
     return int(FOutbox.size());

@@ -69,6 +69,8 @@ public:
     // has been read.
     void QueueDataAt(int64_t atMs, const QByteArray& data);
     int OutboxSize() const;
+    // Drops the data of the outbox (not yet offered) that match.
+    void DropQueuedData(const std::function<bool(const QByteArray&)>& match);
     QByteArray PendingData() const;
 
     // Identification in programming mode: the request 0xF5 announces reply (8 bytes for a plain

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 SimServiceTool::SimServiceTool(SimModule& module) {
-    module.SetFrameHandler(0xFB, [this](SimModule&, const SimModule::Frame& f) {
+    module.SetFrameHandler(0xFB, [this](SimModule& m, const SimModule::Frame& f) {
+        StopScan(m);
         std::lock_guard lock(FMutex);
         FSettings.push_back(f.Data);
         if (f.Data.size() >= 2 && uint8_t(f.Data[0]) == 0xF1) {
@@ -219,11 +220,93 @@ QByteArray SimServiceTool::Announcement() const {
     return a;
 }
 
+bool SimServiceTool::Scanning() const {
+    return FScanToken->load() != 0;
+}
+
+int SimServiceTool::ScanRequests() const {
+    std::lock_guard lock(FMutex);
+    return FScanRequests;
+}
+
+QByteArray SimServiceTool::ScanPacket(const SimAnnouncer& a) const {
+    if (OldTool) {
+        QByteArray b(12, '\0');
+        b[0] = char(Key);
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = char(a.MID >> (8 * i));
+        b[8] = char(a.OS);
+        b[9] = char(a.MCU);
+        b[10] = char(a.Build & 0xFF);
+        b[11] = char(a.Build >> 8);
+        ScrambleFrame(b, 11, Seed, 1);
+        return QByteArray::fromHex("020000000000") + b;
+    }
+    QByteArray p(20, '\0');
+    p[0] = 0x02;
+    p[1] = char(0xA5); // the marker byte of a service-mode announcement
+    p[2] = char(Session);
+    p[3] = 0x02;
+    for (int i = 0; i < 4; ++i)
+        p[4 + i] = char(a.MID >> (8 * i));
+    p[8] = char(a.OS);
+    p[9] = char(a.MCU);
+    p[10] = char(a.Build & 0xFF);
+    p[11] = char(a.Build >> 8);
+    for (int i = 12; i < 17; ++i)
+        p[i] = char(0x11 * i);
+    // Bytes 4, 5, 15, 16, 17 XOR to 0x5F and bytes 6, 7, 16, 18, 19 to 0x7E.
+    p[17] = char(0x5F ^ uint8_t(p[4]) ^ uint8_t(p[5]) ^ uint8_t(p[15]) ^ uint8_t(p[16]));
+    p[18] = 0x3C;
+    p[19] = char(0x7E ^ uint8_t(p[6]) ^ uint8_t(p[7]) ^ uint8_t(p[16]) ^ uint8_t(p[18]));
+    if (!a.Valid)
+        p[19] = char(uint8_t(p[19]) ^ 0x01);
+    return p;
+}
+
+void SimServiceTool::StopScan(SimModule& m) {
+    // The tool forgets the announcements it has not passed on yet.
+    if (FScanToken->exchange(0) != 0)
+        m.DropQueuedData([](const QByteArray& d) {
+            return d.startsWith(QByteArray::fromHex("02a5")) ||
+                   (d.size() == 18 && d.startsWith(QByteArray::fromHex("020000000000")));
+        });
+}
+
+void SimServiceTool::StartScan(SimModule& m) {
+    int generation = 0;
+    {
+        std::lock_guard lock(FMutex);
+        generation = ++FScanGeneration;
+        ++FScanRequests;
+    }
+    FScanToken->store(generation);
+    if (!InReach || ScanModules.empty())
+        return;
+    const int64_t now = Clock().NowMs();
+    // The planned announcements hold the token, not the tool: they may outlive it.
+    for (int k = 0; k < ScanCount; ++k) {
+        const QByteArray packet = ScanPacket(ScanModules[size_t(k) % ScanModules.size()]);
+        m.PlanAt(now + int64_t(k + 1) * ScanIntervalMs,
+                 [token = FScanToken, generation, packet](SimModule& module) {
+                     if (token->load() == generation)
+                         module.QueueDataAt(Clock().NowMs(), packet);
+                 });
+    }
+}
+
 bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
     {
         std::lock_guard lock(FMutex);
         FRequests.push_back(data);
     }
+    const bool scan = OldTool ? data.startsWith(QByteArray::fromHex("eeeeee0002"))
+                              : data.startsWith(QByteArray::fromHex("eeee0000"));
+    if (scan) {
+        StartScan(m);
+        return true;
+    }
+    StopScan(m);
     if (OldTool)
         return TakeOld(m, data);
     const int64_t now = Clock().NowMs();

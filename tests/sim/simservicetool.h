@@ -3,8 +3,10 @@
 #include <QByteArray>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -60,6 +62,16 @@ struct SimKSMModule {
     QByteArray CloneRecord;
 };
 
+// A module in service mode within the tool's reach that announces itself while the tool scans.
+struct SimAnnouncer {
+    uint32_t MID = 0;
+    uint8_t OS = 0x41;
+    uint8_t MCU = 0x24;
+    uint16_t Build = 0x08B8;
+    // False: the announcement fails the new tool's checks (the host sees an unknown module).
+    bool Valid = true;
+};
+
 class SimServiceTool {
 public:
     explicit SimServiceTool(SimModule& module);
@@ -95,15 +107,34 @@ public:
     std::vector<QByteArray> PlainRequests() const;
     QByteArray Announcement() const;
 
+    // The scan (listening request of kind 0 from a new tool, kind 2 from an old one): the modules
+    // of ScanModules announce themselves in turn, one every ScanIntervalMs, until ScanCount
+    // announcements went out or the tool gets its next frame (settings or another request).
+    std::vector<SimAnnouncer> ScanModules;
+    int ScanIntervalMs = 20;
+    int ScanCount = 0;
+    bool Scanning() const;
+    int ScanRequests() const;
+    // What the tool passes on of one announcement: a new tool's 20 data bytes (0x02, the marker
+    // 0xA5, the session, 0x02, MID, OS, MCU, build, then the bytes of its two XOR checks) or an old
+    // tool's 6 header bytes and the 12 announcement bytes scrambled with the fixed seed.
+    QByteArray ScanPacket(const SimAnnouncer& a) const;
+
 private:
     bool Take(SimModule& m, const QByteArray& data);
     bool TakeOld(SimModule& m, const QByteArray& data);
     // The module's answer to a session request: false for an error response with that code.
     bool Answer(uint8_t pnum, uint8_t pcmd, const QByteArray& data, QByteArray& answer, uint8_t& error);
     bool ListenMatches(const QByteArray& midBytes) const;
+    void StartScan(SimModule& m);
+    void StopScan(SimModule& m);
     QByteArray FPassword = QByteArray(16, '\0');
     mutable std::mutex FMutex;
     std::vector<QByteArray> FSettings, FRequests, FPlainRequests;
     uint8_t FMode = 0;
     bool FRemoved = false;
+    // The running scan's number, 0 while the tool does not scan.
+    std::shared_ptr<std::atomic<int>> FScanToken = std::make_shared<std::atomic<int>>(0);
+    int FScanGeneration = 0;
+    int FScanRequests = 0;
 };

@@ -183,7 +183,11 @@ void TFormORVNETinfo::AddScannedMID(const QString& mid, bool connected) {
 }
 
 int TFormORVNETinfo::CountMIDInLog(const QString& mid) {
-    return CurrentProject ? ::CountMIDInLog(CurrentProject->RAKT.KSM.LogData, mid) : 0;
+    if (!CurrentProject)
+        return 0;
+    // The list keeps the log's counts up to date; without it the log is counted.
+    const auto& log = CurrentProject->RAKT.KSM.LogData;
+    return MIDScanTree ? MIDScanTree->LogCounts.Count(log, mid) : ::CountMIDInLog(log, mid);
 }
 
 void TFormORVNETinfo::MarkConnectedMID() {

@@ -15,6 +15,7 @@
 #include "network/peripheraltexts.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/servicetool/midscan.h"
 #include "tools/servicetool/servicetoolcommands.h"
 
 #include <algorithm>
@@ -50,14 +51,6 @@ void SetKSMRequest(uint8_t pnum, uint8_t pcmd, const QByteArray& data = QByteArr
 
 uint16_t SnapshotVersion() {
     return uint16_t(MeshKRO.KSMEnumeration[0] | MeshKRO.KSMEnumeration[1] << 8);
-}
-
-QString RFParametersLine(const TProject& p) {
-    const TKSM& k = p.RAKT.KSM;
-    return QStringLiteral("Command: Set RAKT - KRO Service Mode [Band: ") +
-           RFBandToStr(p.RFProgrammer.Band, true) + QStringLiteral(", Channel: ") +
-           QString::number(k.Channel) + QStringLiteral(", Sensitivity: ") + RFPowerToStr(k.Sensitivity) +
-           QStringLiteral(", Power: ") + QString::number(k.Power) + QStringLiteral("]");
 }
 
 } // namespace
@@ -214,16 +207,11 @@ void TServiceMode::ActionKSMConnectExecute() {
     if (!project || Active())
         return;
     TProject& p = *project;
+    // A running MID scan ends first: the connect needs the device.
+    if (EndScan)
+        EndScan();
     TKSMsecurity& sec = FDevice.FKSM;
-    {
-        TPWDByte password{};
-        try {
-            StrToPassword(FHost.PasswordIsHex(), FHost.PasswordText().toLatin1(), password);
-        } catch (const EConvertError&) {
-            password.fill(0);
-        }
-        std::memcpy(sec.PWDAccess, password.data(), 16);
-    }
+    StoreKSMAccessPassword(FDevice, FHost);
     FHost.SetActionEnabled(QStringLiteral("ActionKSMConnect"), false);
     FHost.SetBusy(true);
     HoldDevice();
@@ -273,7 +261,7 @@ bool TServiceMode::ConnectSession() {
     TNetworkHost& net = NetworkHost();
     AddLog(QStringLiteral("KRO Service Mode: KSM connect"));
     FCommands.SetRFKSMMode();
-    AddLog(RFParametersLine(p));
+    AddLog(KSMRFParametersLine(p));
     FHost.ClearDeviceInfo();
     if (p.RAKT.KSM.Version > 17)
         FHost.ShowScanPanel();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class TDeviceCommands;
 class TServiceToolCommands;
@@ -69,6 +70,8 @@ public:
 
     // The session runs (the device thread is in service mode).
     bool Active() const;
+    // Ends a running MID scan and waits for its device command (Connect calls it first).
+    std::function<void()> EndScan;
 
     // Highest RF channel of a session: by the tool's band and the module (its type index and OS
     // number); any channel while no tool is active.

@@ -154,9 +154,10 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
 
     FLogPopup = std::make_unique<QMenu>();
     FLogPopup->setObjectName(QStringLiteral("LogPopupMenu"));
-    for (const char* name : {"ActionPopupInspect", "", "ActionPopupResent", "ActionPopupCopyToTerminal", "",
-                             "ActionPopupClear", "ActionPopupCopy", "ActionPopupCopyToHistory",
-                             "ActionPopupPrint", "ActionPopupSave", "", "ActionPopupSelectAll"}) {
+    for (const char* name :
+         {"ActionPopupInspect", "PopupKSMConnect", "ActionPopupClearCount", "ActionPopupRestoreCount", "",
+          "ActionPopupResent", "ActionPopupCopyToTerminal", "", "ActionPopupClear", "ActionPopupCopy",
+          "ActionPopupCopyToHistory", "ActionPopupPrint", "ActionPopupSave", "", "ActionPopupSelectAll"}) {
         if (*name)
             FLogPopup->addAction(FActions.Action(QString::fromLatin1(name)));
         else
@@ -194,8 +195,10 @@ QStringList TEditCommands::FieldNames() {
     return FieldKinds().keys();
 }
 
-void TEditCommands::AddView(QWidget* view, TEditControl kind, std::function<void()> clear) {
-    FViews.insert(view, TView{kind, std::move(clear)});
+void TEditCommands::AddView(QWidget* view, TEditControl kind, std::function<void()> clear,
+                            std::function<QStringList(const QString&)> copy, const QString& title,
+                            std::function<void(const QString&, const QString&)> save) {
+    FViews.insert(view, TView{kind, std::move(clear), std::move(copy), title, std::move(save)});
     connect(view, &QObject::destroyed, this, [this, view] { FViews.remove(view); });
 }
 
@@ -284,6 +287,8 @@ TEditFacts TEditCommands::Facts(QWidget* w) const {
         f.RecordMode = r.TerminalMode;
         f.RecordSent = !r.RX_TX;
     }
+    if (ViewFacts && w && FViews.contains(w))
+        ViewFacts(w, f);
     return f;
 }
 
@@ -305,6 +310,9 @@ void TEditCommands::ApplyState() {
     set("ActionPopupResent", State.Resend);
     set("ActionPopupCopyToTerminal", State.CopyToTerminal);
     set("ActionPopupCopyToHistory", State.CopyToHistory);
+    set("ActionPopupClearCount", State.ClearCount);
+    set("ActionPopupRestoreCount", State.RestoreCount);
+    set("PopupKSMConnect", State.Connect);
     FActions.Action(QStringLiteral("ActionPopupCopy"))->setText(State.CopyCaption);
 }
 
@@ -317,10 +325,14 @@ void TEditCommands::UpdateEditMenu() {
     ApplyState();
 }
 
-void TEditCommands::ShowLogPopup(QAbstractItemView* view, const QPoint& pos) {
+void TEditCommands::PrepareLogPopup(QAbstractItemView* view) {
     view->setFocus(Qt::PopupFocusReason);
     LogPopupMenuRules(State, ControlKind(view), Facts(view));
     ApplyState();
+}
+
+void TEditCommands::ShowLogPopup(QAbstractItemView* view, const QPoint& pos) {
+    PrepareLogPopup(view);
     FLogPopup->exec(view->viewport()->mapToGlobal(pos));
     // The shortcuts follow the focused control again.
     UpdateEditMenu();
@@ -328,6 +340,13 @@ void TEditCommands::ShowLogPopup(QAbstractItemView* view, const QPoint& pos) {
 
 void TEditCommands::Copy() {
     QWidget* w = Focused();
+    // The MID scan's views copy also while their scan holds the device.
+    if (const auto view = FViews.constFind(w); view != FViews.cend() && view->Copy) {
+        const QStringList lines = view->Copy(ClipboardSeparatorText(SetupIDE.ClipBoardSeparator));
+        if (!lines.isEmpty())
+            QApplication::clipboard()->setText(ClipboardLines(lines));
+        return;
+    }
     if (FManual && FManual())
         return; // only the MID scan windows copy during a manual operation, and they are not here
     const QString s = ClipboardSeparatorText(SetupIDE.ClipBoardSeparator);
@@ -562,6 +581,8 @@ void TEditCommands::SaveAs() {
         title = QStringLiteral("Log: Upload");
     else if (w == FLogs.TreePacketInspector)
         title = QStringLiteral("Log: Packet Inspector");
+    else if (const auto view = FViews.constFind(w); view != FViews.cend() && view->Save)
+        title = view->Title;
     else
         return;
     static const QStringList filters{
@@ -599,8 +620,10 @@ void TEditCommands::SaveAs() {
             SaveListLog(title, logs.LogUpload, file, true);
         else if (w == FLogs.LogTerminalList)
             SaveTerminalLog(title, file, true, FTerminal.ViewIndexLog());
-        else
+        else if (w == FLogs.TreePacketInspector)
             SavePacketInspectorLog(title, file);
+        else if (const auto view = FViews.constFind(w); view != FViews.cend() && view->Save)
+            view->Save(title, file);
     } catch (const ELogSaveError& e) {
         QApplication::restoreOverrideCursor();
         InfoShow(0, mtError, QString::fromUtf8(e.what()), cbOK, 380, 2);

@@ -33,8 +33,14 @@ public:
     QWidget* Field(QWidget* widget) const;
     // The names of those fields.
     static QStringList FieldNames();
-    // Views whose Clear belongs to another part (the debugger's watch and buffer grids).
-    void AddView(QWidget* view, TEditControl kind, std::function<void()> clear);
+    // Views whose Clear belongs to another part (the debugger's watch and buffer grids, the MID
+    // scan's views). copy gives the lines of the selected rows (it also serves while the device
+    // is busy); save writes the view under its title to a file.
+    void AddView(QWidget* view, TEditControl kind, std::function<void()> clear,
+                 std::function<QStringList(const QString& separator)> copy = {}, const QString& title = {},
+                 std::function<void(const QString& title, const QString& file)> save = {});
+    // Facts of the views added above that only their owner knows.
+    std::function<void(const QWidget* view, TEditFacts& facts)> ViewFacts;
     // The terminal data field's character limit for a text in Terminal mode.
     std::function<int(const QString&)> TermSendLimit;
     // Clear History of the terminal data field: its send history is the terminal's.
@@ -55,6 +61,9 @@ public:
     void UpdateEditMenu();
     // The log windows' context menu for a view, at a position of the view.
     void ShowLogPopup(QAbstractItemView* view, const QPoint& pos);
+    // What opening that menu does before it shows: the view takes the focus and the menu's
+    // commands follow the rules for it.
+    void PrepareLogPopup(QAbstractItemView* view);
     // The edit fields' context menu for a field (null: none), at a screen position.
     void ShowEditPopup(QWidget* field, const QPoint& globalPos);
 
@@ -82,6 +91,9 @@ private:
     struct TView {
         TEditControl Kind;
         std::function<void()> Clear;
+        std::function<QStringList(const QString&)> Copy;
+        QString Title;
+        std::function<void(const QString&, const QString&)> Save;
     };
     QHash<const QWidget*, TView> FViews;
 };

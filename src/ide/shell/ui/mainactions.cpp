@@ -77,7 +77,12 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(nullptr, "ActionPopupResent", QStringLiteral("Resend"), QString(), false);
     Add(nullptr, "ActionPopupCopyToTerminal", QStringLiteral("Copy to Terminal"), QString(), false);
     Add(nullptr, "ActionSendPacket", QStringLiteral("Send Packet from KRO Test Terminal"), QString(), false);
-    Add(nullptr, "ActionPopupCopyToHistory", QStringLiteral("Copy to MID History"), QString(), false);
+    Add(nullptr, "ActionPopupCopyToHistory", QStringLiteral("Copy to MID History "), QString(), false);
+    // The MID list's commands in the log menu, and the service mode's MID scan.
+    Add(nullptr, "PopupKSMConnect", QStringLiteral("Connect"), QString(), false);
+    Add(nullptr, "ActionPopupClearCount", QStringLiteral("Clear Count"), QString(), false);
+    Add(nullptr, "ActionPopupRestoreCount", QStringLiteral("Restore Count"), QString(), false);
+    Add(nullptr, "ActionKSMScanner", QStringLiteral("Scan MID"), QString(), false);
     Add(nullptr, "ActionWinClose", QStringLiteral("Close"), QString(), true);
 
     QMenu* view = AddMenu("MView", QStringLiteral("&View"));

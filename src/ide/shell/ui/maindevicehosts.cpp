@@ -47,6 +47,8 @@ void TMainHosts::ProgressStep(int step) {
 
 void TMainHosts::KSMLogRowAdded(const QString& mid) {
     TFormORVNETinfo::AddScannedMID(mid, false);
+    if (OnKSMLogRowAdded)
+        OnKSMLogRowAdded();
 }
 
 void TMainHosts::KSMTerminated() {

@@ -190,6 +190,8 @@ public:
     void KSMLogRowAdded(const QString& mid) override;
     std::function<bool()> KSMActive;
     std::function<void()> OnKSMTerminated;
+    // A record was appended to the service-mode log (the MID scan's log view follows it).
+    std::function<void()> OnKSMLogRowAdded;
 
 private:
     TMainStatusBar& FStatus;

@@ -9,12 +9,14 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
+#include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
 #include "state/project.h"
 #include "tools/servicetool/ui/ksmpage.h"
+#include "tools/servicetool/ui/ksmscanpanel.h"
 #include "tools/servicetool/ui/raktpanel.h"
 
 #include <QAction>
@@ -48,7 +50,8 @@ void TServiceModeLink::Attach() {
     QAction* connectAction = bind("ActionKSMConnect", [this] { FSession->ActionKSMConnectExecute(); });
     QAction* disconnect = bind("ActionKSMDisconnect", [this] { FSession->ActionKSMDisconnectExecute(); });
     bind("ActionShowKSM", [this] { FForm.ServiceTool->ShowPage(TRAKTPanel::pgKSM); });
-    Page->SetSessionActions(connectAction, disconnect, nullptr);
+    Scan = new TMIDScanLink(FForm, *Page, *FSession, *this);
+    Page->SetSessionActions(connectAction, disconnect, actions.Action(QStringLiteral("ActionKSMScanner")));
 
     // The session's settings: each control writes its value into the project.
     const auto changed = [](auto apply) {
@@ -139,13 +142,11 @@ void TServiceModeLink::SetActionEnabled(const QString& action, bool enabled) {
 }
 
 void TServiceModeLink::CommitMIDEntry() {
-    QLineEdit* edit = Page->EditMID->lineEdit();
-    const QString text = edit->text().trimmed();
-    bool ok = false;
-    const uint32_t mid = text == QLatin1String("First available") ? 0 : text.toUInt(&ok, 16);
-    const uint32_t value = ok ? mid : 0;
-    edit->setText(value ? QString::asprintf("%.8X", value) : QStringLiteral("First available"));
-    FForm.USBDevice()->FKSM.MID = value;
+    Scan->EditMIDExit();
+}
+
+void TServiceModeLink::ShowScanPanel() {
+    Scan->Panel->SetExpanded(true);
 }
 
 void TServiceModeLink::MarkConnectedMID() {

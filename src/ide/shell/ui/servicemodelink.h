@@ -8,6 +8,7 @@
 
 class TFormMain;
 class TKSMPage;
+class TMIDScanLink;
 
 // The main window's side of the service mode: the service-mode page of the tool's panel, its
 // commands, and the session that the network manager, the terminal and the configuration upload
@@ -22,6 +23,7 @@ public:
     void Attach();
 
     TKSMPage* Page = nullptr;
+    TMIDScanLink* Scan = nullptr;
     TServiceMode& Session() { return *FSession; }
 
     // The project's session settings shown on the page (channel limited by the tool's band).
@@ -39,6 +41,7 @@ public:
     void SetBusy(bool busy) override;
     void SetActionEnabled(const QString& action, bool enabled) override;
     void CommitMIDEntry() override;
+    void ShowScanPanel() override;
     void MarkConnectedMID() override;
     void SetTerminalMode(int mode) override;
     void UpdateDeviceActions(bool ready, bool flag) override;

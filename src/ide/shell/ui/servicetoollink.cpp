@@ -19,6 +19,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/savefiledialog.h"
+#include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "logs/tableexport.h"
 #include "network/exportcommands.h"
@@ -264,8 +265,10 @@ void TServiceToolLink::ActionShowUpgradeOSExecute() {
 
 void TServiceToolLink::ProjectOpened() {
     FRFSettings->SetViewRFProgrammerProperties(1);
-    if (KSM)
+    if (KSM) {
         KSM->SetViewKSMProperties();
+        KSM->Scan->ShowProject();
+    }
     Scanner->SetRFScannerProperties();
     Scanner->SetViewScannerProperties(CurrentProject->RAKT.HWBand);
 }

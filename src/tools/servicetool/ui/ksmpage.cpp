@@ -3,6 +3,7 @@
 #include "common/messagebox.h"
 #include "common/texthelpers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,6 +95,8 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
     EditMID->setToolTip(QStringLiteral("Enter TR Module ID e.g. 81024A87"));
     EditMID->addItem(QStringLiteral("First available"));
     EditMID->lineEdit()->setMaxLength(15);
+    EditMID->setInsertPolicy(QComboBox::NoInsert); // the owner keeps the list
+    EditMID->installEventFilter(this);
     auth->addRow(QStringLiteral("MID:"), EditMID);
 
     EditUserSec = Named(new QLineEdit(QStringLiteral("7C3A")), "EditUserSec");
@@ -135,7 +139,7 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
             [this](int index) { SetPasswordType(index == 0); });
     FLayout->addWidget(AuthorizationGroupBox);
 
-    for (QLineEdit* e : {EditUserSec, EditVID, EditPassword, EditMID->lineEdit()})
+    for (QLineEdit* e : {EditUserSec, EditVID, EditPassword})
         e->installEventFilter(this);
     connect(EditMID->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // Only hexadecimal digits reach the MID entry.
@@ -263,6 +267,30 @@ void TKSMPage::HexEntryLeft(QLineEdit* entry) {
 }
 
 bool TKSMPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditMID) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            QTimer::singleShot(0, EditMID->lineEdit(), &QLineEdit::selectAll);
+            break;
+        case QEvent::FocusOut:
+            if (OnMIDLeft && !EditMID->view()->isVisible())
+                OnMIDLeft();
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                if (key == Qt::Key_Escape && SessionMIDText)
+                    EditMID->setEditText(SessionMIDText());
+                AuthorizationGroupBox->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     auto* entry = qobject_cast<QLineEdit*>(watched);
     if (entry && event->type() == QEvent::FocusOut) {
         if (entry == EditUserSec || entry == EditVID)

@@ -74,6 +74,10 @@ public:
     // Escape restores these values into the entries.
     std::function<uint16_t()> SessionUserSec;
     std::function<uint16_t()> SessionVID;
+    // The MID entry was left: its owner normalizes and commits the text. Escape first shows the
+    // session's MID again (SessionMIDText).
+    std::function<void()> OnMIDLeft;
+    std::function<QString()> SessionMIDText;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

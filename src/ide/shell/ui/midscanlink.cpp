@@ -1,0 +1,177 @@
+#include "ide/shell/ui/midscanlink.h"
+
+#include "device/myusbdevice.h"
+#include "ide/shell/clipboardformats.h"
+#include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/servicetoollink.h"
+#include "logs/infologsavers.h"
+#include "network/meshkro.h"
+#include "network/midscanlist.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/servicetool/midscan.h"
+#include "tools/servicetool/servicemode.h"
+#include "tools/servicetool/ui/ksmpage.h"
+#include "tools/servicetool/ui/ksmscanpanel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <algorithm>
+
+TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& session, TServiceModeHost& host)
+    : QObject(&form), FForm(form), FPage(page), FSession(session) {
+    TMIDScanList& list = *FForm.MIDScanTree;
+    Panel = new TKSMScanPanel(list);
+    FPage.AddPanel(Panel);
+    FScan = std::make_unique<TMIDScan>(*FForm.USBDevice(), *FForm.DeviceCommands(),
+                                       &FForm.ServiceTool->Commands(), host);
+    // Connect ends a running scan before it uses the device.
+    FSession.EndScan = [this] { FScan->StopAndWait(); };
+
+    TMainActions& actions = *FForm.Actions;
+    const auto bind = [&](const char* name, std::function<void()> run) {
+        QAction* a = actions.Action(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [run = std::move(run)] {
+            if (CurrentProject)
+                run();
+        });
+        return a;
+    };
+    actions.SetLive(QStringLiteral("ActionKSMScanner"));
+    bind("ActionKSMScanner", [this] {
+        if (!FForm.USBDevice()->Manual())
+            FScan->ActionKSMScannerExecute();
+    });
+    bind("ActionPopupClearCount", [this] { Panel->ActionPopupClearCountExecute(); });
+    bind("ActionPopupRestoreCount", [this] { Panel->ActionPopupRestoreCountExecute(); });
+    bind("ActionPopupCopyToHistory", [this] { ActionPopupCopyToHistoryExecute(); });
+    bind("PopupKSMConnect", [this] { PopupKSMConnectClick(); });
+
+    // The views in the log menu and the edit commands.
+    TEditCommands& edit = *FForm.Edit;
+    Panel->OnLogPopup = [&edit](QAbstractItemView* view, const QPoint& pos) { edit.ShowLogPopup(view, pos); };
+    edit.AddView(
+        Panel->MIDScanTree, ecMIDScanTree, [this] { Panel->ToolButtonClearMIDlistClick(); },
+        [this](const QString&) { return Panel->SelectedMIDs(); }, QStringLiteral("Log: MID list"),
+        [&list](const QString& title, const QString& file) {
+            TLogTree tree;
+            for (int r = 0; r < list.Count(); ++r) {
+                const TMIDScanRow row = list.Row(r);
+                tree.push_back(TLogTreeRow{row.Caption, {row.Count, row.MID}});
+            }
+            SaveMIDScanTreeLog(title, file, tree);
+        });
+    edit.AddView(
+        Panel->MIDScanLog, ecMIDScanLog, [this] { Panel->ToolButtonClearLogMIDClick(); },
+        [this](const QString& separator) {
+            QStringList lines;
+            if (!CurrentProject)
+                return lines;
+            const auto& log = CurrentProject->RAKT.KSM.LogData;
+            QList<int> rows;
+            for (const QModelIndex& i : Panel->MIDScanLog->selectionModel()->selectedRows())
+                rows << i.row();
+            std::sort(rows.begin(), rows.end());
+            for (const int r : rows)
+                if (size_t(r) < log.size())
+                    lines << CopyKSMLogRow(log[size_t(r)], SetupIDE.TypeModule, separator);
+            return lines;
+        },
+        QStringLiteral("Log: MID scan"),
+        [this](const QString& title, const QString& file) {
+            SaveMIDScanLog(title, file, Panel->LogModel->rowCount());
+        });
+    const TMIDScanList* listPtr = &list;
+    edit.ViewFacts = [this, listPtr](const QWidget* view, TEditFacts& f) {
+        if (view != Panel->MIDScanTree)
+            return;
+        const int row = Panel->FMIDListIndex;
+        f.MIDSelectedRow = row;
+        f.MIDUnknown =
+            row >= 0 && row < listPtr->Count() && listPtr->MID(row).contains(QLatin1String("unknown"));
+        f.KSMConnectEnabled = FForm.Actions->Action(QStringLiteral("ActionKSMConnect"))->isEnabled();
+    };
+
+    FForm.Hosts->OnKSMLogRowAdded = [this] { Panel->LogRowAdded(); };
+
+    FPage.OnMIDLeft = [this] { EditMIDExit(); };
+    FPage.SessionMIDText = [this] {
+        const uint32_t mid = FForm.USBDevice()->FKSM.MID;
+        return mid ? QString::asprintf("%.8X", mid) : QStringLiteral("First available");
+    };
+}
+
+TMIDScanLink::~TMIDScanLink() = default;
+
+void TMIDScanLink::ShowHistory() {
+    QComboBox* box = FPage.EditMID;
+    const QString text = box->currentText();
+    QStringList items{QStringLiteral("First available")};
+    if (CurrentProject)
+        for (const QString& mid : CurrentProject->Histories.MID)
+            if (mid != items.first() && items.size() < MIDHistoryMax)
+                items << mid;
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(items);
+    box->setEditText(text.isEmpty() ? items.first() : text);
+}
+
+void TMIDScanLink::ShowProject() {
+    ShowHistory();
+    Panel->LogModel->Sync();
+    FForm.MIDScanTree->LogCleared();
+}
+
+void TMIDScanLink::EditMIDExit() {
+    QComboBox* box = FPage.EditMID;
+    uint32_t mid = 0;
+    const QString text = NormalizeMIDEntry(box->currentText(), mid);
+    FForm.USBDevice()->FKSM.MID = mid;
+    if (mid != 0 && CurrentProject) {
+        QStringList items{QStringLiteral("First available")};
+        items += CurrentProject->Histories.MID;
+        if (PutMIDInHistory(items, text)) {
+            CurrentProject->Histories.MID = items.mid(1);
+            CurrentProject->Modifi();
+            ShowHistory();
+        }
+    }
+    box->setEditText(text);
+}
+
+void TMIDScanLink::ActionPopupCopyToHistoryExecute() {
+    if (!CurrentProject || !Panel->MIDScanTree->hasFocus())
+        return;
+    QStringList items{QStringLiteral("First available")};
+    items += CurrentProject->Histories.MID;
+    bool changed = false;
+    for (const QString& mid : Panel->SelectedMIDs())
+        if (mid != QLatin1String("unknown ")) // the entry takes MIDs only
+            changed = PutMIDInHistory(items, mid) || changed;
+    if (!changed)
+        return;
+    CurrentProject->Histories.MID = items.mid(1);
+    CurrentProject->Modifi();
+    ShowHistory();
+}
+
+void TMIDScanLink::PopupKSMConnectClick() {
+    const TMIDScanList& list = *FForm.MIDScanTree;
+    const int row = Panel->FMIDListIndex;
+    if (row < 0 || row >= list.Count())
+        return;
+    const QString mid = list.MID(row);
+    bool ok = false;
+    FForm.USBDevice()->FKSM.MID = mid.toUInt(&ok, 16);
+    FPage.EditMID->setEditText(mid);
+    // The scan ends first (Connect waits for its command), then the module is connected.
+    MeshKRO.Abort = true;
+    FForm.Actions->Action(QStringLiteral("ActionKSMConnect"))->trigger();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class TFormMain;
+class TKSMPage;
+class TKSMScanPanel;
+class TMIDScan;
+class TServiceMode;
+class TServiceModeHost;
+
+// The main window's side of the MID scan: the "KSM Scanner" panel on the service-mode page with the
+// scan log and the MID list, the Scan MID command, the list's commands in the log menu (Connect,
+// Clear Count, Restore Count, Copy to MID History, Copy, Clear, Save as) and the MID entry with its
+// history, which the project keeps.
+class TMIDScanLink : public QObject {
+    Q_OBJECT
+public:
+    TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& session, TServiceModeHost& host);
+    ~TMIDScanLink() override;
+
+    TKSMScanPanel* Panel = nullptr;
+    TMIDScan& Scan() { return *FScan; }
+
+    // The MID entry left: its text normalized, the session's MID set, the MID put first in the
+    // entry's list (kept in the project).
+    void EditMIDExit();
+    // "Connect" of the MID list: the remembered row's module, after the scan has ended.
+    void PopupKSMConnectClick();
+    // "Copy to MID History": the selected MIDs in list order; the last ends first in the list.
+    void ActionPopupCopyToHistoryExecute();
+    // A project was opened: its MID list into the entry, its (empty) log into the view.
+    void ShowProject();
+
+private:
+    void ShowHistory();
+    TFormMain& FForm;
+    TKSMPage& FPage;
+    TServiceMode& FSession;
+    std::unique_ptr<TMIDScan> FScan;
+};
