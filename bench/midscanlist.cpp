@@ -16,18 +16,25 @@ namespace {
 constexpr int kAnnouncements = 100000;
 constexpr int kModules = 1000;
 
-QString MIDOf(int i) {
-    return QString::asprintf("8100%04X", i % kModules);
-}
-
-double Indexed() {
-    TMIDScanList list;
-    std::vector<TLogKSMData> log;
-    const auto t0 = std::chrono::steady_clock::now();
+// The announcements as the scan's log records, made before the clock runs.
+std::vector<TLogKSMData> Records() {
+    std::vector<TLogKSMData> records;
+    records.reserve(kAnnouncements);
     for (int i = 0; i < kAnnouncements; ++i) {
         TLogKSMData r;
         r.Line = i + 1;
-        r.ModuleInfo.ID = MIDOf(i * 7919);
+        r.ModuleInfo.ID = QString::asprintf("8100%04X", (i * 7919) % kModules);
+        records.push_back(r);
+    }
+    return records;
+}
+
+double Indexed(const std::vector<TLogKSMData>& records) {
+    TMIDScanList list;
+    std::vector<TLogKSMData> log;
+    log.reserve(records.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const TLogKSMData& r : records) {
         log.push_back(r);
         AddScannedMID(list, log, r.ModuleInfo.ID, false);
     }
@@ -37,29 +44,30 @@ double Indexed() {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-// The former way: find the row by walking the list, count a new MID by walking the log.
-double Walking() {
+// The former list: rows of HTML cells, a MID found by walking the rows and comparing the last 8
+// characters of each MID cell, a new MID counted by walking the log.
+double Walking(const std::vector<TLogKSMData>& records) {
     struct TRow {
-        QString MID;
-        int Count = 0;
+        QString Count, MID;
     };
+    const QString prefix = QStringLiteral("<html><P align=\"center\"><FONT color=\"#000000\">");
     std::vector<TRow> rows;
     std::vector<TLogKSMData> log;
+    log.reserve(records.size());
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kAnnouncements; ++i) {
-        TLogKSMData r;
-        r.Line = i + 1;
-        r.ModuleInfo.ID = MIDOf(i * 7919);
+    for (const TLogKSMData& r : records) {
         log.push_back(r);
+        const QString& mid = r.ModuleInfo.ID;
         bool found = false;
         for (TRow& row : rows)
-            if (row.MID == r.ModuleInfo.ID) {
-                ++row.Count;
+            if (row.MID.right(8) == mid) {
+                row.Count = prefix + QString::number(row.Count.mid(prefix.size()).toInt() + 1);
                 found = true;
                 break;
             }
         if (!found)
-            rows.push_back({r.ModuleInfo.ID, CountMIDInLog(log, r.ModuleInfo.ID)});
+            rows.push_back({prefix + QString::number(CountMIDInLog(log, mid)),
+                            QStringLiteral("<html><P align=\"center\">") + mid});
     }
     const auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -69,9 +77,12 @@ double Walking() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const double indexed = Indexed();
-    const double walking = Walking();
-    std::printf("%d announcements of %d modules: %.1f ms with the index (%.2f us each), %.1f ms walking\n",
-                kAnnouncements, kModules, indexed, indexed * 1000.0 / kAnnouncements, walking);
+    const std::vector<TLogKSMData> records = Records();
+    const double indexed = Indexed(records);
+    const double walking = Walking(records);
+    std::printf("%d announcements of %d modules: %.1f ms with the index (%.2f us each), %.1f ms as before "
+                "(%.2f us each)\n",
+                kAnnouncements, kModules, indexed, indexed * 1000.0 / kAnnouncements, walking,
+                walking * 1000.0 / kAnnouncements);
     return 0;
 }

@@ -56,7 +56,7 @@ void TMIDScan::RunScanCommands() {
     // Stop sets the abort flag, which the scan command clears when it starts: a Stop seen once is
     // kept and the flag set again until the command has ended.
     QTimer latch;
-    latch.setInterval(2);
+    latch.setInterval(5);
     QObject::connect(&latch, &QTimer::timeout, [this] {
         if (MeshKRO.Abort.load())
             FStop = true;

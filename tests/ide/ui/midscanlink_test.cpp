@@ -319,6 +319,12 @@ TEST_F(MIDScanWindow, MIDEntryAndItsHistory) {
     ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     EXPECT_EQ(History(), history);
+    // Clear History empties the project's list too.
+    Activate();
+    Page().EditMID->setFocus();
+    Action("ActionPopupClearHistory")->trigger();
+    EXPECT_EQ(History(), QStringList{"First available"});
+    EXPECT_TRUE(CurrentProject->Histories.MID.isEmpty());
 }
 
 // Connect from the list while the scan runs: the scan ends, the module's session starts and its row

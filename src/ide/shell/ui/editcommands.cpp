@@ -524,8 +524,12 @@ void TEditCommands::ClearHistory() {
         const QString text = combo->currentText();
         combo->hidePopup();
         combo->clear();
-        if (kind == ecEditMID)
+        if (kind == ecEditMID) {
             combo->addItem(QStringLiteral("First available"));
+            // The entry's list is the project's MID history.
+            if (CurrentProject)
+                CurrentProject->Histories.MID.clear();
+        }
         if (combo->isEditable())
             combo->setEditText(text);
     }

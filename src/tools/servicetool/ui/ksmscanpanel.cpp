@@ -125,7 +125,7 @@ TKSMScanPanel::TKSMScanPanel(TMIDScanList& list, QWidget* parent) : QWidget(pare
     LogModel = new TMIDScanLogModel(MIDScanLog);
     MIDScanLog->setModel(LogModel);
     MIDScanLog->setMinimumHeight(160);
-    const int logWidths[] = {60, 90, 80, 80, 150, 55, 60};
+    const int logWidths[] = {60, 95, 100, 80, 150, 60, 65};
     for (int c = 0; c < MIDScanLogColumns; ++c)
         MIDScanLog->setColumnWidth(c, logWidths[c]);
     logLayout->addWidget(MIDScanLog);
