@@ -102,7 +102,7 @@ TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& sessio
 
     FPage.OnMIDLeft = [this] { EditMIDExit(); };
     FPage.SessionMIDText = [this] {
-        const uint32_t mid = FForm.USBDevice()->FKSM.MID;
+        const uint32_t mid = FForm.USBDevice() ? FForm.USBDevice()->FKSM.MID : 0;
         return mid ? QString::asprintf("%.8X", mid) : QStringLiteral("First available");
     };
 }
@@ -130,10 +130,14 @@ void TMIDScanLink::ShowProject() {
 }
 
 void TMIDScanLink::EditMIDExit() {
+    // The entry also loses the focus while the window closes, after the device thread has gone.
+    TmyUSBDevice* device = FForm.USBDevice();
+    if (!device)
+        return;
     QComboBox* box = FPage.EditMID;
     uint32_t mid = 0;
     const QString text = NormalizeMIDEntry(box->currentText(), mid);
-    FForm.USBDevice()->FKSM.MID = mid;
+    device->FKSM.MID = mid;
     if (mid != 0 && CurrentProject) {
         QStringList items{QStringLiteral("First available")};
         items += CurrentProject->Histories.MID;
