@@ -4,8 +4,8 @@
 #include "common/instancetable.h"
 #include "logs/htmltext.h"
 #include "logs/outputlogs.h"
-#include "orva_version.h"
 #include "platform/clock.h"
+#include "platform/shellhelpers.h"
 #include "state/project.h"
 
 #include <QDateTime>
@@ -23,7 +23,7 @@ QString ProjectName() {
 }
 
 QString VersionText() {
-    return QStringLiteral("%1.%2").arg(ORVA_VERSION_MAJOR).arg(ORVA_VERSION_MINOR);
+    return ProgramVersionText();
 }
 
 QString DateText() {

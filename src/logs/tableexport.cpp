@@ -262,23 +262,12 @@ void ConvertNetworkTable(TExportTable& table, bool newerSeries, TTableFormat for
         ConvertRow(table.Cells[r], r, newerSeries, format);
 }
 
-namespace {
-// The date, the project and the program's version as the main window shows it ("4.05").
-QString TitleInfo() {
-    QString info = XmlInfo();
-    const qsizetype at = info.lastIndexOf(QLatin1String("  ORVA IDE: "));
-    if (at >= 0)
-        info = info.left(at) + QStringLiteral("  ORVA IDE: ") + ProgramVersionText();
-    return info;
-}
-} // namespace
-
 QString RFScannerTableTitle(int band) {
-    return QStringLiteral("RF Scanner ") + RFBandToStr(band, true) + QStringLiteral(": ") + TitleInfo();
+    return QStringLiteral("RF Scanner ") + RFBandToStr(band, true) + QStringLiteral(": ") + XmlInfo();
 }
 
 QString NetworkTableTitle() {
-    return QStringLiteral("ORVNET Network Manager: ") + TitleInfo();
+    return QStringLiteral("ORVNET Network Manager: ") + XmlInfo();
 }
 
 QString RFScannerExportName(int band, int channelMin, int channelMax) {

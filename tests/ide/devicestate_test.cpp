@@ -192,9 +192,10 @@ TEST(DeviceActions, TRConfigurationNeedsAModuleAndOS) {
     struct Case {
         int Type, OS;
         bool Tool, Config;
+        int Section; // the tree's TR Configuration section: 1 usable, 0 greyed, -1 untouched
     };
-    const Case cases[] = {{8, 12, false, true}, {3, 2, false, true},  {3, 1, false, false},
-                          {1, 0, false, false}, {0, 0, false, false}, {1, 0, true, true}};
+    const Case cases[] = {{8, 12, false, true, 1}, {3, 2, false, true, 1},  {3, 1, false, false, 1},
+                          {1, 0, false, false, 0}, {0, 0, false, false, 0}, {1, 0, true, true, -1}};
     for (const Case& c : cases) {
         TDeviceActionFacts f = ModuleProject();
         f.ModuleType = c.Type;
@@ -203,6 +204,7 @@ TEST(DeviceActions, TRConfigurationNeedsAModuleAndOS) {
         SCOPED_TRACE(c.Type * 100 + c.OS);
         const TDeviceActionResult r = DeviceActions(true, f);
         EXPECT_EQ(r.ClearProgConfig, !c.Config);
+        EXPECT_EQ(r.ConfigSectionEnabled ? int(*r.ConfigSectionEnabled) : -1, c.Section);
         if (c.Tool) {
             EXPECT_FALSE(r.Enabled.contains(QStringLiteral("UploadM4")));
             continue;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QByteArray kHeader = "Log: Output 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.5\r\n\r\n";
+const QByteArray kHeader = "Log: Output 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.05\r\n\r\n";
 
 } // namespace
 
@@ -39,7 +39,7 @@ TEST_F(LogSaversTest, ListLogFormatsFollowTheExactExtension) {
     SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.html"), false);
     EXPECT_EQ(
         Read(Path("out.html")),
-        "<B>Log: Output</B> 01.12.2026 10:00:00<B>  Project: </B>Demo<B>  ORVA IDE: </B>4.5<BR>\r\n<BR>\r\n"
+        "<B>Log: Output</B> 01.12.2026 10:00:00<B>  Project: </B>Demo<B>  ORVA IDE: </B>4.05<BR>\r\n<BR>\r\n"
         "<TABLE>\r\n"
         "<TR></TD><TD width=80> <FONT color=\"#293955\">10:00:00.000</FONT>  <B>Build</B> started &amp; "
         "done</TD></TR>\r\n"
@@ -48,7 +48,7 @@ TEST_F(LogSaversTest, ListLogFormatsFollowTheExactExtension) {
     SaveListLog(QStringLiteral("Log: Output"), lines, Path("out.xml"), false);
     const QByteArray xml = Read(Path("out.xml"));
     EXPECT_TRUE(xml.contains("<LogOutput>"));
-    EXPECT_TRUE(xml.contains("<Info> 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.5</Info>"));
+    EXPECT_TRUE(xml.contains("<Info> 01.12.2026 10:00:00  Project: Demo  ORVA IDE: 4.05</Info>"));
     EXPECT_TRUE(xml.contains("<Line2> 10:00:01.250  second</Line2>"));
 }
 

@@ -99,6 +99,9 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
     // keeps these commands to itself while it is active.
     if (!f.ServiceToolActive) {
         const bool config = HasModule(f.ModuleType) && f.ModuleOS >= 2;
+        // Only a module that never holds a configuration greys the tree's section; an old OS
+        // merely leaves it unchecked.
+        r.ConfigSectionEnabled = HasModule(f.ModuleType);
         if (!config) {
             for (const char* n : {"ActionRFProgrammerCreateLT", "ActionRFProgrammerCreateSD",
                                   "ActionConfiguration", "UploadM4"})

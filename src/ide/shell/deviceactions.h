@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // Which of the main window's device-dependent commands and controls are enabled, recomputed in one
 // place when the device becomes ready or unready, when RF programming or the service tool takes
@@ -50,6 +51,9 @@ struct TDeviceActionResult {
     bool GatewayRelogin = false;      // the gateway tool logs in again at its next poll
     bool Unready = false;             // the steps of a device going away run (tool panel, debug state)
     QString RFProgCaption;            // the project tree's "RF Programming" item, when set
+    // The project tree's TR Configuration section: greyed and unchecked (false) for a module that
+    // has no configuration, usable again (true); untouched when unset.
+    std::optional<bool> ConfigSectionEnabled;
     bool Is(const QString& name) const { return Enabled.value(name, false); }
 };
 

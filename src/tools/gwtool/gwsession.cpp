@@ -442,14 +442,20 @@ void TGWSession::RestartGateway() {
     RestartSteps();
 }
 
+bool TGWSession::AskToSaveChanges(TButtonType buttons) {
+    if (!Modified)
+        return true;
+    const int answer = InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), buttons, 310, 1);
+    if (answer == 2)
+        return false;
+    if (answer == 1)
+        SaveChanges();
+    return true;
+}
+
 void TGWSession::RestartSteps() {
-    if (Modified) {
-        const int answer = InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), cbYesNo, 310, 1);
-        if (answer == 2)
-            return;
-        if (answer == 1)
-            SaveChanges();
-    }
+    if (!AskToSaveChanges(cbYesNo))
+        return;
     MustClose = false;
     TBusy busy(FView);
     THold hold(FPort);
@@ -505,14 +511,8 @@ void TGWSession::ReloadConfiguration() {
 }
 
 void TGWSession::SleepGateway() {
-    if (Modified) {
-        const int answer =
-            InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), cbYesNoCancel, 310, 1);
-        if (answer == 2)
-            return;
-        if (answer == 1)
-            SaveChanges();
-    }
+    if (!AskToSaveChanges(cbYesNoCancel))
+        return;
     Modified = false;
     {
         TBusy busy(FView);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/messagesink.h"
 #include "logs/gwtoollogdata.h"
 #include "tools/gwtool/gwconfig.h"
 #include "tools/gwtool/gwport.h"
@@ -197,6 +198,8 @@ private:
     void ReadAll(bool progress);
     void ReloadCommon();
     bool SaveChanges();
+    // Before a restart or sleep: offers to write the changes; false when the user stops there.
+    bool AskToSaveChanges(TButtonType buttons);
     void RestartSteps();
     void RememberLoginUser();
     void WipeLogin();

@@ -65,7 +65,7 @@ private:
     TConfigMainHost& FMain;
 };
 
-// The transfers of the running program, for the editor's buttons and the main window's F5 (none
+// The transfers of the running program, for the editor's buttons and its F5 key (none
 // until the main window installs them).
 TConfigTransfer* ConfigTransfer();
 void SetConfigTransfer(TConfigTransfer* transfer);

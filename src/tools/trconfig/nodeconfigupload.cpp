@@ -129,6 +129,27 @@ void UploadSound() {
         PlayWav(wUPLOAD, SetupIDE.Sound);
 }
 
+// The access password and the user key always go straight to the device, each in a request of
+// its own after the configuration.
+void SendPasswords(uint16_t address, const QString& who, int& position, int maximum) {
+    const TConfig& c = SetupIDE.Config;
+    const struct {
+        bool Write;
+        uint8_t Type;
+        const TPWDByte& Password;
+        const char* What;
+    } secrets[] = {{WriteAccess(), 0, c.PWDAccess, " Access password"},
+                   {WriteUserKey(), 1, c.PWDUser, " User key"}};
+    for (const auto& s : secrets) {
+        if (!s.Write)
+            continue;
+        SetKRORequest(address, kPnumOS, kCmdSetSecurity, PasswordData(s.Type, s.Password));
+        Send(false);
+        NetworkHost().SetStatusPanelProgress(++position, maximum);
+        LogOperation(PasswordLine(who, s.Password, s.What));
+    }
+}
+
 // The request every addressed node runs: a password, else the changed bytes with their masks.
 QByteArray EmbeddedRequest() {
     const TConfig& c = SetupIDE.Config;
@@ -280,7 +301,6 @@ void SelectiveFRCUpload(const QList<int>* ticked) {
 void UploadToAddress() {
     TNetworkHost& host = NetworkHost();
     TConfigTransferHost& editor = ConfigTransferHost();
-    TConfig& c = SetupIDE.Config;
     const int maximum = ProgressMaximum();
     int position = 0;
     host.SetStatusPanelProgress(position, maximum);
@@ -311,22 +331,7 @@ void UploadToAddress() {
     const QString who = A == 0 ? QStringLiteral("Coordinator") : QStringLiteral("Node - Address: %1").arg(A);
     LogOperation(QStringLiteral("TR configuration uploaded to ") + who + FileSuffix(false));
     host.SetStatusPanelProgress(++position, maximum);
-    // The passwords always go straight to the device.
-    const struct {
-        bool Write;
-        uint8_t Type;
-        const TPWDByte& Password;
-        const char* What;
-    } secrets[] = {{WriteAccess(), 0, c.PWDAccess, " Access password"},
-                   {WriteUserKey(), 1, c.PWDUser, " User key"}};
-    for (const auto& s : secrets) {
-        if (!s.Write)
-            continue;
-        SetKRORequest(A, kPnumOS, kCmdSetSecurity, PasswordData(s.Type, s.Password));
-        Send(false);
-        host.SetStatusPanelProgress(++position, maximum);
-        LogOperation(PasswordLine(who, s.Password, s.What));
-    }
+    SendPasswords(A, who, position, maximum);
     UploadSound();
     if (editor.Modified() || editor.FileName() != QLatin1String("none"))
         editor.SetRestartNotice(true);
@@ -361,21 +366,7 @@ void UploadToNetwork(const std::function<void()>& endProgMode) {
             const QString who = QStringLiteral("all Nodes");
             LogOperation(QStringLiteral("TR configuration uploaded to ") + who + FileSuffix(true));
             host.SetStatusPanelProgress(++position, maximum);
-            const struct {
-                bool Write;
-                uint8_t Type;
-                const TPWDByte& Password;
-                const char* What;
-            } secrets[] = {{WriteAccess(), 0, c.PWDAccess, " Access password"},
-                           {WriteUserKey(), 1, c.PWDUser, " User key"}};
-            for (const auto& s : secrets) {
-                if (!s.Write)
-                    continue;
-                SetKRORequest(MeshBroadcast, kPnumOS, kCmdSetSecurity, PasswordData(s.Type, s.Password));
-                Send(false);
-                host.SetStatusPanelProgress(++position, maximum);
-                LogOperation(PasswordLine(who, s.Password, s.What));
-            }
+            SendPasswords(MeshBroadcast, who, position, maximum);
             UploadSound();
             editor.SetRestartNotice(true);
         } else {

@@ -1,15 +1,15 @@
 #include "common/kro.h"
 #include "ide/terminal/inspectorlink.h"
 #include "ide/terminal/kropopup.h"
-#include "logs/terminalfields.h"
 #include "ide/terminal/terminallogview.h"
-#include "logs/packetfields.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
+#include "logs/packetfields.h"
 #include "logs/packetinspector.h"
+#include "logs/terminalfields.h"
+#include "network/peripheraltexts.h"
 #include "state/project.h"
 #include "state/setupide.h"
-#include "network/peripheraltexts.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -247,9 +247,9 @@ TEST(InspectorHoverPanel, SensorFrcValuesShowTheirQuantity) {
         bool Quantity;
     };
     const Case cases[] = {
-        {vFRC1Byte, 0x90, 0x5E, 2, 96, true},   {vFRC1Byte, 0x90, 0x5E, 1, 70, false},
-        {vFRC1Byte, 0x90, 0x20, 2, 70, false},  {vFRC1Byte, 0x91, 0x5E, 2, 70, false},
-        {vFRC2Byte, 0xE0, 0x5E, 2, 122, true},  {vFRC2Byte, 0xE0, 0x5E, 1, 96, false},
+        {vFRC1Byte, 0x90, 0x5E, 2, 96, true},  {vFRC1Byte, 0x90, 0x5E, 1, 70, false},
+        {vFRC1Byte, 0x90, 0x20, 2, 70, false}, {vFRC1Byte, 0x91, 0x5E, 2, 70, false},
+        {vFRC2Byte, 0xE0, 0x5E, 2, 122, true}, {vFRC2Byte, 0xE0, 0x5E, 1, 96, false},
         {vFRC2Byte, 0xC0, 0x5E, 2, 96, false},
     };
     for (const Case& c : cases) {
@@ -273,13 +273,22 @@ TEST(InspectorHoverPanel, SensorFrcValuesShowTheirQuantity) {
 
 TEST(KROPopups, ListsByVersionAndPeripheral) {
     TKRO kro;
-    kro.DefinedPeripheral.NAdr = {TPValIndex{0, "Coordinator"}, TPValIndex{0xFC, "Local"}};
-    TPValIndex os{2, "OS"};
-    os.PerType = 3;
-    TPValIndex sensor{0x5E, "Sensor"};
-    sensor.PerType = 5;
-    kro.DefinedPeripheral.PNum = {{2, os}, {0x5E, sensor}};
-    kro.DefinedPeripheral.PCmd[3] = QMap<int32_t, TPVal>{{1, TPVal{1, "Read"}}, {4, TPVal{4, "Batch"}}};
+    const auto index = [](int32_t value, const char* name, int32_t perType = 0) {
+        TPValIndex i;
+        i.Value = value;
+        i.Name = QString::fromLatin1(name);
+        i.PerType = perType;
+        return i;
+    };
+    const auto command = [](int32_t value, const char* name) {
+        TPVal c;
+        c.Value = value;
+        c.Name = QString::fromLatin1(name);
+        return c;
+    };
+    kro.DefinedPeripheral.NAdr = {index(0, "Coordinator"), index(0xFC, "Local")};
+    kro.DefinedPeripheral.PNum = {{2, index(2, "OS", 3)}, {0x5E, index(0x5E, "Sensor", 5)}};
+    kro.DefinedPeripheral.PCmd[3] = QMap<int32_t, TPVal>{{1, command(1, "Read")}, {4, command(4, "Batch")}};
     kro.DefinedPeripheralORVAAType = {0x5E};
     kro.DefinedHWProfile = {{0xFFFF, "Any"}};
     kro.DefinedManufaktur = {{0x11, TManufakture{0x11, "Maker", {{3, "Box"}}}}};

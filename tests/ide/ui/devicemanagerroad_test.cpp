@@ -95,6 +95,9 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "state locked\n"
                                          "signal %2\n"
                                          "await %3\n"
+                                         // With two instances running a firmware update is refused.
+                                         "click Upload FW\n"
+                                         "enabled Unlock\n"
                                          "click Unlock\n"
                                          "state unlocked\n"
                                          "click Disconnect\n"
@@ -148,6 +151,14 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
     EXPECT_EQ(Count(out2, greyed + "hidden\\|disabled$"), 1) << all2;
     EXPECT_EQ(Count(out2, greyed + "shown\\|disabled$"), 1) << all2;
     EXPECT_TRUE(out2.contains("enabled|Connect|no")) << all2;
+    // Upload FW while the other instance runs: only the warning, the kit's page stays.
+    EXPECT_EQ(
+        Lines(Data.File("p1.messages"))
+            .filter("Firmware update is possible if just one IDE instance is active.\\rIDE is running in 2 "
+                    "instances right now."),
+        QStringList{"0|Firmware update is possible if just one IDE instance is active.\\rIDE is running in 2 "
+                    "instances right now."});
+    EXPECT_EQ(out1.filter("enabled|Unlock|yes").size(), 2) << all1;
     // Unlocked: automatic selection again; then given back.
     EXPECT_TRUE(out1.contains("unlocked|hint|1|Automatic selection of USB device")) << all1;
     // The second instance took the kit through the leader and opened it.

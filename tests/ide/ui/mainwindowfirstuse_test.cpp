@@ -293,8 +293,9 @@ TEST_F(FirstUse, StatusPanelsNeverOverlap) {
                 << "panel " << i;
         const QRect last = Window->Status->Panel(TMainStatusBar::PanelCount - 1)->geometry();
         EXPECT_LE(last.right(), Window->statusBar()->width());
-        if (running)
+        if (running) {
             EXPECT_LE(last.right(), cancel->geometry().left());
+        }
         Window->Status->ProgressDone();
     }
 }

@@ -158,6 +158,11 @@ TEST_F(ProgrammingWindowTest, ModuleChoiceGovernsTRConfigurationAndEraseBeforeBo
         EXPECT_EQ(uploadConfig->isEnabled(), c.Config);
         EXPECT_EQ(p.ProgMask.Config, c.Config);
         EXPECT_EQ(configNode()->Checked, c.Config);
+        EXPECT_EQ(configNode()->Enabled, c.NodeEnabled);
+        EXPECT_EQ(configNode()->Caption.contains("#808080"), !c.NodeEnabled);
+        const QTreeWidgetItem* item = Window->ProjectTree->ItemOf(configNode());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(bool(item->flags() & Qt::ItemIsEnabled), c.NodeEnabled);
         EXPECT_EQ(programming->CheckErase[1]->isEnabled(), c.ExtendedFlash);
         EXPECT_EQ(programming->CheckErase[1]->isChecked(), c.ExtendedFlash);
         EXPECT_EQ(p.FEraseBeforMask.FlashLic, c.ExtendedFlash);

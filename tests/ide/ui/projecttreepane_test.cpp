@@ -89,6 +89,27 @@ TEST_F(TPaneFixture, ShowsTheFixedNodesAndTheProjectsFilesWithChecks) {
     EXPECT_TRUE(Project.FModifi);
 }
 
+// What the user folds is what the project file keeps: the settings node and each section.
+TEST_F(TPaneFixture, FoldingNodesIsKeptInTheProject) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    Pane.ReloadFromProject();
+    QTreeWidgetItem* module = Top(TProjectTree::ModuleNode);
+    QTreeWidgetItem* source = Top(TProjectTree::SourceRoot);
+    ASSERT_TRUE(module->isExpanded() && source->isExpanded());
+    Project.FModifi = false;
+    Pane.collapseItem(module);
+    Pane.collapseItem(source);
+    EXPECT_FALSE(Project.SettingsExpand);
+    EXPECT_FALSE(Project.ListExpand[0]);
+    EXPECT_TRUE(Project.ListExpand[1]);
+    EXPECT_TRUE(Project.FModifi);
+    Pane.ReloadFromProject();
+    EXPECT_FALSE(Top(TProjectTree::ModuleNode)->isExpanded());
+    EXPECT_FALSE(Top(TProjectTree::SourceRoot)->isExpanded());
+    Pane.expandItem(Top(TProjectTree::SourceRoot));
+    EXPECT_TRUE(Project.ListExpand[0]);
+}
+
 TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
     Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
     TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot)->Child(0);

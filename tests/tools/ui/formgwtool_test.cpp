@@ -23,10 +23,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -338,6 +340,31 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     Tool->ToolButtonClear->click();
     EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
     EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view
+}
+
+// Dragging the log list's scroll bar shows the time of the record the list starts with.
+TEST_F(FormGWToolTest, LogScrollHintShowsTheTopRecordsTime) {
+    Open(15);
+    QByteArray system;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray r = LogRecord(3, QByteArray::fromHex("0100010385FF"));
+        r[13] = char(((i / 10) << 4) | (i % 10)); // the seconds in BCD
+        system += r;
+    }
+    SimGateway& g = Programmer->Gateway();
+    g.KindLog[1] = g.KindLog[2] = QByteArray();
+    g.KindLog[3] = system;
+    Tool->resize(700, 600);
+    Tool->show();
+    Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+    Tool->ButtonUpdate->click();
+    ASSERT_EQ(Tool->Session().LogRecords.size(), 60u);
+    QApplication::processEvents();
+    Tool->LogList->verticalScrollBar()->setValue(25);
+    QApplication::processEvents();
+    Tool->LogListVertScrollHintNeeded();
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("15.06.2024 10:15:25"));
+    Tool->hide();
 }
 
 // The access points of a Wi-Fi gateway: the list as the gateway reports it, the choice filling the

@@ -121,6 +121,7 @@ void TDockPanes::ShowDock(int index) {
 
 void TDockPanes::ApplyDesignLayout() {
     HideAll();
+    WinDocument->show();
     const auto place = [this](const char* name, Qt::DockWidgetArea area) {
         QDockWidget* d = DockByName(QString::fromLatin1(name));
         FWindow.addDockWidget(area, d);

@@ -16,9 +16,11 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <Qsci/qsciscintilla.h>
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -86,13 +88,15 @@ const QHash<QString, TEditControl>& FieldKinds() {
             ecCompilerField);
         add({"EditVID", "EditUserSec"}, ecServiceField);
         add({"EditMID"}, ecEditMID);
-        add({"ComboBoxUploadFile", "ComboBoxEEAddress", "ComboBoxNAddress", "ComboBoxCfgFile", "ComboBoxCfgNAddress"},
+        add({"ComboBoxUploadFile", "ComboBoxEEAddress", "ComboBoxNAddress", "ComboBoxCfgFile",
+             "ComboBoxCfgNAddress"},
             ecUploadNumber);
         add({"ComboBoxLength", "ComboBoxCheckSum", "ComboBoxHWPID", "ComboBoxCfgHWPID"}, ecLengthField);
-        add({"TextMIDC", "TextUploadHEXProject", "TextUploadPluginProject", "TextCfgXMLProject"}, ecProjectText);
+        add({"TextMIDC", "TextUploadHEXProject", "TextUploadPluginProject", "TextCfgXMLProject"},
+            ecProjectText);
         add({"MemoPrjDescription"}, ecMemoDescription);
-        add({"EditBonded", "EditDiscovered", "EditBondedInterval", "EditDiscoveredInterval", "EditZones", "EditNodes",
-             "EditDiscoveredNodes", "EditFRCSelect"},
+        add({"EditBonded", "EditDiscovered", "EditBondedInterval", "EditDiscoveredInterval", "EditZones",
+             "EditNodes", "EditDiscoveredNodes", "EditFRCSelect"},
             ecNetworkField);
         add({"EditFRCSelectInterval"}, ecFRCSelectInterval);
         return k;
@@ -114,7 +118,8 @@ QPlainTextEdit* MemoOf(QWidget* field) {
 
 // The field's alternate button ("<field>Base") reads "H": hexadecimal entry.
 bool CaptionH(const QWidget* field) {
-    const auto* button = field->window()->findChild<QAbstractButton*>(field->objectName() + QStringLiteral("Base"));
+    const auto* button =
+        field->window()->findChild<QAbstractButton*>(field->objectName() + QStringLiteral("Base"));
     return button && button->text() == QLatin1String("H");
 }
 
@@ -347,7 +352,8 @@ void TEditCommands::Copy() {
     } else if (w == FLogs.TreePacketInspector) {
         for (QTreeWidgetItem* item : SelectedInOrder(FLogs.TreePacketInspector))
             lines << CopyInspectorRow(item->text(0), item->toolTip(0), s);
-    } else if (QWidget* field = Field(w); QLineEdit* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w)) {
+    } else if (QWidget* field = Field(w);
+               QLineEdit* edit = field ? LineEditOf(field) : qobject_cast<QLineEdit*>(w)) {
         edit->copy();
         return;
     } else if (QPlainTextEdit* memo = MemoOf(field)) {
@@ -520,6 +526,9 @@ void TEditCommands::SelectAll() {
         edit->selectAll();
     } else if (QPlainTextEdit* memo = MemoOf(field)) {
         memo->selectAll();
+    } else if (auto* source = qobject_cast<QsciScintilla*>(w)) {
+        // The source editor and the listing: the menu's Select All does what their Ctrl+A does.
+        source->selectAll();
     }
 }
 

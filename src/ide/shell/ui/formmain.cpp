@@ -267,7 +267,8 @@ void TFormMain::FormCreate() {
     connect(ProjectTree, &TProjectTreePane::TreeActionsChanged, this, [this] {
         const bool open = CurrentProject && !CurrentProject->FName.isEmpty();
         Actions->ApplyAvailability(
-            {{QStringLiteral("ActionFileInfo"), open && ProjectTree->SelectedIsFile()},
+            {{QStringLiteral("ActionFileInfo"),
+              open && ProjectTree->hasFocus() && ProjectTree->SelectedIsFile()},
              {QStringLiteral("ActionProjectRemoveMissing"), open && ProjectTree->AnyMissing()}});
     });
     connect(Actions->Action(QStringLiteral("ActionAddExistingItem")), &QAction::triggered, this, [this] {
@@ -302,6 +303,8 @@ void TFormMain::FormCreate() {
     };
     Desktop.ApplyFactoryLayout = [this](const QString&) { Docks->ApplyDesignLayout(); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
+        // Every desktop has the Documents window open; the window state holds only the docks.
+        Docks->WinDocument->show();
         // The window state always follows the desktop; its place only while a desktop may move it.
         const QRect keep = this->geometry();
         restoreGeometry(geometry);
@@ -445,6 +448,10 @@ void TFormMain::FormCreate() {
                 if (QDockWidget* d = Docks->Dock(int(i));
                     d && (all || d->isAncestorOf(QApplication::focusWidget())))
                     d->hide();
+            // The Documents window is the central area here, but it closes like the other windows:
+            // View > Documents, a source or the properties opening, or a desktop bring it back.
+            if (all || Docks->WinDocument->isAncestorOf(QApplication::focusWidget()))
+                Docks->WinDocument->hide();
         });
     }
     for (size_t i = 0; i < DockWindows.size(); ++i) {
@@ -882,6 +889,16 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
         CurrentProject->ProgMask.Config = false;
         if (ProjectTree)
             ProjectTree->ReloadFromProject();
+    }
+    if (ProjectTree && r.ConfigSectionEnabled) {
+        TTreeNode* section = ProjectTree->Model.Top(TProjectTree::ConfigRoot);
+        const bool enabled = *r.ConfigSectionEnabled;
+        section->Enabled = enabled;
+        section->Caption = enabled ? QStringLiteral("TR Configuration")
+                                   : QStringLiteral("<html><FONT color=\"#808080\">TR Configuration");
+        if (!enabled)
+            section->Checked = false;
+        ProjectTree->Redraw();
     }
     if (Pages)
         Pages->UpdateBuildActions();

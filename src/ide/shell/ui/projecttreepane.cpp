@@ -95,30 +95,8 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
         }
     });
     connect(this, &QTreeWidget::currentItemChanged, this, &TProjectTreePane::TreeActionsChanged);
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        if (FFilling)
-            return;
-        if (TTreeNode* n = NodeOf(item)) {
-            n->Expanded = true;
-            if (n->Tag >= 0)
-                if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n));
-                    list && size_t(n->Tag) < list->size())
-                    (*list)[size_t(n->Tag)].Expand = true;
-            FProject.Modifi();
-        }
-    });
-    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        if (FFilling)
-            return;
-        if (TTreeNode* n = NodeOf(item)) {
-            n->Expanded = false;
-            if (n->Tag >= 0)
-                if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n));
-                    list && size_t(n->Tag) < list->size())
-                    (*list)[size_t(n->Tag)].Expand = false;
-            FProject.Modifi();
-        }
-    });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { StoreExpanded(item, true); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { StoreExpanded(item, false); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         Model.FTreeItem = NodeOf(item);
         Model.FTreeRoot = TProjectTree::GetTreeItemRoot(Model.FTreeItem);
@@ -134,6 +112,23 @@ TProjectTreePane::~TProjectTreePane() {
 
 TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {
     return item && item->type() == TNodeItem::NodeType ? static_cast<const TNodeItem*>(item)->Node : nullptr;
+}
+
+// The project file keeps the expanded state of the settings node, of each section and of each folder.
+void TProjectTreePane::StoreExpanded(QTreeWidgetItem* item, bool expanded) {
+    TTreeNode* n = FFilling ? nullptr : NodeOf(item);
+    if (!n)
+        return;
+    n->Expanded = expanded;
+    if (n == Model.Top(TProjectTree::ModuleNode))
+        FProject.SettingsExpand = expanded;
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
+        if (n == Model.Top(section))
+            FProject.ListExpand[size_t(section - TProjectTree::SourceRoot)] = expanded;
+    if (n->Tag >= 0)
+        if (TListFile* list = Lists.SectionList(Model.TopIndexOf(n)); list && size_t(n->Tag) < list->size())
+            (*list)[size_t(n->Tag)].Expand = expanded;
+    FProject.Modifi();
 }
 
 QTreeWidgetItem* TProjectTreePane::ItemOf(const TTreeNode* node) const {
@@ -165,8 +160,8 @@ void Show(QTreeWidgetItem* item, const TTreeNode* node, Qt::ItemFlags flags) {
         item->setText(0, node->Caption);
     if (item->toolTip(0) != node->Hint)
         item->setToolTip(0, node->Hint);
-    if (!node->Enabled)
-        flags &= ~Qt::ItemIsEnabled;
+    // Redrawn in place the flags are the item's own, so a node enabled again must set the bit back.
+    flags.setFlag(Qt::ItemIsEnabled, node->Enabled);
     if (node->HasCheck) {
         flags |= Qt::ItemIsUserCheckable;
         const Qt::CheckState state = node->Checked ? Qt::Checked : Qt::Unchecked;
@@ -220,8 +215,14 @@ void TProjectTreePane::Redraw() {
         same = SameShape(topLevelItem(i), Model.Top(i), *this);
     if (same) {
         // In place: a check change may be redrawing from inside the item's own signal.
-        for (QTreeWidgetItemIterator it(this); *it; ++it)
-            Show(*it, NodeOf(*it), (*it)->flags());
+        // The folding follows the nodes too: a project loaded into a tree of the same shape brings
+        // its own.
+        for (QTreeWidgetItemIterator it(this); *it; ++it) {
+            const TTreeNode* node = NodeOf(*it);
+            Show(*it, node, (*it)->flags());
+            if (node && (*it)->childCount() > 0 && (*it)->isExpanded() != node->Expanded)
+                (*it)->setExpanded(node->Expanded);
+        }
         FFilling = wasFilling;
         return;
     }
@@ -327,6 +328,19 @@ void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {
         if (report && !wasMarked && section != TProjectTree::HexRoot)
             InfoShow(0, mtWarning, MissingText(e.Name, true), cbOK, 400, 0, kProjectTitle);
     }
+}
+
+// File Properties acts on the tree's selection only while the tree has the focus, so it is offered
+// only then. A menu opening over the tree keeps the focus where it was.
+void TProjectTreePane::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    emit TreeActionsChanged();
+}
+
+void TProjectTreePane::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        emit TreeActionsChanged();
 }
 
 void TProjectTreePane::mousePressEvent(QMouseEvent* event) {

@@ -90,10 +90,12 @@ public:
     bool AnyMissing() const;
 
 signals:
-    // The selection or the lists changed: the menu's commands follow.
+    // The selection, the lists or the focus changed: the menu's commands follow.
     void TreeActionsChanged();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -104,6 +106,7 @@ private:
     void ItemChanged(QTreeWidgetItem* item);
     void ApplyTreeItemCheck(TTreeNode* node);
     void RefreshFile(TTreeNode* node, bool report);
+    void StoreExpanded(QTreeWidgetItem* item, bool expanded);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
     void Rename(TTreeNode* node);
     void FileProperties(TTreeNode* node);

@@ -260,6 +260,9 @@ void TFormDevice::ActionDeviceFirmwareExecute() {
     const QString type = DeviceTypeToStr(uint8_t(r.DType));
     qobject_cast<QLabel*>(Control("LabelDevice"))->setText(type);
     qobject_cast<QLabel*>(Control("FWLabelType"))->setText(type);
+    // The device's picture stands in as its type name, as on the device's own page.
+    qobject_cast<QLabel*>(Control("FWImageDevice"))
+        ->setText(QStringLiteral("<b>%1</b>").arg(type.toHtmlEscaped()));
     qobject_cast<QLabel*>(Control("LabelID"))->setText(r.SN.Text());
     qobject_cast<QLabel*>(Control("LabelVersion"))->setText(WordVersionToStr(uint16_t(r.Ver_I), 255));
     qobject_cast<QLabel*>(Control("LabelBoot"))

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -378,11 +380,10 @@ void TFormGWTool::BuildFixedPages() {
     LogList->header()->setSortIndicator(1, Qt::AscendingOrder);
     // Sorting moves records to other rows: the filter follows them.
     connect(FLogModel, &QAbstractItemModel::layoutChanged, this, [this] { ApplyLogFilter(); });
+    connect(LogList->verticalScrollBar(), &QScrollBar::sliderMoved, this,
+            [this] { LogListVertScrollHintNeeded(); });
     v->addWidget(LogList, 1);
-    connect(CheckLogLastRec, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            LogList->scrollToBottom();
-    });
+    connect(CheckLogLastRec, &QCheckBox::clicked, this, &TFormGWTool::CheckLogLastRecClick);
 
     // "GSM Log": the modem dialogue of the online polling.
     AdvPageATlog = new QWidget;
@@ -412,10 +413,7 @@ void TFormGWTool::BuildFixedPages() {
     LogGSMList->setItemDelegate(new TGWHtmlDelegate(LogGSMList));
     LogGSMList->setUniformItemSizes(true);
     g->addWidget(LogGSMList, 1);
-    connect(CheckLogGSMLastRec, &QCheckBox::clicked, this, [this](bool on) {
-        if (on && LogGSMList->count())
-            LogGSMList->setCurrentRow(LogGSMList->count() - 1);
-    });
+    connect(CheckLogGSMLastRec, &QCheckBox::clicked, this, &TFormGWTool::CheckLogGSMLastRecClick);
     ConfigPager->addTab(AdvPageLog, QStringLiteral("Log"));
     ConfigPager->addTab(AdvPageATlog, QStringLiteral("GSM Log"));
 }
@@ -1181,6 +1179,14 @@ void TFormGWTool::FillLogList() {
         FWait->ProgressBarInfo->setValue(FWait->ProgressBarInfo->maximum());
 }
 
+void TFormGWTool::LogListVertScrollHintNeeded() {
+    // While the thumb is dragged: the time of the record the list now starts with.
+    const int record = FLogModel->Record(LogList->indexAt(QPoint(0, 0)).row());
+    if (record >= 0)
+        QToolTip::showText(QCursor::pos(), GWLogTimeText(FSession->LogRecords[size_t(record)].Time),
+                           LogList->verticalScrollBar());
+}
+
 int TFormGWTool::LogRecordAt(int row) const {
     return FLogModel->Record(row);
 }
@@ -1669,16 +1675,27 @@ bool TFormGWTool::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::KeyPress) {
-        auto* edit = qobject_cast<QLineEdit*>(watched);
-        const int id = edit ? TagOf(edit) : 0;
-        const bool filtered =
-            (id == 101 || id == 111) && (IsEthernetType(FSession->GWType) || IsWifiType(FSession->GWType));
-        if (filtered) {
-            const QString t = static_cast<QKeyEvent*>(event)->text();
-            if (!t.isEmpty() && t[0].isPrint() && !EditCharAccepted(id, t[0]))
-                return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress)
+        if (auto* edit = qobject_cast<QLineEdit*>(watched);
+            edit && !EditKeyPress(edit, static_cast<QKeyEvent*>(event)))
+            return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool TFormGWTool::EditKeyPress(const QLineEdit* edit, const QKeyEvent* key) const {
+    const int id = TagOf(edit);
+    const bool filtered =
+        (id == 101 || id == 111) && (IsEthernetType(FSession->GWType) || IsWifiType(FSession->GWType));
+    const QString t = key->text();
+    return !filtered || t.isEmpty() || !t[0].isPrint() || EditCharAccepted(id, t[0]);
+}
+
+void TFormGWTool::CheckLogLastRecClick(bool checked) {
+    if (checked)
+        LogList->scrollToBottom();
+}
+
+void TFormGWTool::CheckLogGSMLastRecClick(bool checked) {
+    if (checked && LogGSMList->count())
+        LogGSMList->setCurrentRow(LogGSMList->count() - 1);
 }

@@ -10,7 +10,9 @@
 #include <memory>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -110,6 +112,12 @@ public:
     void ConfigPagerChange();
     void TimerUpdateTimer();
     void LogCheckBoxClick();
+    void LogListVertScrollHintNeeded();
+    void CheckLogLastRecClick(bool checked);
+    void CheckLogGSMLastRecClick(bool checked);
+    // The character filter of the host name (101) and the static address (111) of Ethernet and
+    // Wi-Fi gateways: false when the key's character is refused.
+    bool EditKeyPress(const QLineEdit* edit, const QKeyEvent* key) const;
     void RadioButtonFormatClick(int tag);
     void ElementButtonClick(int id);
     // The link labels: a caption opens "https://" + its text, a value "http://" + its text.

@@ -68,7 +68,7 @@ TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool sh
     connect(ButtonStop, &QPushButton::clicked, this, &TFormWirelessNet::ButtonStopClick);
     connect(ButtonSelect, &QPushButton::clicked, this, &TFormWirelessNet::ButtonSelectClick);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(TreeWifi, &QTreeWidget::itemDoubleClicked, this, [this] { ButtonSelectClick(); });
+    connect(TreeWifi, &QTreeWidget::itemDoubleClicked, this, &TFormWirelessNet::TreeWifiDblClick);
     FillList();
 }
 
@@ -145,6 +145,10 @@ void TFormWirelessNet::ButtonStopClick() {
         TreeWifi->setCurrentItem(TreeWifi->topLevelItem(0));
         TreeWifi->setFocus();
     }
+}
+
+void TFormWirelessNet::TreeWifiDblClick() {
+    ButtonSelectClick();
 }
 
 void TFormWirelessNet::ButtonSelectClick() {

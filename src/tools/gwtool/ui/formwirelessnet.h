@@ -24,6 +24,7 @@ public:
     void ButtonStopClick();
     void ButtonSelectClick();
     void TimerScanTimer();
+    void TreeWifiDblClick();
 
     QPushButton *ButtonSelect = nullptr, *ButtonClose = nullptr, *ButtonScan = nullptr, *ButtonStop = nullptr;
     QStackedWidget* Notebook1 = nullptr;

@@ -68,26 +68,34 @@ void TGWHeadingLabel::paintEvent(QPaintEvent* event) {
 }
 
 TGWComboBox::TGWComboBox() {
-    Look(false);
+    ComboBoxCloseUp();
 }
 
-void TGWComboBox::Look(bool open) {
-    setStyleSheet(open ? QString() : QStringLiteral("QComboBox { background: #F2F4F8; color: #202020; }"));
+void TGWComboBox::ComboBoxDropDown() {
+    setStyleSheet(QString());
+}
+
+void TGWComboBox::ComboBoxCloseUp() {
+    setStyleSheet(QStringLiteral("QComboBox { background: #F2F4F8; color: #202020; }"));
+}
+
+bool TGWComboBox::ComboBoxKeyPress(const QKeyEvent* event) {
+    const QString text = event->text();
+    return !text.isEmpty() && text[0].isPrint();
 }
 
 void TGWComboBox::showPopup() {
-    Look(true);
+    ComboBoxDropDown();
     QComboBox::showPopup();
 }
 
 void TGWComboBox::hidePopup() {
     QComboBox::hidePopup();
-    Look(false);
+    ComboBoxCloseUp();
 }
 
 void TGWComboBox::keyPressEvent(QKeyEvent* event) {
-    const QString text = event->text();
-    if (!text.isEmpty() && text[0].isPrint()) {
+    if (ComboBoxKeyPress(event)) {
         event->accept();
         return;
     }

@@ -38,7 +38,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Look(bool open);
+    // The list leaves its read-only look while dropped down and takes it again when closed.
+    void ComboBoxDropDown();
+    void ComboBoxCloseUp();
+    // Typed characters are discarded.
+    static bool ComboBoxKeyPress(const QKeyEvent* event);
 };
 
 // A number edit that reports leaving it and its down arrow. Page Up and Page Down step by 5, the

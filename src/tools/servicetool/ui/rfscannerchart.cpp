@@ -5,9 +5,12 @@
 
 #include <QBarCategoryAxis>
 #include <QCategoryAxis>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QWheelEvent>
 
@@ -22,6 +25,14 @@ QColor ColorOf(const TColorGraph& c, bool withTransparency = true) {
     if (withTransparency)
         q.setAlpha(255 * (100 - std::clamp<int>(c.Transparency, 0, 100)) / 100);
     return q;
+}
+
+// A translucent colour as it shows over an opaque ground.
+QColor OverGround(const QColor& c, const QColor& ground) {
+    const double a = c.alphaF();
+    return QColor::fromRgbF(float(c.redF() * a + ground.redF() * (1 - a)),
+                            float(c.greenF() * a + ground.greenF() * (1 - a)),
+                            float(c.blueF() * a + ground.blueF() * (1 - a)));
 }
 
 const QColor kMarker(0x7D, 0xBE, 0xFF);
@@ -61,6 +72,11 @@ TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging
     Series->attachAxis(AxisY);
     setChart(c);
     SetAxisTop(130);
+    // Any change of the chart's own items (axes, labels, title, layout) draws the frame again.
+    connect(scene(), &QGraphicsScene::changed, this, [this] {
+        FFrameValid = false;
+        viewport()->update();
+    });
 
     PanelScannerGraph = new QLabel(this);
     PanelScannerGraph->setObjectName(QStringLiteral("PanelScannerGraph"));
@@ -179,35 +195,70 @@ void TScannerChartView::ShowPanelAt(const QPoint& pos) {
     PanelScannerGraph->raise();
 }
 
+void TScannerChartView::paintEvent(QPaintEvent* event) {
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize size = viewport()->size() * ratio;
+    if (!FFrameValid || FFrame.size() != size) {
+        FFrame = QPixmap(size);
+        FFrame.setDevicePixelRatio(ratio);
+        FFrame.fill(backgroundBrush().style() == Qt::NoBrush ? palette().color(QPalette::Base)
+                                                             : backgroundBrush().color());
+        QPainter frame(&FFrame);
+        FDrawingFrame = true;
+        render(&frame, QRectF(QPointF(0, 0), viewport()->size()), viewport()->rect());
+        FDrawingFrame = false;
+        FFrameValid = true;
+    }
+    QPainter painter(viewport());
+    for (const QRect& r : event->region())
+        painter.drawPixmap(r, FFrame, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    painter.setClipRegion(event->region());
+    painter.setTransform(viewportTransform());
+    drawForeground(&painter, mapToScene(event->rect()).boundingRect());
+}
+
 void TScannerChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
+    if (FDrawingFrame)
+        return;
     const QRectF plot = chart()->plotArea();
     // The stacked bars of the shown channels, 80 percent of a channel's width.
     if (!FBars.empty()) {
         painter->save();
-        painter->setClipRect(plot);
+        // Whole-pixel rectangles kept inside the plot area, so no clip is needed.
         painter->setPen(Qt::NoPen);
         const double step = FPaging.P > 0 ? plot.width() / FPaging.P : plot.width();
         const double width = step * 0.8;
-        const QColor colors[3] = {ColorOf(S.ColorMin), ColorOf(S.ColorValue), ColorOf(S.ColorMax)};
-        const QColor above = ColorOf(S.ColorFilter);
+        // The bars' transparency is mixed with the plot's background here: blending hundreds of
+        // thousands of pixels a refresh would take longer than a report interval.
+        const QColor ground = chart()->backgroundBrush().color();
+        const QColor colors[3] = {OverGround(ColorOf(S.ColorMin), ground),
+                                  OverGround(ColorOf(S.ColorValue), ground),
+                                  OverGround(ColorOf(S.ColorMax), ground)};
+        const QColor above = OverGround(ColorOf(S.ColorFilter), ground);
         // The value axis is linear: two mapped points give every height.
         const double y0 = YOf(0);
         const double y100 = YOf(100);
-        const auto yOf = [y0, y100](int v) { return y0 + (y100 - y0) * v / 100.0; };
+        const auto yOf = [y0, y100, &plot](int v) {
+            return int(std::lround(std::max(plot.top(), y0 + (y100 - y0) * v / 100.0)));
+        };
         const int from = std::max(FPaging.Position, 0);
         const int to = std::min<int>(FPaging.Position + FPaging.P, int(FBars.size()));
         for (int i = from; i < to; ++i) {
             const TScannerBars& b = FBars[size_t(i)];
             const double x = plot.left() + (i - FPaging.Position) * step + (step - width) / 2;
+            const int left = int(std::lround(x));
+            const int w = std::max(1, int(std::lround(x + width)) - left);
             const int heights[3] = {b.Min, b.Value, b.Max};
             int base = 0;
             for (int k = 0; k < 3; ++k) {
                 if (heights[k] <= 0)
                     continue;
-                const double top = yOf(base + heights[k]);
-                const double bottom = yOf(base);
-                painter->fillRect(QRectF(x, top, width, bottom - top), k == 1 && b.Above ? above : colors[k]);
+                const int top = yOf(base + heights[k]);
+                const int bottom = yOf(base);
+                if (bottom > top)
+                    painter->fillRect(QRect(left, top, w, bottom - top),
+                                      k == 1 && b.Above ? above : colors[k]);
                 base += heights[k];
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChartView>
+#include <QPixmap>
 
 #include <functional>
 
@@ -18,7 +19,9 @@ struct TRFScanner;
 // the range, a value axis in raw units labelled in dBm, the threshold line that the mouse drags, the
 // absolute-maximum marker and the floating panel of the channel under the mouse. The chart gives the
 // frame, the axes and the title; the bars are painted over its plot area, which keeps a refresh of
-// 768 bars to one repaint.
+// 768 bars to one repaint. The frame with its up to 256 channel labels takes longer to draw than a
+// report interval, so it is kept as a picture until the chart itself changes (paging, axis, size),
+// and a refresh paints only the picture and the bars.
 class TScannerChartView : public QChartView {
     Q_OBJECT
 public:
@@ -61,6 +64,7 @@ public:
     std::function<int()> EditedThreshold;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void drawForeground(QPainter* painter, const QRectF& rect) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -78,4 +82,7 @@ private:
     int FPanX = -1; // the press position of a pan, -1 when none
     int FPanStart = 0;
     std::vector<TScannerBars> FBars;
+    QPixmap FFrame;             // the chart without the bars and markers
+    bool FFrameValid = false;   // false once the chart's scene changed
+    bool FDrawingFrame = false; // the frame is being drawn: no bars into it
 };

@@ -13,6 +13,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/trconfig/configpages.h"
+#include "tools/trconfig/configtransfer.h"
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/trconfig/ui/configrulemarks.h"
 
@@ -86,10 +87,12 @@ TFormConfiguration::TFormConfiguration(QWidget* parent, const TConfigEditorHost&
     BuildControls();
     // The serial kit's configuration read counts its accepted bytes here while the editor is open.
     SetConfigTransferCountHook([this] { ++FTransferCount; });
+    SetConfigTransferHost(this);
 }
 
 TFormConfiguration::~TFormConfiguration() {
     SetConfigTransferCountHook({});
+    SetConfigTransferHost(nullptr);
     Config().CfgKROByte.clear();
     delete FMarks;
     if (g_Instance == this)
@@ -204,17 +207,19 @@ void TFormConfiguration::BuildControls() {
     connect(GridConfigData, &QTableWidget::cellChanged, this, &TFormConfiguration::DataCellChanged);
     connect(ButtonDefault, &QPushButton::clicked, this, &TFormConfiguration::ButtonDefaultClick);
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonUpload, &QPushButton::clicked, this, [this] {
-        if (ConsumeSkipClick() || !FHost.Upload)
-            return;
-        FHost.Upload(*this);
+    // The transfers consume a pending channel-0 warning themselves.
+    connect(ButtonUpload, &QPushButton::clicked, this, [] {
+        if (TConfigTransfer* transfer = ConfigTransfer())
+            transfer->ButtonUploadClick();
     });
-    connect(ButtonDownload, &QPushButton::clicked, this, [this] {
-        if (FHost.Download)
-            FHost.Download(*this);
+    connect(ButtonDownload, &QPushButton::clicked, this, [] {
+        if (TConfigTransfer* transfer = ConfigTransfer())
+            transfer->ButtonDownloadClick();
     });
     // The main window's context help takes the next click on a control with a topic.
     connect(AdvToolBarButton1, &QPushButton::clicked, this, [] { QWhatsThis::enterWhatsThisMode(); });
+    // F5 runs Upload while the editor exists; the editor is modal, so the key is taken here
+    // rather than by the main window, whose shortcuts a modal window blocks.
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, ButtonUpload, [this] {
         if (ButtonUpload->isEnabled())
@@ -653,6 +658,15 @@ void TFormConfiguration::ReloadSaved(const QString& path, bool showMessages) {
     config.DataE = dataE;
 }
 
+void TFormConfiguration::MarkSaved() {
+    TConfig& config = Config();
+    config.ModifiDescript = config.ModifiPWDAccess = config.ModifiPWDUser = false;
+    FModified = false;
+    HWPToolButtonSave->setEnabled(false);
+    HWPToolButtonDiscard->setEnabled(false);
+    ReferenceFromCurrent();
+}
+
 void TFormConfiguration::HWPToolButtonSaveClick() {
     ButtonClose->setFocus();
     if (ConsumeSkipClick())
@@ -665,11 +679,7 @@ void TFormConfiguration::HWPToolButtonSaveClick() {
     ReloadSaved(config.FFilePath, true);
     if (FHost.ProjectTreeChanged)
         FHost.ProjectTreeChanged();
-    config.ModifiDescript = config.ModifiPWDAccess = config.ModifiPWDUser = false;
-    FModified = false;
-    HWPToolButtonSave->setEnabled(false);
-    HWPToolButtonDiscard->setEnabled(false);
-    ReferenceFromCurrent();
+    MarkSaved();
 }
 
 bool TFormConfiguration::SaveConfigAs() {
@@ -763,11 +773,7 @@ void TFormConfiguration::ResaveConfigFile() {
     }
     if (FHost.ProjectTreeChanged)
         FHost.ProjectTreeChanged();
-    config.ModifiDescript = config.ModifiPWDAccess = config.ModifiPWDUser = false;
-    FModified = false;
-    HWPToolButtonSave->setEnabled(false);
-    HWPToolButtonDiscard->setEnabled(false);
-    ReferenceFromCurrent();
+    MarkSaved();
 }
 
 void TFormConfiguration::HWPToolButtonExportClick() {
@@ -837,4 +843,69 @@ void RunConfigurationEditor(QWidget* parent, const TConfigEditorHost& host, bool
     if (!caption.isEmpty())
         form.setWindowTitle(caption);
     form.exec();
+}
+
+// ---- The transfers' view of the editor
+
+void TFormConfiguration::ShowChangeLogPage() {
+    if (ConfigPager->isTabVisible(ConfigPager->indexOf(AdvPageChange)))
+        ConfigPager->setCurrentWidget(AdvPageChange);
+}
+
+bool TFormConfiguration::DataPageActive() const {
+    return ConfigPager->currentWidget() == AdvPageData;
+}
+
+TConfigDataRows TFormConfiguration::DataRows() const {
+    TConfigDataRows rows{};
+    for (int r = 0; r < int(rows.size()) && r < GridConfigData->rowCount(); ++r)
+        if (const QTableWidgetItem* v = GridConfigData->item(r, 1))
+            rows[size_t(r)] = uint8_t(v->text().toInt());
+    return rows;
+}
+
+void TFormConfiguration::DataRowsTaken(const TConfigDataRows& rows) {
+    ++FSuppress;
+    for (int r = 0; r < int(rows.size()) && r < GridConfigData->rowCount(); ++r)
+        if (QTableWidgetItem* v = GridConfigData->item(r, 1))
+            v->setText(QString::number(rows[size_t(r)]));
+    --FSuppress;
+    ApplyBytesToElements(false);
+    UpdateModifiedState();
+}
+
+void TFormConfiguration::ShowReadImages() {
+    FillDataGrid(true, false);
+    ApplyBytesToElements(false);
+    ApplyBandLimits(false);
+    ApplyContextRules(true, 0);
+    ApplyBytesToElements(false);
+    UpdateModifiedState();
+    UpdateRuleState();
+}
+
+int TFormConfiguration::SelectedVersion() const {
+    return ComboBoxConfigVersion->currentIndex();
+}
+
+void TFormConfiguration::SwitchVersion(int index) {
+    ComboBoxConfigVersion->setCurrentIndex(index);
+    ComboBoxConfigVersionChange();
+}
+
+void TFormConfiguration::SetUploadEnabled(bool enabled) {
+    ButtonUpload->setEnabled(enabled);
+}
+
+void TFormConfiguration::SetDownloadEnabled(bool enabled) {
+    ButtonDownload->setEnabled(enabled);
+}
+
+void TFormConfiguration::SetDefaultEnabled(bool enabled) {
+    ButtonDefault->setEnabled(enabled);
+}
+
+void TFormConfiguration::SetEditorEnabled(bool enabled) {
+    Panel1->setEnabled(enabled);
+    ToolBarDesktop->setEnabled(enabled);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/config.h"
+#include "tools/trconfig/configtransferhost.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -32,10 +33,6 @@ struct TConfigEditorHost {
     // The device interface is UDP or the service mode is on (Download stays possible), or a serial
     // kit whose port is open.
     std::function<bool()> TransferPossible;
-    // The editor's Upload (F5) and Download commands; they work on SetupIDE.Config and call the
-    // window back through its public refreshers.
-    std::function<void(class TFormConfiguration&)> Upload;
-    std::function<void(class TFormConfiguration&)> Download;
     // The login dialog's password pages: a new password for protection (false on Cancel).
     std::function<bool(QWidget* editor, QString& password)> AskNewPassword;
     // The project's tree after a configuration file was added or changed.
@@ -50,7 +47,7 @@ QString& CnfgFileTitle();
 
 // The modal TR configuration editor: pages built at run time from the definition in
 // SetupIDE.Config, one control per element, plus the fixed "Change Log" and "Data" pages.
-class TFormConfiguration : public QDialog {
+class TFormConfiguration : public QDialog, public TConfigTransferHost {
     Q_OBJECT
 public:
     // The editing context the opener has prepared: moduleImages when KSMDataF/KSMDataE hold the
@@ -98,7 +95,27 @@ public:
     void UpdateLockButton();
     void ResaveConfigFile();
     // A pending channel-0 warning swallows the command that follows it.
-    bool ConsumeSkipClick();
+    bool ConsumeSkipClick() override;
+
+    // ---- What the uploads and downloads ask of the open editor
+    QString FileName() const override { return CnfgFileTitle(); }
+    bool Modified() const override { return FModified; }
+    bool RestartNeeded() const override { return FRestartNeeded; }
+    void SetRestartNeeded(bool needed) override { FRestartNeeded = needed; }
+    bool RestartNotice() const override { return FRestartNotice; }
+    void SetRestartNotice(bool notice) override { FRestartNotice = notice; }
+    void ShowChangeLogPage() override;
+    bool DataPageActive() const override;
+    TConfigDataRows DataRows() const override;
+    void DataRowsTaken(const TConfigDataRows& rows) override;
+    void ShowReadImages() override;
+    int SelectedVersion() const override;
+    void SwitchVersion(int index) override;
+    void SetUploadEnabled(bool enabled) override;
+    void SetDownloadEnabled(bool enabled) override;
+    void SetDefaultEnabled(bool enabled) override;
+    void SetEditorEnabled(bool enabled) override;
+    bool EditorExists() const override { return true; }
 
     // ---- State
     bool FSavedCheckMode = false;
@@ -153,6 +170,8 @@ private:
     void FrameCheckClick(QGroupBox* frame, bool on);
     void DataCellChanged(int row, int column);
     void ReferenceFromCurrent();
+    // The file on disk holds what the window shows: nothing is left to save.
+    void MarkSaved();
     void ShowFileTitle();
     bool Selective() const;
     bool KSMActive() const;

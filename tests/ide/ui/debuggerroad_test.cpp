@@ -1,0 +1,235 @@
+// The debugger's road as a user goes it: a source with a breakpoint, its Breakpoint submenu in the
+// editor, Build, Upload into the simulated module, the module stops at the breakpoint, the views show
+// the stop and the module's memory, a watch is added, and Skip lets the module run on. It runs itself
+// again under a real X server (Xvfb) and saves a picture of every step in build/screenshots/debug_*.png.
+#include "device/myusbdevice.h"
+#include "ide/build/ui/buildsettingspage.h"
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
+#include "ide/shell/commandline.h"
+#include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "logs/outputlogs.h"
+#include "project/ui/formnewproject.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/debugger/ui/breakpointwindow.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/formbreakpoint.h"
+#include "tools/debugger/ui/watchwindow.h"
+#include "tools/debuggerstophost.h"
+#include "userroadfixture.h"
+#include "xvfb.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+const char kChild[] = "ORVA_DEBUGGER_ROAD_CHILD";
+
+class DebuggerRoad : public TUserRoadFixture {
+protected:
+    DebuggerRoad() : TUserRoadFixture(kChild) { ShotPrefix = QStringLiteral("debug_"); }
+
+    // The popup menu that shows now, by its object name.
+    static QMenu* ShownMenu(const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return qobject_cast<QMenu*>(w);
+        return nullptr;
+    }
+    static QAction* Entry(QMenu* menu, const QString& caption) {
+        for (QAction* a : menu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
+    if (!IsChild()) {
+        TXvfb x;
+        if (x.Display.isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        for (const QString& old : QDir(ShotDir()).entryList({"debug_*.png"}))
+            QFile::remove(ShotDir() + "/" + old);
+        const TXvfbRun child = x.RunTest(
+            kChild, QStringLiteral("DebuggerRoad.BreakpointStopsTheModuleAndTheViewsShowIt"), 180000);
+        ASSERT_TRUE(child.Finished) << child.Output.toStdString();
+        EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+        return;
+    }
+    TModalScript script;
+    Window = std::make_unique<TFormMain>(QStringList{});
+    Window->show();
+    ASSERT_TRUE(WaitUntil([&] { return Window->isVisible(); }));
+    ASSERT_TRUE(Window->OpenProject(StartProject(Window->CommandLineProject(), SetupIDE.OpenProject,
+                                                 Window->LastProject(), SetupIDE.DefaultProject)));
+
+    // 1. A new project with the stand-in compiler and a source that stops in its loop.
+    script.Add(Is<TFormNewProject>, [](QWidget* w) {
+        auto* form = static_cast<TFormNewProject*>(w);
+        QTest::keyClicks(form->EditProjectName, QStringLiteral("blink"));
+        Click(form->Button3);
+    });
+    script.Add(Is<QFileDialog>, [this](QWidget* w) { TypeIntoFileDialog(w, Data.Path()); });
+    script.Add(
+        [this](QWidget* w) {
+            return Is<TFormNewProject>(w) &&
+                   QDir(static_cast<TFormNewProject*>(w)->EditProjectDir->text()) == QDir(Data.Path());
+        },
+        [](QWidget* w) { Click(static_cast<TFormNewProject*>(w)->Button1); });
+    Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }));
+    ASSERT_EQ(CurrentProject->FFileName, Data.File("blink.orvaprj"));
+    QTabWidget* pager = Window->Pages->Properties->ProjectPropertiesPager;
+    for (int i = 0; i < pager->count(); ++i)
+        if (pager->tabText(i).trimmed() == "Build")
+            QTest::mouseClick(pager->tabBar(), Qt::LeftButton, {}, pager->tabBar()->tabRect(i).center());
+    QLineEdit* compiler = Window->Pages->Properties->BuildPage->EditCompiler->lineEdit();
+    ASSERT_NE(compiler, nullptr);
+    compiler->selectAll();
+    QTest::keyClicks(compiler, QCoreApplication::applicationDirPath() + "/orva_fakecc5x");
+    {
+        QFile c(Data.File("main.c"));
+        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+        c.write("// Blinks the red LED and stops after each blink\r\nvoid APPLICATION(void)\r\n{\r\n"
+                "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n"
+                "        waitDelay(50);\r\n    }\r\n}\r\n");
+    }
+    RightClick(Window->ProjectTree->Model.Top(TProjectTree::SourceRoot));
+    QAction* addExisting = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        QMenu* popup = ShownMenu(QStringLiteral("ProjectPopupMenu"));
+        QAction* add = popup ? Entry(popup, QStringLiteral("Add")) : nullptr;
+        return add && add->menu() &&
+               (addExisting = Entry(add->menu(), QStringLiteral("Add Existing Item...")));
+    }));
+    script.Add(Is<QFileDialog>, [this](QWidget* w) { TypeIntoFileDialog(w, Data.File("main.c")); });
+    addExisting->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }));
+    ASSERT_EQ(CurrentProject->SourceFile.size(), 1u);
+
+    // 2. Build: the listing's breakpoint fills the breakpoint table.
+    Key(Qt::Key_F10);
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentProject->HexaFile.empty(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentProject->Breakpoints.size() == 1; }, 5000));
+    const TBreakpoint bp = CurrentProject->Breakpoints.first();
+    EXPECT_EQ(bp.CLineNum, 6);
+
+    // 3. The source in the editor; its right-click Breakpoint submenu turns the data reading on.
+    DoubleClick(Window->ProjectTree->Model.Top(TProjectTree::SourceRoot)->Child(0));
+    TSourceEditor* editor = Window->Documents->PageSource->Editor;
+    // The tree loads it into its page; the page's tab brings it to the front.
+    ASSERT_TRUE(WaitUntil([&] { return ClickDocumentTab(QStringLiteral("main.c")); }));
+    ASSERT_TRUE(WaitUntil([&] { return editor->isVisible() && editor->lines() > 6; }));
+    Settle();
+    const long position = editor->positionFromLineIndex(5, 8);
+    const QPoint at(int(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)),
+                    int(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) +
+                        editor->textHeight(5) / 2);
+    // A right click: the press and release, then the context-menu request the window system makes
+    // of them (the test's simulated clicks do not make it).
+    QTest::mouseClick(editor->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor->viewport(), &request);
+    QMenu* submenu = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QMenu* popup = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && qobject_cast<QMenu*>(w) && w->findChild<QMenu*>("BreakpointsPopup"))
+                    popup = qobject_cast<QMenu*>(w);
+            submenu = popup ? popup->findChild<QMenu*>("BreakpointsPopup") : nullptr;
+            return submenu != nullptr;
+        },
+        3000));
+    ASSERT_TRUE(submenu->menuAction()->isEnabled());
+    // The submenu shows the breakpoint of that line: it reads the module's data when it stops.
+    QAction* readData = Entry(submenu, QStringLiteral("Read Data"));
+    QAction* hitCount = Entry(submenu, QStringLiteral("Hit Count ..."));
+    ASSERT_NE(readData, nullptr);
+    ASSERT_NE(hitCount, nullptr);
+    EXPECT_TRUE(readData->isChecked());
+    ASSERT_TRUE(hitCount->isEnabled());
+    EXPECT_FALSE(hitCount->isChecked());
+    Shot("01_breakpoint_submenu");
+    // Hit Count: it stops from the second hit on.
+    script.Add(Is<TFormBreakpoint>, [this](QWidget* w) {
+        auto* form = static_cast<TFormBreakpoint*>(w);
+        form->ComboBoxHit->setCurrentIndex(3);
+        form->EditHitCount->selectAll();
+        QTest::keyClicks(form->EditHitCount, QStringLiteral("2"));
+        Shot("02_hit_count");
+        Click(form->findChild<QPushButton*>(QStringLiteral("ButtonOK")));
+    });
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMenu*>(w) && w->isVisible())
+            w->close();
+    hitCount->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(CurrentProject->Breakpoints.first().HitCountMode, hitGreater);
+    EXPECT_EQ(CurrentProject->Breakpoints.first().HitCount, 2u);
+
+    // A watch on an OS register, picked in the Watch window.
+    Choose(*Window, "View", "Watch");
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    QTest::mouseClick(watch->AddButtons[1], Qt::LeftButton);
+    ASSERT_GT(watch->Models[size_t(watch->ViewShown())]->rowCount(), 0);
+    Shot("03_watch_added");
+
+    // 4. Upload into the simulated module, which then runs into the breakpoint.
+    TScopedClock clock(VirtualClock);
+    TmyUSBDevice* device = Window->USBDevice();
+    device->SetDevice(TThreadDevice{Programmer->Key(), Programmer->GetIdentity().DType, 0x0312, false});
+    ASSERT_EQ(device->ReOpen(), USB_OK);
+    Window->UpdateDeviceActions(true, false);
+    Choose(*Window, "Programming", "Upload Selected Items");
+    Shot("04_uploaded");
+
+    // 5. The first hit is counted and passed over; the second one stops the module.
+    QByteArray ram = StopSimulatedModule(Programmer->Module(), bp.Address, uint8_t(bp.ID), 5);
+    ASSERT_TRUE(WaitUntil([&] { return CurrentProject->Breakpoints.first().PassCount == 1; }, 20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Programmer->Module().GetMode() == SimModule::Mode::Communication; }, 20000));
+    EXPECT_FALSE(CurrentProject->FDebug);
+    ram = StopSimulatedModule(Programmer->Module(), bp.Address, uint8_t(bp.ID), 7);
+    ASSERT_TRUE(WaitUntil([&] { return CurrentProject->FDebug; }, 20000));
+    Settle(500);
+    EXPECT_EQ(CurrentProject->Breakpoints.first().PassCount, 2u);
+    EXPECT_EQ(Window->Status->Text(10), QStringLiteral("BP: %1").arg(bp.ID));
+    // The breakpoint list, the memory views and the watch show the stop.
+    Choose(*Window, "View", "Breakpoints");
+    Settle();
+    Shot("05_stopped_breakpoints");
+    Choose(*Window, "View", "User RAM");
+    Settle();
+    Shot("06_stopped_user_ram");
+    Choose(*Window, "View", "Watch");
+    Settle();
+    Shot("07_stopped_watch");
+
+    // 6. Skip: the module runs on.
+    Key(Qt::Key_F7);
+    ASSERT_TRUE(WaitUntil([&] { return !CurrentProject->FDebug; }, 20000));
+    EXPECT_EQ(Programmer->Module().GetMode(), SimModule::Mode::Communication);
+    Shot("08_skipped");
+}
