@@ -16,7 +16,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QThread>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWhatsThis>
@@ -193,8 +193,8 @@ void TFormORVNETinfo::MarkConnectedMID() {
         ::MarkConnectedMID(*MIDScanTree, CurrentProject->RAKT.KSM.LogData);
 }
 
-QString TFormORVNETinfo::ChooseBackupEntry(const QList<QPair<QString, QString>>& rows, const QString& selected,
-                                           bool& confirmed) {
+QString TFormORVNETinfo::ChooseBackupEntry(const QList<QPair<QString, QString>>& rows,
+                                           const QString& selected, bool& confirmed) {
     ShowProgress(13);
     TFormORVNETinfo* f = FormORVNETinfo;
     ProgressRestore = false;

@@ -21,12 +21,17 @@
 
 namespace {
 
-// The backup and MID files of the wizard are checked against the MID it names, never against the
-// service tool's module: the radio clone here is the network's.
-void ExpectMID(const QString& mid) {
+// The backup and MID files of the wizard are checked against the MID it names. A module attached in
+// service mode also decides by its peripherals and protocol which networking data the backup must
+// hold (coordinator, node or both); the network's coordinator is a coordinator.
+void ExpectMID(const QString& mid, bool serviceMode = false) {
     TBackupEnvironment& env = BackupEnvironment();
     env.ModuleMID = mid;
-    env.ServiceMode = false;
+    env.ServiceMode = serviceMode;
+    if (serviceMode) {
+        env.ServiceFlags = uint8_t(MeshKRO.KSMEnumeration[3] & 0x03);
+        env.ServiceVersion = MeshKRO.KSMEnumeration[1];
+    }
 }
 
 void SendOrRaise() {
@@ -66,10 +71,10 @@ bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMI
     return true;
 }
 
-bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID) {
+bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID, bool serviceMode) {
     if (!CurrentProject || !CheckClonePath(path, QStringLiteral(".orvabkp")))
         return false;
-    ExpectMID(expectedMID);
+    ExpectMID(expectedMID, KRO && serviceMode);
     return CurrentProject->LoadBackup(KRO, path);
 }
 

@@ -20,8 +20,9 @@ bool CheckClonePath(QString& path, const QString& extension);
 bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID);
 
 // Reads the entry of the module with expectedMID from a backup file into the project's backup
-// data; KRO: the networking data of a network device, else the MID protection data.
-bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID);
+// data; KRO: the networking data of a network device, else the MID protection data. serviceMode: the
+// networking data are those of the module attached in a service-mode session.
+bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID, bool serviceMode = false);
 
 // What the radio clone of the network's coordinator needs besides the loaded files.
 struct TKROCloneJob {

@@ -213,8 +213,9 @@ bool TServiceMode::ReadBackupBlocks(uint8_t pnum, uint8_t pcmd, std::vector<TBac
         if (count == 0 || MeshKRO.Abort.load())
             break;
     }
-    // An abort is no read error: the user stopped the reading.
-    if (int(blocks.size()) != first + 1 && !MeshKRO.Abort.load())
+    // A failed block read is a count mismatch as well; an abort is no read error: the user stopped
+    // the reading.
+    if ((!ok || int(blocks.size()) != first + 1) && !MeshKRO.Abort.load())
         countError = true;
     return ok && !countError && !MeshKRO.Abort.load();
 }

@@ -13,8 +13,8 @@
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "network/ui/formorvnetinfo.h"
-#include "project/backupfile.h"
 #include "network/ui/networkmanager.h"
+#include "project/backupfile.h"
 #include "state/project.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "tools/servicetool/ksmdeviceinfo.h"
@@ -259,13 +259,20 @@ void TServiceModeLink::RunKROClone(const QString& mid) {
     wizard.StartKROClone(mid);
 }
 
+// The backup files of the service mode are those of the network manager: its dialogs (which leave
+// the question about replacing a file to the backup's writer).
 QString TServiceModeLink::AskSaveFileName(const QString& folder, const QString& proposed,
                                           const QString& filter, const QString& title) {
-    return QFileDialog::getSaveFileName(&FForm, title, folder + proposed, filter.section(u'|', 0, 0));
+    if (FForm.Network)
+        return FForm.Network->AskSaveFileName(folder, proposed, filter, title);
+    return QFileDialog::getSaveFileName(&FForm, title, folder + proposed, filter.section(u'|', 0, 0), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString TServiceModeLink::AskOpenFileName(const QString& folder, const QString& filter,
                                           const QString& title) {
+    if (FForm.Network)
+        return FForm.Network->AskOpenFileName(folder, filter, title);
     return QFileDialog::getOpenFileName(&FForm, title, folder, filter.section(u'|', 0, 0));
 }
 

@@ -269,7 +269,7 @@ bool TFormCloneMID::LoadMIDChangeFile() {
 
 bool TFormCloneMID::LoadCloneBackup(bool KRO) {
     QString path = EditPathRestoreMID->text();
-    if (!::LoadCloneBackup(KRO, path, TextNewMID->text())) {
+    if (!::LoadCloneBackup(KRO, path, TextNewMID->text(), ServiceMode)) {
         FailedEntry(EditPathRestoreMID);
         return false;
     }

@@ -2,13 +2,44 @@
 
 #include "network/ui/menuimages.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// The 24-pixel pictures of the node states (coordinator, bonded, discovered, unbonded, prebonded).
+QPixmap NodeStatePicture(int state) {
+    QStyle::StandardPixmap which;
+    switch (state) {
+    case 1:
+        which = QStyle::SP_ComputerIcon;
+        break;
+    case 2:
+        which = QStyle::SP_MessageBoxQuestion;
+        break;
+    case 3:
+        which = QStyle::SP_DialogApplyButton;
+        break;
+    case 5:
+        which = QStyle::SP_DialogCancelButton;
+        break;
+    case 6:
+        which = QStyle::SP_FileDialogInfoView;
+        break;
+    default:
+        return QPixmap();
+    }
+    return QApplication::style()->standardIcon(which).pixmap(24, 24);
+}
+
+} // namespace
 
 TKSMCollapsePanel::TKSMCollapsePanel(const QString& caption, const char* name, QWidget* parent)
     : QWidget(parent) {
@@ -136,9 +167,10 @@ void TKSMInfoPanel::Show(const QList<TKSMInfoRow>& rows, const TKSMNodeStatus& s
         TreeDeviceInfo->scrollToItem(TreeDeviceInfo->topLevelItem(0));
     FBuilding = false;
     if (status.Image >= 0) {
-        // The picture of the node state: the state's index, and its hint as the visible text.
         DevImage->setProperty("ImageIndex", status.Image);
-        DevImage->setText(status.Hint);
+        DevImage->setPixmap(NodeStatePicture(status.Image));
         DevImage->setToolTip(status.Hint);
+    } else {
+        DevImage->clear();
     }
 }
