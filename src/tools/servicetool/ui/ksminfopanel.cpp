@@ -144,11 +144,15 @@ void TKSMInfoPanel::AddRow(QTreeWidgetItem* parent, const TKSMInfoRow& row) {
         auto* l = new QHBoxLayout(cell);
         l->setContentsMargins(0, 1, 0, 1);
         auto* label = new QLabel(row.Text);
+        label->setMinimumWidth(label->sizeHint().width());
+        bar->setMinimumWidth(60);
         l->addWidget(label);
         l->addWidget(bar, 1);
         item->setText(0, QString());
         item->setData(0, Qt::UserRole, row.Text);
         TreeDeviceInfo->setItemWidget(item, 0, cell);
+        // The label column fits the caption and the bar.
+        item->setSizeHint(0, cell->sizeHint());
     }
     for (const TKSMInfoRow& child : row.Children)
         AddRow(item, child);
