@@ -7,6 +7,7 @@
 #include <memory>
 
 class TFormMain;
+class TKSMInfoPanel;
 class TKSMPage;
 class TMIDScanLink;
 
@@ -24,6 +25,7 @@ public:
 
     TKSMPage* Page = nullptr;
     TMIDScanLink* Scan = nullptr;
+    TKSMInfoPanel* InfoPanel = nullptr;
     TServiceMode& Session() { return *FSession; }
 
     // The project's session settings shown on the page (channel limited by the tool's band).
@@ -41,12 +43,22 @@ public:
     void SetBusy(bool busy) override;
     void SetActionEnabled(const QString& action, bool enabled) override;
     void CommitMIDEntry() override;
-    void ShowScanPanel() override;
     void MarkConnectedMID() override;
     void SetTerminalMode(int mode) override;
     void UpdateDeviceActions(bool ready, bool flag) override;
     void UpdateRFProgActions(bool active) override;
     void SetKSMActive(bool active) override;
+    void ClearDeviceInfo() override;
+    void UpdateKSMDeviceInfo() override;
+    void ShowScanPanel() override;
+    void ExpandDeviceInfo() override;
+    void SetViewRFProgrammerProperties(uint8_t state) override;
+    void RunKSMConfiguration() override;
+    void RunKROClone(const QString& mid) override;
+    QString AskSaveFileName(const QString& folder, const QString& proposed, const QString& filter,
+                            const QString& title) override;
+    QString AskOpenFileName(const QString& folder, const QString& filter, const QString& title) override;
+    void FocusStatusBar() override;
 
 private:
     TFormMain& FForm;
