@@ -173,9 +173,9 @@ TEST_F(FirstUse, NewProjectShowsItsOwnWatchViews) {
     // The open project's first view is named "Watch X" and watches "counter".
     CopyTestProject(Data.File("old.orvaprj"));
     QByteArray old = ReadFileBytes(Data.File("old.orvaprj"));
-    const QByteArray named = "Watch1=07000000" "5700610074006300680020003100";
+    const QByteArray named = "Watch1=070000005700610074006300680020003100";
     ASSERT_TRUE(old.contains(named));
-    old.replace(named, "Watch1=07000000" "5700610074006300680020005800");
+    old.replace(named, "Watch1=070000005700610074006300680020005800");
     QFile f(Data.File("old.orvaprj"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(old);
