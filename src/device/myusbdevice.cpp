@@ -293,6 +293,12 @@ void TmyUSBDevice::SetsModuleStatus(const QString& text) {
     FsModuleStatus = text;
 }
 
+struct TmyUSBDevice::TPendingCall {
+    std::function<void()> Run;
+    bool Taken = false; // the thread has taken it (under FStateMutex)
+    bool Done = false;  // it has run (under FStateMutex)
+};
+
 void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
     // On the device thread itself, while it waits for a synchronised handler, or when it is not
     // running, nothing else can be using the link.
@@ -300,41 +306,51 @@ void TmyUSBDevice::RunOnDeviceThread(const std::function<void()>& fn) {
         fn();
         return;
     }
+    auto call = std::make_shared<TPendingCall>();
+    call->Run = fn;
     {
         std::lock_guard lock(FStateMutex);
-        FPending = fn;
+        FPending.push_back(call);
         FHasPending.store(true);
     }
     FWake.Notify();
-    WaitUntil([this] {
+    WaitUntil([this, &call] {
         std::lock_guard lock(FStateMutex);
-        return !FPending;
+        return call->Done;
     });
-    std::function<void()> left;
+    bool runHere = false;
     {
         std::lock_guard lock(FStateMutex);
-        left.swap(FPending);
-        FHasPending.store(false);
+        // The thread ended before it took the call.
+        if (!call->Taken) {
+            FPending.erase(std::find(FPending.begin(), FPending.end(), call));
+            FHasPending.store(!FPending.empty());
+            runHere = true;
+        }
     }
-    if (left) // the thread ended before it took the request
-        left();
+    if (runHere)
+        fn();
 }
 
 void TmyUSBDevice::RunPending() {
-    std::function<void()> fn;
-    {
-        std::lock_guard lock(FStateMutex);
-        fn = FPending;
+    for (;;) {
+        std::shared_ptr<TPendingCall> call;
+        {
+            std::lock_guard lock(FStateMutex);
+            if (FPending.empty())
+                return;
+            call = FPending.front();
+            FPending.erase(FPending.begin());
+            call->Taken = true;
+        }
+        call->Run();
+        {
+            std::lock_guard lock(FStateMutex);
+            call->Done = true;
+            FHasPending.store(!FPending.empty());
+        }
+        NotifyWaiters();
     }
-    if (!fn)
-        return;
-    fn();
-    {
-        std::lock_guard lock(FStateMutex);
-        FPending = nullptr;
-        FHasPending.store(false);
-    }
-    NotifyWaiters();
 }
 
 TStatusUSB TmyUSBDevice::ReOpen() {

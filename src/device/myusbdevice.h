@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QEventLoop;
 class TUsbLink;
@@ -350,7 +351,11 @@ private:
     mutable std::mutex FStateMutex;
     TThreadDevice FDevice;
     QString FsModuleStatus;
-    std::function<void()> FPending;
+    // Calls waiting for the thread, in the order they were made. A call made while another waits
+    // (from an event its wait serves, or from another thread) queues behind it; each caller waits
+    // for its own call.
+    struct TPendingCall;
+    std::vector<std::shared_ptr<TPendingCall>> FPending;
     std::mutex FSyncMutex;
     std::condition_variable FSyncDone;
     const std::function<void()>* FSyncWork = nullptr;

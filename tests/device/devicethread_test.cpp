@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -151,6 +152,36 @@ TEST_F(DeviceThreadTest, AbortIsRegisteredOnlyWhileArmed) {
     EXPECT_FALSE(Device->BreakOn());
     EXPECT_TRUE(Device->TakeBreak());
     EXPECT_FALSE(Device->TakeBreak());
+}
+
+// An open waits for the thread and serves events meanwhile; a second open asked for from such an
+// event (a timer of the window) must not take the first one's place: both run, each reports its
+// own result, and the device ends open.
+TEST_F(DeviceThreadTest, ACallMadeWhileAnotherWaitsRunsAfterItAndBothReport) {
+    std::atomic<bool> release{false}, busy{false};
+    // A command keeps the thread busy, so both opens are asked for before it takes either.
+    Device->SetHandler(iUSB, CmdGetData, false, [&](TmyUSBDevice&) {
+        busy.store(true);
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Start();
+    Device->Post(CmdGetData);
+    for (int i = 0; i < 5000 && !busy.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(busy.load());
+    TStatusUSB inner = NO;
+    int innerCalls = 0;
+    QTimer::singleShot(0, [&] {
+        ++innerCalls;
+        inner = Device->ReOpen();
+    });
+    QTimer::singleShot(100, [&] { release.store(true); });
+    const TStatusUSB outer = Device->ReOpen();
+    EXPECT_EQ(innerCalls, 1);
+    EXPECT_EQ(outer, USB_OK);
+    EXPECT_EQ(inner, USB_OK);
+    EXPECT_TRUE(Device->Connect());
 }
 
 // A link that counts transfers running at the same time on the device.

@@ -69,11 +69,13 @@ protected:
         Messages->Slot = 0;
         Messages->Broadcast = [this](int code, int param) {
             Sent << QStringLiteral("%1/%2").arg(code).arg(param);
+            // A message a test left undelivered goes with its fixture (Mail), never into the next.
             if (Deliver)
-                QTimer::singleShot(0, [this, code, param] { Messages->USBChange(code, param); });
+                QTimer::singleShot(0, Mail.get(), [this, code, param] { Messages->USBChange(code, param); });
         };
     }
     void TearDown() override {
+        Mail.reset();
         Messages.reset();
         Device.reset();
         ResetProgramUsbLink();
@@ -89,6 +91,7 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    std::unique_ptr<QObject> Mail = std::make_unique<QObject>();
     TVirtualClock VirtualClock;
     TScopedClock ScopedClock{VirtualClock};
     SimBus Bus;

@@ -82,8 +82,10 @@ protected:
         Table->Slots[0].Device.Instance = 255;
         Messages = std::make_unique<TInstanceMessages>(Device, MessagesHost);
         Messages->Table = Table.get();
+        // Delivered through the event queue as the bus does; a message a test left undelivered goes
+        // with its fixture (Mail), never into the next test.
         Messages->Broadcast = [this](int code, int param) {
-            QTimer::singleShot(0, [this, code, param] { Messages->USBChange(code, param); });
+            QTimer::singleShot(0, Mail.get(), [this, code, param] { Messages->USBChange(code, param); });
         };
         Host.OnBroadcast = [this](int code, int param) { Messages->Broadcast(code, param); };
         Connection = std::make_unique<TDeviceConnection>(Device, COM, UDP, Cloud, USB, Host);
@@ -98,6 +100,7 @@ protected:
         Cloud.Client().SetTimeoutMs(1500);
     }
     ~DeviceConnectionTest() override {
+        Mail.reset();
         COM.Close();
         UDP.Close();
         Connection.reset();
@@ -142,6 +145,7 @@ protected:
         void ProcessMessages() override { QCoreApplication::processEvents(); }
     };
 
+    std::unique_ptr<QObject> Mail = std::make_unique<QObject>();
     // Real time for the peers on sockets and the pseudo-terminal; the USB tests run it faster.
     TScaledClock ClockX;
     TScopedClock Scoped;

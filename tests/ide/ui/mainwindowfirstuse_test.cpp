@@ -6,6 +6,7 @@
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
 #include "ide/shell/dockwindows.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/formmain.h"
@@ -21,6 +22,8 @@
 #include "project/ui/formnewproject.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/watchwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +36,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -160,6 +164,32 @@ TEST_F(FirstUse, NewProjectShowsItsPropertiesAndTheDesktopsStartWithNone) {
         EXPECT_TRUE(Dock("WinProject")->isVisible());
         EXPECT_TRUE(Dock("WinOutput")->isVisible());
     }
+}
+
+// A new project made while another is open brings its own watch views, as an opened one does: the
+// Watch window's tabs carry the new project's names and its first view none of the old watches.
+TEST_F(FirstUse, NewProjectShowsItsOwnWatchViews) {
+    Start();
+    // The open project's first view is named "Watch X" and watches "counter".
+    CopyTestProject(Data.File("old.orvaprj"));
+    QByteArray old = ReadFileBytes(Data.File("old.orvaprj"));
+    const QByteArray named = "Watch1=070000005700610074006300680020003100";
+    ASSERT_TRUE(old.contains(named));
+    old.replace(named, "Watch1=070000005700610074006300680020005800");
+    QFile f(Data.File("old.orvaprj"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(old);
+    f.close();
+    ASSERT_TRUE(Window->OpenProject(Data.File("old.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_EQ(watch->AdvPagerWatch->tabText(0), "Watch X");
+    ASSERT_GT(watch->Models[1]->rowCount(), 0);
+
+    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("fresh"));
+    ASSERT_EQ(CurrentProject->FFileName, Data.File("fresh.orvaprj"));
+    for (int v = 1; v <= 4; ++v)
+        EXPECT_EQ(watch->AdvPagerWatch->tabText(v - 1), QStringLiteral("Watch %1").arg(v));
+    EXPECT_EQ(watch->Models[1]->rowCount(), 0);
 }
 
 // Every window a View command shows for the first time is docked in the main window (never a bare

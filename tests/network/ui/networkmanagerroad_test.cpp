@@ -43,7 +43,8 @@ protected:
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(kLauncher, {Data.File("demo.orvaprj")});
-        ASSERT_TRUE(p.waitForFinished(120000));
+        // Longer than a step may wait (simsteps.cpp), so a stuck road reports its step.
+        ASSERT_TRUE(p.waitForFinished(180000)) << Lines(Data.File("out")).join('\n').toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         Out = Lines(Data.File("out"));
         Trace = Lines(Data.File("trace"));

@@ -36,8 +36,9 @@ namespace {
 
 // How long a step waits for the commands before it, or for its control to be enabled, before it
 // fails; a control that is not there at all is waited for a short while only (a window may still
-// be on its way).
-constexpr int StepTimeoutMs = 120000;
+// be on its way). Well below the tests' wait for the whole program, so that a road that cannot go
+// on ends with the line of the step it stopped at.
+constexpr int StepTimeoutMs = 60000;
 constexpr int MissingTimeoutMs = 3000;
 
 // A caption as the user reads it: no accelerator marks, no shortcut after a tab.

@@ -428,6 +428,8 @@ void TFormMain::FormCreate() {
         SetProjectOpened(true);
         ProjectTree->ReloadFromProject();
         SelectProjectDesktop();
+        // Its breakpoints, watch views and their names replace the closed project's, as on opening.
+        Debugger->ProjectLoaded();
         // The new project opens on its properties, first page, at the top.
         Pages->Properties->SetViewProjectProperties();
         Pages->ShowProjectProperties(ppFile, true);
