@@ -130,6 +130,48 @@ TEST_F(BatchTest, DiscoveryThenPollingCoordinatorLast) {
     EXPECT_EQ(Host.WrongColourSteps, QStringList());
 }
 
+TEST_F(BatchTest, NestedNetworkAsksItsCoordinatorDirectlyAndItsNodesThroughTheForward) {
+    // Node 5 of the main network is itself the coordinator of a nested network of two nodes; the
+    // nested coordinator holds one remote bond and says so in its value byte.
+    LoadMesh(5);
+    SimMesh nested;
+    SimMeshServices nestedServices{nested};
+    nested.SetServices(&nestedServices);
+    nested.BuildChain(2, 48);
+    nested.Discover();
+    // Prebonding on at the nested coordinator (its coordinator peripheral's command 0x11).
+    ASSERT_EQ(nested.Answer(QByteArray::fromHex("00000011ffff0001")).Code, 0);
+    nestedServices.OfferPrebond(0, 0x81CC0001, 0x01020304);
+    nestedServices.SetValue(0, 0x80);
+    Mesh.SetPeripheralHandler(
+        [&nested](uint8_t address, const QByteArray& request) -> std::optional<SimCoordinator::Answer> {
+            if (address != 5)
+                return std::nullopt;
+            QByteArray inner = request; // the device at address 5 answers as its own network's coordinator
+            inner[0] = inner[1] = '\0';
+            return nested.Answer(inner);
+        });
+    Host.Address = QStringLiteral("5");
+    LoadNetworkData(false, false);
+    ASSERT_TRUE(MeshKRO.Loaded);
+    Select([](TUpdateMap& u) { u.OS = true; });
+    const size_t from = RequestCount();
+    ASSERT_TRUE(Run()) << Texts().join("|").toStdString();
+    const QStringList t = Trace(from);
+    // The nested coordinator's own remote bonds: the coordinator peripheral's list, sent to it directly.
+    EXPECT_TRUE(t.contains(QStringLiteral("05 00 00 0f ff ff"))) << t.join('\n').toStdString();
+    // A nested node's: the node peripheral's list inside a forward request of twelve bytes.
+    EXPECT_TRUE(t.contains(QStringLiteral("05 00 00 0e ff ff 01 00 01 02 ff ff")))
+        << t.join('\n').toStdString();
+    for (const QString& r : t)
+        EXPECT_FALSE(r.startsWith(QStringLiteral("05 00 00 0e ff ff 00 00"))) << r.toStdString();
+    ASSERT_EQ(MeshKRO.Nodes[0].RemoteBonds.size(), 1);
+    EXPECT_EQ(uint32_t(MeshKRO.Nodes[0].RemoteBonds[0].MID), 0x81CC0001u);
+    EXPECT_EQ(uint32_t(MeshKRO.Nodes[0].RemoteBonds[0].UserData), 0x01020304u);
+    EXPECT_EQ(MeshKRO.Nodes[0].StatePrebond, vsLast);
+    EXPECT_EQ(MeshKRO.Nodes[1].StatePrebond, vsLast);
+}
+
 TEST_F(BatchTest, FRCReadTemperatureOverAllAndSelected) {
     LoadMesh(239);
     Mesh.SetFRCAnswer(

@@ -61,7 +61,7 @@ bool SimCoordinator::Take(SimModule& module, const QByteArray& request) {
     }
     const uint16_t nadr = uint8_t(request[0]) | uint8_t(request[1]) << 8;
     const bool broadcast = nadr == 0x00FF;
-    const bool forward = nadr == 0 && uint8_t(request[2]) == 0x00 && uint8_t(request[3]) == 0x0E;
+    const bool forward = !broadcast && uint8_t(request[2]) == 0x00 && uint8_t(request[3]) == 0x0E;
     int64_t at = Clock().NowMs();
     int64_t latency = 0;
     if (nadr != 0 && a.Confirm) {

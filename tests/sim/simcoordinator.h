@@ -14,9 +14,10 @@ class SimModule;
 // network would: a request to a node or a broadcast first gets a confirmation (the request header,
 // 0xFF, a DPA value, hops, timeslot, response hops), then the node's response (the header with
 // PCMD + 0x80, a response code, a DPA value, the data); a broadcast gets no response; a request to
-// the coordinator gets its response at once. The coordinator's forward request (PNUM 0x00, PCMD
-// 0x0E) carries a node request from its data byte 0 on: the coordinator's response comes first, the
-// node's response later behind an outer header of 8 bytes.
+// the coordinator gets its response at once. A forward request (PNUM 0x00, PCMD 0x0E) carries a node
+// request from its data byte 0 on: the forwarding coordinator's response comes first (after a
+// confirmation when that coordinator is a node of this network, the coordinator of a nested one),
+// the node's response later behind an outer header of 8 bytes.
 class SimCoordinator {
 public:
     // How the network answers one request. Delays are ms of Clock() time.

@@ -412,6 +412,10 @@ SimCoordinator::Answer SimMesh::Parameter(QByteArray& value, const QByteArray& d
 SimCoordinator::Answer SimMesh::NodeAnswer(uint8_t address, uint8_t pnum, uint8_t pcmd,
                                            const QByteArray& data) const {
     const Node& n = FNodes[address];
+    // A node has no coordinator peripheral (a nested network's coordinator answers through the
+    // peripheral handler).
+    if (pnum == 0x00)
+        return Respond(CodePnum);
     if (pnum == 0x02 && pcmd == 0x00) {
         QByteArray d;
         for (int i = 0; i < 4; ++i)
@@ -577,6 +581,8 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
         }
         if (a.ResponseMs < 0)
             a.ResponseMs = FResponseMs;
+        if (FServices && FServices->ValueOf(0))
+            a.Value = *FServices->ValueOf(0);
     } else if (nadr == 0xFF) {
         a.Respond = false;
         for (int x = 1; FPeripheral && x < 240; ++x) {

@@ -42,7 +42,7 @@ public:
     QList<std::pair<uint32_t, uint32_t>> Prebonded(uint8_t device) const;
     // The node has removed its own bond (a request or a batch told it to).
     bool SelfUnbonded(uint8_t device) const;
-    // The value byte a node answers with (bit 7: it offers a prebonded list).
+    // The value byte a device answers with (bit 7: it offers a prebonded list; 0 the coordinator).
     void SetValue(uint8_t device, uint8_t value);
     // The device's peripherals beyond the embedded ones, its user peripherals and TR configuration.
     void SetPeripherals(uint8_t device, const QList<Peripheral>& list);

@@ -143,12 +143,12 @@ TEST_F(NodeConfigUpload, OneAddressDirectOrThroughTheRemoteCoordinator) {
         UploadToAddress();
         EXPECT_EQ(Tail(2), (QStringList{k.Write + u' ' + Hex(Image()), k.Secret + u' ' + Hex(kKey)}));
         EXPECT_TRUE(OutputLines().contains("ORVNET Network Manager: TR configuration uploaded to " + k.Who +
-                                       " - <B><FONT color=\"#00AA00\">c.xml</FONT></B> .....<B><FONT "
-                                       "color=\"#00AA00\"> OK</FONT></B>"))
+                                           " - <B><FONT color=\"#00AA00\">c.xml</FONT></B> .....<B><FONT "
+                                           "color=\"#00AA00\"> OK</FONT></B>"))
             << OutputLines().join('\n').toStdString();
         EXPECT_TRUE(
             OutputLines().contains("ORVNET Network Manager: TR configuration uploaded to " + k.Who +
-                               " - Set  Access password .....<B><FONT color=\"#00AA00\"> OK</FONT></B>"));
+                                   " - Set  Access password .....<B><FONT color=\"#00AA00\"> OK</FONT></B>"));
         EXPECT_TRUE(Editor.Notice);
     }
     EXPECT_EQ(Writes.Configuration(7), Image().left(32));
@@ -157,7 +157,7 @@ TEST_F(NodeConfigUpload, OneAddressDirectOrThroughTheRemoteCoordinator) {
     EXPECT_EQ(Writes.RFPGM(0), SetupIDE.Config.DataE[kCfgRFPGMByte]);
 
     // Through the remote coordinator 5 to node 12: the write travels in its pass-through request
-    // (the nested network behind it is not simulated, so the request fails there).
+    // (node 5 is a plain node here, without the coordinator peripheral, so the request fails there).
     Host.Address = QStringLiteral("5");
     MeshKRO.NodeAddress = 12;
     EXPECT_THROW(UploadToAddress(), ENetworkError);
