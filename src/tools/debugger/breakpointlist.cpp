@@ -1,8 +1,8 @@
 #include "tools/debugger/breakpointlist.h"
 
 #include "common/messagesink.h"
-#include "device/moduleidentify.h"
 #include "common/timing.h"
+#include "device/moduleidentify.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "tools/debugger/breakpointfile.h"
@@ -38,9 +38,10 @@ const TBreakpoint* TBreakpointList::Find(int32_t key) const {
 
 void TBreakpointList::Report(const QString& file) const {
     const QString name = QFileInfo(file).fileName();
-    AddLog(QStringLiteral("<FONT color=\"#D20000\">The file ") + name + QStringLiteral(" has not been found.</FONT>"));
-    InfoShow(0, mtWarning, QStringLiteral("The file ") + name + QStringLiteral("\r\n has not been found."), cbOK,
-             400, 0);
+    AddLog(QStringLiteral("<FONT color=\"#D20000\">The file ") + name +
+           QStringLiteral(" has not been found.</FONT>"));
+    InfoShow(0, mtWarning, QStringLiteral("The file ") + name + QStringLiteral("\r\n has not been found."),
+             cbOK, 400, 0);
 }
 
 void TBreakpointList::SaveBreakpoints(const QString& sourcePath, bool report) {
@@ -95,6 +96,7 @@ void TBreakpointList::LoadBreakpoints(const QString& sourcePath, bool report) {
     }
     if (!ok && report)
         Report(file);
+    ++FGeneration;
     V.BreakpointListChanged();
     V.BreakpointMarksChanged();
 }
@@ -193,6 +195,7 @@ void TBreakpointList::ClearBreakpoints() {
     P.Breakpoints.clear();
     FExists = false;
     CurrentBreakpointRow = -1;
+    ++FGeneration;
     V.BreakpointListChanged();
     V.BreakpointMarksChanged();
     ClearTrace();
@@ -215,6 +218,7 @@ void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
         }
     }
     CurrentBreakpointRow = -1;
+    ++FGeneration;
     V.BreakpointListChanged();
     V.BreakpointMarksChanged();
     if (FExists && !P.Breakpoints.isEmpty() && StoppedAt) {
@@ -376,11 +380,11 @@ QString BreakpointModeText(const TBreakpoint& b) {
     const QString p = QString::number(b.PassCount), h = QString::number(b.HitCount);
     switch (b.HitCountMode) {
     case hitEqual:
-        return QStringLiteral("break when the hit count is equal to ") + h + QStringLiteral(" (currently ") + p +
-               QStringLiteral(")");
-    case hitMultiple:
-        return QStringLiteral("break when the hit count is a multiple of ") + h + QStringLiteral(" (currently ") +
+        return QStringLiteral("break when the hit count is equal to ") + h + QStringLiteral(" (currently ") +
                p + QStringLiteral(")");
+    case hitMultiple:
+        return QStringLiteral("break when the hit count is a multiple of ") + h +
+               QStringLiteral(" (currently ") + p + QStringLiteral(")");
     case hitGreater:
         return QStringLiteral("break when the hit count is greater that or equal to ") + h +
                QStringLiteral(" (currently ") + p + QStringLiteral(")");
@@ -423,10 +427,11 @@ std::array<QString, 8> TraceCells(const TProject& project, int index) {
 }
 
 QString BreakpointHeaderText(const TBreakpointList& list, const TProject& project) {
-    return QStringLiteral("  Breakpoints [") + QString::number(list.HasTable() ? project.Breakpoints.size() : 0) +
-           QStringLiteral("]");
+    return QStringLiteral("  Breakpoints [") +
+           QString::number(list.HasTable() ? project.Breakpoints.size() : 0) + QStringLiteral("]");
 }
 
 QString TraceHeaderText(const TProject& project) {
-    return QStringLiteral("  Trace [") + QString::number(project.TraceBreakpoint.size()) + QStringLiteral("]");
+    return QStringLiteral("  Trace [") + QString::number(project.TraceBreakpoint.size()) +
+           QStringLiteral("]");
 }

@@ -77,6 +77,9 @@ public:
     // The build replaced the project's table with the listing's.
     void TableBuilt() { FExists = true; }
     const TBreakpoint* Find(int32_t key) const;
+    // Counts the times the table was listed anew (loaded, cleared, listed after a build): what the
+    // views marked on the old rows does not carry over.
+    int TableGeneration() const { return FGeneration; }
     // Grid row of a breakpoint is its key + 1; the breakpoint at such a row, or nullptr.
     const TBreakpoint* AtRow(int row) const { return Find(row - 1); }
 
@@ -91,6 +94,7 @@ private:
     TProject& P;
     TDebuggerViews& V;
     bool FExists = false;
+    int FGeneration = 0;
 };
 
 // Texts of the breakpoint grid and the trace grid.

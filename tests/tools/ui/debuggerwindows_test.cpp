@@ -33,11 +33,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
-#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -276,6 +277,61 @@ TEST_F(DebuggerWindows, EditorSubmenuActsOnTheBreakpointOfTheLine) {
 }
 
 // Context help: the watch grids open topic 111, the breakpoint window the topic of its page.
+TEST_F(DebuggerWindows, EditsOfTheSourceMoveTheGridLinesAndGreyTheEditedBreakpoints) {
+    TSourceEditor editor;
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << (i == 5 || i == 9 || i == 14 ? QStringLiteral("    breakpoint(%1);").arg(i)
+                                              : QStringLiteral("    counter = counter + %1;").arg(i));
+    editor.setText(lines.join(u'\n'));
+    DefineBreakpointMarkers(editor);
+    TBreakpointGridModel& m = *Breakpoints->BreakpointModel;
+    TBreakpointLineFollower follower(editor, *CurrentProject, D->Breakpoints, m);
+    follower.Mark(QStringLiteral("/p/app.c"));
+    const auto cell = [&m](int row, int column, int role = Qt::DisplayRole) {
+        return m.index(row, column).data(role);
+    };
+    const QColor grey(0x80, 0x80, 0x80);
+    const auto isGrey = [&](int row, int column) {
+        return cell(row, column, Qt::ForegroundRole).value<QColor>() == grey;
+    };
+    editor.show();
+    editor.setFocus();
+
+    // Two lines typed above the first breakpoint: every line follows its mark, the addresses (the
+    // build's) go grey, nothing else does.
+    editor.setCursorPosition(1, 0);
+    QTest::keyClicks(&editor, "a = 1;");
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, "b = 2;");
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_EQ(cell(0, 8).toString(), "7");
+    EXPECT_EQ(cell(1, 8).toString(), "11");
+    EXPECT_EQ(cell(2, 8).toString(), "16");
+    EXPECT_EQ(CurrentProject->Breakpoints[1].CLineNum, 11);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(isGrey(row, 3)) << row;
+        EXPECT_FALSE(isGrey(row, 2)) << row;
+    }
+
+    // An edit of the second breakpoint's line greys its row (not the check boxes and the file) and
+    // no other; the line stays.
+    editor.setCursorPosition(10, 4);
+    QTest::keyClicks(&editor, "x");
+    for (int column : {1, 2, 3, 6, 7, 8})
+        EXPECT_TRUE(isGrey(1, column)) << column;
+    EXPECT_FALSE(isGrey(1, 9));
+    EXPECT_FALSE(isGrey(0, 2));
+    EXPECT_FALSE(isGrey(2, 2));
+    EXPECT_EQ(cell(1, 8).toString(), "11");
+
+    // The next listing of the table (a build) starts clean.
+    D->Breakpoints.UpdateBreakpointList(QStringLiteral("/p/app.c"));
+    for (int row = 0; row < 3; ++row)
+        for (int column : {2, 3, 8})
+            EXPECT_FALSE(isGrey(row, column)) << row << "," << column;
+}
+
 TEST_F(DebuggerWindows, ContextHelpTopicsOfTheDebuggerWindows) {
     EXPECT_EQ(TContextHelp::PickedTopic(Watch->Grids[1]->viewport(), QPoint()), 111);
     Breakpoints->SelectBreakpointPage(0);
@@ -288,7 +344,8 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     StopModule();
     ASSERT_EQ(D->Breakpoints.CurrentBreakpointRow, 1);
     EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 1).data(kIconRole).toInt(), int(biCurrent));
-    EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(252, 157, 159));
+    EXPECT_EQ(Breakpoints->BreakpointModel->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
+              QColor(252, 157, 159));
     EXPECT_EQ(Breakpoints->TraceModel->rowCount(), 1);
     EXPECT_EQ(Breakpoints->HeaderBreakPoints->tabText(1), QStringLiteral("  Trace [1]"));
     EXPECT_EQ(Views.Label, QStringLiteral("BP: 1"));
@@ -300,7 +357,8 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     EXPECT_EQ(bank4->Model->index(1, 1).data().toString(), QString::number(hex.toInt(nullptr, 16)));
     EXPECT_TRUE(bank4->ButtonDEC->isChecked());
     bank4->RightClick(1, 1, QPoint(10, 10));
-    EXPECT_TRUE(bank4->ValuePanel->text().contains(QStringLiteral("DEC:</B><IND x=\"60\">") + QString::number(hex.toInt(nullptr, 16))));
+    EXPECT_TRUE(bank4->ValuePanel->text().contains(QStringLiteral("DEC:</B><IND x=\"60\">") +
+                                                   QString::number(hex.toInt(nullptr, 16))));
     EXPECT_TRUE(Buffers->RamPages->isTabVisible(12)); // the newer module has 13 banks
 }
 
@@ -425,7 +483,7 @@ TEST_F(DebuggerWindows, ScreenshotsOfAStoppedModule) {
         QStringList lines;
         for (int i = 1; i <= 20; ++i)
             lines << (i == 5 || i == 9 || i == 14 ? QStringLiteral("    breakpoint(%1);").arg(i)
-                                                 : QStringLiteral("    counter = counter + %1;").arg(i));
+                                                  : QStringLiteral("    counter = counter + %1;").arg(i));
         editor->setText(lines.join(u'\n'));
         DefineBreakpointMarkers(*editor);
         Views.Editor = editor;
@@ -467,8 +525,8 @@ TEST_F(DebuggerWindows, ScreenshotsOfAStoppedModule) {
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(shot);
-    const TXvfbRun child =
-        x.RunTest("ORVA_DEBUGGER_SCREENSHOT_CHILD", QStringLiteral("DebuggerWindows.ScreenshotsOfAStoppedModule"));
+    const TXvfbRun child = x.RunTest("ORVA_DEBUGGER_SCREENSHOT_CHILD",
+                                     QStringLiteral("DebuggerWindows.ScreenshotsOfAStoppedModule"));
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());

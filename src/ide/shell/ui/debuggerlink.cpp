@@ -11,12 +11,12 @@
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
-#include "ide/shell/ui/projectpages.h"
-#include "ide/shell/ui/projectpropertiespage.h"
-#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "project/desktoplayouts.h"
 #include "project/ui/desktophost.h"
 #include "state/project.h"
@@ -58,9 +58,11 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     };
     place("WinBreakPoints", BreakpointWindow);
     place("WinWatch", WatchWindow);
-    for (const char* dock : {"WinBufINFO", "WinBufCOM", "WinBufRF", "WinBufAUX", "WinRAMusr", "WinEeprom", "WinRam"})
+    for (const char* dock :
+         {"WinBufINFO", "WinBufCOM", "WinBufRF", "WinBufAUX", "WinRAMusr", "WinEeprom", "WinRam"})
         place(dock, BufferPanes->Content(QString::fromLatin1(dock)));
-    BreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor, bool forceListing) {
+    BreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor,
+                                            bool forceListing) {
         ShowBreakpointSource(key, forceSource, parts, cursor, forceListing);
     };
     BreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
@@ -119,14 +121,15 @@ void TDebuggerLink::Attach() {
             FDebugger->Breakpoints.SaveBreakpoints(path, true);
             FDebugger->Breakpoints.UpdateBreakpointList(path);
         });
-        connect(FForm.Build, &TBuildCommands::BuildSymbolsChanged, this, [this](const QString& path, bool hexCreated) {
-            if (hexCreated) {
-                FDebugger->LoadBuildSymbols(path, true, true);
-            } else {
-                FDebugger->PickerAPP.clear();
-                WatchWindow->ReloadPickers();
-            }
-        });
+        connect(FForm.Build, &TBuildCommands::BuildSymbolsChanged, this,
+                [this](const QString& path, bool hexCreated) {
+                    if (hexCreated) {
+                        FDebugger->LoadBuildSymbols(path, true, true);
+                    } else {
+                        FDebugger->PickerAPP.clear();
+                        WatchWindow->ReloadPickers();
+                    }
+                });
         connect(FForm.Build, &TBuildCommands::OutputsCleaned, this,
                 [this] { FDebugger->Breakpoints.ClearBreakpoints(); });
     }
@@ -139,11 +142,16 @@ void TDebuggerLink::Attach() {
         OptionsPage->Reload();
     }
     if (FForm.ProjectTree)
-        FForm.ProjectTree->OnDebugSourceSwitch = [this](const QString& path) { FDebugger->SwitchDebugSource(path); };
+        FForm.ProjectTree->OnDebugSourceSwitch = [this](const QString& path) {
+            FDebugger->SwitchDebugSource(path);
+        };
     if (FForm.Documents) {
         for (TSourcePage* page : {FForm.Documents->PageSource, FForm.Documents->PageLST})
             if (page)
                 DefineBreakpointMarkers(*page->Editor);
+        if (TSourcePage* source = FForm.Documents->PageSource)
+            SourceLines = new TBreakpointLineFollower(*source->Editor, *CurrentProject, d.Breakpoints,
+                                                      *BreakpointWindow->BreakpointModel);
         FForm.Documents->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
         TSourceDocuments* docs = FForm.Documents;
         auto* submenu = new TBreakpointEditorMenu(*CurrentProject, d.Breakpoints, docs->SourcePopupMenu);
@@ -206,7 +214,8 @@ void TDebuggerLink::ClearDebugData() {
     FDebugger->SetupDebugBuffers(true);
 }
 
-void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int parts, bool cursor, bool forceListing) {
+void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int parts, bool cursor,
+                                         bool forceListing) {
     const TBreakpoint* b = FDebugger->Breakpoints.Find(key);
     TSourceDocuments* docs = FForm.Documents;
     if (!b || !docs)
@@ -298,11 +307,18 @@ void TDebuggerLink::BreakpointMarksChanged() {
     for (TSourcePage* page : {docs->PageSource, docs->PageLST}) {
         if (!page)
             continue;
+        const bool source = page == docs->PageSource && SourceLines;
         if (!docs->PageVisible(page)) {
-            ClearBreakpointMarks(*page->Editor);
+            if (source)
+                SourceLines->Clear();
+            else
+                ClearBreakpointMarks(*page->Editor);
             continue;
         }
-        MarkBreakpoints(*page->Editor, p, list, page == docs->PageLST, page->Path);
+        if (source)
+            SourceLines->Mark(page->Path);
+        else
+            MarkBreakpoints(*page->Editor, p, list, page == docs->PageLST, page->Path);
     }
 }
 
@@ -318,14 +334,16 @@ void TDebuggerLink::DebugActionsChanged() {
     const TProject& p = *CurrentProject;
     TMainActions& actions = *FForm.Actions;
     const bool opened = !p.FName.isEmpty();
-    actions.Action(QStringLiteral("ActionStartDebug"))->setEnabled(opened && p.FDebug && FDebugger->Skipping());
+    actions.Action(QStringLiteral("ActionStartDebug"))
+        ->setEnabled(opened && p.FDebug && FDebugger->Skipping());
     QAction* out = actions.Action(QStringLiteral("ActionAutoSkipOutBreak"));
     QAction* with = actions.Action(QStringLiteral("ActionAutoSkipBreak"));
     out->setEnabled(opened);
     with->setEnabled(opened);
     out->setChecked(p.FAutoSkipOutBreak);
     with->setChecked(p.FAutoSkipBreak);
-    actions.Action(QStringLiteral("ActionAutoSkipStop"))->setEnabled(opened && FDebugger->StopAutoSkipEnabled());
+    actions.Action(QStringLiteral("ActionAutoSkipStop"))
+        ->setEnabled(opened && FDebugger->StopAutoSkipEnabled());
     if (OptionsPage)
         OptionsPage->Reload();
     // Check Mode stays on while the module stands at a breakpoint.

@@ -9,6 +9,7 @@
 class TFormMain;
 class TDebugger;
 class TBreakpointWindow;
+class TBreakpointLineFollower;
 class TBufferPanes;
 class TWatchWindow;
 class TDebugOptionsPage;
@@ -27,6 +28,8 @@ public:
 
     TDebugger& Debugger() { return *FDebugger; }
     TBreakpointWindow* BreakpointWindow = nullptr;
+    // The grid's lines and grey rows follow the edits of the C source page.
+    TBreakpointLineFollower* SourceLines = nullptr;
     TBufferPanes* BufferPanes = nullptr;
     TWatchWindow* WatchWindow = nullptr;
     TDebugOptionsPage* OptionsPage = nullptr;

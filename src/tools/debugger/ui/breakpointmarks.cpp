@@ -2,6 +2,7 @@
 
 #include "state/project.h"
 #include "tools/debugger/breakpointlist.h"
+#include "tools/debugger/ui/debuggermodels.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -68,11 +69,12 @@ void ClearBreakpointMarks(QsciScintilla& e) {
         e.markerDeleteAll(m);
 }
 
-void MarkBreakpoints(QsciScintilla& e, const TProject& p, const TBreakpointList& list, bool listing,
-                     const QString& file) {
+QHash<int32_t, int> MarkBreakpoints(QsciScintilla& e, const TProject& p, const TBreakpointList& list,
+                                    bool listing, const QString& file) {
     ClearBreakpointMarks(e);
+    QHash<int32_t, int> handles;
     if (!list.HasTable())
-        return;
+        return handles;
     for (const TBreakpoint& b : p.Breakpoints) {
         if (!listing && b.Source != file)
             continue;
@@ -80,17 +82,77 @@ void MarkBreakpoints(QsciScintilla& e, const TProject& p, const TBreakpointList&
         if (line < 0)
             continue;
         const bool current = list.CurrentBreakpointRow == b.ID + 1;
-        e.markerAdd(line, MarkerOf(current ? biCurrent : BreakpointIcon(b)));
+        handles.insert(b.ID, e.markerAdd(line, MarkerOf(current ? biCurrent : BreakpointIcon(b))));
         if (current)
             e.markerAdd(line, kMarkerLine);
     }
+    return handles;
 }
 
 int BreakpointMarkAt(QsciScintilla& e, int line) {
     const unsigned mask = unsigned(e.markersAtLine(line));
-    for (auto [marker, icon] : {std::pair{kMarkerCurrent, int(biCurrent)}, std::pair{kMarkerHitCount, int(biHitCount)},
-                                std::pair{kMarkerAutoSkip, int(biAutoSkip)}, std::pair{kMarkerPlain, int(biPlain)}})
+    for (auto [marker, icon] :
+         {std::pair{kMarkerCurrent, int(biCurrent)}, std::pair{kMarkerHitCount, int(biHitCount)},
+          std::pair{kMarkerAutoSkip, int(biAutoSkip)}, std::pair{kMarkerPlain, int(biPlain)}})
         if (mask & (1u << marker))
             return icon;
     return 0;
+}
+
+TBreakpointLineFollower::TBreakpointLineFollower(QsciScintilla& editor, TProject& project,
+                                                 TBreakpointList& list, TBreakpointGridModel& grid)
+    : QObject(&editor), E(editor), P(project), L(list), G(grid) {
+    connect(&E, &QsciScintilla::textChanged, this, [this] { SyncBreakpointLines(); });
+    connect(&E, &QsciScintilla::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+                if (!(type & (QsciScintilla::SC_MOD_INSERTTEXT | QsciScintilla::SC_MOD_DELETETEXT)))
+                    return;
+                const int line = int(E.SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, position));
+                for (int32_t key : FHandles.keys())
+                    if (E.markerLine(FHandles.value(key)) == line)
+                        MemoBreakpointLineChange(key);
+            });
+}
+
+void TBreakpointLineFollower::Mark(const QString& file) {
+    FHandles = MarkBreakpoints(E, P, L, false, file);
+}
+
+void TBreakpointLineFollower::Clear() {
+    ClearBreakpointMarks(E);
+    FHandles.clear();
+}
+
+void TBreakpointLineFollower::SyncBreakpointLines() {
+    for (int row = 0; row < G.rowCount(); ++row) {
+        const int32_t key = G.KeyOfRow(row);
+        const auto handle = FHandles.constFind(key);
+        auto b = P.Breakpoints.find(key);
+        if (handle == FHandles.constEnd() || b == P.Breakpoints.end())
+            continue;
+        const int line = E.markerLine(*handle);
+        if (line < 0 || line + 1 == b->CLineNum)
+            continue;
+        b->CLineNum = line + 1;
+        G.GreyAddress(key);
+    }
+}
+
+void TBreakpointLineFollower::GreyBreakpointRow(int32_t key) {
+    const TBreakpoint* b = L.Find(key);
+    if (!b)
+        return;
+    const QString address = BreakpointAddressText(b->Address);
+    for (int row = 0; row < G.rowCount(); ++row) {
+        const int32_t other = G.KeyOfRow(row);
+        const TBreakpoint* o = L.Find(other);
+        if (o && !G.IsGrey(other) && BreakpointAddressText(o->Address) == address) {
+            G.GreyRow(other);
+            return;
+        }
+    }
+}
+
+void TBreakpointLineFollower::MemoBreakpointLineChange(int32_t key) {
+    GreyBreakpointRow(key);
 }

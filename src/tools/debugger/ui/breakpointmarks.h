@@ -1,19 +1,51 @@
 #pragma once
 
+#include <QHash>
+#include <QObject>
+
+#include <cstdint>
+
 class QColor;
 class QString;
 class QsciScintilla;
 class TProject;
 class TBreakpointList;
+class TBreakpointGridModel;
 
 // The breakpoint marks in the gutter of the C editor (listing false: the breakpoints of that file
 // at their C lines) or of the listing viewer (all breakpoints at their listing lines); the current
 // stop shows its own mark and a highlighted line.
 void DefineBreakpointMarkers(QsciScintilla& editor);
 void ClearBreakpointMarks(QsciScintilla& editor);
-void MarkBreakpoints(QsciScintilla& editor, const TProject& project, const TBreakpointList& list, bool listing,
-                     const QString& file);
+// Returns the handle of each breakpoint's mark by its key: the mark moves with the text as it is edited.
+QHash<int32_t, int> MarkBreakpoints(QsciScintilla& editor, const TProject& project,
+                                    const TBreakpointList& list, bool listing, const QString& file);
 // The icon index a line's mark shows; 0 without a mark (for tests and hints).
 int BreakpointMarkAt(QsciScintilla& editor, int line);
 // The colour of a breakpoint icon (grid and gutter).
 QColor BreakpointIconColor(int icon);
+
+// Keeps the breakpoint grid in step with edits of the C source shown in an editor: a breakpoint's
+// line follows its mark (the address then shows grey, the address being the build's), and an edit of
+// a marked line greys the breakpoint's row until the next build lists the table anew.
+class TBreakpointLineFollower : public QObject {
+public:
+    TBreakpointLineFollower(QsciScintilla& editor, TProject& project, TBreakpointList& list,
+                            TBreakpointGridModel& grid);
+    // Marks the breakpoints of file (listing false) and remembers which mark is whose.
+    void Mark(const QString& file);
+    void Clear();
+    // Each listed breakpoint takes its mark's current line (stored into the project).
+    void SyncBreakpointLines();
+    // Greys the first row not grey yet at the address of breakpoint key.
+    void GreyBreakpointRow(int32_t key);
+    // An edit touched the line holding breakpoint key's mark.
+    void MemoBreakpointLineChange(int32_t key);
+
+private:
+    QsciScintilla& E;
+    TProject& P;
+    TBreakpointList& L;
+    TBreakpointGridModel& G;
+    QHash<int32_t, int> FHandles;
+};

@@ -12,9 +12,10 @@ namespace {
 
 const QColor kCurrentRow(252, 157, 159);
 const QColor kLabelCell(213, 220, 232);
+const QColor kGreyCell(0x80, 0x80, 0x80);
 
-const char* const kBreakpointHeader[10] = {"", "", "BP", "Address", "Auto Skip", "Read Data", "Condition",
-                                           "Hit Count", "Line", "File"};
+const char* const kBreakpointHeader[10] = {"",          "",          "BP",        "Address", "Auto Skip",
+                                           "Read Data", "Condition", "Hit Count", "Line",    "File"};
 const char* const kBreakpointHints[10] = {"Enable/disable breakpoint",
                                           "",
                                           "Breakpoint name",
@@ -25,10 +26,15 @@ const char* const kBreakpointHints[10] = {"Enable/disable breakpoint",
                                           "Number of execution of a breakpoint and its break condition",
                                           "Line number with a breakpoint",
                                           "File containing the breakpoint"};
-const char* const kTraceHeader[8] = {"Time", "\u0394Time", "BP", "Address", "Hit Count", "Watch Data", "Line", "File"};
-const char* const kTraceHints[8] = {"Time of breakpoint execution", "Time from last break", "Breakpoint name",
-                                    "Memory address of a breakpoint", "Number of execution of a breakpoint",
-                                    "Data Availability in Watch",   "Line number with a breakpoint",
+const char* const kTraceHeader[8] = {"Time",      "\u0394Time", "BP",   "Address",
+                                     "Hit Count", "Watch Data", "Line", "File"};
+const char* const kTraceHints[8] = {"Time of breakpoint execution",
+                                    "Time from last break",
+                                    "Breakpoint name",
+                                    "Memory address of a breakpoint",
+                                    "Number of execution of a breakpoint",
+                                    "Data Availability in Watch",
+                                    "Line number with a breakpoint",
                                     "File containing the breakpoint"};
 const char* const kWatchHeader[8] = {"Adress", "Name", "Value", "HEX", "DEC", "BIN", "Char", "Comment"};
 
@@ -42,7 +48,22 @@ TBreakpointGridModel::TBreakpointGridModel(TProject& project, TBreakpointList& l
 void TBreakpointGridModel::Reload() {
     beginResetModel();
     FKeys = L.HasTable() ? P.Breakpoints.keys() : QList<int32_t>();
+    if (FGeneration != L.TableGeneration()) {
+        FGeneration = L.TableGeneration();
+        FGrey.clear();
+        FGreyAddress.clear();
+    }
     endResetModel();
+}
+
+void TBreakpointGridModel::GreyRow(int32_t key) {
+    FGrey.insert(key);
+    RowChanged(key);
+}
+
+void TBreakpointGridModel::GreyAddress(int32_t key) {
+    FGreyAddress.insert(key);
+    RowChanged(key);
 }
 
 void TBreakpointGridModel::RowChanged(int32_t key) {
@@ -100,11 +121,16 @@ QVariant TBreakpointGridModel::data(const QModelIndex& index, int role) const {
             return b->ReadData ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     case Qt::DecorationRole:
-        return c == 1 ? QVariant(BreakpointIconColor(current ? int(biCurrent) : BreakpointIcon(*b))) : QVariant();
+        return c == 1 ? QVariant(BreakpointIconColor(current ? int(biCurrent) : BreakpointIcon(*b)))
+                      : QVariant();
     case kIconRole:
         return current ? int(biCurrent) : BreakpointIcon(*b);
     case Qt::BackgroundRole:
         return current ? QVariant(kCurrentRow) : QVariant();
+    case Qt::ForegroundRole:
+        if ((c == 3 && IsAddressGrey(b->ID)) || (IsGrey(b->ID) && (c == 1 || c == 2 || (c >= 6 && c <= 8))))
+            return kGreyCell;
+        return QVariant();
     case Qt::TextAlignmentRole:
         return c >= 2 && c <= 8 ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     default:
@@ -125,7 +151,8 @@ QVariant TBreakpointGridModel::headerData(int section, Qt::Orientation orientati
 Qt::ItemFlags TBreakpointGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const TBreakpoint* b = L.Find(KeyOfRow(index.row()));
-    if (b && (index.column() == 0 || index.column() == 5 || (index.column() == 4 && b->HitCountMode == hitAlways)))
+    if (b &&
+        (index.column() == 0 || index.column() == 5 || (index.column() == 4 && b->HitCountMode == hitAlways)))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
@@ -153,7 +180,8 @@ bool TBreakpointGridModel::setData(const QModelIndex& index, const QVariant& val
     return true;
 }
 
-TTraceGridModel::TTraceGridModel(TProject& project, QObject* parent) : QAbstractTableModel(parent), P(project) {}
+TTraceGridModel::TTraceGridModel(TProject& project, QObject* parent)
+    : QAbstractTableModel(parent), P(project) {}
 
 void TTraceGridModel::Reload() {
     beginResetModel();
@@ -254,10 +282,12 @@ QModelIndex TWatchTreeModel::index(int row, int column, const QModelIndex& paren
         return QModelIndex();
     if (!parent.isValid()) {
         const QList<int> tops = Tops();
-        return row >= 0 && row < tops.size() ? createIndex(row, column, quintptr(tops[row]) + 1) : QModelIndex();
+        return row >= 0 && row < tops.size() ? createIndex(row, column, quintptr(tops[row]) + 1)
+                                             : QModelIndex();
     }
     const QList<int> children = ChildrenOf(GridRow(parent));
-    return row >= 0 && row < children.size() ? createIndex(row, column, quintptr(children[row]) + 1) : QModelIndex();
+    return row >= 0 && row < children.size() ? createIndex(row, column, quintptr(children[row]) + 1)
+                                             : QModelIndex();
 }
 
 QModelIndex TWatchTreeModel::parent(const QModelIndex& child) const {

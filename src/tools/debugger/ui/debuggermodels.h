@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSet>
 
 #include <cstdint>
 
@@ -31,6 +32,13 @@ public:
     void RowChanged(int32_t key);
     int32_t KeyOfRow(int row) const;
     int RowOfKey(int32_t key) const;
+    // Rows whose source line was edited since the build: the whole row grey (the check boxes and
+    // the file excepted), or only the address when the line moved. Both end when the table is
+    // listed anew.
+    void GreyRow(int32_t key);
+    void GreyAddress(int32_t key);
+    bool IsGrey(int32_t key) const { return FGrey.contains(key); }
+    bool IsAddressGrey(int32_t key) const { return FGrey.contains(key) || FGreyAddress.contains(key); }
     // The enable box follows the user only with the internal editor.
     bool InternalEditor = true;
 
@@ -38,6 +46,8 @@ private:
     TProject& P;
     TBreakpointList& L;
     QList<int32_t> FKeys;
+    QSet<int32_t> FGrey, FGreyAddress;
+    int FGeneration = -1;
 };
 
 // The trace grid: one row per stop or restart.
