@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWhatsThis>
@@ -189,6 +191,38 @@ int TFormORVNETinfo::CountMIDInLog(const QString& mid) {
 void TFormORVNETinfo::MarkConnectedMID() {
     if (MIDScanTree && CurrentProject)
         ::MarkConnectedMID(*MIDScanTree, CurrentProject->RAKT.KSM.LogData);
+}
+
+QString TFormORVNETinfo::ChooseBackupEntry(const QList<QPair<QString, QString>>& rows,
+                                           const QString& selected, bool& confirmed) {
+    ShowProgress(13);
+    TFormORVNETinfo* f = FormORVNETinfo;
+    ProgressRestore = false;
+    confirmed = false;
+    f->StringGridMID->clearContents();
+    f->StringGridMID->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        auto* address = new QTableWidgetItem(rows[r].first);
+        address->setData(Qt::UserRole, r);
+        f->StringGridMID->setItem(r, 0, address);
+        f->StringGridMID->setItem(r, 1, new QTableWidgetItem(rows[r].second));
+        if (rows[r].second.compare(selected, Qt::CaseInsensitive) == 0)
+            f->StringGridMID->selectRow(r);
+    }
+    f->ButtonRestore->setEnabled(!f->StringGridMID->selectedItems().isEmpty());
+    while (FormORVNETinfo == f && f->isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    QString chosen;
+    if (FormORVNETinfo == f && ProgressRestore) {
+        const int row = f->StringGridMID->currentRow();
+        if (row >= 0 && f->StringGridMID->item(row, 1))
+            chosen = f->StringGridMID->item(row, 1)->text();
+        confirmed = !chosen.isEmpty();
+    }
+    CloseProgress();
+    return chosen;
 }
 
 bool TFormORVNETinfo::IsInfoTree(const QWidget* widget) {

@@ -96,6 +96,11 @@ public:
     // The service mode's MID list: a heard module added or counted again, the sightings of a MID in
     // the project's service-mode log, and the module the session connected to.
     static void AddScannedMID(const QString& mid, bool connected);
+    // The restore's choice of a backup entry (kind 13): one row per entry (address, MID), the
+    // entry of `selected` preselected; waits until the dialog is left. The chosen entry's MID, or
+    // empty when the user closed the dialog without Restore; Restore also confirms the restore.
+    static QString ChooseBackupEntry(const QList<QPair<QString, QString>>& rows, const QString& selected,
+                                     bool& confirmed);
     static int CountMIDInLog(const QString& mid);
     static void MarkConnectedMID();
 

@@ -40,6 +40,24 @@ QPixmap MenuImage(int index) {
     case 0:
         which = QStyle::SP_DialogCancelButton;
         break; // not accessible
+    case 40:
+        which = QStyle::SP_FileDialogContentsView;
+        break; // TR configuration
+    case 41:
+        which = QStyle::SP_DriveHDIcon;
+        break; // hardware peripherals
+    case 48:
+        which = QStyle::SP_MessageBoxWarning;
+        break; // enabled, yet missing
+    case 49:
+        which = QStyle::SP_MessageBoxInformation;
+        break; // present, yet not enabled
+    case 87:
+        which = QStyle::SP_ComputerIcon;
+        break; // TR module
+    case 144:
+        which = QStyle::SP_DriveNetIcon;
+        break; // network information
     default:
         return QPixmap();
     }

@@ -5,6 +5,7 @@
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"
+#include "network/networkdevice.h"
 #include "network/networkerror.h"
 #include "network/networkhost.h"
 #include "network/networkloading.h"
@@ -16,14 +17,21 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
-// The backup and MID files of the wizard are checked against the MID it names, never against the
-// service tool's module: the radio clone here is the network's.
-void ExpectMID(const QString& mid) {
+// The backup and MID files of the wizard are checked against the MID it names. A module attached in
+// service mode also decides by its peripherals and protocol which networking data the backup must
+// hold (coordinator, node or both); the network's coordinator is a coordinator.
+void ExpectMID(const QString& mid, bool serviceMode = false) {
     TBackupEnvironment& env = BackupEnvironment();
     env.ModuleMID = mid;
-    env.ServiceMode = false;
+    env.ServiceMode = serviceMode;
+    if (serviceMode) {
+        env.ServiceFlags = uint8_t(MeshKRO.KSMEnumeration[3] & 0x03);
+        env.ServiceVersion = MeshKRO.KSMEnumeration[1];
+    }
 }
 
 void SendOrRaise() {
@@ -63,16 +71,69 @@ bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMI
     return true;
 }
 
-bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID) {
+bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID, bool serviceMode) {
     if (!CurrentProject || !CheckClonePath(path, QStringLiteral(".orvabkp")))
         return false;
-    ExpectMID(expectedMID);
+    ExpectMID(expectedMID, KRO && serviceMode);
     return CurrentProject->LoadBackup(KRO, path);
+}
+
+bool KSMClone(const TKROCloneJob& job) {
+    if (!CurrentProject)
+        return false;
+    TProject& p = *CurrentProject;
+    TNetworkHost& host = NetworkHost();
+    host.SetBusy(true);
+    host.StopTermRepeat();
+    NetworkDevice().Hold(true);
+    MeshKRO.ShowErrors = true;
+    // Whole blocks of the protocol in use: a 3.x module keeps 49 bytes per block.
+    const int length = BackupBlockLength(p.Terminal.KROVersion);
+    const auto send = [](uint8_t pnum, uint8_t pcmd, const QByteArray& data) {
+        MeshKRO.Packet[0] = pnum;
+        MeshKRO.Packet[1] = pcmd;
+        std::memcpy(MeshKRO.Packet + 2, data.constData(), size_t(data.size()));
+        MeshKRO.Length = uint8_t(data.size() + 2);
+        MeshKRO.ShowStatus = true;
+        return NetworkHost().SendKSMRequest();
+    };
+    bool ok = true;
+    const auto restore = [&](uint8_t pnum, uint8_t pcmd, const std::vector<TBackupBlock>& blocks) {
+        const int maximum = int(blocks.size()) - 1;
+        for (size_t i = 0; ok && i < blocks.size(); ++i) {
+            // The request clears the flag when it starts: an Abort between two blocks is seen here.
+            ok = !MeshKRO.Abort.load() &&
+                 send(pnum, pcmd, QByteArray(reinterpret_cast<const char*>(blocks[i].data()), length)) &&
+                 !MeshKRO.Abort.load();
+            if (ok && job.Progress)
+                job.Progress(int(i), maximum);
+        }
+    };
+    const TBackupData entry = p.BackupData.empty() ? TBackupData{} : p.BackupData.front();
+    restore(0x00, 0x0C, entry.BackupDataC);
+    restore(0x01, 0x07, entry.BackupDataN);
+    if (ok && !MeshKRO.Abort.load()) {
+        AddLog(QStringLiteral("KRO Service Mode: Clone MID"));
+        ok = send(0x02, 0x07, QByteArray(reinterpret_cast<const char*>(p.FCloneDataMID.data()), 24));
+    }
+    if (ok) {
+        AddLog(QStringLiteral("Set MID data from <B>") + TextToHTML(job.ChangeFileText) +
+               QStringLiteral("</B>"));
+        if (job.EndSession)
+            job.EndSession();
+        AddLog(QStringLiteral("KRO Service Mode: KSM disconnect"));
+        BackupEnvironment().ModuleMID = job.NewMID;
+    }
+    NetworkDevice().Hold(false);
+    host.SetBusy(false);
+    return ok;
 }
 
 bool KROClone(const TKROCloneJob& job) {
     if (!CurrentProject)
         return false;
+    if (job.ServiceMode)
+        return KSMClone(job);
     bool ok = false;
     const uint32_t newMID = job.NewMID.toUInt(&ok, 16);
     if (!ok)
@@ -96,7 +157,9 @@ bool KROClone(const TKROCloneJob& job) {
             p.BackupData.empty() ? std::vector<TBackupBlock>() : p.BackupData.front().BackupDataC;
         const int maximum = int(blocks.size()) - 1;
         for (size_t i = 0; i < blocks.size(); ++i) {
-            SetKRORequest(nadr, 0x00, 0x0C, QByteArray(reinterpret_cast<const char*>(blocks[i].data()), 19));
+            SetKRORequest(nadr, 0x00, 0x0C,
+                          QByteArray(reinterpret_cast<const char*>(blocks[i].data()),
+                                     BackupBlockLength(p.Terminal.KROVersion)));
             SendOrRaise();
             if (MeshKRO.Abort.load())
                 throw ENetworkError(NetFail::KROBreak);

@@ -20,8 +20,9 @@ bool CheckClonePath(QString& path, const QString& extension);
 bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID);
 
 // Reads the entry of the module with expectedMID from a backup file into the project's backup
-// data; KRO: the networking data of a network device, else the MID protection data.
-bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID);
+// data; KRO: the networking data of a network device, else the MID protection data. serviceMode: the
+// networking data are those of the module attached in a service-mode session.
+bool LoadCloneBackup(bool KRO, QString& path, const QString& expectedMID, bool serviceMode = false);
 
 // What the radio clone of the network's coordinator needs besides the loaded files.
 struct TKROCloneJob {
@@ -30,7 +31,16 @@ struct TKROCloneJob {
     QString RestoreFileText; // the backup file as the wizard shows it
     // Progress of the restore: block index of the last block written.
     std::function<void(int position, int maximum)> Progress;
+    // The module is attached in a service-mode session: the clone goes through the session, and the
+    // session ends with the new MID (EndSession switches the window back to USB mode).
+    bool ServiceMode = false;
+    std::function<void()> EndSession;
 };
+
+// Restores the networking data of the module attached in service mode from the loaded backup, in
+// whole blocks of the protocol's length, and sends it the MID change record; the module restarts
+// with its new MID, which ends the session. False when a request failed or the user aborted.
+bool KSMClone(const TKROCloneJob& job);
 
 // Restores the coordinator's networking data from the loaded backup, sends it the MID change record,
 // reloads the network and resets the coordinator's OS, in one network operation. On success the

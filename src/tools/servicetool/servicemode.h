@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 class TDeviceCommands;
 class TServiceToolCommands;
@@ -43,6 +45,24 @@ public:
     virtual void UpdateRFProgActions(bool /*active*/) {}
     // Switches the user interface and the device thread between USB mode and service mode.
     virtual void SetKSMActive(bool /*active*/) {}
+    // The RF programmer settings shown (state 2: all but the band lists).
+    virtual void SetViewRFProgrammerProperties(uint8_t /*state*/) {}
+    // The TR configuration editor on the module in service mode (the images are in
+    // SetupIDE.Config), modal.
+    virtual void RunKSMConfiguration() {}
+    // The Clone wizard in its KRO Clone form for the module with this MID, modal.
+    virtual void RunKROClone(const QString& /*mid*/) {}
+    // File dialogs of the backup and the restore; empty when the user cancelled.
+    virtual QString AskSaveFileName(const QString& /*folder*/, const QString& /*proposed*/,
+                                    const QString& /*filter*/, const QString& /*title*/) {
+        return QString();
+    }
+    virtual QString AskOpenFileName(const QString& /*folder*/, const QString& /*filter*/,
+                                    const QString& /*title*/) {
+        return QString();
+    }
+    // Focus to the status bar after the configuration editor closed.
+    virtual void FocusStatusBar() {}
 };
 
 // The service-mode (KSM) session of the service tool: its settings, Connect and Disconnect, the
@@ -67,6 +87,18 @@ public:
     // The "Set" button of the user security code: the module takes the code typed in the entry.
     void EditUserSecButtonClick();
 
+    // The operations on the module of the session.
+    void ActionKSMBondExecute();
+    void ActionKSMUnbondExecute();
+    void ActionKSMRemoveAdrExecute();
+    void ActionKSMResetExecute();
+    void ActionKSMRFPGMExecute();
+    void ActionKSMIndicateExecute();
+    void ActionKSMBackupExecute();
+    void ActionKSMRestoreExecute();
+    void ActionKSMCnfgExecute();
+    void ActionKSMSetMIDExecute();
+
     // The session runs (the device thread is in service mode).
     bool Active() const;
 
@@ -79,7 +111,23 @@ public:
     // 4 digits. Text that is not hexadecimal gives fallback.
     static QString NormalizeHex4(const QString& text, uint16_t fallback);
 
+    // The module's MID of the session snapshot as 8 hexadecimal digits.
+    static QString SnapshotMID();
+    // Bytes of a backup block on the wire for the project's protocol version: 49 from 3.00, else 19.
+    static int BlockLength();
+
 private:
+    // The common frame of an operation: start (its action disabled, the device held, the log line)
+    // and end (the action enabled again while the session runs).
+    void BeginOperation(const QString& action, const QString& logLine, bool clearPanelAlways = false);
+    void FinishOperation(const QString& action, bool clearConnectNotes);
+    // One node request (bond, unbond, remove address) and the snapshot re-read after it.
+    void NodeOperation(const QString& action, const QString& logLine, uint8_t pcmd, bool ask);
+    // Reads the blocks of one peripheral's backup; false when a request failed, the session ended or
+    // the count did not match.
+    bool ReadBackupBlocks(uint8_t pnum, uint8_t pcmd, std::vector<std::array<uint8_t, 49>>& blocks,
+                          bool& countError);
+    bool WriteRestoreBlocks(uint8_t pnum, uint8_t pcmd, const std::vector<std::array<uint8_t, 49>>& blocks);
     // Every exit path: the status panel's style, the programming flag, the cursor and Manual.
     void EndOperation();
     void HoldDevice();

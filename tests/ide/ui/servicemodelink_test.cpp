@@ -11,12 +11,16 @@
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
+#include "network/ui/formorvnetinfo.h"
+#include "network/ui/networkmanager.h"
 #include "sim/simbus.h"
 #include "sim/simservicetool.h"
 #include "state/project.h"
 #include "testpaths.h"
+#include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
 #include "tools/servicetool/ui/raktpanel.h"
+#include "tools/trconfig/ui/formconfiguration.h"
 #include "xvfb.h"
 
 #include <QAction>
@@ -25,13 +29,19 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +113,27 @@ protected:
         return t;
     }
     QAction* Action(const char* name) { return Window->Actions->Action(QString::fromLatin1(name)); }
+    // The session connected from the page to the module 81234567.
+    void ConnectFromThePage() {
+        Action("ActionShowKSM")->trigger();
+        ConnectTool();
+        Page().EditMID->lineEdit()->setText(QStringLiteral("81234567"));
+        QTest::mouseClick(Button("ButtonConnect"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([this] { return Window->USBDevice()->KSM(); }))
+            << Texts().join('\n').toStdString();
+    }
+    TKSMInfoPanel& Info() { return *Window->ServiceTool->KSM->InfoPanel; }
+    // The value of the information row with this label, anywhere in the tree.
+    QString InfoValue(const QString& label) {
+        QTreeWidget* tree = Info().TreeDeviceInfo;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QString text =
+                (*it)->text(0).isEmpty() ? (*it)->data(0, Qt::UserRole).toString() : (*it)->text(0);
+            if (text == label)
+                return (*it)->text(1);
+        }
+        return QStringLiteral("<none>");
+    }
     TKSMPage& Page() { return *Window->ServiceTool->KSM->Page; }
     QToolButton* Button(const char* name) {
         return Page().findChild<QToolButton*>(QString::fromLatin1(name));
@@ -153,36 +184,167 @@ TEST_F(ServiceModeWindow, ConnectAndDisconnectFromThePage) {
     EXPECT_TRUE(Button("ButtonConnect")->isEnabled());
 }
 
+// The device information of the module a session reached, and the operations that follow the
+// module's state.
+TEST_F(ServiceModeWindow, DeviceInformationAndNodeOperations) {
+    // The tool bar's button shows the page as the menu item does.
+    QAction* button = nullptr;
+    for (QToolBar* bar : Window->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (a->objectName() == QLatin1String("ToolsToolButton6"))
+                button = a;
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "KRO Service Mode");
+    ConnectFromThePage();
+    EXPECT_TRUE(Info().Expanded());
+    EXPECT_EQ(InfoValue("MID:"), "81234567");
+    EXPECT_EQ(InfoValue("KRO version:"), "3.02");
+    EXPECT_EQ(InfoValue("RF Channel A:"), "12");
+    EXPECT_EQ(InfoValue("Address:"), "7");
+    EXPECT_EQ(InfoValue("Bonded:"), "Yes");
+    EXPECT_FALSE(Info().DevImage->pixmap().isNull());
+    EXPECT_EQ(Info().DevImage->toolTip(), "Coordinator && Node discovered");
+    ASSERT_TRUE(Button("ButtonActionKSMUnbond"));
+    EXPECT_TRUE(Button("ButtonActionKSMUnbond")->isEnabled());
+    EXPECT_TRUE(Button("ButtonActionKSMRemoveAdr")->isEnabled());
+    EXPECT_FALSE(Button("ButtonActionKSMBond")->isEnabled());
+    EXPECT_TRUE(Button("ButtonActionKSMIndicate")->isEnabled()); // LED peripheral 6
+    EXPECT_TRUE(Button("ButtonActionKSMBackup")->isEnabled());
+    EXPECT_EQ(Button("ButtonActionKSMSetMID")->text(), "Clone");
+
+    // Collapsing a group is kept in the project.
+    QTreeWidget* tree = Info().TreeDeviceInfo;
+    QTreeWidgetItem* module = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == QLatin1String("TR Module"))
+            module = tree->topLevelItem(i);
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(module->isExpanded());
+    module->setExpanded(false);
+    EXPECT_FALSE(CurrentProject->RAKT.ExpandTreeDevInfo.TR);
+
+    // Unbond (after the question) reads the module again: the tree and the commands follow it.
+    QTest::mouseClick(Button("ButtonActionKSMUnbond"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return InfoValue("Bonded:") == QLatin1String("No"); }))
+        << Texts().join('\n').toStdString();
+    EXPECT_EQ(Texts(), QStringList{"Are you sure?"});
+    EXPECT_TRUE(Button("ButtonActionKSMBond")->isEnabled());
+    EXPECT_FALSE(Button("ButtonActionKSMUnbond")->isEnabled());
+    EXPECT_EQ(Info().DevImage->toolTip(), "Coordinator && Node unbonded");
+    // The collapsed group stays collapsed in the rebuilt tree.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == QLatin1String("TR Module")) {
+            EXPECT_FALSE(tree->topLevelItem(i)->isExpanded());
+        }
+    }
+}
+
+// A backup file with several modules: the user picks the entry in the progress dialog, whose
+// Restore also confirms the restore.
+TEST_F(ServiceModeWindow, RestoreFromAFileOfSeveralModules) {
+    ConnectFromThePage();
+    TProject& p = *CurrentProject;
+    p.BackupData.assign(2, TBackupData{});
+    const QStringList mids{QStringLiteral("81000001"), QStringLiteral("81234567")};
+    for (int e = 0; e < 2; ++e) {
+        TBackupData& d = p.BackupData[size_t(e)];
+        d.MID = mids[e];
+        d.Device = QStringLiteral("CoordinatorNode");
+        d.Version = QStringLiteral("3.02");
+        d.Address = uint8_t(5 + e);
+        for (int i = 0; i < 3; ++i) {
+            TBackupBlock b{};
+            b.fill(uint8_t(0x50 + 16 * e + i));
+            d.BackupDataC.push_back(b);
+            d.BackupDataN.push_back(b);
+        }
+    }
+    const QString file = Data.File("network.orvabkp");
+    ASSERT_TRUE(p.SaveBackup(file, false));
+    Window->Network->AskOpenFile = [file](const QString&, const QString&, const QString&) { return file; };
+    QStringList rows;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        TFormORVNETinfo* f = FormORVNETinfo;
+        if (!f || !f->isVisible() || f->StringGridMID->rowCount() == 0 || !rows.isEmpty())
+            return;
+        for (int r = 0; r < f->StringGridMID->rowCount(); ++r)
+            rows << f->StringGridMID->item(r, 0)->text() + u' ' + f->StringGridMID->item(r, 1)->text();
+        QTest::mouseClick(f->ButtonRestore, Qt::LeftButton);
+    });
+    pick.start(20);
+    QTest::mouseClick(Button("ButtonActionKSMRestore"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return Tool->Module.RestoredN.size() == 3; }))
+        << Texts().join('\n').toStdString();
+    pick.stop();
+    // Both entries offered, the module's own preselected and restored without a further question.
+    EXPECT_EQ(rows, (QStringList{"5 81000001", "6 81234567"}));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join('\n').toStdString();
+    ASSERT_EQ(Tool->Module.RestoredC.size(), 3u);
+    EXPECT_EQ(Tool->Module.RestoredC[0], QByteArray(49, char(0x60)));
+}
+
+// The module leaves the service mode while the TR configuration editor works on it: the editor
+// closes without asking to save.
+TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
+    ConnectFromThePage();
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        TFormConfiguration* editor = TFormConfiguration::Instance();
+        seen = editor && editor->isVisible();
+        Tool->InReach = false;
+    });
+    // The session's keep-alive notices the loss within about ten seconds; a test that fails must
+    // not keep the modal editor open.
+    QTimer::singleShot(25000, [] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            editor->ClearModified();
+            editor->reject();
+        }
+    });
+    QTest::mouseClick(Button("ButtonActionKSMCnfg"), Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(TFormConfiguration::Instance());
+    EXPECT_FALSE(Window->USBDevice()->KSM());
+    EXPECT_EQ(Texts(), QStringList{"KSM mode terminated."});
+    EXPECT_EQ(Window->Status->Text(2), "USB");
+}
+
 // The page with a session, as a user sees it under a real X server: this test runs itself again
-// there and saves build/screenshots/ksm_connected.png.
+// there and saves build/screenshots/ksm_connected.png and ksm_device_info.png.
 TEST_F(ServiceModeWindow, ScreenshotOfTheConnectedPage) {
     const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
     const QString shot = folder + "ksm_connected.png";
+    const QString info = folder + "ksm_device_info.png";
     if (qEnvironmentVariableIsSet("ORVA_KSM_SCREENSHOT_CHILD")) {
         QDir().mkpath(folder);
-        Window->resize(1200, 900);
-        Action("ActionShowKSM")->trigger();
-        ConnectTool();
-        Page().EditMID->lineEdit()->setText(QStringLiteral("81234567"));
-        QTest::mouseClick(Button("ButtonConnect"), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([this] { return Window->USBDevice()->KSM(); }));
+        Window->resize(1200, 1000);
+        // An RSSI of 100 and a supply of 3.10 V.
+        Tool->OSInfo = QByteArray::fromHex("6745238141042408640800");
+        ConnectFromThePage();
         for (int i = 0; i < 10; ++i) {
             QApplication::processEvents();
             QThread::msleep(30);
         }
         QDockWidget* dock = Window->findChild<QDockWidget*>(QStringLiteral("WinRAKT"));
         ASSERT_TRUE(dock->grab().save(shot));
+        // The device information as the user scrolls down to it.
+        Page().ScrollBoxKSM->ensureWidgetVisible(&Info());
+        QApplication::processEvents();
+        ASSERT_TRUE(Info().grab().save(info));
         return;
     }
     TXvfb x;
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
     QFile::remove(shot);
+    QFile::remove(info);
     const TXvfbRun child = x.RunTest("ORVA_KSM_SCREENSHOT_CHILD",
                                      QStringLiteral("ServiceModeWindow.ScreenshotOfTheConnectedPage"));
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());
+    EXPECT_FALSE(QImage(info).isNull());
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicemodelink.h"
+#include "ide/shell/ui/servicetoollink.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +31,11 @@ void TConfigTransferLink::LeaveServiceMode() {
     FForm.UpdateDeviceActions(true, false);
     if (FForm.Connection)
         FForm.Connection->SetKSMActive(false);
+}
+
+void TConfigTransferLink::RefreshServiceInfo() {
+    if (FForm.ServiceTool && FForm.ServiceTool->KSM)
+        FForm.ServiceTool->KSM->UpdateKSMDeviceInfo();
 }
 
 void TConfigTransferLink::RFProgrammerGone() {

@@ -18,6 +18,7 @@ public:
     ~TConfigTransferLink() override;
 
     void LeaveServiceMode() override;
+    void RefreshServiceInfo() override;
     void RFProgrammerGone() override;
     bool ComConnected() const override;
 

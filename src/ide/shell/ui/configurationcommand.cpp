@@ -245,6 +245,22 @@ void TConfigurationCommand::RunForNetwork(const QString& caption) {
     Run(caption, !file && !c.All);
 }
 
+void TConfigurationCommand::RunForServiceMode() {
+    TConfig& c = SetupIDE.Config;
+    if (!LoadDefaultDefinition(c.KSMKROVersionID))
+        return;
+    c.DataVersionID = c.KSMKROVersionID;
+    const uint16_t version = uint16_t((MeshKRO.KSMEnumeration[0] | MeshKRO.KSMEnumeration[1] << 8) & 0xFF7F);
+    if (!QApplication::activeWindow()) {
+        FMain.showNormal();
+        FMain.raise();
+        FMain.activateWindow();
+    }
+    if (version >= 0x210 && !(MeshKRO.KSMModuleInfo[10] & 0x04) && (c.KSMDataF[5] & 0x01))
+        InfoShow(0, mtError, QStringLiteral("Custom KRO Handler enabled but not uploaded."), cbClose, 360, 2);
+    RunConfigurationEditor(&FMain, Host(), true, QString());
+}
+
 void TConfigurationCommand::Run(const QString& caption, bool moduleImages) {
     if (!QApplication::activeWindow()) {
         FMain.showNormal();

@@ -21,6 +21,9 @@ public:
     // The editor as the network manager prepared it (a node's images, or a source file whose name
     // is in SetupIDE.Config.FFilePath).
     void RunForNetwork(const QString& caption);
+    // The editor on the module attached in service mode (its images read by the session), with the
+    // definition of the module's protocol version.
+    void RunForServiceMode();
     // The project tree's Export of a configuration file, without the editor.
     void ExportConfigFile(const TFileInPrj& file);
     // What the editor needs of the main window.

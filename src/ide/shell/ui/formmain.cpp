@@ -81,6 +81,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/clonemid/ui/formclonemid.h"
+#include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
 #include <QApplication>
@@ -336,6 +337,12 @@ void TFormMain::FormCreate() {
     Hosts->OnKSMTerminated = [this] {
         UpdateDeviceActions(true, false);
         Connection->SetKSMActive(false);
+        // An editor open on the module that left the service mode can no longer reach it; its
+        // changes are dropped without the question to save them.
+        if (TFormConfiguration* editor = TFormConfiguration::Instance(); editor && editor->isVisible()) {
+            editor->ClearModified();
+            editor->reject();
+        }
     };
     FDeviceCommands = std::make_unique<TDeviceCommands>(*FUSBDevice, *Hosts);
     Connection->AttachDevice(*FUSBDevice);

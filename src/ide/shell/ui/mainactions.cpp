@@ -191,6 +191,19 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     // The service-mode session's commands, on the service-mode page of the tool's panel.
     Add(nullptr, "ActionKSMConnect", QStringLiteral("Connect"), QString(), false);
     Add(nullptr, "ActionKSMDisconnect", QStringLiteral("Disconnect"), QString(), false);
+    // The operations on the module of a session (the page's "KSM" group).
+    Add(nullptr, "ActionKSMBackup", QStringLiteral("Backup"), QString(), false)
+        ->setToolTip(QStringLiteral("Backup networking data"));
+    Add(nullptr, "ActionKSMRestore", QStringLiteral("Restore"), QString(), false)
+        ->setToolTip(QStringLiteral("Restore networking data"));
+    Add(nullptr, "ActionKSMBond", QStringLiteral("Bond"), QString(), false);
+    Add(nullptr, "ActionKSMUnbond", QStringLiteral("Unbond"), QString(), false);
+    Add(nullptr, "ActionKSMRemoveAdr", QStringLiteral("Remove Address"), QString(), false);
+    Add(nullptr, "ActionKSMReset", QStringLiteral("Reset"), QString(), false);
+    Add(nullptr, "ActionKSMRFPGM", QStringLiteral("RFPGM"), QString(), false);
+    Add(nullptr, "ActionKSMCnfg", QStringLiteral("Configure TR"), QString(), false);
+    Add(nullptr, "ActionKSMIndicate", QStringLiteral("Indicate KRO Device"), QString(), false);
+    Add(nullptr, "ActionKSMSetMID", QStringLiteral("Clone MID"), QString(), false);
     rakt->addSeparator();
     Add(rakt, "ActionRAKTcreate", QStringLiteral("Create RAKT"), QString(), false);
     Add(rakt, "ActionRAKTremove", QStringLiteral("Remove RAKT"), QString(), false);

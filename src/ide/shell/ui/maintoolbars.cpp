@@ -133,7 +133,7 @@ const std::vector<TBar>& Bars() {
           {"-ToolsSeparator2", "", "", S::SP_CustomBase, true},
           {"ToolsToolButton4", "", "Network Manager", S::SP_DriveNetIcon, false},
           {"ToolsToolButton5", "", "Scanner", S::SP_DriveNetIcon, false},
-          {"ToolsToolButton6", "", "Service Mode", S::SP_DriveNetIcon, false},
+          {"ToolsToolButton6", "ActionShowKSM", "", S::SP_DriveNetIcon, true},
           {"ToolsToolButton7", "", "RF Programmer", S::SP_DriveNetIcon, false},
           {"ToolsToolButton11", "", "Debugger", S::SP_MediaPlay, false},
           {"ToolsToolButton12", "", "Watches", S::SP_FileDialogInfoView, false}}},

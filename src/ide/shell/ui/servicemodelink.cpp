@@ -3,6 +3,7 @@
 #include "common/protocolconstants.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
+#include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -13,20 +14,36 @@
 #include "ide/terminal/ui/terminalpane.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
+#include "project/backupfile.h"
 #include "state/project.h"
+#include "tools/clonemid/ui/formclonemid.h"
+#include "tools/servicetool/ksmdeviceinfo.h"
+#include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
 #include "tools/servicetool/ui/raktpanel.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QStatusBar>
 
 TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form) {
     Page = new TKSMPage;
     FForm.ServiceTool->Panel->RAKTPageKSM->layout()->addWidget(Page);
     Page->EditVID->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceVendorId)));
     Page->EditUserSec->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
+    InfoPanel = new TKSMInfoPanel;
+    Page->AddPanel(InfoPanel);
+    InfoPanel->OnGroupToggled = [](const QString& caption, bool expanded) {
+        if (!CurrentProject)
+            return;
+        if (bool* flag = KSMExpandFlag(CurrentProject->RAKT.ExpandTreeDevInfo, caption)) {
+            *flag = expanded;
+            CurrentProject->Modifi();
+        }
+    };
 }
 
 TServiceModeLink::~TServiceModeLink() = default;
@@ -49,6 +66,25 @@ void TServiceModeLink::Attach() {
     QAction* disconnect = bind("ActionKSMDisconnect", [this] { FSession->ActionKSMDisconnectExecute(); });
     bind("ActionShowKSM", [this] { FForm.ServiceTool->ShowPage(TRAKTPanel::pgKSM); });
     Page->SetSessionActions(connectAction, disconnect, nullptr);
+    TServiceMode* session = FSession.get();
+    const std::pair<const char*, void (TServiceMode::*)()> operations[] = {
+        {"ActionKSMBackup", &TServiceMode::ActionKSMBackupExecute},
+        {"ActionKSMRestore", &TServiceMode::ActionKSMRestoreExecute},
+        {"ActionKSMBond", &TServiceMode::ActionKSMBondExecute},
+        {"ActionKSMUnbond", &TServiceMode::ActionKSMUnbondExecute},
+        {"ActionKSMRemoveAdr", &TServiceMode::ActionKSMRemoveAdrExecute},
+        {"ActionKSMReset", &TServiceMode::ActionKSMResetExecute},
+        {"ActionKSMRFPGM", &TServiceMode::ActionKSMRFPGMExecute},
+        {"ActionKSMCnfg", &TServiceMode::ActionKSMCnfgExecute},
+        {"ActionKSMIndicate", &TServiceMode::ActionKSMIndicateExecute},
+        {"ActionKSMSetMID", &TServiceMode::ActionKSMSetMIDExecute}};
+    for (const auto& [name, run] : operations) {
+        QAction* a = bind(name, [this, session, run = run] {
+            if (!FForm.USBDevice()->Manual())
+                (session->*run)();
+        });
+        Page->AddOperation(a, qstrcmp(name, "ActionKSMSetMID") == 0 ? QStringLiteral("Clone") : QString());
+    }
 
     // The session's settings: each control writes its value into the project.
     const auto changed = [](auto apply) {
@@ -79,6 +115,17 @@ void TServiceModeLink::Attach() {
 
     // The service-mode requests of the network manager and the configuration upload, and the
     // terminal's sends while a session runs.
+    // A backup file of several entries: the user picks the entry in the progress dialog, whose
+    // Restore confirms the restore as well.
+    BackupEnvironment().ChooseBackup = [](const QList<TBackupChoice>& rows, const QString& selected) {
+        QList<QPair<QString, QString>> cells;
+        for (const TBackupChoice& r : rows)
+            cells.append({r.Address, r.MID});
+        bool confirmed = false;
+        const QString chosen = TFormORVNETinfo::ChooseBackupEntry(cells, selected, confirmed);
+        BackupEnvironment().RestoreConfirmed = confirmed;
+        return chosen;
+    };
     if (FForm.Network)
         FForm.Network->OnSendKSMRequest = [this] { return FSession->SendKSMRequest(); };
     if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
@@ -166,4 +213,69 @@ void TServiceModeLink::UpdateRFProgActions(bool active) {
 
 void TServiceModeLink::SetKSMActive(bool active) {
     FForm.Connection->SetKSMActive(active);
+}
+
+void TServiceModeLink::ClearDeviceInfo() {
+    InfoPanel->Clear();
+}
+
+void TServiceModeLink::UpdateKSMDeviceInfo() {
+    if (!CurrentProject)
+        return;
+    InfoPanel->Show(KSMDeviceInfoRows(CurrentProject->RAKT.ExpandTreeDevInfo), KSMNodeStatus());
+    // Which operations apply follows the module's peripherals and bonding.
+    if (FSession->Active())
+        FForm.Connection->SetKSMActive(true);
+}
+
+void TServiceModeLink::ShowScanPanel() {
+    InfoPanel->SetExpanded(false);
+}
+
+void TServiceModeLink::ExpandDeviceInfo() {
+    InfoPanel->SetExpanded(true);
+}
+
+void TServiceModeLink::SetViewRFProgrammerProperties(uint8_t state) {
+    FForm.ServiceTool->SetViewRFProgrammerProperties(state);
+}
+
+void TServiceModeLink::RunKSMConfiguration() {
+    if (auto* command = FForm.findChild<TConfigurationCommand*>())
+        command->RunForServiceMode();
+}
+
+void TServiceModeLink::RunKROClone(const QString& mid) {
+    TFormCloneMID wizard(&FForm);
+    wizard.setWindowTitle(QStringLiteral("Clone Wizard"));
+    wizard.LabelFinal->setText(QStringLiteral(
+        "Do you really want to change the MID? If you want to be able to return MID to its original value, "
+        "perform a backup first. KSM will be automatically terminated after the new MID is set."));
+    wizard.ServiceMode = true;
+    wizard.OnSessionEnded = [this] {
+        UpdateDeviceActions(true, false);
+        SetKSMActive(false);
+    };
+    wizard.StartKROClone(mid);
+}
+
+// The backup files of the service mode are those of the network manager: its dialogs (which leave
+// the question about replacing a file to the backup's writer).
+QString TServiceModeLink::AskSaveFileName(const QString& folder, const QString& proposed,
+                                          const QString& filter, const QString& title) {
+    if (FForm.Network)
+        return FForm.Network->AskSaveFileName(folder, proposed, filter, title);
+    return QFileDialog::getSaveFileName(&FForm, title, folder + proposed, filter.section(u'|', 0, 0), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString TServiceModeLink::AskOpenFileName(const QString& folder, const QString& filter,
+                                          const QString& title) {
+    if (FForm.Network)
+        return FForm.Network->AskOpenFileName(folder, filter, title);
+    return QFileDialog::getOpenFileName(&FForm, title, folder, filter.section(u'|', 0, 0));
+}
+
+void TServiceModeLink::FocusStatusBar() {
+    FForm.statusBar()->setFocus();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class TFormMain;
+class TKSMInfoPanel;
 class TKSMPage;
 
 // The main window's side of the service mode: the service-mode page of the tool's panel, its
@@ -22,6 +23,7 @@ public:
     void Attach();
 
     TKSMPage* Page = nullptr;
+    TKSMInfoPanel* InfoPanel = nullptr;
     TServiceMode& Session() { return *FSession; }
 
     // The project's session settings shown on the page (channel limited by the tool's band).
@@ -44,6 +46,17 @@ public:
     void UpdateDeviceActions(bool ready, bool flag) override;
     void UpdateRFProgActions(bool active) override;
     void SetKSMActive(bool active) override;
+    void ClearDeviceInfo() override;
+    void UpdateKSMDeviceInfo() override;
+    void ShowScanPanel() override;
+    void ExpandDeviceInfo() override;
+    void SetViewRFProgrammerProperties(uint8_t state) override;
+    void RunKSMConfiguration() override;
+    void RunKROClone(const QString& mid) override;
+    QString AskSaveFileName(const QString& folder, const QString& proposed, const QString& filter,
+                            const QString& title) override;
+    QString AskOpenFileName(const QString& folder, const QString& filter, const QString& title) override;
+    void FocusStatusBar() override;
 
 private:
     TFormMain& FForm;

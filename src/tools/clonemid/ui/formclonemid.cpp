@@ -373,7 +373,7 @@ bool TFormCloneMID::LoadMIDChangeFile() {
 
 bool TFormCloneMID::LoadCloneBackup(bool KRO) {
     QString path = EditPathRestoreMID->text();
-    if (!::LoadCloneBackup(KRO, path, TextNewMID->text())) {
+    if (!::LoadCloneBackup(KRO, path, TextNewMID->text(), ServiceMode)) {
         FailedEntry(EditPathRestoreMID);
         return false;
     }
@@ -386,6 +386,8 @@ bool TFormCloneMID::KROClone() {
     job.NewMID = TextNewMID->text();
     job.ChangeFileText = LabelPathChangeMID->text();
     job.RestoreFileText = LabelPathRestoreMID->text();
+    job.ServiceMode = ServiceMode;
+    job.EndSession = OnSessionEnded;
     job.Progress = [this](int position, int maximum) {
         ProgressBarInfo->setMaximum(std::max(maximum, 1));
         ProgressBarInfo->setValue(position);
@@ -581,7 +583,9 @@ void TFormCloneMID::reject() {
 
 void TFormCloneMID::ButtonAbortClick() {
     MeshKRO.Abort.store(true);
-    AddLog(QStringLiteral("<FONT color=\"#D20000\">ORVNET Network Manager: Communication aborted</FONT>"));
+    AddLog(ServiceMode ? QStringLiteral("<FONT color=\"#D20000\">KSM service: Communication aborted</FONT>")
+                       : QStringLiteral(
+                             "<FONT color=\"#D20000\">ORVNET Network Manager: Communication aborted</FONT>"));
 }
 
 void TFormCloneMID::keyPressEvent(QKeyEvent* event) {

@@ -68,6 +68,11 @@ public:
     // Asks for a file to open (tests replace it); the filter in the form "text|pattern".
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
 
+    // The KRO Clone works on the module of a service-mode session; OnSessionEnded switches the
+    // window back when the module took its new MID.
+    bool ServiceMode = false;
+    std::function<void()> OnSessionEnded;
+
     // 0 Backup MID, 1 Set MID, 2 KRO Clone.
     uint8_t Mode = 0;
     // The current step; 0 is the action page.
