@@ -84,6 +84,8 @@ bool SimModule::FlashOrExtEepromFrame(const Frame& f) {
         return true;
     }
     const QByteArray payload = f.Data.mid(2);
+    if (address == kSecurityRecord)
+        TakeMIDChangeLocked(payload);
     if (address < kExtEepromLimit && address != kSecurityRecord) {
         FMemories.WriteExtEeprom(FMemories.ExtEepromOffset(address), payload);
         MarkBusy(FTiming.ExtEepromWriteMs);
@@ -92,6 +94,22 @@ bool SimModule::FlashOrExtEepromFrame(const Frame& f) {
         MarkBusy(FTiming.FlashWriteMs);
     }
     return true;
+}
+
+void SimModule::TakeMIDChangeLocked(const QByteArray& record) {
+    // The MID change record: 16 bytes of the maker, the new MID and the MID it is meant for (each
+    // least significant byte first), 9 zero bytes and 0x57. Any other record here (the access
+    // password of the older OS) leaves the identity alone, and so does a record for another module.
+    if (record.size() != 34 || uint8_t(record[33]) != 0x57 || FIdentification.size() < 4)
+        return;
+    for (int i = 24; i < 33; ++i)
+        if (record[i] != 0)
+            return;
+    for (int i = 0; i < 4; ++i)
+        if (record[20 + i] != FIdentification[3 - i])
+            return;
+    for (int i = 0; i < 4; ++i)
+        FIdentification[3 - i] = record[16 + i];
 }
 
 bool SimModule::PluginFrame(const Frame& f) {

@@ -87,7 +87,9 @@ public:
 
     // The memories. In programming mode the module takes: 0xF6 writes (word address, words) into
     // Flash, at word address 0x0900 into the security record, below 0x0800 into the external
-    // EEPROM (byte offset or block number by series); 0xF3 writes (target, count, bytes) into the
+    // EEPROM (byte offset or block number by series); a MID change record written to the security
+    // record gives the module its new MID (in the identification from then on) when the record is
+    // meant for the module's present MID; 0xF3 writes (target, count, bytes) into the
     // internal EEPROM or the password slots; 0xF9 plug-in frames (word address, words) into Flash.
     // The read requests 0xFC (word address: one XOR byte per word for 32 words), 0xF6 (external
     // EEPROM read-back address) and 0xF2 (EEPROM address: 32 bytes) announce their answer.
@@ -149,6 +151,7 @@ private:
     bool WriteEepromFrame(const Frame& f);
     bool FlashOrExtEepromFrame(const Frame& f);
     bool PluginFrame(const Frame& f);
+    void TakeMIDChangeLocked(const QByteArray& record);
     uint8_t StatusLocked() const;
     bool RestartingLocked() const;
     void SettleLocked();

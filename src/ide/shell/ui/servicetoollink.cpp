@@ -26,6 +26,7 @@
 #include "network/ui/networkmanager.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "tools/clonemid/ui/formclonemid.h"
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/servicetool/ui/formupgradeos.h"
 #include "tools/servicetool/ui/raktpanel.h"
@@ -38,6 +39,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -94,6 +96,7 @@ void TServiceToolLink::Attach() {
     bind("ActionShowRAKTControl", [this] { ShowPage(TRAKTPanel::pgControl); });
     bind("ActionShowRFScanner", [this] { ShowPage(TRAKTPanel::pgRFScanner); });
     bind("ActionShowUpgradeOS", [this] { ActionShowUpgradeOSExecute(); });
+    bind("ActionShowCloneMID", [this] { ActionShowCloneMIDExecute(); });
     QAction* rfProg = actions.Action(QStringLiteral("ActionRFProg"));
     actions.SetLive(rfProg->objectName());
     connect(rfProg, &QAction::triggered, this, [this, rfProg](bool checked) {
@@ -258,6 +261,23 @@ void TServiceToolLink::ActionShowUpgradeOSExecute() {
                                                        FForm.Programming->Commands(), *FForm.Programming,
                                                        QCoreApplication::applicationDirPath()),
                               &FForm);
+        wizard.exec();
+    }
+    FForm.Connection->UpdateDeviceStatus(true, NO);
+}
+
+void TServiceToolLink::ActionShowCloneMIDExecute() {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        FForm.showNormal();
+        FForm.raise();
+        FForm.activateWindow();
+    }
+    {
+        TFormCloneMID wizard(&FForm);
+        wizard.Host = ProgrammingCloneMIDHost(*FForm.USBDevice(), *FForm.DeviceCommands(),
+                                              FForm.Programming->Commands(), *FForm.Programming,
+                                              QCoreApplication::applicationDirPath());
+        wizard.Notebook->setCurrentIndex(0);
         wizard.exec();
     }
     FForm.Connection->UpdateDeviceStatus(true, NO);

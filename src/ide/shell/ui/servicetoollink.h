@@ -38,6 +38,8 @@ public:
 
     // Tools > Change ORVA OS Wizard.
     void ActionShowUpgradeOSExecute();
+    // Tools > Clone MID Wizard: Backup MID and Set MID on the module on the programmer.
+    void ActionShowCloneMIDExecute();
     // A project was opened: the settings show its values. Closing it stops a running measurement.
     void ProjectOpened();
     void ProjectClosed();

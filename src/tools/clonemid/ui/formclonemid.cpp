@@ -1,21 +1,27 @@
 #include "tools/clonemid/ui/formclonemid.h"
 
 #include "common/ui/edithelpers.h"
+#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networksettings.h"
 #include "state/project.h"
+#include "state/setupide.h"
 #include "tools/clonemid/clonemidsteps.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 
 namespace {
@@ -48,6 +54,33 @@ QLineEdit* MIDField(const char* name) {
     return e;
 }
 
+const char* const SetMIDQuestion =
+    "Do you really want to change the MID? If you want to be able to return MID to "
+    "its original value, perform a backup first.";
+
+// A link in the blank space a text leaves for it.
+QString WithHereLink(const QString& text) {
+    QString html = text.toHtmlEscaped();
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    html.replace(QStringLiteral("         ."), QStringLiteral(" <a href=\"here\">here</a>."));
+    return html;
+}
+
+// A path that fits the width: leading folders give way to ".../" until the rest fits.
+QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    QStringList parts = QDir::toNativeSeparators(path).split(QDir::separator());
+    const QString dots = QStringLiteral("...") + QDir::separator();
+    while (parts.size() > 1) {
+        parts.removeFirst();
+        const QString shown = dots + parts.join(QDir::separator());
+        if (metrics.horizontalAdvance(shown) <= width)
+            return shown;
+    }
+    return dots + parts.join(QDir::separator());
+}
+
 // "text|pattern" as a Qt file-dialog filter.
 QString DialogFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -77,8 +110,7 @@ TFormCloneMID::TFormCloneMID(QWidget* parent) : QDialog(parent) {
     Notebook = Named(new QStackedWidget(this), "Notebook");
     Notebook->setGeometry(0, 55, FormWidth, 310);
     BuildSelectPage();
-    // Page 1 holds the Backup MID steps.
-    Notebook->addWidget(Named(new QWidget, "PageBackup"));
+    BuildBackupPage();
     BuildSetMIDPage();
     Notebook->setCurrentIndex(0);
 
@@ -102,6 +134,8 @@ TFormCloneMID::TFormCloneMID(QWidget* parent) : QDialog(parent) {
     // The wizard keeps one backup entry while it lives.
     if (CurrentProject)
         CurrentProject->BackupData.assign(1, TBackupData{});
+    setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
+    ShowSelectPage();
 }
 
 TFormCloneMID::~TFormCloneMID() {
@@ -111,18 +145,85 @@ TFormCloneMID::~TFormCloneMID() {
 
 void TFormCloneMID::BuildSelectPage() {
     auto* page = Named(new QWidget, "PageSelect");
+    FPageSelect = page;
+    const auto action = [page](const char* name, const QString& caption, int y) {
+        auto* b = Named(new QPushButton(caption, page), name);
+        b->setGeometry(30, y, 130, 30);
+        return b;
+    };
+    const auto info = [page](const char* name, const QString& html, int y) {
+        auto* l = Named(new QLabel(page), name);
+        l->setGeometry(180, y, FormWidth - 210, 80);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setTextFormat(Qt::RichText);
+        l->setText(html);
+        return l;
+    };
+    ButtonBackupMID = action("ButtonBackupMID", QStringLiteral("&Backup MID"), 30);
+    LabelBackupMIDInfo = info("LabelBackupMIDInfo",
+                              QStringLiteral("Reads the MID protection data of the module connected to the "
+                                             "programmer and saves them with its MID to a backup file "
+                                             "(*.orvabkp), for a future cloning."),
+                              30);
+    ButtonSetMID = action("ButtonSetMID", QStringLiteral("&Set MID"), 130);
+    LabelSetMIDInfo =
+        info("LabelSetMIDInfo",
+             WithHereLink(QStringLiteral(
+                 "Gives the module connected to the programmer the MID of another module: the MID change "
+                 "file (*.orvamid) for the module and the backup file (*.orvabkp) of the module to clone "
+                 "are needed. The MID change file can be obtained from         .")),
+             130);
+    connect(ButtonBackupMID, &QPushButton::clicked, this, &TFormCloneMID::ButtonBackupMIDClick);
+    connect(ButtonSetMID, &QPushButton::clicked, this, &TFormCloneMID::ButtonSetMIDClick);
+    connect(LabelSetMIDInfo, &QLabel::linkActivated, this, [this] { LabelWWWClick(); });
     LabelKROInfo = Named(new QLabel(page), "LabelKROInfo");
     LabelKROInfo->setGeometry(30, 20, FormWidth - 60, 160);
     LabelKROInfo->setWordWrap(true);
     LabelKROInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelKROInfo->setTextFormat(Qt::RichText);
-    // The "here" link stands in the blank space the text leaves for it.
-    QString html = QString::fromLatin1(KROInfoText).toHtmlEscaped();
-    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    html.replace(QStringLiteral("         ."), QStringLiteral("<a href=\"here\">here</a>."));
-    LabelKROInfo->setText(html);
+    LabelKROInfo->setText(WithHereLink(QString::fromLatin1(KROInfoText)));
     LabelKROInfo->hide();
     connect(LabelKROInfo, &QLabel::linkActivated, this, [this] { LabelWWWClick(); });
+    Notebook->addWidget(page);
+}
+
+void TFormCloneMID::BuildBackupPage() {
+    FPageBackup = Named(new QWidget, "PageBackup");
+    QWidget* page = FPageBackup;
+    const auto label = [page](const char* name, const QString& text, int x, int y, int width) {
+        auto* l = Named(new QLabel(text, page), name);
+        l->setGeometry(x, y, width, 22);
+        return l;
+    };
+    LabelNumBackup1 = Bold(label("LabelNumBackup1", QStringLiteral("1."), 15, 10, 20));
+    LabelPromptBackup = label(
+        "LabelPromptBackup",
+        QStringLiteral("Please connect the module you want to backup for the future cloning."), 35, 10, 470);
+    LabelMID = label("LabelMID", QStringLiteral("Current MID:"), 35, 45, 85);
+    TextMID = MIDField("TextMID");
+    TextMID->setParent(page);
+    TextMID->setGeometry(125, 45, 90, 22);
+    LabelNumBackup2 = Bold(label("LabelNumBackup2", QStringLiteral("2."), 15, 80, 20));
+    LabelBackupFile =
+        label("LabelBackupFile", QStringLiteral("Select the file in which to save the backup."), 35, 80, 460);
+    LabelBackupLocation = label("LabelBackupLocation", QStringLiteral("File location:"), 35, 104, 85);
+    EditPathBackup = Named(new QLineEdit(page), "EditPathBackup");
+    // At most 50 typed characters; a longer path from the file dialog is still taken whole (a
+    // length limit on the entry would cut it).
+    EditPathBackup->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,50}")), EditPathBackup));
+    EditPathBackup->setGeometry(125, 104, 290, 22);
+    ButtonBrowseBackup = Named(new QPushButton(QStringLiteral("Browse..."), page), "ButtonBrowseBackup");
+    ButtonBrowseBackup->setGeometry(420, 103, 85, 24);
+    LabelNumBackup3 = Bold(label("LabelNumBackup3", QStringLiteral("3."), 15, 140, 20));
+    LabelBackupDone =
+        label("LabelBackupDone", QStringLiteral("MID Backup was completed successfully."), 35, 140, 460);
+    LabelPathBackup = Bold(label("LabelPathBackup", QString(), 125, 104, 380));
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->hide();
+    connect(ButtonBrowseBackup, &QPushButton::clicked, this, &TFormCloneMID::ButtonBrowseBackupClick);
+    connect(EditPathBackup, &QLineEdit::textChanged, this, &TFormCloneMID::EditPathChange);
     Notebook->addWidget(page);
 }
 
@@ -228,6 +329,9 @@ void TFormCloneMID::MoveRow(const QList<QWidget*>& row, int dy) {
 void TFormCloneMID::PrepareKROClone(const QString& mid) {
     LabelHeader->setText(QStringLiteral("KRO Clone"));
     Notebook->setCurrentIndex(0);
+    for (QWidget* w : {static_cast<QWidget*>(ButtonBackupMID), static_cast<QWidget*>(LabelBackupMIDInfo),
+                       static_cast<QWidget*>(ButtonSetMID), static_cast<QWidget*>(LabelSetMIDInfo)})
+        w->hide();
     LabelKROInfo->show();
     ButtonBack->hide();
     ButtonNext->show();
@@ -352,8 +456,14 @@ void TFormCloneMID::ShowResultRow(bool show) {
 // ---- buttons
 
 void TFormCloneMID::ButtonNextClick() {
-    if (Mode != 2)
+    if (Mode == 0) {
+        NextBackupMID();
         return;
+    }
+    if (Mode == 1) {
+        NextSetMID();
+        return;
+    }
     switch (Step) {
     case 0:
         LabelHeader->setText(QStringLiteral("KRO Clone - step 1 of 5"));
@@ -422,8 +532,14 @@ void TFormCloneMID::ButtonNextClick() {
 }
 
 void TFormCloneMID::ButtonBackClick() {
-    if (Mode != 2)
+    if (Mode == 0) {
+        BackBackupMID();
         return;
+    }
+    if (Mode == 1) {
+        BackSetMID();
+        return;
+    }
     switch (Step) {
     case 3:
         LabelHeader->setText(QStringLiteral("KRO Clone - step 2 of 5"));
@@ -482,17 +598,29 @@ void TFormCloneMID::keyPressEvent(QKeyEvent* event) {
 
 bool TFormCloneMID::eventFilter(QObject* watched, QEvent* event) {
     // Over Abort the busy cursor gives way to the arrow, so the button looks as usable as it is.
-    if (watched == ButtonAbort && QApplication::overrideCursor()) {
-        if (event->type() == QEvent::Enter && !FAbortCursor) {
-            SavedCursor = *QApplication::overrideCursor();
-            QApplication::changeOverrideCursor(Qt::ArrowCursor);
-            FAbortCursor = true;
-        } else if (event->type() == QEvent::Leave && FAbortCursor) {
-            QApplication::changeOverrideCursor(SavedCursor);
-            FAbortCursor = false;
-        }
+    if (watched == ButtonAbort) {
+        if (event->type() == QEvent::Enter)
+            ButtonAbortMouseEnter();
+        else if (event->type() == QEvent::Leave)
+            ButtonAbortMouseLeave();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormCloneMID::ButtonAbortMouseEnter() {
+    if (FAbortCursor || !QApplication::overrideCursor())
+        return;
+    SavedCursor = *QApplication::overrideCursor();
+    QApplication::changeOverrideCursor(Qt::ArrowCursor);
+    FAbortCursor = true;
+}
+
+void TFormCloneMID::ButtonAbortMouseLeave() {
+    if (!FAbortCursor)
+        return;
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(SavedCursor);
+    FAbortCursor = false;
 }
 
 void TFormCloneMID::ResetAbortCursor() {
@@ -538,6 +666,303 @@ void TFormCloneMID::ButtonBrowseRestoreClick() {
 void TFormCloneMID::LabelWWWClick() {
     // The maker's page about MID change files has no address yet; the link opens nothing until
     // it is given one.
+}
+
+// ---- Backup MID and Set MID
+
+void TFormCloneMID::ShowSelectPage() {
+    LabelHeader->setText(QStringLiteral("Choose an action"));
+    Notebook->setCurrentIndex(0);
+    ButtonBack->hide();
+    ButtonNext->hide();
+    Step = 0;
+    ButtonBackupMID->setFocus();
+}
+
+void TFormCloneMID::ButtonBackupMIDClick() {
+    Mode = 0;
+    Step = 1;
+    LabelHeader->setText(QStringLiteral("Backup MID - step 1 of 3"));
+    Notebook->setCurrentIndex(1);
+    for (QWidget* w : FPageBackup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->hide();
+    LabelNumBackup1->show();
+    LabelPromptBackup->show();
+    LabelPathBackup->clear();
+    for (QPushButton* b : {ButtonBack, ButtonNext}) {
+        b->show();
+        b->setEnabled(true);
+    }
+    ButtonNext->setFocus();
+}
+
+void TFormCloneMID::ButtonSetMIDClick() {
+    Mode = 1;
+    Step = 1;
+    LabelHeader->setText(QStringLiteral("Set MID - step 1 of 5"));
+    Notebook->setCurrentIndex(2);
+    for (QWidget* w : FPageSetMID->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->hide();
+    LabelNum1->show();
+    LabelPrompt->setText(QStringLiteral("Please connect the module you want to set the MID to."));
+    LabelPrompt->show();
+    LabelFinal->setText(QString::fromLatin1(SetMIDQuestion));
+    // Set MID has no transfer row: its result takes that row's place, inside the page.
+    for (QWidget* w : {static_cast<QWidget*>(LabelNumResult), static_cast<QWidget*>(LabelResult),
+                       static_cast<QWidget*>(TextFinnalMID)})
+        w->move(w->x(), LabelNumUpload->y() + (w == TextFinnalMID ? -1 : 0));
+    LabelNumChange->setText(QStringLiteral("2."));
+    LabelNumRestore->setText(QStringLiteral("3."));
+    LabelNumFinal->setText(QStringLiteral("4."));
+    for (QLabel* l : {LabelPathChangeMID, LabelPathRestoreMID})
+        l->clear();
+    for (QPushButton* b : {ButtonBack, ButtonNext}) {
+        b->show();
+        b->setEnabled(true);
+    }
+    ButtonNext->setFocus();
+}
+
+void TFormCloneMID::ShowBackupStep2(bool show) {
+    for (QWidget* w : {static_cast<QWidget*>(LabelMID), static_cast<QWidget*>(TextMID),
+                       static_cast<QWidget*>(LabelNumBackup2), static_cast<QWidget*>(LabelBackupFile),
+                       static_cast<QWidget*>(LabelBackupLocation), static_cast<QWidget*>(EditPathBackup),
+                       static_cast<QWidget*>(ButtonBrowseBackup)})
+        w->setVisible(show);
+}
+
+void TFormCloneMID::NextBackupMID() {
+    switch (Step) {
+    case 1:
+        if (!ReadBackupModule())
+            return;
+        LabelHeader->setText(QStringLiteral("Backup MID - step 2 of 3"));
+        ShowBackupStep2(true);
+        ButtonNext->setEnabled(!EditPathBackup->text().isEmpty());
+        EditPathBackup->setFocus();
+        Step = 2;
+        break;
+    case 2: {
+        if (!SaveMIDBackup())
+            return;
+        LabelHeader->setText(QStringLiteral("Backup MID - step 3 of 3"));
+        ButtonBack->hide();
+        ButtonNext->hide();
+        LabelNumBackup3->show();
+        LabelBackupDone->show();
+        EditPathBackup->hide();
+        ButtonBrowseBackup->hide();
+        const QString shown =
+            ShortenedPath(EditPathBackup->text(), LabelPathBackup->fontMetrics(), LabelPathBackup->width());
+        LabelPathBackup->setText(shown);
+        LabelPathBackup->show();
+        AddLog(QStringLiteral("Clone MID Wizard: Backup MID"));
+        AddLog(QStringLiteral("Backup data save to <B>") + TextToHTML(shown) + QStringLiteral("</B>"));
+        Step = 3;
+        ButtonClose->setFocus();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TFormCloneMID::BackBackupMID() {
+    switch (Step) {
+    case 2:
+        LabelHeader->setText(QStringLiteral("Backup MID - step 1 of 3"));
+        ShowBackupStep2(false);
+        ButtonNext->setEnabled(true);
+        Step = 1;
+        break;
+    case 1:
+        ShowSelectPage();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormCloneMID::ShowOldMIDRow(bool show) {
+    LabelOldMID->setVisible(show);
+    TextOldMID->setVisible(show);
+}
+
+void TFormCloneMID::ShowMIDChangeControls(bool show) {
+    for (QWidget* w : {static_cast<QWidget*>(LabelNumChange), static_cast<QWidget*>(LabelChange),
+                       static_cast<QWidget*>(LabelChangeLocation)})
+        w->setVisible(show);
+    if (show) {
+        ShowMIDChangeEntry(true);
+    } else {
+        EditPathChangeMID->hide();
+        ButtonBrowseChange->hide();
+        LabelPathChangeMID->hide();
+    }
+}
+
+void TFormCloneMID::NextSetMID() {
+    switch (Step) {
+    case 1:
+        if (!ReadCloneTarget())
+            return;
+        LabelHeader->setText(QStringLiteral("Set MID - step 2 of 5"));
+        ShowOldMIDRow(true);
+        ShowMIDChangeControls(true);
+        ButtonNext->setEnabled(!EditPathChangeMID->text().isEmpty());
+        EditPathChangeMID->setFocus();
+        Step = 2;
+        break;
+    case 2:
+        if (!LoadMIDChangeFile())
+            return;
+        LabelHeader->setText(QStringLiteral("Set MID - step 3 of 5"));
+        ShowMIDChangeEntry(false);
+        LabelPathChangeMID->setText(EditPathChangeMID->text());
+        ShowRestoreControls(true);
+        ButtonNext->setEnabled(!EditPathRestoreMID->text().isEmpty());
+        EditPathRestoreMID->setFocus();
+        Step = 3;
+        break;
+    case 3:
+        if (!LoadCloneBackup(false))
+            return;
+        LabelHeader->setText(QStringLiteral("Set MID - step 4 of 5"));
+        ShowRestoreEntry(false);
+        LabelPathRestoreMID->setText(EditPathRestoreMID->text());
+        ShowFinalQuestion(true);
+        Step = 4;
+        ButtonNext->setFocus();
+        break;
+    case 4:
+        RunSetMID();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormCloneMID::RunSetMID() {
+    ButtonNext->setEnabled(false);
+    ButtonBack->setEnabled(false);
+    // Modules at the edges of the MID ranges need the fix-up plug-ins before and after the change.
+    const bool fixup = NeedsCloneFixup(TextOldMID->text(), TextNewMID->text());
+    const auto upload = [this](const char* name) {
+        const QString path =
+            QDir(Host.ProgramFolder).filePath(QStringLiteral("Plug-ins/") + QLatin1String(name));
+        return Host.UploadPluginFile && Host.UploadPluginFile(path);
+    };
+    if (fixup && !upload("CloneFixStep1.orva")) {
+        // A failed upload has been reported; the user may try again.
+        ButtonNext->setEnabled(true);
+        return;
+    }
+    if (!WriteMID()) {
+        ButtonNext->setEnabled(true);
+        ButtonBack->setEnabled(true);
+        return;
+    }
+    if (fixup && !upload("CloneFixStep2.orva")) {
+        ButtonNext->setEnabled(true);
+        return;
+    }
+    LabelHeader->setText(QStringLiteral("Set MID - step 5 of 5"));
+    ButtonBack->hide();
+    ButtonNext->hide();
+    ShowResultRow(true);
+    Step = 5;
+    ButtonClose->setFocus();
+}
+
+void TFormCloneMID::BackSetMID() {
+    switch (Step) {
+    case 4:
+        LabelHeader->setText(QStringLiteral("Set MID - step 3 of 5"));
+        ShowRestoreEntry(true);
+        ShowFinalQuestion(false);
+        ButtonNext->setEnabled(!EditPathRestoreMID->text().isEmpty());
+        EditPathRestoreMID->selectAll();
+        EditPathRestoreMID->setFocus();
+        Step = 3;
+        break;
+    case 3:
+        LabelHeader->setText(QStringLiteral("Set MID - step 2 of 5"));
+        ShowMIDChangeEntry(true);
+        ShowRestoreControls(false);
+        ButtonNext->setEnabled(!EditPathChangeMID->text().isEmpty());
+        EditPathChangeMID->setFocus();
+        Step = 2;
+        break;
+    case 2:
+        LabelHeader->setText(QStringLiteral("Set MID - step 1 of 5"));
+        ShowOldMIDRow(false);
+        ShowMIDChangeControls(false);
+        ButtonNext->setEnabled(true);
+        Step = 1;
+        break;
+    case 1:
+        ShowSelectPage();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TFormCloneMID::ReadBackupModule() {
+    QString mid;
+    if (!Host.ReadBackupModule || !Host.ReadBackupModule(mid))
+        return false;
+    TextMID->setText(mid);
+    return true;
+}
+
+bool TFormCloneMID::SaveMIDBackup() {
+    QString path = EditPathBackup->text();
+    if (!::SaveMIDBackup(path, TextMID->text())) {
+        FailedEntry(EditPathBackup);
+        return false;
+    }
+    EditPathBackup->setText(path);
+    return true;
+}
+
+bool TFormCloneMID::ReadCloneTarget() {
+    QString mid;
+    if (!Host.ReadCloneTarget || !Host.ReadCloneTarget(mid))
+        return false;
+    TextOldMID->setText(mid);
+    return true;
+}
+
+bool TFormCloneMID::WriteMID() {
+    TWriteMIDJob job;
+    job.NewMID = TextNewMID->text();
+    job.RestoreFileText = LabelPathRestoreMID->text();
+    job.ChangeFileText = LabelPathChangeMID->text();
+    QString finalMID;
+    const bool ok = Host.WriteMID && Host.WriteMID(job, finalMID);
+    TextFinnalMID->setText(finalMID);
+    return ok;
+}
+
+void TFormCloneMID::ButtonBrowseBackupClick() {
+    const QString folder = CurrentProject ? CurrentProject->FBackupDir : QString();
+    const QString proposed = TextMID->text() + u'_' + QDate::currentDate().toString(QStringLiteral("yyMMdd"));
+    const QString filter = QStringLiteral("Backup file (*.orvabkp)|*.orvabkp");
+    const QString title = QStringLiteral("Save backup data to file");
+    const QString name = AskSaveFile
+                             ? AskSaveFile(folder, proposed, filter, title)
+                             : QFileDialog::getSaveFileName(this, title, QDir(folder).filePath(proposed),
+                                                            DialogFilter(filter));
+    if (name.isEmpty())
+        return;
+    const QFileInfo info(name);
+    if (CurrentProject) {
+        CurrentProject->FBackupDir = info.path();
+        CurrentProject->Modifi();
+    }
+    EditPathBackup->setText(QDir(info.path()).filePath(info.completeBaseName() + QStringLiteral(".orvabkp")));
+    ButtonNext->setEnabled(true);
 }
 
 void RunNetworkKROClone(QWidget* owner, const QString& coordinatorMID) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/clonemid/clonemidmodule.h"
+
 #include <QCursor>
 #include <QDialog>
 
@@ -12,9 +14,11 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
-// The Clone MID wizard: a modal dialog that leads through a MID change step by step. Its KRO Clone
-// form changes the MID of the network's coordinator over the radio, restoring the coordinator's
-// networking data from a backup file first.
+// The Clone MID wizard: a modal dialog that leads through a MID change step by step. From the Tools
+// menu it offers Backup MID (the MID protection data of the module on the programmer into a backup
+// file) and Set MID (the module on the programmer takes the identity of another one from a MID
+// change file and that module's backup). Its KRO Clone form changes the MID of the network's
+// coordinator over the radio, restoring the coordinator's networking data from a backup file first.
 class TFormCloneMID : public QDialog {
     Q_OBJECT
 public:
@@ -31,18 +35,35 @@ public:
     void PrepareKROClone(const QString& mid);
 
     // Steps; each returns true when it succeeded.
+    bool ReadBackupModule();
+    bool SaveMIDBackup();
+    bool ReadCloneTarget();
+    bool WriteMID();
     bool LoadMIDChangeFile();
     bool LoadCloneBackup(bool KRO);
     bool KROClone();
 
+    // The two actions of page 0.
+    void ButtonBackupMIDClick();
+    void ButtonSetMIDClick();
     void ButtonNextClick();
     void ButtonBackClick();
     void ButtonCloseClick();
     void ButtonAbortClick();
+    void ButtonAbortMouseEnter();
+    void ButtonAbortMouseLeave();
+    void ButtonBrowseBackupClick();
     void ButtonBrowseChangeClick();
     void ButtonBrowseRestoreClick();
     void EditPathChange(const QString& text);
     void LabelWWWClick();
+
+    // The main window's device for Backup MID and Set MID.
+    TCloneMIDHost Host;
+    // Asks for a file to save (tests replace it): folder, proposed name, filter "text|pattern", title.
+    std::function<QString(const QString& folder, const QString& proposed, const QString& filter,
+                          const QString& title)>
+        AskSaveFile;
 
     // Asks for a file to open (tests replace it); the filter in the form "text|pattern".
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
@@ -61,6 +82,23 @@ public:
     QStackedWidget* Notebook = nullptr;
     // Page 0.
     QLabel* LabelKROInfo = nullptr;
+    QPushButton* ButtonBackupMID = nullptr;
+    QLabel* LabelBackupMIDInfo = nullptr;
+    QPushButton* ButtonSetMID = nullptr;
+    QLabel* LabelSetMIDInfo = nullptr;
+    // Page 1: the Backup MID steps.
+    QLabel* LabelNumBackup1 = nullptr;
+    QLabel* LabelPromptBackup = nullptr;
+    QLabel* LabelMID = nullptr;
+    QLineEdit* TextMID = nullptr;
+    QLabel* LabelNumBackup2 = nullptr;
+    QLabel* LabelBackupFile = nullptr;
+    QLabel* LabelBackupLocation = nullptr;
+    QLineEdit* EditPathBackup = nullptr;
+    QPushButton* ButtonBrowseBackup = nullptr;
+    QLabel* LabelNumBackup3 = nullptr;
+    QLabel* LabelBackupDone = nullptr;
+    QLabel* LabelPathBackup = nullptr;
     // Page 2: the Set MID and KRO Clone steps.
     QLabel* LabelNum1 = nullptr;
     QLabel* LabelPrompt = nullptr;
@@ -103,7 +141,17 @@ protected:
 
 private:
     void BuildSelectPage();
+    void BuildBackupPage();
     void BuildSetMIDPage();
+    void ShowSelectPage();
+    void ShowBackupStep2(bool show);
+    void ShowOldMIDRow(bool show);
+    void ShowMIDChangeControls(bool show);
+    void NextBackupMID();
+    void BackBackupMID();
+    void NextSetMID();
+    void BackSetMID();
+    void RunSetMID();
     // The controls of page 2 and their designed places.
     void Place(QWidget* w, int x, int y, int width, int height);
     void MoveRow(const QList<QWidget*>& row, int dy);
@@ -117,6 +165,8 @@ private:
     QString BrowseFor(const QString& filter, const QString& title, const QString& extension);
     void ResetAbortCursor();
 
+    QWidget* FPageSelect = nullptr;
+    QWidget* FPageBackup = nullptr;
     QWidget* FPageSetMID = nullptr;
     bool FAbortCursor = false;
     QCursor SavedCursor;
