@@ -229,8 +229,9 @@ void AppendLine(const QString& file, const QString& line) {
         f.write((line + u'\n').toUtf8());
 }
 
-// What the main window shows of the device and the module, for the tests to read.
-QStringList StateLines() {
+// What the main window shows of the device and the module, for the tests to read (the console
+// tool's launcher has no window).
+[[maybe_unused]] QStringList StateLines() {
     QStringList lines;
 #ifdef ORVA_SIM_GUI
     if (!FormMain)

@@ -49,12 +49,6 @@ QComboBox* AliasBox(QWidget* parent, int maxLength) {
     return c;
 }
 
-QComboBox* PickList(QWidget* parent, const QStringList& items) {
-    auto* c = new QComboBox(parent);
-    c->addItems(items);
-    return c;
-}
-
 void SetText(QWidget* w, const QString& text) {
     if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(text);
