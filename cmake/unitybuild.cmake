@@ -11,7 +11,9 @@ endif()
 
 # Files that define a file-local helper, constant or type (anonymous namespace) of the same name
 # and kind as a file near them in the same target: in one batch these would be defined twice, so
-# they compile on their own. A file that fails only in the unity build belongs here.
+# they compile on their own. A file that fails only in the unity build belongs here, and so does a
+# file that two libraries both carry (tests/support/sim_placeholder.cpp): alone, the linker takes
+# it from neither, in a batch it would come from both.
 set(ORVA_UNITY_ALONE
     src/cmd/program_cmd.cpp
     src/cmd/upload_cmd.cpp
@@ -30,6 +32,7 @@ set(ORVA_UNITY_ALONE
     src/ide/programming/uploadcommands.cpp
     src/ide/shell/ui/formmain.cpp
     src/ide/shell/ui/homepage.cpp
+    src/ide/shell/ui/servicemodelink.cpp
     src/ide/terminal/ui/terminalpane.cpp
     src/image/plugindata.cpp
     src/logs/logsavers.cpp
@@ -54,6 +57,7 @@ set(ORVA_UNITY_ALONE
     src/tools/gwtool/gwsession.cpp
     src/tools/gwtool/gwvalues.cpp
     src/tools/gwtool/ui/formgwtool.cpp
+    src/tools/servicetool/servicemodeoperations.cpp
     src/tools/servicetool/servicetoolcommands.cpp
     src/tools/servicetool/ui/raktpanel.cpp
     src/tools/servicetool/ui/rfscannerpage.cpp
@@ -92,6 +96,7 @@ set(ORVA_UNITY_ALONE
     tests/sim/simmeshservices.cpp
     tests/sim/simmeshupload.cpp
     tests/support/programs/simpeers.cpp
+    tests/support/sim_placeholder.cpp
     tests/tools/configtransfer_test.cpp
     tests/tools/debuggerstop_test.cpp
     tests/tools/deviceconnection_test.cpp
