@@ -7,6 +7,9 @@ set(ORVA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch when ORVA_UNITY
 if(ORVA_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORVA_UNITY_BATCH_SIZE})
+    # A test fixture in an anonymous namespace is fine in its own file; in a batch file the compiler
+    # warns about every test derived from it, which hides the warnings that matter.
+    add_compile_options(-Wno-subobject-linkage)
 endif()
 
 # Files that define a file-local helper, constant or type (anonymous namespace) of the same name
@@ -87,6 +90,7 @@ set(ORVA_UNITY_ALONE
     tests/ide/ui/floatingdock_test.cpp
     tests/ide/ui/maindevicehosts_test.cpp
     tests/ide/ui/menuwalk_test.cpp
+    tests/ide/ui/servicemodelink_test.cpp
     tests/ide/ui/servicetoollink_test.cpp
     tests/logs/outputlogs_test.cpp
     tests/project/projectbackup_test.cpp
