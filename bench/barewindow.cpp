@@ -1,5 +1,6 @@
 // The reference for bench_mainwindow: a bare Qt main window of the IDE's size in a program that links
-// nothing but Qt Widgets. Prints "shown" at its first paint and "peak <KiB>" two seconds later.
+// nothing but Qt Widgets. Prints "shown" at its first paint and, two seconds later, "rest <KiB>"
+// (resident memory then) and "peak <KiB>".
 #include "benchsupport.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ protected:
                 std::printf("shown\n");
                 std::fflush(stdout);
                 QTimer::singleShot(2000, this, [this] {
-                    std::printf("peak %ld\n", ProcStatusKiB("VmHWM"));
+                    std::printf("rest %ld\npeak %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"));
                     std::fflush(stdout);
                     close();
                     QApplication::quit();

@@ -1,11 +1,12 @@
 // Start-up of the main window: the time from starting the program to the first painted frame of
 // ORVA_IDE's main window, as a ratio to a bare Qt main window (bench_barewindow, a program linking
-// only Qt Widgets) started the same way in the same run, and the peak memory of each at rest, two
-// seconds after it was shown. Targets: first frame and memory at rest at most 2x the bare window's.
-// Each start is a child process of this program, so library loading counts.
+// only Qt Widgets) started the same way in the same run, and the memory of each at rest (resident,
+// two seconds after it was shown; the peak beside it). Targets: first frame and memory at rest at
+// most 2x the bare window's. Each start is a child process of this program, so library loading
+// counts.
 //
-// Usage: bench_mainwindow [runs]   (default 5; the platform is offscreen unless QT_QPA_PLATFORM says
-// otherwise)
+// Usage: xvfb-run -a bench_mainwindow [runs]   (default 5; with a display the windows go to the
+// window system, without one to the offscreen platform; QT_QPA_PLATFORM chooses otherwise)
 #include "benchsupport.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
@@ -52,7 +53,7 @@ int Child(int argc, char** argv) {
         std::printf("shown\n");
         std::fflush(stdout);
         QTimer::singleShot(2000, [&] {
-            std::printf("peak %ld\n", ProcStatusKiB("VmHWM"));
+            std::printf("rest %ld\npeak %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"));
             std::fflush(stdout);
             window->close();
             app.quit();
@@ -64,8 +65,14 @@ int Child(int argc, char** argv) {
 
 struct TRun {
     double ShownMs = 0;
+    long RestKiB = 0;
     long PeakKiB = 0;
 };
+
+long Figure(const QByteArray& out, const char* name) {
+    const int at = int(out.indexOf(QByteArray(name) + ' '));
+    return at < 0 ? 0 : out.mid(at + int(qstrlen(name)) + 1).split('\n').first().toLong();
+}
 
 TRun Start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;
@@ -84,9 +91,8 @@ TRun Start(const QString& program, const QStringList& args, const QProcessEnviro
             break;
     }
     out += p.readAllStandardOutput();
-    const int at = int(out.indexOf("peak "));
-    if (at >= 0)
-        run.PeakKiB = out.mid(at + 5).split('\n').first().toLong();
+    run.RestKiB = Figure(out, "rest");
+    run.PeakKiB = Figure(out, "peak");
     return run;
 }
 
@@ -110,11 +116,12 @@ int main(int argc, char** argv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVA_DATA_DIR"), data.path());
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   env.contains(QStringLiteral("DISPLAY")) ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
 
     const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
     const QString ideProgram = QCoreApplication::applicationFilePath();
-    std::vector<double> bare, ide;
+    std::vector<double> bare, ide, bareRest, ideRest;
     long peak = 0, barePeak = 0;
     Start(bareProgram, {}, env); // warms the disk cache for both
     Start(ideProgram, {QStringLiteral("ide")}, env);
@@ -123,17 +130,20 @@ int main(int argc, char** argv) {
         const TRun d = Start(ideProgram, {QStringLiteral("ide")}, env);
         bare.push_back(b.ShownMs);
         ide.push_back(d.ShownMs);
+        bareRest.push_back(double(b.RestKiB));
+        ideRest.push_back(double(d.RestKiB));
         barePeak = std::max(barePeak, b.PeakKiB);
         peak = std::max(peak, d.PeakKiB);
     }
     const double b = Median(bare), d = Median(ide);
     const double timeRatio = b > 0 ? d / b : 0.0;
-    const double memoryRatio = barePeak > 0 ? double(peak) / double(barePeak) : 0.0;
+    const double br = Median(bareRest), dr = Median(ideRest);
+    const double memoryRatio = br > 0 ? dr / br : 0.0;
     std::printf("platform %s, %d runs each (median)\n",
                 qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), runs);
-    std::printf("bare Qt main window: first frame after %.1f ms, peak at rest %ld KiB (%.1f MB)\n", b, barePeak,
+    std::printf("bare Qt main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", b, br / 1024.0,
                 barePeak / 1024.0);
-    std::printf("ORVA IDE main window: first frame after %.1f ms, peak at rest %ld KiB (%.1f MB)\n", d, peak,
+    std::printf("ORVA IDE main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", d, dr / 1024.0,
                 peak / 1024.0);
     std::printf("first frame ratio %.2f (target <= 2.00): %s\n", timeRatio, timeRatio <= 2.0 ? "met" : "MISSED");
     std::printf("memory ratio %.2f (target <= 2.00): %s\n", memoryRatio, memoryRatio <= 2.0 ? "met" : "MISSED");

@@ -17,19 +17,9 @@ TUnknownNameHandler& Handler() {
     return handler;
 }
 
-// Controls and commands the availability rules and the programming commands name, whose windows
-// are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
-// the project tree's upload items and Build + Upload, the service mode's commands, parameters and
-// edit fields and the network manager's
-// bonding, pre-bonding and backup commands.
-const char* const kPendingNames[] = {"UploadM5",
-                                     "EraseM5",
-                                     "EraseM2",
-                                     "ProjectTreeUploadItems",
-                                     "CheckEraseLic",
-                                     "CheckEraseEEEPROM",
-                                     "ActionProjectPopupBuildUpload",
-                                     "LabelMask",
+// Controls and commands the availability rules name whose windows are not built yet: the network
+// manager's bonding, pre-bonding and backup commands.
+const char* const kPendingNames[] = {"LabelMask",
                                      "ActionPrebondEnable",
                                      "ActionPrebondDisable",
                                      "ActionDiscovery",

@@ -92,13 +92,9 @@ TTerminalBytes ConvertTerminalText(const QString& text, bool useNumbers, int max
         if (!r.Error.isEmpty())
             r.ErrorWidth = 300;
     }
-    if (r.Bytes.size() > maxDataLen) {
-        if (r.Error.isEmpty()) {
-            r.Error = QStringLiteral("Number of bytes to send is max. ") + QString::number(maxDataLen) +
-                      QStringLiteral(".");
-            r.ErrorWidth = 330;
-        }
-    }
+    if (r.Bytes.size() > maxDataLen)
+        r.LengthError =
+            QStringLiteral("Number of bytes to send is max. ") + QString::number(maxDataLen) + QStringLiteral(".");
     return r;
 }
 
@@ -176,10 +172,12 @@ bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out) {
     const TProject* p = CurrentProject;
     const int maxLen = std::min<int>(p ? p->MaxDataLen : MaxFrameData, MaxFrameData);
     out = ConvertTerminalText(d.TermSendText, p && p->Terminal.UseNumbers, maxLen);
-    if (!out.Error.isEmpty()) {
+    if (!out.Error.isEmpty())
         ShowError(out.Error, out.ErrorWidth);
+    if (!out.LengthError.isEmpty())
+        ShowError(out.LengthError, 330);
+    if (!out.Error.isEmpty() || !out.LengthError.isEmpty())
         return false;
-    }
     return !out.Bytes.isEmpty();
 }
 

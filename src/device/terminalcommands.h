@@ -13,6 +13,9 @@ struct TTerminalBytes {
     bool UsedNumbers = false;
     QString Error;
     int ErrorWidth = 0;
+    // The byte count over maxDataLen, also after a scan error (on the bytes converted up to it):
+    // shown after Error.
+    QString LengthError;
 };
 // The terminal-mode conversion: with useNumbers "$" + two hexadecimal digits and "#" + three
 // decimal digits are one byte each; the count is checked against maxDataLen.

@@ -25,12 +25,15 @@ TEST(TerminalTextTest, Conversion) {
         {"a<b \"&", false, "a<b \"&", "a&lt;b&nbsp;&quot;&amp;", false, ""},
         {"a b", true, "a b", "a&nbsp;b", false, ""},
         {"1234567", false, "", "", false, "Number of bytes to send is max. 6."},
-        // A scan error is the one message, however many bytes came before it.
-        {"1234567$4", true, "", "", false, "Incorrect hex number."},
+        // After a scan error the bytes converted up to it are counted too: both messages.
+        {"1234567$4", true, "", "", false, "Incorrect hex number.|Number of bytes to send is max. 6."},
+        {"12$4", true, "", "", false, "Incorrect hex number."},
     };
     for (const Case& k : cases) {
         const TTerminalBytes t = ConvertTerminalText(k.Text, k.Numbers, 6);
-        EXPECT_EQ(t.Error, k.Error) << k.Text.toStdString();
+        QStringList shown{t.Error, t.LengthError};
+        shown.removeAll(QString());
+        EXPECT_EQ(shown.join(u'|'), k.Error) << k.Text.toStdString();
         if (!k.Error.isEmpty())
             continue;
         EXPECT_EQ(t.Bytes, k.Bytes) << k.Text.toStdString();
@@ -108,10 +111,12 @@ TEST_F(TerminalCommandTest, TerminalTextGoesOutFramedAndLogged) {
     HandleSendDatTerm(*Device);
     Device->TermSendText = QStringLiteral("#256");
     HandleSendDatTerm(*Device);
+    Device->TermSendText = QString(65, u'x') + QStringLiteral("$4");
+    HandleSendDatTerm(*Device);
     EXPECT_TRUE(Bus.Trace().empty());
     EXPECT_EQ(LogTerminal().Count(), 2);
-    EXPECT_EQ(Messages,
-              (QStringList{"Number of bytes to send is max. 64.", "The maximum decimal value is 255."}));
+    EXPECT_EQ(Messages, (QStringList{"Number of bytes to send is max. 64.", "The maximum decimal value is 255.",
+                                     "Incorrect hex number.", "Number of bytes to send is max. 64."}));
 }
 
 TEST_F(TerminalCommandTest, KROTextTravelsLowByteFirst) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPalette>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -92,4 +93,15 @@ void TintPanel(QWidget* panel, unsigned rgb) {
     pal.setColor(QPalette::Window, QColor::fromRgb(rgb));
     panel->setPalette(pal);
     panel->setAutoFillBackground(true);
+}
+
+void SetSelectionColours(QWidget* view, unsigned background, unsigned text) {
+    QPalette palette = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (background != kKeepColour)
+            palette.setColor(group, QPalette::Highlight, QColor::fromRgb(background));
+        if (text != kKeepColour)
+            palette.setColor(group, QPalette::HighlightedText, QColor::fromRgb(text));
+    }
+    view->setPalette(palette);
 }

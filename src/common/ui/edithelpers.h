@@ -24,6 +24,12 @@ inline constexpr unsigned kPanelNeutralRgb = 0xBCC7D8;
 // Fills the panel's background with the colour (0xRRGGBB).
 void TintPanel(QWidget* panel, unsigned rgb);
 
+// Colours a view's selected cells through its palette (0xRRGGBB; kKeepColour leaves one as it is),
+// whether or not the view has the focus. A palette costs nothing per widget, where a style sheet
+// gives the widget a style object of its own.
+inline constexpr unsigned kKeepColour = 0xFFFFFFFFu;
+void SetSelectionColours(QWidget* view, unsigned background, unsigned text);
+
 // The text shortened to fit the label's width, with "~" where it was cut.
 QString ShortenLabelText(const QString& text, const QLabel* label);
 

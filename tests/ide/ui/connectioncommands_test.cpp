@@ -14,6 +14,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
@@ -24,10 +25,14 @@
 #include "sim/simudpgateway.h"
 #include "state/project.h"
 #include "tools/devicemanager/deviceconnection.h"
+#include "tools/servicetool/ui/rfprogrammergroup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -254,6 +259,12 @@ TEST_F(ConnectionTest, AnRFProgrammerThatWentAwayIsUncheckedEverywhere) {
         Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem);
     ASSERT_TRUE(item->Checked);
     Window->Programming->Page()->CheckDeviceRFProg->setChecked(true);
+    QAction* rfProg = Window->Actions->Action(QStringLiteral("ActionRFProg"));
+    rfProg->setChecked(true);
+    ASSERT_TRUE(rfProg->isChecked());
+    TRFProgrammerGroup* panel = Window->ServiceTool->BoxRFProgrammer;
+    ASSERT_NE(panel, nullptr);
+    panel->hide();
     InstanceDevice->ModuleStatus = 0;
     Window->Connection->CheckRAKTConnection();
     EXPECT_FALSE(p.RFProgrammer.Active);
@@ -261,6 +272,53 @@ TEST_F(ConnectionTest, AnRFProgrammerThatWentAwayIsUncheckedEverywhere) {
     EXPECT_FALSE(
         Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked);
     EXPECT_FALSE(Window->Programming->Page()->CheckDeviceRFProg->isChecked());
+    EXPECT_FALSE(rfProg->isChecked());
+    // The RF programmer's panel is offered again.
+    EXPECT_FALSE(panel->isHidden());
+}
+
+// The status bar as the user handles it with the programmer connected: a click on panel 1 locks the
+// instance to its programmer and another unlocks it; a double click on panel 0 opens the device's
+// information and one on panel 2 the device manager.
+TEST_F(ConnectionTest, StatusBarClicksLockAndOpenTheDeviceWindows) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    // The device manager's side reads this instance's slot of the fixture's table.
+    Window->DeviceManager->Connection().Table = Table.get();
+    Window->DeviceManager->Connection().Slot = 0;
+    TMainStatusBar& bar = *Window->Status;
+    const auto mouse = [&](int panel, QEvent::Type type) {
+        QLabel* target = bar.Panel(panel);
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &event);
+        Pump();
+    };
+    mouse(1, QEvent::MouseButtonRelease);
+    EXPECT_EQ(bar.HintTitle(1), "Locked to specific USB device");
+    EXPECT_TRUE(InstanceDevice->Lock);
+    mouse(1, QEvent::MouseButtonRelease);
+    EXPECT_EQ(bar.HintTitle(1), "Automatic selection of USB device");
+    EXPECT_FALSE(InstanceDevice->Lock);
+
+    for (const auto& [panel, window] : {std::pair{0, "information"}, std::pair{2, "device manager"}}) {
+        SCOPED_TRACE(window);
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            if (auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = form->metaObject()->className();
+                form->reject();
+            }
+        });
+        mouse(panel, QEvent::MouseButtonDblClick);
+        EXPECT_EQ(opened, "TFormDevice");
+    }
 }
 
 // A gateway connect reaches the mesh commands through the window: the network manager's own

@@ -215,7 +215,7 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     ASSERT_TRUE(WaitUntil([&] { return CurrentProject->FDebug; }, 20000));
     Settle(500);
     EXPECT_EQ(CurrentProject->Breakpoints.first().PassCount, 2u);
-    EXPECT_EQ(Window->Status->Text(10), QStringLiteral("BP: %1").arg(bp.ID));
+    EXPECT_EQ(Window->Status->DebugLabel()->text(), QStringLiteral("BP: %1").arg(bp.ID));
     // The breakpoint list, the memory views and the watch show the stop.
     Choose(*Window, "View", "Breakpoints");
     Settle();

@@ -172,6 +172,25 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
         << all1;
 }
 
+// Ctrl with the numeric pad's − and + collapses and expands the whole device tree while the device
+// manager is open, wherever its focus is.
+TEST_F(DeviceManagerRoad, NumericPadKeysCollapseAndExpandTheDeviceTree) {
+    const QString steps = QStringLiteral("menu Device>Device Manager ...\n"
+                                         "select %1\n"
+                                         "press Ctrl+Num+-\n"
+                                         "row %1\n"
+                                         "press Ctrl+Num++\n"
+                                         "row %1\n"
+                                         "click Close\n")
+                              .arg(kRowA);
+    auto p = Start("keys", steps, {{"ORVA_SIM_DEVICES", "14:0120"}});
+    Finish(*p, "keys");
+    const QStringList rows = Out("keys").filter(QRegularExpression("^row\\|"));
+    ASSERT_EQ(rows.size(), 2) << Out("keys").join('\n').toStdString();
+    EXPECT_EQ(rows[0].section('|', -2, -2), "hidden") << rows[0].toStdString();
+    EXPECT_EQ(rows[1].section('|', -2, -2), "shown") << rows[1].toStdString();
+}
+
 // The serial kit on its pseudo-terminal, the gateway on the loopback and a gateway of the cloud
 // account over HTTPS, each connected from its row in the device manager; every connection first
 // lets go of the one before, and Disconnect returns to USB. Under a real X server the window is

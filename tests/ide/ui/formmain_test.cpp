@@ -4,12 +4,14 @@
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
+#include "device/spiframe.h"
 #include "device/udp.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/shell/deviceactions.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -17,6 +19,7 @@
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formarchive.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
@@ -46,6 +49,7 @@
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 #include "state/transportlists.h"
+#include "tools/devicemanager/ui/formdevice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +73,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -494,6 +499,128 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
     net->ActionNetworkSaveMapExecute();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+// The device thread words the module's programming-mode status by the project: RF programming, the
+// service tool's mode, or plain programming mode; it logs SPI-test replies as short in SPI-test mode.
+TEST_F(MainWindowTest, TheDeviceThreadReadsTheProjectsModesThroughTheWindow) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    TDeviceThreadHost& host = *Window->Hosts;
+    EXPECT_EQ(ModuleStatusText(0x81, host.StatusContext()), "<> Module ready - programming mode");
+    p.FRAKTStatus = true;
+    p.RAKT.Mode = 3;
+    EXPECT_EQ(ModuleStatusText(0x81, host.StatusContext()), "<FONT color=\"#BE8AD8\"> RAKT - RF Scanner");
+    p.FRFProgramingStatus = true;
+    EXPECT_EQ(ModuleStatusText(0x81, host.StatusContext()),
+              QStringLiteral("<FONT color=\"#6495ED\"> Module ready \u2013 RF programming mode"));
+    p.Terminal.Mode = mTerminal;
+    EXPECT_FALSE(host.TerminalSPITest());
+    p.Terminal.Mode = mSPItest;
+    EXPECT_TRUE(host.TerminalSPITest());
+}
+
+// A click on the status bar, on a panel or between them, takes the keyboard from the field that had it.
+TEST_F(MainWindowTest, ClickingTheStatusBarTakesTheFocus) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    for (QWidget* target : {static_cast<QWidget*>(Window->Status->Panel(6)), static_cast<QWidget*>(Window->statusBar())}) {
+        Window->ProjectTree->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), Window->ProjectTree);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_EQ(QApplication::focusWidget(), Window->statusBar()) << target->objectName().toStdString();
+    }
+}
+
+// Every name the device rules give has its control in the window (menus, pages, panels, the
+// tree's popup), whatever the interface, module and state: none is reported as unknown.
+TEST_F(MainWindowTest, EveryNameOfTheDeviceRulesReachesItsControl) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QStringList reported;
+    const TUnknownNameHandler previous = SetUnknownNameHandler(
+        [&](const QString& kind, const QString& name) { reported << kind + ':' + name; });
+    for (const TDeviceInterface iface : {iUSB, iCOM, iUDP, iCloud})
+        for (const int module : {0, 2, 8, 12})
+            for (const bool ready : {false, true}) {
+                TDeviceActionFacts facts = Window->DeviceFacts();
+                facts.Interface = iface;
+                facts.ModuleType = module;
+                facts.ModuleOS = module ? 3 : 0;
+                facts.HasCSource = true;
+                facts.EraseBefore = true;
+                Window->ApplyDeviceRules(DeviceActions(ready, facts));
+            }
+    SetUnknownNameHandler(previous);
+    reported.removeDuplicates();
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+}
+
+// Status panel 11 shows whether uploads are verified: off before any project, then by the flags of
+// each project loaded.
+TEST_F(MainWindowTest, VerificationPanelFollowsTheLoadedProject) {
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification Disabled");
+    EXPECT_EQ(Window->Status->Image(11), -1);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification enabled");
+    EXPECT_EQ(Window->Status->Image(11), 13);
+
+    QByteArray unverified = ReadFileBytes(Data.File("demo.orvaprj"));
+    for (const char* flag : {"VFlash", "VEEPROM", "VExEEPROM"})
+        unverified.replace(QByteArray(flag) + "=1", QByteArray(flag) + "=0");
+    QFile file(Data.File("unverified.orvaprj"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(unverified);
+    file.close();
+    ASSERT_TRUE(Window->OpenProject(Data.File("unverified.orvaprj")));
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification disabled");
+    EXPECT_EQ(Window->Status->Image(11), -1);
+}
+
+// The terminal's auto-repeat stops when Check Mode goes off, when the device manager opens and when
+// the project closes: the closed project's data is not sent on.
+TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProjectClose) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane;
+    ASSERT_NE(pane, nullptr);
+    auto* repeat = pane->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
+    ASSERT_NE(repeat, nullptr);
+    const auto startRepeating = [&] {
+        Window->TerminalFields.ComboBoxTermSend.Text = QStringLiteral("01 02");
+        pane->Control.CheckTermRepeatClick(true);
+        ASSERT_TRUE(pane->Control.CheckTermRepeat);
+        ASSERT_TRUE(pane->Control.TimerEnabled);
+        ASSERT_TRUE(CurrentProject->Terminal.AutoRepeat);
+    };
+    const auto expectStopped = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_FALSE(pane->Control.CheckTermRepeat);
+        EXPECT_FALSE(pane->Control.TimerEnabled);
+        EXPECT_TRUE(Window->TerminalFields.ComboBoxTermSend.Enabled);
+        EXPECT_FALSE(CurrentProject->Terminal.AutoRepeat);
+    };
+    startRepeating();
+    Window->Connection->SetCheckMode(false);
+    expectStopped("Check Mode off");
+
+    startRepeating();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TFormDevice*>(QApplication::activeModalWidget());
+        shown = form != nullptr;
+        if (form)
+            form->reject();
+    });
+    Window->DeviceManager->ActionDeviceManagerExecute();
+    EXPECT_TRUE(shown);
+    expectStopped("device manager");
+
+    startRepeating();
+    Action("ActionCloseProject")->trigger();
+    expectStopped("project closed");
 }
 
 // A row of the Build window shows its line on the source page without bringing the page forward

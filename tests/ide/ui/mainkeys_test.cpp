@@ -13,7 +13,17 @@ TEST(MainKeysTest, CtrlWithTheNumericPadExpandsAndCollapsesTheProjectTree) {
     auto* top = new QTreeWidgetItem(&tree, {QStringLiteral("Source")});
     auto* folder = new QTreeWidgetItem(top, {QStringLiteral("Lib")});
     new QTreeWidgetItem(folder, {QStringLiteral("x.c")});
-    TMainKeys keys(tree);
+    QStringList calls;
+    TMainKeys::THooks hooks;
+    hooks.DeviceTree = [&](bool expand) {
+        calls << QStringLiteral("device %1").arg(expand);
+        return false;
+    };
+    hooks.NetworkMap = [&](int zoom) {
+        calls << QStringLiteral("map %1").arg(zoom);
+        return true;
+    };
+    TMainKeys keys(tree, hooks);
     tree.show();
     QApplication::setActiveWindow(&tree);
     tree.setFocus();
@@ -33,4 +43,42 @@ TEST(MainKeysTest, CtrlWithTheNumericPadExpandsAndCollapsesTheProjectTree) {
     release(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_FALSE(top->isExpanded());
     EXPECT_FALSE(folder->isExpanded());
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
+}
+
+// Away from the project tree the keys go to the device manager while it exists, else to the
+// network map: Ctrl with the numeric pad's 0 fits the map, + and − zoom it.
+TEST(MainKeysTest, AwayFromTheProjectTreeTheKeysReachTheDeviceTreeOrTheMap) {
+    QTreeWidget tree;
+    QWidget other;
+    QStringList calls;
+    bool deviceManager = true;
+    TMainKeys::THooks hooks;
+    hooks.DeviceTree = [&](bool expand) {
+        if (deviceManager)
+            calls << QStringLiteral("device %1").arg(expand);
+        return deviceManager;
+    };
+    hooks.NetworkMap = [&](int zoom) {
+        calls << QStringLiteral("map %1").arg(zoom);
+        return true;
+    };
+    TMainKeys keys(tree, hooks);
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &other);
+    const auto release = [&other](int key) {
+        QKeyEvent e(QEvent::KeyRelease, key, Qt::ControlModifier | Qt::KeypadModifier);
+        QApplication::sendEvent(&other, &e);
+    };
+    release(Qt::Key_Plus);
+    release(Qt::Key_Minus);
+    release(Qt::Key_0);
+    deviceManager = false;
+    release(Qt::Key_Plus);
+    release(Qt::Key_Minus);
+    EXPECT_EQ(calls, (QStringList{"device 1", "device 0", "map 0", "map 1", "map -1"}));
 }

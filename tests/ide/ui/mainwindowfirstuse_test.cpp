@@ -316,7 +316,9 @@ TEST_F(FirstUse, StatusPanelsNeverOverlap) {
         SCOPED_TRACE(running);
         cancel->setVisible(running);
         Window->Status->ProgressStart(100);
-        QApplication::processEvents();
+        // Panel 6 takes its width, then the bar lays itself out again.
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
         for (int i = 0; i + 1 < TMainStatusBar::PanelCount; ++i)
             EXPECT_LE(Window->Status->Panel(i)->geometry().right(),
                       Window->Status->Panel(i + 1)->geometry().left())
@@ -328,6 +330,25 @@ TEST_F(FirstUse, StatusPanelsNeverOverlap) {
         }
         Window->Status->ProgressDone();
     }
+}
+
+// The debugger's label shows the highest breakpoint number in its bold face whole, beside the Check
+// Mode panel, which keeps its own image.
+TEST_F(FirstUse, BreakpointLabelShowsItsWholeTextBesideCheckMode) {
+    Start();
+    QLabel* label = Window->statusBar()->findChild<QLabel*>("LabelDebug");
+    ASSERT_NE(label, nullptr);
+    const int checkImage = Window->Status->Image(10);
+    const QString checkText = Window->Status->Text(10);
+    Window->Debugger->SetDebugLabel(QStringLiteral("BP: 255"), true);
+    QApplication::processEvents();
+    EXPECT_EQ(label->text(), QStringLiteral("BP: 255"));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_EQ(Window->Status->Image(10), checkImage);
+    EXPECT_EQ(Window->Status->Text(10), checkText);
+    EXPECT_LE(Window->Status->Panel(10)->geometry().right(), label->geometry().left());
+    EXPECT_LE(label->geometry().right(), Window->Status->Panel(11)->geometry().left());
 }
 
 // The Edit menu's bookmark commands mark lines of the source in the editor and move between them;

@@ -234,6 +234,26 @@ TFound Key(const QString& sequence) {
     return Fail(QStringLiteral("no enabled command has %1").arg(sequence));
 }
 
+// Presses and releases keys that no command carries in the widget that has the focus, as the
+// keyboard delivers them ("Num+" for the numeric pad).
+TFound Press(const QString& sequence) {
+    const QKeySequence wanted(sequence);
+    if (wanted.count() != 1)
+        return Fail(QStringLiteral("\"%1\" is no key").arg(sequence));
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !Shown(focus))
+        return Fail(QStringLiteral("no widget has the focus for %1").arg(sequence));
+    const QKeyCombination key = wanted[0];
+    return {QString(), [target = QPointer<QWidget>(focus), key] {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    if (!target)
+                        return;
+                    QKeyEvent event(type, key.key(), key.keyboardModifiers());
+                    QCoreApplication::sendEvent(target, &event);
+                }
+            }};
+}
+
 QWidget* Named(const QString& name);
 
 // Types a value into the field of that name, as the user does: a spin box, a line edit or the item
@@ -533,7 +553,8 @@ private:
         const bool command = verb == QLatin1String("menu") || verb == QLatin1String("click") ||
                              verb == QLatin1String("popup") || verb == QLatin1String("check") ||
                              verb == QLatin1String("key") || verb == QLatin1String("set") ||
-                             verb == QLatin1String("select") || verb == QLatin1String("type");
+                             verb == QLatin1String("select") || verb == QLatin1String("type") ||
+                             verb == QLatin1String("press");
         const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
                             verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
                             verb == QLatin1String("signal");
@@ -547,6 +568,7 @@ private:
             const TFound found = verb == QLatin1String("menu")     ? Menu(FMain, arg)
                                  : verb == QLatin1String("click")  ? Click(arg)
                                  : verb == QLatin1String("key")    ? Key(arg)
+                                 : verb == QLatin1String("press")  ? Press(arg)
                                  : verb == QLatin1String("set")    ? Set(arg)
                                  : verb == QLatin1String("select") ? Select(arg)
                                  : verb == QLatin1String("type")   ? Type(arg)

@@ -16,6 +16,8 @@
 //   check Perform selected operations>Run Discovery
 //                                      the same for a check item, left alone when it is checked
 //   key Ctrl+Shift+U                   the enabled command of a visible window with this shortcut
+//   press Ctrl+Num++                   presses and releases keys that no command carries in the
+//                                      widget that has the focus ("Num" marks the numeric pad)
 //   set SpinEditMaxZone 12             types a value into the field of that name (spin box, line
 //                                      edit, or the combo box item with that text)
 //   select USB>PK-U>0EA1B2C3           clicks a row of a visible tree by the path of its captions

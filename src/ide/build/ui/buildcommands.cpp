@@ -53,5 +53,4 @@ void TBuildCommands::MarkEditor(const TBuildMessages& messages) {
             return text;
         }));
     }
-    emit MarkEditorRequested();
 }

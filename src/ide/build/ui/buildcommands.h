@@ -53,7 +53,6 @@ signals:
     void BreakpointsFound(const QString& sourcePath);
     void BuildSymbolsChanged(const QString& sourcePath, bool hexCreated);
     void ReloadSourcePageRequested();
-    void MarkEditorRequested();
     void NoListing();
     void UploadRequested(bool hexOnly, bool allAreas);
 

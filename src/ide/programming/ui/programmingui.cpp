@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -197,6 +198,19 @@ void TProgrammingUi::ApplyStates(const QHash<QString, bool>& enabled, const QHas
         FPage->ApplyStates(enabled, checked);
 }
 
+bool TProgrammingUi::HasControl(const QString& name) const {
+    for (const char* menuName : {"UploadM", "EraseM"})
+        if (QMenu* menu = FParts.Actions->Menu(QString::fromLatin1(menuName)))
+            for (QAction* a : menu->actions())
+                if (a->objectName() == name)
+                    return true;
+    if (FPage)
+        for (QCheckBox* box : FPage->CheckErase)
+            if (box && box->objectName() == name)
+                return true;
+    return false;
+}
+
 void TProgrammingUi::SetFormEnabled(bool enabled) {
     // Everything but the status bar: its Cancel and progress stay reachable during a run.
     QMainWindow& w = *FParts.Window;
@@ -302,4 +316,15 @@ bool TProgrammingUi::AskArchivePassword(const QByteArray& archive, QString& pass
     unpacked = login.TargetStream;
     login.TargetStream.fill('\0');
     return true;
+}
+
+void TProgrammingUi::ShowVerificationPanel() {
+    if (!CurrentProject)
+        return;
+    bool image = false;
+    VerificationHintTitle(*CurrentProject, &image);
+    // The load words the off state correctly, unlike the page's check boxes.
+    FParts.Status->SetHintTitle(11, image ? QStringLiteral("Upload Verification enabled")
+                                          : QStringLiteral("Upload Verification disabled"));
+    FParts.Status->SetImage(11, image ? 13 : -1);
 }

@@ -59,6 +59,10 @@ public:
     // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
     // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
     void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
+    // Whether ApplyStates has a control of that name.
+    bool HasControl(const QString& name) const;
+    // Status panel 11 after a project load: the verification image and hint by the project's flags.
+    void ShowVerificationPanel();
 
     // TProgrammingHost
     void SetFormEnabled(bool enabled) override;

@@ -254,8 +254,8 @@ void TConnectionCommands::SetCheckMode(bool enabled) {
         FForm.Actions->ApplyAvailability(
             {{QStringLiteral("ActionCheckMode"),
               CurrentProject && !CurrentProject->FName.isEmpty() && !CurrentProject->FDebug}});
-    if (!v.Enabled && CurrentProject)
-        CurrentProject->Terminal.AutoRepeat = false;
+    if (!v.Enabled)
+        FForm.StopTermRepeat();
     if (v.Enabled && FDevice && FDevice->DeviceInterface() == iUSB && InstanceDevice) {
         if (!InstanceDevice->Connect)
             UpdateDeviceStatus(false, USB_DEVICE_NOTFOUND);
@@ -421,7 +421,9 @@ void TConnectionCommands::CheckRAKTConnection() {
         if (FForm.ProjectTree)
             FForm.ProjectTree->ReloadFromProject();
         p->Modifi();
+        FForm.Hosts->ShowRFProgrammerPanel(true);
         p->RFProgrammer.Block = false;
+        FForm.Hosts->SetViewRFProgrammerProperties(1);
         FForm.UpdateDeviceActions(true, false);
     };
     if (status != 0x81 && p->FRFProgramingStatus) {

@@ -357,8 +357,8 @@ void TDebuggerLink::DebugActionsChanged() {
 }
 
 void TDebuggerLink::SetDebugLabel(const QString& text, bool active) {
-    FForm.Status->SetText(10, text);
-    FForm.Status->Panel(10)->setStyleSheet(active ? QStringLiteral("color: rgb(210,0,0); font-weight: bold;")
+    FForm.Status->DebugLabel()->setText(text);
+    FForm.Status->DebugLabel()->setStyleSheet(active ? QStringLiteral("color: rgb(210,0,0); font-weight: bold;")
                                                   : QStringLiteral("color: grey;"));
 }
 

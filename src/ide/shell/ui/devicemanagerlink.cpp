@@ -187,6 +187,7 @@ void TDeviceManagerLink::ActionDeviceManagerExecute() {
     std::unique_ptr<TFormDevice> window = CreateWindow();
     if (!QApplication::activeWindow())
         FForm.activateWindow();
+    FForm.StopTermRepeat();
     window->ShowDeviceManager();
     window.reset();
     const TUSBDeviceInfo* own = FConnection->Own();

@@ -81,6 +81,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/clonemid/ui/formclonemid.h"
+#include "tools/devicemanager/ui/formdevice.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
@@ -95,6 +96,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -141,6 +143,8 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     Logs = new TLogPanes(*LogTerminalView, this);
     Docks = new TDockPanes(*this, *Logs);
     Status = new TMainStatusBar(*statusBar());
+    // Until a project says otherwise, uploads are not verified.
+    Status->SetHintTitle(11, QStringLiteral("Upload Verification Disabled"));
     Hosts = new TMainHosts(*Status, this);
     Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
     Hosts->OnDeviceStatus = [this](const TUSBStatusView& v) {
@@ -198,7 +202,28 @@ void TFormMain::FormCreate() {
     ProjectTree->OnOpenSource = [](const TFileInPrj& e) {
         CurrentProject->OpenSource(e, 1, 0, 0, false, false);
     };
-    new TMainKeys(*ProjectTree, this);
+    TMainKeys::THooks keys;
+    keys.DeviceTree = [this](bool expand) {
+        TFormDevice* window = DeviceManager ? DeviceManager->Window() : nullptr;
+        if (!window)
+            return false;
+        window->Action(expand ? QStringLiteral("ActionDeviceExpandAll") : QStringLiteral("ActionDeviceColapseAll"))
+            ->trigger();
+        return true;
+    };
+    keys.NetworkMap = [this](int zoom) {
+        QDockWidget* dock = Docks->DockByName(QStringLiteral("WinNetworkMap"));
+        if (!Network || !dock->isAncestorOf(QApplication::focusWidget()) ||
+            Network->NetworkManagerPager->currentWidget() != Network->NetworkManagerPageMap ||
+            !Network->NetworkManagerPageMap->isVisible())
+            return false;
+        Network->Action(zoom > 0   ? QStringLiteral("ActionNetworkZoomIn")
+                        : zoom < 0 ? QStringLiteral("ActionNetworkZoomOut")
+                                   : QStringLiteral("ActionNetworkFit"))
+            ->trigger();
+        return true;
+    };
+    new TMainKeys(*ProjectTree, std::move(keys), this);
     // Text fields take the Delete key away from the tree's Remove while they have the focus.
     RegisterDeleteShortcutOwner(ProjectTree->ActionProjectPopupRemove);
     ProjectTree->OnDropFiles = [this](const QStringList& paths, TTreeNode* target) {
@@ -428,6 +453,7 @@ void TFormMain::FormCreate() {
         SetProjectOpened(true);
         ProjectTree->ReloadFromProject();
         SelectProjectDesktop();
+        Programming->ShowVerificationPanel();
         // Its breakpoints, watch views and their names replace the closed project's, as on opening.
         Debugger->ProjectLoaded();
         // The new project opens on its properties, first page, at the top.
@@ -609,10 +635,7 @@ void TFormMain::CreateProgramming() {
     parts.CheckModeChanged = [this] {
         Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     };
-    parts.StopTermRepeat = [this] {
-        if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
-            terminal->Pane->StopTermRepeat();
-    };
+    parts.StopTermRepeat = [this] { StopTermRepeat(); };
     parts.SetTerminalMode = [this](int mode) { Connection->SetTerminalMode(mode); };
     parts.PropertiesHost = Pages->Properties->ProgrammingHost;
     parts.ExitDebugState = [this] {
@@ -769,6 +792,7 @@ bool TFormMain::OpenProject(const QString& fileName) {
     ProjectTree->ReloadFromProject();
     Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
+    Programming->ShowVerificationPanel();
     Debugger->ProjectLoaded();
     return true;
 }
@@ -814,7 +838,7 @@ void TFormMain::SetProjectOpened(bool opened) {
         ProjectTree->Redraw();
         Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Pages->Properties), false);
         Docks->WinDocument->setCurrentWidget(Docks->Home);
-        Status->SetText(10, QStringLiteral("BP:"));
+        Status->DebugLabel()->setText(QStringLiteral("BP:"));
     }
     setUpdatesEnabled(true);
 }
@@ -873,6 +897,12 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
+        } else if (Programming && Programming->HasControl(it.key())) {
+            // applied below with the Upload and Erase items
+        } else if (it.key() == QLatin1String("ActionProjectPopupBuildUpload") ||
+                   it.key() == QLatin1String("ProjectTreeUploadItems")) {
+            // The tree's popup is made when it opens: its Build + Upload and upload items take the
+            // state of the commands they run, which these rules set alike.
         } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
@@ -934,7 +964,16 @@ void TFormMain::OpenSource(const QString& path, const QString& name) {
     CurrentProject->OpenSource(e, 1, 0, 1, true, false);
 }
 
+void TFormMain::StopTermRepeat() {
+    if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
+        terminal->Pane->StopTermRepeat();
+    else if (CurrentProject)
+        CurrentProject->Terminal.AutoRepeat = false;
+}
+
 void TFormMain::ProjectClosed(bool open) {
+    // The closed project's data must not go on being sent.
+    StopTermRepeat();
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
     if (ServiceTool)
         ServiceTool->ProjectClosed();
@@ -1052,8 +1091,7 @@ bool TFormMain::FormCloseQuery() {
 bool TFormMain::FormClose() {
     if (FClosed)
         return true;
-    if (CurrentProject)
-        CurrentProject->Terminal.AutoRepeat = false;
+    StopTermRepeat();
     if (CurrentProject && !CurrentProject->CloseProject(true, cbCancelNoYes))
         return false;
     FClosed = true;

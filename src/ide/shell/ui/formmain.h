@@ -55,6 +55,8 @@ public:
     bool OpenProject(const QString& fileName);
     // The window's no-project (false) and project (true) states.
     void SetProjectOpened(bool opened);
+    // Stops the terminal's auto-repeat: timer off, repeat box off, send box enabled.
+    void StopTermRepeat();
     // Enables the device-dependent commands for a device that became ready or unready.
     void UpdateDeviceActions(bool ready, bool keepToolPanel);
     // The same rules while RF programming or the service tool takes the device.

@@ -28,6 +28,20 @@ void TMainHosts::AddLog(const QString& html) {
         this, [html] { ::AddLog(html); }, Qt::QueuedConnection);
 }
 
+bool TMainHosts::TerminalSPITest() const {
+    return CurrentProject && CurrentProject->Terminal.Mode == mSPItest;
+}
+
+TModuleStatusContext TMainHosts::StatusContext() const {
+    TModuleStatusContext c;
+    if (const TProject* p = CurrentProject) {
+        c.RFProgramming = p->FRFProgramingStatus;
+        c.RAKTAttached = p->FRAKTStatus;
+        c.RAKTMode = p->RAKT.Mode;
+    }
+    return c;
+}
+
 void TMainHosts::FollowProjectCheckMode() {
     CheckModeOn.store(CurrentProject && CurrentProject->FCheckMode);
 }

@@ -58,6 +58,10 @@ public:
     bool CheckMode() const override { return CheckModeOn.load(); }
     bool AutoUpload() const override { return AutoUploadOn.load(); }
     bool ArmAutoUpload() override { return OnArmAutoUpload && OnArmAutoUpload(); }
+    // The project's terminal in SPI-test mode: the module's short replies are logged as short.
+    bool TerminalSPITest() const override;
+    // The texts of status 0x81 follow RF programming and the service tool's mode.
+    TModuleStatusContext StatusContext() const override;
     void FlashLED(uint8_t image, int ticks) override {
         LEDFlashImage.store(image);
         LEDFlashCount.store(ticks);

@@ -4,7 +4,8 @@
 #include <QKeyEvent>
 #include <QTreeWidget>
 
-TMainKeys::TMainKeys(QTreeWidget& projectTree, QObject* parent) : QObject(parent), FProjectTree(projectTree) {
+TMainKeys::TMainKeys(QTreeWidget& projectTree, THooks hooks, QObject* parent)
+    : QObject(parent), FProjectTree(projectTree), FHooks(std::move(hooks)) {
     qApp->installEventFilter(this);
 }
 
@@ -12,12 +13,19 @@ bool TMainKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyRelease || watched != QApplication::focusWidget())
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!(key->modifiers() & Qt::ControlModifier) || !(key->modifiers() & Qt::KeypadModifier) ||
-        !FProjectTree.hasFocus())
+    if (!(key->modifiers() & Qt::ControlModifier) || !(key->modifiers() & Qt::KeypadModifier))
         return QObject::eventFilter(watched, event);
-    if (key->key() == Qt::Key_Plus)
-        FProjectTree.expandAll();
-    else if (key->key() == Qt::Key_Minus)
-        FProjectTree.collapseAll();
+    const bool plus = key->key() == Qt::Key_Plus;
+    const bool minus = key->key() == Qt::Key_Minus;
+    if (FProjectTree.hasFocus()) {
+        if (plus)
+            FProjectTree.expandAll();
+        else if (minus)
+            FProjectTree.collapseAll();
+    } else if ((plus || minus) && FHooks.DeviceTree && FHooks.DeviceTree(plus)) {
+        // taken by the device manager
+    } else if ((plus || minus || key->key() == Qt::Key_0) && FHooks.NetworkMap) {
+        FHooks.NetworkMap(plus ? 1 : minus ? -1 : 0);
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -3,7 +3,7 @@
 #include "ide/shell/devicestatus.h"
 
 #include <QEvent>
-
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -53,6 +53,17 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
         label->setFixedWidth(kWidths[size_t(i)]);
         bar.addWidget(label, 0);
         FPanels[size_t(i)] = label;
+        if (i == 10) {
+            // Wide enough for the highest breakpoint number in the bold face it shows while the
+            // module stands at a breakpoint.
+            FDebugLabel = new QLabel(QStringLiteral("BP:"));
+            FDebugLabel->setObjectName(QStringLiteral("LabelDebug"));
+            QFont bold = FDebugLabel->font();
+            bold.setBold(true);
+            FDebugLabel->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("BP: 255")) + 8);
+            FDebugLabel->setStyleSheet(QStringLiteral("color: grey;"));
+            bar.addWidget(FDebugLabel, 0);
+        }
     }
     FProgress = new QProgressBar;
     FProgress->setObjectName(QStringLiteral("ProgressBarStatus"));
@@ -73,6 +84,9 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
 }
 
 bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    // A click anywhere on the bar, its panels included, takes the keyboard away from the fields.
+    if (watched == &FBar && event->type() == QEvent::MouseButtonPress)
+        FBar.setFocus(Qt::MouseFocusReason);
     // Panel 6 takes what the bar leaves: besides the other panels, the gaps between them, the size
     // grip and whatever else the bar shows (the Cancel of a running operation), so that it never
     // covers the panels to its right.
@@ -87,9 +101,12 @@ bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
             if (w->isVisibleTo(&FBar) && !w->isWindow()) {
                 ++shown;
                 if (std::find(FPanels.begin(), FPanels.end(), w) == FPanels.end())
-                    others += w->sizeHint().width();
+                    others += std::max(w->sizeHint().width(), w->minimumWidth());
             }
         others += spacing * shown + 8;
+        // The bar's own layout knows its gaps and spacers exactly: what it needs besides panel 6.
+        if (QLayout* layout = FBar.layout())
+            others = std::max(others, layout->minimumSize().width() - FPanels[6]->minimumWidth());
         const int width = StatusPanel6Width(FBar.width(), others);
         if (FPanels[6]->width() != width || FPanels[6]->minimumWidth() != width)
             FPanels[6]->setFixedWidth(width);

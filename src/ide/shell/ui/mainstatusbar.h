@@ -35,6 +35,8 @@ public:
     int ProgressValue() const;
 
     QLabel* Panel(int panel) const { return FPanels[size_t(panel)]; }
+    // The debugger's label beside the Check Mode panel: "BP:" and the breakpoint the module stopped at.
+    QLabel* DebugLabel() const { return FDebugLabel; }
 
     // A panel's image: on panel 0 the LED (-1 dark, 0 to 4 its colours), elsewhere the index the
     // panel's state is known by (Check Mode 10, 11 or 32; selection 7 or 8).
@@ -49,4 +51,5 @@ private:
     std::array<QLabel*, PanelCount> FPanels{};
     QProgressBar* FProgress = nullptr;
     QLabel* FLED = nullptr;
+    QLabel* FDebugLabel = nullptr;
 };

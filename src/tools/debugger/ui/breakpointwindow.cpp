@@ -1,6 +1,7 @@
 #include "tools/debugger/ui/breakpointwindow.h"
 
 #include "common/messagesink.h"
+#include "common/ui/edithelpers.h"
 #include "ide/shell/ui/htmldelegate.h"
 #include "state/project.h"
 #include "tools/debugger/breakpointlist.h"
@@ -39,8 +40,7 @@ QTableView* MakeGrid(const char* name, QAbstractItemModel* model) {
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     grid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    grid->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(255,236,181); "
-                                       "selection-color: black; }"));
+    SetSelectionColours(grid, 0xFFECB5u, 0x000000u);
     return grid;
 }
 
@@ -249,10 +249,8 @@ void TBreakpointWindow::RowChanged(int32_t key) {
 void TBreakpointWindow::SelectCurrent() {
     const int row = BreakpointModel->RowOfKey(L.CurrentBreakpointRow - 1);
     const bool current = row >= 0;
-    GridBreakPoints->setStyleSheet(current ? QStringLiteral("QTableView { selection-background-color: rgb(252,157,159); "
-                                                            "selection-color: black; }")
-                                           : QStringLiteral("QTableView { selection-background-color: rgb(255,236,181); "
-                                                            "selection-color: black; }"));
+    // The module's current breakpoint is selected in red, any other row in the grid's yellow.
+    SetSelectionColours(GridBreakPoints, current ? 0xFC9D9Fu : 0xFFECB5u, 0x000000u);
     if (current)
         GridBreakPoints->selectRow(row);
 }

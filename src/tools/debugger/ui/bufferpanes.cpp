@@ -1,5 +1,6 @@
 #include "tools/debugger/ui/bufferpanes.h"
 
+#include "common/ui/edithelpers.h"
 #include "ide/shell/ui/htmldelegate.h"
 #include "state/project.h"
 #include "tools/debugger/debugbuffers.h"
@@ -113,8 +114,7 @@ void TBufferPage::CellSelected(int col, int row) {
     g.SelRow = row;
     B.ShowSelectedBufferCell(FTag, P.DebugView[size_t(FTag - 1)]);
     Label->setText(B.SelectionLabel[FTag]);
-    Grid->setStyleSheet(g.IsRed(col, row) ? QStringLiteral("QTableView { selection-color: rgb(240,0,0); }")
-                                          : QStringLiteral("QTableView { selection-color: black; }"));
+    SetSelectionColours(Grid, kKeepColour, g.IsRed(col, row) ? 0xF00000u : 0x000000u);
 }
 
 void TBufferPage::LeftClick(int col, int row) {

@@ -2,6 +2,7 @@
 
 #include "common/instancetable.h"
 #include "common/messagesink.h"
+#include "common/namedlookup.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
@@ -97,11 +98,17 @@ QAction* TFormDevice::AddAction(const QString& name, const QString& caption, con
 }
 
 QAction* TFormDevice::Action(const QString& name) const {
-    return FActions.value(name, nullptr);
+    QAction* a = FActions.value(name, nullptr);
+    if (!a)
+        ReportUnknownName("Device manager action", name);
+    return a;
 }
 
 QWidget* TFormDevice::Control(const QString& name) const {
-    return FControls.value(name, nullptr);
+    QWidget* w = FControls.value(name, nullptr);
+    if (!w)
+        ReportUnknownName("Device manager control", name);
+    return w;
 }
 
 TDeviceTables TFormDevice::Tables() const {
