@@ -55,6 +55,7 @@
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -69,6 +70,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -758,4 +760,92 @@ TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
 
     ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
     EXPECT_FALSE(ReadFileBytes(CurrentProject->FFileName).contains("pw\r\n"));
+}
+
+// The tree's popup on a TR configuration file: Open runs "TR Configuration" while that command can
+// be used and otherwise says why not (quietly while the service tool works in mode 2 or 3); Export
+// writes the file's configuration to the .trcnfg file the user names.
+TEST_F(MainWindowTest, TheTreePopupOpensAndExportsAConfigurationFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    const QString path = Data.File("node.xml");
+    ASSERT_EQ(SaveTRConfigXML(path), 0);
+    ASSERT_TRUE(CurrentProject->Files->AddConfigFile(path, false, true, true));
+    QApplication::processEvents();
+    TProjectTreePane* tree = Window->ProjectTree;
+    // Right-clicks the file's node and returns the popup that shows.
+    const auto popup = [tree]() -> QMenu* {
+        QTreeWidgetItem* item = tree->ItemOf(tree->Model.Top(TProjectTree::ConfigRoot)->Child(0));
+        if (!item)
+            return nullptr;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(item).center());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ProjectPopupMenu" && w->isVisible())
+                return qobject_cast<QMenu*>(w);
+        return nullptr;
+    };
+    const auto choose = [](QMenu* menu, QAction* entry) {
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        menu->close();
+        entry->trigger();
+    };
+
+    // The editor and the file dialog are answered as they show.
+    const QString target = Data.File("exported.trcnfg");
+    bool opened = false;
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            opened = true;
+            editor->reject();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // its Save button
+        }
+    });
+    answer.start(20);
+
+    QAction* configuration = Action("ActionConfiguration");
+    const QString refusal = "OS version selected in the project does not support configuration.";
+    struct TCase {
+        bool CommandEnabled, ServiceTool;
+        bool Opens, Refused;
+    };
+    for (const TCase& c : {TCase{true, false, true, false}, TCase{false, false, false, true},
+                           TCase{false, true, false, false}}) {
+        SCOPED_TRACE(c.CommandEnabled * 10 + c.ServiceTool);
+        configuration->setEnabled(c.CommandEnabled); // no module is attached here
+        CurrentProject->RAKT.Active = c.ServiceTool;
+        CurrentProject->RAKT.Mode = c.ServiceTool ? 2 : 0;
+        Messages.Messages.clear();
+        opened = false;
+        QMenu* menu = popup();
+        ASSERT_NE(menu, nullptr);
+        QAction* open = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Open")
+                open = a;
+        choose(menu, open);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, c.Opens);
+        const bool refused = !Messages.Messages.empty() && Messages.Messages.back().Text == refusal;
+        EXPECT_EQ(refused, c.Refused);
+        EXPECT_EQ(Messages.Messages.size(), size_t(c.Refused));
+    }
+    CurrentProject->RAKT.Active = false;
+
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    choose(menu, menu->findChild<QAction*>("ActionProjectPopupExportCfg"));
+    answer.stop();
+    EXPECT_EQ(title, "Export TR Configuration to file");
+    QByteArray record;
+    EXPECT_EQ(ReadTRConfigFile(target, record), 0);
+    EXPECT_FALSE(record.isEmpty());
 }
