@@ -1009,3 +1009,38 @@ TEST_F(MainWindowTest, ProjectFileCommandsHaveTheirKeys) {
     QTest::keyClick(Window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(CurrentProject->FName.isEmpty());
 }
+
+// While the TR configuration editor is open its Download and Upload follow the device: both off
+// when it goes away, on again when it is ready (Download not while every field is transferred).
+TEST_F(MainWindowTest, TheConfigurationEditorsTransfersFollowTheDevice) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    QAction* command = Action("ActionConfiguration");
+    ASSERT_NE(command, nullptr);
+    const struct {
+        bool Ready;
+        bool All;
+        bool Download;
+        bool Upload;
+    } rows[] = {{true, false, true, true}, {false, false, false, false}, {true, true, false, true}};
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        TFormConfiguration* editor = TFormConfiguration::Instance();
+        if (!editor)
+            return;
+        for (const auto& r : rows) {
+            SetupIDE.Config.All = r.All;
+            Window->UpdateDeviceActions(r.Ready, false);
+            seen << QStringLiteral("%1%2")
+                        .arg(editor->ButtonDownload->isEnabled())
+                        .arg(editor->ButtonUpload->isEnabled());
+        }
+        editor->reject();
+    });
+    command->setEnabled(true);
+    command->trigger();
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_EQ(seen, QStringList({"11", "00", "01"}));
+}
