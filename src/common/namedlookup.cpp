@@ -17,30 +17,9 @@ TUnknownNameHandler& Handler() {
     return handler;
 }
 
-// Controls and commands the availability rules name whose windows are not built yet: the network
-// manager's bonding, pre-bonding and backup commands.
-const char* const kPendingNames[] = {"LabelMask",
-                                     "ActionPrebondEnable",
-                                     "ActionPrebondDisable",
-                                     "ActionDiscovery",
-                                     "ActionBondNode",
-                                     "ActionClearAllBonds",
-                                     "ActionGetNodesInfo",
-                                     "ActionBackupNode",
-                                     "ActionBackupNetwork"};
-
 } // namespace
 
-bool IsPendingName(const QString& name) {
-    for (const char* n : kPendingNames)
-        if (name == QLatin1String(n))
-            return true;
-    return false;
-}
-
 void ReportUnknownName(const char* kind, const QString& name) {
-    if (IsPendingName(name))
-        return;
     qCritical("%s \"%s\" is not registered", kind, qPrintable(name));
     TUnknownNameHandler handler;
     {

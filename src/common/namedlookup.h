@@ -9,10 +9,6 @@
 // do nothing): it is reported here, as a critical log line and to the handler the tests install.
 void ReportUnknownName(const char* kind, const QString& name);
 
-// Names that parts still to be built will register (their rules and commands are already written):
-// a lookup of one of them is not a fault until then. Each part removes its names as it registers them.
-bool IsPendingName(const QString& name);
-
 // The handler of unknown names (nullptr: only the log line). Returns the previous one.
 using TUnknownNameHandler = std::function<void(const QString& kind, const QString& name)>;
 TUnknownNameHandler SetUnknownNameHandler(TUnknownNameHandler handler);

@@ -531,8 +531,7 @@ void TDeviceManagerLink::SetActionEnabled(const QString& name, bool enabled) {
         w->setEnabled(enabled);
         return;
     }
-    if (!IsPendingName(name))
-        ReportUnknownName("Device command", name);
+    ReportUnknownName("Device command", name);
 }
 
 bool TDeviceManagerLink::ActionEnabled(const QString& name) const {
@@ -542,8 +541,7 @@ bool TDeviceManagerLink::ActionEnabled(const QString& name) const {
         return FForm.Network->CommandEnabled(name);
     if (const QWidget* w = FForm.findChild<QWidget*>(name))
         return w->isEnabled();
-    if (!IsPendingName(name))
-        ReportUnknownName("Device command", name);
+    ReportUnknownName("Device command", name);
     return false;
 }
 
