@@ -1,6 +1,7 @@
 #include "../devicemanagerfixture.h"
 
 #include "common/instancetable.h"
+#include "common/namedlookup.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
@@ -335,7 +336,15 @@ TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
           "ActionUDPUpdateGW", "ActionUDPReset", "ActionCOMDefault", "ActionCOMIndicate", "ActionCOMReset",
           "ActionCOMUpdate"})
         EXPECT_NE(Form->Action(QString::fromLatin1(name)), nullptr) << name;
+    // A name nothing registered is reported, not silently missing.
+    QStringList reported;
+    const TUnknownNameHandler previous = SetUnknownNameHandler(
+        [&](const QString& kind, const QString& name) { reported << kind + ':' + name; });
     EXPECT_EQ(Form->Action("ActionDeviceNothing"), nullptr);
+    EXPECT_EQ(Form->Control("NoSuchControl"), nullptr);
+    SetUnknownNameHandler(previous);
+    EXPECT_EQ(reported, (QStringList{"Device manager action:ActionDeviceNothing",
+                                     "Device manager control:NoSuchControl"}));
     const struct {
         const char* Name;
         const char* Shortcut;
