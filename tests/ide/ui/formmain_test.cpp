@@ -13,6 +13,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -44,6 +45,8 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/trconfig/trconfigfiles.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 #include "state/transportlists.h"
 
@@ -69,6 +72,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -552,6 +556,88 @@ TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     Window->ProjectTree->ReloadFromProject();
     EXPECT_EQ(Action("ActionProjectRemoveMissing")->isEnabled(), Window->ProjectTree->AnyMissing());
+}
+
+// Export Macros of the File menu starts with no kind of macro set chosen, also after the macro tabs'
+// popup was opened and left without a command.
+TEST_F(MainWindowTest, FileMenuExportMacrosStartsWithNothingChosen) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    auto* tabs = TMainTerminal::Of(Window.get())->Pane->findChild<QTabBar*>("PageControlMacros");
+    ASSERT_NE(tabs, nullptr);
+    const auto closePopupSoon = [] {
+        QTimer::singleShot(0, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+    };
+    closePopupSoon();
+    const QPoint at = tabs->tabRect(0).center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, tabs->mapToGlobal(at));
+    QApplication::sendEvent(tabs, &right);
+    closePopupSoon();
+    Window->Actions->Menu("MFile")->exec(Window->mapToGlobal(QPoint(0, 0)));
+
+    QStringList checked;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        shown = true;
+        for (const char* name : {"CheckTerminalExp", "CheckSPITestExp", "CheckKROTestExp"})
+            if (auto* box = form->findChild<QCheckBox*>(QString::fromLatin1(name)); box && box->isChecked())
+                checked << QString::fromLatin1(name);
+        form->reject();
+    });
+    Action("ActionExportMacros")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(checked.isEmpty()) << checked.join(',').toStdString();
+}
+
+// While a watch's comment is edited, Del belongs to the comment: the project tree's Remove gives the
+// key up until the edit ends.
+TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    const int view = watch->ViewShown();
+    ASSERT_GT(watch->Models[size_t(view)]->rowCount(), 0);
+    watch->SelectGridRow(view, 0);
+    QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
+    ASSERT_NE(edit, nullptr);
+    edit->setEnabled(true);
+    edit->trigger();
+    QAction* remove = Window->ProjectTree->ActionProjectPopupRemove;
+    EXPECT_TRUE(remove->shortcut().isEmpty());
+    auto* comment = watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"));
+    ASSERT_NE(comment, nullptr);
+    ASSERT_FALSE(comment->isHidden());
+    comment->setText(QStringLiteral("note"));
+    emit comment->editingFinished();
+    EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+
+    // The window may close while a comment is being edited.
+    edit->trigger();
+    ASSERT_FALSE(comment->isHidden());
+    Window.reset();
+}
+
+// Closing the window while a watch's comment is being edited drops the comment; nothing reaches
+// the project after it has gone.
+TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    watch->SelectGridRow(watch->ViewShown(), 0);
+    QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
+    edit->setEnabled(true);
+    edit->trigger();
+    ASSERT_FALSE(watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"))->isHidden());
+    Window.reset();
 }
 
 // Leaving the program while the network progress dialog is up gives the keyboard back to the main

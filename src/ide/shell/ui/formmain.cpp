@@ -37,6 +37,7 @@
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -1126,6 +1127,10 @@ void TFormMain::FormDestroy() {
     // The tree dock shows the project's tree model: it goes before the project.
     delete ProjectTree;
     ProjectTree = nullptr;
+    // A watch comment still being edited would be stored into the project when the window's focus
+    // goes, after the project has gone.
+    if (Debugger && Debugger->WatchWindow)
+        Debugger->WatchWindow->DropComment();
     // The terminal pane keeps hooks in the project: it goes before the project.
     if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
         delete terminal->Pane;

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QMenu>
 #include <QScrollArea>
 
 TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
@@ -196,6 +197,10 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
     Pane->OnExportMacros = [wizard] { wizard(true); };
     connectAction("ActionImportMacros", [wizard] { wizard(false); });
     connectAction("ActionExportMacros", [wizard] { wizard(true); });
+    // The File menu's Export Macros starts with no kind chosen, even after the tabs' popup was
+    // opened and left without a command.
+    if (QMenu* file = w->Actions->Menu(QStringLiteral("MFile")))
+        QObject::connect(file, &QMenu::aboutToShow, this, [this] { Pane->Macros.FMacroPopupKind = 0; });
     Pane->Control.PublishAutoReply();
 }
 
