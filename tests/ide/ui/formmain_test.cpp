@@ -10,6 +10,7 @@
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/programming/ui/formrfprogrammer.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -22,11 +23,12 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
-#include "ide/shell/ui/mainterminal.h"
-#include "ide/terminal/ui/terminalpane.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicetoollink.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
@@ -44,11 +46,13 @@
 #include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
+#include "testpaths.h"
+#include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/watchwindow.h"
 #include "tools/trconfig/ui/formconfiguration.h"
-#include "state/transportlists.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,8 +60,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -72,7 +78,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -844,4 +852,281 @@ TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
 
     ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
     EXPECT_FALSE(ReadFileBytes(CurrentProject->FFileName).contains("pw\r\n"));
+}
+
+// The tree's popup on a TR configuration file: Open runs "TR Configuration" while that command can
+// be used and otherwise says why not (quietly while the service tool works in mode 2 or 3); Export
+// writes the file's configuration to the .trcnfg file the user names.
+TEST_F(MainWindowTest, TheTreePopupOpensAndExportsAConfigurationFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    const QString path = Data.File("node.xml");
+    ASSERT_EQ(SaveTRConfigXML(path), 0);
+    ASSERT_TRUE(CurrentProject->Files->AddConfigFile(path, false, true, true));
+    QApplication::processEvents();
+    TProjectTreePane* tree = Window->ProjectTree;
+    // Right-clicks the file's node and returns the popup that shows.
+    const auto popup = [tree]() -> QMenu* {
+        QTreeWidgetItem* item = tree->ItemOf(tree->Model.Top(TProjectTree::ConfigRoot)->Child(0));
+        if (!item)
+            return nullptr;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(item).center());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ProjectPopupMenu" && w->isVisible())
+                return qobject_cast<QMenu*>(w);
+        return nullptr;
+    };
+    const auto choose = [](QMenu* menu, QAction* entry) {
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        menu->close();
+        entry->trigger();
+    };
+
+    // The editor and the file dialog are answered as they show.
+    const QString target = Data.File("exported.trcnfg");
+    bool opened = false;
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            opened = true;
+            editor->reject();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // its Save button
+        }
+    });
+    answer.start(20);
+
+    QAction* configuration = Action("ActionConfiguration");
+    const QString refusal = "OS version selected in the project does not support configuration.";
+    struct TCase {
+        bool CommandEnabled, ServiceTool;
+        bool Opens, Refused;
+    };
+    for (const TCase& c : {TCase{true, false, true, false}, TCase{false, false, false, true},
+                           TCase{false, true, false, false}}) {
+        SCOPED_TRACE(c.CommandEnabled * 10 + c.ServiceTool);
+        configuration->setEnabled(c.CommandEnabled); // no module is attached here
+        CurrentProject->RAKT.Active = c.ServiceTool;
+        CurrentProject->RAKT.Mode = c.ServiceTool ? 2 : 0;
+        Messages.Messages.clear();
+        opened = false;
+        QMenu* menu = popup();
+        ASSERT_NE(menu, nullptr);
+        QAction* open = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Open")
+                open = a;
+        choose(menu, open);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, c.Opens);
+        const bool refused = !Messages.Messages.empty() && Messages.Messages.back().Text == refusal;
+        EXPECT_EQ(refused, c.Refused);
+        EXPECT_EQ(Messages.Messages.size(), size_t(c.Refused));
+    }
+    CurrentProject->RAKT.Active = false;
+
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    choose(menu, menu->findChild<QAction*>("ActionProjectPopupExportCfg"));
+    answer.stop();
+    EXPECT_EQ(title, "Export TR Configuration to file");
+    QByteArray record;
+    EXPECT_EQ(ReadTRConfigFile(target, record), 0);
+    EXPECT_FALSE(record.isEmpty());
+}
+
+// A network operation counts its steps in status panel 6, which turns back into text when the
+// operation ends; the loading's percentage goes to the progress dialog's first step line.
+TEST_F(MainWindowTest, NetworkOperationsCountTheirStepsInTheStatusBar) {
+    TNetworkHost& host = *Window->Network;
+    TMainStatusBar& status = *Window->Status;
+    host.SetStatusPanelProgress(1, 14);
+    EXPECT_TRUE(status.ProgressShown());
+    EXPECT_EQ(status.ProgressValue(), 1);
+    EXPECT_EQ(status.ProgressMaximum(), 14);
+    host.SetStatusPanelProgress(9, 14);
+    EXPECT_EQ(status.ProgressValue(), 9);
+    host.SetStatusPanelText(QString());
+    EXPECT_FALSE(status.ProgressShown());
+    EXPECT_EQ(status.Text(6), "");
+
+    TFormORVNETinfo::ShowLoading(10);
+    host.SetLoadingProgress(3, 10, QStringLiteral("Loading data - 30% complete"), false);
+    ASSERT_NE(FormORVNETinfo, nullptr);
+    EXPECT_EQ(FormORVNETinfo->Label1->text(), "Loading data - 30% complete");
+    EXPECT_TRUE(status.ProgressShown());
+    EXPECT_EQ(status.ProgressValue(), 3);
+    EXPECT_FALSE(status.Text(6).contains("Loading data"));
+    TFormORVNETinfo::CloseProgress();
+    host.SetStatusPanelText(QString());
+}
+
+// The device's availability rules see the project's and the network manager's state: a loaded
+// network with a protocol version enables its commands, and the prebonding commands follow the
+// project's remote bonding.
+TEST_F(MainWindowTest, DeviceRulesSeeTheProjectAndTheLoadedNetwork) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    MapModel::Star();
+    CurrentProject->Terminal.KROVersionID = 2;
+    CurrentProject->Terminal.KROVersion = 0x0321;
+    TNetworkManager* net = Window->Network;
+    const struct {
+        bool RemoteBond;
+        const char* Command;
+        bool Enabled;
+    } rows[] = {
+        {false, "ActionNetworkPerform", true}, {false, "ButtonBackup", true},
+        {false, "ActionGetFRCParams", true},   {false, "ActionKROConfig", true},
+        {false, "ActionPrebondEnable", false}, {false, "ComboBoxMask", false},
+        {true, "ActionPrebondEnable", true},   {true, "ActionPrebondDisable", true},
+        {true, "ComboBoxMask", true},          {true, "LabelMask", true},
+    };
+    for (const auto& r : rows) {
+        CurrentProject->ORVNETMap.RemoteBond = r.RemoteBond;
+        Window->UpdateDeviceActions(true, false);
+        ASSERT_TRUE(net->HasCommand(QString::fromLatin1(r.Command))) << r.Command;
+        EXPECT_EQ(net->CommandEnabled(QString::fromLatin1(r.Command)), r.Enabled)
+            << r.Command << " remote " << r.RemoteBond;
+    }
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_FALSE(net->CommandEnabled(QStringLiteral("ActionNetworkPerform")));
+}
+
+// OK in the RF programmer dialog shows the stored parameters in the main window's fields: the RF
+// programmer's group (with the band no longer to be chosen) or the service mode's panel.
+TEST_F(MainWindowTest, RFProgrammerDialogShowsWhatItStored) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const TModuleInfo saved = ModuleInfo;
+    ModuleInfo.OS_B = 0x40;
+    TRFProgrammer& rf = CurrentProject->RFProgrammer;
+    rf.HWBand = rf.Band = 0;
+    rf.ChannelA = 5;
+    rf.Block = false;
+    TRFProgrammerSettings& settings = Window->ServiceTool->RFSettings();
+    settings.SetViewRFProgrammerProperties(1);
+    ASSERT_TRUE(settings.View().BandEnabled);
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(FormRFProgrammer, nullptr);
+        FormRFProgrammer->EditChannelA->setValue(12);
+        FormRFProgrammer->Button1Click();
+    });
+    Window->Hosts->ShowRFProgrammerSetup(0, false);
+    EXPECT_EQ(rf.ChannelA, 12);
+    EXPECT_EQ(settings.View().ChannelA, 12);
+    EXPECT_FALSE(settings.View().BandEnabled);
+
+    auto* power = Window->findChild<QSpinBox*>(QStringLiteral("EditPowerKSM"));
+    ASSERT_NE(power, nullptr);
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(FormRFProgrammer, nullptr);
+        FormRFProgrammer->EditPowerDSM->setValue(3);
+        FormRFProgrammer->Button1Click();
+    });
+    Window->Hosts->ShowInfoKROService(0);
+    EXPECT_EQ(CurrentProject->RAKT.KSM.Power, 3);
+    EXPECT_EQ(power->value(), 3);
+    ModuleInfo = saved;
+}
+
+// Build Target looks for the selected source first: its node in the tree shows it missing, and
+// present again once the file is there, each time selected.
+TEST_F(MainWindowTest, BuildShowsItsSourceInTheProjectTree) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_FALSE(CurrentProject->SourceFile.empty());
+    CurrentProject->UpdateSelectFile();
+    const int index = CurrentProject->FSelectSourceFileIndex;
+    ASSERT_GE(index, 0);
+    const QString path = CurrentProject->SourceFile[size_t(index)].AbsPath;
+    CurrentProject->FCompiler = QStringLiteral(ORVA_BINARY_DIR "/tests/orva_fakecc5x");
+    CurrentProject->FPreBuild = false;
+    QFile::remove(path);
+    TProjectTreePane* tree = Window->ProjectTree;
+    // The selected node as the build reported its source (the tree may be refilled after it).
+    QStringList seen;
+    QObject::connect(Window->Build, &TBuildCommands::SourceCheckedChanged, [&](const QString&, bool) {
+        const TTreeNode* n = tree->currentItem() ? tree->NodeOf(tree->currentItem()) : nullptr;
+        seen << (n ? n->Hint + '|' + QString::number(n->Image) : QStringLiteral("none"));
+    });
+    QAction* build = Action("ActionBuildTarget");
+    ASSERT_TRUE(build->isEnabled());
+
+    build->trigger();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void main(void) {}\n");
+    f.close();
+    tree->setCurrentItem(nullptr);
+    build->trigger();
+    EXPECT_EQ(seen,
+              QStringList({"File not found - " + path + '|' + QString::number(TreeImage::CSourceMissing),
+                           path + '|' + QString::number(TreeImage::CSource)}));
+    const TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::SourceRoot), index);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Hint, path);
+}
+
+// The project file commands carry their keys; Ctrl+Shift+C closes the open project.
+TEST_F(MainWindowTest, ProjectFileCommandsHaveTheirKeys) {
+    const struct {
+        const char* Name;
+        const char* Key;
+    } rows[] = {{"ActionNewProject", "Ctrl+Shift+N"},
+                {"ActionOpenProject", "Ctrl+Shift+O"},
+                {"ActionSaveProject", "Ctrl+Shift+S"},
+                {"ActionCloseProject", "Ctrl+Shift+C"}};
+    for (const auto& r : rows) {
+        QAction* a = Action(r.Name);
+        ASSERT_NE(a, nullptr) << r.Name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.Key))) << r.Name;
+    }
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_FALSE(CurrentProject->FName.isEmpty());
+    CurrentProject->FModifi = false;
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    QTest::keyClick(Window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(CurrentProject->FName.isEmpty());
+}
+
+// While the TR configuration editor is open its Download and Upload follow the device: both off
+// when it goes away, on again when it is ready (Download not while every field is transferred).
+TEST_F(MainWindowTest, TheConfigurationEditorsTransfersFollowTheDevice) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    QAction* command = Action("ActionConfiguration");
+    ASSERT_NE(command, nullptr);
+    const struct {
+        bool Ready;
+        bool All;
+        bool Download;
+        bool Upload;
+    } rows[] = {{true, false, true, true}, {false, false, false, false}, {true, true, false, true}};
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        TFormConfiguration* editor = TFormConfiguration::Instance();
+        if (!editor)
+            return;
+        for (const auto& r : rows) {
+            SetupIDE.Config.All = r.All;
+            Window->UpdateDeviceActions(r.Ready, false);
+            seen << QStringLiteral("%1%2")
+                        .arg(editor->ButtonDownload->isEnabled())
+                        .arg(editor->ButtonUpload->isEnabled());
+        }
+        editor->reject();
+    });
+    command->setEnabled(true);
+    command->trigger();
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_EQ(seen, QStringList({"11", "00", "01"}));
 }

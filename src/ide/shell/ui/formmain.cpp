@@ -65,6 +65,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/configuploadrows.h"
+#include "network/meshkro.h"
 #include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
@@ -223,6 +224,7 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     Build->AttachEditor(Documents->PageSource->Editor);
+    connect(Build, &TBuildCommands::SourceCheckedChanged, ProjectTree, &TProjectTreePane::ShowBuildSource);
     Documents->OnFileProperties = [this](const QString& name, const QString& path) {
         TFileInPrj e;
         e.Name = name;
@@ -516,7 +518,16 @@ void TFormMain::CreateNetworkManager() {
     // The project tree's walks and removals reach the upload pages' sources.
     CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
-    Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    // Panel 6 counts a network operation's steps as a progress bar; a text puts it back to text.
+    Network->OnStatusText = [this](const QString& html) {
+        Status->ProgressDone();
+        Status->SetText(6, html);
+    };
+    Network->OnStatusProgress = [this](int position, int maximum) {
+        if (!Status->ProgressShown() || Status->ProgressMaximum() != maximum)
+            Status->ProgressStart(maximum);
+        Status->ProgressPosition(position);
+    };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
     Network->OnAskArchivePassword = &TProgrammingUi::AskArchivePassword;
     Network->OnModuleMIDChanged = [this](const QString& mid) {
@@ -831,10 +842,24 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
         f.EraseBefore = p->FEraseBefor;
         f.RFProgrammerActive = p->RFProgrammer.Active;
         f.ServiceToolActive = p->RAKT.Active;
+        f.HasCSource = !p->SourceFile.empty();
+        f.RemoteBond = p->ORVNETMap.RemoteBond;
+        f.KROVersionIDSet = p->Terminal.KROVersionID != 0;
+        f.KROVersion = p->Terminal.KROVersion;
     }
+    f.NetworkLoaded = MeshKRO.Loaded;
+    if (Network)
+        f.MapNodeAddress = Network->MapNAdrText();
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     f.GatewayToolOpen = GWTool && GWTool->ToolOpen();
+    if (const TFormConfiguration* editor = TFormConfiguration::Instance()) {
+        f.ConfigEditorOpen = true;
+        f.ConfigAll = SetupIDE.Config.All;
+        f.ConfigSelective = SetupIDE.Config.Selective;
+        f.ConfigRuleWarning = editor->FRuleError;
+        f.ConfigDiscardEnabled = editor->HWPToolButtonDiscard->isEnabled();
+    }
     return f;
 }
 
@@ -849,8 +874,8 @@ void TFormMain::UpdateRFProgActions(bool active) {
 
 void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     // The rules name commands of this window, of the network manager, controls of the service
-    // tool's panel, the project tree's RF Programming item and the open gateway tool's buttons; a name
-    // none of them holds is a fault.
+    // tool's panel, the project tree's RF Programming item and the open gateway tool's and TR
+    // configuration editor's buttons; a name none of them holds is a fault.
     static const QStringList gatewayButtons{"GWDownload", "GWUpload", "GWRestart",
                                             "GWSleep",    "GWUpdate", "GWClearLog"};
     const bool gatewayTool = GWTool && GWTool->ToolOpen();
@@ -874,6 +899,12 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
+        } else if (TFormConfiguration* editor = TFormConfiguration::Instance();
+                   editor && (it.key() == QLatin1String("ConfigDownload") ||
+                              it.key() == QLatin1String("ConfigUpload"))) {
+            // The open TR configuration editor's transfers follow the device.
+            (it.key() == QLatin1String("ConfigDownload") ? editor->ButtonDownload : editor->ButtonUpload)
+                ->setEnabled(it.value());
         } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
