@@ -1,4 +1,5 @@
 #include "cmdharness.h"
+#include "fileevents.h"
 #include "modulekitfixture.h"
 #include "testsupport.h"
 
@@ -326,4 +327,16 @@ TEST_F(UploadTest, ConfigurationsTheModuleCannotTakeEndTheRun) {
         ExpectSameMemories(Memories(), before);
         VClock.AdvanceMs(1000);
     }
+}
+
+// The tool takes the MCU check and the image from one reading of a HEX file.
+TEST_F(UploadTest, AHexFileIsReadOnce) {
+    const QString hex = Dir.filePath(QStringLiteral("flash.hex"));
+    ASSERT_TRUE(QFile::copy(Fixture("rm4_flash.hex"), hex));
+    TFileEvents events;
+    ASSERT_TRUE(events.Watch(hex, IN_OPEN | IN_CLOSE_NOWRITE));
+    const TRunResult r = RunTool({"-p", hex});
+    ASSERT_EQ(r.ExitCode, 0) << S(r.Err);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral(" Uploading FLASH               .... OK\n"))) << S(r.Out);
+    EXPECT_EQ(S(events.Take().join(", ")), "flash.hex OPEN, flash.hex CLOSE_NOWRITE");
 }

@@ -275,9 +275,7 @@ protected:
         EXPECT_EQ(p->state(), QProcess::Running);
         return p;
     }
-    static QString Expect(QProcess* p, const QString& prefix, int timeoutMs = 5000) {
-        return TInstanceHelpers::Expect(p, prefix, timeoutMs);
-    }
+    static QString Expect(QProcess* p, const QString& prefix) { return TInstanceHelpers::Expect(p, prefix); }
     static void Send(QProcess* p, const QByteArray& line) { TInstanceHelpers::Send(p, line); }
 
     // The first three instances take slots 0, 1 and 2, led by slot 0.
@@ -299,7 +297,7 @@ TEST_F(InstanceProcesses, ThreeRegisterFourthIsRefusedAndLeadershipPasses) {
     // A fourth is refused, and the last registered instance is asked to come to the front.
     QProcess* d = Start();
     EXPECT_EQ(Expect(d, "REFUSED"), "REFUSED");
-    EXPECT_TRUE(d->waitForFinished(5000));
+    EXPECT_TRUE(d->waitForFinished(60000));
     EXPECT_EQ(d->exitCode(), 1);
     EXPECT_EQ(Expect(c, "FRONT"), "FRONT");
 
@@ -311,7 +309,7 @@ TEST_F(InstanceProcesses, ThreeRegisterFourthIsRefusedAndLeadershipPasses) {
     // The leader ends: the lead passes to slot 1 and a newcomer takes slot 0.
     Send(a, "quit");
     EXPECT_EQ(Expect(a, "RELEASED"), "RELEASED");
-    EXPECT_TRUE(a->waitForFinished(5000));
+    EXPECT_TRUE(a->waitForFinished(60000));
     Send(b, "state");
     EXPECT_EQ(Expect(b, "SLOT"), "SLOT 1 LEAD 1 COUNT 2");
     QProcess* e = Start();
@@ -323,16 +321,16 @@ TEST_F(InstanceProcesses, InstancesStartingTogetherTakeDistinctSlots) {
         std::vector<QProcess*> procs;
         for (int i = 0; i < 4; ++i)
             procs.push_back(Start());
+        // Each helper's first line, SLOT or REFUSED: a helper slow to start is not taken for refused.
         QStringList lines;
-        for (QProcess* p : procs) {
-            const QString slot = Expect(p, "SLOT");
-            lines << (slot.isEmpty() ? QStringLiteral("REFUSED") : slot.left(6));
-        }
+        for (QProcess* p : procs)
+            lines << Expect(p, QString()).left(7).trimmed();
         lines.sort();
         EXPECT_EQ(lines, QStringList({"REFUSED", "SLOT 0", "SLOT 1", "SLOT 2"})) << "round " << round;
+        // All gone before the next round, or a late leaver takes a slot from it.
         for (QProcess* p : procs) {
             p->closeWriteChannel();
-            p->waitForFinished(5000);
+            EXPECT_TRUE(p->waitForFinished(60000));
         }
     }
 }
@@ -341,14 +339,14 @@ TEST_F(InstanceProcesses, KilledInstanceSlotIsReclaimed) {
     const auto [a, b, c] = StartThree();
 
     a->kill(); // the leader dies without leaving the table
-    ASSERT_TRUE(a->waitForFinished(5000));
+    ASSERT_TRUE(a->waitForFinished(60000));
     QProcess* d = Start();
     EXPECT_EQ(Expect(d, "SLOT"), "SLOT 0 LEAD 1 COUNT 3");
 
     // When every instance is gone, the next one starts a fresh table.
     for (QProcess* p : {b, c, d}) {
         p->kill();
-        p->waitForFinished(5000);
+        p->waitForFinished(60000);
     }
     QProcess* e = Start();
     EXPECT_EQ(Expect(e, "SLOT"), "SLOT 0 LEAD 0 COUNT 1");

@@ -18,7 +18,9 @@ public:
 
     QProcess* Start();
     // Waits for the next output line of a helper that starts with the prefix; empty when none came.
-    static QString Expect(QProcess* p, const QString& prefix, int timeoutMs = 5000);
+    // The wait is generous: a helper under a sanitizer on a busy machine can take seconds to start,
+    // and a line that does come ends the wait at once.
+    static QString Expect(QProcess* p, const QString& prefix, int timeoutMs = 60000);
     static void Send(QProcess* p, const QByteArray& line);
     const QString& TableName() const { return FName; }
 

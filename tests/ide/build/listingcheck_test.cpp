@@ -1,4 +1,5 @@
 #include "buildfixture.h"
+#include "fileevents.h"
 
 #include "common/restrictreg.h"
 #include "ide/build/compilermessages.h"
@@ -245,3 +246,27 @@ TEST(ListingCheck, SourcesNamedByTheListingAreReadOnlyWhenTheyAreRegularFiles) {
     }
 }
 
+
+// A listing of several sources names each again at every switch to it; each is still read once.
+TEST(ListingCheck, ASourceNamedSeveralTimesIsReadOnce) {
+    TSourceFolder folder;
+    const QString source = folder.WriteSource(AppSource({QStringLiteral("    x = 1;")}));
+    const QString other = folder.WriteSource({QStringLiteral("int y;")}, QStringLiteral("other.c"));
+    const QByteArray file = "                  ; FILE " + QFile::encodeName(other) + "\r\n";
+    QFile lst(folder.File(QStringLiteral("main.lst")));
+    ASSERT_TRUE(lst.open(QIODevice::WriteOnly));
+    lst.write("header\r\n"
+              "                 ; void APPLICATION(void)\r\n"
+              "                APPLICATION\r\n"
+              "3A00 3001       MOVLW 1\r\n" +
+              file + "3A01 3001       MOVLW 1\r\n" + file + "3A02 3001       MOVLW 1\r\n" + file +
+              "3A03 3001       MOVLW 1\r\n");
+    lst.close();
+    TFileEvents events;
+    ASSERT_TRUE(events.Watch(other, IN_OPEN | IN_CLOSE_NOWRITE));
+    TLineLog log(100);
+    TBuildMessages messages(log);
+    TListingResult result;
+    EXPECT_NO_THROW(CheckListing(source, TRestrictReg(), 0x3A00, messages, result));
+    EXPECT_EQ(events.Take(), (QStringList{"other.c OPEN", "other.c CLOSE_NOWRITE"}));
+}

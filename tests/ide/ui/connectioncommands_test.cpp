@@ -1,8 +1,8 @@
 #include "common/instancetable.h"
 #include "common/messagebox.h"
 #include "device/com.h"
-#include "device/udp.h"
 #include "device/myusbdevice.h"
+#include "device/udp.h"
 #include "device/usbtransfer.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
@@ -24,6 +24,7 @@
 #include "sim/simudpgateway.h"
 #include "state/project.h"
 #include "tools/devicemanager/deviceconnection.h"
+#include "tools/devicemanager/ui/formdevice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -292,4 +293,38 @@ TEST_F(ConnectionTest, AGatewayConnectEnablesTheNetworkManagersCommands) {
     EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ComboBoxMask")));
     Window->DeviceManager->Connection().DisconnectUDP();
     udp.Close();
+}
+
+// Outside Check Mode the LED timer clears a stale status text in terminal mode, but not while the
+// device manager is open: its connection texts stay readable there.
+TEST_F(ConnectionTest, TheLEDLeavesTheStatusTextWhileTheDeviceManagerIsOpen) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Window->FDeviceReady);
+    CurrentProject->FCheckMode = false;
+    CurrentProject->Terminal.Mode = mTerminal;
+    TMainStatusBar& bar = *Window->Status;
+    const auto showText = [&bar] {
+        bar.SetPanelDark(6, false);
+        bar.SetText(6, QStringLiteral("<> Ready"));
+    };
+    showText();
+    QString whileOpen;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = FormDevice != nullptr;
+        for (int i = 0; i < 3; ++i)
+            Window->Connection->LEDTick();
+        whileOpen = bar.Text(6);
+        if (FormDevice)
+            FormDevice->reject();
+    });
+    Action("ActionDeviceManager")->trigger();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(whileOpen, "<> Ready");
+    showText();
+    for (int i = 0; i < 3; ++i)
+        Window->Connection->LEDTick();
+    EXPECT_EQ(bar.Text(6), "");
 }

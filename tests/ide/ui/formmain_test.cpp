@@ -11,6 +11,7 @@
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/programming/ui/formrfprogrammer.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -29,6 +30,7 @@
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -49,7 +51,9 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
+#include "testpaths.h"
 #include "tools/debugger/ui/debugoptionspage.h"
+#include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
@@ -59,6 +63,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +81,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -998,4 +1005,158 @@ TEST_F(MainWindowTest, DeviceThreadSeesTheProjectThroughTheWindow) {
     p.FRFProgramingStatus = p.FRAKTStatus = false;
     Window->USBDevice()->ShowStatusPanel(6, QStringLiteral("<> Data send"));
     EXPECT_EQ(Window->Status->Text(6), "<> Data send");
+}
+
+// A network operation counts its steps in status panel 6, which turns back into text when the
+// operation ends; the loading's percentage goes to the progress dialog's first step line.
+TEST_F(MainWindowTest, NetworkOperationsCountTheirStepsInTheStatusBar) {
+    TNetworkHost& host = *Window->Network;
+    TMainStatusBar& status = *Window->Status;
+    host.SetStatusPanelProgress(1, 14);
+    EXPECT_TRUE(status.ProgressShown());
+    EXPECT_EQ(status.ProgressValue(), 1);
+    EXPECT_EQ(status.ProgressMaximum(), 14);
+    host.SetStatusPanelProgress(9, 14);
+    EXPECT_EQ(status.ProgressValue(), 9);
+    host.SetStatusPanelText(QString());
+    EXPECT_FALSE(status.ProgressShown());
+    EXPECT_EQ(status.Text(6), "");
+
+    TFormORVNETinfo::ShowLoading(10);
+    host.SetLoadingProgress(3, 10, QStringLiteral("Loading data - 30% complete"), false);
+    ASSERT_NE(FormORVNETinfo, nullptr);
+    EXPECT_EQ(FormORVNETinfo->Label1->text(), "Loading data - 30% complete");
+    EXPECT_TRUE(status.ProgressShown());
+    EXPECT_EQ(status.ProgressValue(), 3);
+    EXPECT_FALSE(status.Text(6).contains("Loading data"));
+    TFormORVNETinfo::CloseProgress();
+    host.SetStatusPanelText(QString());
+}
+
+// The device's availability rules see the project's and the network manager's state: a loaded
+// network with a protocol version enables its commands, and the prebonding commands follow the
+// project's remote bonding.
+TEST_F(MainWindowTest, DeviceRulesSeeTheProjectAndTheLoadedNetwork) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    MapModel::Star();
+    CurrentProject->Terminal.KROVersionID = 2;
+    CurrentProject->Terminal.KROVersion = 0x0321;
+    TNetworkManager* net = Window->Network;
+    const struct {
+        bool RemoteBond;
+        const char* Command;
+        bool Enabled;
+    } rows[] = {
+        {false, "ActionNetworkPerform", true}, {false, "ButtonBackup", true},
+        {false, "ActionGetFRCParams", true},   {false, "ActionKROConfig", true},
+        {false, "ActionPrebondEnable", false}, {false, "ComboBoxMask", false},
+        {true, "ActionPrebondEnable", true},   {true, "ActionPrebondDisable", true},
+        {true, "ComboBoxMask", true},          {true, "LabelMask", true},
+    };
+    for (const auto& r : rows) {
+        CurrentProject->ORVNETMap.RemoteBond = r.RemoteBond;
+        Window->UpdateDeviceActions(true, false);
+        ASSERT_TRUE(net->HasCommand(QString::fromLatin1(r.Command))) << r.Command;
+        EXPECT_EQ(net->CommandEnabled(QString::fromLatin1(r.Command)), r.Enabled)
+            << r.Command << " remote " << r.RemoteBond;
+    }
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_FALSE(net->CommandEnabled(QStringLiteral("ActionNetworkPerform")));
+}
+
+// OK in the RF programmer dialog shows the stored parameters in the main window's fields: the RF
+// programmer's group (with the band no longer to be chosen) or the service mode's panel.
+TEST_F(MainWindowTest, RFProgrammerDialogShowsWhatItStored) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const TModuleInfo saved = ModuleInfo;
+    ModuleInfo.OS_B = 0x40;
+    TRFProgrammer& rf = CurrentProject->RFProgrammer;
+    rf.HWBand = rf.Band = 0;
+    rf.ChannelA = 5;
+    rf.Block = false;
+    TRFProgrammerSettings& settings = Window->ServiceTool->RFSettings();
+    settings.SetViewRFProgrammerProperties(1);
+    ASSERT_TRUE(settings.View().BandEnabled);
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(FormRFProgrammer, nullptr);
+        FormRFProgrammer->EditChannelA->setValue(12);
+        FormRFProgrammer->Button1Click();
+    });
+    Window->Hosts->ShowRFProgrammerSetup(0, false);
+    EXPECT_EQ(rf.ChannelA, 12);
+    EXPECT_EQ(settings.View().ChannelA, 12);
+    EXPECT_FALSE(settings.View().BandEnabled);
+
+    auto* power = Window->findChild<QSpinBox*>(QStringLiteral("EditPowerKSM"));
+    ASSERT_NE(power, nullptr);
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(FormRFProgrammer, nullptr);
+        FormRFProgrammer->EditPowerDSM->setValue(3);
+        FormRFProgrammer->Button1Click();
+    });
+    Window->Hosts->ShowInfoKROService(0);
+    EXPECT_EQ(CurrentProject->RAKT.KSM.Power, 3);
+    EXPECT_EQ(power->value(), 3);
+    ModuleInfo = saved;
+}
+
+// Build Target looks for the selected source first: its node in the tree shows it missing, and
+// present again once the file is there, each time selected.
+TEST_F(MainWindowTest, BuildShowsItsSourceInTheProjectTree) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_FALSE(CurrentProject->SourceFile.empty());
+    CurrentProject->UpdateSelectFile();
+    const int index = CurrentProject->FSelectSourceFileIndex;
+    ASSERT_GE(index, 0);
+    const QString path = CurrentProject->SourceFile[size_t(index)].AbsPath;
+    CurrentProject->FCompiler = QStringLiteral(ORVA_BINARY_DIR "/tests/orva_fakecc5x");
+    CurrentProject->FPreBuild = false;
+    QFile::remove(path);
+    TProjectTreePane* tree = Window->ProjectTree;
+    // The selected node as the build reported its source (the tree may be refilled after it).
+    QStringList seen;
+    QObject::connect(Window->Build, &TBuildCommands::SourceCheckedChanged, [&](const QString&, bool) {
+        const TTreeNode* n = tree->currentItem() ? tree->NodeOf(tree->currentItem()) : nullptr;
+        seen << (n ? n->Hint + '|' + QString::number(n->Image) : QStringLiteral("none"));
+    });
+    QAction* build = Action("ActionBuildTarget");
+    ASSERT_TRUE(build->isEnabled());
+
+    build->trigger();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void main(void) {}\n");
+    f.close();
+    tree->setCurrentItem(nullptr);
+    build->trigger();
+    EXPECT_EQ(seen,
+              QStringList({"File not found - " + path + '|' + QString::number(TreeImage::CSourceMissing),
+                           path + '|' + QString::number(TreeImage::CSource)}));
+    const TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::SourceRoot), index);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Hint, path);
+}
+
+// The project file commands carry their keys; Ctrl+Shift+C closes the open project.
+TEST_F(MainWindowTest, ProjectFileCommandsHaveTheirKeys) {
+    const struct {
+        const char* Name;
+        const char* Key;
+    } rows[] = {{"ActionNewProject", "Ctrl+Shift+N"},
+                {"ActionOpenProject", "Ctrl+Shift+O"},
+                {"ActionSaveProject", "Ctrl+Shift+S"},
+                {"ActionCloseProject", "Ctrl+Shift+C"}};
+    for (const auto& r : rows) {
+        QAction* a = Action(r.Name);
+        ASSERT_NE(a, nullptr) << r.Name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.Key))) << r.Name;
+    }
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_FALSE(CurrentProject->FName.isEmpty());
+    CurrentProject->FModifi = false;
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    QTest::keyClick(Window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(CurrentProject->FName.isEmpty());
 }

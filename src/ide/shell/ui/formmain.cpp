@@ -68,6 +68,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/configuploadrows.h"
+#include "network/meshkro.h"
 #include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
@@ -234,6 +235,7 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     Build->AttachEditor(Documents->PageSource->Editor);
+    connect(Build, &TBuildCommands::SourceCheckedChanged, ProjectTree, &TProjectTreePane::ShowBuildSource);
     Documents->OnFileProperties = [this](const QString& name, const QString& path) {
         TFileInPrj e;
         e.Name = name;
@@ -552,7 +554,16 @@ void TFormMain::CreateNetworkManager() {
     // The project tree's walks and removals reach the upload pages' sources.
     CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
-    Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    // Panel 6 counts a network operation's steps as a progress bar; a text puts it back to text.
+    Network->OnStatusText = [this](const QString& html) {
+        Status->ProgressDone();
+        Status->SetText(6, html);
+    };
+    Network->OnStatusProgress = [this](int position, int maximum) {
+        if (!Status->ProgressShown() || Status->ProgressMaximum() != maximum)
+            Status->ProgressStart(maximum);
+        Status->ProgressPosition(position);
+    };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
     Network->OnAskArchivePassword = &TProgrammingUi::AskArchivePassword;
     Network->OnModuleMIDChanged = [this](const QString& mid) {
@@ -876,7 +887,14 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
         f.EraseBefore = p->FEraseBefor;
         f.RFProgrammerActive = p->RFProgrammer.Active;
         f.ServiceToolActive = p->RAKT.Active;
+        f.HasCSource = !p->SourceFile.empty();
+        f.RemoteBond = p->ORVNETMap.RemoteBond;
+        f.KROVersionIDSet = p->Terminal.KROVersionID != 0;
+        f.KROVersion = p->Terminal.KROVersion;
     }
+    f.NetworkLoaded = MeshKRO.Loaded;
+    if (Network)
+        f.MapNodeAddress = Network->MapNAdrText();
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     f.GatewayToolOpen = GWTool && GWTool->ToolOpen();

@@ -223,13 +223,20 @@ bool TMainHosts::DeviceReady() const {
 namespace {
 
 // The dialog exists while it is shown; the global tells the rest of the program so.
-template <typename Show> void RunRFProgrammerDialog(QObject* owner, Show show) {
+template <typename Show> void RunRFProgrammerDialog(TMainHosts* owner, Show show) {
     if (!CurrentProject)
         return;
     QWidget* window = nullptr;
     for (QObject* o = owner; o && !window; o = o->parent())
         window = qobject_cast<QWidget*>(o);
     TFormRFProgrammer dialog(*CurrentProject, window);
+    // OK stores into the project; the main window's fields show what was stored.
+    dialog.OnStored = [owner](bool serviceMode) {
+        if (!serviceMode)
+            owner->SetViewRFProgrammerProperties(2);
+        else if (owner->OnKSMPropertiesStored)
+            owner->OnKSMPropertiesStored();
+    };
     FormRFProgrammer = &dialog;
     show(dialog);
     FormRFProgrammer = nullptr;

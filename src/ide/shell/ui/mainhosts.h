@@ -112,6 +112,9 @@ public:
     std::function<void(bool)> OnUpdateRFProgActions;
     std::function<void(bool)> OnShowRFProgrammerPanel;
     std::function<void(uint8_t)> OnViewRFProgrammerProperties;
+    // The service mode's parameters were stored by the RF programmer dialog: the service tool's
+    // panel shows them and the RF programmer fields take the channel limits again.
+    std::function<void()> OnKSMPropertiesStored;
     // The main window's RF programming and service-tool state.
     std::function<void(bool)> OnRAKTConnected;
     std::function<void(bool)> OnRFProgActive;

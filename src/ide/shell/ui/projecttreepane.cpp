@@ -27,6 +27,8 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // An item of the tree that carries its node: the node pointer and the hint (the file's path) are
@@ -332,6 +334,28 @@ void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {
         if (report && !wasMarked && section != TProjectTree::HexRoot)
             InfoShow(0, mtWarning, MissingText(e.Name, true), cbOK, 400, 0, kProjectTitle);
     }
+}
+
+void TProjectTreePane::ShowBuildSource(const QString& path, bool exists) {
+    const TListFile& list = *Lists.SectionList(TProjectTree::SourceRoot);
+    const auto entry =
+        std::find_if(list.begin(), list.end(), [&](const TFileInPrj& e) { return e.AbsPath == path; });
+    if (entry == list.end())
+        return;
+    TTreeNode* root = Model.Top(TProjectTree::SourceRoot);
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(entry - list.begin()));
+    if (!node || node == root)
+        return;
+    Lists.MarkMissing(node, !exists);
+    node->Image = exists ? TreeImage::CSource : TreeImage::CSourceMissing;
+    if (exists && node->Parent)
+        node->Parent->Expanded = true;
+    Redraw();
+    if (QTreeWidgetItem* item = ItemOf(node)) {
+        setCurrentItem(item);
+        scrollToItem(item);
+    }
+    setFocus();
 }
 
 // File Properties acts on the tree's selection only while the tree has the focus, so it is offered
