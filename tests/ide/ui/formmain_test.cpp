@@ -1005,6 +1005,26 @@ TEST_F(MainWindowTest, DeviceThreadSeesTheProjectThroughTheWindow) {
     p.FRFProgramingStatus = p.FRAKTStatus = false;
     Window->USBDevice()->ShowStatusPanel(6, QStringLiteral("<> Data send"));
     EXPECT_EQ(Window->Status->Text(6), "<> Data send");
+    // The transports' checks pause while the terminal repeats; COM identification replies are
+    // taken in any protocol while the device manager is open.
+    p.Terminal.AutoRepeat = true;
+    EXPECT_TRUE(transports.TerminalAutoRepeat());
+    p.Terminal.AutoRepeat = false;
+    EXPECT_FALSE(transports.TerminalAutoRepeat());
+    EXPECT_FALSE(transports.DeviceManagerShown());
+    bool shownWhileOpen = false;
+    QTimer manager;
+    QObject::connect(&manager, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            manager.stop();
+            shownWhileOpen = transports.DeviceManagerShown();
+            modal->close();
+        }
+    });
+    manager.start(10);
+    ASSERT_TRUE(Action("ActionDeviceManager")->isEnabled());
+    Action("ActionDeviceManager")->trigger();
+    EXPECT_TRUE(shownWhileOpen);
 }
 
 // A network operation counts its steps in status panel 6, which turns back into text when the

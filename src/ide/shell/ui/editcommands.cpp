@@ -489,9 +489,11 @@ void TEditCommands::Paste() {
 }
 
 void TEditCommands::Clear() {
-    if (FManual && FManual())
-        return;
     QWidget* w = Focused();
+    // The MID scan's views are cleared also while their scan holds the device.
+    const TEditControl kind = ControlKind(w);
+    if (FManual && FManual() && kind != ecMIDScanTree && kind != ecMIDScanLog)
+        return;
     TOutputLogs& logs = OutputLogs();
     if (w == FLogs.LogOutList)
         logs.LogOut.Clear();
@@ -579,7 +581,8 @@ void TEditCommands::ClearHistory() {
 
 void TEditCommands::SelectAll() {
     QWidget* w = Focused();
-    if (FManual && FManual())
+    // The MID scan's views select also while their scan holds the device.
+    if (FManual && FManual() && ControlKind(w) != ecMIDScanTree && ControlKind(w) != ecMIDScanLog)
         return;
     QWidget* field = Field(w);
     if (auto* view = qobject_cast<QAbstractItemView*>(w); view && ControlKind(w) != ecNone) {
