@@ -66,6 +66,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -1027,6 +1028,94 @@ TEST_F(MainWindowTest, DeviceThreadSeesTheProjectThroughTheWindow) {
     EXPECT_TRUE(shownWhileOpen);
 }
 
+// The tree's popup on a TR configuration file: Open runs "TR Configuration" while that command can
+// be used and otherwise says why not (quietly while the service tool works in mode 2 or 3); Export
+// writes the file's configuration to the .trcnfg file the user names.
+TEST_F(MainWindowTest, TheTreePopupOpensAndExportsAConfigurationFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    const QString path = Data.File("node.xml");
+    ASSERT_EQ(SaveTRConfigXML(path), 0);
+    ASSERT_TRUE(CurrentProject->Files->AddConfigFile(path, false, true, true));
+    QApplication::processEvents();
+    TProjectTreePane* tree = Window->ProjectTree;
+    // Right-clicks the file's node and returns the popup that shows.
+    const auto popup = [tree]() -> QMenu* {
+        QTreeWidgetItem* item = tree->ItemOf(tree->Model.Top(TProjectTree::ConfigRoot)->Child(0));
+        if (!item)
+            return nullptr;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(item).center());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ProjectPopupMenu" && w->isVisible())
+                return qobject_cast<QMenu*>(w);
+        return nullptr;
+    };
+    const auto choose = [](QMenu* menu, QAction* entry) {
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        menu->close();
+        entry->trigger();
+    };
+
+    // The editor and the file dialog are answered as they show.
+    const QString target = Data.File("exported.trcnfg");
+    bool opened = false;
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            opened = true;
+            editor->reject();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // its Save button
+        }
+    });
+    answer.start(20);
+
+    QAction* configuration = Action("ActionConfiguration");
+    const QString refusal = "OS version selected in the project does not support configuration.";
+    struct TCase {
+        bool CommandEnabled, ServiceTool;
+        bool Opens, Refused;
+    };
+    for (const TCase& c : {TCase{true, false, true, false}, TCase{false, false, false, true},
+                           TCase{false, true, false, false}}) {
+        SCOPED_TRACE(c.CommandEnabled * 10 + c.ServiceTool);
+        configuration->setEnabled(c.CommandEnabled); // no module is attached here
+        CurrentProject->RAKT.Active = c.ServiceTool;
+        CurrentProject->RAKT.Mode = c.ServiceTool ? 2 : 0;
+        Messages.Messages.clear();
+        opened = false;
+        QMenu* menu = popup();
+        ASSERT_NE(menu, nullptr);
+        QAction* open = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Open")
+                open = a;
+        choose(menu, open);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, c.Opens);
+        const bool refused = !Messages.Messages.empty() && Messages.Messages.back().Text == refusal;
+        EXPECT_EQ(refused, c.Refused);
+        EXPECT_EQ(Messages.Messages.size(), size_t(c.Refused));
+    }
+    CurrentProject->RAKT.Active = false;
+
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    choose(menu, menu->findChild<QAction*>("ActionProjectPopupExportCfg"));
+    answer.stop();
+    EXPECT_EQ(title, "Export TR Configuration to file");
+    QByteArray record;
+    EXPECT_EQ(ReadTRConfigFile(target, record), 0);
+    EXPECT_FALSE(record.isEmpty());
+}
+
 // A network operation counts its steps in status panel 6, which turns back into text when the
 // operation ends; the loading's percentage goes to the progress dialog's first step line.
 TEST_F(MainWindowTest, NetworkOperationsCountTheirStepsInTheStatusBar) {
@@ -1179,4 +1268,39 @@ TEST_F(MainWindowTest, ProjectFileCommandsHaveTheirKeys) {
     QApplication::setActiveWindow(Window.get());
     QTest::keyClick(Window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(CurrentProject->FName.isEmpty());
+}
+
+// While the TR configuration editor is open its Download and Upload follow the device: both off
+// when it goes away, on again when it is ready (Download not while every field is transferred).
+TEST_F(MainWindowTest, TheConfigurationEditorsTransfersFollowTheDevice) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    QAction* command = Action("ActionConfiguration");
+    ASSERT_NE(command, nullptr);
+    const struct {
+        bool Ready;
+        bool All;
+        bool Download;
+        bool Upload;
+    } rows[] = {{true, false, true, true}, {false, false, false, false}, {true, true, false, true}};
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        TFormConfiguration* editor = TFormConfiguration::Instance();
+        if (!editor)
+            return;
+        for (const auto& r : rows) {
+            SetupIDE.Config.All = r.All;
+            Window->UpdateDeviceActions(r.Ready, false);
+            seen << QStringLiteral("%1%2")
+                        .arg(editor->ButtonDownload->isEnabled())
+                        .arg(editor->ButtonUpload->isEnabled());
+        }
+        editor->reject();
+    });
+    command->setEnabled(true);
+    command->trigger();
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_EQ(seen, QStringList({"11", "00", "01"}));
 }

@@ -898,6 +898,13 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     f.GatewayToolOpen = GWTool && GWTool->ToolOpen();
+    if (const TFormConfiguration* editor = TFormConfiguration::Instance()) {
+        f.ConfigEditorOpen = true;
+        f.ConfigAll = SetupIDE.Config.All;
+        f.ConfigSelective = SetupIDE.Config.Selective;
+        f.ConfigRuleWarning = editor->FRuleError;
+        f.ConfigDiscardEnabled = editor->HWPToolButtonDiscard->isEnabled();
+    }
     return f;
 }
 
@@ -912,8 +919,8 @@ void TFormMain::UpdateRFProgActions(bool active) {
 
 void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     // The rules name commands of this window, of the network manager, controls of the service
-    // tool's panel, the project tree's RF Programming item and the open gateway tool's buttons; a name
-    // none of them holds is a fault.
+    // tool's panel, the project tree's RF Programming item and the open gateway tool's and TR
+    // configuration editor's buttons; a name none of them holds is a fault.
     static const QStringList gatewayButtons{"GWDownload", "GWUpload", "GWRestart",
                                             "GWSleep",    "GWUpdate", "GWClearLog"};
     const bool gatewayTool = GWTool && GWTool->ToolOpen();
@@ -937,6 +944,12 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
+        } else if (TFormConfiguration* editor = TFormConfiguration::Instance();
+                   editor && (it.key() == QLatin1String("ConfigDownload") ||
+                              it.key() == QLatin1String("ConfigUpload"))) {
+            // The open TR configuration editor's transfers follow the device.
+            (it.key() == QLatin1String("ConfigDownload") ? editor->ButtonDownload : editor->ButtonUpload)
+                ->setEnabled(it.value());
         } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
