@@ -19,25 +19,14 @@ TUnknownNameHandler& Handler() {
 
 // Controls and commands the availability rules and the programming commands name, whose windows
 // are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
-// the project tree's upload items and Build + Upload, the service mode's commands, parameters and
-// edit fields and the network manager's
-// bonding, pre-bonding and backup commands.
+// the project tree's upload items and Build + Upload.
 const char* const kPendingNames[] = {"UploadM5",
                                      "EraseM5",
                                      "EraseM2",
                                      "ProjectTreeUploadItems",
                                      "CheckEraseLic",
                                      "CheckEraseEEEPROM",
-                                     "ActionProjectPopupBuildUpload",
-                                     "LabelMask",
-                                     "ActionPrebondEnable",
-                                     "ActionPrebondDisable",
-                                     "ActionDiscovery",
-                                     "ActionBondNode",
-                                     "ActionClearAllBonds",
-                                     "ActionGetNodesInfo",
-                                     "ActionBackupNode",
-                                     "ActionBackupNetwork"};
+                                     "ActionProjectPopupBuildUpload"};
 
 } // namespace
 

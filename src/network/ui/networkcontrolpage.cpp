@@ -12,6 +12,7 @@
 #include "network/networksettings.h"
 #include "network/nodecommands.h"
 #include "network/peripheraltexts.h"
+#include "network/prebonding.h"
 #include "network/ui/maskcombobox.h"
 #include "network/ui/networkconfigpage.h"
 #include "network/ui/networkmanager.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -105,23 +107,45 @@ void TNetworkControlPage::BuildORVNETPage() {
     b->addWidget(LabelBondAddr, 1, 0);
     b->addWidget(EditBondAddr, 1, 1);
     b->addWidget(CheckBoxAutoAddr, 1, 2);
-    b->addWidget(new QLabel(QStringLiteral("Mask:")), 2, 0);
+    LabelMask = Named(new QLabel(QStringLiteral("Mask:")), "LabelMask");
+    FCommands.insert(QStringLiteral("LabelMask"), LabelMask);
+    b->addWidget(LabelMask, 2, 0);
     b->addWidget(ComboBoxMask, 2, 1);
     b->addWidget(CheckBoxUnbondCN, 3, 0, 1, 3);
     ToolButtonBonding = Named(new QPushButton(QStringLiteral("Bond Node")), "ToolButtonBonding");
+    ButtonRebond = Named(new QPushButton(QStringLiteral("Rebond Node")), "ButtonRebond");
     ButtonUnbond = Named(new QPushButton(QStringLiteral("Unbond Node")), "ButtonUnbond");
     ButtonClearAllBonds = Named(new QPushButton(QStringLiteral("Clear All Bonds")), "ButtonClearAllBonds");
+    Button9 = Named(new QPushButton(QStringLiteral("Enable Prebonding")), "Button9");
+    Button10 = Named(new QPushButton(QStringLiteral("Disable Prebonding")), "Button10");
+    for (QPushButton* prebond : {Button9, Button10})
+        prebond->setToolTip(QStringLiteral("Sent as a broadcast"));
     b->addWidget(ToolButtonBonding, 0, 3);
-    b->addWidget(ButtonUnbond, 1, 3);
+    b->addWidget(ButtonRebond, 1, 3);
+    b->addWidget(ButtonUnbond, 2, 3);
     b->addWidget(ButtonClearAllBonds, 3, 3);
-    for (const auto& [button, run] :
-         {std::pair{ToolButtonBonding, &BondNode}, std::pair{ButtonUnbond, &UnbondNode},
-          std::pair{ButtonClearAllBonds, &ClearAllBonds}})
-        connect(button, &QPushButton::clicked, this, [run] {
+    b->addWidget(Button9, 0, 4);
+    b->addWidget(Button10, 1, 4);
+    // The buttons are the window's bonding commands: the device and network rules enable them by
+    // the commands' names.
+    const struct {
+        QPushButton* Button;
+        const char* Action;
+        bool (*Run)();
+    } bondCommands[] = {{ToolButtonBonding, "ActionBondNode", &BondNode},
+                        {ButtonRebond, "ActionRebondNode", &RebondNode},
+                        {ButtonUnbond, "ActionRemoveBond", &UnbondNode},
+                        {ButtonClearAllBonds, "ActionClearAllBonds", &ClearAllBonds},
+                        {Button9, "ActionPrebondEnable", &EnablePrebonding},
+                        {Button10, "ActionPrebondDisable", &DisablePrebonding}};
+    for (const auto& c : bondCommands) {
+        FCommands.insert(QString::fromLatin1(c.Action), c.Button);
+        connect(c.Button, &QPushButton::clicked, this, [run = c.Run] {
             MeshKRO.SingleNode = false;
             run();
             NetworkHost().UpdateNetworkActions(true);
         });
+    }
     grid->addWidget(bonding, 0, 0);
 
     auto* discovery = Named(new QGroupBox(QStringLiteral(" Discovery ")), "GroupBoxDiscovery");
@@ -131,6 +155,7 @@ void TNetworkControlPage::BuildORVNETPage() {
     SpinEditMaxZone = Spin("SpinEditMaxZone", 0, 239);
     ButtonDiscovery = Named(new QPushButton(QStringLiteral("Discovery")), "ButtonDiscovery");
     ButtonDiscovery->setEnabled(false);
+    FCommands.insert(QStringLiteral("ActionDiscovery"), ButtonDiscovery);
     d->addWidget(new QLabel(QStringLiteral("TX power:")), 0, 0);
     d->addWidget(SpinEditTXPower, 0, 1);
     d->addWidget(LabelDiscovery, 0, 2);
@@ -169,6 +194,14 @@ void TNetworkControlPage::BuildORVNETPage() {
     n->addWidget(new QLabel(QStringLiteral("Discovered:")), 1, 0);
     n->addWidget(EditDiscovered, 1, 1);
     n->addWidget(EditDiscoveredInterval, 1, 2, 1, 2);
+    // "Update" reads the bonded and discovered flags anew.
+    Button24 = Named(new QPushButton(QStringLiteral("Update")), "Button24");
+    n->addWidget(Button24, 1, 4, 1, 2);
+    FCommands.insert(QStringLiteral("ActionGetNodesInfo"), Button24);
+    connect(Button24, &QPushButton::clicked, this, [] {
+        GetNodesInfo();
+        NetworkHost().UpdateNetworkActions(true);
+    });
     PaintBoxNodes = new TNodeGridView;
     connect(PaintBoxNodes, &TNodeGridView::addressPicked, this, [this](int address) {
         MeshKRO.NodeAddress = address;
@@ -221,6 +254,12 @@ void TNetworkControlPage::BuildORVNETPage() {
             CurrentProject->ORVNETMap.RemoteBond = on;
             Modified();
         }
+        // The mask and the prebonding commands belong to remote bonding, and only while bonding
+        // itself can run.
+        const bool prebond = on && FManager.ConnectionUp() && ToolButtonBonding->isEnabled();
+        for (QWidget* w : {static_cast<QWidget*>(LabelMask), static_cast<QWidget*>(ComboBoxMask),
+                           static_cast<QWidget*>(Button9), static_cast<QWidget*>(Button10)})
+            w->setEnabled(prebond);
     });
     connect(NodeToolButton1, &QToolButton::toggled, this, [this](bool on) {
         if (CurrentProject && !FShowing && CurrentProject->ORVNETMap.NodeInfoHex_DEC != on) {
@@ -348,14 +387,20 @@ void TNetworkControlPage::BuildBackupPage() {
     auto* grid = new QGridLayout(ControlPageBackup);
     auto* box = Named(new QGroupBox(QStringLiteral(" Backup ")), "GroupBoxBackup");
     auto* b = new QGridLayout(box);
-    ComboBoxBackup = Named(new QComboBox, "ComboBoxBackup");
-    ComboBoxBackup->addItems({"Coordinator", "Node", "All Nodes"});
+    RadioButtonBackupC = Named(new QRadioButton(QStringLiteral(" Coordinator  ")), "RadioButtonBackupC");
+    RadioButtonBackupN = Named(new QRadioButton(QStringLiteral(" Node ")), "RadioButtonBackupN");
+    RadioButtonBackupAll =
+        Named(new QRadioButton(QStringLiteral(" Whole Network  ")), "RadioButtonBackupAll");
+    RadioButtonBackupC->setChecked(true);
+    LabelBackupAddr = Named(new QLabel(QStringLiteral("Address:")), "LabelBackupAddr");
     EditBackupAddr = Spin("EditBackupAddr", 1, 239);
     ButtonBackup = Named(new QPushButton(QStringLiteral("Backup")), "ButtonBackup");
     ButtonRestore = Named(new QPushButton(QStringLiteral("Restore")), "ButtonRestore");
-    b->addWidget(ComboBoxBackup, 0, 0);
-    b->addWidget(new QLabel(QStringLiteral("Address:")), 0, 1);
-    b->addWidget(EditBackupAddr, 0, 2);
+    b->addWidget(RadioButtonBackupC, 0, 0);
+    b->addWidget(RadioButtonBackupN, 1, 0);
+    b->addWidget(RadioButtonBackupAll, 2, 0);
+    b->addWidget(LabelBackupAddr, 1, 1);
+    b->addWidget(EditBackupAddr, 1, 2);
     b->addWidget(ButtonBackup, 0, 3);
     b->addWidget(ButtonRestore, 1, 3);
     grid->addWidget(box, 0, 0);
@@ -363,17 +408,33 @@ void TNetworkControlPage::BuildBackupPage() {
     grid->setColumnStretch(1, 1);
     FCommands.insert(QStringLiteral("ButtonBackup"), ButtonBackup);
     FCommands.insert(QStringLiteral("ActionRestoreC"), ButtonRestore);
-    connect(ComboBoxBackup, &QComboBox::currentIndexChanged, this,
-            [this](int i) { EditBackupAddr->setEnabled(i == 1); });
-    EditBackupAddr->setEnabled(false);
+    // Only the node backup takes the address.
+    for (QRadioButton* choice : {RadioButtonBackupC, RadioButtonBackupN, RadioButtonBackupAll})
+        connect(choice, &QRadioButton::toggled, this, [this] { RadioButtonBackupClick(); });
+    RadioButtonBackupClick();
     connect(ButtonBackup, &QPushButton::clicked, this, [this] {
-        RunBackup(TBackupKind(std::clamp(ComboBoxBackup->currentIndex(), 0, 2)), EditBackupAddr->value());
+        ButtonBackup->setEnabled(false);
+        RunBackup(BackupChoice(), EditBackupAddr->value());
         NetworkHost().UpdateNetworkActions(true);
     });
     connect(ButtonRestore, &QPushButton::clicked, this, [] {
         RestoreCoordinator();
         NetworkHost().UpdateNetworkActions(true);
     });
+}
+
+TBackupKind TNetworkControlPage::BackupChoice() const {
+    if (RadioButtonBackupN->isChecked())
+        return TBackupKind::Node;
+    if (RadioButtonBackupAll->isChecked())
+        return TBackupKind::WholeNetwork;
+    return TBackupKind::Coordinator;
+}
+
+void TNetworkControlPage::RadioButtonBackupClick() {
+    const bool node = RadioButtonBackupN->isChecked();
+    EditBackupAddr->setEnabled(node);
+    LabelBackupAddr->setEnabled(node);
 }
 
 void TNetworkControlPage::Modified() {

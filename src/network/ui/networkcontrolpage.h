@@ -1,5 +1,7 @@
 #pragma once
 
+#include "network/networkbackup.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -12,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
@@ -67,8 +70,15 @@ public:
     QCheckBox* CheckBoxAutoAddr = nullptr;
     QCheckBox* CheckBoxUnbondCN = nullptr;
     QPushButton* ToolButtonBonding = nullptr;
+    QPushButton* ButtonRebond = nullptr;
     QPushButton* ButtonUnbond = nullptr;
     QPushButton* ButtonClearAllBonds = nullptr;
+    // Prebonding on and off in every reachable device.
+    QPushButton* Button9 = nullptr;
+    QPushButton* Button10 = nullptr;
+    QLabel* LabelMask = nullptr;
+    // Get Nodes Info.
+    QPushButton* Button24 = nullptr;
     QToolButton* ToolButtonLocal = nullptr;
     QToolButton* ToolButtonRemote = nullptr;
     QToolButton* NodeToolButton1 = nullptr;
@@ -89,13 +99,19 @@ public:
     QPushButton* ButtonGetParams = nullptr;
     QPushButton* ButtonGetFRC = nullptr;
     // The Backup page: what is backed up, the node's address, and the commands.
-    QComboBox* ComboBoxBackup = nullptr;
+    QRadioButton* RadioButtonBackupC = nullptr;
+    QRadioButton* RadioButtonBackupN = nullptr;
+    QRadioButton* RadioButtonBackupAll = nullptr;
+    QLabel* LabelBackupAddr = nullptr;
     QSpinBox* EditBackupAddr = nullptr;
     QPushButton* ButtonBackup = nullptr;
     QPushButton* ButtonRestore = nullptr;
     TNodeGridView* PaintBoxNodes = nullptr;
     TNetworkConfigPage* ConfigPage = nullptr;
 
+    // The backup the page's radio buttons choose; a choice enables the address only for a node.
+    TBackupKind BackupChoice() const;
+    void RadioButtonBackupClick();
     // Hop check box clicks by their tag (0 request DRM, 1 request DOM, 3 response DOM).
     void HopCheckClicked(int tag);
 

@@ -546,6 +546,17 @@ void TNetworkManager::BuildMapPage() {
             UpdateNetworkActions(true);
         });
     }
+    // The Backup page's node and whole-network backups; the rules enable them with its button.
+    connect(AddAction("ActionBackupNode", QStringLiteral("Backup Node"), QString(), QString()),
+            &QAction::triggered, this, [this] {
+                RunBackup(TBackupKind::Node, ControlPage->EditBackupAddr->value());
+                UpdateNetworkActions(true);
+            });
+    connect(AddAction("ActionBackupNetwork", QStringLiteral("Whole Network"), QString(), QString()),
+            &QAction::triggered, this, [this] {
+                RunBackup(TBackupKind::WholeNetwork, 0);
+                UpdateNetworkActions(true);
+            });
     // Switching between the main network and a nested one names the coordinator to talk to and
     // reads that network afresh.
     const std::pair<const char*, const char*> switches[] = {
@@ -758,7 +769,7 @@ void TNetworkManager::ProjectChanged() {
     static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
     LayoutMapTop();
     // A project starts with the coordinator chosen for backup, like the upload and TR Config pages.
-    ControlPage->ComboBoxBackup->setCurrentIndex(0);
+    ControlPage->RadioButtonBackupC->setChecked(true);
     ControlPage->UploadPage->ResetForProject();
     ControlPage->ConfigPage->ResetForProject();
     UpdateNetworkActions(true);
@@ -886,8 +897,10 @@ void TNetworkManager::SetLoadingProgress(int position, int maximum, const QStrin
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     SetStatusPanelProgress(position, maximum);
+    // Without the bar's own label the dialog's first step line carries the percentage; the status
+    // bar keeps counting.
     if (!barLabel)
-        SetStatusPanelText(text);
+        TFormORVNETinfo::SetLabel(0, text, true);
 }
 
 void TNetworkManager::SetStepState(int step, int image, const QString& text, bool highlight) {

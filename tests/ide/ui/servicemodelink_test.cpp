@@ -25,12 +25,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -348,3 +352,67 @@ TEST_F(ServiceModeWindow, ScreenshotOfTheConnectedPage) {
 }
 
 } // namespace
+
+// The device information tree is one of the edit commands' views: its right click opens the log
+// windows' menu, Copy takes the selected row as caption and value, and Save as writes the tree
+// under "Log: Device Info".
+TEST_F(ServiceModeWindow, DeviceInformationTakesTheEditCommands) {
+    ConnectFromThePage();
+    QTreeWidget* tree = Info().TreeDeviceInfo;
+    QTreeWidgetItem* mid = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == QLatin1String("MID:"))
+            mid = *it;
+    ASSERT_TRUE(mid);
+
+    // The right click: the log windows' menu, with Clear hidden and Copy waiting for a row.
+    QStringList shown;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->isSeparator())
+                    shown << a->text() + (a->isEnabled() ? "" : " (off)");
+            menu->close();
+        }
+    });
+    tree->clearSelection();
+    QApplication::setActiveWindow(Window.get());
+    emit tree->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_TRUE(shown.contains("Copy (off)")) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.contains("Save as")) << shown.join(", ").toStdString();
+    EXPECT_FALSE(shown.contains("Clear")) << shown.join(", ").toStdString();
+
+    tree->setCurrentItem(mid);
+    tree->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    QApplication::clipboard()->clear();
+    QMenu* edit = Window->Actions->Menu("Edit1");
+    emit edit->aboutToShow();
+    ASSERT_TRUE(Action("ActionPopupCopy")->isEnabled());
+    Action("ActionPopupCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "MID: 81234567\r\n");
+
+    const QString file = Data.File("info.txt");
+    bool saved = false;
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || saved)
+            return;
+        saved = true;
+        EXPECT_EQ(dialog->windowTitle(), "Save log to file");
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    dialogs.start(20);
+    Action("ActionPopupSave")->trigger();
+    dialogs.stop();
+    ASSERT_TRUE(saved);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Log: Device Info")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MID: 81234567")) << text.toStdString();
+}

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,12 +30,14 @@
 #include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -456,6 +459,107 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     EXPECT_EQ(refused, QList<int>({3, 2}));
     EXPECT_EQ(packet, last);
     EXPECT_EQ(RequestCount(), sent);
+}
+
+// The Control page's buttons are the window's network commands: the device and map rules reach
+// each by its command's name, and each runs its operation.
+TEST_F(NetworkManagerTest, ControlPageButtonsAreTheNetworkCommands) {
+    const struct {
+        const char* Command;
+        const char* Button;
+        const char* Caption;
+    } rows[] = {
+        {"ActionBondNode", "ToolButtonBonding", "Bond Node"},
+        {"ActionRebondNode", "ButtonRebond", "Rebond Node"},
+        {"ActionRemoveBond", "ButtonUnbond", "Unbond Node"},
+        {"ActionClearAllBonds", "ButtonClearAllBonds", "Clear All Bonds"},
+        {"ActionPrebondEnable", "Button9", "Enable Prebonding"},
+        {"ActionPrebondDisable", "Button10", "Disable Prebonding"},
+        {"ActionDiscovery", "ButtonDiscovery", "Discovery"},
+        {"ActionGetNodesInfo", "Button24", "Update"},
+    };
+    for (const auto& r : rows) {
+        auto* button = Window->findChild<QPushButton*>(QString::fromLatin1(r.Button));
+        ASSERT_NE(button, nullptr) << r.Button;
+        EXPECT_EQ(button->text(), QString::fromLatin1(r.Caption)) << r.Button;
+        const QString command = QString::fromLatin1(r.Command);
+        ASSERT_TRUE(Window->HasCommand(command)) << r.Command;
+        Window->SetActionEnabled(command, false);
+        EXPECT_FALSE(button->isEnabled()) << r.Command;
+        Window->SetActionEnabled(command, true);
+        EXPECT_TRUE(button->isEnabled()) << r.Command;
+    }
+    auto* mask = Window->findChild<QLabel*>(QStringLiteral("LabelMask"));
+    ASSERT_NE(mask, nullptr);
+    Window->SetActionEnabled(QStringLiteral("LabelMask"), false);
+    EXPECT_FALSE(mask->isEnabled());
+
+    // Choosing remote bonding offers the prebonding commands only while bonding can run.
+    Window->OnConnectionUp = [] { return true; };
+    TNetworkControlPage& page = *Window->ControlPage;
+    page.ToolButtonRemote->click();
+    EXPECT_TRUE(page.Button9->isEnabled());
+    EXPECT_TRUE(page.ComboBoxMask->isEnabled());
+    page.ToolButtonLocal->click();
+    EXPECT_FALSE(page.Button9->isEnabled());
+    EXPECT_FALSE(mask->isEnabled());
+
+    // Update of the Nodes Info reads the flags; Enable Prebonding reaches every device.
+    Mesh.SetServices(&Services);
+    BuildMesh(10);
+    const size_t from = RequestCount();
+    page.Button24->click();
+    EXPECT_GT(RequestCount(), from);
+    EXPECT_EQ(page.EditBonded->text(), "10");
+    page.ToolButtonRemote->click();
+    page.Button9->click();
+    EXPECT_TRUE(Services.Prebonding(0));
+    EXPECT_TRUE(Services.Prebonding(7));
+    page.Button10->click();
+    EXPECT_FALSE(Services.Prebonding(7));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+}
+
+// The Backup page chooses by its three radio buttons, with the address only for a node; the node
+// and whole-network backups answer to their command names too.
+TEST_F(NetworkManagerTest, BackupPageChoosesByItsRadioButtons) {
+    TNetworkControlPage& page = *Window->ControlPage;
+    EXPECT_TRUE(page.RadioButtonBackupC->isChecked());
+    const struct {
+        QRadioButton* Choice;
+        bool Address;
+    } rows[] = {{page.RadioButtonBackupN, true},
+                {page.RadioButtonBackupAll, false},
+                {page.RadioButtonBackupC, false}};
+    for (const auto& r : rows) {
+        r.Choice->click();
+        EXPECT_EQ(page.EditBackupAddr->isEnabled(), r.Address) << r.Choice->objectName().toStdString();
+        EXPECT_EQ(page.LabelBackupAddr->isEnabled(), r.Address) << r.Choice->objectName().toStdString();
+    }
+    for (const char* name : {"ActionBackupNode", "ActionBackupNetwork"}) {
+        ASSERT_TRUE(Window->HasCommand(QString::fromLatin1(name))) << name;
+        Window->SetActionEnabled(QString::fromLatin1(name), false);
+        EXPECT_FALSE(Enabled(name)) << name;
+        Window->SetActionEnabled(QString::fromLatin1(name), true);
+        EXPECT_TRUE(Enabled(name)) << name;
+    }
+
+    // A node backup from the page backs up the node at the page's address.
+    Mesh.SetServices(&Services);
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("node.orvabkp");
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) {
+        return file;
+    };
+    page.RadioButtonBackupN->click();
+    page.EditBackupAddr->setValue(3);
+    page.ButtonBackup->setEnabled(true);
+    page.ButtonBackup->click();
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(ReadFileBytes(file).isEmpty());
 }
 
 } // namespace

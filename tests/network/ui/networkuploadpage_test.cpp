@@ -254,10 +254,10 @@ TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
     c.RadioButtonCfgN->click();
     c.ComboBoxCfgFile->setEditText("x.xml");
     c.ComboBoxCfgNAddress->setEditText("9");
-    Window->ControlPage->ComboBoxBackup->setCurrentIndex(1);
+    Window->ControlPage->RadioButtonBackupN->click();
 
     Window->ProjectChanged();
-    EXPECT_EQ(Window->ControlPage->ComboBoxBackup->currentIndex(), 0);
+    EXPECT_TRUE(Window->ControlPage->RadioButtonBackupC->isChecked());
     EXPECT_FALSE(Window->ControlPage->EditBackupAddr->isEnabled());
     EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
     EXPECT_TRUE(p.RadioButtonUploadC->isChecked());

@@ -11,6 +11,8 @@
 #include "sim/simkroresponder.h"
 #include "sim/simmodule.h"
 #include "sim/simserialkit.h"
+#include "sim/simudpgateway.h"
+#include "scaledclock.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
@@ -21,12 +23,17 @@
 #include "testpaths.h"
 #include "xvfb.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QListWidget>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
@@ -34,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,6 +133,7 @@ protected:
         s.ProjectCheckMode = [this] { return ProjectCheckMode; };
         s.SetProjectCheckMode = [this](bool on) { ProjectCheckMode = on; };
         s.SetCheckMode = [this](bool on) { CheckMode = on; };
+        Services = s;
         Form = std::make_unique<TFormDevice>(s);
     }
     ~FormDeviceTest() override {
@@ -137,6 +146,58 @@ protected:
     void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(w, &press);
+    }
+    // Opens the edit popup over the control as a right click does; returns the shown commands with
+    // the disabled ones in brackets, and picks `pick` in it when given.
+    std::string EditPopup(const char* name, const QString& pick = QString()) {
+        const QStringList commands = {"Clear", "Cut", "Copy", "Paste", "SelectAll", "ClearHistory"};
+        const auto action = [this](const QString& command) { return Form->Action("ActionDeviceEdit" + command); };
+        QWidget* control = Form->Control(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        if (!control)
+            return std::string();
+        // A right click lands on an editable list's editor, on a list's viewport.
+        QWidget* target = control;
+        if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        if (auto* list = qobject_cast<QAbstractScrollArea*>(control))
+            target = list->viewport();
+        QStringList shown;
+        QString menuName;
+        // Waits for the menu to open (the focus change may serve the event queue before it does).
+        std::function<void()> inspect = [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                QTimer::singleShot(10, inspect);
+                return;
+            }
+            menuName = menu->objectName();
+            for (const QString& c : commands)
+                if (action(c)->isVisible())
+                    shown << (action(c)->isEnabled() ? c : "[" + c + "]");
+            if (pick.isEmpty()) {
+                menu->close();
+                return;
+            }
+            menu->setActiveAction(action(pick));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &enter);
+            if (menu->isVisible()) { // a disabled command: nothing picked
+                shown << QStringLiteral("(not picked)");
+                menu->close();
+            }
+        };
+        QTimer::singleShot(0, inspect);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(target, &event);
+        EXPECT_EQ(menuName, "DeviceEditPopupMenu") << name;
+        return shown.join(',').toStdString();
+    }
+    void Type(QWidget* w, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &event);
+        }
     }
 
     TVirtualClock VirtualClock;
@@ -156,6 +217,7 @@ protected:
     TRecordingHost Host;
     std::unique_ptr<TDeviceConnection> Connection;
     std::unique_ptr<TQuickAccess> Quick;
+    TDeviceManagerServices Services;
     std::unique_ptr<TFormDevice> Form;
     QString Panel0;
     bool ProjectCheckMode = true;
@@ -297,6 +359,132 @@ TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
     Form->Action("ActionDeviceDeleteDevice")->trigger();
     EXPECT_TRUE(Lists.COMInfo.isEmpty());
     EXPECT_EQ(Group(3)->childCount(), 0);
+}
+
+// The edit popup over the editors and fields of the pages and the information window: the
+// commands it shows and offers by the control, and the command picked in it.
+TEST_F(FormDeviceTest, EditPopupOfThePagesAndTheInformationWindow) {
+    Lists.CloudsInfo[1].Gateways[0x0A000001].Users = {QStringLiteral("anna"), QStringLiteral("bob")};
+    Form->PrepareDeviceManager();
+    Form->show();
+    QClipboard* clipboard = QApplication::clipboard();
+
+    Form->SelectItem(Group(0)->child(0)->child(0));
+    clipboard->setText(QStringLiteral("Desk"));
+    EXPECT_EQ(EditPopup("USBEditAlias"), "Clear,[Cut],[Copy],Paste,SelectAll");
+    EXPECT_EQ(EditPopup("USBEditAlias", "SelectAll"), "Clear,[Cut],[Copy],Paste,SelectAll");
+    EXPECT_EQ(EditPopup("USBEditAlias", "Copy"), "Clear,Cut,Copy,Paste,[SelectAll]");
+    EXPECT_EQ(clipboard->text(), "Bench");
+    EXPECT_EQ(EditPopup("USBEditID"), "[Copy],SelectAll");
+
+    // The gateway's password offers Paste only while the clipboard holds text; its users copy the
+    // chosen name.
+    Form->SelectItem(Group(1)->child(0)->child(0));
+    EXPECT_EQ(EditPopup("CloudEditGWPwd"), "Clear,Paste");
+    clipboard->clear();
+    EXPECT_EQ(EditPopup("CloudEditGWPwd"), "Clear");
+    qobject_cast<QListWidget*>(Form->Control("CloudListUser"))->setCurrentRow(1);
+    EXPECT_EQ(EditPopup("CloudListUser", "Copy"), "Copy");
+    EXPECT_EQ(clipboard->text(), "bob");
+
+    // A new cloud account (the clipboard holds the user name): the server path keeps a history.
+    Form->Action("ActionCloudMAdd")->trigger();
+    EXPECT_EQ(EditPopup("EditCloudPath"), "Clear,[Cut],[Copy],Paste,SelectAll,ClearHistory");
+    EXPECT_EQ(EditPopup("EditCloudAlias"), "Clear,[Cut],[Copy],Paste,[SelectAll]");
+
+    Form->Action("ActionUDPAdd")->trigger();
+    EXPECT_EQ(EditPopup("EditUDPHost"), "Clear,[Cut],[Copy],Paste,[SelectAll],ClearHistory");
+    EXPECT_EQ(EditPopup("EditUDPLocalPort"), "Clear,[Cut],[Copy],Paste,SelectAll");
+    EXPECT_EQ(EditPopup("ListUDPSearch"), "Clear,[Copy]");
+    EXPECT_EQ(EditPopup("EditUDPLocal"), "Copy");
+
+    Form->SelectItem(Group(2)->child(0));
+    EXPECT_EQ(EditPopup("UDPEditGWAlias"), "Clear,[Cut],[Copy],Paste,[SelectAll]");
+    EXPECT_EQ(EditPopup("UDPEditGWID"), "[Copy],SelectAll");
+
+    // After the popup every command is back for the keys of the window.
+    for (const char* c : {"Clear", "Cut", "Copy", "Paste", "SelectAll"}) {
+        const QAction* a = Form->Action(QStringLiteral("ActionDeviceEdit") + QLatin1String(c));
+        EXPECT_TRUE(a->isVisible() && a->isEnabled()) << c;
+    }
+
+    Form->hide();
+    Form->PrepareUSBDeviceInfo();
+    Form->show();
+    EXPECT_EQ(EditPopup("LabelPar1"), "[Copy],SelectAll");
+}
+
+// The histories of the server, user name, host and MAC editors come from the transports when the
+// window opens and go back to them when it closes.
+TEST_F(FormDeviceTest, EditorHistoriesLiveOnInTheTransports) {
+    Form.reset();
+    Lists.UDPHost = "10.0.0.1\r\ngw.example\r\n";
+    Lists.UDPMAC = "00-11-22-33-44-55\r\n";
+    Lists.CloudUserH = "anna\r\n";
+    Lists.CloudNameH = "https://old.example\r\n";
+    Form = std::make_unique<TFormDevice>(Services);
+    Form->PrepareDeviceManager();
+    Form->show();
+    const auto entries = [this](const char* name) {
+        auto* combo = qobject_cast<QComboBox*>(Form->Control(QString::fromLatin1(name)));
+        QStringList list;
+        for (int i = 0; combo && i < combo->count(); ++i)
+            list << combo->itemText(i);
+        return list;
+    };
+    EXPECT_EQ(entries("EditUDPHost"), QStringList({"10.0.0.1", "gw.example"}));
+    EXPECT_EQ(entries("EditCloudUserName"), QStringList({"anna"}));
+
+    // A host typed on the add page and left joins its history; Clear History empties the server's.
+    Form->Action("ActionUDPAdd")->trigger();
+    auto* host = qobject_cast<QComboBox*>(Form->Control("EditUDPHost"));
+    EXPECT_EQ(host->currentText(), "");
+    host->lineEdit()->setFocus();
+    QApplication::processEvents();
+    // Typed into the box as the keyboard does; "/" is not a host character.
+    Type(host, QStringLiteral("127.0/.0.2"));
+    EXPECT_EQ(host->currentText(), "127.0.0.2");
+    Form->Tree()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(entries("EditUDPHost"), QStringList({"127.0.0.2", "10.0.0.1", "gw.example"}));
+    Form->Action("ActionCloudMAdd")->trigger();
+    EXPECT_EQ(EditPopup("EditCloudPath", QStringLiteral("ClearHistory")).substr(0, 5), "Clear");
+    EXPECT_TRUE(entries("EditCloudPath").isEmpty());
+
+    Form.reset();
+    EXPECT_EQ(Lists.UDPHost, QByteArray("127.0.0.2\r\n10.0.0.1\r\ngw.example\r\n"));
+    EXPECT_EQ(Lists.UDPMAC, QByteArray("00-11-22-33-44-55\r\n"));
+    EXPECT_EQ(Lists.CloudUserH, QByteArray("anna\r\n"));
+    EXPECT_EQ(Lists.CloudNameH, QByteArray());
+}
+
+// Enter on a gateway the search found adds it, as a double click does.
+TEST_F(FormDeviceTest, EnterOnAFoundGatewayAddsIt) {
+    SimUDPGateway gateway(Network);
+    TScaledClock clock;
+    TScopedClock scoped(clock); // the gateway answers on a real socket
+    UDP.SetSearchAddress(QStringLiteral("127.0.0.1"));
+    Form->PrepareDeviceManager();
+    Form->show();
+    Form->Action("ActionUDPAdd")->trigger();
+    auto* local = qobject_cast<QComboBox*>(Form->Control("EditUDPLocal"));
+    local->setCurrentIndex(local->findText(QStringLiteral("127.0.0.1")));
+    ASSERT_GE(local->currentIndex(), 0);
+    qobject_cast<QSpinBox*>(Form->Control("EditUDPLocalPort"))->setValue(0);
+    qobject_cast<QSpinBox*>(Form->Control("EditUDPRemotePort"))->setValue(gateway.Port());
+    {
+        TFastClock fast(clock, 5); // the search listens for its full time
+        Form->Action("ActionUDPSearch")->trigger();
+    }
+    auto* list = qobject_cast<QListWidget*>(Form->Control("ListUDPSearch"));
+    ASSERT_EQ(list->count(), 1);
+    list->setCurrentRow(0);
+    list->setFocus();
+    const int before = int(Lists.UDPInfo.size());
+    Key(list, Qt::Key_Return);
+    ASSERT_EQ(int(Lists.UDPInfo.size()), before + 1);
+    EXPECT_EQ(Lists.UDPInfo.last().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
+    EXPECT_TRUE(Form->isVisible());
 }
 
 // Every page of the window and the two information windows under a real X server: this test runs

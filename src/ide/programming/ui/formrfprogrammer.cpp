@@ -246,7 +246,7 @@ void TFormRFProgrammer::Button1Click() {
     }
     SetupIDE.ConnectRFProg = !CheckBox1->isChecked();
     if (OnStored && page != pgRFScanner)
-        OnStored();
+        OnStored(page == pgKROService);
     accept();
 }
 

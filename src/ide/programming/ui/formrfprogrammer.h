@@ -26,8 +26,9 @@ public:
     void ShowInfoKROService(uint8_t rfBand);
     void ShowInfoRFScanner(uint8_t rfBand);
 
-    // Run after the parameters were stored (the main window shows them).
-    std::function<void()> OnStored;
+    // Run after the parameters were stored, so that the main window shows them: the RF
+    // programmer's, or the service mode's (serviceMode).
+    std::function<void(bool serviceMode)> OnStored;
 
     void Button1Click();
     void ButtonDefaultClick();

@@ -1,6 +1,7 @@
 #include "ide/shell/ui/connectioncommands.h"
 
 #include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 
 #include "common/displaynames.h"
 #include "common/instancetable.h"
@@ -329,6 +330,8 @@ void TConnectionCommands::LEDTick() {
     f.Panel6Text = bar.Text(6);
     f.TerminalMode = p->Terminal.Mode;
     f.UDPBroadcast = iface == iUDP && FUDP->Broadcast;
+    // While the device manager is open its connection texts stay in panel 6.
+    f.DeviceManagerOpen = FForm.DeviceManager && FForm.DeviceManager->Window();
     switch (iface) {
     case iUSB:
         f.InterfaceConnected = InstanceDevice && InstanceDevice->Connect;
@@ -732,6 +735,14 @@ TTerminalMode TConnectionCommands::TerminalMode() const {
 
 bool TConnectionCommands::TerminalUseNumbers() const {
     return FForm.Hosts->TerminalUseNumbers();
+}
+
+bool TConnectionCommands::DeviceManagerShown() const {
+    return FForm.DeviceManager && FForm.DeviceManager->Window();
+}
+
+bool TConnectionCommands::TerminalAutoRepeat() const {
+    return CurrentProject && CurrentProject->Terminal.AutoRepeat;
 }
 
 uint16_t TConnectionCommands::KROVersion() const {

@@ -9,6 +9,7 @@
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "device/com.h"
+#include "device/libusblink.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
@@ -28,6 +29,7 @@
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
+#include "ide/shell/infodevice.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/projectproperties.h"
@@ -41,6 +43,7 @@
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/formmessage.h"
 #include "ide/shell/ui/gwtoollink.h"
 #include "ide/shell/ui/helpcommands.h"
 #include "ide/shell/ui/homepage.h"
@@ -51,6 +54,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/networkmapkeys.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
@@ -64,10 +68,13 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/configuploadrows.h"
+#include "network/meshkro.h"
 #include "network/midscanlist.h"
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/networktableview.h"
+#include "network/ui/nodeinfotreeview.h"
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
@@ -81,10 +88,12 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/clonemid/ui/formclonemid.h"
+#include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -177,6 +186,10 @@ void TFormMain::FormCreate() {
     });
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
+    // Both USB driver kinds of the devices are served by the one USB library here: the About box,
+    // the copied system information and the archive name its version for each.
+    SetupIDE.UsbDLLversion = GetUsbLibraryVersion();
+    SetupIDE.WinUsbDLLversion = SetupIDE.UsbDLLversion;
     // The COM, UDP and cloud links exist before the settings fill their device lists.
     Connection = new TConnectionCommands(*this, FTransportLists);
 
@@ -222,6 +235,7 @@ void TFormMain::FormCreate() {
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     Build->AttachEditor(Documents->PageSource->Editor);
+    connect(Build, &TBuildCommands::SourceCheckedChanged, ProjectTree, &TProjectTreePane::ShowBuildSource);
     Documents->OnFileProperties = [this](const QString& name, const QString& path) {
         TFileInPrj e;
         e.Name = name;
@@ -360,6 +374,10 @@ void TFormMain::FormCreate() {
     new TConfigurationCommand(*this);
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
+    Edit->ClearDebugData = [this] {
+        if (Debugger)
+            Debugger->ClearDebugData();
+    };
     // The tool's panel works on the project the settings created.
     ServiceTool = new TServiceToolLink(*this);
     ServiceTool->Attach();
@@ -378,6 +396,15 @@ void TFormMain::FormCreate() {
     help.ProgramDir = ProgramFolder();
     help.ProgramVersion = [this] { return FProgramVersion; };
     help.OSLanguage = [this] { return FOSLanguage; };
+    help.DeviceFacts = [this](TSystemInfoFacts& facts) {
+        facts.Interface = FUSBDevice ? FUSBDevice->DeviceInterface() : iNone;
+        facts.Device = CurrentInfoDevice(facts.Interface, FTransportLists);
+    };
+    // The Copy of a message box about a USB device that needs the maker's help.
+    TFormMessage::OnCopyDeviceInfo = [this] {
+        return CurrentUSBDeviceInfo(FUSBDevice ? FUSBDevice->DeviceInterface() : iNone, FTransportLists,
+                                    false, QStringLiteral("Note: bootloader missing"));
+    };
     Help = new THelpCommands(*Actions, help, this);
     // The "What is this" pick of this window and of the network manager's progress dialog.
     new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
@@ -390,8 +417,10 @@ void TFormMain::FormCreate() {
         if (CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
     });
-    connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this,
-            [this] { RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage); });
+    connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this, [this] {
+        RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage, nullptr,
+                          FUSBDevice ? FUSBDevice->DeviceInterface() : iNone);
+    });
     connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual())
             return;
@@ -479,6 +508,13 @@ void TFormMain::FormCreate() {
                     });
         }
     }
+    connect(Actions->Action(QStringLiteral("ActionWinClose")), &QAction::triggered, this, [this] {
+        if (FUSBDevice->Manual())
+            return;
+        const int dock = DockByHeaderCode(FHeaderWindow);
+        if (QDockWidget* d = dock >= 0 ? Docks->Dock(dock) : nullptr)
+            d->hide();
+    });
     // The Alt+X break of a running upload or long command.
     auto* breakAction = new QAction(this);
     breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
@@ -510,12 +546,24 @@ void TFormMain::CreateNetworkManager() {
             if (t != Network->ToolBarNetworkManager)
                 t->setEnabled(enabled);
     };
+    new TNetworkMapKeys(*dock, *Network, this);
+    // The node tree of the table view is one of the edit commands' views.
+    Edit->AddInfoTree(static_cast<TNetworkTableView*>(Network->GridMeshMap)->TreeTableView, ecTableViewTree);
     Network->TerminalFields = &TerminalFields;
     Network->KROPacketText = &FKROPacketText;
     // The project tree's walks and removals reach the upload pages' sources.
     CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
-    Network->OnStatusText = [this](const QString& html) { Status->SetText(6, html); };
+    // Panel 6 counts a network operation's steps as a progress bar; a text puts it back to text.
+    Network->OnStatusText = [this](const QString& html) {
+        Status->ProgressDone();
+        Status->SetText(6, html);
+    };
+    Network->OnStatusProgress = [this](int position, int maximum) {
+        if (!Status->ProgressShown() || Status->ProgressMaximum() != maximum)
+            Status->ProgressStart(maximum);
+        Status->ProgressPosition(position);
+    };
     Network->OnStartKROClone = [this](const QString& mid) { RunNetworkKROClone(this, mid); };
     Network->OnAskArchivePassword = &TProgrammingUi::AskArchivePassword;
     Network->OnModuleMIDChanged = [this](const QString& mid) {
@@ -591,6 +639,15 @@ void TFormMain::CreateBuild() {
     connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
     connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
     connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+    // A double click on the Output log's last build result brings the Build window; on the line
+    // that announced the USB device taken over from another instance, the device's information.
+    connect(Logs->LogOutList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.row() == Build->Driver.FBuildResultRow)
+            Docks->ShowDock(DockByViewTag(12));
+        else if (index.row() == Connection->Messages().OutputLogIndex && InstanceDevice &&
+                 InstanceDevice->Instance != 255 && DeviceManager)
+            DeviceManager->ActionDeviceInfoExecute();
+    });
 }
 
 void TFormMain::CreateProgramming() {
@@ -830,10 +887,24 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
         f.EraseBefore = p->FEraseBefor;
         f.RFProgrammerActive = p->RFProgrammer.Active;
         f.ServiceToolActive = p->RAKT.Active;
+        f.HasCSource = !p->SourceFile.empty();
+        f.RemoteBond = p->ORVNETMap.RemoteBond;
+        f.KROVersionIDSet = p->Terminal.KROVersionID != 0;
+        f.KROVersion = p->Terminal.KROVersion;
     }
+    f.NetworkLoaded = MeshKRO.Loaded;
+    if (Network)
+        f.MapNodeAddress = Network->MapNAdrText();
     if (InstanceDevice)
         f.ModuleStatus = InstanceDevice->ModuleStatus;
     f.GatewayToolOpen = GWTool && GWTool->ToolOpen();
+    if (const TFormConfiguration* editor = TFormConfiguration::Instance()) {
+        f.ConfigEditorOpen = true;
+        f.ConfigAll = SetupIDE.Config.All;
+        f.ConfigSelective = SetupIDE.Config.Selective;
+        f.ConfigRuleWarning = editor->FRuleError;
+        f.ConfigDiscardEnabled = editor->HWPToolButtonDiscard->isEnabled();
+    }
     return f;
 }
 
@@ -848,8 +919,8 @@ void TFormMain::UpdateRFProgActions(bool active) {
 
 void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     // The rules name commands of this window, of the network manager, controls of the service
-    // tool's panel, the project tree's RF Programming item and the open gateway tool's buttons; a name
-    // none of them holds is a fault.
+    // tool's panel, the project tree's RF Programming item and the open gateway tool's and TR
+    // configuration editor's buttons; a name none of them holds is a fault.
     static const QStringList gatewayButtons{"GWDownload", "GWUpload", "GWRestart",
                                             "GWSleep",    "GWUpdate", "GWClearLog"};
     const bool gatewayTool = GWTool && GWTool->ToolOpen();
@@ -873,6 +944,12 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
+        } else if (TFormConfiguration* editor = TFormConfiguration::Instance();
+                   editor && (it.key() == QLatin1String("ConfigDownload") ||
+                              it.key() == QLatin1String("ConfigUpload"))) {
+            // The open TR configuration editor's transfers follow the device.
+            (it.key() == QLatin1String("ConfigDownload") ? editor->ButtonDownload : editor->ButtonUpload)
+                ->setEnabled(it.value());
         } else if (!(Network && Network->HasCommand(it.key())))
             ReportUnknownName("Device command", it.key());
     }
@@ -920,11 +997,12 @@ void TFormMain::ShowWindow(int tag) {
 }
 
 void TFormMain::HeaderMenu(int headerCode) {
+    // The menu's Close acts on the window whose header it was opened on.
+    FHeaderWindow = headerCode;
     QMenu menu;
-    QAction* close = menu.addAction(QStringLiteral("Close"));
-    if (menu.exec(QCursor::pos()) == close && !FUSBDevice->Manual())
-        if (QDockWidget* d = Docks->Dock(DockByHeaderCode(headerCode)))
-            d->hide();
+    menu.setObjectName(QStringLiteral("WinPopupMenu"));
+    menu.addAction(Actions->Action(QStringLiteral("ActionWinClose")));
+    menu.exec(QCursor::pos());
 }
 
 void TFormMain::OpenSource(const QString& path, const QString& name) {
@@ -994,6 +1072,14 @@ void TFormMain::ApplyOptions() {
         CurrentProject->Files->UpdateProjetTree();
     if (Pages)
         Pages->SetShowHints(SetupIDE.ShowHint);
+    // Without the breakpoint beep there is no alert to skip: the project's automatic alert skip is
+    // cleared and its box waits, unticked, for the beep to come back.
+    if (!SetupIDE.Sound.DebugBeep && CurrentProject)
+        CurrentProject->FAutoSkipAlert = false;
+    if (Debugger && Debugger->OptionsPage) {
+        Debugger->OptionsPage->Reload();
+        Debugger->OptionsPage->CheckSoundAlert->setEnabled(SetupIDE.Sound.DebugBeep);
+    }
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
@@ -1052,6 +1138,10 @@ bool TFormMain::FormCloseQuery() {
 bool TFormMain::FormClose() {
     if (FClosed)
         return true;
+    // The terminal stops repeating before the project goes, and stays stopped (its box unticked)
+    // when the close is cancelled.
+    if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
+        terminal->Pane->StopTermRepeat();
     if (CurrentProject)
         CurrentProject->Terminal.AutoRepeat = false;
     if (CurrentProject && !CurrentProject->CloseProject(true, cbCancelNoYes))
@@ -1098,6 +1188,7 @@ void TFormMain::FormDestroy() {
         SetConfigUploadPage(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormMessage::OnCopyDeviceInfo = nullptr;
     TFormORVNETinfo::OnTransportAbort = nullptr;
     TFormORVNETinfo::ServiceModeMID = nullptr;
     TFormORVNETinfo::SetMIDScanTree(nullptr);

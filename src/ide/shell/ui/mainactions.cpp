@@ -31,7 +31,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(file, "ActionOpenProject", QStringLiteral("Open Project ..."), QStringLiteral("Ctrl+Shift+O"), true);
     Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
     Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
-    Add(file, "ActionCloseProject", QStringLiteral("Close Project"), QString(), false);
+    Add(file, "ActionCloseProject", QStringLiteral("Close Project"), QStringLiteral("Ctrl+Shift+C"), false);
     // A plain "Save" of the File commands, kept disabled and in no menu: it saves nothing.
     Add(nullptr, "ActionSave", QStringLiteral("Save"), QString(), false);
     file->addSeparator();

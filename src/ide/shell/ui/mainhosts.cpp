@@ -28,6 +28,37 @@ void TMainHosts::AddLog(const QString& html) {
         this, [html] { ::AddLog(html); }, Qt::QueuedConnection);
 }
 
+TTerminalMode TMainHosts::TerminalMode() const {
+    return CurrentProject ? CurrentProject->Terminal.Mode : mNo;
+}
+
+bool TMainHosts::TerminalUseNumbers() const {
+    return CurrentProject && CurrentProject->Terminal.UseNumbers;
+}
+
+bool TMainHosts::TerminalSPITest() const {
+    return TerminalMode() == mSPItest;
+}
+
+TModuleStatusContext TMainHosts::StatusContext() const {
+    TModuleStatusContext c;
+    if (const TProject* p = CurrentProject) {
+        c.RFProgramming = p->FRFProgramingStatus;
+        c.RAKTAttached = p->FRAKTStatus;
+        c.RAKTMode = p->RAKT.Mode;
+    }
+    return c;
+}
+
+void TMainHosts::ShowStatusPanel(int panel, const QString& html) {
+    if (QThread::currentThread() == thread()) {
+        FStatus.SetText(panel, html);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, panel, html] { FStatus.SetText(panel, html); }, Qt::QueuedConnection);
+}
+
 void TMainHosts::FollowProjectCheckMode() {
     CheckModeOn.store(CurrentProject && CurrentProject->FCheckMode);
 }
@@ -192,13 +223,20 @@ bool TMainHosts::DeviceReady() const {
 namespace {
 
 // The dialog exists while it is shown; the global tells the rest of the program so.
-template <typename Show> void RunRFProgrammerDialog(QObject* owner, Show show) {
+template <typename Show> void RunRFProgrammerDialog(TMainHosts* owner, Show show) {
     if (!CurrentProject)
         return;
     QWidget* window = nullptr;
     for (QObject* o = owner; o && !window; o = o->parent())
         window = qobject_cast<QWidget*>(o);
     TFormRFProgrammer dialog(*CurrentProject, window);
+    // OK stores into the project; the main window's fields show what was stored.
+    dialog.OnStored = [owner](bool serviceMode) {
+        if (!serviceMode)
+            owner->SetViewRFProgrammerProperties(2);
+        else if (owner->OnKSMPropertiesStored)
+            owner->OnKSMPropertiesStored();
+    };
     FormRFProgrammer = &dialog;
     show(dialog);
     FormRFProgrammer = nullptr;

@@ -56,6 +56,15 @@ public:
 
     // TDeviceThreadHost
     bool CheckMode() const override { return CheckModeOn.load(); }
+    // The open project's terminal mode and numbers flag, as ProjectView reads them: the packets
+    // the device thread and the transports log carry them, and SPI test takes short replies.
+    TTerminalMode TerminalMode() const override;
+    bool TerminalUseNumbers() const override;
+    bool TerminalSPITest() const override;
+    // The project's RF programming and service tool state name the programming-mode status.
+    TModuleStatusContext StatusContext() const override;
+    // A status-bar panel's text (from any thread).
+    void ShowStatusPanel(int panel, const QString& html) override;
     bool AutoUpload() const override { return AutoUploadOn.load(); }
     bool ArmAutoUpload() override { return OnArmAutoUpload && OnArmAutoUpload(); }
     void FlashLED(uint8_t image, int ticks) override {
@@ -103,6 +112,9 @@ public:
     std::function<void(bool)> OnUpdateRFProgActions;
     std::function<void(bool)> OnShowRFProgrammerPanel;
     std::function<void(uint8_t)> OnViewRFProgrammerProperties;
+    // The service mode's parameters were stored by the RF programmer dialog: the service tool's
+    // panel shows them and the RF programmer fields take the channel limits again.
+    std::function<void()> OnKSMPropertiesStored;
     // The main window's RF programming and service-tool state.
     std::function<void(bool)> OnRAKTConnected;
     std::function<void(bool)> OnRFProgActive;

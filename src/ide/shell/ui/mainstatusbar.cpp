@@ -181,3 +181,7 @@ bool TMainStatusBar::ProgressShown() const {
 int TMainStatusBar::ProgressValue() const {
     return FProgress->value();
 }
+
+int TMainStatusBar::ProgressMaximum() const {
+    return FProgress->maximum();
+}

@@ -33,6 +33,7 @@ public:
     void ProgressDone();
     bool ProgressShown() const;
     int ProgressValue() const;
+    int ProgressMaximum() const;
 
     QLabel* Panel(int panel) const { return FPanels[size_t(panel)]; }
 

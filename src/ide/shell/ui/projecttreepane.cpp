@@ -27,6 +27,8 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // An item of the tree that carries its node: the node pointer and the hint (the file's path) are
@@ -81,6 +83,9 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
         if (OnOpenSource)
             OnOpenSource(e);
     };
+    // Every refresh of the lists (a drop, Clean Target, the configuration editor, a removal) may
+    // change which file is missing or selected: the tree's commands follow.
+    Lists.OnItemActions = [this] { emit TreeActionsChanged(); };
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
     ActionProjectPopupRemove = new QAction(QStringLiteral("Remove"), this);
     ActionProjectPopupRemove->setObjectName(QStringLiteral("ActionProjectPopupRemove"));
@@ -108,6 +113,7 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
 TProjectTreePane::~TProjectTreePane() {
     Model.OnChanged = nullptr;
     Lists.OnOpenSource = nullptr;
+    Lists.OnItemActions = nullptr;
 }
 
 TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {
@@ -328,6 +334,28 @@ void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {
         if (report && !wasMarked && section != TProjectTree::HexRoot)
             InfoShow(0, mtWarning, MissingText(e.Name, true), cbOK, 400, 0, kProjectTitle);
     }
+}
+
+void TProjectTreePane::ShowBuildSource(const QString& path, bool exists) {
+    const TListFile& list = *Lists.SectionList(TProjectTree::SourceRoot);
+    const auto entry =
+        std::find_if(list.begin(), list.end(), [&](const TFileInPrj& e) { return e.AbsPath == path; });
+    if (entry == list.end())
+        return;
+    TTreeNode* root = Model.Top(TProjectTree::SourceRoot);
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(entry - list.begin()));
+    if (!node || node == root)
+        return;
+    Lists.MarkMissing(node, !exists);
+    node->Image = exists ? TreeImage::CSource : TreeImage::CSourceMissing;
+    if (exists && node->Parent)
+        node->Parent->Expanded = true;
+    Redraw();
+    if (QTreeWidgetItem* item = ItemOf(node)) {
+        setCurrentItem(item);
+        scrollToItem(item);
+    }
+    setFocus();
 }
 
 // File Properties acts on the tree's selection only while the tree has the focus, so it is offered

@@ -84,6 +84,8 @@ public:
     bool ActionRemoveItemExecute();
     bool ActionFileInfoExecute();
     bool ActionProjectRemoveMissingExecute();
+    // The build found its C source on disk or not: the source's node shows it, in view and selected.
+    void ShowBuildSource(const QString& path, bool exists);
     // The selected node is a file of one of the five sections (File Properties can show it).
     bool SelectedIsFile() const;
     // Some list of the project holds a file that is missing on disk.

@@ -5,6 +5,7 @@
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
@@ -38,6 +39,7 @@ TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form
     Page->EditUserSec->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
     InfoPanel = new TKSMInfoPanel;
     Page->AddPanel(InfoPanel);
+    FForm.Edit->AddInfoTree(InfoPanel->TreeDeviceInfo, ecDeviceInfoTree);
     InfoPanel->OnGroupToggled = [](const QString& caption, bool expanded) {
         if (!CurrentProject)
             return;

@@ -190,6 +190,10 @@ void TServiceToolLink::Attach() {
     hosts.OnUpdateRFProgActions = [this](bool active) { UpdateRFProgActions(active); };
     hosts.OnShowRFProgrammerPanel = [this](bool show) { ShowRFProgrammerPanel(show); };
     hosts.OnViewRFProgrammerProperties = [this](uint8_t state) { SetViewRFProgrammerProperties(state); };
+    hosts.OnKSMPropertiesStored = [this] {
+        SetViewKSMProperties();
+        FRFSettings->SetMaxChannelViewRFProgrammerProperties();
+    };
     // Each report is accumulated by the device check; the views follow at most 25 times a second.
     hosts.OnRedrawScanner = [this] { Scanner->UpdateScannerData(); };
     hosts.OnScannerFrozen = [this] {

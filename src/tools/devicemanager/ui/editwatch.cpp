@@ -5,10 +5,11 @@
 #include <QLineEdit>
 
 TEditWatch::TEditWatch(QWidget* editor, QObject* parent) : QObject(parent) {
-    QWidget* target = editor;
+    // An editable combo box keeps the focus itself and hands focus and key events to its line edit
+    // directly, past any filter: both are watched.
+    editor->installEventFilter(this);
     if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    target->installEventFilter(this);
+        combo->lineEdit()->installEventFilter(this);
 }
 
 bool TEditWatch::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #include "tools/devicemanager/ui/formdevice.h"
 
+#include "common/ansitext.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
 #include "device/cloud.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QUrl>
@@ -46,6 +48,19 @@ constexpr int HiddenRole = Qt::UserRole + 3;
 const char* const PageNames[] = {"Preferences", "DeviceUSB", "DeviceCLOUD", "DeviceFirmware",
                                  "Cloud",       "UDP",       "DeviceUDP",   "DeviceCOM"};
 
+// The history of a drop-down as the transports keep it between windows: its entries as ANSI
+// lines, each ended by CR LF.
+QStringList HistoryEntries(const QByteArray& stream) {
+    return AnsiToString(stream).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QByteArray HistoryStream(const QComboBox* combo) {
+    QByteArray stream;
+    for (int i = 0; i < combo->count(); ++i)
+        stream += StringToAnsi(combo->itemText(i)) + "\r\n";
+    return stream;
+}
+
 } // namespace
 
 TFormDevice::TFormDevice(const TDeviceManagerServices& services, QWidget* parent) : QDialog(parent), FS(services) {
@@ -58,6 +73,21 @@ TFormDevice::TFormDevice(const TDeviceManagerServices& services, QWidget* parent
     CreateActions();
     CreateInfoPage();
     CreateDevicesPage();
+    CreateEditPopup();
+    // The histories of the server, user name, host and MAC editors live on in the transports.
+    for (const auto& [name, stream] : HistoryStreams()) {
+        auto* combo = qobject_cast<QComboBox*>(Control(QString::fromLatin1(name)));
+        combo->clear();
+        combo->addItems(HistoryEntries(*stream));
+        combo->setEditText(QString());
+    }
+}
+
+std::array<std::pair<const char*, QByteArray*>, 4> TFormDevice::HistoryStreams() const {
+    return {{{"EditCloudPath", &FS.Lists->CloudNameH},
+             {"EditCloudUserName", &FS.Lists->CloudUserH},
+             {"EditUDPHost", &FS.Lists->UDPHost},
+             {"EditUDPMAC", &FS.Lists->UDPMAC}}};
 }
 
 TFormDevice::~TFormDevice() {
@@ -72,6 +102,8 @@ TFormDevice::~TFormDevice() {
     t.Cloud = FGroups[1]->isExpanded();
     t.Udp = FGroups[2]->isExpanded();
     t.Com = FGroups[3]->isExpanded();
+    for (const auto& [name, stream] : HistoryStreams())
+        *stream = HistoryStream(qobject_cast<QComboBox*>(Control(QString::fromLatin1(name))));
     // The COM page may have closed the port of the device in use.
     if (FS.Device && FS.Connection && FS.Device->DeviceInterface() == iCOM) {
         const TInstanceSlot* slot = FS.Connection->OwnSlot();
@@ -818,6 +850,13 @@ bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (!TreeDevice)
         return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && watched == Control(QStringLiteral("ListUDPSearch"))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ListUDPSearchDblClick();
+            return true;
+        }
+    }
     if (watched == TreeDevice && event->type() == QEvent::KeyPress) {
         bool handled = false;
         TreeDeviceKeyDown(static_cast<QKeyEvent*>(event), handled);

@@ -6,9 +6,12 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <utility>
 
 class QAction;
 class QCheckBox;
@@ -18,6 +21,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -216,6 +220,10 @@ private:
     void ActionDeviceShortcutExecute();
     void ActionDeviceUSBIndicateExecute();
     void ActionDeviceEditExecute(const QString& command);
+    void CreateEditPopup();
+    // The history drop-downs and the transports' streams that keep their entries.
+    std::array<std::pair<const char*, QByteArray*>, 4> HistoryStreams() const;
+    void DeviceEditPopupMenuPopup(QWidget* control, int kind, const QPoint& global);
     void ActionCloudMAddExecute();
     void ActionCloudAddExecute();
     void ActionCloudListGWExecute();
@@ -227,6 +235,7 @@ private:
     void ActionUDPAddGWExecute();
     void ActionUDPSearchExecute();
     void ListUDPSearchSelected();
+    void ListUDPSearchDblClick();
     void ActionUDPUpdateGWExecute();
     void ActionUDPResetExecute();
     void ActionCOMAddExecute();
@@ -260,6 +269,8 @@ private:
     QStackedWidget* DeviceAction = nullptr;
     QToolBar* ToolBar = nullptr;
     QTreeWidget* TreeDevice = nullptr;
+    QMenu* DeviceEditPopupMenu = nullptr;
+    QPointer<QWidget> FEditPopupControl; // the control the edit popup is open over
     QTreeWidgetItem* FRoot = nullptr;
     QTreeWidgetItem* FGroups[4] = {};
     QTreeWidgetItem* FFamilies[5] = {};

@@ -14,11 +14,13 @@
 #include "tools/devicemanager/ui/formdevice.h"
 
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTreeWidget>
 
 void TFormDevice::ActionDeviceConnectExecute() {
@@ -220,23 +222,166 @@ void TFormDevice::RadioButtonSpeedClick() {
     FS.USB->insert(FSelectKey, rec);
 }
 
+namespace {
+
+// The kinds of control the edit popup of the device manager is opened over.
+enum TEditPopupKind { epInfoValue, epUserList, epPassword, epEditor, epHistoryEditor, epReadOnly, epSearchList, epLocal };
+
+// The line edit that holds a control's text: the control itself, an editable combo box's editor
+// or a spin box's editor.
+QLineEdit* TextEditOf(QWidget* control) {
+    if (!control)
+        return nullptr;
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit;
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return combo->lineEdit();
+    if (qobject_cast<QAbstractSpinBox*>(control))
+        return control->findChild<QLineEdit*>();
+    return nullptr;
+}
+
+} // namespace
+
+void TFormDevice::CreateEditPopup() {
+    DeviceEditPopupMenu = new QMenu(this);
+    DeviceEditPopupMenu->setObjectName(QStringLiteral("DeviceEditPopupMenu"));
+    for (const char* name : {"ActionDeviceEditClear", "ActionDeviceEditCut", "ActionDeviceEditCopy",
+                             "ActionDeviceEditPaste", "", "ActionDeviceEditSelectAll", "", "ActionDeviceEditClearHistory"})
+        *name ? void(DeviceEditPopupMenu->addAction(Action(QString::fromLatin1(name))))
+              : void(DeviceEditPopupMenu->addSeparator());
+    Action(QStringLiteral("ActionDeviceEditClearHistory"))->setVisible(false);
+    const std::pair<const char*, TEditPopupKind> controls[] = {
+        {"LabelPar1", epInfoValue},           {"LabelPar2", epInfoValue},
+        {"LabelPar3", epInfoValue},           {"LabelPar4", epInfoValue},
+        {"LabelPar5", epInfoValue},           {"LabelPar6", epInfoValue},
+        {"LabelPar7", epInfoValue},           {"CloudListUser", epUserList},
+        {"CloudEditGWPwd", epPassword},       {"EditCloudPassword", epPassword},
+        {"USBEditAlias", epEditor},           {"CloudEditGWAlias", epEditor},
+        {"EditCloudAlias", epEditor},         {"COMEditAlias", epEditor},
+        {"EditCloudUserName", epHistoryEditor}, {"EditCloudPath", epHistoryEditor},
+        {"EditUDPHost", epHistoryEditor},     {"EditUDPMAC", epHistoryEditor},
+        {"EditUDPLocalPort", epEditor},       {"EditUDPRemotePort", epEditor},
+        {"UDPEditGWAlias", epEditor},         {"USBEditID", epReadOnly},
+        {"USBEditFWVersion", epReadOnly},     {"USBEditFWVersionNew", epReadOnly},
+        {"USBEditDriverType", epReadOnly},    {"CloudEditGWID", epReadOnly},
+        {"CloudEditGWIP", epReadOnly},        {"CloudLabelGWRegister", epReadOnly},
+        {"CloudLabelGWPwd", epReadOnly},      {"CloudLabelGWComm", epReadOnly},
+        {"LabelEditCloudPath", epReadOnly},   {"LabelEditCloudUserName", epReadOnly},
+        {"UDPEditGWID", epReadOnly},          {"UDPEditGWFirmware", epReadOnly},
+        {"UDPEditGWHost", epReadOnly},        {"UDPEditGWMAC", epReadOnly},
+        {"UDPEditGWIP", epReadOnly},          {"UDPEditGWPublicIP", epReadOnly},
+        {"UDPEditGWLocalIP", epReadOnly},     {"UDPEditGWLocalPort", epReadOnly},
+        {"UDPEditGWRemotePort", epReadOnly},  {"UDPEditGWConnection", epReadOnly},
+        {"UDPEditGWORVADNS", epReadOnly},     {"UDPEditGWORVAOS", epReadOnly},
+        {"UDPEditGWMode", epReadOnly},        {"COMEditType", epReadOnly},
+        {"COMEditID", epReadOnly},            {"COMEditFWVersion", epReadOnly},
+        {"COMEditFWVersionNew", epReadOnly},  {"ListUDPSearch", epSearchList},
+        {"EditUDPLocal", epLocal}};
+    for (const auto& [name, kind] : controls) {
+        QWidget* control = Control(QString::fromLatin1(name));
+        Q_ASSERT(control);
+        if (!control)
+            continue;
+        // The right click may land on the control or on the editor inside it.
+        QList<QWidget*> targets{control};
+        if (QLineEdit* edit = TextEditOf(control); edit && edit != control)
+            targets.append(edit);
+        for (QWidget* target : targets) {
+            target->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(target, &QWidget::customContextMenuRequested, this,
+                    [this, control, target, kind = kind](const QPoint& pos) {
+                        DeviceEditPopupMenuPopup(control, kind, target->mapToGlobal(pos));
+                    });
+        }
+    }
+}
+
+void TFormDevice::DeviceEditPopupMenuPopup(QWidget* control, int kind, const QPoint& global) {
+    // The commands act on the focused control: the one the menu is opened over.
+    control->setFocus(Qt::PopupFocusReason);
+    QAction* clear = Action(QStringLiteral("ActionDeviceEditClear"));
+    QAction* cut = Action(QStringLiteral("ActionDeviceEditCut"));
+    QAction* copy = Action(QStringLiteral("ActionDeviceEditCopy"));
+    QAction* paste = Action(QStringLiteral("ActionDeviceEditPaste"));
+    QAction* all = Action(QStringLiteral("ActionDeviceEditSelectAll"));
+    QAction* history = Action(QStringLiteral("ActionDeviceEditClearHistory"));
+    const QList<QAction*> commands{clear, cut, copy, paste, all, history};
+    const bool clipboardText = !QApplication::clipboard()->text().isEmpty();
+    const auto show = [&](std::initializer_list<QAction*> visible) {
+        for (QAction* a : commands) {
+            a->setVisible(std::find(visible.begin(), visible.end(), a) != visible.end());
+            a->setEnabled(true);
+        }
+    };
+    // Copy and Cut by the selection, Select All unless all is selected, Paste by the clipboard.
+    const auto selectionRules = [&] {
+        const QLineEdit* edit = TextEditOf(control);
+        const bool selected = edit && edit->hasSelectedText();
+        copy->setEnabled(selected || (!edit && qobject_cast<QComboBox*>(control)));
+        cut->setEnabled(selected);
+        all->setEnabled(edit && edit->selectedText().size() != edit->text().size());
+        paste->setEnabled(clipboardText);
+    };
+    switch (TEditPopupKind(kind)) {
+    case epInfoValue:
+    case epReadOnly:
+        show({copy, all});
+        selectionRules();
+        break;
+    case epUserList:
+    case epLocal:
+        show({copy});
+        break;
+    case epPassword:
+        show({clear});
+        paste->setVisible(clipboardText);
+        break;
+    case epEditor:
+        show({clear, cut, copy, paste, all});
+        selectionRules();
+        break;
+    case epHistoryEditor:
+        show({clear, cut, copy, paste, all, history});
+        selectionRules();
+        break;
+    case epSearchList:
+        show({clear, copy});
+        copy->setEnabled(qobject_cast<QListWidget*>(control)->currentItem() != nullptr);
+        break;
+    }
+    // The command picked acts on this control, wherever the focus is while the menu closes.
+    FEditPopupControl = control;
+    DeviceEditPopupMenu->exec(global);
+    FEditPopupControl = nullptr;
+    // The shortcuts of the commands work again on every control of the window.
+    for (QAction* a : commands) {
+        a->setVisible(a != history);
+        a->setEnabled(true);
+    }
+}
+
 void TFormDevice::ActionDeviceEditExecute(const QString& command) {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = FEditPopupControl ? FEditPopupControl.data() : QApplication::focusWidget();
     if (auto* list = qobject_cast<QListWidget*>(focus)) {
-        if (command == QLatin1String("Copy") && list->currentItem())
-            QApplication::clipboard()->setText(list->currentItem()->data(Qt::UserRole).toString());
+        // The search list's rows carry the text to copy; the user list's rows are the user names.
+        if (command == QLatin1String("Copy") && list->currentItem()) {
+            const QVariant text = list->currentItem()->data(Qt::UserRole);
+            QApplication::clipboard()->setText(text.isValid() ? text.toString() : list->currentItem()->text());
+        }
         else if (command == QLatin1String("Clear") && list == Control(QStringLiteral("ListUDPSearch")))
             list->clear();
         return;
     }
-    QLineEdit* edit = qobject_cast<QLineEdit*>(focus);
+    QLineEdit* edit = TextEditOf(focus);
     auto* combo = qobject_cast<QComboBox*>(focus);
-    if (!edit && combo)
-        edit = combo->lineEdit();
     if (!edit && focus && qobject_cast<QComboBox*>(focus->parentWidget())) {
         combo = qobject_cast<QComboBox*>(focus->parentWidget());
         edit = combo->lineEdit();
     }
+    // A list to choose from gives its chosen text.
+    if (!edit && combo && command == QLatin1String("Copy"))
+        QApplication::clipboard()->setText(combo->currentText());
     if (!edit)
         return;
     const bool host = combo && combo == Control(QStringLiteral("EditUDPHost"));

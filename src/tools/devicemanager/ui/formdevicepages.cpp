@@ -356,6 +356,8 @@ QWidget* TFormDevice::CreateCloudPage() {
             return;
         const QString validated = QStringLiteral("https://") + TCloud::ValidateName(path->currentText());
         path->setEditText(validated);
+        if (path->count() > 0)
+            path->setItemText(0, validated);
     };
     pathWatch->Key = [path, user](int key) {
         if (key != Qt::Key_Escape && !path->currentText().isEmpty())

@@ -102,18 +102,8 @@ QWidget* TFormDevice::CreateUDPAddPage() {
     connect(host, &QComboBox::editTextChanged, this,
             [this](const QString& text) { Action("ActionUDPAddGW")->setEnabled(!text.isEmpty()); });
     connect(list, &QListWidget::currentRowChanged, this, [this] { ListUDPSearchSelected(); });
-    connect(list, &QListWidget::itemDoubleClicked, this, [this, host, mac, list](QListWidgetItem* item) {
-        if (!item || list->count() == 0)
-            return;
-        if (item->data(Qt::UserRole + 1).toBool()) {
-            host->setEditText(QString());
-            Action("ActionUDPAddGW")->setEnabled(false);
-            return;
-        }
-        host->setEditText(item->data(Qt::UserRole + 2).toString());
-        mac->setEditText(item->data(Qt::UserRole + 3).toString());
-        ActionUDPAddGWExecute();
-    });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this] { ListUDPSearchDblClick(); });
+    list->installEventFilter(this);
     auto* hostWatch = new TEditWatch(host, this);
     hostWatch->Accept = HostCharAccepted;
     hostWatch->Exit = [this, host] {
@@ -284,6 +274,23 @@ void TFormDevice::ActionUDPSearchExecute() {
     }
     QApplication::restoreOverrideCursor();
     action->setEnabled(true);
+}
+
+// A double click or Enter on a found gateway adds it; a grey row only empties the host.
+void TFormDevice::ListUDPSearchDblClick() {
+    auto* list = qobject_cast<QListWidget*>(Control("ListUDPSearch"));
+    QListWidgetItem* item = list->currentItem();
+    if (!item || list->count() == 0)
+        return;
+    auto* host = qobject_cast<QComboBox*>(Control("EditUDPHost"));
+    if (item->data(Qt::UserRole + 1).toBool()) {
+        host->setEditText(QString());
+        Action("ActionUDPAddGW")->setEnabled(false);
+        return;
+    }
+    host->setEditText(item->data(Qt::UserRole + 2).toString());
+    qobject_cast<QComboBox*>(Control("EditUDPMAC"))->setEditText(item->data(Qt::UserRole + 3).toString());
+    ActionUDPAddGWExecute();
 }
 
 void TFormDevice::ListUDPSearchSelected() {
