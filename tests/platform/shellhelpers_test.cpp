@@ -23,7 +23,9 @@ void WriteText(const QString& path, const QByteArray& text) {
 class FakeDesktop {
 public:
     FakeDesktop() : FOldPath(qgetenv("PATH")) {
-        const QByteArray script = "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.log\"\n";
+        // The log appears whole (written aside, then renamed), so a reader never sees half of it.
+        const QByteArray script =
+            "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.part\" && mv \"$0.part\" \"$0.log\"\n";
         for (const char* name : {"xdg-open", "x-terminal-emulator"}) {
             const QString path = Bin.filePath(QLatin1String(name));
             WriteText(path, script);

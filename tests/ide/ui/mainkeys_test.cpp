@@ -19,10 +19,6 @@ TEST(MainKeysTest, CtrlWithTheNumericPadExpandsAndCollapsesTheProjectTree) {
         calls << QStringLiteral("device %1").arg(expand);
         return false;
     };
-    hooks.NetworkMap = [&](int zoom) {
-        calls << QStringLiteral("map %1").arg(zoom);
-        return true;
-    };
     TMainKeys keys(tree, hooks);
     tree.show();
     QApplication::setActiveWindow(&tree);
@@ -46,9 +42,8 @@ TEST(MainKeysTest, CtrlWithTheNumericPadExpandsAndCollapsesTheProjectTree) {
     EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
 }
 
-// Away from the project tree the keys go to the device manager while it exists, else to the
-// network map: Ctrl with the numeric pad's 0 fits the map, + and − zoom it.
-TEST(MainKeysTest, AwayFromTheProjectTreeTheKeysReachTheDeviceTreeOrTheMap) {
+// Away from the project tree + and − go to the device manager while it exists.
+TEST(MainKeysTest, AwayFromTheProjectTreeTheKeysReachTheDeviceTree) {
     QTreeWidget tree;
     QWidget other;
     QStringList calls;
@@ -58,10 +53,6 @@ TEST(MainKeysTest, AwayFromTheProjectTreeTheKeysReachTheDeviceTreeOrTheMap) {
         if (deviceManager)
             calls << QStringLiteral("device %1").arg(expand);
         return deviceManager;
-    };
-    hooks.NetworkMap = [&](int zoom) {
-        calls << QStringLiteral("map %1").arg(zoom);
-        return true;
     };
     TMainKeys keys(tree, hooks);
     other.setFocusPolicy(Qt::StrongFocus);
@@ -80,5 +71,5 @@ TEST(MainKeysTest, AwayFromTheProjectTreeTheKeysReachTheDeviceTreeOrTheMap) {
     deviceManager = false;
     release(Qt::Key_Plus);
     release(Qt::Key_Minus);
-    EXPECT_EQ(calls, (QStringList{"device 1", "device 0", "map 0", "map 1", "map -1"}));
+    EXPECT_EQ(calls, (QStringList{"device 1", "device 0"}));
 }

@@ -106,7 +106,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
-#include <QTabWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -222,18 +221,6 @@ void TFormMain::FormCreate() {
         if (!window)
             return false;
         window->Action(expand ? QStringLiteral("ActionDeviceExpandAll") : QStringLiteral("ActionDeviceColapseAll"))
-            ->trigger();
-        return true;
-    };
-    keys.NetworkMap = [this](int zoom) {
-        QDockWidget* dock = Docks->DockByName(QStringLiteral("WinNetworkMap"));
-        if (!Network || !dock->isAncestorOf(QApplication::focusWidget()) ||
-            Network->NetworkManagerPager->currentWidget() != Network->NetworkManagerPageMap ||
-            !Network->NetworkManagerPageMap->isVisible())
-            return false;
-        Network->Action(zoom > 0   ? QStringLiteral("ActionNetworkZoomIn")
-                        : zoom < 0 ? QStringLiteral("ActionNetworkZoomOut")
-                                   : QStringLiteral("ActionNetworkFit"))
             ->trigger();
         return true;
     };

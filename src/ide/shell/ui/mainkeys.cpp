@@ -22,10 +22,8 @@ bool TMainKeys::eventFilter(QObject* watched, QEvent* event) {
             FProjectTree.expandAll();
         else if (minus)
             FProjectTree.collapseAll();
-    } else if ((plus || minus) && FHooks.DeviceTree && FHooks.DeviceTree(plus)) {
-        // taken by the device manager
-    } else if ((plus || minus || key->key() == Qt::Key_0) && FHooks.NetworkMap) {
-        FHooks.NetworkMap(plus ? 1 : minus ? -1 : 0);
+    } else if ((plus || minus) && FHooks.DeviceTree) {
+        FHooks.DeviceTree(plus);
     }
     return QObject::eventFilter(watched, event);
 }
