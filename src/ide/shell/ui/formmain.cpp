@@ -1170,6 +1170,12 @@ void TFormMain::EndDeviceThread() {
 }
 
 void TFormMain::FormDestroy() {
+    // The status bar panels are hidden after this window's own part is gone, and their watchers
+    // read this window: they stop watching first.
+    for (int panel = 0; panel < TMainStatusBar::PanelCount; ++panel) {
+        Status->Panel(panel)->removeEventFilter(Connection);
+        Status->Panel(panel)->removeEventFilter(DeviceManager);
+    }
     Connection->Stop();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.
