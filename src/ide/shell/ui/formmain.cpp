@@ -898,6 +898,12 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
+        } else if (Programming && Programming->HasControl(it.key())) {
+            // The Upload and Erase selections' items and the erase-before boxes: ApplyStates below.
+        } else if (it.key() == QLatin1String("ProjectTreeUploadItems") ||
+                   it.key() == QLatin1String("ActionProjectPopupBuildUpload")) {
+            // The tree's popup builds these items as it opens: its Upload items from the Upload
+            // commands, Build + Upload from the build rules applied below.
         } else if (TFormConfiguration* editor = TFormConfiguration::Instance();
                    editor && (it.key() == QLatin1String("ConfigDownload") ||
                               it.key() == QLatin1String("ConfigUpload"))) {
