@@ -4,6 +4,7 @@
 #include "ide/shell/commandline.h"
 #include "ide/shell/editavailability.h"
 #include "ide/shell/helptopics.h"
+#include "ide/shell/infodevice.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/pastechecks.h"
 #include "ide/shell/toolbarseparators.h"
@@ -13,6 +14,7 @@
 #include "logs/terminaldata.h"
 #include "state/rakt.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 
 #include <gtest/gtest.h>
 
@@ -426,4 +428,85 @@ TEST(HelpTopics, RefinedByPlaceAndMode) {
     EXPECT_EQ(HelpTopicDock("HeaderBuild"), "WinBuild");
     EXPECT_EQ(HelpTopicDock("NetworkManagerPager"), "WinNetworkMap");
     EXPECT_TRUE(HelpTopicDock("Other").isEmpty());
+}
+
+// The copied system information names the device of the active interface, from this instance's
+// slot in the instance table and the transports' lists; the USB device information of a message
+// box's Copy names a USB device of a known type or the slot's COM device.
+TEST(InfoDevice, SystemInformationAndUSBDeviceInfoNameTheSlotsDevice) {
+    auto table = std::make_unique<TInstanceTable>();
+    TInstanceTable* const oldTable = InstanceTable;
+    TUSBDeviceInfo* const oldDevice = InstanceDevice;
+    const uint8_t oldSlot = InstanceSlot;
+    InstanceTable = table.get();
+    InstanceSlot = 2;
+    TInstanceSlot& slot = table->Slots[2];
+    InstanceDevice = &slot.Device;
+
+    TTransportLists lists;
+    TGWInfo cloudGateway;
+    cloudGateway.IDText = "0A001234";
+    cloudGateway.Type = 13;
+    lists.CloudsInfo[4].Gateways[6] = cloudGateway;
+    TUDPGWInfo udp;
+    udp.IDText = "20000042";
+    udp.Type = 32;
+    udp.UserType = "MyGate";
+    lists.UDPInfo[3] = udp;
+    TCOMDeviceInfo com;
+    com.IDText = "0E00ABCD";
+    com.DType = 14;
+    com.Ver_I = 0x0213;
+    com.Port = "/dev/ttyACM0";
+    com.CDCDevice = true;
+    lists.COMInfo[5] = com;
+
+    slot.Device.Used = 1;
+    slot.Device.SN.SetText("0E001122");
+    slot.Device.Ver_S.SetText("2.19");
+    slot.Device.DType = 14;
+    slot.Device.DriverType = WINUSB;
+    slot.CloudUsed = 1;
+    slot.CloudUserKey = 4;
+    slot.CloudGatewayKey = 6;
+    slot.UDPUsed = 1;
+    slot.UDPKey = 3;
+    slot.COMUsed = 1;
+    slot.COMKey = 5;
+
+    const struct {
+        TDeviceInterface Interface;
+        const char* Line;
+    } rows[] = {
+        {iUSB, "Programmer Type: PK-U2A, ID: 0E001122, Version: 2.19, Driver type: WINUSB"},
+        {iCloud, "Programmer Type: NG-M2, ID: 0A001234, Driver type: Cloud"},
+        {iUDP, "Programmer Type: MyGate, ID: 20000042, Driver type: UDP"},
+        {iCOM, "Programmer Type: PK-U2A, ID: 0E00ABCD, Driver type: CDC ORVA"},
+    };
+    for (const auto& r : rows) {
+        TSystemInfoFacts facts;
+        facts.Interface = r.Interface;
+        facts.Device = CurrentInfoDevice(r.Interface, lists);
+        EXPECT_TRUE(SystemInfoText(facts).endsWith(QStringLiteral("\r\n\r\n") + r.Line))
+            << SystemInfoText(facts).toStdString();
+    }
+    EXPECT_EQ(CurrentUSBDeviceInfo(iUSB, lists, false, "Note: bootloader missing"),
+              "USB device type: PK-U2A, ID: 0E001122, Version: 2.19, Driver type: WINUSB, "
+              "Note: bootloader missing");
+    EXPECT_EQ(CurrentUSBDeviceInfo(iCOM, lists, false, "x"),
+              "USB device type: PK-U2A, ID: 0E00ABCD, Version: 2.13, COM port: /dev/ttyACM0, x");
+    EXPECT_EQ(CurrentUSBDeviceInfo(iUDP, lists, false, "x"), "");
+
+    // A COM device that is no CDC-class device, a slot that uses none and a USB device of type 0
+    // are not named.
+    lists.COMInfo[5].CDCDevice = false;
+    EXPECT_FALSE(CurrentInfoDevice(iCOM, lists).Present);
+    slot.UDPUsed = 0;
+    EXPECT_FALSE(CurrentInfoDevice(iUDP, lists).Present);
+    slot.Device.DType = 0;
+    EXPECT_EQ(CurrentUSBDeviceInfo(iUSB, lists, false, "x"), "");
+
+    InstanceTable = oldTable;
+    InstanceDevice = oldDevice;
+    InstanceSlot = oldSlot;
 }

@@ -86,13 +86,14 @@ TEST_F(LegacyProject, EveryOldVersionConvertsOpensAndKeepsItsBackup) {
         });
         const QByteArray old = ReadFileBytes(file);
         TMessageRecorder rec;
-        const qsizetype logged = OutputLines().size();
+        // The log keeps a bounded number of lines: emptied, it holds this opening's alone.
+        OutputLogs().LogOut.Clear();
         ASSERT_TRUE(FProject.LoadFilePrj(file));
         EXPECT_TRUE(rec.Messages.empty());
 
         const QString backup = Path(QStringLiteral("old_backup_%1.orvaprj").arg(c.tag));
         EXPECT_EQ(ReadFileBytes(backup), old);
-        const QStringList log = OutputLines().mid(logged);
+        const QStringList log = OutputLines();
         ASSERT_GE(log.size(), 3);
         EXPECT_EQ(log[0].toStdString(), ("Original project backed up: <B>" + backup + "</B>").toStdString());
         EXPECT_EQ(log[1].toStdString(), ("Project converted: <B>" + file + "</B>").toStdString());
@@ -120,9 +121,10 @@ TEST_F(LegacyProject, EveryOldVersionConvertsOpensAndKeepsItsBackup) {
             EXPECT_TRUE(FProject.ImportFile.empty());
         }
         // Opening again reads the converted file without a conversion.
-        const int before = int(OutputLines().size());
+        OutputLogs().LogOut.Clear();
         ASSERT_TRUE(FProject.LoadFilePrj(file));
-        EXPECT_FALSE(OutputLines().mid(before).join("").contains("converted"));
+        EXPECT_FALSE(OutputLines().isEmpty());
+        EXPECT_FALSE(OutputLines().join("").contains("converted"));
     }
 }
 

@@ -423,7 +423,8 @@ TEST_F(ServiceModeOperations, DeviceInformationRows) {
     EXPECT_EQ(find(rows, "Bonded:")->Value, "Yes");
     // Peripherals 32 and above have no row among the embedded ones.
     MeshKRO.KSMPeripherals.insert(40, OrvNetMap::TPeripheral{40, 7, 0, 0, 0, {}});
-    const TKSMInfoRow* embedded = find(KSMDeviceInfoRows(expand), "Embedded peripherals");
+    const QList<TKSMInfoRow> withHighPeripheral = KSMDeviceInfoRows(expand);
+    const TKSMInfoRow* embedded = find(withHighPeripheral, "Embedded peripherals");
     ASSERT_TRUE(embedded);
     EXPECT_EQ(embedded->Children.size(), 4);
 

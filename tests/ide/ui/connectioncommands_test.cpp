@@ -4,6 +4,7 @@
 #include "device/myusbdevice.h"
 #include "device/udp.h"
 #include "device/usbtransfer.h"
+#include "fileevents.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/instancemessages.h"
@@ -13,22 +14,31 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
 #include "network/ui/networkmanager.h"
+#include "platform/instancebus.h"
 #include "platform/powerevents.h"
 #include "sim/simbus.h"
 #include "sim/simkroresponder.h"
 #include "sim/simudpgateway.h"
 #include "state/project.h"
+#include "state/setupide.h"
 #include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/ui/formdevice.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -293,6 +303,119 @@ TEST_F(ConnectionTest, AGatewayConnectEnablesTheNetworkManagersCommands) {
     EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ComboBoxMask")));
     Window->DeviceManager->Connection().DisconnectUDP();
     udp.Close();
+}
+
+// A project kept in Terminal mode sends from the terminal as soon as it is loaded: the byte limit of
+// the mode comes with the load.
+TEST_F(ConnectionTest, TheTerminalOfALoadedProjectSendsTypedText) {
+    QByteArray project = ReadFileBytes(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(project.contains("\nMode=3\r"));
+    project.replace("\nMode=3\r", "\nMode=1\r");
+    {
+        QFile f(Data.File("demo.orvaprj"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(project);
+    }
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    ASSERT_EQ(CurrentProject->Terminal.Mode, mTerminal);
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane;
+    ASSERT_NE(pane, nullptr);
+    QTest::keyClicks(pane->ComboBoxTermSend->lineEdit(), "abc");
+    ASSERT_TRUE(pane->ButtonTermSend->isEnabled());
+    Bus.ClearTrace();
+    QTest::mouseClick(pane->ButtonTermSend, Qt::LeftButton);
+    Pump();
+    for (const TMessageRequest& m : Messages.Messages)
+        EXPECT_FALSE(m.Text.startsWith("Number of bytes to send is max.")) << m.Text.toStdString();
+    bool sent = false;
+    for (const QString& line : Bus.TraceLines(Programmer->Key()))
+        sent = sent || line.contains(QStringLiteral("61 62 63"));
+    EXPECT_TRUE(sent);
+}
+
+// A device this instance is locked to that needs a driver change is let go in the window too: the
+// settings forget the lock, panel 1 shows the automatic selection and "Release USB Device" works.
+TEST_F(ConnectionTest, ADriverChangeUnlocksTheDeviceInTheWindow) {
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    TUSBDeviceInfo& own = Table->Slots[0].Device;
+    const int32_t id = own.ID;
+    ASSERT_NE(id, 0);
+    // Locked as the device manager's lock leaves it.
+    own.Lock = 1;
+    SetupIDE.DevicesInfo[id].ID = id;
+    SetupIDE.DevicesInfo[id].Lock = 1;
+    Window->Status->SetImage(1, 8);
+    Window->Status->SetHintTitle(1, QStringLiteral("Locked to specific USB device"));
+    Action("ActionReleaseUSB")->setEnabled(false);
+
+    own.NoWinUSB = 1;
+    Window->Connection->Messages().USBChange(2, 0);
+    Pump();
+    EXPECT_EQ(SetupIDE.DevicesInfo.value(id).Lock, 0);
+    EXPECT_EQ(Window->Status->Image(1), 7);
+    EXPECT_EQ(Window->Status->HintTitle(1), QStringLiteral("Automatic selection of USB device"));
+    EXPECT_TRUE(Action("ActionReleaseUSB")->isEnabled());
+    SetupIDE.DevicesInfo.remove(id);
+}
+
+// Closing lets the device go first, then saves the settings, and only then tells the next instance
+// (code 3) to take over the USB devices. The device's claim file, the settings file and this
+// process's own instance bus (holding the other slot) show the order.
+TEST_F(ConnectionTest, ClosingLetsTheDeviceGoBeforeTheSettingsAndTheHandOver) {
+    const QString claims = Data.File("claims");
+    ASSERT_TRUE(QDir().mkpath(claims));
+    Bus.ShareClaimsThrough(claims);
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+
+    struct TRegistered {
+        TInstanceTable* Table = InstanceTable;
+        bool Registered = InstanceRegistered;
+        uint8_t Slot = InstanceSlot;
+        ~TRegistered() {
+            InstanceBus().Stop();
+            InstanceTable = Table;
+            InstanceRegistered = Registered;
+            InstanceSlot = Slot;
+        }
+    } restore;
+    InstanceTable = Table.get();
+    InstanceRegistered = true;
+    InstanceSlot = 0;
+    Table->LeadingSlot = 0;
+    Table->Slots[1].Used = 1;
+    Table->Slots[1].Window = InstanceWindowId();
+    ASSERT_TRUE(InstanceBus().Listen(InstanceWindowId()));
+
+    TFileEvents events;
+    ASSERT_TRUE(events.Watch(claims, IN_CLOSE_WRITE));
+    ASSERT_TRUE(events.Watch(Data.File("ORVA IDE4"), IN_CLOSE_WRITE | IN_MOVED_TO));
+    QStringList order;
+    const auto note = [&] {
+        for (const QString& e : events.Take()) {
+            const QString step = e.endsWith(".claim CLOSE_WRITE")         ? QStringLiteral("device released")
+                                 : e.startsWith("ORVA_IDE.idecnfg ") ? QStringLiteral("settings saved")
+                                                                      : QString();
+            if (!step.isEmpty() && (order.isEmpty() || order.last() != step))
+                order << step;
+        }
+    };
+    const QMetaObject::Connection told =
+        QObject::connect(&InstanceBus(), &TInstanceBus::USBChangeReceived, [&](int code, int) {
+            note();
+            order << QStringLiteral("code %1").arg(code);
+        });
+    EXPECT_TRUE(Window->close());
+    Pump();
+    note();
+    QObject::disconnect(told);
+    EXPECT_EQ(order, (QStringList{"device released", "settings saved", "code 3"}));
 }
 
 // Outside Check Mode the LED timer clears a stale status text in terminal mode, but not while the

@@ -1,4 +1,5 @@
 #include "../../network/mapmodelfixture.h"
+#include "common/instancetable.h"
 #include "common/namedlookup.h"
 #include "common/ui/forminfo.h"
 #include "device/com.h"
@@ -14,11 +15,14 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/formmessage.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
@@ -43,12 +47,16 @@
 #include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
+#include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
 #include "testpaths.h"
+#include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/trconfig/trconfigfiles.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
@@ -60,9 +68,11 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -194,11 +204,16 @@ TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
     EXPECT_EQ(OutputLogs().LogOut.rowCount(), 0);
     MeshKRO.Selected = {3, 7};
     MeshKRO.Loaded = true;
+    CurrentProject->TraceBreakpoint.push_back(TTraceBreakpoint{});
+    CurrentProject->FBreakpointCount = 1;
     Action("ActionClearAll")->trigger();
     EXPECT_EQ(OutputLogs().LogBuild.rowCount(), 0);
     // Clear All also empties the network manager's selection and model.
     EXPECT_TRUE(MeshKRO.Selected.isEmpty());
     EXPECT_FALSE(MeshKRO.Loaded);
+    // ... and the debugger's breakpoint trace.
+    EXPECT_TRUE(CurrentProject->TraceBreakpoint.empty());
+    EXPECT_EQ(CurrentProject->FBreakpointCount, 0);
 }
 
 TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
@@ -365,12 +380,24 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
         Window->close();
         EXPECT_TRUE(Window->CloseRefused());
     }
-    // Cancel in the save question keeps everything running.
+    // Cancel in the save question keeps everything running; the terminal's auto repeat has
+    // stopped, its box unticked.
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    auto* repeat = terminal->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
+    auto* timer = terminal->findChild<QTimer*>(QStringLiteral("TimerTerminalRepeat"));
+    ASSERT_TRUE(repeat && timer);
+    terminal->ComboBoxTermSend->setEditText(QStringLiteral("01.02"));
+    repeat->click();
+    ASSERT_TRUE(repeat->isChecked());
+    ASSERT_TRUE(CurrentProject->Terminal.AutoRepeat);
     Messages.Answer = 2;
     Window->close();
     EXPECT_TRUE(Window->CloseRefused());
     EXPECT_TRUE(device->isRunning());
     EXPECT_FALSE(CurrentProject->FName.isEmpty());
+    EXPECT_FALSE(repeat->isChecked());
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(CurrentProject->Terminal.AutoRepeat);
 
     // No closes: the thread has ended, the settings are written with the recent project.
     Messages.Answer = 7;
@@ -541,6 +568,55 @@ TEST_F(MainWindowTest, NetworkDataExportNamesTheConnectedModule) {
     EXPECT_TRUE(f.readAll().contains("ModuleInfo=\"CD,AB,00,81,40,"));
 }
 
+// A message box about a USB device that needs the maker's help offers Copy: it puts the device's
+// description with the bootloader note on the clipboard and leaves the box open. The About box's
+// system information names the same device.
+TEST_F(MainWindowTest, CopiedInformationNamesTheUSBDevice) {
+    // This instance's slot in a table of its own.
+    auto table = std::make_unique<TInstanceTable>();
+    TInstanceTable* const oldTable = InstanceTable;
+    TUSBDeviceInfo* const oldDevice = InstanceDevice;
+    InstanceTable = table.get();
+    InstanceDevice = &table->Slots[InstanceSlot].Device;
+    Window->USBDevice()->SetDeviceInterface(iUSB);
+    InstanceDevice->DType = 14;
+    InstanceDevice->SN.SetText("0E001122");
+    InstanceDevice->Ver_S.SetText("2.19");
+    InstanceDevice->DriverType = MPUSB;
+    QApplication::clipboard()->clear();
+    bool stayedOpen = false;
+    TFormMessage::OnShown = [&](TFormMessage* box) {
+        box->Button2->click(); // Copy
+        stayedOpen = box->isVisible();
+        box->Button1->click(); // OK
+    };
+    TFormMessage::InfoShow(Window.get(), 0, mtWarning, QStringLiteral("This device cannot be upgraded."),
+                           cbCopyOK, 340, 0, QString());
+    TFormMessage::OnShown = nullptr;
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(
+        QApplication::clipboard()->text(),
+        "USB device type: PK-U2A, ID: 0E001122, Version: 2.19, Driver type: MPUSB, Note: bootloader missing");
+
+    InstanceDevice->Used = 1;
+    QString information;
+    QTimer about;
+    QObject::connect(&about, &QTimer::timeout, [&] {
+        if (auto* form = qobject_cast<TFormAbout*>(QApplication::activeModalWidget())) {
+            information = form->SystemInformation();
+            form->reject();
+        }
+    });
+    about.start(10);
+    Action("ActionAbout")->trigger();
+    about.stop();
+    EXPECT_TRUE(information.endsWith(
+        "\r\n\r\nProgrammer Type: PK-U2A, ID: 0E001122, Version: 2.19, Driver type: MPUSB"))
+        << information.toStdString();
+    InstanceTable = oldTable;
+    InstanceDevice = oldDevice;
+}
+
 // The Project menu carries the tree's commands under their names and keys.
 TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
     const struct {
@@ -559,6 +635,52 @@ TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     Window->ProjectTree->ReloadFromProject();
     EXPECT_EQ(Action("ActionProjectRemoveMissing")->isEnabled(), Window->ProjectTree->AnyMissing());
+}
+
+// While a watch's comment is edited, Del belongs to the comment: the project tree's Remove gives the
+// key up until the edit ends.
+TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    const int view = watch->ViewShown();
+    ASSERT_GT(watch->Models[size_t(view)]->rowCount(), 0);
+    watch->SelectGridRow(view, 0);
+    QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
+    ASSERT_NE(edit, nullptr);
+    edit->setEnabled(true);
+    edit->trigger();
+    QAction* remove = Window->ProjectTree->ActionProjectPopupRemove;
+    EXPECT_TRUE(remove->shortcut().isEmpty());
+    auto* comment = watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"));
+    ASSERT_NE(comment, nullptr);
+    ASSERT_FALSE(comment->isHidden());
+    comment->setText(QStringLiteral("note"));
+    emit comment->editingFinished();
+    EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+
+    // The window may close while a comment is being edited.
+    edit->trigger();
+    ASSERT_FALSE(comment->isHidden());
+    Window.reset();
+}
+
+// Closing the window while a watch's comment is being edited drops the comment; nothing reaches
+// the project after it has gone.
+TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    watch->SelectGridRow(watch->ViewShown(), 0);
+    QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
+    edit->setEnabled(true);
+    edit->trigger();
+    ASSERT_FALSE(watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"))->isHidden());
+    Window.reset();
 }
 
 // Leaving the program while the network progress dialog is up gives the keyboard back to the main
@@ -765,6 +887,281 @@ TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
 
     ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
     EXPECT_FALSE(ReadFileBytes(CurrentProject->FFileName).contains("pw\r\n"));
+}
+
+// A dock window's header menu offers the registered Close command; it hides the window it was
+// opened on and no other.
+TEST_F(MainWindowTest, HeaderMenuClosesItsOwnWindow) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Action("ActionViewNetworkMap")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Dock("WinNetworkMap")->isVisible());
+    ASSERT_TRUE(Dock("WinPacketInspect")->isVisible() || Dock("WinOutput")->isVisible());
+    QStringList names;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            names << a->objectName();
+        menu->close();
+        QAction* close = Action("ActionWinClose");
+        if (menu->actions().contains(close))
+            close->trigger();
+    });
+    emit Dock("WinNetworkMap")->customContextMenuRequested(QPoint(2, 2)); // its title bar
+    EXPECT_EQ(names, QStringList{"ActionWinClose"});
+    EXPECT_FALSE(Dock("WinNetworkMap")->isVisible());
+    EXPECT_TRUE(Dock("WinOutput")->isVisible());
+    EXPECT_TRUE(Dock("WinProject")->isVisible());
+}
+
+// A double click on the Output log's line of the last build result brings the Build window back;
+// a double click on another line does not.
+TEST_F(MainWindowTest, DoubleClickOnTheBuildResultShowsTheBuildWindow) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QListView* out = Window->Logs->LogOutList;
+    AddLog("Build completed: main.c");
+    const int result = out->model()->rowCount() - 1;
+    Window->Build->Driver.FBuildResultRow = result; // as the build leaves it after its result line
+    AddLog("something else");
+    Dock("WinBuild")->hide();
+    emit out->doubleClicked(out->model()->index(result + 1, 0));
+    EXPECT_FALSE(Dock("WinBuild")->isVisible());
+    emit out->doubleClicked(out->model()->index(result, 0));
+    EXPECT_TRUE(Dock("WinBuild")->isVisible());
+}
+
+// Ctrl with the numeric pad's 0, + and − fits and zooms the network map while the network manager
+// shows its map and holds the focus; on another page, or with the focus elsewhere, the keys do not.
+TEST_F(MainWindowTest, NumericPadKeysFitAndZoomTheNetworkMap) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Action("ActionViewNetworkMap")->trigger();
+    QApplication::processEvents();
+    TNetworkManager* network = Window->Network;
+    const char* const names[] = {"ActionNetworkFit", "ActionNetworkZoomIn", "ActionNetworkZoomOut"};
+    QStringList run;
+    for (const char* name : names)
+        QObject::connect(network->Action(QString::fromLatin1(name)), &QAction::triggered,
+                         [&run, name] { run << QString::fromLatin1(name); });
+    // The page shown, then the commands as a loaded map leaves them.
+    const auto page = [&](int index) {
+        network->NetworkManagerPager->setCurrentIndex(index);
+        QApplication::processEvents();
+        for (const char* name : names)
+            network->Action(QString::fromLatin1(name))->setEnabled(true);
+    };
+    const auto release = [](QWidget* w, Qt::Key key) {
+        w->setFocus();
+        QKeyEvent e(QEvent::KeyRelease, key, Qt::ControlModifier | Qt::KeypadModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    page(network->NetworkManagerPager->indexOf(network->NetworkManagerPageMap));
+    release(network->ImageMap, Qt::Key_0);
+    release(network->ImageMap, Qt::Key_Plus);
+    release(network->ImageMap, Qt::Key_Minus);
+    EXPECT_EQ(run, (QStringList{"ActionNetworkFit", "ActionNetworkZoomIn", "ActionNetworkZoomOut"}));
+
+    run.clear();
+    page(0); // the Control page
+    release(network->NetworkManagerPager, Qt::Key_Plus);
+    page(network->NetworkManagerPager->indexOf(network->NetworkManagerPageMap));
+    release(Window->Logs->LogOutList, Qt::Key_Plus); // the focus in another window
+    EXPECT_TRUE(run.isEmpty()) << run.join(", ").toStdString();
+}
+
+// Opening the File menu offers the macro commands of an open project and forgets the kind a
+// macro tabs' popup left behind, so File > Export Macros offers every kind.
+TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    terminal->SetTerminalMode(mKROTest);
+    terminal->Macros.MacrosPopupMenuPopup(); // the tabs' popup opened, no command chosen
+    ASSERT_NE(terminal->Macros.FMacroPopupKind, 0);
+    Action("ActionExportMacros")->setEnabled(false);
+    emit Window->Actions->Menu("MFile")->aboutToShow();
+    EXPECT_EQ(terminal->Macros.FMacroPopupKind, 0);
+    EXPECT_TRUE(Action("ActionExportMacros")->isEnabled());
+    EXPECT_TRUE(Action("ActionImportMacros")->isEnabled());
+}
+
+// Options applied with the breakpoint beep off clear the project's automatic alert skip and leave
+// its box on the debugger's options page unticked and disabled; the beep back on enables the box.
+TEST_F(MainWindowTest, OptionsWithoutTheBreakpointBeepClearTheAlertSkip) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_NE(Window->Debugger->OptionsPage, nullptr);
+    QCheckBox* alert = Window->Debugger->OptionsPage->CheckSoundAlert;
+    const auto apply = [&](bool beep) {
+        QTimer options;
+        QObject::connect(&options, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormSetupIDE*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            options.stop();
+            form->SoundBeep[1]->setChecked(beep); // the breakpoint row
+            form->ButtonApply->setEnabled(true);
+            form->ButtonApply->click();
+            form->reject();
+        });
+        options.start(10);
+        Action("ActionOptions")->trigger();
+    };
+    CurrentProject->FAutoSkipAlert = true;
+    Window->Debugger->OptionsPage->Reload();
+    ASSERT_TRUE(alert->isChecked());
+    apply(false);
+    EXPECT_FALSE(SetupIDE.Sound.DebugBeep);
+    EXPECT_FALSE(CurrentProject->FAutoSkipAlert);
+    EXPECT_FALSE(alert->isChecked());
+    EXPECT_FALSE(alert->isEnabled());
+    apply(true);
+    EXPECT_TRUE(alert->isEnabled());
+}
+
+// The device thread and the transports see the open project through the window's hosts: the
+// terminal mode and numbers flag their logged packets carry, SPI test for short replies, the RF
+// programming and service tool state in the programming-mode status, and the status panels their
+// texts go to.
+TEST_F(MainWindowTest, DeviceThreadSeesTheProjectThroughTheWindow) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    TTransportHost& transports = *Window->Connection;
+    TDeviceThreadHost& device = *Window->Hosts;
+    for (const TTerminalMode mode : {mTerminal, mSPItest, mKROTest}) {
+        p.Terminal.Mode = mode;
+        p.Terminal.UseNumbers = mode == mKROTest;
+        EXPECT_EQ(transports.TerminalMode(), mode);
+        EXPECT_EQ(transports.TerminalUseNumbers(), mode == mKROTest);
+        EXPECT_EQ(device.TerminalSPITest(), mode == mSPItest);
+    }
+    const struct {
+        bool RFProgramming;
+        bool RAKT;
+        uint8_t Mode;
+        const char* Text;
+    } rows[] = {
+        {false, false, 0, "<> Module ready - programming mode"},
+        {true, false, 0, "<FONT color=\"#6495ED\"> Module ready \u2013 RF programming mode"},
+        {false, true, 2, "<FONT color=\"#BE8AD8\"> RAKT - KRO Service Mode"},
+    };
+    for (const auto& r : rows) {
+        p.FRFProgramingStatus = r.RFProgramming;
+        p.FRAKTStatus = r.RAKT;
+        p.RAKT.Mode = r.Mode;
+        QString text;
+        Window->USBDevice()->ModuleStatusToStr(0x81, text);
+        EXPECT_EQ(text, QString::fromUtf8(r.Text));
+    }
+    p.FRFProgramingStatus = p.FRAKTStatus = false;
+    Window->USBDevice()->ShowStatusPanel(6, QStringLiteral("<> Data send"));
+    EXPECT_EQ(Window->Status->Text(6), "<> Data send");
+    // The transports' checks pause while the terminal repeats; COM identification replies are
+    // taken in any protocol while the device manager is open.
+    p.Terminal.AutoRepeat = true;
+    EXPECT_TRUE(transports.TerminalAutoRepeat());
+    p.Terminal.AutoRepeat = false;
+    EXPECT_FALSE(transports.TerminalAutoRepeat());
+    EXPECT_FALSE(transports.DeviceManagerShown());
+    bool shownWhileOpen = false;
+    QTimer manager;
+    QObject::connect(&manager, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            manager.stop();
+            shownWhileOpen = transports.DeviceManagerShown();
+            modal->close();
+        }
+    });
+    manager.start(10);
+    ASSERT_TRUE(Action("ActionDeviceManager")->isEnabled());
+    Action("ActionDeviceManager")->trigger();
+    EXPECT_TRUE(shownWhileOpen);
+}
+
+// The tree's popup on a TR configuration file: Open runs "TR Configuration" while that command can
+// be used and otherwise says why not (quietly while the service tool works in mode 2 or 3); Export
+// writes the file's configuration to the .trcnfg file the user names.
+TEST_F(MainWindowTest, TheTreePopupOpensAndExportsAConfigurationFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    const QString path = Data.File("node.xml");
+    ASSERT_EQ(SaveTRConfigXML(path), 0);
+    ASSERT_TRUE(CurrentProject->Files->AddConfigFile(path, false, true, true));
+    QApplication::processEvents();
+    TProjectTreePane* tree = Window->ProjectTree;
+    // Right-clicks the file's node and returns the popup that shows.
+    const auto popup = [tree]() -> QMenu* {
+        QTreeWidgetItem* item = tree->ItemOf(tree->Model.Top(TProjectTree::ConfigRoot)->Child(0));
+        if (!item)
+            return nullptr;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(item).center());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "ProjectPopupMenu" && w->isVisible())
+                return qobject_cast<QMenu*>(w);
+        return nullptr;
+    };
+    const auto choose = [](QMenu* menu, QAction* entry) {
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        menu->close();
+        entry->trigger();
+    };
+
+    // The editor and the file dialog are answered as they show.
+    const QString target = Data.File("exported.trcnfg");
+    bool opened = false;
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            opened = true;
+            editor->reject();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // its Save button
+        }
+    });
+    answer.start(20);
+
+    QAction* configuration = Action("ActionConfiguration");
+    const QString refusal = "OS version selected in the project does not support configuration.";
+    struct TCase {
+        bool CommandEnabled, ServiceTool;
+        bool Opens, Refused;
+    };
+    for (const TCase& c : {TCase{true, false, true, false}, TCase{false, false, false, true},
+                           TCase{false, true, false, false}}) {
+        SCOPED_TRACE(c.CommandEnabled * 10 + c.ServiceTool);
+        configuration->setEnabled(c.CommandEnabled); // no module is attached here
+        CurrentProject->RAKT.Active = c.ServiceTool;
+        CurrentProject->RAKT.Mode = c.ServiceTool ? 2 : 0;
+        Messages.Messages.clear();
+        opened = false;
+        QMenu* menu = popup();
+        ASSERT_NE(menu, nullptr);
+        QAction* open = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "Open")
+                open = a;
+        choose(menu, open);
+        QApplication::processEvents();
+        EXPECT_EQ(opened, c.Opens);
+        const bool refused = !Messages.Messages.empty() && Messages.Messages.back().Text == refusal;
+        EXPECT_EQ(refused, c.Refused);
+        EXPECT_EQ(Messages.Messages.size(), size_t(c.Refused));
+    }
+    CurrentProject->RAKT.Active = false;
+
+    QMenu* menu = popup();
+    ASSERT_NE(menu, nullptr);
+    choose(menu, menu->findChild<QAction*>("ActionProjectPopupExportCfg"));
+    answer.stop();
+    EXPECT_EQ(title, "Export TR Configuration to file");
+    QByteArray record;
+    EXPECT_EQ(ReadTRConfigFile(target, record), 0);
+    EXPECT_FALSE(record.isEmpty());
 }
 
 // A network operation counts its steps in status panel 6, which turns back into text when the

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -285,6 +286,11 @@ TEST_F(FirstUse, HelpOpensTheUserGuideAndAboutShowsTheVersion) {
                   EXPECT_EQ(w->findChild<QLabel*>("LabelVersion")->text(), Window->ProgramVersion());
                   EXPECT_FALSE(Window->ProgramVersion().isEmpty());
                   EXPECT_FALSE(w->findChild<QLabel*>("LabelOSLanguage")->text().isEmpty());
+                  // The USB library's version stands for both driver kinds, as four numbers.
+                  const QRegularExpression version(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"));
+                  for (const char* label : {"LabelDLLVersion", "LabelDLLVersion1"})
+                      EXPECT_TRUE(version.match(w->findChild<QLabel*>(label)->text()).hasMatch())
+                          << label << ": " << w->findChild<QLabel*>(label)->text().toStdString();
                   static_cast<QDialog*>(w)->reject();
               });
 }

@@ -258,6 +258,17 @@ TEST_F(MIDScanWindow, ScanFillsTheLogAndTheListUntilStop) {
     Panel().RestoreCountAll();
     EXPECT_EQ(List().Sightings(0), (rows + 1) / 2);
 
+    // Select All and Clear of the scan's views serve also while a scan holds the device.
+    Window->USBDevice()->SetManual(true);
+    Panel().MIDScanLog->clearSelection();
+    ASSERT_TRUE(MenuOn(Panel().MIDScanLog).SelectAll.Enabled);
+    Action("ActionPopupSelectAll")->trigger();
+    EXPECT_EQ(Panel().MIDScanLog->selectionModel()->selectedRows().size(), rows);
+    ASSERT_TRUE(MenuOn(Panel().MIDScanLog).Clear.Enabled);
+    Action("ActionPopupClear")->trigger();
+    EXPECT_EQ(Panel().MIDScanLog->model()->rowCount(), 0);
+    Window->USBDevice()->SetManual(false);
+
     // Clear Table of the log: counts show a black 0, the list stays; the list's own Clear Table.
     QTest::mouseClick(Panel().ToolButtonClearLogMID, Qt::LeftButton);
     EXPECT_TRUE(Log().empty());

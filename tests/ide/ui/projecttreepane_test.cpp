@@ -220,6 +220,24 @@ TEST_F(TPaneFixture, AnExecutableFromImportantFilesOpensOnlyAfterConfirmation) {
               "should be and the file itself exist.");
 }
 
+// Clean Target marks the source's HEX output missing and refreshes the lists: the tree's commands
+// hear of it at once, so Remove Missing Files is offered without the tree being touched.
+TEST_F(TPaneFixture, CleanTargetAnnouncesTheMissingOutput) {
+    Pane.Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    Pane.Lists.AddHexaFile(MakeFile("a.hex"), true, false, false, false);
+    Pane.ReloadFromProject();
+    ASSERT_FALSE(Pane.AnyMissing());
+    int announced = 0;
+    bool missingWhenAnnounced = false;
+    QObject::connect(&Pane, &TProjectTreePane::TreeActionsChanged, [&] {
+        ++announced;
+        missingWhenAnnounced = Pane.AnyMissing();
+    });
+    ASSERT_TRUE(Project.CleanTarget(Project.SourceFile[0], false));
+    EXPECT_GT(announced, 0);
+    EXPECT_TRUE(missingWhenAnnounced);
+}
+
 // The Project menu's twins: File Properties is for a file node only, Remove Missing Files for a
 // project that lists a missing file, and each change of the selection or the lists is announced.
 TEST_F(TPaneFixture, MenuTwinsOfThePopupFollowTheSelectionAndTheLists) {

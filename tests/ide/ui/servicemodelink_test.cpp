@@ -6,6 +6,8 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
@@ -19,18 +21,23 @@
 #include "testpaths.h"
 #include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 #include "xvfb.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -310,6 +317,32 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
     EXPECT_EQ(Window->Status->Text(2), "USB");
 }
 
+// The access password goes to the session when its format is switched; the authorization entries
+// take Del from the Remove commands of the project tree and the watch list while they are focused.
+TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
+    TKSMPage& page = Page();
+    page.EditPassword->setText(QStringLiteral("41424344"));
+    page.EditPasswordType->setCurrentIndex(1);
+    emit page.EditPasswordType->activated(1);
+    EXPECT_EQ(page.EditPassword->text(), "ABCD");
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Window->USBDevice()->FKSM.PWDAccess), 5),
+              QByteArray("ABCD\0", 5));
+
+    QAction* removes[] = {Window->ProjectTree->ActionProjectPopupRemove,
+                          Window->Debugger->WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove"))};
+    for (QWidget* entry : std::initializer_list<QWidget*>{page.EditMID, page.EditUserSec, page.EditVID,
+                                                          page.EditPassword}) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(entry, &in);
+        for (QAction* remove : removes)
+            EXPECT_TRUE(remove->shortcut().isEmpty()) << entry->objectName().toStdString();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(entry, &out);
+        for (QAction* remove : removes)
+            EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete)) << entry->objectName().toStdString();
+    }
+}
+
 // The page with a session, as a user sees it under a real X server: this test runs itself again
 // there and saves build/screenshots/ksm_connected.png and ksm_device_info.png.
 TEST_F(ServiceModeWindow, ScreenshotOfTheConnectedPage) {
@@ -348,3 +381,67 @@ TEST_F(ServiceModeWindow, ScreenshotOfTheConnectedPage) {
 }
 
 } // namespace
+
+// The device information tree is one of the edit commands' views: its right click opens the log
+// windows' menu, Copy takes the selected row as caption and value, and Save as writes the tree
+// under "Log: Device Info".
+TEST_F(ServiceModeWindow, DeviceInformationTakesTheEditCommands) {
+    ConnectFromThePage();
+    QTreeWidget* tree = Info().TreeDeviceInfo;
+    QTreeWidgetItem* mid = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == QLatin1String("MID:"))
+            mid = *it;
+    ASSERT_TRUE(mid);
+
+    // The right click: the log windows' menu, with Clear hidden and Copy waiting for a row.
+    QStringList shown;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->isSeparator())
+                    shown << a->text() + (a->isEnabled() ? "" : " (off)");
+            menu->close();
+        }
+    });
+    tree->clearSelection();
+    QApplication::setActiveWindow(Window.get());
+    emit tree->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_TRUE(shown.contains("Copy (off)")) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.contains("Save as")) << shown.join(", ").toStdString();
+    EXPECT_FALSE(shown.contains("Clear")) << shown.join(", ").toStdString();
+
+    tree->setCurrentItem(mid);
+    tree->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    QApplication::clipboard()->clear();
+    QMenu* edit = Window->Actions->Menu("Edit1");
+    emit edit->aboutToShow();
+    ASSERT_TRUE(Action("ActionPopupCopy")->isEnabled());
+    Action("ActionPopupCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "MID: 81234567\r\n");
+
+    const QString file = Data.File("info.txt");
+    bool saved = false;
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || saved)
+            return;
+        saved = true;
+        EXPECT_EQ(dialog->windowTitle(), "Save log to file");
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    dialogs.start(20);
+    Action("ActionPopupSave")->trigger();
+    dialogs.stop();
+    ASSERT_TRUE(saved);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Log: Device Info")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MID: 81234567")) << text.toStdString();
+}

@@ -1,6 +1,7 @@
 #include "common/meminifile.h"
 #include "project/setupidefile.h"
 #include "project/ui/formsetupide.h"
+#include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
 
@@ -28,7 +29,11 @@ protected:
         SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
         ASSERT_TRUE(QDir().mkpath(SetupIDE.DataPath));
     }
-    void TearDown() override { SetupIDE = TSetupIDE{}; }
+    void TearDown() override {
+        SetupIDE = TSetupIDE{};
+        // Loading the settings creates the program's project; the next test starts without one.
+        FreeCurrentProject();
+    }
     std::function<bool()> Save() {
         return [this] {
             ++Saves;

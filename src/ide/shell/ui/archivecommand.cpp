@@ -2,6 +2,7 @@
 
 #include "common/systeminfo.h"
 #include "common/winosversion.h"
+#include "ide/shell/infodevice.h"
 #include "ide/shell/projectarchive.h"
 #include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/savefiledialog.h"
@@ -13,7 +14,7 @@
 #include <QApplication>
 
 void RunArchiveCommand(QWidget* window, const TTransportLists& transports, const QString& programVersion,
-                       const QString& osLanguage, TAskSaveFile ask) {
+                       const QString& osLanguage, TAskSaveFile ask, TDeviceInterface iface) {
     if (!CurrentProject || CurrentProject->FName.isEmpty())
         return;
     const auto writeLogs = [&](const QString& logsFolder) {
@@ -24,6 +25,8 @@ void RunArchiveCommand(QWidget* window, const TTransportLists& transports, const
         facts.OSText = TWin32OSVersion().AsString();
         facts.Language = osLanguage;
         facts.VirtualMachine = IsVirtualMachine();
+        facts.Interface = iface;
+        facts.Device = CurrentInfoDevice(iface, transports);
         const auto writeDevices = [&](const QString& fileName) {
             TDeviceManagerLists lists;
             lists.USB = &SetupIDE.DevicesInfo;

@@ -737,6 +737,14 @@ bool TConnectionCommands::TerminalUseNumbers() const {
     return FForm.Hosts->TerminalUseNumbers();
 }
 
+bool TConnectionCommands::DeviceManagerShown() const {
+    return FForm.DeviceManager && FForm.DeviceManager->Window();
+}
+
+bool TConnectionCommands::TerminalAutoRepeat() const {
+    return CurrentProject && CurrentProject->Terminal.AutoRepeat;
+}
+
 uint16_t TConnectionCommands::KROVersion() const {
     return FForm.Hosts->ProjectView().KROVersion;
 }

@@ -92,6 +92,10 @@ public:
     TTerminalMode TerminalMode() const override;
     bool TerminalUseNumbers() const override;
     uint16_t KROVersion() const override;
+    // The device manager's dialog is open (COM identification replies are taken in any protocol).
+    bool DeviceManagerShown() const override;
+    // The terminal repeats its sends (the transports' device checks pause meanwhile).
+    bool TerminalAutoRepeat() const override;
     void TransportStatus(TDeviceInterface iface, const QString& text, bool flash) override;
     void TerminalLogged() override;
 

@@ -5,6 +5,7 @@
 #include "ide/shell/pastechecks.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
+#include "logs/infologsavers.h"
 #include "logs/logfile.h"
 #include "logs/logsavers.h"
 #include "logs/logterminal.h"
@@ -202,6 +203,41 @@ void TEditCommands::AddView(QWidget* view, TEditControl kind, std::function<void
     connect(view, &QObject::destroyed, this, [this, view] { FViews.remove(view); });
 }
 
+namespace {
+// The caption of an information tree's row: a caption drawn beside a bar is kept as the item's data.
+QString InfoCaption(const QTreeWidgetItem* item) {
+    const QString text = item->text(0);
+    return text.isEmpty() ? item->data(0, Qt::UserRole).toString() : text;
+}
+} // namespace
+
+void TEditCommands::AddInfoTree(QTreeWidget* tree, TEditControl kind) {
+    const bool deviceInfo = kind == ecDeviceInfoTree;
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint& pos) { ShowLogPopup(tree, pos); });
+    // Rows in tree order, expanded or not; the value of every row is in the second column (the
+    // saved forms and the copy read it there also for the RSSI and supply voltage rows).
+    const auto copy = [tree, deviceInfo](const QString& separator) {
+        QStringList lines;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->isSelected())
+                lines << CopyInfoTreeRow(InfoCaption(*it), (*it)->text(1), (*it)->text(1), deviceInfo,
+                                         separator);
+        return lines;
+    };
+    const auto save = [tree, deviceInfo](const QString& title, const QString& file) {
+        TLogTree rows;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            rows.push_back(TLogTreeRow{InfoCaption(*it), {(*it)->text(1), (*it)->text(1)}});
+        if (deviceInfo)
+            SaveDeviceInfoLog(title, file, rows);
+        else
+            SaveTableViewLog(title, file, rows);
+    };
+    AddView(tree, kind, {}, copy, QStringLiteral("Log: Device Info"), save);
+}
+
 bool TEditCommands::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::ContextMenu || !watched->isWidgetType())
         return false;
@@ -340,15 +376,19 @@ void TEditCommands::ShowLogPopup(QAbstractItemView* view, const QPoint& pos) {
 
 void TEditCommands::Copy() {
     QWidget* w = Focused();
-    // The MID scan's views copy also while their scan holds the device.
+    // The MID scan's views copy also while their scan holds the device; the other views wait.
+    const TEditControl kind = ControlKind(w);
+    const bool scanView = kind == ecMIDScanTree || kind == ecMIDScanLog;
+    if (FManual && FManual() && !scanView)
+        return;
     if (const auto view = FViews.constFind(w); view != FViews.cend() && view->Copy) {
         const QStringList lines = view->Copy(ClipboardSeparatorText(SetupIDE.ClipBoardSeparator));
         if (!lines.isEmpty())
             QApplication::clipboard()->setText(ClipboardLines(lines));
         return;
     }
-    if (FManual && FManual())
-        return; // only the MID scan windows copy during a manual operation, and they are not here
+    if (scanView)
+        return;
     const QString s = ClipboardSeparatorText(SetupIDE.ClipBoardSeparator);
     QStringList lines;
     if (ToolCopy && ToolCopy(w, s, lines)) {
@@ -449,9 +489,11 @@ void TEditCommands::Paste() {
 }
 
 void TEditCommands::Clear() {
-    if (FManual && FManual())
-        return;
     QWidget* w = Focused();
+    // The MID scan's views are cleared also while their scan holds the device.
+    const TEditControl kind = ControlKind(w);
+    if (FManual && FManual() && kind != ecMIDScanTree && kind != ecMIDScanLog)
+        return;
     TOutputLogs& logs = OutputLogs();
     if (w == FLogs.LogOutList)
         logs.LogOut.Clear();
@@ -539,7 +581,8 @@ void TEditCommands::ClearHistory() {
 
 void TEditCommands::SelectAll() {
     QWidget* w = Focused();
-    if (FManual && FManual())
+    // The MID scan's views select also while their scan holds the device.
+    if (FManual && FManual() && ControlKind(w) != ecMIDScanTree && ControlKind(w) != ecMIDScanLog)
         return;
     QWidget* field = Field(w);
     if (auto* view = qobject_cast<QAbstractItemView*>(w); view && ControlKind(w) != ecNone) {
@@ -565,6 +608,8 @@ void TEditCommands::ClearAll() {
     logs.LogUpload.Clear();
     FTerminal.Clear();
     logs.UploadCounter = 0;
+    if (ClearDebugData)
+        ClearDebugData();
     // The network manager's selection, then its model with the table and statistics.
     MeshKRO.Selected.clear();
     FreeNetworkModel();

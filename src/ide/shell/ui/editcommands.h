@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QMenu;
+class QTreeWidget;
 class QWidget;
 class TLogPanes;
 class TLogTerminal;
@@ -39,8 +40,13 @@ public:
     void AddView(QWidget* view, TEditControl kind, std::function<void()> clear,
                  std::function<QStringList(const QString& separator)> copy = {}, const QString& title = {},
                  std::function<void(const QString& title, const QString& file)> save = {});
+    // An information tree (the service mode's device information, the network table's node tree):
+    // Copy, Select All and Save as serve it, and its right click opens the log windows' menu.
+    void AddInfoTree(QTreeWidget* tree, TEditControl kind);
     // Facts of the views added above that only their owner knows.
     std::function<void(const QWidget* view, TEditFacts& facts)> ViewFacts;
+    // Clear All's reset of the debugger: its views start afresh and its breakpoint trace empties.
+    std::function<void()> ClearDebugData;
     // The terminal data field's character limit for a text in Terminal mode.
     std::function<int(const QString&)> TermSendLimit;
     // Clear History of the terminal data field: its send history is the terminal's.

@@ -115,6 +115,8 @@ QString TFormAbout::SystemInformation() const {
     facts.OSText = TWin32OSVersion().AsString();
     facts.Language = FOSLanguage;
     facts.VirtualMachine = IsVirtualMachine();
+    if (DeviceFacts)
+        DeviceFacts(facts);
     return SystemInfoText(facts);
 }
 

@@ -2,6 +2,10 @@
 
 #include <QDialog>
 
+#include <functional>
+
+struct TSystemInfoFacts;
+
 class QLabel;
 class QPushButton;
 
@@ -26,6 +30,8 @@ public:
     void ButtonCopyClick(Qt::KeyboardModifiers modifiers);
     // The system information text the Copy button puts on the clipboard.
     QString SystemInformation() const;
+    // Names the current device in that text (its interface and device line).
+    std::function<void(TSystemInfoFacts&)> DeviceFacts;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,6 +9,7 @@
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "device/com.h"
+#include "device/libusblink.h"
 #include "device/moduleconfig.h"
 #include "device/moduleidentify.h"
 #include "device/moduleupload.h"
@@ -28,6 +29,7 @@
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/devicestatus.h"
 #include "ide/shell/dockwindows.h"
+#include "ide/shell/infodevice.h"
 #include "ide/shell/instanceleave.h"
 #include "ide/shell/projectfilecommands.h"
 #include "ide/shell/projectproperties.h"
@@ -37,10 +39,12 @@
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/formmessage.h"
 #include "ide/shell/ui/gwtoollink.h"
 #include "ide/shell/ui/helpcommands.h"
 #include "ide/shell/ui/homepage.h"
@@ -51,6 +55,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/networkmapkeys.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
@@ -69,6 +74,8 @@
 #include "network/networksettings.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/networktableview.h"
+#include "network/ui/nodeinfotreeview.h"
 #include "platform/instancebus.h"
 #include "platform/internetconnection.h"
 #include "platform/shellhelpers.h"
@@ -82,10 +89,12 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/clonemid/ui/formclonemid.h"
+#include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -178,6 +187,10 @@ void TFormMain::FormCreate() {
     });
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
+    // Both USB driver kinds of the devices are served by the one USB library here: the About box,
+    // the copied system information and the archive name its version for each.
+    SetupIDE.UsbDLLversion = GetUsbLibraryVersion();
+    SetupIDE.WinUsbDLLversion = SetupIDE.UsbDLLversion;
     // The COM, UDP and cloud links exist before the settings fill their device lists.
     Connection = new TConnectionCommands(*this, FTransportLists);
 
@@ -362,6 +375,10 @@ void TFormMain::FormCreate() {
     new TConfigurationCommand(*this);
     Debugger = new TDebuggerLink(*this);
     Debugger->Attach();
+    Edit->ClearDebugData = [this] {
+        if (Debugger)
+            Debugger->ClearDebugData();
+    };
     // The tool's panel works on the project the settings created.
     ServiceTool = new TServiceToolLink(*this);
     ServiceTool->Attach();
@@ -380,6 +397,15 @@ void TFormMain::FormCreate() {
     help.ProgramDir = ProgramFolder();
     help.ProgramVersion = [this] { return FProgramVersion; };
     help.OSLanguage = [this] { return FOSLanguage; };
+    help.DeviceFacts = [this](TSystemInfoFacts& facts) {
+        facts.Interface = FUSBDevice ? FUSBDevice->DeviceInterface() : iNone;
+        facts.Device = CurrentInfoDevice(facts.Interface, FTransportLists);
+    };
+    // The Copy of a message box about a USB device that needs the maker's help.
+    TFormMessage::OnCopyDeviceInfo = [this] {
+        return CurrentUSBDeviceInfo(FUSBDevice ? FUSBDevice->DeviceInterface() : iNone, FTransportLists,
+                                    false, QStringLiteral("Note: bootloader missing"));
+    };
     Help = new THelpCommands(*Actions, help, this);
     // The "What is this" pick of this window and of the network manager's progress dialog.
     new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
@@ -392,8 +418,10 @@ void TFormMain::FormCreate() {
         if (CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
     });
-    connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this,
-            [this] { RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage); });
+    connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this, [this] {
+        RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage, nullptr,
+                          FUSBDevice ? FUSBDevice->DeviceInterface() : iNone);
+    });
     connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual())
             return;
@@ -481,6 +509,13 @@ void TFormMain::FormCreate() {
                     });
         }
     }
+    connect(Actions->Action(QStringLiteral("ActionWinClose")), &QAction::triggered, this, [this] {
+        if (FUSBDevice->Manual())
+            return;
+        const int dock = DockByHeaderCode(FHeaderWindow);
+        if (QDockWidget* d = dock >= 0 ? Docks->Dock(dock) : nullptr)
+            d->hide();
+    });
     // The Alt+X break of a running upload or long command.
     auto* breakAction = new QAction(this);
     breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
@@ -512,6 +547,9 @@ void TFormMain::CreateNetworkManager() {
             if (t != Network->ToolBarNetworkManager)
                 t->setEnabled(enabled);
     };
+    new TNetworkMapKeys(*dock, *Network, this);
+    // The node tree of the table view is one of the edit commands' views.
+    Edit->AddInfoTree(static_cast<TNetworkTableView*>(Network->GridMeshMap)->TreeTableView, ecTableViewTree);
     Network->TerminalFields = &TerminalFields;
     Network->KROPacketText = &FKROPacketText;
     // The project tree's walks and removals reach the upload pages' sources.
@@ -602,6 +640,15 @@ void TFormMain::CreateBuild() {
     connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
     connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
     connect(Build, &TBuildCommands::BringToFrontRequested, this, &TFormMain::BringToFront);
+    // A double click on the Output log's last build result brings the Build window; on the line
+    // that announced the USB device taken over from another instance, the device's information.
+    connect(Logs->LogOutList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.row() == Build->Driver.FBuildResultRow)
+            Docks->ShowDock(DockByViewTag(12));
+        else if (index.row() == Connection->Messages().OutputLogIndex && InstanceDevice &&
+                 InstanceDevice->Instance != 255 && DeviceManager)
+            DeviceManager->ActionDeviceInfoExecute();
+    });
 }
 
 void TFormMain::CreateProgramming() {
@@ -957,11 +1004,12 @@ void TFormMain::ShowWindow(int tag) {
 }
 
 void TFormMain::HeaderMenu(int headerCode) {
+    // The menu's Close acts on the window whose header it was opened on.
+    FHeaderWindow = headerCode;
     QMenu menu;
-    QAction* close = menu.addAction(QStringLiteral("Close"));
-    if (menu.exec(QCursor::pos()) == close && !FUSBDevice->Manual())
-        if (QDockWidget* d = Docks->Dock(DockByHeaderCode(headerCode)))
-            d->hide();
+    menu.setObjectName(QStringLiteral("WinPopupMenu"));
+    menu.addAction(Actions->Action(QStringLiteral("ActionWinClose")));
+    menu.exec(QCursor::pos());
 }
 
 void TFormMain::OpenSource(const QString& path, const QString& name) {
@@ -1031,6 +1079,14 @@ void TFormMain::ApplyOptions() {
         CurrentProject->Files->UpdateProjetTree();
     if (Pages)
         Pages->SetShowHints(SetupIDE.ShowHint);
+    // Without the breakpoint beep there is no alert to skip: the project's automatic alert skip is
+    // cleared and its box waits, unticked, for the beep to come back.
+    if (!SetupIDE.Sound.DebugBeep && CurrentProject)
+        CurrentProject->FAutoSkipAlert = false;
+    if (Debugger && Debugger->OptionsPage) {
+        Debugger->OptionsPage->Reload();
+        Debugger->OptionsPage->CheckSoundAlert->setEnabled(SetupIDE.Sound.DebugBeep);
+    }
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
@@ -1089,6 +1145,10 @@ bool TFormMain::FormCloseQuery() {
 bool TFormMain::FormClose() {
     if (FClosed)
         return true;
+    // The terminal stops repeating before the project goes, and stays stopped (its box unticked)
+    // when the close is cancelled.
+    if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
+        terminal->Pane->StopTermRepeat();
     if (CurrentProject)
         CurrentProject->Terminal.AutoRepeat = false;
     if (CurrentProject && !CurrentProject->CloseProject(true, cbCancelNoYes))
@@ -1135,6 +1195,7 @@ void TFormMain::FormDestroy() {
         SetConfigUploadPage(nullptr);
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
+    TFormMessage::OnCopyDeviceInfo = nullptr;
     TFormORVNETinfo::OnTransportAbort = nullptr;
     TFormORVNETinfo::ServiceModeMID = nullptr;
     TFormORVNETinfo::SetMIDScanTree(nullptr);
@@ -1163,6 +1224,10 @@ void TFormMain::FormDestroy() {
     // The tree dock shows the project's tree model: it goes before the project.
     delete ProjectTree;
     ProjectTree = nullptr;
+    // A watch comment still being edited would be stored into the project when the window's focus
+    // goes, after the project has gone.
+    if (Debugger && Debugger->WatchWindow)
+        Debugger->WatchWindow->DropComment();
     // The terminal pane keeps hooks in the project: it goes before the project.
     if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
         delete terminal->Pane;

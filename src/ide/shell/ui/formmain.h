@@ -155,6 +155,8 @@ private:
     bool FCloseRefused = false;
     bool FRestoreWindowPlacement = false;
     int FUpdateChecksRunning = 0;
+    // The header code of the dock window whose header menu was opened last.
+    int FHeaderWindow = 0;
     int FUSBDeviceCount = 0;
     TTransportLists FTransportLists;
     std::unique_ptr<TmyUSBDevice> FUSBDevice;

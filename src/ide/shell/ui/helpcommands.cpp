@@ -76,6 +76,7 @@ void THelpCommands::About() {
     BringToFront();
     TFormAbout form(FHost.ProgramVersion ? FHost.ProgramVersion() : QString(),
                     FHost.OSLanguage ? FHost.OSLanguage() : QString(), FHost.Window);
+    form.DeviceFacts = FHost.DeviceFacts;
     form.exec();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QWidget;
+struct TSystemInfoFacts;
 class TMainActions;
 
 // The Help and Tools menus' launchers: help files and documents, the maker's web pages, the
@@ -20,6 +21,8 @@ public:
         // Read as the About box opens: both are known only once the window is first shown.
         std::function<QString()> ProgramVersion;
         std::function<QString()> OSLanguage;
+        // The current device of the system information the About box copies.
+        std::function<void(TSystemInfoFacts&)> DeviceFacts;
         QString ProgramDir;
     };
     THelpCommands(TMainActions& actions, THost host, QObject* parent = nullptr);
@@ -33,9 +36,6 @@ public:
     // Opens the help at a topic; the viewer of this platform cannot jump to one, so the help file
     // opens at its start.
     void ShowTopic(int topic);
-
-    // Called after the Options dialog applied its settings.
-    std::function<void()> OnOptionsApplied;
 
 private:
     bool Busy() const { return FHost.Manual && FHost.Manual(); }

@@ -28,6 +28,37 @@ void TMainHosts::AddLog(const QString& html) {
         this, [html] { ::AddLog(html); }, Qt::QueuedConnection);
 }
 
+TTerminalMode TMainHosts::TerminalMode() const {
+    return CurrentProject ? CurrentProject->Terminal.Mode : mNo;
+}
+
+bool TMainHosts::TerminalUseNumbers() const {
+    return CurrentProject && CurrentProject->Terminal.UseNumbers;
+}
+
+bool TMainHosts::TerminalSPITest() const {
+    return TerminalMode() == mSPItest;
+}
+
+TModuleStatusContext TMainHosts::StatusContext() const {
+    TModuleStatusContext c;
+    if (const TProject* p = CurrentProject) {
+        c.RFProgramming = p->FRFProgramingStatus;
+        c.RAKTAttached = p->FRAKTStatus;
+        c.RAKTMode = p->RAKT.Mode;
+    }
+    return c;
+}
+
+void TMainHosts::ShowStatusPanel(int panel, const QString& html) {
+    if (QThread::currentThread() == thread()) {
+        FStatus.SetText(panel, html);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, panel, html] { FStatus.SetText(panel, html); }, Qt::QueuedConnection);
+}
+
 void TMainHosts::FollowProjectCheckMode() {
     CheckModeOn.store(CurrentProject && CurrentProject->FCheckMode);
 }

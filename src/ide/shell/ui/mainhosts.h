@@ -56,6 +56,15 @@ public:
 
     // TDeviceThreadHost
     bool CheckMode() const override { return CheckModeOn.load(); }
+    // The open project's terminal mode and numbers flag, as ProjectView reads them: the packets
+    // the device thread and the transports log carry them, and SPI test takes short replies.
+    TTerminalMode TerminalMode() const override;
+    bool TerminalUseNumbers() const override;
+    bool TerminalSPITest() const override;
+    // The project's RF programming and service tool state name the programming-mode status.
+    TModuleStatusContext StatusContext() const override;
+    // A status-bar panel's text (from any thread).
+    void ShowStatusPanel(int panel, const QString& html) override;
     bool AutoUpload() const override { return AutoUploadOn.load(); }
     bool ArmAutoUpload() override { return OnArmAutoUpload && OnArmAutoUpload(); }
     void FlashLED(uint8_t image, int ticks) override {

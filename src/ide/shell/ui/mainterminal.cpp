@@ -1,6 +1,7 @@
 #include "ide/shell/ui/mainterminal.h"
 
 #include "common/instancetable.h"
+#include "common/ui/forminfo.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QMenu>
 #include <QScrollArea>
 
 TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
@@ -196,6 +198,15 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
     Pane->OnExportMacros = [wizard] { wizard(true); };
     connectAction("ActionImportMacros", [wizard] { wizard(false); });
     connectAction("ActionExportMacros", [wizard] { wizard(true); });
+    // The File menu's macro commands export every kind: a tabs' popup that opened without a command
+    // chosen leaves its kind behind, which the menu forgets as it opens.
+    connect(w->Actions->Menu(QStringLiteral("MFile")), &QMenu::aboutToShow, this, [this, w] {
+        if (FormInfo || !CurrentProject || CurrentProject->FName.isEmpty())
+            return;
+        for (const char* name : {"ActionImportMacros", "ActionExportMacros"})
+            w->Actions->Action(QString::fromLatin1(name))->setEnabled(true);
+        Pane->Macros.FMacroPopupKind = 0;
+    });
     Pane->Control.PublishAutoReply();
 }
 

@@ -83,6 +83,9 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
         if (OnOpenSource)
             OnOpenSource(e);
     };
+    // Every refresh of the lists (a drop, Clean Target, the configuration editor, a removal) may
+    // change which file is missing or selected: the tree's commands follow.
+    Lists.OnItemActions = [this] { emit TreeActionsChanged(); };
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
     ActionProjectPopupRemove = new QAction(QStringLiteral("Remove"), this);
     ActionProjectPopupRemove->setObjectName(QStringLiteral("ActionProjectPopupRemove"));
@@ -110,6 +113,7 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
 TProjectTreePane::~TProjectTreePane() {
     Model.OnChanged = nullptr;
     Lists.OnOpenSource = nullptr;
+    Lists.OnItemActions = nullptr;
 }
 
 TTreeNode* TProjectTreePane::NodeOf(const QTreeWidgetItem* item) const {

@@ -5,6 +5,7 @@
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/configurationcommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
@@ -19,6 +20,7 @@
 #include "state/project.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "tools/servicetool/ksmdeviceinfo.h"
+#include "tools/servicetool/midscan.h"
 #include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
 #include "tools/servicetool/ui/ksmscanpanel.h"
@@ -38,6 +40,7 @@ TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form
     Page->EditUserSec->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
     InfoPanel = new TKSMInfoPanel;
     Page->AddPanel(InfoPanel);
+    FForm.Edit->AddInfoTree(InfoPanel->TreeDeviceInfo, ecDeviceInfoTree);
     InfoPanel->OnGroupToggled = [](const QString& caption, bool expanded) {
         if (!CurrentProject)
             return;
@@ -113,6 +116,8 @@ void TServiceModeLink::Attach() {
             FSession->EditUserSecButtonClick();
     };
     Page->OnVIDChanged = [&device](uint16_t vid) { device.FKSM.VID = vid; };
+    // A new password format or a left password entry: the session takes the password at once.
+    Page->OnPasswordChanged = [this, &device] { StoreKSMAccessPassword(device, *this); };
     Page->SessionUserSec = [&device] { return device.FKSM.USEC; };
     Page->SessionVID = [&device] { return device.FKSM.VID; };
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,24 @@ TEST_F(TDocumentsFixture, RightClickMovesTheCaretToTheClick) {
     int line = 0, col = 0;
     editor->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 4);
+}
+
+} // namespace
+
+namespace {
+
+// Insert switches the editor between insert and overwrite typing; the status bar follows the key.
+TEST_F(TDocumentsFixture, TheInsertKeyShowsTheTypingModeInTheStatusBar) {
+    Docs->OpenInEditor(Write("main.c", 3), 1, 0, true, false);
+    TSourcePage* page = Docs->PageSource;
+    Pager.show();
+    const QString insert = page->Panel(1)->text();
+    for (const bool overwrite : {true, false}) {
+        QTest::keyClick(page->Editor, Qt::Key_Insert);
+        QApplication::processEvents();
+        EXPECT_EQ(page->Editor->overwriteMode(), overwrite);
+        EXPECT_EQ(page->Panel(1)->text(), overwrite ? QStringLiteral("Owerwrite") : insert);
+    }
 }
 
 } // namespace
