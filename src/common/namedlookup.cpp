@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <mutex>
 #include <utility>
 
@@ -17,16 +18,9 @@ TUnknownNameHandler& Handler() {
     return handler;
 }
 
-// Controls and commands the availability rules and the programming commands name, whose windows
-// are not built yet: the Upload and Erase selections' items, the programming page's erase boxes,
-// the project tree's upload items and Build + Upload.
-const char* const kPendingNames[] = {"UploadM5",
-                                     "EraseM5",
-                                     "EraseM2",
-                                     "ProjectTreeUploadItems",
-                                     "CheckEraseLic",
-                                     "CheckEraseEEEPROM",
-                                     "ActionProjectPopupBuildUpload"};
+// Controls and commands that parts still to be built will register, while their rules and
+// commands are already written (none at present).
+constexpr std::array<const char*, 0> kPendingNames{};
 
 } // namespace
 

@@ -55,6 +55,8 @@
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/trconfig/trconfigfiles.h"
+#include "tools/debugger/ui/debuggermodels.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
@@ -633,6 +635,52 @@ TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     Window->ProjectTree->ReloadFromProject();
     EXPECT_EQ(Action("ActionProjectRemoveMissing")->isEnabled(), Window->ProjectTree->AnyMissing());
+}
+
+// While a watch's comment is edited, Del belongs to the comment: the project tree's Remove gives the
+// key up until the edit ends.
+TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    const int view = watch->ViewShown();
+    ASSERT_GT(watch->Models[size_t(view)]->rowCount(), 0);
+    watch->SelectGridRow(view, 0);
+    QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
+    ASSERT_NE(edit, nullptr);
+    edit->setEnabled(true);
+    edit->trigger();
+    QAction* remove = Window->ProjectTree->ActionProjectPopupRemove;
+    EXPECT_TRUE(remove->shortcut().isEmpty());
+    auto* comment = watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"));
+    ASSERT_NE(comment, nullptr);
+    ASSERT_FALSE(comment->isHidden());
+    comment->setText(QStringLiteral("note"));
+    emit comment->editingFinished();
+    EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+
+    // The window may close while a comment is being edited.
+    edit->trigger();
+    ASSERT_FALSE(comment->isHidden());
+    Window.reset();
+}
+
+// Closing the window while a watch's comment is being edited drops the comment; nothing reaches
+// the project after it has gone.
+TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    watch->SelectGridRow(watch->ViewShown(), 0);
+    QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
+    edit->setEnabled(true);
+    edit->trigger();
+    ASSERT_FALSE(watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"))->isHidden());
+    Window.reset();
 }
 
 // Leaving the program while the network progress dialog is up gives the keyboard back to the main

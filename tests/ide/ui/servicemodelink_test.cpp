@@ -6,6 +6,8 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
@@ -19,6 +21,7 @@
 #include "testpaths.h"
 #include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 #include "xvfb.h"
@@ -312,6 +315,32 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
     EXPECT_FALSE(Window->USBDevice()->KSM());
     EXPECT_EQ(Texts(), QStringList{"KSM mode terminated."});
     EXPECT_EQ(Window->Status->Text(2), "USB");
+}
+
+// The access password goes to the session when its format is switched; the authorization entries
+// take Del from the Remove commands of the project tree and the watch list while they are focused.
+TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
+    TKSMPage& page = Page();
+    page.EditPassword->setText(QStringLiteral("41424344"));
+    page.EditPasswordType->setCurrentIndex(1);
+    emit page.EditPasswordType->activated(1);
+    EXPECT_EQ(page.EditPassword->text(), "ABCD");
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Window->USBDevice()->FKSM.PWDAccess), 5),
+              QByteArray("ABCD\0", 5));
+
+    QAction* removes[] = {Window->ProjectTree->ActionProjectPopupRemove,
+                          Window->Debugger->WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove"))};
+    for (QWidget* entry : std::initializer_list<QWidget*>{page.EditMID, page.EditUserSec, page.EditVID,
+                                                          page.EditPassword}) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(entry, &in);
+        for (QAction* remove : removes)
+            EXPECT_TRUE(remove->shortcut().isEmpty()) << entry->objectName().toStdString();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(entry, &out);
+        for (QAction* remove : removes)
+            EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete)) << entry->objectName().toStdString();
+    }
 }
 
 // The page with a session, as a user sees it under a real X server: this test runs itself again

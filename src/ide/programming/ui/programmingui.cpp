@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -195,6 +196,15 @@ void TProgrammingUi::ApplyStates(const QHash<QString, bool>& enabled, const QHas
     }
     if (FPage)
         FPage->ApplyStates(enabled, checked);
+}
+
+bool TProgrammingUi::HasControl(const QString& name) const {
+    for (const char* menuName : {"UploadM", "EraseM"})
+        if (const QMenu* menu = FParts.Actions->Menu(QString::fromLatin1(menuName)))
+            for (const QAction* a : menu->actions())
+                if (a->objectName() == name)
+                    return true;
+    return FPage && FPage->findChild<QCheckBox*>(name);
 }
 
 void TProgrammingUi::SetFormEnabled(bool enabled) {

@@ -59,6 +59,8 @@ public:
     // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
     // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
     void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
+    // One of those items or boxes has this name.
+    bool HasControl(const QString& name) const;
 
     // TProgrammingHost
     void SetFormEnabled(bool enabled) override;

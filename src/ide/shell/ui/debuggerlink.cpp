@@ -1,6 +1,7 @@
 #include "ide/shell/ui/debuggerlink.h"
 
 #include "common/instancetable.h"
+#include "common/ui/deleteshortcut.h"
 #include "common/systeminfo.h"
 #include "device/myusbdevice.h"
 #include "ide/build/ui/buildcommands.h"
@@ -67,6 +68,10 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     };
     BreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
     WatchWindow->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
+    // The text fields take Del from the watch list's Remove as from the project tree's; a comment
+    // being edited takes it from both.
+    RegisterDeleteShortcutOwner(WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove")));
+    WatchWindow->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
     // Edit > Clear on a watch grid forgets its values; on a buffer grid it shows the buffer afresh.
     for (int view = 1; view <= 4; ++view)
         FForm.Edit->AddView(WatchWindow->Grids[size_t(view)], ecWatchGrid, [this, view] {

@@ -39,6 +39,7 @@
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -945,6 +946,12 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
+        } else if (Programming && Programming->HasControl(it.key())) {
+            // The Upload and Erase selections' items and the erase-before boxes: ApplyStates below.
+        } else if (it.key() == QLatin1String("ProjectTreeUploadItems") ||
+                   it.key() == QLatin1String("ActionProjectPopupBuildUpload")) {
+            // The tree's popup builds these items as it opens: its Upload items from the Upload
+            // commands, Build + Upload from the build rules applied below.
         } else if (TFormConfiguration* editor = TFormConfiguration::Instance();
                    editor && (it.key() == QLatin1String("ConfigDownload") ||
                               it.key() == QLatin1String("ConfigUpload"))) {
@@ -1224,6 +1231,10 @@ void TFormMain::FormDestroy() {
     // The tree dock shows the project's tree model: it goes before the project.
     delete ProjectTree;
     ProjectTree = nullptr;
+    // A watch comment still being edited would be stored into the project when the window's focus
+    // goes, after the project has gone.
+    if (Debugger && Debugger->WatchWindow)
+        Debugger->WatchWindow->DropComment();
     // The terminal pane keeps hooks in the project: it goes before the project.
     if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
         delete terminal->Pane;

@@ -20,6 +20,7 @@
 #include "state/project.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "tools/servicetool/ksmdeviceinfo.h"
+#include "tools/servicetool/midscan.h"
 #include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
 #include "tools/servicetool/ui/ksmscanpanel.h"
@@ -115,6 +116,8 @@ void TServiceModeLink::Attach() {
             FSession->EditUserSecButtonClick();
     };
     Page->OnVIDChanged = [&device](uint16_t vid) { device.FKSM.VID = vid; };
+    // A new password format or a left password entry: the session takes the password at once.
+    Page->OnPasswordChanged = [this, &device] { StoreKSMAccessPassword(device, *this); };
     Page->SessionUserSec = [&device] { return device.FKSM.USEC; };
     Page->SessionVID = [&device] { return device.FKSM.VID; };
 

@@ -407,6 +407,16 @@ void TWatchWindow::FinishComment() {
     ReloadView(view);
 }
 
+void TWatchWindow::DropComment() {
+    if (FEditRow < 0)
+        return;
+    FEditRow = -1;
+    EditComentWatch->hide();
+    Action(QStringLiteral("ActionPopupWatchRemove"))->setShortcut(QKeySequence(QStringLiteral("Del")));
+    if (OnDeleteShortcut)
+        OnDeleteShortcut(true);
+}
+
 void TWatchWindow::ActionPopupWatchRemoveExecute() {
     const int view = ViewShown();
     QTreeView* grid = Grids[size_t(view)];

@@ -61,6 +61,8 @@ public:
     void ActionCopyValueExecute();
     void ActionCopyRowExecute();
     void ActionEditCommentExecute();
+    // A comment being edited is dropped unsaved (the project is about to go).
+    void DropComment();
     void ActionPopupWatchRemoveExecute();
     void ActionRemoveAllExecute();
     void ActionClearAllValuesExecute();

@@ -2,6 +2,7 @@
 
 #include "common/messagebox.h"
 #include "common/texthelpers.h"
+#include "common/ui/deleteshortcut.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -141,6 +142,9 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
 
     for (QLineEdit* e : {EditUserSec, EditVID, EditPassword})
         e->installEventFilter(this);
+    // Del edits the entries; the Remove commands of the project tree and the watch list give it up.
+    for (QWidget* w : std::initializer_list<QWidget*>{EditMID, EditUserSec, EditVID, EditPassword})
+        GuardDeleteShortcut(w);
     connect(EditMID->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // Only hexadecimal digits reach the MID entry.
         QString digits;
