@@ -53,6 +53,7 @@ set(ORVA_UNITY_ALONE
     src/platform/secretstore.cpp
     src/project/macrosets.cpp
     src/project/projectfile.cpp
+    src/project/visualstudio.cpp
     src/tools/debugger/watchvalues.cpp
     src/tools/devicemanager/firmwareupdate.cpp
     src/tools/gwtool/gwconfig.cpp

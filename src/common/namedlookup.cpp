@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <mutex>
 #include <utility>
 

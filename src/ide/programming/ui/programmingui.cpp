@@ -200,15 +200,11 @@ void TProgrammingUi::ApplyStates(const QHash<QString, bool>& enabled, const QHas
 
 bool TProgrammingUi::HasControl(const QString& name) const {
     for (const char* menuName : {"UploadM", "EraseM"})
-        if (QMenu* menu = FParts.Actions->Menu(QString::fromLatin1(menuName)))
-            for (QAction* a : menu->actions())
+        if (const QMenu* menu = FParts.Actions->Menu(QString::fromLatin1(menuName)))
+            for (const QAction* a : menu->actions())
                 if (a->objectName() == name)
                     return true;
-    if (FPage)
-        for (QCheckBox* box : FPage->CheckErase)
-            if (box && box->objectName() == name)
-                return true;
-    return false;
+    return FPage && FPage->findChild<QCheckBox*>(name);
 }
 
 void TProgrammingUi::SetFormEnabled(bool enabled) {

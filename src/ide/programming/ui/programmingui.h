@@ -59,7 +59,7 @@ public:
     // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
     // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
     void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
-    // Whether ApplyStates has a control of that name.
+    // One of those items or boxes has this name.
     bool HasControl(const QString& name) const;
     // Status panel 11 after a project load: the verification image and hint by the project's flags.
     void ShowVerificationPanel();

@@ -102,6 +102,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
@@ -957,11 +958,11 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
         } else if (Programming && Programming->HasControl(it.key())) {
-            // applied below with the Upload and Erase items
-        } else if (it.key() == QLatin1String("ActionProjectPopupBuildUpload") ||
-                   it.key() == QLatin1String("ProjectTreeUploadItems")) {
-            // The tree's popup is made when it opens: its Build + Upload and upload items take the
-            // state of the commands they run, which these rules set alike.
+            // The Upload and Erase selections' items and the erase-before boxes: ApplyStates below.
+        } else if (it.key() == QLatin1String("ProjectTreeUploadItems") ||
+                   it.key() == QLatin1String("ActionProjectPopupBuildUpload")) {
+            // The tree's popup builds these items as it opens: its Upload items from the Upload
+            // commands, Build + Upload from the build rules applied below.
         } else if (TFormConfiguration* editor = TFormConfiguration::Instance();
                    editor && (it.key() == QLatin1String("ConfigDownload") ||
                               it.key() == QLatin1String("ConfigUpload"))) {
@@ -1194,6 +1195,12 @@ void TFormMain::EndDeviceThread() {
 }
 
 void TFormMain::FormDestroy() {
+    // The status bar panels are hidden after this window's own part is gone, and their watchers
+    // read this window: they stop watching first.
+    for (int panel = 0; panel < TMainStatusBar::PanelCount; ++panel) {
+        Status->Panel(panel)->removeEventFilter(Connection);
+        Status->Panel(panel)->removeEventFilter(DeviceManager);
+    }
     Connection->Stop();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.
