@@ -194,7 +194,7 @@ TEST_F(DeviceManagerRoad, NumericPadKeysCollapseAndExpandTheDeviceTree) {
 // The serial kit on its pseudo-terminal, the gateway on the loopback and a gateway of the cloud
 // account over HTTPS, each connected from its row in the device manager; every connection first
 // lets go of the one before, and Disconnect returns to USB. Under a real X server the window is
-// saved at each connection (build/screenshots/devicemanager_*.png).
+// saved at each connection (build/screenshots/devicemanagerroad_*.png).
 class DeviceManagerPeersRoad : public DeviceManagerRoad {
 protected:
     void Run(const QString& display) {
@@ -202,8 +202,8 @@ protected:
         const auto shot = [&](const QString& name) {
             if (display.isEmpty())
                 return QString();
-            QFile::remove(dir + "/devicemanager_" + name + ".png");
-            return QStringLiteral("shot %1/devicemanager_%2.png *\n").arg(dir, name);
+            QFile::remove(dir + "/devicemanagerroad_" + name + ".png");
+            return QStringLiteral("shot %1/devicemanagerroad_%2.png *\n").arg(dir, name);
         };
         const QString steps = "menu Device>Device Manager ...\n"
                               "select ORVA devices>COM>SIM kit - CDC ORVA\n"
@@ -279,7 +279,7 @@ TEST_F(DeviceManagerPeersRoad, KitGatewayAndCloudUnderARealXServer) {
         GTEST_SKIP() << "Xvfb is not installed";
     Run(x.Display);
     for (const char* name : {"com", "udp", "cloud"})
-        EXPECT_FALSE(QImage(ShotDir() + "/devicemanager_" + name + ".png").isNull()) << name;
+        EXPECT_FALSE(QImage(ShotDir() + "/devicemanagerroad_" + name + ".png").isNull()) << name;
 }
 
 // A firmware update as the user starts it: the kit's row, "Upload FW", the version "File" with a
