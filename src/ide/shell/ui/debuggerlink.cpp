@@ -84,14 +84,15 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
 }
 
 TDebuggerLink::~TDebuggerLink() {
-    if (FForm.Hosts)
-        FForm.Hosts->Debugger = nullptr;
+    if (FHosts)
+        FHosts->Debugger = nullptr;
 }
 
 void TDebuggerLink::Attach() {
     TDebugger& d = *FDebugger;
     TmyUSBDevice* device = FForm.USBDevice();
     FForm.Hosts->Debugger = &d;
+    FHosts = FForm.Hosts;
     FForm.Hosts->OnSwitchLayout = [this](bool debug) { SwitchLayout(debug); };
     d.DeviceHeld = [device] { return device && device->Manual(); };
     d.SendSkip = [device] {

@@ -3,10 +3,12 @@
 #include "tools/debugger/debuggerviews.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class TFormMain;
+class TMainHosts;
 class TDebugger;
 class TBreakpointWindow;
 class TBreakpointLineFollower;
@@ -67,4 +69,7 @@ public:
 private:
     TFormMain& FForm;
     std::unique_ptr<TDebugger> FDebugger;
+    // The window's hosts, which point back at the debugger; the link may outlive them (both go
+    // with the window, in no fixed order), and it never reads the window as it goes.
+    QPointer<TMainHosts> FHosts;
 };
