@@ -1479,3 +1479,23 @@ TEST_F(MainWindowTest, TheConfigurationEditorsTransfersFollowTheDevice) {
     Window->UpdateDeviceActions(false, false);
     EXPECT_EQ(seen, QStringList({"11", "00", "01"}));
 }
+
+// While the wait window shows that a long operation runs, the window's menus close as they open;
+// without it they stay open.
+TEST_F(MainWindowTest, MenusDoNotOpenWhileTheWaitWindowShows) {
+    QMenu* file = Window->Actions->Menu("MFile");
+    const auto openFile = [&] {
+        file->popup(Window->mapToGlobal(QPoint(10, 10)));
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const bool open = file->isVisible();
+        file->hide();
+        return open;
+    };
+    {
+        TFormInfo info;
+        info.ShowFormMain();
+        EXPECT_FALSE(openFile());
+    }
+    EXPECT_TRUE(openFile());
+}

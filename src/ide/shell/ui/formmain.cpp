@@ -1114,6 +1114,12 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
     // Hints of every control follow the ShowHint setting.
     if (e->type() == QEvent::ToolTip && !SetupIDE.ShowHint)
         return true;
+    // While the wait window is up a long operation runs: this window's menus close as they open.
+    if (e->type() == QEvent::Show && FormInfo)
+        if (auto* menu = qobject_cast<QMenu*>(watched);
+            menu && (!menu->parentWidget() || menu->parentWidget()->window() == this))
+            QMetaObject::invokeMethod(
+                menu, [menu] { menu->close(); }, Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, e);
 }
 
