@@ -31,7 +31,7 @@ set(ORVA_UNITY_ALONE
     src/ide/programming/configupload.cpp
     src/ide/programming/erasecommands.cpp
     src/ide/programming/pluginupload.cpp
-    src/ide/programming/programmingcommands.cpp
+    src/device/programmingcommands.cpp
     src/ide/programming/uploadcommands.cpp
     src/ide/shell/ui/formmain.cpp
     src/ide/shell/ui/homepage.cpp

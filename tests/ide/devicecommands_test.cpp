@@ -1,6 +1,6 @@
 #include "device/devicefixture.h"
 
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "common/configimage.h"
 #include "common/kro.h"
-#include "ide/programming/programmingtexts.h"
+#include "device/programmingtexts.h"
 #include "network/meshkro.h"
 #include "network/networkhost.h"
 #include "testpaths.h"

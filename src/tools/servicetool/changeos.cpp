@@ -3,8 +3,8 @@
 #include "common/messagesink.h"
 #include "common/moduleinfo.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/devicecommands.h"
-#include "ide/programming/programmingcommands.h"
+#include "device/devicecommands.h"
+#include "device/programmingcommands.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 #include "common/texthelpers.h"
 #include "common/timing.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networkhost.h"

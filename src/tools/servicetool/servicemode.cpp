@@ -6,7 +6,7 @@
 #include "common/protocolconstants.h"
 #include "common/texthelpers.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/kroversion.h"

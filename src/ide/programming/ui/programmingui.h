@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ide/programming/programmingcommands.h"
+#include "device/programmingcommands.h"
 
 #include <QHash>
 #include <QObject>

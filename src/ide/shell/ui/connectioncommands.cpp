@@ -13,7 +13,7 @@
 #include "device/transportcommands.h"
 #include "device/udp.h"
 #include "device/usbhotplug.h"
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 #include "ide/programming/rfprogrammerrules.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"

@@ -6,7 +6,7 @@
 #include "common/sound.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 #include "ide/shell/clipboardformats.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/editcommands.h"

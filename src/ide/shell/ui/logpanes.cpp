@@ -1,6 +1,6 @@
 #include "ide/shell/ui/logpanes.h"
 
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "ide/terminal/ui/inspectorpane.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "logs/logterminal.h"

@@ -4,7 +4,7 @@
 #include "device/ksmsession.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 
 #include <QObject>
 

@@ -2,7 +2,7 @@
 
 #include "common/messagesink.h"
 #include "ide/shell/projectproperties.h"
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "image/hexdata.h"
 #include "image/hexreader.h"
 #include "image/plugindata.h"

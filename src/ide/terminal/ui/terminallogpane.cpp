@@ -2,7 +2,7 @@
 
 #include "common/markers.h"
 #include "common/ui/forminfo.h"
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "ide/terminal/terminallogview.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"

@@ -2,7 +2,7 @@
 
 #include "common/messagesink.h"
 #include "common/ui/edithelpers.h"
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "state/project.h"
 #include "tools/debugger/breakpointlist.h"
 #include "tools/debugger/ui/debuggermodels.h"

@@ -1,7 +1,7 @@
 #include "tools/debugger/ui/bufferpanes.h"
 
 #include "common/ui/edithelpers.h"
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "state/project.h"
 #include "tools/debugger/debugbuffers.h"
 #include "tools/debugger/ui/debuggermodels.h"

@@ -1,6 +1,6 @@
 #include "tools/debugger/ui/watchwindow.h"
 
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "state/project.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/ui/debuggermodels.h"

@@ -1,6 +1,6 @@
 #include "tools/devicemanager/ui/devicetreedelegate.h"
 
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "tools/devicemanager/ui/deviceimages.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "common/messagesink.h"
 #include "common/moduleinfo.h"
 #include "device/moduleidentify.h"
-#include "ide/programming/programmingcommands.h"
+#include "device/programmingcommands.h"
 #include "image/plugindata.h"
 #include "logs/outputlogs.h"
 #include "platform/clock.h"

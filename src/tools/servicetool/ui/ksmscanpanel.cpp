@@ -1,6 +1,6 @@
 #include "tools/servicetool/ui/ksmscanpanel.h"
 
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 #include "network/midscanlist.h"
 #include "state/project.h"
 #include "state/setupide.h"

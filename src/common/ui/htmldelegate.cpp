@@ -1,4 +1,4 @@
-#include "ide/shell/ui/htmldelegate.h"
+#include "common/ui/htmldelegate.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

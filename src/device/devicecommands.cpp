@@ -1,4 +1,4 @@
-#include "ide/programming/devicecommands.h"
+#include "device/devicecommands.h"
 
 #include "device/myusbdevice.h"
 #include "device/spiframe.h"
