@@ -80,6 +80,16 @@ protected:
         Device->SetManual(true);
         Device->WaitCheckInactive();
     }
+    // The last request the module received with the given PNUM and PCMD (hex). The session's poll
+    // resumes once an operation ends, so the last request of all may already be one of the poll's.
+    QByteArray LastRequest(const char* head) const {
+        const QByteArray h = QByteArray::fromHex(head);
+        const std::vector<QByteArray> all = Tool->Requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->startsWith(h))
+                return *it;
+        return {};
+    }
     // The PNUM and PCMD of every session request the module received after the session start.
     QStringList SessionRequests() const {
         QStringList r;
@@ -335,8 +345,7 @@ TEST_F(ServiceModeTest, UserSecurityCodeIsSetOnTheModule) {
     ASSERT_TRUE(Session->Active());
     SessionHost.UserSec = QStringLiteral("1a");
     Session->EditUserSecButtonClick();
-    EXPECT_EQ(Tool->Requests().back().left(2), QByteArray::fromHex("0206"));
-    EXPECT_EQ(Tool->Requests().back().mid(8), QByteArray::fromHex("1a00"));
+    EXPECT_EQ(LastRequest("0206").mid(8), QByteArray::fromHex("1a00"));
     EXPECT_EQ(Tool->USEC, 0x001A);
     EXPECT_EQ(Device->FKSM.USEC, 0x001A);
 

@@ -38,6 +38,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "popupwatch.h"
 #include "network/meshkro.h"
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formorvnetinfo.h"
@@ -256,15 +257,13 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
         QWidget* target = lineEdit(name) ? static_cast<QWidget*>(lineEdit(name)) : field(name);
         QStringList enabled;
         QString shown;
-        QTimer::singleShot(0, [&] {
-            QWidget* menu = QApplication::activePopupWidget();
-            shown = menu ? menu->objectName() : QString();
+        TPopupWatch watch([&](QMenu* menu) {
+            shown = menu->objectName();
             for (const char* a : {"ActionPopupClear", "ActionPopupCut", "ActionPopupCopy", "ActionPopupPaste",
                                   "ActionPopupSelectAll", "ActionPopupClearHistory"})
                 if (Action(a)->isEnabled() && Action(a)->isVisible())
                     enabled << QString::fromLatin1(a).mid(11);
-            if (menu)
-                menu->close();
+            menu->close();
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(target, &event);
@@ -1025,9 +1024,7 @@ TEST_F(MainWindowTest, HeaderMenuClosesItsOwnWindow) {
     ASSERT_TRUE(Dock("WinNetworkMap")->isVisible());
     ASSERT_TRUE(Dock("WinPacketInspect")->isVisible() || Dock("WinOutput")->isVisible());
     QStringList names;
-    QTimer::singleShot(50, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
+    TPopupWatch watch([&](QMenu* menu) {
         for (QAction* a : menu->actions())
             names << a->objectName();
         menu->close();

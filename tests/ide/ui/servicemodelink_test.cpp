@@ -12,6 +12,7 @@
 #include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "popupwatch.h"
 #include "network/meshkro.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
@@ -295,12 +296,18 @@ TEST_F(ServiceModeWindow, RestoreFromAFileOfSeveralModules) {
 // closes without asking to save.
 TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
     ConnectFromThePage();
+    // The module goes out of reach once the editor is up.
     bool seen = false;
-    QTimer::singleShot(50, [&] {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         TFormConfiguration* editor = TFormConfiguration::Instance();
-        seen = editor && editor->isVisible();
+        if (!editor || !editor->isVisible())
+            return;
+        seen = true;
+        watch.stop();
         Tool->InReach = false;
     });
+    watch.start(10);
     // The session's keep-alive notices the loss within about ten seconds; a test that fails must
     // not keep the modal editor open.
     QTimer::singleShot(25000, [] {
@@ -396,17 +403,18 @@ TEST_F(ServiceModeWindow, DeviceInformationTakesTheEditCommands) {
 
     // The right click: the log windows' menu, with Clear hidden and Copy waiting for a row.
     QStringList shown;
-    QTimer::singleShot(50, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+    {
+        TPopupWatch watch([&](QMenu* menu) {
             for (QAction* a : menu->actions())
                 if (a->isVisible() && !a->isSeparator())
                     shown << a->text() + (a->isEnabled() ? "" : " (off)");
             menu->close();
-        }
-    });
-    tree->clearSelection();
-    QApplication::setActiveWindow(Window.get());
-    emit tree->customContextMenuRequested(QPoint(5, 5));
+        });
+        tree->clearSelection();
+        QApplication::setActiveWindow(Window.get());
+        emit tree->customContextMenuRequested(QPoint(5, 5));
+        ASSERT_TRUE(watch.Seen());
+    }
     EXPECT_EQ(QApplication::focusWidget(), tree);
     EXPECT_TRUE(shown.contains("Copy (off)")) << shown.join(", ").toStdString();
     EXPECT_TRUE(shown.contains("Save as")) << shown.join(", ").toStdString();
