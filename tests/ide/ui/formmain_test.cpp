@@ -37,6 +37,7 @@
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "filedialoganswer.h"
 #include "mainwindowfixture.h"
 #include "popupwatch.h"
 #include "network/meshkro.h"
@@ -1243,8 +1244,7 @@ TEST_F(MainWindowTest, TheTreePopupOpensAndExportsAConfigurationFile) {
             editor->reject();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             title = dialog->windowTitle();
-            dialog->selectFile(target);
-            static_cast<QDialog*>(dialog)->accept(); // its Save button
+            AnswerFileDialog(dialog, target);
         }
     });
     answer.start(20);

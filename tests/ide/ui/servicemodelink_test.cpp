@@ -11,8 +11,10 @@
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
+#include "filedialoganswer.h"
 #include "mainwindowfixture.h"
 #include "popupwatch.h"
+#include "scaledclock.h"
 #include "network/meshkro.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
@@ -295,8 +297,11 @@ TEST_F(ServiceModeWindow, RestoreFromAFileOfSeveralModules) {
 // The module leaves the service mode while the TR configuration editor works on it: the editor
 // closes without asking to save.
 TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
+    TScaledClock clock;
+    TScopedClock scoped(clock);
     ConnectFromThePage();
-    // The module goes out of reach once the editor is up.
+    // The module goes out of reach once the editor is up; the session's keep-alive, which notices
+    // the loss within about ten seconds, runs on a clock ten times faster from then on.
     bool seen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -306,10 +311,10 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
         seen = true;
         watch.stop();
         Tool->InReach = false;
+        clock.SetFactor(10);
     });
     watch.start(10);
-    // The session's keep-alive notices the loss within about ten seconds; a test that fails must
-    // not keep the modal editor open.
+    // A test that fails must not keep the modal editor open.
     QTimer::singleShot(25000, [] {
         if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
             editor->ClearModified();
@@ -433,20 +438,20 @@ TEST_F(ServiceModeWindow, DeviceInformationTakesTheEditCommands) {
 
     const QString file = Data.File("info.txt");
     bool saved = false;
+    QString title;
     QTimer dialogs;
     QObject::connect(&dialogs, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || saved)
-            return;
-        saved = true;
-        EXPECT_EQ(dialog->windowTitle(), "Save log to file");
-        dialog->selectFile(file);
-        static_cast<QDialog*>(dialog)->accept();
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            saved = true;
+            title = dialog->windowTitle();
+            AnswerFileDialog(dialog, file);
+        }
     });
     dialogs.start(20);
     Action("ActionPopupSave")->trigger();
     dialogs.stop();
     ASSERT_TRUE(saved);
+    EXPECT_EQ(title, "Save log to file");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
