@@ -210,6 +210,11 @@ private:
 
 TEST_F(DeviceThreadTest, TenThousandPostsWithRandomLatencies) {
     std::atomic<int> inFlight{0}, overlaps{0};
+    // The device's link counts into these: the device (whose closing still sends) goes first.
+    struct TDropDevice {
+        std::unique_ptr<TmyUSBDevice>& Device;
+        ~TDropDevice() { Device.reset(); }
+    } dropDevice{Device};
     Device.reset();
     SetUsbLinkFactory(
         [&] { return std::make_unique<OverlapCheckLink>(Bus.CreateLink(), inFlight, overlaps); });
