@@ -1,9 +1,9 @@
 #include "logs/outputlogs.h"
 
 #include "common/ansitext.h"
+#include "common/htmltext.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"

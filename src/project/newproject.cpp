@@ -1,6 +1,6 @@
 #include "project/newproject.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 #include "logs/outputlogs.h"
 #include "project/defaultviews.h"
 #include "project/desktoplayouts.h"

@@ -1,12 +1,12 @@
 #include "project/projectfile.h"
 
+#include "common/htmltext.h"
 #include "common/hwdefinition.h"
 #include "common/inipatch.h"
 #include "common/kro.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
 #include "device/myusbdevice.h"
-#include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "platform/folderfiles.h"
