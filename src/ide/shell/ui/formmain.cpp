@@ -288,7 +288,12 @@ void TFormMain::FormCreate() {
     const auto treeCommand = [this](const char* name, bool (TProjectTreePane::*run)()) {
         Actions->SetLive(QString::fromLatin1(name));
         connect(Actions->Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, run] {
-            if (!FUSBDevice->Manual() && (ProjectTree->*run)() && Pages)
+            if (FUSBDevice->Manual())
+                return;
+            // Called through a named tree: GCC's null check of a member-function-pointer call on a
+            // member of this window tests a register it never set (a false report under UBSan).
+            TProjectTreePane& tree = *ProjectTree;
+            if ((tree.*run)() && Pages)
                 Pages->UpdateBuildActions();
         });
     };
