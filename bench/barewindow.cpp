@@ -1,6 +1,6 @@
 // The reference for bench_mainwindow: a bare Qt main window of the IDE's size in a program that links
 // nothing but Qt Widgets. Prints "shown" at its first paint and, two seconds later, "rest <KiB>"
-// (resident memory then) and "peak <KiB>".
+// (resident memory then), "peak <KiB>" and "heap <KiB>" (the C heap in use).
 #include "benchsupport.h"
 
 #include <QApplication>
@@ -22,7 +22,8 @@ protected:
                 std::printf("shown\n");
                 std::fflush(stdout);
                 QTimer::singleShot(2000, this, [this] {
-                    std::printf("rest %ld\npeak %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"));
+                    std::printf("rest %ld\npeak %ld\nheap %ld\n", ProcStatusKiB("VmRSS"),
+                                ProcStatusKiB("VmHWM"), HeapInUseKiB());
                     std::fflush(stdout);
                     close();
                     QApplication::quit();

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+#include <malloc.h>
+
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
 inline long ProcStatusKiB(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -17,6 +19,11 @@ inline long ProcStatusKiB(const char* key) {
         if (line.startsWith(prefix))
             return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// What the program holds allocated on the C heap, in KiB.
+inline long HeapInUseKiB() {
+    return long(mallinfo2().uordblks / 1024);
 }
 
 // Writes the shipped settings into dataDir's settings folder: no update check, no news, no project

@@ -1,9 +1,9 @@
 // Start-up of the main window: the time from starting the program to the first painted frame of
 // ORVA_IDE's main window, as a ratio to a bare Qt main window (bench_barewindow, a program linking
 // only Qt Widgets) started the same way in the same run, and the memory of each at rest (resident,
-// two seconds after it was shown; the peak beside it). Targets: first frame and memory at rest at
-// most 2x the bare window's. Each start is a child process of this program, so library loading
-// counts.
+// two seconds after it was shown; the peak and the C heap in use beside it). Targets: first frame
+// and memory at rest at most 2x the bare window's. Each start is a child process of this program, so
+// library loading counts.
 //
 // Usage: xvfb-run -a bench_mainwindow [runs]   (default 5; with a display the windows go to the
 // window system, without one to the offscreen platform; QT_QPA_PLATFORM chooses otherwise)
@@ -53,7 +53,8 @@ int Child(int argc, char** argv) {
         std::printf("shown\n");
         std::fflush(stdout);
         QTimer::singleShot(2000, [&] {
-            std::printf("rest %ld\npeak %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"));
+            std::printf("rest %ld\npeak %ld\nheap %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"),
+                        HeapInUseKiB());
             std::fflush(stdout);
             window->close();
             app.quit();
@@ -67,6 +68,7 @@ struct TRun {
     double ShownMs = 0;
     long RestKiB = 0;
     long PeakKiB = 0;
+    long HeapKiB = 0; // the C heap in use at rest
 };
 
 long Figure(const QByteArray& out, const char* name) {
@@ -93,6 +95,7 @@ TRun Start(const QString& program, const QStringList& args, const QProcessEnviro
     out += p.readAllStandardOutput();
     run.RestKiB = Figure(out, "rest");
     run.PeakKiB = Figure(out, "peak");
+    run.HeapKiB = Figure(out, "heap");
     return run;
 }
 
@@ -116,12 +119,13 @@ int main(int argc, char** argv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVA_DATA_DIR"), data.path());
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                   env.contains(QStringLiteral("DISPLAY")) ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.contains(QStringLiteral("DISPLAY"))
+                                                          ? QStringLiteral("xcb")
+                                                          : QStringLiteral("offscreen"));
 
     const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
     const QString ideProgram = QCoreApplication::applicationFilePath();
-    std::vector<double> bare, ide, bareRest, ideRest;
+    std::vector<double> bare, ide, bareRest, ideRest, bareHeap, ideHeap;
     long peak = 0, barePeak = 0;
     Start(bareProgram, {}, env); // warms the disk cache for both
     Start(ideProgram, {QStringLiteral("ide")}, env);
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
         ide.push_back(d.ShownMs);
         bareRest.push_back(double(b.RestKiB));
         ideRest.push_back(double(d.RestKiB));
+        bareHeap.push_back(double(b.HeapKiB));
+        ideHeap.push_back(double(d.HeapKiB));
         barePeak = std::max(barePeak, b.PeakKiB);
         peak = std::max(peak, d.PeakKiB);
     }
@@ -141,11 +147,15 @@ int main(int argc, char** argv) {
     const double memoryRatio = br > 0 ? dr / br : 0.0;
     std::printf("platform %s, %d runs each (median)\n",
                 qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), runs);
-    std::printf("bare Qt main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", b, br / 1024.0,
-                barePeak / 1024.0);
-    std::printf("ORVA IDE main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", d, dr / 1024.0,
-                peak / 1024.0);
-    std::printf("first frame ratio %.2f (target <= 2.00): %s\n", timeRatio, timeRatio <= 2.0 ? "met" : "MISSED");
-    std::printf("memory ratio %.2f (target <= 2.00): %s\n", memoryRatio, memoryRatio <= 2.0 ? "met" : "MISSED");
+    std::printf("bare Qt main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", b,
+                br / 1024.0, barePeak / 1024.0);
+    std::printf("ORVA IDE main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", d,
+                dr / 1024.0, peak / 1024.0);
+    std::printf("C heap in use at rest: bare %.1f MB, ORVA IDE %.1f MB\n", Median(bareHeap) / 1024.0,
+                Median(ideHeap) / 1024.0);
+    std::printf("first frame ratio %.2f (target <= 2.00): %s\n", timeRatio,
+                timeRatio <= 2.0 ? "met" : "MISSED");
+    std::printf("memory ratio %.2f (target <= 2.00): %s\n", memoryRatio,
+                memoryRatio <= 2.0 ? "met" : "MISSED");
     return 0;
 }

@@ -10,7 +10,19 @@ namespace {
 
 const char* const AnsiCodec = "windows-1252";
 
+// True when no byte is in 0x80..0x9F: every other byte of the code page stands for the character of
+// the same code.
+bool SameAsLatin1(QByteArrayView bytes) {
+    unsigned other = 0;
+    for (const char c : bytes)
+        other |= (static_cast<unsigned char>(c) & 0xE0u) == 0x80u;
+    return other == 0;
+}
+
 QString DecodeAnsi(QByteArrayView bytes) {
+    // Most text needs no decoder: a large project file is read in a fraction of the time.
+    if (SameAsLatin1(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(AnsiCodec);
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);

@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <array>
 #include <mutex>
 #include <utility>
 

@@ -66,7 +66,6 @@ TCloud::TCloud(TTransportLists& lists, TTransportHost* host)
     : FLists(lists), FDefaultHost(std::make_unique<TTransportHost>()),
       FNotifier(std::make_unique<QObject>()) {
     FHost = host ? host : FDefaultHost.get();
-    IsInternetConnected();
 }
 
 TCloud::~TCloud() = default;

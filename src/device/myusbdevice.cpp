@@ -12,6 +12,7 @@
 #include "logs/logterminaltable.h"
 #include "platform/clock.h"
 #include "state/project.h"
+#include "state/projectopened.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -32,6 +33,15 @@ constexpr int64_t RestPollMs = 500;
 
 namespace {
 std::atomic<TmyUSBDevice*> gMainDeviceThread{nullptr};
+
+// The connected module is identified again for a newly opened project.
+[[maybe_unused]] const bool kProjectOpenedStep = [] {
+    AddProjectOpenedStep(TProjectOpenedStage::IdentifyModule, [] {
+        if (TmyUSBDevice* device = MainDeviceThread())
+            device->SetGetInfo(true);
+    });
+    return true;
+}();
 } // namespace
 
 TmyUSBDevice* MainDeviceThread() {

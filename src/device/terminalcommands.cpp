@@ -1,9 +1,9 @@
 #include "device/terminalcommands.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "device/myusbdevice.h"
 #include "image/hexline.h"
-#include "logs/htmltext.h"
 #include "logs/terminaldata.h"
 #include "state/project.h"
 

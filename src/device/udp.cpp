@@ -52,7 +52,6 @@ TUDP::TUDP(TTransportLists& lists, TTransportHost* host)
       FServer(std::make_unique<TUdpServer>(
           [this](const QByteArray& datagram, const QHostAddress& sender) { Receive(datagram, sender); })) {
     FHost = host ? host : FDefaultHost;
-    IsInternetConnected(); // loads the system's answer on this (the application's) thread
 }
 
 TUDP::~TUDP() {
@@ -166,6 +165,9 @@ QStringList TUDP::GetLocalIP() {
 // ---- connection
 
 void TUDP::Open() {
+    // The system's answer is loaded on the application's thread, which opens the connection, before
+    // the device thread asks for it; a program that never uses the network never loads it.
+    IsInternetConnected();
     FServer->Unbind();
     const QStringList local = GetLocalIP();
     const QHostAddress bindTo = LocalIPIndex >= 0 && LocalIPIndex < local.size()

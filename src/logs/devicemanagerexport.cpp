@@ -1,9 +1,9 @@
 #include "logs/devicemanagerexport.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/usbdeviceinfo.h"
 #include "logs/csvfield.h"
-#include "logs/htmltext.h"
 #include "state/transportlists.h"
 
 #include <QXmlStreamWriter>

@@ -1,6 +1,6 @@
 #include "logs/gwtoollogsaver.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 
 #include <QXmlStreamWriter>
 

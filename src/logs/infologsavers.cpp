@@ -1,8 +1,8 @@
 #include "logs/infologsavers.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/timing.h"
-#include "logs/htmltext.h"
 #include "state/project.h"
 #include "state/setupide.h"
 

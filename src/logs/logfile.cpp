@@ -1,8 +1,8 @@
 #include "logs/logfile.h"
 
 #include "common/ansitext.h"
+#include "common/htmltext.h"
 #include "common/instancetable.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "platform/shellhelpers.h"

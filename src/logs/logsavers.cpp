@@ -2,9 +2,9 @@
 
 #include "common/ansitext.h"
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/instancetable.h"
 #include "common/timing.h"
-#include "logs/htmltext.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "logs/packetfields.h"

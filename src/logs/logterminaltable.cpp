@@ -3,6 +3,7 @@
 #include "common/messagesink.h"
 #include "platform/clock.h"
 #include "state/project.h"
+#include "state/projectopened.h"
 
 #include <QDateTime>
 
@@ -249,6 +250,14 @@ void ClearTerminalLog() {
         CurrentProject->Terminal.LogTerminalMode = mNo;
     }
 }
+
+namespace {
+// The terminal log of the previous project goes with it.
+[[maybe_unused]] const bool kProjectOpenedStep = [] {
+    AddProjectOpenedStep(TProjectOpenedStage::ForgetLogs, [] { ClearTerminalLog(); });
+    return true;
+}();
+} // namespace
 
 bool ReportTerminalLogFull() {
     if (!LogTerminal().TakeFullNotice())

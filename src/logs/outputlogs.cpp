@@ -1,11 +1,12 @@
 #include "logs/outputlogs.h"
 
 #include "common/ansitext.h"
+#include "common/htmltext.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "platform/clock.h"
 #include "state/project.h"
+#include "state/projectopened.h"
 #include "state/setupide.h"
 
 #include <QDateTime>
@@ -59,6 +60,16 @@ QString TypeText(const TUploadModule& m) {
 // the program they take those lines from the start.
 [[maybe_unused]] const bool kOutputLogSink = [] {
     SetOutputLogHandler([](const QString& html) { AddLog(html); });
+    return true;
+}();
+
+// The Build and Upload logs of the previous project go with it; the Output log stays.
+[[maybe_unused]] const bool kProjectOpenedStep = [] {
+    AddProjectOpenedStep(TProjectOpenedStage::ForgetLogs, [] {
+        TOutputLogs& logs = OutputLogs();
+        logs.ClearUploadLog();
+        logs.LogBuild.Clear();
+    });
     return true;
 }();
 

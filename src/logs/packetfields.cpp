@@ -1,6 +1,6 @@
 #include "logs/packetfields.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 #include "logs/hwpidnames.h"
 #include "logs/logterminaltable.h"
 #include "state/project.h"

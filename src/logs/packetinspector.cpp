@@ -1,7 +1,7 @@
 #include "logs/packetinspector.h"
 
+#include "common/htmltext.h"
 #include "common/kro.h"
-#include "logs/htmltext.h"
 #include "logs/inspectorbuilder.h"
 #include "logs/logfile.h"
 #include "logs/logterminal.h"

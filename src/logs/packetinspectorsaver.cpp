@@ -1,6 +1,6 @@
 #include "logs/packetinspectorsaver.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/packetinspector.h"
 #include "state/setupide.h"

@@ -3,8 +3,8 @@
 #include "platform/shellhelpers.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "logs/csvfield.h"
-#include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/xlsworkbook.h"
 #include "platform/clock.h"

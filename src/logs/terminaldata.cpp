@@ -1,6 +1,6 @@
 #include "logs/terminaldata.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "network/exportcommands.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "logs/tableexport.h"
 #include "network/networkdata.h"

@@ -1,9 +1,9 @@
 #include "network/mapfile.h"
 
 #include "common/binarystream.h"
+#include "common/htmltext.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/networkhost.h"
 #include "network/networkloading.h"

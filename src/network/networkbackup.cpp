@@ -1,8 +1,8 @@
 #include "network/networkbackup.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"

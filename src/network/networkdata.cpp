@@ -1,10 +1,10 @@
 #include "network/networkdata.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "common/moduleinfo.h"
 #include "common/xmlelement.h"
-#include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"

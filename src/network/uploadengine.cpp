@@ -1,9 +1,9 @@
 #include "network/uploadengine.h"
 #include "common/texthelpers.h"
 
+#include "common/htmltext.h"
 #include "common/messagebox.h"
 #include "common/stopwatch.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"

@@ -10,6 +10,15 @@
 
 struct TMcuType;
 
+// What the plug-in page shows of a plug-in file's header, as its caller read it.
+struct TPluginFacts {
+    QString Created;
+    QString Description;
+    QString OSList;
+    uint8_t Series = 255;
+    TPICType Mcu = MCUUNKNOWN;
+};
+
 // The facts the File Properties dialog shows, without widgets.
 class TFileInfo {
 public:

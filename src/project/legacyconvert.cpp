@@ -1,9 +1,8 @@
 #include "project/legacyconvert.h"
 
+#include "common/htmltext.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
-#include "logs/outputlogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,16 +45,16 @@ bool RunLegacyConversion(const QString& fileName, const QString& tag, TLegacyKin
     const QString what = project ? QStringLiteral("Project") : QStringLiteral("Map");
     const QString name = TextToHTML(fileName);
     if (!QFileInfo(fileName).isFile()) {
-        AddLog(QStringLiteral("<FONT color=\"#D20000\">Opening %1 error </FONT><B>")
-                   .arg(project ? "project" : "Map") +
-               name + QStringLiteral("</B>"));
+        LogToOutput(QStringLiteral("<FONT color=\"#D20000\">Opening %1 error </FONT><B>")
+                        .arg(project ? "project" : "Map") +
+                    name + QStringLiteral("</B>"));
         return false;
     }
     const QString backup = LegacyBackupName(fileName, tag, kind);
     if (!CopyOver(fileName, backup))
         return false;
-    AddLog(QStringLiteral("Original %1 backed up: <B>").arg(project ? "project" : "Map") +
-           TextToHTML(backup) + QStringLiteral("</B>"));
+    LogToOutput(QStringLiteral("Original %1 backed up: <B>").arg(project ? "project" : "Map") +
+                TextToHTML(backup) + QStringLiteral("</B>"));
 
     TMemIniFile ini(fileName);
     bool result = false;
@@ -66,10 +65,10 @@ bool RunLegacyConversion(const QString& fileName, const QString& tag, TLegacyKin
             ConvertFail();
         work(ini);
         result = true;
-        AddLog(QStringLiteral("%1 converted: <B>").arg(what) + name + QStringLiteral("</B>"));
+        LogToOutput(QStringLiteral("%1 converted: <B>").arg(what) + name + QStringLiteral("</B>"));
     } catch (const std::exception&) {
-        AddLog(QStringLiteral("<FONT color=\"#D20000\">%1 file <B>").arg(what) + name +
-               QStringLiteral("</B> conversion failed.</FONT>"));
+        LogToOutput(QStringLiteral("<FONT color=\"#D20000\">%1 file <B>").arg(what) + name +
+                    QStringLiteral("</B> conversion failed.</FONT>"));
         InfoShow(0, mtError,
                  what + QStringLiteral(" file ") + QFileInfo(fileName).fileName() +
                      QStringLiteral(" conversion failed."),

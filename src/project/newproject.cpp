@@ -1,7 +1,7 @@
 #include "project/newproject.h"
 
-#include "logs/htmltext.h"
-#include "logs/outputlogs.h"
+#include "common/htmltext.h"
+#include "common/messagesink.h"
 #include "project/defaultviews.h"
 #include "project/desktoplayouts.h"
 #include "project/macrosets.h"
@@ -136,7 +136,7 @@ bool TNewProject::Create(TProject& project, const QString& name, const QString& 
         return false;
     SetDefaults(project, name, folder);
     project.FFileName = path;
-    AddLog(QStringLiteral("New project created: <B>") + TextToHTML(path) + QStringLiteral("</B>"));
+    LogToOutput(QStringLiteral("New project created: <B>") + TextToHTML(path) + QStringLiteral("</B>"));
     if (!project.SaveFilePrj(path, false, false)) {
         project.FName.clear();
         return false;

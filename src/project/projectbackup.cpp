@@ -1,7 +1,7 @@
+#include "common/htmltext.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
 #include "common/texthelpers.h"
-#include "logs/htmltext.h"
 #include "project/backupfile.h"
 #include "state/project.h"
 

@@ -1,20 +1,18 @@
 #include "project/projectfile.h"
 
+#include "common/htmltext.h"
 #include "common/hwdefinition.h"
 #include "common/inipatch.h"
 #include "common/kro.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
-#include "device/myusbdevice.h"
-#include "logs/htmltext.h"
-#include "logs/logterminaltable.h"
-#include "logs/outputlogs.h"
 #include "platform/folderfiles.h"
 #include "project/defaultviews.h"
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
 #include "state/project.h"
+#include "state/projectopened.h"
 #include "state/setupide.h"
 
 #include <QDir>
@@ -384,7 +382,7 @@ void BoundModuleOS(int moduleType, int moduleOS, uint8_t& outType, uint16_t& out
 }
 
 void TProject::Log(const QString& line) {
-    AddLog(line);
+    LogToOutput(line);
 }
 
 void TProject::ClearAfterFailedLoad() {
@@ -578,20 +576,14 @@ void TProject::ReadProjectFile(const QString& FileName) {
         FAutoSkipBreak = false;
     RAKT.KSM.LogData.clear();
     RAKT.KSM.TimeCount = 0;
-    // The logs of the previous project go with it.
-    TOutputLogs& logs = OutputLogs();
-    logs.ClearUploadLog();
-    logs.LogBuild.Clear();
-    ClearTerminalLog();
     for (TBreakpoint& breakpoint : Breakpoints)
         breakpoint.PassCount = 0;
     ORVNETMap.Upload.UpType = upKRO_File;
     ORVNETMap.UploadCfg.UpType = upXML_File;
     FViewInfoConnectRFProg = true;
     FViewInfoConnectRAKT = true;
-    // The connected module is identified again for the new project.
-    if (TmyUSBDevice* device = MainDeviceThread())
-        device->SetGetInfo(true);
+    // The logs of the previous project go with it; the connected module is identified again.
+    RunProjectOpenedSteps();
     UpdateSelectFile();
     IndexDefinedMacros(Macros);
     RenumberReplyMacros(Macros, Terminal.RxTxMacro);

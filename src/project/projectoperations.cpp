@@ -2,9 +2,9 @@
 // build target, adding a built HEX image and closing the project. The project's tree and file
 // lists are made and freed here, beside the code that keeps them.
 
+#include "common/htmltext.h"
 #include "common/messagebox.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "platform/shellhelpers.h"
 #include "project/dirwatch.h"
 #include "project/projectfile.h"

@@ -5,7 +5,6 @@
 #include "common/meminifile.h"
 #include "common/messagesink.h"
 #include "common/usergw.h"
-#include "logs/outputlogs.h"
 #include "platform/appdata.h"
 #include "platform/secretstore.h"
 #include "state/project.h"
@@ -88,8 +87,9 @@ QString FileTextOfPassword(const QString& secretKey, const QString& password) {
     }
     if (!ClearPasswordsSaid) {
         ClearPasswordsSaid = true;
-        AddLog(QStringLiteral("Passwords of an older ORVA_IDE.idecnfg are still stored there in the clear: "
-                              "no secret store took them."));
+        LogToOutput(
+            QStringLiteral("Passwords of an older ORVA_IDE.idecnfg are still stored there in the clear: "
+                           "no secret store took them."));
     }
     return it->FileText;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 // Text of the printable Latin-1 range has the same byte as its code; everything else goes through the
-// code page, whatever its place in a long text.
+// code page, whatever its place in a long text, both ways.
 TEST(AnsiText, EncodesTheCodePageWholeAndAtEveryPlace) {
     struct Case {
         QString text;
@@ -28,6 +28,8 @@ TEST(AnsiText, EncodesTheCodePageWholeAndAtEveryPlace) {
             bool lossless = !c.lossless;
             EXPECT_EQ(StringToAnsi(text, &lossless), bytes) << text.toStdString();
             EXPECT_EQ(lossless, c.lossless) << text.toStdString();
+            if (c.lossless)
+                EXPECT_EQ(AnsiToString(bytes), text) << text.toStdString();
         }
     }
     for (int b = 0; b < 256; ++b) {

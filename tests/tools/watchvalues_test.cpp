@@ -1,6 +1,6 @@
+#include "common/htmltext.h"
 #include "common/restrictreg.h"
 #include "device/debugreport.h"
-#include "logs/htmltext.h"
 #include "project/defaultviews.h"
 #include "state/project.h"
 #include "tools/debugger/buildsymbols.h"

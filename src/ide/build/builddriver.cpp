@@ -2,6 +2,7 @@
 
 #include "common/ansitext.h"
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/messagebox.h"
 #include "common/sound.h"
 #include "ide/build/buildsteps.h"
@@ -9,7 +10,6 @@
 #include "ide/build/commandmacros.h"
 #include "ide/build/listingcheck.h"
 #include "image/hexreader.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "project/dirwatch.h"

@@ -1,6 +1,6 @@
 #include "ide/build/buildgrid.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 
 namespace {
 

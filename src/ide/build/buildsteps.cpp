@@ -1,11 +1,11 @@
 #include "ide/build/buildsteps.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "ide/build/buildui.h"
 #include "ide/build/commandmacros.h"
 #include "ide/build/compilermessages.h"
 #include "ide/build/processrunner.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"

@@ -1,7 +1,7 @@
 #include "ide/build/compilermessages.h"
 
 #include "common/ansitext.h"
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 #include "logs/outputlogs.h"
 
 #include <QDir>

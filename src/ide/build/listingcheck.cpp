@@ -1,10 +1,10 @@
 #include "ide/build/listingcheck.h"
 
 #include "common/ansitext.h"
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "common/restrictreg.h"
 #include "ide/build/compilermessages.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 
 #include <QFile>

@@ -1,15 +1,15 @@
 // The TR configuration upload: reading and checking the selected configuration (plain XML or a
 // protected archive), then writing it, the access password and the user key into the module.
 #include "common/configimage.h"
+#include "common/htmltext.h"
 #include "common/kro.h"
 #include "common/texthelpers.h"
 #include "common/ziparchive.h"
+#include "device/devicecommands.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "device/devicecommands.h"
 #include "device/programmingcommands.h"
 #include "device/programmingtexts.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"

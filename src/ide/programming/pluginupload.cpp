@@ -1,13 +1,13 @@
 // Plug-in uploads: the plug-in section of Upload Selected Items, Upload Plug-ins, the project tree's
 // Upload of one plug-in and the single-file upload of the service wizards.
 #include "common/displaynames.h"
+#include "common/htmltext.h"
+#include "device/devicecommands.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "device/devicecommands.h"
 #include "device/programmingcommands.h"
 #include "device/programmingtexts.h"
 #include "image/plugindata.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "platform/clock.h"
 #include "state/project.h"

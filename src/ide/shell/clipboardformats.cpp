@@ -1,8 +1,8 @@
 #include "ide/shell/clipboardformats.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/typemodule.h"
-#include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/logsavers.h"
 #include "logs/packetfields.h"

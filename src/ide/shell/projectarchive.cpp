@@ -1,8 +1,8 @@
 #include "ide/shell/projectarchive.h"
 
 #include "common/ansitext.h"
+#include "common/htmltext.h"
 #include "common/ziparchive.h"
-#include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/logsavers.h"
 #include "logs/logterminaltable.h"

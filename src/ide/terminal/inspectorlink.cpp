@@ -1,6 +1,6 @@
 #include "ide/terminal/inspectorlink.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 #include "logs/quantityformat.h"
 #include "network/peripheraltexts.h"
 

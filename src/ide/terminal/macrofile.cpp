@@ -1,8 +1,8 @@
 #include "ide/terminal/macrofile.h"
 
+#include "common/htmltext.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"

@@ -1,8 +1,8 @@
 #include "ide/terminal/macropanel.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "logs/datatext.h"
-#include "logs/htmltext.h"
 #include "project/macrosets.h"
 #include "state/project.h"
 

@@ -1,8 +1,8 @@
 #include "ide/terminal/macrowizard.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "ide/terminal/macropanel.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "project/macrosets.h"
 #include "state/project.h"

@@ -1,13 +1,13 @@
 #include "ide/terminal/terminallogview.h"
 
+#include "common/htmltext.h"
 #include "common/timing.h"
 #include "logs/datatext.h"
-#include "logs/terminalfields.h"
-#include "logs/htmltext.h"
 #include "logs/logfile.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/packetfields.h"
+#include "logs/terminalfields.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,5 +1,6 @@
 #include "network/ui/networkmanager.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "common/namedlookup.h"
 #include "common/ui/balloonhint.h"
@@ -8,7 +9,6 @@
 #include "common/ui/edithelpers.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "logs/htmltext.h"
 #include "logs/tableexport.h"
 #include "network/addresslist.h"
 #include "network/batchoperations.h"

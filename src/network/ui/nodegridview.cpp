@@ -1,7 +1,7 @@
 #include "network/ui/nodegridview.h"
 
+#include "common/htmltext.h"
 #include "logs/addressflags.h"
-#include "logs/htmltext.h"
 #include "network/meshkro.h"
 #include "network/networkmapdraw.h"
 

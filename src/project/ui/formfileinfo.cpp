@@ -3,7 +3,6 @@
 #include "common/displaynames.h"
 
 #include "common/ui/mainwindowowner.h"
-#include "image/plugindata.h"
 #include "platform/shellhelpers.h"
 #include "project/fileinfo.h"
 #include "state/project.h"
@@ -182,23 +181,19 @@ int TFormFileInfo::ShowConfigFile(const TFileInPrj& File) {
     return Run(pConfig);
 }
 
+int TFormFileInfo::ShowPluginFile(const TFileInPrj& File, const TPluginFacts& Header) {
+    LabelTitle->setText(QStringLiteral("ORVA File"));
+    PluginMCU->setText(TFileInfo::McuName(Header.Mcu));
+    PluginDate->setText(Header.Created);
+    PluginDescription->setText(Header.Description);
+    PluginOS->setText(Header.OSList);
+    PluginSeries->setText(GetModuleSeriesName(Header.Series));
+    FillCommon(File.Name, File.AbsPath);
+    return Run(pPlugin);
+}
+
 int TFormFileInfo::ShowUploadFile(const TFileInPrj& File, int FlashBytes, int ExtFlashBytes, int EepromBytes,
                                   int ExtEepromBytes) {
-    if (File.FileType == orvaFile) {
-        QString created, description, osList;
-        uint8_t series = 255;
-        TPICType mcu = MCUUNKNOWN;
-        if (!ReadPluginHeader(created, description, osList, File.AbsPath, series, mcu))
-            return 2;
-        LabelTitle->setText(QStringLiteral("ORVA File"));
-        PluginMCU->setText(TFileInfo::McuName(mcu));
-        PluginDate->setText(created);
-        PluginDescription->setText(description);
-        PluginOS->setText(osList);
-        PluginSeries->setText(GetModuleSeriesName(series));
-        FillCommon(File.Name, File.AbsPath);
-        return Run(pPlugin);
-    }
     LabelTitle->setText(File.FileType == ihexFile ? QStringLiteral("HEX File") : QStringLiteral("unknown"));
     const TMcuType* sizes = nullptr;
     const int row = File.ProcType == MCUUNKNOWN ? 0 : int(File.ProcType) + 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/fileinfo.h"
 #include "state/fileinprj.h"
 
 #include <QDialog>
@@ -20,8 +21,10 @@ public:
 
     int ShowSourceFile(const TFileInPrj& File);
     int ShowConfigFile(const TFileInPrj& File);
+    // A HEX image with the sizes its caller read from it.
     int ShowUploadFile(const TFileInPrj& File, int FlashBytes, int ExtFlashBytes, int EepromBytes,
                        int ExtEepromBytes);
+    int ShowPluginFile(const TFileInPrj& File, const TPluginFacts& Header);
     int ShowProjectFile();
 
     // The version the TR configuration editor reads from a configuration file.

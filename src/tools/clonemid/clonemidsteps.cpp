@@ -1,7 +1,7 @@
 #include "tools/clonemid/clonemidsteps.h"
 
+#include "common/htmltext.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"

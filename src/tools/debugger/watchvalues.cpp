@@ -1,8 +1,8 @@
 #include "tools/debugger/watchvalues.h"
 
+#include "common/htmltext.h"
 #include "common/restrictreg.h"
 #include "device/debugreport.h"
-#include "logs/htmltext.h"
 
 namespace {
 

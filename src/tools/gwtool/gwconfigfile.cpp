@@ -1,9 +1,9 @@
 #include "tools/gwtool/gwconfigfile.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/meminifile.h"
 #include "common/messagesink.h"
-#include "logs/htmltext.h"
 #include "tools/gwtool/gwconfig.h"
 #include "tools/gwtool/gwvalues.h"
 

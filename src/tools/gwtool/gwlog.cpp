@@ -1,6 +1,6 @@
 #include "tools/gwtool/gwlog.h"
 
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 #include "tools/gwtool/gwvalues.h"
 
 #include <algorithm>

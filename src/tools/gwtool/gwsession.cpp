@@ -2,9 +2,9 @@
 
 #include "common/ansitext.h"
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "common/texthelpers.h"
-#include "logs/htmltext.h"
 #include "tools/gwtool/gwconfigfile.h"
 #include "tools/gwtool/gwlog.h"
 

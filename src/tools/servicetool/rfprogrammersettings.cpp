@@ -1,7 +1,7 @@
 #include "tools/servicetool/rfprogrammersettings.h"
 
 #include "device/moduleidentify.h"
-#include "ide/programming/rfprogrammerrules.h"
+#include "device/rfprogrammerrules.h"
 #include "state/project.h"
 
 #include <algorithm>

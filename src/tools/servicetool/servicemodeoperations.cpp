@@ -4,9 +4,9 @@
 #include "tools/servicetool/servicemode.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/messagebox.h"
 #include "device/myusbdevice.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"

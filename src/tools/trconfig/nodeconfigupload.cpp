@@ -1,9 +1,9 @@
 #include "tools/trconfig/nodeconfigupload.h"
 
 #include "common/configimage.h"
+#include "common/htmltext.h"
 #include "common/sound.h"
 #include "common/texthelpers.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/configuploadrows.h"
 #include "network/coordinatorcheck.h"

@@ -299,6 +299,10 @@ TEST_F(UploadCommandsTest, RFProgrammingAsksInsteadOfCheckingAndMarksTheUploadLo
     SetupIDE.WarningSelect = false;
     CurrentProject->RFProgrammer.Active = true;
     CurrentProject->RFProgrammer.Version = 0; // no parameters to send: the break key is off
+    // The device check reads the identification once each time it sees the module enter
+    // programming mode: it must have seen the module outside it first, however late the device
+    // thread runs.
+    IdleUntil([this] { return Device->GetInfo(); });
     Sim().SetMode(SimModule::Mode::Programming);
     // The device check sees the module in programming mode and identifies it.
     IdleUntil([] { return !ModuleInfo.ID.isEmpty(); });

@@ -10,6 +10,7 @@
 #include "ide/shell/commandline.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
@@ -18,6 +19,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/debugger/ui/breakpointwindow.h"
+#include "tools/debugger/ui/bufferpanes.h"
 #include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/formbreakpoint.h"
 #include "tools/debugger/ui/watchwindow.h"
@@ -220,8 +222,15 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     Choose(*Window, "View", "Breakpoints");
     Settle();
     Shot("05_stopped_breakpoints");
+    // The user RAM's grid is made when its window first shows, and Edit's commands know it.
+    TBufferPanes* buffers = Window->Debugger->BufferPanes;
+    EXPECT_EQ(buffers->Pages[8], nullptr);
     Choose(*Window, "View", "User RAM");
     Settle();
+    ASSERT_NE(buffers->Pages[8], nullptr);
+    EXPECT_TRUE(buffers->Pages[8]->Grid->isVisible());
+    EXPECT_GT(buffers->Pages[8]->Model->rowCount(), 0);
+    EXPECT_EQ(Window->Edit->ControlKind(buffers->Pages[8]->Grid), ecBufferGrid);
     Shot("06_stopped_user_ram");
     Choose(*Window, "View", "Watch");
     Settle();

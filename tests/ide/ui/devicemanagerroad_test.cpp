@@ -191,6 +191,42 @@ TEST_F(DeviceManagerRoad, NumericPadKeysCollapseAndExpandTheDeviceTree) {
     EXPECT_EQ(rows[1].section('|', -2, -2), "shown") << rows[1].toStdString();
 }
 
+// The status bar as the user uses it: the verification panel says what the loaded project checks
+// after an upload, a click on the USB panel locks the kit and a second one unlocks it, and a double
+// click on the device panel opens the device manager. The terminal's auto-repeat, started by the
+// user, stops before the device manager opens and when Check Mode goes off.
+TEST_F(DeviceManagerRoad, StatusBarLocksTheKitAndTheTerminalRepeatStops) {
+    const QString steps = QStringLiteral("state loaded\n"
+                                         "mouse StatusPanel1\n"
+                                         "state locked\n"
+                                         "mouse StatusPanel1\n"
+                                         "state unlocked\n"
+                                         "menu View>Terminal\n"
+                                         "click Auto Repeat\n"
+                                         "checked CheckTermRepeat\n"
+                                         "double StatusPanel2\n"
+                                         "click Close\n"
+                                         "checked CheckTermRepeat\n"
+                                         "click Auto Repeat\n"
+                                         "checked CheckTermRepeat\n"
+                                         "menu Device>Check Mode\n"
+                                         "state checkmode\n"
+                                         "checked CheckTermRepeat\n");
+    auto p = Start("bar", steps, {{"ORVA_SIM_DEVICES", "14:0120"}});
+    Finish(*p, "bar");
+    const QStringList out = Out("bar");
+    const std::string all = out.join('\n').toStdString();
+    EXPECT_EQ(Count(out, "^loaded\\|hint\\|11\\|Upload Verification (enabled|disabled)$"), 1) << all;
+    EXPECT_TRUE(out.contains("locked|hint|1|Locked to specific USB device")) << all;
+    EXPECT_TRUE(out.contains("unlocked|hint|1|Automatic selection of USB device")) << all;
+    EXPECT_TRUE(out.contains("ok|click Close")) << all;
+    EXPECT_EQ(out.filter(QRegularExpression("^checked\\|")),
+              (QStringList{"checked|CheckTermRepeat|yes", "checked|CheckTermRepeat|no",
+                           "checked|CheckTermRepeat|yes", "checked|CheckTermRepeat|no"}))
+        << all;
+    EXPECT_TRUE(out.contains("checkmode|hint|10|Check Mode disabled")) << all;
+}
+
 // The serial kit on its pseudo-terminal, the gateway on the loopback and a gateway of the cloud
 // account over HTTPS, each connected from its row in the device manager; every connection first
 // lets go of the one before, and Disconnect returns to USB. Under a real X server the window is

@@ -19,11 +19,11 @@
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/formarchive.h"
-#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
 #include "ide/shell/ui/logpanes.h"
@@ -38,7 +38,6 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
-#include "popupwatch.h"
 #include "network/meshkro.h"
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formorvnetinfo.h"
@@ -47,22 +46,24 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
 #include "openedurls.h"
+#include "popupwatch.h"
 #include "project/desktoplayouts.h"
 #include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
+#include "project/ui/formfileinfo.h"
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
 #include "testpaths.h"
+#include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
+#include "tools/debugger/ui/watchwindow.h"
+#include "tools/devicemanager/ui/formdevice.h"
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/trconfig/trconfigfiles.h"
-#include "tools/debugger/ui/debuggermodels.h"
-#include "tools/debugger/ui/watchwindow.h"
 #include "tools/trconfig/ui/formconfiguration.h"
-#include "tools/devicemanager/ui/formdevice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1495,4 +1496,35 @@ TEST_F(MainWindowTest, MenusDoNotOpenWhileTheWaitWindowShows) {
         EXPECT_FALSE(openFile());
     }
     EXPECT_TRUE(openFile());
+}
+
+// Ctrl+I on a plug-in file in the project tree shows the header read from that file.
+TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString path = Data.File("plugin.orva");
+    ASSERT_TRUE(QFile::copy(TestDataPath("cmd/upload/plugin.orva"), path));
+    ASSERT_TRUE(CurrentProject->Files->AddPlugFile(path, false, true));
+    QApplication::processEvents();
+    TProjectTreePane* tree = Window->ProjectTree;
+    QTreeWidgetItem* item = nullptr;
+    TTreeNode* plugins = tree->Model.Top(TProjectTree::PluginRoot);
+    for (int i = 0; plugins && i < plugins->Count() && !item; ++i)
+        if (plugins->Child(i)->Hint == path || plugins->Child(i)->Caption == "plugin.orva")
+            item = tree->ItemOf(plugins->Child(i));
+    ASSERT_NE(item, nullptr);
+
+    QStringList shown;
+    TFormFileInfo::OnShow = [&shown](TFormFileInfo* form) {
+        shown = {form->LabelTitle->text(),        form->PluginMCU->text(), form->PluginDate->text(),
+                 form->PluginDescription->text(), form->PluginOS->text(),  form->PluginSeries->text()};
+        return 1;
+    };
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTest::keyClick(tree, Qt::Key_I, Qt::ControlModifier);
+    TFormFileInfo::OnShow = nullptr;
+    EXPECT_EQ(shown, QStringList({"ORVA File", "PIC 16LF1938", "14. December 2026 10:00:00", "Test plug-in",
+                                  "4.02D (08B8)", "-"}));
 }

@@ -456,6 +456,42 @@ void ClickAt(QWidget* target, const QPoint& at) {
     QApplication::sendEvent(target, &release);
 }
 
+// A click (or a double click) with the left button in the middle of the widget of that name, for
+// widgets that are no buttons (a status bar's panels).
+TFound Mouse(const QString& name, bool twice) {
+    QWidget* w = Named(name);
+    if (!w)
+        return Fail(QStringLiteral("no widget \"%1\"").arg(name));
+    if (!w->isEnabled())
+        return Fail(QStringLiteral("\"%1\" is disabled").arg(name));
+    return {QString(), [target = QPointer<QWidget>(w), twice] {
+                if (!target)
+                    return;
+                const QPointF local(target->width() / 2.0, target->height() / 2.0);
+                const QPointF global(target->mapToGlobal(local));
+                const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+                    QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+                    if (target)
+                        QApplication::sendEvent(target, &event);
+                };
+                send(QEvent::MouseButtonPress, Qt::LeftButton);
+                send(QEvent::MouseButtonRelease, Qt::NoButton);
+                if (twice) {
+                    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+                    send(QEvent::MouseButtonRelease, Qt::NoButton);
+                }
+            }};
+}
+
+QString CheckedLine(const QString& name, const std::function<void(const QString&)>& line) {
+    auto* b = qobject_cast<QAbstractButton*>(Named(name));
+    if (!b || !b->isCheckable())
+        return QStringLiteral("no check box \"%1\"").arg(name);
+    line(QStringLiteral("checked|") + name + u'|' +
+         (b->isChecked() ? QStringLiteral("yes") : QStringLiteral("no")));
+    return QString();
+}
+
 // Clicks the row as the user does; a collapsed row on the way is opened by a click on its branch
 // mark first. A row that is not shown (hidden, or under a hidden one) cannot be clicked.
 TFound Select(const QString& path) {
@@ -554,10 +590,11 @@ private:
                              verb == QLatin1String("popup") || verb == QLatin1String("check") ||
                              verb == QLatin1String("key") || verb == QLatin1String("set") ||
                              verb == QLatin1String("select") || verb == QLatin1String("type") ||
-                             verb == QLatin1String("press");
+                             verb == QLatin1String("press") || verb == QLatin1String("mouse") ||
+                             verb == QLatin1String("double");
         const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
                             verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
-                            verb == QLatin1String("signal");
+                            verb == QLatin1String("signal") || verb == QLatin1String("checked");
         // A step that reports reads what the commands before it left, so it waits for them to end
         // (or to wait for the user in a window of their own); a command waits until its control can
         // be used.
@@ -572,7 +609,10 @@ private:
                                  : verb == QLatin1String("set")    ? Set(arg)
                                  : verb == QLatin1String("select") ? Select(arg)
                                  : verb == QLatin1String("type")   ? Type(arg)
-                                                                 : Popup(arg, verb == QLatin1String("check"));
+                                 : verb == QLatin1String("mouse")  ? Mouse(arg, false)
+                                 : verb == QLatin1String("double")
+                                     ? Mouse(arg, true)
+                                     : Popup(arg, verb == QLatin1String("check"));
             if (!found.Why.isEmpty()) {
                 // As a user waits for a control to be enabled, while a command runs or the window
                 // still settles.
@@ -602,6 +642,8 @@ private:
             why = RowLine(arg, FLine);
         else if (verb == QLatin1String("enabled"))
             why = EnabledLine(arg, FLine);
+        else if (verb == QLatin1String("checked"))
+            why = CheckedLine(arg, FLine);
         else if (verb == QLatin1String("state")) {
             if (FState)
                 for (const QString& l : FState())

@@ -20,11 +20,16 @@
 //                                      widget that has the focus ("Num" marks the numeric pad)
 //   set SpinEditMaxZone 12             types a value into the field of that name (spin box, line
 //                                      edit, or the combo box item with that text)
+//   mouse StatusPanel1                 clicks the middle of the widget of that name with the left
+//                                      button (for widgets that are no buttons)
+//   double StatusPanel2                the same with a double click
 //   select USB>PK-U>0EA1B2C3           clicks a row of a visible tree by the path of its captions
 //                                      (as the user reads them, markup left out), opening each
 //                                      collapsed row on the way by its branch mark
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
+//   checked CheckTermRepeat            writes "checked|CheckTermRepeat|yes" (or "no") of the check
+//                                      box of that name
 //   enabled Connect                    writes "enabled|Connect|yes" (or "no") of the visible button
 //                                      with that text or tooltip
 //   state after-com                    writes the program's state lines (status panels, logs) each
@@ -45,10 +50,11 @@
 //
 // A command runs from the event loop, so one that serves events while it runs (a progress dialog
 // waiting for its Close button) leaves the road free to go on: a later command waits until its
-// control can be used, and a step that reports (text, row, enabled, state, signal) waits until each
-// command before it has ended or waits for the user in a window it opened (a shot or a wait does
-// not: it shows a command while it runs). A disabled control is waited for as a user
+// control can be used, and a step that reports (text, row, enabled, checked, state, signal) waits
+// until each command before it has ended or waits for the user in a window it opened (a shot or a
+// wait does not: it shows a command while it runs). A disabled control is waited for as a user
 // waits for it, two minutes at most; one that is not there at all fails after 3 seconds.
+
 #include <QString>
 #include <QStringList>
 

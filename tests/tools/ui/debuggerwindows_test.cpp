@@ -351,7 +351,7 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     EXPECT_EQ(Views.Label, QStringLiteral("BP: 1"));
 
     // A RAM page shows the bytes, in decimal after DEC, with its popup.
-    TBufferPage* bank4 = Buffers->Pages[13];
+    TBufferPage* bank4 = Buffers->Page(13);
     const QString hex = bank4->Model->index(1, 1).data().toString();
     bank4->SetFormat(true);
     EXPECT_EQ(bank4->Model->index(1, 1).data().toString(), QString::number(hex.toInt(nullptr, 16)));
@@ -360,6 +360,42 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     EXPECT_TRUE(bank4->ValuePanel->text().contains(QStringLiteral("DEC:</B><IND x=\"60\">") +
                                                    QString::number(hex.toInt(nullptr, 16))));
     EXPECT_TRUE(Buffers->RamPages->isTabVisible(12)); // the newer module has 13 banks
+}
+
+// A buffer page and its grid are made when their place is first shown, not with the window: a page
+// made after the module stopped shows what the stop's reload showed (the project's DEC format), its
+// maker hears of each page once, and a bank not shown yet has no page.
+TEST_F(DebuggerWindows, BufferPagesAreMadeWhenFirstShown) {
+    std::vector<int> made;
+    Buffers->OnPageMade = [&made](TBufferPage* page) { made.push_back(page->Tag()); };
+    CurrentProject->DebugView[size_t(13 - 1)].View = vDEC;
+    StopModule();
+    for (TBufferPage* page : Buffers->Pages)
+        EXPECT_EQ(page, nullptr);
+    EXPECT_TRUE(made.empty());
+
+    Buffers->RamPages->setCurrentIndex(4);
+    Buffers->RamPages->show();
+    QApplication::processEvents();
+    ASSERT_EQ(made, std::vector<int>{13});
+    TBufferPage* bank4 = Buffers->Pages[13];
+    ASSERT_NE(bank4, nullptr);
+    EXPECT_TRUE(bank4->Grid->isVisible());
+    EXPECT_TRUE(bank4->ButtonDEC->isChecked());
+    EXPECT_EQ(bank4->Label->text(), D->Buffers.SelectionLabel[13]);
+    EXPECT_EQ(Buffers->Pages[9], nullptr);
+
+    Buffers->RamPages->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(made, (std::vector<int>{13, 9}));
+    EXPECT_EQ(Buffers->Page(13), bank4);
+    Buffers->RamPages->setCurrentIndex(4);
+    QApplication::processEvents();
+    EXPECT_EQ(made.size(), 2u);
+    // A reload reaches the pages made so far, and the tabs of banks the MCU lacks stay hidden.
+    Buffers->Reload();
+    EXPECT_TRUE(Buffers->RamPages->isTabVisible(12));
+    Buffers->RamPages->hide();
 }
 
 TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {

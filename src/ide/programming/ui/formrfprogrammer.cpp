@@ -4,7 +4,7 @@
 #include "common/messagesink.h"
 #include "common/sound.h"
 #include "device/moduleidentify.h"
-#include "ide/programming/rfprogrammerrules.h"
+#include "device/rfprogrammerrules.h"
 #include "state/project.h"
 #include "state/setupide.h"
 

@@ -1,8 +1,8 @@
 #include "ide/shell/ui/debuggerlink.h"
 
 #include "common/instancetable.h"
-#include "common/ui/deleteshortcut.h"
 #include "common/systeminfo.h"
+#include "common/ui/deleteshortcut.h"
 #include "device/myusbdevice.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/sourcedocuments.h"
@@ -52,6 +52,10 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     TDebugger& d = *FDebugger;
     BreakpointWindow = new TBreakpointWindow(*CurrentProject, d.Breakpoints);
     BufferPanes = new TBufferPanes(*CurrentProject, d.Buffers, this);
+    // Edit > Clear on a buffer grid shows the buffer afresh; the grids are made when first shown.
+    BufferPanes->OnPageMade = [this](TBufferPage* page) {
+        FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
+    };
     WatchWindow = new TWatchWindow(*CurrentProject, d);
     auto place = [this](const char* dock, QWidget* content) {
         if (QDockWidget* w = FForm.Docks->DockByName(QString::fromLatin1(dock)))
@@ -72,15 +76,12 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     // being edited takes it from both.
     RegisterDeleteShortcutOwner(WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove")));
     WatchWindow->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
-    // Edit > Clear on a watch grid forgets its values; on a buffer grid it shows the buffer afresh.
+    // Edit > Clear on a watch grid forgets its values.
     for (int view = 1; view <= 4; ++view)
         FForm.Edit->AddView(WatchWindow->Grids[size_t(view)], ecWatchGrid, [this, view] {
             FDebugger->Watches.ResetWatchValues(view);
             WatchWindow->ReloadView(view);
         });
-    for (TBufferPage* page : BufferPanes->Pages)
-        if (page)
-            FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
 }
 
 TDebuggerLink::~TDebuggerLink() {
@@ -364,8 +365,8 @@ void TDebuggerLink::DebugActionsChanged() {
 
 void TDebuggerLink::SetDebugLabel(const QString& text, bool active) {
     FForm.Status->DebugLabel()->setText(text);
-    FForm.Status->DebugLabel()->setStyleSheet(active ? QStringLiteral("color: rgb(210,0,0); font-weight: bold;")
-                                                  : QStringLiteral("color: grey;"));
+    FForm.Status->DebugLabel()->setStyleSheet(
+        active ? QStringLiteral("color: rgb(210,0,0); font-weight: bold;") : QStringLiteral("color: grey;"));
 }
 
 void TDebuggerLink::SetMainCaption(int mode) {

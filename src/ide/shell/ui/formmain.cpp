@@ -867,8 +867,6 @@ void TFormMain::SetProjectOpened(bool opened) {
     Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
-    // View commands of windows whose subsystems have no code yet stay disabled.
-    Actions->Action(QStringLiteral("ActionViewTerminal"))->setEnabled(false);
     if (opened)
         Network->ProjectChanged();
     UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);

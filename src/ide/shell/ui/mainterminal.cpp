@@ -181,6 +181,7 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
         if (!w->isActiveWindow())
             w->activateWindow();
         TMacroPanel& m = Pane->Macros;
+        // The form's wizard forgets the popup's kind as the form closes.
         {
             TFormMacro form(*CurrentProject, &m, w->TerminalFields, w);
             const int result =
@@ -190,7 +191,6 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
                 m.ShowMacroSets();
             }
         }
-        m.FMacroPopupKind = 0;
         Pane->Control.PublishAutoReply();
         Pane->Refresh();
     };

@@ -149,12 +149,20 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
     : QObject(&window), FWindow(window) {
     QStyle* style = QApplication::style();
     QMenu* viewMenu = actions.Menu(QStringLiteral("ToolBar1"));
-    // Many buttons share a standard picture: one icon each, so that its pixmaps are drawn once.
+    // Many buttons share a standard picture: one icon each, so that its pixmaps are drawn once. The
+    // buttons show it at 16 pixels (32 on a double-density screen); the style's larger pictures of up
+    // to 128 pixels are not kept.
     QHash<int, QIcon> icons;
     const auto icon = [&](QStyle::StandardPixmap which) {
         auto it = icons.find(int(which));
-        if (it == icons.end())
-            it = icons.insert(int(which), style->standardIcon(which));
+        if (it == icons.end()) {
+            const QIcon full = style->standardIcon(which);
+            QIcon small;
+            for (const QSize& size : full.availableSizes())
+                if (size.width() <= 32 && size.height() <= 32)
+                    small.addPixmap(full.pixmap(size, 1.0));
+            it = icons.insert(int(which), small.isNull() ? full : small);
+        }
         return *it;
     };
     for (const TBar& bar : Bars()) {

@@ -817,9 +817,18 @@ void TProjectTreePane::FileProperties(TTreeNode* node) {
             form.ShowUploadFile(e, HexData.appSize, HexData.eeepromSize, HexData.eepromSize,
                                 HexData.appSizeLic);
         break;
-    case TProjectTree::PluginRoot:
-        form.ShowUploadFile(e, 0, 0, 0, 0);
+    case TProjectTree::PluginRoot: {
+        if (e.FileType != orvaFile) {
+            form.ShowUploadFile(e, 0, 0, 0, 0);
+            break;
+        }
+        // The reader reports a header it cannot read; no dialog then.
+        TPluginFacts header;
+        if (ReadPluginHeader(header.Created, header.Description, header.OSList, e.AbsPath, header.Series,
+                             header.Mcu))
+            form.ShowPluginFile(e, header);
         break;
+    }
     default:
         break;
     }

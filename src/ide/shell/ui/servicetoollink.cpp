@@ -7,7 +7,7 @@
 #include "common/systeminfo.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
-#include "ide/programming/rfprogrammerrules.h"
+#include "device/rfprogrammerrules.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/dockwindows.h"
@@ -17,9 +17,9 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/savefiledialog.h"
-#include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "logs/tableexport.h"
 #include "network/exportcommands.h"
@@ -38,8 +38,8 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QStatusBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "tools/clonemid/ui/formclonemid.h"
 
+#include "common/htmltext.h"
 #include "common/ui/edithelpers.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networksettings.h"

@@ -19,11 +19,40 @@
 namespace {
 
 QString GridName(int tag) {
-    static const char* const kNames[9] = {"",          "GridBufferINFO",   "GridBufferCOM",   "GridBufferRF",
-                                          "GridBufferAUX", "GridBufferEEP", "GridBufferEEPAPP", "GridBufferEEPOS",
+    static const char* const kNames[9] = {"",
+                                          "GridBufferINFO",
+                                          "GridBufferCOM",
+                                          "GridBufferRF",
+                                          "GridBufferAUX",
+                                          "GridBufferEEP",
+                                          "GridBufferEEPAPP",
+                                          "GridBufferEEPOS",
                                           "GridBufferRAMUser"};
     return tag <= 8 ? QString::fromLatin1(kNames[tag]) : QStringLiteral("GridBufferRAM%1").arg(tag - 9);
 }
+
+// The place of a page not made yet: it makes the page the first time it is shown.
+class TPagePlace : public QWidget {
+public:
+    explicit TPagePlace(std::function<void()> make) : FMake(std::move(make)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        if (FMake) {
+            const std::function<void()> make = std::move(FMake);
+            FMake = nullptr;
+            make();
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::function<void()> FMake;
+};
 
 } // namespace
 
@@ -181,39 +210,49 @@ void TBufferPage::resizeEvent(QResizeEvent* event) {
 }
 
 TBufferPanes::TBufferPanes(TProject& project, TDebugBufferViews& buffers, QObject* parent)
-    : QObject(parent), B(buffers) {
+    : QObject(parent), P(project), B(buffers) {
     for (int tag = 1; tag <= kBufferCount; ++tag)
-        Pages[size_t(tag)] = new TBufferPage(project, buffers, tag);
+        FPlaces[size_t(tag)] = new TPagePlace([this, tag] { Page(tag); });
     EepromPages = new QTabWidget;
     EepromPages->setObjectName(QStringLiteral("PageControlEEPROM"));
-    EepromPages->addTab(Pages[5], QStringLiteral("User Data"));
-    EepromPages->addTab(Pages[6], QStringLiteral("Application Info"));
-    EepromPages->addTab(Pages[7], QStringLiteral("OS Data"));
+    EepromPages->addTab(FPlaces[5], QStringLiteral("User Data"));
+    EepromPages->addTab(FPlaces[6], QStringLiteral("Application Info"));
+    EepromPages->addTab(FPlaces[7], QStringLiteral("OS Data"));
     RamPages = new QTabWidget;
     RamPages->setObjectName(QStringLiteral("PageControlRAM"));
     for (int bank = 0; bank < 13; ++bank)
-        RamPages->addTab(Pages[size_t(kFirstRamBuffer + bank)],
+        RamPages->addTab(FPlaces[size_t(kFirstRamBuffer + bank)],
                          bank == 2 ? QStringLiteral("Bank  2") : QStringLiteral("Bank %1").arg(bank));
-    FContents[0] = Pages[1];
-    FContents[1] = Pages[2];
-    FContents[2] = Pages[3];
-    FContents[3] = Pages[4];
-    FContents[4] = Pages[8];
 }
 
 TBufferPanes::~TBufferPanes() = default;
 
+TBufferPage* TBufferPanes::Page(int tag) {
+    if (tag < 1 || tag > kBufferCount)
+        return nullptr;
+    TBufferPage*& page = Pages[size_t(tag)];
+    if (!page) {
+        page = new TBufferPage(P, B, tag);
+        FPlaces[size_t(tag)]->layout()->addWidget(page);
+        if (FReloaded)
+            page->Reload();
+        if (OnPageMade)
+            OnPageMade(page);
+    }
+    return page;
+}
+
 QWidget* TBufferPanes::Content(const QString& dockName) const {
     if (dockName == QLatin1String("WinBufINFO"))
-        return FContents[0];
+        return FPlaces[1];
     if (dockName == QLatin1String("WinBufCOM"))
-        return FContents[1];
+        return FPlaces[2];
     if (dockName == QLatin1String("WinBufRF"))
-        return FContents[2];
+        return FPlaces[3];
     if (dockName == QLatin1String("WinBufAUX"))
-        return FContents[3];
+        return FPlaces[4];
     if (dockName == QLatin1String("WinRAMusr"))
-        return FContents[4];
+        return FPlaces[8];
     if (dockName == QLatin1String("WinEeprom"))
         return EepromPages;
     if (dockName == QLatin1String("WinRam"))
@@ -222,12 +261,14 @@ QWidget* TBufferPanes::Content(const QString& dockName) const {
 }
 
 void TBufferPanes::Reload() {
-    for (int tag = 1; tag <= kBufferCount; ++tag)
-        Pages[size_t(tag)]->Reload();
+    FReloaded = true;
+    for (TBufferPage* page : Pages)
+        if (page)
+            page->Reload();
     // Banks the module's MCU lacks have no page.
     for (int bank = 0; bank < 13; ++bank) {
         const int tag = kFirstRamBuffer + bank;
-        RamPages->setTabVisible(RamPages->indexOf(Pages[size_t(tag)]), !B.Buffers[size_t(tag)].Hidden);
+        RamPages->setTabVisible(RamPages->indexOf(FPlaces[size_t(tag)]), !B.Buffers[size_t(tag)].Hidden);
     }
     if (!RamPages->isTabVisible(RamPages->currentIndex()))
         RamPages->setCurrentIndex(0);

@@ -47,22 +47,29 @@ private:
 };
 
 // The buffer windows' contents: INFO, COM, RF, AUX, the three EEPROM pages, user RAM and the 13
-// RAM bank pages.
+// RAM bank pages. A page and its grid are made when its place is first shown (or when Page asks for
+// it): most sessions never open a buffer window, and 21 grids are a good part of the window's memory.
 class TBufferPanes : public QObject {
     Q_OBJECT
 public:
     TBufferPanes(TProject& project, TDebugBufferViews& buffers, QObject* parent = nullptr);
     ~TBufferPanes() override;
 
-    std::array<TBufferPage*, 22> Pages{}; // index = tag
+    std::array<TBufferPage*, 22> Pages{}; // index = tag; null until the page is made
     QTabWidget* EepromPages = nullptr;
     QTabWidget* RamPages = nullptr;
+    // Called with each page as it is made.
+    std::function<void(TBufferPage* page)> OnPageMade;
 
+    // The page of a buffer, made now if it was not yet.
+    TBufferPage* Page(int tag);
     // The widget a buffer window shows, by the window's object name; nullptr for others.
     QWidget* Content(const QString& dockName) const;
     void Reload();
 
 private:
+    TProject& P;
     TDebugBufferViews& B;
-    QWidget* FContents[5]{}; // INFO, COM, RF, AUX, user RAM
+    std::array<QWidget*, 22> FPlaces{}; // index = tag: where the page goes when it is made
+    bool FReloaded = false;             // a page made later shows what a reload would have shown
 };

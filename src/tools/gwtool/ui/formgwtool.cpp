@@ -1,11 +1,11 @@
 #include "tools/gwtool/ui/formgwtool.h"
 
 #include "common/displaynames.h"
+#include "common/htmltext.h"
 #include "common/messagesink.h"
 #include "common/ui/balloonhint.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
-#include "logs/htmltext.h"
 #include "tools/gwtool/gwlog.h"
 #include "tools/gwtool/ui/formlogin.h"
 #include "tools/gwtool/ui/formwirelessnet.h"

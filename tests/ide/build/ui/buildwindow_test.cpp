@@ -1,12 +1,12 @@
 #include "../buildfixture.h"
 #include "../recordingbuildui.h"
 
+#include "common/htmltext.h"
 #include "ide/build/builddriver.h"
 #include "ide/build/compilermessages.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourceeditor.h"
-#include "logs/htmltext.h"
 #include "logs/outputlogs.h"
 #include "state/project.h"
 #include "state/setupide.h"

@@ -1,4 +1,4 @@
-#include "ide/programming/rfprogrammerrules.h"
+#include "device/rfprogrammerrules.h"
 
 #include <gtest/gtest.h>
 

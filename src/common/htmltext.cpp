@@ -1,4 +1,4 @@
-#include "logs/htmltext.h"
+#include "common/htmltext.h"
 
 namespace {
 
