@@ -73,6 +73,12 @@ void SimSerialKit::SendRaw(const QByteArray& bytes) {
     Send(bytes);
 }
 
+bool SimSerialKit::HostClosedPort() const {
+    const int fd = FMaster.load();
+    pollfd p{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
 uint8_t SimSerialKit::Crc8(const QByteArray& data) {
     uint8_t crc = 0xFF;
     for (char c : data) {
