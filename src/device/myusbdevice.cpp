@@ -35,7 +35,7 @@ namespace {
 std::atomic<TmyUSBDevice*> gMainDeviceThread{nullptr};
 
 // The connected module is identified again for a newly opened project.
-[[maybe_unused]] const bool kProjectOpenedStep = [] {
+[[maybe_unused]] const bool kModuleIdentifiedForANewProject = [] {
     AddProjectOpenedStep(TProjectOpenedStage::IdentifyModule, [] {
         if (TmyUSBDevice* device = MainDeviceThread())
             device->SetGetInfo(true);

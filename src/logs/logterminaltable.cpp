@@ -253,7 +253,7 @@ void ClearTerminalLog() {
 
 namespace {
 // The terminal log of the previous project goes with it.
-[[maybe_unused]] const bool kProjectOpenedStep = [] {
+[[maybe_unused]] const bool kTerminalLogGoesWithTheProject = [] {
     AddProjectOpenedStep(TProjectOpenedStage::ForgetLogs, [] { ClearTerminalLog(); });
     return true;
 }();

@@ -64,7 +64,7 @@ QString TypeText(const TUploadModule& m) {
 }();
 
 // The Build and Upload logs of the previous project go with it; the Output log stays.
-[[maybe_unused]] const bool kProjectOpenedStep = [] {
+[[maybe_unused]] const bool kUploadAndBuildLogsGoWithTheProject = [] {
     AddProjectOpenedStep(TProjectOpenedStage::ForgetLogs, [] {
         TOutputLogs& logs = OutputLogs();
         logs.ClearUploadLog();

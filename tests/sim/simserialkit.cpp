@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 SimSerialKit::SimSerialKit(SimModule& module, SimKROResponder& network) : FModule(module), FNetwork(network) {
@@ -72,6 +73,12 @@ void SimSerialKit::SendRaw(const QByteArray& bytes) {
     Send(bytes);
 }
 
+bool SimSerialKit::HostClosedPort() const {
+    const int fd = FMaster.load();
+    pollfd p{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
 uint8_t SimSerialKit::Crc8(const QByteArray& data) {
     uint8_t crc = 0xFF;
     for (char c : data) {
@@ -103,8 +110,15 @@ QByteArray SimSerialKit::Frame(const QByteArray& data, bool badCrc) const {
 void SimSerialKit::Run(int fd) {
     while (!FStop.load()) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0 || !(p.revents & POLLIN))
+        if (::poll(&p, 1, 5) <= 0)
             continue;
+        if (!(p.revents & POLLIN)) {
+            // While the host has the port closed the pseudo-terminal says so at once, again and
+            // again: the kit looks again a little later instead of spinning.
+            if (p.revents & POLLHUP)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         char buf[512];
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0)

@@ -51,6 +51,8 @@ public:
     }
     // Sends bytes to the host as the kit would on its own.
     void SendRaw(const QByteArray& bytes);
+    // The host opened the port and has closed it again (until it opens it anew).
+    bool HostClosedPort() const;
     // Pulls the kit (the pseudo-terminal closes) and plugs it back (a new one behind the same name).
     void Unplug();
     void Plug();

@@ -33,6 +33,11 @@ public:
         FMark = std::chrono::steady_clock::now();
         FFactor = factor;
     }
+    // Moves the time on at once.
+    void AdvanceMs(int64_t ms) {
+        std::lock_guard lock(FMutex);
+        FBaseNs += ms * 1000000;
+    }
 
 private:
     int64_t Elapsed() const {

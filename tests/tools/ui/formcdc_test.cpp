@@ -17,11 +17,29 @@
 
 namespace {
 
-// The class-switch dialog against a kit in its CDC mode on a pseudo-terminal. The kit answers in real
-// time, so the dialog's waits run on a clock five times faster than real time.
+// Real time, so that the dialog waits for the kit's answers as long as it would for a real kit
+// however busy the machine; but a sleep while the dialog has the kit's port closed (the restart
+// it gives the kit) counts a hundred times over, as no answer can come then.
+class TRestartClock final : public TClock {
+public:
+    TRestartClock(TScaledClock& base, const SimSerialKit& kit) : FBase(base), FKit(kit) {}
+    int64_t NowNs() const override { return FBase.NowNs(); }
+    int64_t SystemMs() const override { return FBase.SystemMs(); }
+    void SleepMs(int64_t ms) override {
+        if (FKit.HostClosedPort())
+            FBase.AdvanceMs(ms * 99);
+        FBase.SleepMs(ms);
+    }
+
+private:
+    TScaledClock& FBase;
+    const SimSerialKit& FKit;
+};
+
+// The class-switch dialog against a kit in its CDC mode on a pseudo-terminal.
 class FormCDCTest : public ::testing::Test {
 protected:
-    FormCDCTest() : Scoped(ClockX), Fast(ClockX, 5), Kit(Module, Network) {}
+    FormCDCTest() : Kit(Module, Network), Restart(ClockX, Kit), Scoped(Restart) {}
 
     void Choose(TCDCForm& form, const QString& port) {
         auto* box = form.findChild<QComboBox*>(QStringLiteral("ElComboBoxPort"));
@@ -36,11 +54,11 @@ protected:
     }
 
     TScaledClock ClockX;
-    TScopedClock Scoped;
-    TFastClock Fast;
     SimModule Module;
     SimKROResponder Network;
     SimSerialKit Kit;
+    TRestartClock Restart;
+    TScopedClock Scoped;
     TMessageRecorder Boxes;
 };
 
@@ -111,7 +129,10 @@ TEST_F(FormCDCTest, SilentPortsUnconfirmedSwitchAndPortErrors) {
     TCDCForm form([&] { return QStringList{Kit.PortName(), missing}; }, true);
     Kit.SetFault(SimSerialKit::Fault::Silent);
     const int64_t t0 = Clock().NowMs();
-    Choose(form, Kit.PortName());
+    {
+        TFastClock fast(ClockX, 20); // no answer comes: the waits only time out
+        Choose(form, Kit.PortName());
+    }
     EXPECT_LT(Clock().NowMs() - t0, 8000);
     ASSERT_EQ(Boxes.Messages.size(), 1u);
     EXPECT_EQ(Boxes.Messages[0].Text, "The " + Kit.PortName() + " is not connected to ORVA USB device.");
