@@ -22,6 +22,10 @@
 
 namespace {
 
+// A wait ends as soon as the process has done its part: the limit only catches a process that hangs,
+// and is wide enough for slow builds (sanitizers) on a busy machine.
+constexpr int kProcessLimitMs = 180000;
+
 class MainWindowProcess : public ::testing::Test {
 protected:
     void SetUp() override { TableName = QStringLiteral("/orva-ide-window-test-%1").arg(getpid()); }
@@ -45,7 +49,7 @@ protected:
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(kLauncher, args);
-        p->waitForStarted(5000);
+        p->waitForStarted(kProcessLimitMs);
         return p;
     }
     TTempDataDir Data;
@@ -57,7 +61,7 @@ protected:
 
 TEST_F(MainWindowProcess, MissingSettingsFileStopsTheStart) {
     auto p = Start("nosettings", {});
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 1);
     EXPECT_EQ(Lines(Data.File("nosettings.messages")), QStringList{"1|Incorrect instalation."});
     EXPECT_TRUE(Lines(Data.File("nosettings.events")).isEmpty()); // no window was shown
@@ -69,23 +73,24 @@ TEST_F(MainWindowProcess, AFourthInstanceIsRefusedAndTheThirdComesToTheFront) {
     for (int i = 1; i <= 3; ++i) {
         running.push_back(Start(QStringLiteral("i%1").arg(i), {}));
         // Each registers before the next starts, so the third is the newest.
-        ASSERT_TRUE(WaitFor(
-            [&] { return Lines(Data.File(QStringLiteral("i%1.events").arg(i))).contains("shown"); }, 20000));
+        ASSERT_TRUE(
+            WaitFor([&] { return Lines(Data.File(QStringLiteral("i%1.events").arg(i))).contains("shown"); },
+                    kProcessLimitMs));
     }
     auto fourth = Start("i4", {});
-    ASSERT_TRUE(fourth->waitForFinished(20000));
+    ASSERT_TRUE(fourth->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(fourth->exitCode(), 1);
     EXPECT_EQ(Lines(Data.File("i4.messages")),
               QStringList{"0|Just 3 IDE instances can run at the same time."});
     EXPECT_FALSE(Lines(Data.File("i4.events")).contains("shown"));
-    EXPECT_TRUE(WaitFor([&] { return Lines(Data.File("i3.events")).contains("front"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Lines(Data.File("i3.events")).contains("front"); }, kProcessLimitMs));
     EXPECT_FALSE(Lines(Data.File("i1.events")).contains("front"));
 
     QFile close(Data.File("close"));
     close.open(QIODevice::WriteOnly);
     close.close();
     for (auto& p : running) {
-        ASSERT_TRUE(p->waitForFinished(20000));
+        ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }
@@ -110,7 +115,7 @@ TEST_F(MainWindowProcess, ScreenshotUnderARealXServer) {
     source.close();
     Extra = {{"ORVA_SIM_SCREENSHOT", shot}, {"ORVA_SIM_OPEN_SOURCE", Data.File("demo.c")}};
     auto p = Start("x", {Data.File("demo.orvaprj")}, x.Display);
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0); // closed in order after the picture
     const QImage image(shot);
@@ -140,7 +145,7 @@ TEST_F(MainWindowProcess, FirstStartWithTheShippedSettingsShowsNoMessage) {
     QFile::remove(shot);
     Extra = {{"ORVA_SIM_SCREENSHOT", shot}, {"ORVA_SIM_OPEN_SOURCE", programDir + "/default.c"}};
     auto p = Start("first", {}, x.Display);
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(Lines(Data.File("first.messages")), QStringList{});
     const QStringList events = Lines(Data.File("first.events"));
@@ -156,11 +161,11 @@ TEST_F(MainWindowProcess, FirstShowingListsTheProgrammersAndTakesAFreeOne) {
     WriteTestSettings(Data);
     Extra = {{"ORVA_SIM_DEVICES", "14:0114,2:0312"}, {"ORVA_SIM_STATE", Data.File("state")}};
     auto p = Start("usb", {});
-    ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("usb.events")).contains("shown"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("usb.events")).contains("shown"); }, kProcessLimitMs));
     QFile close(Data.File("close"));
     close.open(QIODevice::WriteOnly);
     close.close();
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 0);
     const QStringList state = Lines(Data.File("state"));
     EXPECT_TRUE(state.contains("usb|0EA1B2C3|1.14")) << state.join('\n').toStdString();
@@ -238,7 +243,7 @@ protected:
 
 TEST_F(UploadProcess, UploadSelectedItemsLandsInTheSimulatedModule) {
     auto p = StartUpload("up", {});
-    ASSERT_TRUE(p->waitForFinished(60000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 0);
     Check("up");
 }
@@ -250,7 +255,7 @@ TEST_F(UploadProcess, UploadUnderARealXServerShowsProgressAndCancel) {
     QDir().mkpath(QStringLiteral(ORVA_BINARY_DIR "/screenshots"));
     QFile::remove(QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png"));
     auto p = StartUpload("ux", x.Display);
-    ASSERT_TRUE(p->waitForFinished(60000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 0);
     Check("ux");
     EXPECT_FALSE(QImage(QStringLiteral(ORVA_BINARY_DIR "/screenshots/upload.png")).isNull());
@@ -272,11 +277,11 @@ TEST_F(MainWindowProcess, ModuleInformationOfASimulatedModuleIsShown) {
                 return line.mid(13);
         return QString();
     };
-    const bool shown = WaitFor([&] { return !panel8().isEmpty(); }, 20000);
+    const bool shown = WaitFor([&] { return !panel8().isEmpty(); }, kProcessLimitMs);
     QFile close(Data.File("close"));
     close.open(QIODevice::WriteOnly);
     close.close();
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 0);
     const QStringList state = Lines(Data.File("state"));
     ASSERT_TRUE(shown) << state.join('\n').toStdString();

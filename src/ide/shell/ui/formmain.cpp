@@ -40,6 +40,7 @@
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "tools/debugger/ui/watchwindow.h"
+#include "tools/servicetool/ui/ksmpage.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -60,6 +61,7 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/usbstartup.h"
@@ -286,7 +288,12 @@ void TFormMain::FormCreate() {
     const auto treeCommand = [this](const char* name, bool (TProjectTreePane::*run)()) {
         Actions->SetLive(QString::fromLatin1(name));
         connect(Actions->Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, run] {
-            if (!FUSBDevice->Manual() && (ProjectTree->*run)() && Pages)
+            if (FUSBDevice->Manual())
+                return;
+            // Called through a named tree: GCC's null check of a member-function-pointer call on a
+            // member of this window tests a register it never set (a false report under UBSan).
+            TProjectTreePane& tree = *ProjectTree;
+            if ((tree.*run)() && Pages)
                 Pages->UpdateBuildActions();
         });
     };
@@ -1205,6 +1212,10 @@ void TFormMain::FormDestroy() {
         Status->Panel(panel)->removeEventFilter(Connection);
         Status->Panel(panel)->removeEventFilter(DeviceManager);
     }
+    // A window destroyed while shown loses its focus after its own part is gone: the MID entry's
+    // check on leaving reads this window.
+    if (ServiceTool && ServiceTool->KSM)
+        ServiceTool->KSM->Page->OnMIDLeft = nullptr;
     Connection->Stop();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.

@@ -42,12 +42,13 @@ const QColor kOldThreshold(0xFF, 0xB0, 0xB0);
 } // namespace
 
 TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging, QWidget* parent)
-    : QChartView(parent), S(scanner), FPaging(paging) {
+    // The view is given its chart at once: a chart replaced later stays with nobody and is never freed.
+    : QChartView(new QChart, parent), S(scanner), FPaging(paging) {
     setObjectName(QStringLiteral("ScannerGraph"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setRenderHint(QPainter::Antialiasing, false);
-    auto* c = new QChart;
+    QChart* c = chart();
     c->setBackgroundBrush(QColor(0x46, 0x46, 0x46));
     c->setTitleBrush(Qt::white);
     c->legend()->hide();
@@ -70,7 +71,6 @@ TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging
     c->addAxis(AxisY, Qt::AlignLeft);
     Series->attachAxis(AxisX);
     Series->attachAxis(AxisY);
-    setChart(c);
     SetAxisTop(130);
     // Any change of the chart's own items (axes, labels, title, layout) draws the frame again.
     connect(scene(), &QGraphicsScene::changed, this, [this] {
