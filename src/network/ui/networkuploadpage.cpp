@@ -51,10 +51,11 @@ void SetReadOnly(QComboBox* c, bool readOnly) {
         c->lineEdit()->setReadOnly(readOnly);
     c->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
     c->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
-    // A value that cannot be chosen shows no drop-down button (the page's style sheet hides it).
-    c->setProperty("readOnly", readOnly);
-    c->style()->unpolish(c);
-    c->style()->polish(c);
+    // A value that cannot be chosen shows no drop-down button. The sheet is the combo's own: on the
+    // page it would give each of the page's controls a style object of its own.
+    c->setStyleSheet(readOnly ? QStringLiteral("QComboBox { border: 1px solid #A0A0A0; padding: 1px 3px; }"
+                                               "QComboBox::drop-down { width: 0px; border: 0px; }")
+                              : QString());
 }
 
 const char* const kUploadFileFilter =
@@ -82,9 +83,6 @@ QString OpenFileDialog(QWidget* parent, const QString& folder, const QString& fi
 TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     : QObject(page), AdvPanelFrom(fromPanel) {
     auto* grid = new QGridLayout(page);
-    page->setStyleSheet(
-        QStringLiteral("QComboBox[readOnly=\"true\"] { border: 1px solid #A0A0A0; padding: 1px 3px; }"
-                       "QComboBox[readOnly=\"true\"]::drop-down { width: 0px; border: 0px; }"));
 
     GroupBoxSource = Named(new QGroupBox(QStringLiteral(" Source File  ")), "GroupBoxSource");
     GroupBoxSource->setCheckable(true);

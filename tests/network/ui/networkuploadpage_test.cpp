@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -112,9 +114,20 @@ TEST_F(NetworkUploadPageTest, FileSourceLaysThePageOutAndUploadsIntoANode) {
     EXPECT_TRUE(p.ComboBoxHWPID->lineEdit()->isReadOnly());
     EXPECT_EQ(p.ComboBoxLength->currentText(), "0");
     EXPECT_TRUE(p.ComboBoxLength->lineEdit()->isReadOnly());
+    // A read-only value shows no drop-down button; an editable one has it back.
+    const auto arrowWidth = [](QComboBox* c) {
+        QStyleOptionComboBox o;
+        o.initFrom(c);
+        o.editable = c->isEditable();
+        return c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxArrow, c).width();
+    };
+    EXPECT_EQ(arrowWidth(p.ComboBoxLength), 0);
+    EXPECT_EQ(arrowWidth(p.ComboBoxHWPID), 0);
+    EXPECT_GT(arrowWidth(p.ComboBoxEEAddress), 0);
     p.ComboBoxType->setCurrentIndex(0);
     EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xFFFF");
     EXPECT_FALSE(p.ComboBoxLength->lineEdit()->isReadOnly());
+    EXPECT_GT(arrowWidth(p.ComboBoxLength), 0);
 
     // A plug-in file as the source: its length and checksum, the type follows the file.
     p.ComboBoxUploadFile->setEditText(WritePlugin(7));
