@@ -34,6 +34,7 @@
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicetoollink.h"
+#include "ide/terminal/ui/formmacro.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -93,6 +94,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -1108,6 +1110,42 @@ TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
     EXPECT_EQ(terminal->Macros.FMacroPopupKind, 0);
     EXPECT_TRUE(Action("ActionExportMacros")->isEnabled());
     EXPECT_TRUE(Action("ActionImportMacros")->isEnabled());
+}
+
+// Export Macros from the macro tabs' popup offers the kind of the mode the popup opened in; once its
+// dialog closes the kind is forgotten, so that File > Export Macros offers every kind again.
+TEST_F(MainWindowTest, TheMacroTabsExportForgetsItsKindAsItsDialogCloses) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    terminal->SetTerminalMode(mKROTest);
+    auto* tabs = terminal->findChild<QTabBar*>(QStringLiteral("PageControlMacros"));
+    ASSERT_NE(tabs, nullptr);
+    // The export dialog is modal: it is looked at and closed as it shows.
+    bool shown = false;
+    int kindWhileShown = -1;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* form = qobject_cast<TFormMacro*>(QApplication::activeModalWidget())) {
+            shown = true;
+            kindWhileShown = terminal->Macros.FMacroPopupKind;
+            form->reject();
+        }
+    });
+    answer.start(10);
+    TPopupWatch watch([](QMenu* menu) {
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Export Macros ..."))
+                entry = a;
+        menu->close();
+        if (entry)
+            entry->trigger();
+    });
+    emit tabs->customContextMenuRequested(tabs->tabRect(0).center());
+    EXPECT_TRUE(watch.Seen());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(kindWhileShown, int(mKROTest));
+    EXPECT_EQ(terminal->Macros.FMacroPopupKind, 0);
 }
 
 // Options applied with the breakpoint beep off clear the project's automatic alert skip and leave
