@@ -193,12 +193,20 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
     EXPECT_EQ(last().TerminalMode, mKROTest);
     EXPECT_EQ(last().Length, 6);
     EXPECT_FALSE(Device->Manual());
-    // A bad text sends nothing and logs nothing.
+    // A bad text sends nothing and logs nothing (the answers to the request before may still come).
+    const auto sends = [] {
+        int n = 0;
+        for (int i = 0; i < LogTerminalCount(); ++i)
+            n += !LogTerminalData(i).RX_TX;
+        return n;
+    };
     TMessageRecorder messages;
     Device->TermSendText = QStringLiteral("0G.03");
-    before = LogTerminalCount();
+    before = sends();
+    const size_t requests = Kit.Requests().size();
     Device->PostAndWait(CmdSendDatKRO);
-    EXPECT_EQ(LogTerminalCount(), before);
+    EXPECT_EQ(sends(), before);
+    EXPECT_EQ(Kit.Requests().size(), requests);
     ASSERT_FALSE(messages.Messages.empty());
     EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("Incorrect data."));
     Com.Close();
