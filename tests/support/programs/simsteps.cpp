@@ -467,18 +467,18 @@ TFound Mouse(const QString& name, bool twice) {
     return {QString(), [target = QPointer<QWidget>(w), twice] {
                 if (!target)
                     return;
-                const QPointF local(target->width() / 2.0, target->height() / 2.0);
-                const QPointF global(target->mapToGlobal(local));
-                const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-                    QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+                const QPoint middle = target->rect().center();
+                ClickAt(target, middle);
+                if (twice && target) {
+                    // The second press of a double click arrives as the double-click event.
+                    const QPointF global(target->mapToGlobal(middle));
+                    QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(middle), global, Qt::LeftButton,
+                                      Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(target, &press);
+                    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(middle), global, Qt::LeftButton,
+                                        Qt::NoButton, Qt::NoModifier);
                     if (target)
-                        QApplication::sendEvent(target, &event);
-                };
-                send(QEvent::MouseButtonPress, Qt::LeftButton);
-                send(QEvent::MouseButtonRelease, Qt::NoButton);
-                if (twice) {
-                    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-                    send(QEvent::MouseButtonRelease, Qt::NoButton);
+                        QApplication::sendEvent(target, &release);
                 }
             }};
 }

@@ -5,23 +5,24 @@
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "state/transportlists.h"
 #include "device/udp.h"
 #include "platform/clock.h"
 #include "platform/internetconnection.h"
+#include "popupwatch.h"
+#include "scaledclock.h"
 #include "sim/simkroresponder.h"
 #include "sim/simmodule.h"
 #include "sim/simserialkit.h"
 #include "sim/simudpgateway.h"
-#include "scaledclock.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
+#include "testpaths.h"
 #include "testsupport.h"
 #include "tools/devicemanager/comparameters.h"
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/quickaccess.h"
 #include "tools/devicemanager/ui/formdevice.h"
-#include "testpaths.h"
 #include "xvfb.h"
 
 #include <QAbstractScrollArea>
@@ -32,9 +33,9 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
@@ -152,7 +153,9 @@ protected:
     // the disabled ones in brackets, and picks `pick` in it when given.
     std::string EditPopup(const char* name, const QString& pick = QString()) {
         const QStringList commands = {"Clear", "Cut", "Copy", "Paste", "SelectAll", "ClearHistory"};
-        const auto action = [this](const QString& command) { return Form->Action("ActionDeviceEdit" + command); };
+        const auto action = [this](const QString& command) {
+            return Form->Action("ActionDeviceEdit" + command);
+        };
         QWidget* control = Form->Control(QString::fromLatin1(name));
         EXPECT_NE(control, nullptr) << name;
         if (!control)
@@ -165,13 +168,8 @@ protected:
             target = list->viewport();
         QStringList shown;
         QString menuName;
-        // Waits for the menu to open (the focus change may serve the event queue before it does).
-        std::function<void()> inspect = [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                QTimer::singleShot(10, inspect);
-                return;
-            }
+        // Acts once the menu is open (the focus change may serve the event queue before it does).
+        TPopupWatch watch([&](QMenu* menu) {
             menuName = menu->objectName();
             for (const QString& c : commands)
                 if (action(c)->isVisible())
@@ -187,8 +185,7 @@ protected:
                 shown << QStringLiteral("(not picked)");
                 menu->close();
             }
-        };
-        QTimer::singleShot(0, inspect);
+        });
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(target, &event);
         EXPECT_EQ(menuName, "DeviceEditPopupMenu") << name;
@@ -249,7 +246,9 @@ TEST_F(FormDeviceTest, TreeSelectionPagesAndCheckModeOfTheWindow) {
     EXPECT_EQ(Group(3)->child(0)->text(0), "<html>" + Kit.PortName() + " - KRO HDLC");
 
     // Context help follows the page.
-    const auto helpTopic = [this] { return Form->Control(QStringLiteral("DeviceAction"))->property("HelpContext").toInt(); };
+    const auto helpTopic = [this] {
+        return Form->Control(QStringLiteral("DeviceAction"))->property("HelpContext").toInt();
+    };
     EXPECT_EQ(helpTopic(), 274);
     const struct {
         QTreeWidgetItem* Item;
@@ -324,17 +323,45 @@ TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
 }
 
 TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
-    for (const char* name :
-         {"ActionDeviceConnect", "ActionDeviceDisconnect", "ActionDeviceUSBLock", "ActionDeviceUSBUnlock",
-          "ActionDeviceUSBIndicate", "ActionDeviceShortcut", "ActionDeviceFirmware", "ActionDeviceUpdate",
-          "ActionDeviceDeleteAlias", "ActionDeviceDeleteQuick", "ActionDeviceDeleteDevice", "ActionDeviceQuick1",
-          "ActionDeviceQuick2", "ActionDeviceQuick3", "ActionDeviceExpandAll", "ActionDeviceColapseAll",
-          "ActionDeviceEditClear", "ActionDeviceEditCut", "ActionDeviceEditCopy", "ActionDeviceEditPaste",
-          "ActionDeviceEditSelectAll", "ActionDeviceEditClearHistory", "ActionDeviceExport",
-          "ActionDevicePreferences", "ActionDeviceViewUnconnect", "ActionCloudMAdd", "ActionUDPAdd", "ActionCOMAdd",
-          "ActionCloudAdd", "ActionCloudListGW", "ActionCloudUpdateGW", "ActionUDPAddGW", "ActionUDPSearch",
-          "ActionUDPUpdateGW", "ActionUDPReset", "ActionCOMDefault", "ActionCOMIndicate", "ActionCOMReset",
-          "ActionCOMUpdate"})
+    for (const char* name : {"ActionDeviceConnect",
+                             "ActionDeviceDisconnect",
+                             "ActionDeviceUSBLock",
+                             "ActionDeviceUSBUnlock",
+                             "ActionDeviceUSBIndicate",
+                             "ActionDeviceShortcut",
+                             "ActionDeviceFirmware",
+                             "ActionDeviceUpdate",
+                             "ActionDeviceDeleteAlias",
+                             "ActionDeviceDeleteQuick",
+                             "ActionDeviceDeleteDevice",
+                             "ActionDeviceQuick1",
+                             "ActionDeviceQuick2",
+                             "ActionDeviceQuick3",
+                             "ActionDeviceExpandAll",
+                             "ActionDeviceColapseAll",
+                             "ActionDeviceEditClear",
+                             "ActionDeviceEditCut",
+                             "ActionDeviceEditCopy",
+                             "ActionDeviceEditPaste",
+                             "ActionDeviceEditSelectAll",
+                             "ActionDeviceEditClearHistory",
+                             "ActionDeviceExport",
+                             "ActionDevicePreferences",
+                             "ActionDeviceViewUnconnect",
+                             "ActionCloudMAdd",
+                             "ActionUDPAdd",
+                             "ActionCOMAdd",
+                             "ActionCloudAdd",
+                             "ActionCloudListGW",
+                             "ActionCloudUpdateGW",
+                             "ActionUDPAddGW",
+                             "ActionUDPSearch",
+                             "ActionUDPUpdateGW",
+                             "ActionUDPReset",
+                             "ActionCOMDefault",
+                             "ActionCOMIndicate",
+                             "ActionCOMReset",
+                             "ActionCOMUpdate"})
         EXPECT_NE(Form->Action(QString::fromLatin1(name)), nullptr) << name;
     // A name nothing registered is reported, not silently missing.
     QStringList reported;
@@ -348,7 +375,7 @@ TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
     const struct {
         const char* Name;
         const char* Shortcut;
-    } keys[] = {{"ActionDeviceEditClear", "Ctrl+D"}, {"ActionDeviceExport", "Ctrl+E"},
+    } keys[] = {{"ActionDeviceEditClear", "Ctrl+D"},   {"ActionDeviceExport", "Ctrl+E"},
                 {"ActionDevicePreferences", "Ctrl+P"}, {"ActionDeviceViewUnconnect", "Ctrl+U"},
                 {"ActionDeviceUSBIndicate", "F11"},    {"ActionCloudMAdd", "Shift+Ctrl+C"},
                 {"ActionUDPAdd", "Shift+Ctrl+D"},      {"ActionCOMAdd", "Shift+Ctrl+M"}};
@@ -500,7 +527,8 @@ TEST_F(FormDeviceTest, EnterOnAFoundGatewayAddsIt) {
 // itself again there and saves build/screenshots/devicemanager_*.png.
 TEST_F(FormDeviceTest, ScreenshotsUnderARealXServer) {
     const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
-    const QStringList pages = {"tree", "usb", "cloud", "cloudgw", "udpadd", "udp", "com", "usbinfo", "moduleinfo"};
+    const QStringList pages = {"tree", "usb", "cloud",   "cloudgw",   "udpadd",
+                               "udp",  "com", "usbinfo", "moduleinfo"};
     if (qEnvironmentVariableIsSet("ORVA_DEVICEMANAGER_SCREENSHOT_CHILD")) {
         QDir().mkpath(folder);
         const auto settle = [] {
