@@ -112,7 +112,11 @@ TEST_F(ServiceModeTest, ConnectReadsTheModuleAndSwitchesIntoServiceMode) {
     EXPECT_TRUE(Messages.Boxes.isEmpty()) << Messages.Boxes.join(u'\n').toStdString();
     // Enumeration, configuration, one peripheral-information request (fewer than 14 peripherals),
     // node information.
-    EXPECT_EQ(SessionRequests(), (QStringList{"FF3F", "0202", "FF00", "0100"}));
+    // The session's poll (0200) may already have started once the connect returned.
+    QStringList requests = SessionRequests();
+    while (requests.size() > 4 && requests.back() == QStringLiteral("0200"))
+        requests.removeLast();
+    EXPECT_EQ(requests, (QStringList{"FF3F", "0202", "FF00", "0100"}));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(MeshKRO.KSMModuleInfo.data()), 11),
               Tool->OSInfo.left(11));
     EXPECT_EQ(MeshKRO.KSMEnumeration[0], 0x02);
