@@ -2,6 +2,7 @@
 
 #include "common/ui/edithelpers.h"
 #include "common/ui/htmldelegate.h"
+#include "common/ui/pageplace.h"
 #include "state/project.h"
 #include "tools/debugger/debugbuffers.h"
 #include "tools/debugger/ui/debuggermodels.h"
@@ -30,29 +31,6 @@ QString GridName(int tag) {
                                           "GridBufferRAMUser"};
     return tag <= 8 ? QString::fromLatin1(kNames[tag]) : QStringLiteral("GridBufferRAM%1").arg(tag - 9);
 }
-
-// The place of a page not made yet: it makes the page the first time it is shown.
-class TPagePlace : public QWidget {
-public:
-    explicit TPagePlace(std::function<void()> make) : FMake(std::move(make)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        if (FMake) {
-            const std::function<void()> make = std::move(FMake);
-            FMake = nullptr;
-            make();
-        }
-        QWidget::showEvent(event);
-    }
-
-private:
-    std::function<void()> FMake;
-};
 
 } // namespace
 
