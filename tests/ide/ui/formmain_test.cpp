@@ -1,7 +1,9 @@
 #include "../../network/mapmodelfixture.h"
 #include "common/instancetable.h"
 #include "common/namedlookup.h"
+#include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
+#include "common/ui/pageplace.h"
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
@@ -59,6 +61,8 @@
 #include "state/setupide.h"
 #include "state/transportlists.h"
 #include "testpaths.h"
+#include "tools/debugger/debugger.h"
+#include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/debugger/ui/watchwindow.h"
@@ -96,6 +100,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -246,7 +252,11 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
 // the Edit menu, and the field's own Clear, Paste and Clear History.
 TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    // Every field the commands name exists in the window.
+    // Every field the commands name exists in the window, once the windows made on their first
+    // showing are made.
+    for (QWidget* w : Window->findChildren<QWidget*>())
+        if (auto* place = dynamic_cast<TPagePlace*>(w))
+            place->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
@@ -771,7 +781,7 @@ TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
 // key up until the edit ends.
 TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);
     watch->AddButtons[1]->click();
@@ -801,7 +811,7 @@ TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
 // the project after it has gone.
 TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);
     watch->AddButtons[1]->click();
@@ -811,6 +821,65 @@ TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
     edit->trigger();
     ASSERT_FALSE(watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"))->isHidden());
     Window.reset();
+}
+
+// The Breakpoints and Watch windows are made when they first show or when a command needs them, and
+// show what the debugger held before they existed; Edit and the Del key know the watch grids made
+// late as they know those made at start.
+TEST_F(MainWindowTest, DebuggerWindowsAreMadeWhenFirstShownAndShowTheEarlierState) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebuggerLink& link = *Window->Debugger;
+    struct Case {
+        const char* View;
+        const char* Dock;
+        std::function<bool()> Made;
+        std::function<void()> Before; // state set while the window does not exist
+        std::function<void()> After;  // what the made window shows of it
+    } cases[] = {
+        {"ActionViewBreakPoints", "WinBreakPoints", [&] { return link.BreakpointWindowMade(); },
+         [&] { link.SelectBreakpointPage(1); },
+         [&] {
+             TBreakpointWindow* w = link.BreakpointWindow();
+             EXPECT_EQ(w->HeaderBreakPoints->currentIndex(), 1);
+             EXPECT_EQ(w->Pages->currentWidget(), w->GridTrace);
+             // The grid shows the link's model, which the source edits grey before the window exists.
+             EXPECT_EQ(w->GridBreakPoints->model(), link.BreakpointModel);
+         }},
+        {"ActionViewWatch", "WinWatch", [&] { return link.WatchWindowMade(); },
+         [&] {
+             ASSERT_FALSE(link.Debugger().PickerOS.empty());
+             link.Debugger().AddWatch(1, 1, 0);
+             CurrentProject->WatchView[2].Name = QStringLiteral("Mine");
+             // A text field holds the Del key as the window is made.
+             TakeDeleteShortcut();
+         },
+         [&] {
+             TWatchWindow* w = link.WatchWindow();
+             EXPECT_GT(w->Models[1]->rowCount(), 0);
+             EXPECT_EQ(w->AdvPagerWatch->tabText(1), "Mine");
+             EXPECT_EQ(w->ComboBoxOS->count(), int(link.Debugger().PickerOS.size()));
+             for (int view = 1; view <= 4; ++view)
+                 EXPECT_EQ(Window->Edit->ControlKind(w->Grids[size_t(view)]), ecWatchGrid);
+             QAction* remove = w->Action(QStringLiteral("ActionPopupWatchRemove"));
+             EXPECT_TRUE(remove->shortcut().isEmpty());
+             RestoreDeleteShortcut();
+             EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.View);
+        EXPECT_FALSE(c.Made());
+        c.Before();
+        EXPECT_FALSE(c.Made());
+        Action(c.View)->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.Made());
+        EXPECT_TRUE(Dock(c.Dock)->widget()->isVisible());
+        c.After();
+    }
+    // A command that needs a window makes it; a lookup of a made one finds the same window.
+    TWatchWindow* made = link.WatchWindow();
+    EXPECT_EQ(link.WatchWindow(), made);
 }
 
 // Leaving the program while the network progress dialog is up gives the keyboard back to the main

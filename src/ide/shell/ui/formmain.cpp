@@ -1265,8 +1265,8 @@ void TFormMain::FormDestroy() {
     ProjectTree = nullptr;
     // A watch comment still being edited would be stored into the project when the window's focus
     // goes, after the project has gone.
-    if (Debugger && Debugger->WatchWindow)
-        Debugger->WatchWindow->DropComment();
+    if (Debugger && Debugger->WatchWindowMade())
+        Debugger->WatchWindow()->DropComment();
     // The terminal pane keeps hooks in the project: it goes before the project.
     if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
         delete terminal->Pane;
