@@ -56,6 +56,9 @@ void RegisterDeleteShortcutOwner(QAction* action) {
     if (!action || Owners().contains(action))
         return;
     Owners().removeAll(nullptr);
+    // Without owners left (their window has gone) nothing holds the key for them any more.
+    if (Owners().isEmpty())
+        DeleteShortcutTaken() = false;
     Owners().append(action);
     if (DeleteShortcutTaken())
         action->setShortcut(QKeySequence());
