@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     EXPECT_EQ(bonded->text(), "7");
 
     // The terminal's NADR field (KRO test) clears to zero in the width of its view.
-    TMainTerminal::Of(Window.get())->Pane->SetTerminalMode(mKROTest);
+    TMainTerminal::Of(Window.get())->Pane()->SetTerminalMode(mKROTest);
     QLineEdit* nadr = lineEdit("EditTermNAdr");
     ASSERT_TRUE(nadr);
     ASSERT_TRUE(focus(nadr));
@@ -400,7 +400,7 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     }
     // Cancel in the save question keeps everything running; the terminal's auto repeat has
     // stopped, its box unticked.
-    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();
     auto* repeat = terminal->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
     auto* timer = terminal->findChild<QTimer*>(QStringLiteral("TimerTerminalRepeat"));
     ASSERT_TRUE(repeat && timer);
@@ -631,7 +631,7 @@ TEST_F(MainWindowTest, VerificationPanelFollowsTheLoadedProject) {
 // the project closes: the closed project's data is not sent on.
 TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProjectClose) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
     ASSERT_NE(pane, nullptr);
     auto* repeat = pane->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
     ASSERT_NE(repeat, nullptr);
@@ -823,12 +823,13 @@ TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
     Window.reset();
 }
 
-// The Breakpoints and Watch windows are made when they first show or when a command needs them, and
-// show what the debugger held before they existed; Edit and the Del key know the watch grids made
+// The Terminal, Breakpoints and Watch windows are made when they first show or when a command needs
+// them, and show what was set before they existed; Edit and the Del key know the watch grids made
 // late as they know those made at start.
-TEST_F(MainWindowTest, DebuggerWindowsAreMadeWhenFirstShownAndShowTheEarlierState) {
+TEST_F(MainWindowTest, WindowsMadeOnTheirFirstShowingShowTheStateSetBeforeThem) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     TDebuggerLink& link = *Window->Debugger;
+    TMainTerminal& terminal = *TMainTerminal::Of(Window.get());
     struct Case {
         const char* View;
         const char* Dock;
@@ -836,6 +837,21 @@ TEST_F(MainWindowTest, DebuggerWindowsAreMadeWhenFirstShownAndShowTheEarlierStat
         std::function<void()> Before; // state set while the window does not exist
         std::function<void()> After;  // what the made window shows of it
     } cases[] = {
+        {"ActionViewTerminal", "WinTerminal", [&] { return terminal.PaneMade(); },
+         [&] {
+             // The connection forces the protocol test mode; a header field is typed into elsewhere.
+             Window->Connection->SetTerminalMode(mKROTest);
+             Window->TerminalFields.EditTermPCmd.Text = QStringLiteral("3A");
+         },
+         [&] {
+             TTerminalPane* pane = terminal.Pane();
+             EXPECT_TRUE(pane->findChild<QToolButton*>(QStringLiteral("AdvToolButtonTerm3"))->isChecked());
+             auto* command = pane->findChild<QLineEdit*>(QStringLiteral("EditTermPCmd"));
+             ASSERT_NE(command, nullptr);
+             EXPECT_TRUE(command->isVisible());
+             EXPECT_EQ(command->text(), "3A");
+             EXPECT_EQ(pane->findChild<QLineEdit*>(QStringLiteral("EditTermNAdr"))->text(), "0000");
+         }},
         {"ActionViewBreakPoints", "WinBreakPoints", [&] { return link.BreakpointWindowMade(); },
          [&] { link.SelectBreakpointPage(1); },
          [&] {
@@ -1170,7 +1186,7 @@ TEST_F(MainWindowTest, NumericPadKeysFitAndZoomTheNetworkMap) {
 // macro tabs' popup left behind, so File > Export Macros offers every kind.
 TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();
     terminal->SetTerminalMode(mKROTest);
     terminal->Macros.MacrosPopupMenuPopup(); // the tabs' popup opened, no command chosen
     ASSERT_NE(terminal->Macros.FMacroPopupKind, 0);
@@ -1185,7 +1201,7 @@ TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
 // dialog closes the kind is forgotten, so that File > Export Macros offers every kind again.
 TEST_F(MainWindowTest, TheMacroTabsExportForgetsItsKindAsItsDialogCloses) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();
     terminal->SetTerminalMode(mKROTest);
     auto* tabs = terminal->findChild<QTabBar*>(QStringLiteral("PageControlMacros"));
     ASSERT_NE(tabs, nullptr);
