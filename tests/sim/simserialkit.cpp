@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ void SimSerialKit::Send(const QByteArray& bytes) {
     const int fd = FMaster.load();
     if (fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) < 0)
         return;
+    FLastSendNs.store(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 void SimSerialKit::SendRaw(const QByteArray& bytes) {
@@ -77,6 +79,16 @@ bool SimSerialKit::HostClosedPort() const {
     const int fd = FMaster.load();
     pollfd p{fd, POLLIN, 0};
     return fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
+bool SimSerialKit::Exchanging(int graceMs) const {
+    const int fd = FMaster.load();
+    int waiting = 0;
+    if (fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return true;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch() -
+                       std::chrono::steady_clock::duration(FLastSendNs.load());
+    return since < std::chrono::milliseconds(graceMs);
 }
 
 uint8_t SimSerialKit::Crc8(const QByteArray& data) {

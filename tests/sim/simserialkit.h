@@ -53,6 +53,9 @@ public:
     void SendRaw(const QByteArray& bytes);
     // The host opened the port and has closed it again (until it opens it anew).
     bool HostClosedPort() const;
+    // The kit has the host's bytes waiting to be read, or answered less than `graceMs` ago: an
+    // exchange is under way that a busy machine may not have delivered yet.
+    bool Exchanging(int graceMs) const;
     // Pulls the kit (the pseudo-terminal closes) and plugs it back (a new one behind the same name).
     void Unplug();
     void Plug();
@@ -85,6 +88,7 @@ private:
     std::atomic<int> FMaster{-1};
     std::atomic<bool> FStop{false};
     std::atomic<bool> FSwitched{false};
+    std::atomic<int64_t> FLastSendNs{0}; // steady clock
     std::thread FThread;
     mutable std::mutex FMutex;
     Mode FMode = Mode::Text;

@@ -34,9 +34,11 @@ public:
         FFactor = factor;
     }
     // Moves the time on at once.
-    void AdvanceMs(int64_t ms) {
+    void AdvanceMs(int64_t ms) { AdvanceNs(ms * 1000000); }
+    // Moves the time on (or, to undo a sleep that must not count, back) at once.
+    void AdvanceNs(int64_t ns) {
         std::lock_guard lock(FMutex);
-        FBaseNs += ms * 1000000;
+        FBaseNs += ns;
     }
 
 private:

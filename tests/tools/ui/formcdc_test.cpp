@@ -17,18 +17,27 @@
 
 namespace {
 
-// Real time, so that the dialog waits for the kit's answers as long as it would for a real kit
-// however busy the machine; but a sleep while the dialog has the kit's port closed (the restart
-// it gives the kit) counts a hundred times over, as no answer can come then.
+// Real time, so that the dialog waits for the kit's answers as long as it would for a real kit;
+// but a sleep while the dialog has the kit's port closed (the restart it gives the kit) counts a
+// hundred times over, as no answer can come then, and a short sleep while the kit's part of an
+// exchange is still on the pseudo-terminal does not count: a busy machine can take longer to carry
+// the bytes between the two threads than a real kit takes to answer.
 class TRestartClock final : public TClock {
 public:
     TRestartClock(TScaledClock& base, const SimSerialKit& kit) : FBase(base), FKit(kit) {}
     int64_t NowNs() const override { return FBase.NowNs(); }
     int64_t SystemMs() const override { return FBase.SystemMs(); }
     void SleepMs(int64_t ms) override {
-        if (FKit.HostClosedPort())
+        if (FKit.HostClosedPort()) {
             FBase.AdvanceMs(ms * 99);
+            FBase.SleepMs(ms);
+            return;
+        }
+        const bool held = ms <= 10 && FKit.Exchanging(300);
+        const int64_t before = FBase.NowNs();
         FBase.SleepMs(ms);
+        if (held)
+            FBase.AdvanceNs(before - FBase.NowNs());
     }
 
 private:
