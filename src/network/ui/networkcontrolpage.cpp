@@ -2,6 +2,7 @@
 
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/pageplace.h"
 #include "logs/outputlogs.h"
 #include "network/bonding.h"
 #include "network/coordinatorrestore.h"
@@ -61,14 +62,14 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     ControlPageORVNET = page("ControlPageORVNET", " ORVNET");
     ControlPageParams = page("ControlPageParams", " KRO Params");
     ControlPageBackup = page("ControlPageBackup", " Backup");
-    ControlPageUpload = page("ControlPageUpload", " Upload");
+    // The Upload page is made when it is first shown or first needed.
+    auto* uploadPlace = Named(new TPagePlace([this] { UploadPage->Make(); }), "ControlPageUpload");
+    ControlNetworkManagerPager->addTab(uploadPlace, QStringLiteral(" Upload"));
+    ControlPageUpload = uploadPlace;
     ControlPageConfig = page("ControlPageConfig", " TR Config");
     ControlPageTest = page("ControlPageTest", " ORVNET Test");
     ControlNetworkManagerPager->setTabVisible(5, false);
-    AdvPanelFrom = Named(new QWidget(ControlPageUpload), "AdvPanelFrom");
-    AdvPanelFrom->hide();
-    UploadPage = new TNetworkUploadPage(ControlPageUpload, AdvPanelFrom);
-    FCommands.insert(QStringLiteral("GroupBoxSource"), UploadPage->GroupBoxSource);
+    UploadPage = new TNetworkUploadPage(uploadPlace);
     BuildORVNETPage();
     BuildParamsPage();
     BuildBackupPage();
@@ -520,10 +521,22 @@ void TNetworkControlPage::SetDiscoveryLimitLabel(int index) {
 void TNetworkControlPage::SetCommandEnabled(const QString& action, bool enabled) {
     if (QWidget* w = FCommands.value(action))
         w->setEnabled(enabled);
+    else if (action == QLatin1String(kUploadSourceCommand))
+        UploadPage->SetSourceEnabled(enabled);
+}
+
+bool TNetworkControlPage::HasCommand(const QString& action) const {
+    return FCommands.contains(action) || action == QLatin1String(kUploadSourceCommand);
+}
+
+bool TNetworkControlPage::CommandEnabled(const QString& action) const {
+    if (const QWidget* w = FCommands.value(action))
+        return w->isEnabled();
+    return action == QLatin1String(kUploadSourceCommand) && UploadPage->SourceEnabled();
 }
 
 bool TNetworkControlPage::UploadSourceVisible() const {
-    return AdvPanelFrom && !AdvPanelFrom->isHidden();
+    return UploadPage->AdvPanelFrom && !UploadPage->AdvPanelFrom->isHidden();
 }
 
 void TNetworkControlPage::DrawNodeGrid() {

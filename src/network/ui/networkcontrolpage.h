@@ -40,11 +40,11 @@ public:
     // Enables a command of this page by its action name (unknown names are ignored).
     void SetCommandEnabled(const QString& action, bool enabled);
     // The page has a command or control of that name.
-    bool HasCommand(const QString& action) const { return FCommands.contains(action); }
-    bool CommandEnabled(const QString& action) const {
-        const QWidget* w = FCommands.value(action);
-        return w && w->isEnabled();
-    }
+    bool HasCommand(const QString& action) const;
+    bool CommandEnabled(const QString& action) const;
+    // The Upload page's source group, which the rules switch by this name whether the page is made
+    // or not.
+    static constexpr const char* kUploadSourceCommand = "GroupBoxSource";
     // The upload source panel decides the height of the Upload page.
     bool UploadSourceVisible() const;
     // The address grid of the bonded and discovered nodes.
@@ -53,7 +53,6 @@ public:
     QTabWidget* ControlNetworkManagerPager = nullptr;
     QWidget *ControlPageORVNET = nullptr, *ControlPageParams = nullptr, *ControlPageBackup = nullptr,
             *ControlPageUpload = nullptr, *ControlPageConfig = nullptr, *ControlPageTest = nullptr;
-    QWidget* AdvPanelFrom = nullptr;
     TNetworkUploadPage* UploadPage = nullptr;
     QSpinBox* SpinEditTXPower = nullptr;
     QLabel* LabelDiscovery = nullptr;

@@ -202,22 +202,25 @@ void TNetworkManager::InstallControlPageFocus() {
     QList<QWidget*> passive;
     for (int i = 0; i < inner->count(); ++i)
         passive << inner->widget(i);
-    for (QLabel* l : inner->findChildren<QLabel*>())
-        passive << l;
-    for (QGroupBox* g : inner->findChildren<QGroupBox*>())
-        passive << g;
-    for (const char* name : {"PanelStep1", "PanelStep2", "PanelStep3"})
-        if (auto* w = inner->findChild<QWidget*>(QString::fromLatin1(name)))
-            passive << w;
     passive << ControlPage->EditBonded << ControlPage->EditDiscovered << ControlPage->PaintBoxNodes;
-    for (QWidget* w : passive) {
-        w->installEventFilter(this);
-        FPassiveControls.insert(w);
-    }
+    InstallPassiveControls(passive, inner);
+    // A page made later takes part as if it had been there from the start.
+    ControlPage->UploadPage->OnMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
     inner->installEventFilter(this);
     NetworkManagerPager->installEventFilter(this);
     ElScrollBox1->viewport()->installEventFilter(this);
     connect(inner, &QTabWidget::tabBarClicked, this, [this] { TakeFocus(ElScrollBox1); });
+}
+
+void TNetworkManager::InstallPassiveControls(QList<QWidget*> passive, QWidget* root) {
+    for (QLabel* l : root->findChildren<QLabel*>())
+        passive << l;
+    for (QGroupBox* g : root->findChildren<QGroupBox*>())
+        passive << g;
+    for (QWidget* w : passive) {
+        w->installEventFilter(this);
+        FPassiveControls.insert(w);
+    }
 }
 
 void TNetworkManager::TakeFocus(QWidget* widget) {
@@ -781,8 +784,8 @@ void TNetworkManager::ProjectSectionWalked(int section) {
     TNetworkUploadPage& upload = *ControlPage->UploadPage;
     TNetworkConfigPage& config = *ControlPage->ConfigPage;
     const TKROUpload code = CurrentProject->ORVNETMap.Upload.UpType;
-    if (upload.GroupBoxSource->isChecked() && ((section == TProjectTree::HexRoot && code == upKRO_HEX) ||
-                                               (section == TProjectTree::PluginRoot && code == upKRO_ORVA)))
+    if (upload.SourceChecked() && ((section == TProjectTree::HexRoot && code == upKRO_HEX) ||
+                                   (section == TProjectTree::PluginRoot && code == upKRO_ORVA)))
         upload.CheckSource(false);
     if (section == TProjectTree::ConfigRoot && config.GroupBoxSourceCfg->isChecked() &&
         CurrentProject->ORVNETMap.UploadCfg.UpType == upKRO_XML)
@@ -802,12 +805,11 @@ void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enable
     if (networkUpload)
         ControlPage->UploadPage->EnableNetworkUpload();
     if (clearSourceGroups) {
-        for (QGroupBox* group :
-             {ControlPage->UploadPage->GroupBoxSource, ControlPage->ConfigPage->GroupBoxSourceCfg}) {
-            const QSignalBlocker block(group);
-            group->setChecked(false);
-            group->setEnabled(false);
-        }
+        ControlPage->UploadPage->ClearSourceGroup();
+        QGroupBox* group = ControlPage->ConfigPage->GroupBoxSourceCfg;
+        const QSignalBlocker block(group);
+        group->setChecked(false);
+        group->setEnabled(false);
     }
 }
 

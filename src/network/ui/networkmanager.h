@@ -279,6 +279,9 @@ private:
     bool PageChangeRefused() const;
 
     void InstallControlPageFocus();
+    // The controls of the Control page whose clicks focus the scroll box: those given and the labels
+    // and group boxes under root.
+    void InstallPassiveControls(QList<QWidget*> passive, QWidget* root);
     static void TakeFocus(QWidget* widget);
 
     QHash<QString, QAction*> FActions;

@@ -3,6 +3,7 @@
 #include "common/texthelpers.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/pageplace.h"
 #include "device/moduleidentify.h"
 #include "network/codeverify.h"
 #include "network/networkhost.h"
@@ -20,6 +21,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,9 +82,82 @@ QString OpenFileDialog(QWidget* parent, const QString& folder, const QString& fi
 
 } // namespace
 
-TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
-    : QObject(page), AdvPanelFrom(fromPanel) {
+TNetworkUploadPage::TNetworkUploadPage(TPagePlace* place) : QObject(place), FPlace(place) {
+    // The three steps are the window's commands from the start; a step run before the page was
+    // shown makes the page, whose fields it reads.
+    const auto action = [this](const char* name, const char* caption) {
+        auto* a = new QAction(QString::fromLatin1(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    ActionKROUpload = action("ActionKROUpload", "Upload");
+    ActionKROVerify = action("ActionKROVerify", "Verify");
+    ActionKROLoad = action("ActionKROLoad", "Load");
+    connect(ActionKROUpload, &QAction::triggered, this, [this] {
+        const TUploadPage page = ReadPage();
+        ActionKROUploadExecute(page, [this](const TUploadSourceResult& r) { ShowSource(r, true); });
+        UpdateUploadPage();
+    });
+    connect(ActionKROVerify, &QAction::triggered, this, [this] { RunStep(&ActionKROVerifyExecute); });
+    connect(ActionKROLoad, &QAction::triggered, this, [this] { RunStep(&ActionKROLoadExecute); });
+    AskOpenFile = [place](const QString& folder, const QString& filter, int index, const QString& title) {
+        return OpenFileDialog(place->window(), folder, filter, index, title);
+    };
+}
+
+void TNetworkUploadPage::Make() {
+    if (Made())
+        return;
+    // What happened to the page before it existed: the rules' last word on the steps and the
+    // source group stands; the page's own layout runs would otherwise redo the steps.
+    const bool sourceChecked = FSourceChecked, sourceEnabled = FSourceEnabled, pageEnabled = FPageEnabled;
+    const bool steps[] = {ActionKROUpload->isEnabled(), ActionKROVerify->isEnabled(),
+                          ActionKROLoad->isEnabled()};
+    auto* page = new QWidget;
+    FPlace->layout()->addWidget(page);
+    Build(page);
+    if (std::exchange(FResetPending, false))
+        ResetForProject();
+    {
+        const QSignalBlocker block(GroupBoxSource);
+        GroupBoxSource->setChecked(sourceChecked);
+    }
+    ShowPageEnabled(pageEnabled);
+    GroupBoxSource->setEnabled(sourceEnabled);
+    ActionKROUpload->setEnabled(steps[0]);
+    ActionKROVerify->setEnabled(steps[1]);
+    ActionKROLoad->setEnabled(steps[2]);
+    if (OnMade)
+        OnMade(page);
+}
+
+bool TNetworkUploadPage::SourceChecked() const {
+    return Made() ? GroupBoxSource->isChecked() : FSourceChecked;
+}
+
+bool TNetworkUploadPage::SourceEnabled() const {
+    return Made() ? GroupBoxSource->isEnabled() : FSourceEnabled;
+}
+
+void TNetworkUploadPage::SetSourceEnabled(bool enabled) {
+    FSourceEnabled = enabled;
+    if (Made())
+        GroupBoxSource->setEnabled(enabled);
+}
+
+void TNetworkUploadPage::ClearSourceGroup() {
+    FSourceChecked = FSourceEnabled = false;
+    if (!Made())
+        return;
+    const QSignalBlocker block(GroupBoxSource);
+    GroupBoxSource->setChecked(false);
+    GroupBoxSource->setEnabled(false);
+}
+
+void TNetworkUploadPage::Build(QWidget* page) {
     auto* grid = new QGridLayout(page);
+    AdvPanelFrom = Named(new QWidget(page), "AdvPanelFrom");
+    AdvPanelFrom->hide();
 
     GroupBoxSource = Named(new QGroupBox(QStringLiteral(" Source File  ")), "GroupBoxSource");
     GroupBoxSource->setCheckable(true);
@@ -192,25 +267,22 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
 
     auto* upload = Named(new QGroupBox, "GroupBoxUpload");
     auto* u = new QGridLayout(upload);
-    const auto step = [&](int row, const char* panel, const char* number, const char* text,
-                          const char* action, const char* caption, QAction** a, QToolButton** button,
-                          const char* buttonName) {
+    const auto step = [&](int row, const char* panel, const char* number, const char* text, QAction* a,
+                          QToolButton** button, const char* buttonName) {
         auto* p = Named(new QLabel(QStringLiteral("<font color=\"#5A7187\">%1</font>%2")
                                        .arg(QString::fromLatin1(number), QString::fromLatin1(text))),
                         panel);
-        *a = new QAction(QString::fromLatin1(caption), this);
-        (*a)->setObjectName(QString::fromLatin1(action));
         *button = Named(new QToolButton, buttonName);
-        (*button)->setDefaultAction(*a);
+        (*button)->setDefaultAction(a);
         u->addWidget(p, row, 0);
         u->addWidget(*button, row, 1);
     };
-    step(0, "PanelStep1", "Step 1:", "&nbsp;&nbsp;Upload code to external EEPROM", "ActionKROUpload",
-         "Upload", &ActionKROUpload, &ButtonUpload, "ButtonUpload");
-    step(1, "PanelStep2", "Step 2:", "&nbsp;&nbsp;Verify code in external EEPROM", "ActionKROVerify",
-         "Verify", &ActionKROVerify, &ButtonVerify, "ButtonVerify");
+    step(0, "PanelStep1", "Step 1:", "&nbsp;&nbsp;Upload code to external EEPROM", ActionKROUpload,
+         &ButtonUpload, "ButtonUpload");
+    step(1, "PanelStep2", "Step 2:", "&nbsp;&nbsp;Verify code in external EEPROM", ActionKROVerify,
+         &ButtonVerify, "ButtonVerify");
     step(2, "PanelStep3", "Step 3:", "&nbsp;&nbsp;Verify and Load code from external EEPROM to Flash",
-         "ActionKROLoad", "Load", &ActionKROLoad, &ButtonLoad, "ButtonLoad");
+         ActionKROLoad, &ButtonLoad, "ButtonLoad");
     grid->addWidget(upload, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
 
@@ -226,19 +298,10 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
     connect(destinations, &QButtonGroup::idClicked, this, &TNetworkUploadPage::DestinationClicked);
     connect(GroupBoxSource, &QGroupBox::toggled, this, &TNetworkUploadPage::SourceGroupClicked);
     connect(ButtonBrowseFile, &QPushButton::clicked, this, &TNetworkUploadPage::BrowseFile);
-    AskOpenFile = [page](const QString& folder, const QString& filter, int index, const QString& title) {
-        return OpenFileDialog(page->window(), folder, filter, index, title);
-    };
     connect(ComboBoxType, &QComboBox::currentIndexChanged, this, [this] { UpdateUploadPage(); });
     connect(ComboBoxUploadFile, &QComboBox::activated, this, [this] { CheckSource(true); });
     connect(ComboBoxUploadFile->lineEdit(), &QLineEdit::editingFinished, this, [this] { CheckSource(true); });
     connect(ComboBoxUploadFile, &QComboBox::editTextChanged, this, [this] { SetFileMarked(false); });
-    connect(ActionKROUpload, &QAction::triggered, this, [this] {
-        ActionKROUploadExecute(ReadPage(), [this](const TUploadSourceResult& r) { ShowSource(r, true); });
-        UpdateUploadPage();
-    });
-    connect(ActionKROVerify, &QAction::triggered, this, [this] { RunStep(&ActionKROVerifyExecute); });
-    connect(ActionKROLoad, &QAction::triggered, this, [this] { RunStep(&ActionKROLoadExecute); });
 
     Fields = new TValueFields(this);
     Fields->PluginType = [this] { return ComboBoxType->currentIndex() == 1; };
@@ -254,6 +317,7 @@ TNetworkUploadPage::TNetworkUploadPage(QWidget* page, QWidget* fromPanel)
 }
 
 void TNetworkUploadPage::SourceChosen(TKROUpload upType) {
+    Make();
     QRadioButton* radio = upType == upKRO_HEX    ? RadioButtonUploadHEXPoject
                           : upType == upKRO_ORVA ? RadioButtonUploadPluginPoject
                                                  : RadioButtonUploadFile;
@@ -286,6 +350,7 @@ void TNetworkUploadPage::SourceGroupClicked(bool checked) {
 }
 
 void TNetworkUploadPage::BrowseFile() {
+    Make();
     const QString folder = CurrentProject ? CurrentProject->FProjectDir : QString();
     const QString file = AskOpenFile
                              ? AskOpenFile(folder, QString::fromLatin1(kUploadFileFilter),
@@ -308,6 +373,14 @@ void TNetworkUploadPage::BrowseFile() {
 void TNetworkUploadPage::ResetForProject() {
     if (CurrentProject) {
         CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+    }
+    if (!Made()) {
+        // The page starts over when it is made; the source group and the steps follow now.
+        FResetPending = true;
+        FSourceChecked = FSourceEnabled = false;
+        EnableNetworkUpload();
+        CheckSource(false);
+        return;
     }
     SetRadioButtonChecked(RadioButtonUploadFile, true);
     SetRadioButtonChecked(RadioButtonUploadC, true);
@@ -338,6 +411,7 @@ void TNetworkUploadPage::ResetForProject() {
 }
 
 void TNetworkUploadPage::FocusField(int field) {
+    Make();
     QComboBox* const fields[TUploadPage::fCount] = {ComboBoxUploadFile, ComboBoxNAddress, ComboBoxHWPID,
                                                     ComboBoxEEAddress,  ComboBoxLength,   ComboBoxCheckSum};
     if (field >= 0 && field < TUploadPage::fCount && fields[field]->isEnabled())
@@ -347,6 +421,16 @@ void TNetworkUploadPage::FocusField(int field) {
 void TNetworkUploadPage::CheckSource(bool showMessages) {
     if (!CurrentProject)
         return;
+    if (!Made()) {
+        // Until the page is made its file box is empty: the check still gives the project its
+        // source (a project source that fails falls back to the file) and marks missing files.
+        const TUploadSourceResult r = CheckUploadSource(SourceInput(), showMessages);
+        if (r.FallBackToFile && !r.Ok) {
+            CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+            CheckUploadSource(SourceInput(), showMessages);
+        }
+        return;
+    }
     ShowSource(CheckUploadSource(SourceInput(), showMessages), showMessages);
 }
 
@@ -360,7 +444,7 @@ void TNetworkUploadPage::ShowSource(const TUploadSourceResult& r, bool showMessa
 
 TUploadSourceInput TNetworkUploadPage::SourceInput() const {
     TUploadSourceInput in;
-    in.FileText = ComboBoxUploadFile->currentText();
+    in.FileText = Made() ? ComboBoxUploadFile->currentText() : QString();
     in.FileMarked = FFileMarked;
     // A plug-in must suit the module at the programmer, the coordinator.
     in.Module = TPluginTarget{ModuleInfo.MType, ModuleInfo.OS_B, ModuleInfo.OS_Build};
@@ -421,6 +505,8 @@ void TNetworkUploadPage::ApplySource(const TUploadSourceResult& r) {
 }
 
 void TNetworkUploadPage::UpdateUploadPage() {
+    if (!Made())
+        return EnableNetworkUpload();
     TUploadPageInput in;
     in.SourceChecked = GroupBoxSource->isChecked();
     in.TypeIndex = ComboBoxType->currentIndex();
@@ -455,19 +541,29 @@ void TNetworkUploadPage::UpdateUploadPage() {
 }
 
 void TNetworkUploadPage::EnableNetworkUpload() {
-    const TUploadActions a = ::EnableNetworkUpload(GroupBoxSource->isChecked());
+    const TUploadActions a = ::EnableNetworkUpload(SourceChecked());
+    ActionKROUpload->setEnabled(a.Upload);
+    ActionKROVerify->setEnabled(a.Verify);
+    ActionKROLoad->setEnabled(a.Load);
+    if (!Made()) {
+        if (a.UncheckSource)
+            FSourceChecked = false;
+        FSourceEnabled = FPageEnabled = a.PageEnabled;
+        return;
+    }
     if (a.UncheckSource) {
         const QSignalBlocker block(GroupBoxSource);
         GroupBoxSource->setChecked(false);
     }
-    ActionKROUpload->setEnabled(a.Upload);
-    ActionKROVerify->setEnabled(a.Verify);
-    ActionKROLoad->setEnabled(a.Load);
+    ShowPageEnabled(a.PageEnabled);
+}
+
+void TNetworkUploadPage::ShowPageEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              GroupBoxSource, RadioButtonUploadC, RadioButtonUploadN, RadioButtonUploadAll, ComboBoxType,
              ComboBoxEEAddress, ComboBoxLength, LabelType, LabelExternalEEPROM, LabelLength})
-        w->setEnabled(a.PageEnabled);
-    if (!a.PageEnabled) {
+        w->setEnabled(enabled);
+    if (!enabled) {
         ComboBoxCheckSum->setEnabled(false);
         LabelCheckSum->setEnabled(false);
     }
@@ -500,6 +596,7 @@ void TNetworkUploadPage::SetHWPID(const QString& text, bool fixed) {
 }
 
 TUploadPage TNetworkUploadPage::ReadPage() {
+    Make();
     TUploadPage p;
     p.Destination = TUploadDestination(FDestination);
     p.TypeIndex = ComboBoxType->currentIndex();

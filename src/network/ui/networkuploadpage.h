@@ -15,16 +15,32 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QWidget;
+class TPagePlace;
 class TValueFields;
 
 // The " Upload" page of the control pager: the source, destination and value fields of an over-the-air
 // upload and its three steps. The page only shows what the headless page rules return and hands its
 // fields to the step operations.
+// Few sessions upload over the air, so the controls are made only when the page is first shown or
+// first needed (Make); until then the page keeps what the window's rules set on its source group and
+// whether a project started it over, and shows that when made. The three steps exist from the start.
 class TNetworkUploadPage : public QObject {
     Q_OBJECT
 public:
-    // Fills `page`; `fromPanel` is the From column of the OS change information, created by the pager.
-    TNetworkUploadPage(QWidget* page, QWidget* fromPanel);
+    // The controls go into `place` when it is first shown (its maker calls Make).
+    explicit TNetworkUploadPage(TPagePlace* place);
+
+    // Makes the controls now if they are not made yet.
+    void Make();
+    bool Made() const { return GroupBoxSource; }
+    // Told once when the controls were made, with the widget holding them.
+    std::function<void(QWidget* page)> OnMade;
+    // The source group's check and enabled state (kept while the controls are not made).
+    bool SourceChecked() const;
+    bool SourceEnabled() const;
+    void SetSourceEnabled(bool enabled);
+    // The device is gone: the source group unchecked and disabled.
+    void ClearSourceGroup();
 
     // The source radio buttons: the project's source kind, then the source check and the layout.
     void SourceChosen(TKROUpload upType);
@@ -90,6 +106,16 @@ private:
     void SetFileMarked(bool marked);
     void SetHWPID(const QString& text, bool fixed);
     void RunStep(bool (*step)(const TUploadPage&));
+    void Build(QWidget* page);
+    // The page's controls usable or not as the device allows (the source group among them).
+    void ShowPageEnabled(bool enabled);
+    TPagePlace* FPlace = nullptr;
+    // While the controls are not made: the source group as the rules left it, and a project's start
+    // over still to be shown.
+    bool FSourceChecked = true;
+    bool FSourceEnabled = true;
+    bool FResetPending = false;
+    bool FPageEnabled = true;
     QWidget* FCaptions = nullptr; // the row captions of the OS change information
     bool FFileMarked = false;     // ComboBoxUploadFile's error mark
     int FDestination = 1;

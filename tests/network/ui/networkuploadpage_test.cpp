@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -78,6 +79,11 @@ protected:
         Window->Action("ActionNetworkUpdate")->trigger();
         ASSERT_TRUE(MeshKRO.Loaded);
     }
+    // The page's controls, made as showing the page makes them.
+    TNetworkUploadPage& Page() {
+        Window->ControlPage->UploadPage->Make();
+        return *Window->ControlPage->UploadPage;
+    }
     static QStringList Items(const QComboBox* box) {
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
@@ -90,8 +96,112 @@ protected:
     QTemporaryDir Dir;
 };
 
+// Few sessions upload over the air: the page's controls are made when the page is first shown or a
+// command needs its fields, and then show what the project and the device rules did to the page
+// before it existed. The rules' questions about the source group are answered without making it.
+TEST_F(NetworkUploadPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatCameBefore) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Before;
+        std::function<void(TNetworkUploadPage&)> Make;
+        std::function<void(TNetworkUploadPage&)> Check;
+    };
+    const auto deviceRules = [this](bool ready) {
+        TDeviceActionFacts facts;
+        facts.NetworkLoaded = true;
+        facts.KROVersion = CurrentProject->Terminal.KROVersion;
+        facts.KROVersionIDSet = true;
+        const TDeviceActionResult r = DeviceActions(ready, facts);
+        Window->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
+    };
+    const auto showPage = [this](TNetworkUploadPage&) {
+        Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageControl);
+        Window->ControlPage->ControlNetworkManagerPager->setCurrentWidget(
+            Window->ControlPage->ControlPageUpload);
+    };
+    const TCase cases[] = {
+        {"shown with a usable network", [this] { LoadNetwork(3); }, showPage,
+         [](TNetworkUploadPage& p) {
+             EXPECT_TRUE(p.GroupBoxSource->isEnabled());
+             EXPECT_FALSE(p.GroupBoxSource->isChecked());
+             EXPECT_TRUE(p.ComboBoxType->isEnabled());
+             EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
+             EXPECT_TRUE(p.ActionKROVerify->isEnabled());
+             EXPECT_EQ(p.ButtonVerify->defaultAction(), p.ActionKROVerify);
+         }},
+        {"the device went, then an operation focuses a field",
+         [&] {
+             LoadNetwork(3);
+             deviceRules(false);
+             EXPECT_FALSE(Window->CommandEnabled("GroupBoxSource"));
+         },
+         [this](TNetworkUploadPage&) { Window->FocusUploadField(TUploadPage::fNAddress); },
+         [](TNetworkUploadPage& p) {
+             EXPECT_FALSE(p.GroupBoxSource->isChecked());
+             EXPECT_FALSE(p.GroupBoxSource->isEnabled());
+             // The rules took the steps away; making the page does not give them back.
+             for (QAction* a : {p.ActionKROUpload, p.ActionKROVerify, p.ActionKROLoad})
+                 EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+         }},
+        {"the rules disabled the source group of a usable page",
+         [&] {
+             LoadNetwork(3);
+             Window->SetActionEnabled("GroupBoxSource", false);
+             EXPECT_FALSE(Window->CommandEnabled("GroupBoxSource"));
+         },
+         [this](TNetworkUploadPage&) { Window->FocusUploadField(TUploadPage::fHWPID); },
+         [](TNetworkUploadPage& p) {
+             EXPECT_FALSE(p.GroupBoxSource->isEnabled());
+             EXPECT_TRUE(p.RadioButtonUploadC->isEnabled());
+         }},
+        {"a project started over from a HEX source, then Browse",
+         [this] {
+             CurrentProject->ORVNETMap.Upload.UpType = upKRO_HEX;
+             Window->ProjectChanged();
+             EXPECT_EQ(CurrentProject->ORVNETMap.Upload.UpType, upKRO_File);
+         },
+         [](TNetworkUploadPage& p) {
+             p.AskOpenFile = [](const QString&, const QString&, int, const QString&) { return QString(); };
+             p.BrowseFile();
+         },
+         [](TNetworkUploadPage& p) {
+             EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
+             EXPECT_TRUE(p.RadioButtonUploadC->isChecked());
+             EXPECT_FALSE(p.GroupBoxSource->isChecked());
+             EXPECT_EQ(p.ComboBoxNAddress->currentText(), "1");
+             EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xFFFF");
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetNetworkHost(nullptr);
+        Window = std::make_unique<TNetworkManager>();
+        SetNetworkHost(Window.get());
+        Window->ProjectChanged();
+        Window->resize(900, 700);
+        Window->show();
+        TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+        c.Before();
+        QApplication::processEvents();
+        // The window and its first pages are shown; the Upload page is not made yet.
+        ASSERT_FALSE(p.Made());
+        EXPECT_EQ(p.GroupBoxSource, nullptr);
+        EXPECT_TRUE(Window->HasCommand("GroupBoxSource"));
+        EXPECT_EQ(Window->Action("ActionKROLoad"), p.ActionKROLoad);
+        c.Make(p);
+        QApplication::processEvents();
+        ASSERT_TRUE(p.Made());
+        // Made once, inside its place on the pager.
+        EXPECT_TRUE(Window->ControlPage->ControlPageUpload->isAncestorOf(p.GroupBoxSource));
+        EXPECT_EQ(Window->ControlPage->ControlPageUpload->findChildren<QGroupBox*>("GroupBoxSource").size(),
+                  1);
+        c.Check(p);
+        Window->hide();
+    }
+}
+
 TEST_F(NetworkUploadPageTest, FileSourceLaysThePageOutAndUploadsIntoANode) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     BuildMesh(12);
     // No network yet: nothing can run and the source group is unchecked.
     EXPECT_FALSE(p.ActionKROUpload->isEnabled());
@@ -170,7 +280,7 @@ TEST_F(NetworkUploadPageTest, FileSourceLaysThePageOutAndUploadsIntoANode) {
 }
 
 TEST_F(NetworkUploadPageTest, BrowseChoosesTheFileAndTheBoxesRememberWhatWasAccepted) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     LoadNetwork(3);
     p.GroupBoxSource->setChecked(true);
     CurrentProject->FProjectDir = Dir.path() + "/";
@@ -216,7 +326,7 @@ TEST_F(NetworkUploadPageTest, BrowseChoosesTheFileAndTheBoxesRememberWhatWasAcce
 }
 
 TEST_F(NetworkUploadPageTest, ProjectSourcesFallBackToTheFileAndMarkMissingFiles) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     LoadNetwork(3);
     p.GroupBoxSource->setChecked(true);
     // No HEX file in the project: the source falls back to the file.
@@ -254,7 +364,7 @@ TEST_F(NetworkUploadPageTest, ProjectSourcesFallBackToTheFileAndMarkMissingFiles
 }
 
 TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     TNetworkConfigPage& c = *Window->ControlPage->ConfigPage;
     LoadNetwork(3);
     p.GroupBoxSource->setChecked(true);
@@ -293,7 +403,7 @@ TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
 }
 
 TEST_F(NetworkUploadPageTest, TheThreeStepsFollowTheDeviceAndTheOperations) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     LoadNetwork(3);
     p.GroupBoxSource->setChecked(true);
     p.ComboBoxUploadFile->setEditText(WritePlugin(1));
@@ -328,7 +438,7 @@ TEST_F(NetworkUploadPageTest, TheThreeStepsFollowTheDeviceAndTheOperations) {
 }
 
 TEST_F(NetworkUploadPageTest, AMarkedFieldTakesTheFocus) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     LoadNetwork(3);
     Window->ControlPage->ControlNetworkManagerPager->setCurrentWidget(Window->ControlPage->ControlPageUpload);
     Window->show();
@@ -343,7 +453,7 @@ TEST_F(NetworkUploadPageTest, AMarkedFieldTakesTheFocus) {
 }
 
 TEST_F(NetworkUploadPageTest, AnOSChangeImageShowsItsHeaderAndLengthensThePage) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     QTabWidget* pager = Window->ControlPage->ControlNetworkManagerPager;
     LoadNetwork(3);
     pager->setCurrentWidget(Window->ControlPage->ControlPageUpload);
@@ -391,7 +501,7 @@ TEST_F(NetworkUploadPageTest, AnOSChangeImageShowsItsHeaderAndLengthensThePage) 
 }
 
 TEST_F(NetworkUploadPageTest, APlugInMustSuitTheModuleAtTheProgrammer) {
-    TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+    TNetworkUploadPage& p = Page();
     LoadNetwork(3);
     // A plug-in for OS 3.5 build 08A2 of the newer series.
     const QString path = Dir.filePath("os35.orva");
@@ -447,8 +557,11 @@ TEST_F(NetworkUploadPageTest, ScreenshotWithAHexFileSource) {
         Window->resize(1000, 760);
         Window->show();
         LoadNetwork(3);
+        Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageControl);
         Window->ControlPage->ControlNetworkManagerPager->setCurrentWidget(
             Window->ControlPage->ControlPageUpload);
+        // The page is made by its showing.
+        ASSERT_TRUE(p.Made());
         p.GroupBoxSource->setChecked(true);
         p.ComboBoxUploadFile->setEditText(path);
         emit p.ComboBoxUploadFile->lineEdit()->editingFinished();

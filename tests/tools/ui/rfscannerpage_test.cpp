@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QBarCategoryAxis>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -42,6 +44,16 @@ protected:
         s.FilterValue = 60;
         s.ViewMax = s.ViewMin = s.ViewAbsMax = s.ViewGrid = true;
         CurrentProject->RAKT.HWBand = 1;
+        AddActions(Owner, Actions);
+        Page = std::make_unique<TRFScannerPage>(s, [this](const QString& n) { return Actions.value(n); });
+        Page->ToolBand = [] { return uint8_t(1); };
+        Page->resize(900, 600);
+        Page->Make();
+        Page->SetRFScannerProperties();
+        Page->SetViewScannerProperties(1);
+    }
+    // The main window's scanner commands, owned by owner.
+    static void AddActions(QObject& owner, QHash<QString, QAction*>& into) {
         const struct {
             const char* Name;
             const char* Caption;
@@ -55,16 +67,11 @@ protected:
             {"ActionScannerExport", "Export", false},      {"ActionScannerScreenshot", "Screenshot", false},
             {"ActionScannerSetChannel", "Set", false}};
         for (const auto& [name, caption, checkable] : actions) {
-            auto* a = new QAction(QString::fromLatin1(caption), &Owner);
+            auto* a = new QAction(QString::fromLatin1(caption), &owner);
             a->setObjectName(QString::fromLatin1(name));
             a->setCheckable(checkable);
-            Actions.insert(a->objectName(), a);
+            into.insert(a->objectName(), a);
         }
-        Page = std::make_unique<TRFScannerPage>(s, [this](const QString& n) { return Actions.value(n); });
-        Page->ToolBand = [] { return uint8_t(1); };
-        Page->resize(900, 600);
-        Page->SetRFScannerProperties();
-        Page->SetViewScannerProperties(1);
     }
     void TearDown() override {
         Page.reset();
@@ -105,6 +112,115 @@ protected:
 };
 
 } // namespace
+
+// Few sessions use the scanner: the page makes its controls and chart when it is first shown or a
+// command needs them. Settings and a band shown before leave the record and the commands as an early
+// made page leaves them, and the page made later shows them without changing the project again.
+TEST_F(RFScannerPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatWasSetBefore) {
+    // A record out of the page's ranges: the axis top above 0, channels above the band's 255.
+    TRFScanner record = S();
+    record.OffsetRSSI = 7;
+    record.FilterValue = 140;
+    record.RFChannelMin = 20;
+    record.RFChannelMax = 20;
+    record.Filter = record.SoundOverflow = true;
+    record.ViewTypeValue = 1;
+    record.Data.fill(9);
+    record.DataMax.fill(11);
+    struct TSide {
+        TRFScanner Record;
+        QObject Owner;
+        QHash<QString, QAction*> Actions;
+        std::unique_ptr<TRFScannerPage> Page;
+        int Changes = 0;
+    };
+    TSide early, late;
+    for (TSide* side : {&early, &late}) {
+        side->Record = record;
+        AddActions(side->Owner, side->Actions);
+        side->Page = std::make_unique<TRFScannerPage>(
+            side->Record, [side](const QString& n) { return side->Actions.value(n); });
+        side->Page->ToolBand = [] { return uint8_t(1); };
+        side->Page->OnModified = [side] { ++side->Changes; };
+        side->Page->resize(900, 600);
+    }
+    early.Page->Make();
+    for (TSide* side : {&early, &late}) {
+        side->Page->SetRFScannerProperties();
+        side->Page->SetViewScannerProperties(1);
+    }
+    ASSERT_FALSE(late.Page->Made());
+    EXPECT_EQ(late.Page->ScannerGraph, nullptr);
+    const auto sameRecordAndCommands = [&] {
+        const TRFScanner &e = early.Record, &l = late.Record;
+        EXPECT_EQ(l.OffsetRSSI, e.OffsetRSSI);
+        EXPECT_EQ(l.FilterValue, e.FilterValue);
+        EXPECT_EQ(l.RFChannelMin, e.RFChannelMin);
+        EXPECT_EQ(l.RFChannelMax, e.RFChannelMax);
+        EXPECT_EQ(l.Run, e.Run);
+        EXPECT_EQ(l.ZoomMax, e.ZoomMax);
+        EXPECT_EQ(l.ZoomMin, e.ZoomMin);
+        EXPECT_EQ(l.Data, e.Data);
+        EXPECT_EQ(l.DataMax, e.DataMax);
+        for (auto it = early.Actions.cbegin(); it != early.Actions.cend(); ++it) {
+            const QAction* a = late.Actions.value(it.key());
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_EQ(a->isEnabled(), it.value()->isEnabled());
+            EXPECT_EQ(a->isChecked(), it.value()->isChecked());
+            EXPECT_EQ(a->text(), it.value()->text());
+        }
+    };
+    {
+        SCOPED_TRACE("before the late page is made");
+        sameRecordAndCommands();
+        EXPECT_GT(early.Changes, 0);
+        EXPECT_GT(late.Changes, 0);
+    }
+    const int changes = late.Changes;
+    late.Page->show();
+    ASSERT_TRUE(late.Page->Made());
+    {
+        SCOPED_TRACE("made by its showing");
+        sameRecordAndCommands();
+        EXPECT_EQ(late.Changes, changes);
+        const TRFScannerPage &e = *early.Page, &l = *late.Page;
+        for (auto [le, ee] :
+             {std::pair{l.EditRFChannelMin, e.EditRFChannelMin},
+              std::pair{l.EditRFChannelMax, e.EditRFChannelMax}, std::pair{l.EditLimit, e.EditLimit},
+              std::pair{l.EditOffsetRSSI, e.EditOffsetRSSI}}) {
+            SCOPED_TRACE(le->objectName().toStdString());
+            EXPECT_EQ(le->value(), ee->value());
+            EXPECT_EQ(le->maximum(), ee->maximum());
+        }
+        EXPECT_EQ(l.GroupBoxFilter->isChecked(), e.GroupBoxFilter->isChecked());
+        EXPECT_EQ(l.ComboBoxViewValue->currentIndex(), e.ComboBoxViewValue->currentIndex());
+        EXPECT_EQ(l.ScannerPager->currentIndex(), e.ScannerPager->currentIndex());
+        EXPECT_EQ(l.ScannerGrid->rowCount(), e.ScannerGrid->rowCount());
+        EXPECT_EQ(l.TableCells(), e.TableCells());
+        EXPECT_EQ(l.ScannerGraph->chart()->title(), e.ScannerGraph->chart()->title());
+    }
+    // A command that needs the chart makes it.
+    TSide command;
+    command.Record = record;
+    AddActions(command.Owner, command.Actions);
+    command.Page = std::make_unique<TRFScannerPage>(
+        command.Record, [&command](const QString& n) { return command.Actions.value(n); });
+    command.Actions.value("ActionScannerClear")->trigger();
+    EXPECT_TRUE(command.Page->Made());
+    EXPECT_EQ(command.Record.DataMax[20], 0);
+}
+
+// Escape puts the page's own editor back to its stored value; editors of other windows keep theirs.
+TEST_F(RFScannerPageTest, EscapeRestoresOnlyThePagesOwnEditors) {
+    QSpinBox other;
+    other.setRange(-200, 200);
+    other.setValue(5);
+    Key(&other, Qt::Key_Escape);
+    EXPECT_EQ(other.value(), 5);
+    Page->EditRFChannelMin->setValue(30);
+    Key(Page->EditRFChannelMin, Qt::Key_Escape);
+    EXPECT_EQ(Page->EditRFChannelMin->value(), S().RFChannelMin);
+}
 
 TEST_F(RFScannerPageTest, ReportsReachTheTableAtMostTwentyFiveTimesASecond) {
     Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);

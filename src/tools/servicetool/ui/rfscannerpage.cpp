@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,37 @@ TRFScannerPage::TRFScannerPage(TRFScanner& scanner, std::function<QAction*(const
     setObjectName(QStringLiteral("RFScannerPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setSingleShot(true);
+    connect(FRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    FSinceRefresh->start();
+    ConnectActions();
+    // Ctrl with the numeric pad's 0, + and - fits and zooms the chart while the Graph page shows.
+    qApp->installEventFilter(this);
+}
+
+void TRFScannerPage::showEvent(QShowEvent* event) {
+    Make();
+    QWidget::showEvent(event);
+}
+
+void TRFScannerPage::Make() {
+    if (Made())
+        return;
+    Build();
+    // The settings shown before the page existed are shown now; the record already took them.
+    if (FPropertiesPending || FBandPending >= 0) {
+        FReplaying = true;
+        if (std::exchange(FPropertiesPending, false))
+            SetRFScannerProperties();
+        if (const int band = std::exchange(FBandPending, -1); band >= 0)
+            SetViewScannerProperties(uint8_t(band));
+        FReplaying = false;
+    }
+}
+
+void TRFScannerPage::Build() {
+    auto* layout = this->layout();
     ToolBar = new QToolBar;
     ToolBar->setObjectName(QStringLiteral("ScannerToolBar"));
     ToolBar->setIconSize(QSize(16, 16));
@@ -119,11 +151,6 @@ TRFScannerPage::TRFScannerPage(TRFScanner& scanner, std::function<QAction*(const
     ScannerGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ScannerPager->addTab(ScannerGrid, QStringLiteral("  Table"));
 
-    FRefreshTimer = new QTimer(this);
-    FRefreshTimer->setSingleShot(true);
-    connect(FRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
-    FSinceRefresh->start();
-
     ScannerGraph->Running = [this] { return S.Run; };
     ScannerGraph->EditedThreshold = [this] { return EditLimit->value(); };
     ScannerGraph->OnThresholdDropped = [this] {
@@ -156,9 +183,6 @@ TRFScannerPage::TRFScannerPage(TRFScanner& scanner, std::function<QAction*(const
         ScannerPager->setCurrentIndex(pgGraph);
     });
     connect(ScannerPager, &QTabWidget::currentChanged, this, [this] { ScannerPagerChange(); });
-    ConnectActions();
-    // Ctrl with the numeric pad's 0, + and - fits and zooms the chart while the Graph page shows.
-    qApp->installEventFilter(this);
 }
 
 TRFScannerPage::~TRFScannerPage() {
@@ -344,6 +368,7 @@ void TRFScannerPage::ConnectActions() {
             OnRunStop();
     });
     bind("ActionScannerSetChannel", [this] {
+        Make();
         if (OnSetChannel)
             OnSetChannel(EditRFChannelMin->value(), EditRFChannelMax->value());
     });
@@ -355,24 +380,31 @@ void TRFScannerPage::ConnectActions() {
     bind("ActionScannerZoomOut", [this] { ActionScannerZoomOutExecute(); });
     bind("ActionScannerExport", [this] { ActionScannerExportExecute(); });
     bind("ActionScannerScreenshot", [this] { ActionScannerScreenshotExecute(); });
-    bind("ActionScannerFilter", [this] { GroupBoxFilter->setChecked(!GroupBoxFilter->isChecked()); });
-    bind("ActionScannerSound", [this] { CheckBoxSoundOverflow->click(); });
+    bind("ActionScannerFilter", [this] {
+        Make();
+        GroupBoxFilter->setChecked(!GroupBoxFilter->isChecked());
+    });
+    bind("ActionScannerSound", [this] {
+        Make();
+        CheckBoxSoundOverflow->click();
+    });
     // Freezing stops the views, not the accumulation; unfreezing shows the present state at once.
     if (QAction* a = Action("ActionScannerFreeze"))
         connect(a, &QAction::toggled, this, [this](bool frozen) {
-            if (!frozen && S.Run)
+            if (!frozen && S.Run && Made())
                 Refresh();
         });
 }
 
 void TRFScannerPage::Modified() {
-    if (OnModified)
+    if (OnModified && !FReplaying)
         OnModified();
 }
 
 // ---- run state and refreshes
 
 void TRFScannerPage::ShowRunning(bool run) {
+    Make();
     if (QAction* a = Action("ActionScannerRunStop")) {
         a->setChecked(run);
         a->setText(run ? QStringLiteral("Stop") : QStringLiteral("Run"));
@@ -386,6 +418,7 @@ void TRFScannerPage::ShowRunning(bool run) {
 }
 
 void TRFScannerPage::SetScannerRun(bool run) {
+    Make();
     ScannerGraph->SetAxisTop(S.OffsetRSSI + 130);
     S.Run = run;
     if (QAction* a = Action("ActionScannerRunStop")) {
@@ -402,6 +435,7 @@ void TRFScannerPage::SetScannerRun(bool run) {
 }
 
 void TRFScannerPage::ResetScannerGraph() {
+    Make();
     S.Data.fill(0);
     ScannerGraph->Refresh(true);
     ScannerGraph->viewport()->update();
@@ -411,6 +445,9 @@ void TRFScannerPage::ResetScannerGraph() {
 }
 
 void TRFScannerPage::UpdateScannerData() {
+    // Until the page is made the record alone takes the reports; the page shows it when made.
+    if (!Made())
+        return;
     if (QAction* a = Action("ActionScannerFreeze"); a && a->isChecked())
         return;
     const qint64 since = FSinceRefresh->elapsed();
@@ -431,6 +468,7 @@ void TRFScannerPage::Refresh() {
 }
 
 void TRFScannerPage::UpdateScannerChart() {
+    Make();
     const bool above = ScannerGraph->Refresh(false);
     ScannerGraph->viewport()->update();
     UpdateAlarm(above);
@@ -462,6 +500,7 @@ void TRFScannerPage::StopAlarm() {
 }
 
 void TRFScannerPage::UpdateScannerGrid() {
+    Make();
     const int first = S.RFChannelMin;
     const int n = std::min(ScannerGrid->rowCount() - 2, std::max(0, S.RFChannelMax - first + 1));
     QLinearGradient marker(0, 0, 0, ScannerGrid->verticalHeader()->defaultSectionSize());
@@ -491,12 +530,15 @@ void TRFScannerPage::UpdateScannerGrid() {
 }
 
 void TRFScannerPage::GetScannerHint() {
+    if (!Made())
+        return;
     if (!ScannerGraph->PanelScannerGraph->isVisible())
         return;
     ScannerGraph->ShowPanelAt(ScannerGraph->mapFromGlobal(QCursor::pos()));
 }
 
 void TRFScannerPage::UpdateScannerTitle() {
+    Make();
     ScannerGraph->chart()->setTitle(ScannerTitle(S, ToolBand ? ToolBand() : 0));
 }
 
@@ -546,6 +588,8 @@ void TRFScannerPage::ClearTableColumns(int first, int last) {
 
 QList<QStringList> TRFScannerPage::TableCells() const {
     QList<QStringList> rows;
+    if (!Made())
+        return rows;
     for (int row = 0; row < ScannerGrid->rowCount(); ++row) {
         QStringList cells;
         for (int col = 0; col < 7; ++col)
@@ -558,12 +602,14 @@ QList<QStringList> TRFScannerPage::TableCells() const {
 // ---- clearing
 
 void TRFScannerPage::ActionScannerClearExecute() {
+    Make();
     ScannerClear(S);
     ScannerGraph->Rebuild();
     RebuildTable();
 }
 
 void TRFScannerPage::ActionScannerClearMAXExecute() {
+    Make();
     ScannerClearMax(S);
     ScannerGraph->SetBars(2, [](int) { return 0; });
     ClearTableColumns(3, 4);
@@ -571,6 +617,7 @@ void TRFScannerPage::ActionScannerClearMAXExecute() {
 }
 
 void TRFScannerPage::ActionScannerClearMINExecute() {
+    Make();
     ScannerClearMin(S);
     ScannerGraph->SetBars(0, [](int) { return 0; });
     ScannerGraph->SetBars(2, [this](int c) { return S.Run ? 0 : int(S.DataMax[size_t(c)]); });
@@ -598,6 +645,7 @@ void TRFScannerPage::AfterZoom() {
 }
 
 void TRFScannerPage::ActionScannerFitExecute() {
+    Make();
     Paging.N = std::max(0, S.RFChannelMax - S.RFChannelMin + 1);
     Paging.Fit();
     S.ZoomMax = Paging.ZoomMax;
@@ -606,6 +654,7 @@ void TRFScannerPage::ActionScannerFitExecute() {
 }
 
 void TRFScannerPage::ActionScannerZoomInExecute() {
+    Make();
     if (!Paging.ZoomIn())
         return;
     S.ZoomMax = Paging.ZoomMax;
@@ -614,6 +663,7 @@ void TRFScannerPage::ActionScannerZoomInExecute() {
 }
 
 void TRFScannerPage::ActionScannerZoomOutExecute() {
+    Make();
     if (!Paging.ZoomOut())
         return;
     S.ZoomMax = Paging.ZoomMax;
@@ -622,6 +672,7 @@ void TRFScannerPage::ActionScannerZoomOutExecute() {
 }
 
 void TRFScannerPage::ScannerPagerChange() {
+    Make();
     const int page = ScannerPager->currentIndex();
     if (page == pgTable)
         UpdateScannerGrid();
@@ -640,6 +691,7 @@ void TRFScannerPage::ScannerPagerChange() {
 // ---- export and screenshot
 
 void TRFScannerPage::ActionScannerExportExecute() {
+    Make();
     QAction* a = Action("ActionScannerExport");
     ScannerPager->setFocus();
     if (a)
@@ -655,6 +707,7 @@ void TRFScannerPage::ActionScannerExportExecute() {
 }
 
 void TRFScannerPage::ActionScannerScreenshotExecute() {
+    Make();
     QChart* chart = ScannerGraph->chart();
     const QBrush background = chart->backgroundBrush();
     const QPen border = chart->backgroundPen();
@@ -714,6 +767,7 @@ void TRFScannerPage::PickColor(QPushButton* button, TColorGraph& color) {
 }
 
 void TRFScannerPage::ButtonDefaultColorClick() {
+    Make();
     S.ColorMax = {12955772, 60};
     S.ColorValue = {9794560, 0};
     S.ColorMin = {12492343, 30};
@@ -723,6 +777,8 @@ void TRFScannerPage::ButtonDefaultColorClick() {
 }
 
 void TRFScannerPage::SetViewScannerProperties(uint8_t hwBand) {
+    if (!Made())
+        return ApplyBandUnmade(hwBand);
     const int limit = hwBand == 1 ? 255 : hwBand == 2 ? 16 : 67;
     for (QSpinBox* s : {EditRFChannelMin, EditRFChannelMax})
         s->setMaximum(limit);
@@ -735,6 +791,8 @@ void TRFScannerPage::SetViewScannerProperties(uint8_t hwBand) {
 }
 
 void TRFScannerPage::SetRFScannerProperties() {
+    if (!Made())
+        return ApplyPropertiesUnmade();
     FFilling = true;
     EditRFChannelMin->setValue(S.RFChannelMin);
     EditRFChannelMax->setValue(S.RFChannelMax);
@@ -764,6 +822,54 @@ void TRFScannerPage::SetRFScannerProperties() {
     ScannerPagerChange();
 }
 
+void TRFScannerPage::ApplyPropertiesUnmade() {
+    FPropertiesPending = true;
+    // As the settings' controls take the record: the axis top within its range, the threshold below
+    // the axis top, the current values cleared, the chart fitted; the project is changed.
+    S.OffsetRSSI = std::clamp<int32_t>(S.OffsetRSSI, -100, 0);
+    S.FilterValue = uint8_t(std::clamp<int>(ScannerDBm(S.FilterValue), -130, S.OffsetRSSI) + 130);
+    S.Data.fill(0);
+    Modified();
+    if (QAction* a = Action("ActionScannerSound")) {
+        a->setChecked(S.SoundOverflow);
+        a->setEnabled(S.Filter);
+    }
+    if (QAction* a = Action("ActionScannerFilter"))
+        a->setChecked(S.Filter);
+    if (QAction* a = Action("ActionScannerFreeze"))
+        a->setEnabled(false);
+    Paging.N = std::max(0, S.RFChannelMax - S.RFChannelMin + 1);
+    Paging.Fit();
+    S.ZoomMax = Paging.ZoomMax;
+    S.ZoomMin = Paging.ZoomMin;
+    // The Settings page comes first: the chart's commands wait for the Graph page.
+    for (const char* name : {"ActionScannerFit", "ActionScannerZoomIn", "ActionScannerZoomOut",
+                             "ActionScannerScreenshot", "ActionScannerExport"})
+        if (QAction* a = Action(name))
+            a->setEnabled(false);
+}
+
+void TRFScannerPage::ApplyBandUnmade(uint8_t hwBand) {
+    FBandPending = hwBand;
+    // The channel range within the band, a stopped and cleared measurement, the chart fitted.
+    const int limit = hwBand == 1 ? 255 : hwBand == 2 ? 16 : 67;
+    S.RFChannelMin = uint8_t(std::min<int>(S.RFChannelMin, limit));
+    S.RFChannelMax = uint8_t(std::min<int>(S.RFChannelMax, limit));
+    S.Run = false;
+    if (QAction* a = Action("ActionScannerRunStop")) {
+        a->setChecked(false);
+        a->setText(QStringLiteral("Run"));
+    }
+    ScannerClear(S);
+    Paging.N = std::max(0, S.RFChannelMax - S.RFChannelMin + 1);
+    Paging.Fit();
+    S.ZoomMax = Paging.ZoomMax;
+    S.ZoomMin = Paging.ZoomMin;
+    for (const char* name : {"ActionScannerFreeze", "ActionScannerZoomIn", "ActionScannerZoomOut"})
+        if (QAction* a = Action(name))
+            a->setEnabled(false);
+}
+
 bool TRFScannerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease && watched == QApplication::focusWidget()) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -784,6 +890,10 @@ bool TRFScannerPage::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
+    // The keys and clicks below are those of this page's own editors and groups; the filter also sees
+    // every other window's.
+    if (!Made() || !ElScrollBox5->isAncestorOf(qobject_cast<QWidget*>(watched)))
+        return QWidget::eventFilter(watched, event);
     if (auto* spin = qobject_cast<QSpinBox*>(watched); spin && event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if (k == Qt::Key_Escape) {

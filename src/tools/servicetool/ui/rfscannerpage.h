@@ -29,6 +29,9 @@ struct TRFScanner;
 // The RF scanner page of the tool's panel: its toolbar, the settings, the chart and the table. It
 // shows the project's scanner record; the commands that talk to the tool (Run/Stop, Set) are handed
 // out through OnRunStop and OnSetChannel.
+// Few sessions use the scanner: the page's controls and chart are made when it is first shown or a
+// command needs them (Make). Until then the record and the commands take what showing the settings
+// does to them, and the page shows the settings when it is made.
 class TRFScannerPage : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,10 @@ public:
     TRFScannerPage(TRFScanner& scanner, std::function<QAction*(const QString&)> actionOf,
                    QWidget* parent = nullptr);
     ~TRFScannerPage() override;
+
+    // Makes the controls and the chart now if they are not made yet.
+    void Make();
+    bool Made() const { return ScannerPager; }
 
     // Hooks to the rest of the window.
     std::function<void()> OnRunStop;
@@ -119,6 +126,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QAction* Action(const char* name) const;
@@ -135,6 +143,11 @@ private:
     void EditOffsetApplied();
     void ShowColors();
     void PickColor(QPushButton* button, TColorGraph& color);
+    void Build();
+    // What showing the settings and the band does to the record and the commands, while the
+    // controls are not made.
+    void ApplyPropertiesUnmade();
+    void ApplyBandUnmade(uint8_t hwBand);
 
     TRFScanner& S;
     std::function<QAction*(const QString&)> FActionOf;
@@ -144,4 +157,9 @@ private:
     bool FAlarmPlaying = false;
     bool FFilling = false;
     int FRefreshes = 0;
+    // Shown before the page was made: the settings, and the band (-1 none); made, the page shows
+    // them without marking the project changed again.
+    bool FPropertiesPending = false;
+    int FBandPending = -1;
+    bool FReplaying = false;
 };
