@@ -682,9 +682,9 @@ TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {
     f.close();
     QWidget* front = Window->Docks->WinDocument->currentWidget();
     emit Window->Build->Window->OpenSourceLine(c, 2, 1);
-    EXPECT_EQ(Window->Documents->PageSource->Path, c);
+    EXPECT_EQ(Window->Documents->PageSource()->Path, c);
     EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), front);
-    EXPECT_FALSE(Window->Documents->PageSource->Editor->hasFocus());
+    EXPECT_FALSE(Window->Documents->PageSource()->Editor->hasFocus());
 }
 
 // The network data exported from the map name the module behind the USB programmer.
