@@ -663,6 +663,7 @@ void TFormMain::CreateBuild() {
     Logs->LogBuildList = Build->Window->LogBuildList;
     Logs->LogBuildList->setContextMenuPolicy(Qt::CustomContextMenu);
     Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Edit->AddLogView(Logs->LogBuildList);
     connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
             &TBuildCommands::ActionBuildExecute);
     connect(Actions->Action(QStringLiteral("ActionBuildUpload")), &QAction::triggered, Build,
