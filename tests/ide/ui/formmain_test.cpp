@@ -246,9 +246,10 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
 // the Edit menu, and the field's own Clear, Paste and Clear History.
 TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    // Every field the commands name exists in the window (the network upload page's once the page is
-    // made, as its first showing makes it).
+    // Every field the commands name exists in the window (the network upload and TR Config pages'
+    // once the pages are made, as their first showing makes them).
     Window->Network->ControlPage->UploadPage->Make();
+    Window->Network->ControlPage->ConfigPage->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
@@ -912,7 +913,8 @@ TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {
 TEST_F(MainWindowTest, TheNetworkUploadPagesFollowTheProjectTreeAndTheDevice) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     TNetworkUploadPage& p = *Window->Network->ControlPage->UploadPage;
-    p.Make(); // the controls, as showing the page makes them
+    p.Make(); // the controls, as showing the pages makes them
+    Window->Network->ControlPage->ConfigPage->Make();
     // The batch works on the window's terminal fields and packet.
     EXPECT_EQ(Window->Network->TerminalFields, &Window->TerminalFields);
     EXPECT_EQ(Window->Network->KROPacketText, &Window->FKROPacketText);
