@@ -189,9 +189,15 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     EXPECT_EQ(CurrentProject->Breakpoints.first().HitCountMode, hitGreater);
     EXPECT_EQ(CurrentProject->Breakpoints.first().HitCount, 2u);
 
-    // A watch on an OS register, picked in the Watch window.
+    // A watch on an OS register, picked in the Watch window, which is made as it first shows; Edit's
+    // commands know its grids.
+    EXPECT_FALSE(Window->Debugger->WatchWindowMade());
     Choose(*Window, "View", "Watch");
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    Settle();
+    ASSERT_TRUE(Window->Debugger->WatchWindowMade());
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
+    EXPECT_TRUE(watch->isVisible());
+    EXPECT_EQ(Window->Edit->ControlKind(watch->Grids[1]), ecWatchGrid);
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);
     QTest::mouseClick(watch->AddButtons[1], Qt::LeftButton);

@@ -182,7 +182,7 @@ TEST_F(FirstUse, NewProjectShowsItsOwnWatchViews) {
     f.write(old);
     f.close();
     ASSERT_TRUE(Window->OpenProject(Data.File("old.orvaprj")));
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
     ASSERT_EQ(watch->AdvPagerWatch->tabText(0), "Watch X");
     ASSERT_GT(watch->Models[1]->rowCount(), 0);
 

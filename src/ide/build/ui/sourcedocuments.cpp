@@ -2,6 +2,7 @@
 
 #include "common/messagebox.h"
 #include "common/messagesink.h"
+#include "common/ui/smallicon.h"
 #include "platform/shellhelpers.h"
 
 #include "ide/build/ui/sourceeditor.h"
@@ -70,7 +71,7 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
         {PageSource, QStyle::SP_FileIcon},
         {PageLST, QStyle::SP_FileDialogContentsView}};
     for (const auto& [page, picture] : pictures)
-        FPager.setTabIcon(FPager.indexOf(page), FPager.style()->standardIcon(picture));
+        FPager.setTabIcon(FPager.indexOf(page), SmallStandardIcon(FPager.style(), picture));
     for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
         if (QWidget* button = FPager.tabBar()->tabButton(FPager.indexOf(FHome), side))
             button->hide();

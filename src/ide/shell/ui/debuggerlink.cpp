@@ -3,6 +3,7 @@
 #include "common/instancetable.h"
 #include "common/systeminfo.h"
 #include "common/ui/deleteshortcut.h"
+#include "common/ui/pageplace.h"
 #include "device/myusbdevice.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/sourcedocuments.h"
@@ -28,6 +29,7 @@
 #include "tools/debugger/ui/breakpointmarks.h"
 #include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/bufferpanes.h"
+#include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/debugger/ui/watchwindow.h"
 
@@ -50,38 +52,78 @@ constexpr uint8_t kStatusAtBreakpoint = 0x82;
 TDebuggerLink::TDebuggerLink(TFormMain& form)
     : QObject(&form), FForm(form), FDebugger(std::make_unique<TDebugger>(*CurrentProject, *this)) {
     TDebugger& d = *FDebugger;
-    BreakpointWindow = new TBreakpointWindow(*CurrentProject, d.Breakpoints);
+    BreakpointModel = new TBreakpointGridModel(*CurrentProject, d.Breakpoints, this);
     BufferPanes = new TBufferPanes(*CurrentProject, d.Buffers, this);
     // Edit > Clear on a buffer grid shows the buffer afresh; the grids are made when first shown.
     BufferPanes->OnPageMade = [this](TBufferPage* page) {
         FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
     };
-    WatchWindow = new TWatchWindow(*CurrentProject, d);
+    FBreakpointPlace = new TPagePlace([this] { MakeBreakpointWindow(); });
+    FBreakpointPlace->setObjectName(QStringLiteral("BreakpointWindowPlace"));
+    FWatchPlace = new TPagePlace([this] { MakeWatchWindow(); });
+    FWatchPlace->setObjectName(QStringLiteral("WatchWindowPlace"));
     auto place = [this](const char* dock, QWidget* content) {
         if (QDockWidget* w = FForm.Docks->DockByName(QString::fromLatin1(dock)))
             w->setWidget(content);
     };
-    place("WinBreakPoints", BreakpointWindow);
-    place("WinWatch", WatchWindow);
+    place("WinBreakPoints", FBreakpointPlace);
+    place("WinWatch", FWatchPlace);
     for (const char* dock :
          {"WinBufINFO", "WinBufCOM", "WinBufRF", "WinBufAUX", "WinRAMusr", "WinEeprom", "WinRam"})
         place(dock, BufferPanes->Content(QString::fromLatin1(dock)));
-    BreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor,
-                                            bool forceListing) {
+}
+
+TBreakpointWindow* TDebuggerLink::BreakpointWindow() {
+    FBreakpointPlace->Make();
+    return FBreakpointWindow;
+}
+
+TWatchWindow* TDebuggerLink::WatchWindow() {
+    FWatchPlace->Make();
+    return FWatchWindow;
+}
+
+void TDebuggerLink::MakeBreakpointWindow() {
+    TDebugger& d = *FDebugger;
+    FBreakpointWindow =
+        new TBreakpointWindow(*CurrentProject, d.Breakpoints, BreakpointModel, FBreakpointPlace);
+    FBreakpointPlace->layout()->addWidget(FBreakpointWindow);
+    FBreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor,
+                                             bool forceListing) {
         ShowBreakpointSource(key, forceSource, parts, cursor, forceListing);
     };
-    BreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
-    WatchWindow->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
+    FBreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
+    // What an early-made window would show: the list (its model is up to date), the trace and the
+    // page the debugger chose.
+    FBreakpointWindow->TraceChanged(0);
+    FBreakpointWindow->SelectBreakpointPage(FBreakpointPage);
+    FBreakpointWindow->SelectCurrent();
+}
+
+void TDebuggerLink::MakeWatchWindow() {
+    TDebugger& d = *FDebugger;
+    FWatchWindow = new TWatchWindow(*CurrentProject, d, FWatchPlace);
+    FWatchPlace->layout()->addWidget(FWatchWindow);
+    TWatchWindow* watch = FWatchWindow;
+    watch->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
     // The text fields take Del from the watch list's Remove as from the project tree's; a comment
     // being edited takes it from both.
-    RegisterDeleteShortcutOwner(WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove")));
-    WatchWindow->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
+    RegisterDeleteShortcutOwner(watch->Action(QStringLiteral("ActionPopupWatchRemove")));
+    watch->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
     // Edit > Clear on a watch grid forgets its values.
     for (int view = 1; view <= 4; ++view)
-        FForm.Edit->AddView(WatchWindow->Grids[size_t(view)], ecWatchGrid, [this, view] {
+        FForm.Edit->AddView(watch->Grids[size_t(view)], ecWatchGrid, [this, view] {
             FDebugger->Watches.ResetWatchValues(view);
-            WatchWindow->ReloadView(view);
+            FWatchWindow->ReloadView(view);
         });
+    // What the debugger holds by now: the open project's columns and captions, the pickers, the
+    // watchdog and the four views.
+    if (CurrentProject && !CurrentProject->FName.isEmpty())
+        watch->LoadWatchLayout();
+    watch->ReloadPickers();
+    watch->ReloadWatchdog();
+    for (int view = 1; view <= 4; ++view)
+        watch->ReloadView(view);
 }
 
 TDebuggerLink::~TDebuggerLink() {
@@ -134,7 +176,7 @@ void TDebuggerLink::Attach() {
                         FDebugger->LoadBuildSymbols(path, true, true);
                     } else {
                         FDebugger->PickerAPP.clear();
-                        WatchWindow->ReloadPickers();
+                        WatchPickersChanged();
                     }
                 });
         connect(FForm.Build, &TBuildCommands::OutputsCleaned, this,
@@ -158,17 +200,14 @@ void TDebuggerLink::Attach() {
                 DefineBreakpointMarkers(*page->Editor);
         if (TSourcePage* source = FForm.Documents->PageSource)
             SourceLines = new TBreakpointLineFollower(*source->Editor, *CurrentProject, d.Breakpoints,
-                                                      *BreakpointWindow->BreakpointModel);
+                                                      *BreakpointModel);
         FForm.Documents->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
         TSourceDocuments* docs = FForm.Documents;
         auto* submenu = new TBreakpointEditorMenu(*CurrentProject, d.Breakpoints, docs->SourcePopupMenu);
         docs->SourcePopupMenu->addSeparator();
         docs->SourcePopupMenu->addMenu(submenu);
-        submenu->OnHitCount = [this] { BreakpointWindow->ActionHitCountExecute(); };
-        submenu->OnChanged = [this](int32_t key) {
-            BreakpointWindow->RowChanged(key);
-            BreakpointMarksChanged();
-        };
+        submenu->OnHitCount = [this] { BreakpointWindow()->ActionHitCountExecute(); };
+        submenu->OnChanged = [this](int32_t key) { BreakpointRowChanged(key); };
         docs->OnSourcePopup = [docs, submenu](TSourcePage* page) {
             submenu->Prepare(*page->Editor, page == docs->PageLST, page->Path, SetupIDE.Editor == 1);
         };
@@ -188,11 +227,12 @@ void TDebuggerLink::ProjectLoaded() {
         d.Breakpoints.LoadBreakpoints(f.AbsPath, false);
         d.Breakpoints.UpdateBreakpointList(f.AbsPath);
     }
-    WatchWindow->LoadWatchLayout();
+    if (FWatchWindow)
+        FWatchWindow->LoadWatchLayout();
     for (int view = 1; view <= 4; ++view) {
         d.Watches.BuildWatchTree(view, false);
         d.Watches.ResetWatchValues(view);
-        WatchWindow->ReloadView(view);
+        WatchViewChanged(view);
     }
     DebugActionsChanged();
 }
@@ -202,7 +242,7 @@ void TDebuggerLink::ProjectClosed() {
     FDebugger->Breakpoints.ClearBreakpoints();
     for (int view = 1; view <= 4; ++view) {
         FDebugger->Watches.BuildWatchTree(view, false);
-        WatchWindow->ReloadView(view);
+        WatchViewChanged(view);
     }
     SetDebugLabel(QStringLiteral("BP:"), false);
 }
@@ -243,11 +283,17 @@ void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int part
 }
 
 void TDebuggerLink::BreakpointListChanged() {
-    BreakpointWindow->Reload();
+    if (FBreakpointWindow)
+        FBreakpointWindow->Reload();
+    else
+        BreakpointModel->Reload();
 }
 
 void TDebuggerLink::BreakpointRowChanged(int32_t key) {
-    BreakpointWindow->RowChanged(key);
+    if (FBreakpointWindow)
+        FBreakpointWindow->RowChanged(key);
+    else
+        BreakpointModel->RowChanged(key);
     BreakpointMarksChanged();
 }
 
@@ -261,7 +307,8 @@ void TDebuggerLink::CurrentBreakpointShown(const TBreakpoint& b) {
         docs->OpenInEditor(file, b.CLineNum, 0, false, false);
     }
     BreakpointMarksChanged();
-    BreakpointWindow->SelectCurrent();
+    if (FBreakpointWindow)
+        FBreakpointWindow->SelectCurrent();
 }
 
 void TDebuggerLink::SwitchLayout(bool debug) {
@@ -330,11 +377,14 @@ void TDebuggerLink::BreakpointMarksChanged() {
 }
 
 void TDebuggerLink::TraceChanged(int selectRow) {
-    BreakpointWindow->TraceChanged(selectRow);
+    if (FBreakpointWindow)
+        FBreakpointWindow->TraceChanged(selectRow);
 }
 
 void TDebuggerLink::SelectBreakpointPage(int page) {
-    BreakpointWindow->SelectBreakpointPage(page);
+    FBreakpointPage = page;
+    if (FBreakpointWindow)
+        FBreakpointWindow->SelectBreakpointPage(page);
 }
 
 void TDebuggerLink::DebugActionsChanged() {
@@ -379,13 +429,16 @@ void TDebuggerLink::BuffersChanged() {
 }
 
 void TDebuggerLink::WatchViewChanged(int view) {
-    WatchWindow->ReloadView(view);
+    if (FWatchWindow)
+        FWatchWindow->ReloadView(view);
 }
 
 void TDebuggerLink::WatchPickersChanged() {
-    WatchWindow->ReloadPickers();
+    if (FWatchWindow)
+        FWatchWindow->ReloadPickers();
 }
 
 void TDebuggerLink::WatchdogChanged() {
-    WatchWindow->ReloadWatchdog();
+    if (FWatchWindow)
+        FWatchWindow->ReloadWatchdog();
 }

@@ -1037,8 +1037,8 @@ void TFormMain::OpenSource(const QString& path, const QString& name) {
 }
 
 void TFormMain::StopTermRepeat() {
-    if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Pane)
-        terminal->Pane->StopTermRepeat();
+    if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Session)
+        terminal->StopTermRepeat();
     else if (CurrentProject)
         CurrentProject->Terminal.AutoRepeat = false;
 }
@@ -1265,13 +1265,11 @@ void TFormMain::FormDestroy() {
     ProjectTree = nullptr;
     // A watch comment still being edited would be stored into the project when the window's focus
     // goes, after the project has gone.
-    if (Debugger && Debugger->WatchWindow)
-        Debugger->WatchWindow->DropComment();
-    // The terminal pane keeps hooks in the project: it goes before the project.
-    if (TMainTerminal* terminal = TMainTerminal::Of(this)) {
-        delete terminal->Pane;
-        terminal->Pane = nullptr;
-    }
+    if (Debugger && Debugger->WatchWindowMade())
+        Debugger->WatchWindow()->DropComment();
+    // The terminal keeps hooks in the project: its pane and state go before the project.
+    if (TMainTerminal* terminal = TMainTerminal::Of(this))
+        terminal->DropPane();
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
     TFormNewProject::OnCloseProject = nullptr;
