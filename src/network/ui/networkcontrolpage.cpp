@@ -66,14 +66,16 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     auto* uploadPlace = Named(new TPagePlace([this] { UploadPage->Make(); }), "ControlPageUpload");
     ControlNetworkManagerPager->addTab(uploadPlace, QStringLiteral(" Upload"));
     ControlPageUpload = uploadPlace;
-    ControlPageConfig = page("ControlPageConfig", " TR Config");
+    auto* configPlace = Named(new TPagePlace([this] { ConfigPage->Make(); }), "ControlPageConfig");
+    ControlNetworkManagerPager->addTab(configPlace, QStringLiteral(" TR Config"));
+    ControlPageConfig = configPlace;
     ControlPageTest = page("ControlPageTest", " ORVNET Test");
     ControlNetworkManagerPager->setTabVisible(5, false);
     UploadPage = new TNetworkUploadPage(uploadPlace);
     BuildORVNETPage();
     BuildParamsPage();
     BuildBackupPage();
-    ConfigPage = new TNetworkConfigPage(ControlPageConfig, FCommands, this);
+    ConfigPage = new TNetworkConfigPage(configPlace, FCommands, this);
     ControlNetworkManagerPager->resize(686, 678);
     // Delete edits these numbers while they have the focus.
     for (QSpinBox* field :
@@ -523,16 +525,21 @@ void TNetworkControlPage::SetCommandEnabled(const QString& action, bool enabled)
         w->setEnabled(enabled);
     else if (action == QLatin1String(kUploadSourceCommand))
         UploadPage->SetSourceEnabled(enabled);
+    else
+        ConfigPage->SetUnmadeCommandEnabled(action, enabled);
 }
 
 bool TNetworkControlPage::HasCommand(const QString& action) const {
-    return FCommands.contains(action) || action == QLatin1String(kUploadSourceCommand);
+    return FCommands.contains(action) || action == QLatin1String(kUploadSourceCommand) ||
+           ConfigPage->HasUnmadeCommand(action);
 }
 
 bool TNetworkControlPage::CommandEnabled(const QString& action) const {
     if (const QWidget* w = FCommands.value(action))
         return w->isEnabled();
-    return action == QLatin1String(kUploadSourceCommand) && UploadPage->SourceEnabled();
+    if (action == QLatin1String(kUploadSourceCommand))
+        return UploadPage->SourceEnabled();
+    return ConfigPage->UnmadeCommandEnabled(action);
 }
 
 bool TNetworkControlPage::UploadSourceVisible() const {

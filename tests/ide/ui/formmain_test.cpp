@@ -274,11 +274,10 @@ TEST_F(MainWindowTest, EveryLogOpensTheLogPopupMenu) {
 TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     // Every field the commands name exists in the window, once the windows and pages made on their
-    // first showing are made (the network upload page's as well).
+    // first showing are made (the network upload and TR Config pages as well).
     for (QWidget* w : Window->findChildren<QWidget*>())
         if (auto* place = dynamic_cast<TPagePlace*>(w))
             place->Make();
-    Window->Network->ControlPage->UploadPage->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
@@ -1017,7 +1016,8 @@ TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {
 TEST_F(MainWindowTest, TheNetworkUploadPagesFollowTheProjectTreeAndTheDevice) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     TNetworkUploadPage& p = *Window->Network->ControlPage->UploadPage;
-    p.Make(); // the controls, as showing the page makes them
+    p.Make(); // the controls, as showing the pages makes them
+    Window->Network->ControlPage->ConfigPage->Make();
     // The batch works on the window's terminal fields and packet.
     EXPECT_EQ(Window->Network->TerminalFields, &Window->TerminalFields);
     EXPECT_EQ(Window->Network->KROPacketText, &Window->FKROPacketText);
