@@ -207,6 +207,7 @@ void TNetworkManager::InstallControlPageFocus() {
     // A page made later takes part as if it had been there from the start.
     ControlPage->UploadPage->OnMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
     ControlPage->ConfigPage->OnMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
+    ControlPage->OnPageMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
     inner->installEventFilter(this);
     NetworkManagerPager->installEventFilter(this);
     ElScrollBox1->viewport()->installEventFilter(this);
