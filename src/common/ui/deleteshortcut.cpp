@@ -15,7 +15,15 @@ QList<QPointer<QAction>>& Owners() {
     return owners;
 }
 
+// Whether a field holds the key now; an owner registered meanwhile (a window made on its first
+// showing) waits for it like the others.
+bool& DeleteShortcutTaken() {
+    static bool taken = false;
+    return taken;
+}
+
 void SetOwnersShortcut(const QKeySequence& key) {
+    DeleteShortcutTaken() = key.isEmpty();
     for (const QPointer<QAction>& a : std::as_const(Owners()))
         if (a)
             a->setShortcut(key);
@@ -48,7 +56,12 @@ void RegisterDeleteShortcutOwner(QAction* action) {
     if (!action || Owners().contains(action))
         return;
     Owners().removeAll(nullptr);
+    // Without owners left (their window has gone) nothing holds the key for them any more.
+    if (Owners().isEmpty())
+        DeleteShortcutTaken() = false;
     Owners().append(action);
+    if (DeleteShortcutTaken())
+        action->setShortcut(QKeySequence());
 }
 
 void TakeDeleteShortcut() {

@@ -3,6 +3,7 @@
 #include "common/texthelpers.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/pageplace.h"
 #include "network/networkhost.h"
 #include "network/ui/networkuploadpage.h"
 #include "network/ui/valuefields.h"
@@ -14,10 +15,13 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+
+#include <utility>
 
 namespace {
 
@@ -36,8 +40,70 @@ QComboBox* ValueBox(const char* name, const char* text) {
 
 } // namespace
 
-TNetworkConfigPage::TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& commands, QObject* parent)
-    : QObject(parent) {
+// The page's commands the rules switch by name, with their state before any rule ran.
+const char* const kConfigCommands[] = {"ActionKROConfig",  "ActionKROReset",  "ActionKRORestart",
+                                       "RadioButtonCfgC",  "RadioButtonCfgN", "RadioButtonCfgAll",
+                                       "GroupBoxSourceCfg"};
+
+TNetworkConfigPage::TNetworkConfigPage(TPagePlace* place, QHash<QString, QWidget*>& commands, QObject* parent)
+    : QObject(parent), FPlace(place), FCommands(commands) {
+    for (const char* name : kConfigCommands)
+        FUnmadeCommands.insert(QString::fromLatin1(name), true);
+}
+
+void TNetworkConfigPage::Make() {
+    if (Made())
+        return;
+    auto* page = new QWidget;
+    FPlace->layout()->addWidget(page);
+    Build(page);
+    if (std::exchange(FResetPending, false))
+        ResetForProject();
+    // The rules' word on the commands stands.
+    for (auto it = FUnmadeCommands.cbegin(); it != FUnmadeCommands.cend(); ++it)
+        FCommands.value(it.key())->setEnabled(it.value());
+    FUnmadeCommands.clear();
+    if (OnMade)
+        OnMade(page);
+}
+
+void TNetworkConfigPage::SetUnmadeCommandEnabled(const QString& name, bool enabled) {
+    if (FUnmadeCommands.contains(name))
+        FUnmadeCommands[name] = enabled;
+}
+
+bool TNetworkConfigPage::AllNodesChosen() const {
+    return Made() && RadioButtonCfgAll->isChecked();
+}
+
+QString TNetworkConfigPage::HWPIDText() const {
+    return Made() ? ComboBoxCfgHWPID->currentText() : QStringLiteral("0xFFFF");
+}
+
+bool TNetworkConfigPage::SourceChecked() const {
+    return Made() && GroupBoxSourceCfg->isChecked();
+}
+
+void TNetworkConfigPage::UncheckSource() {
+    if (Made())
+        GroupBoxSourceCfg->setChecked(false);
+}
+
+void TNetworkConfigPage::ChooseCoordinator() {
+    if (Made())
+        RadioButtonCfgC->setChecked(true);
+}
+
+void TNetworkConfigPage::ClearSourceGroup() {
+    if (!Made())
+        return SetUnmadeCommandEnabled(QStringLiteral("GroupBoxSourceCfg"), false);
+    const QSignalBlocker block(GroupBoxSourceCfg);
+    GroupBoxSourceCfg->setChecked(false);
+    GroupBoxSourceCfg->setEnabled(false);
+}
+
+void TNetworkConfigPage::Build(QWidget* page) {
+    QHash<QString, QWidget*>& commands = FCommands;
     auto* grid = new QGridLayout(page);
 
     auto* destination = Named(new QGroupBox(QStringLiteral(" Destination ")), "GroupBoxDestinationCfg");
@@ -178,6 +244,7 @@ void TNetworkConfigPage::Refused(TCfgPageField field) {
 }
 
 void TNetworkConfigPage::ConfigureTR() {
+    Make();
     const TCfgPageInput in = Input();
     // The check runs here first so that the refused box can be focused; the command checks again.
     if (const TCfgPageField f = CheckCfgPageInput(in, in.SourceFile); f != TCfgPageField::None)
@@ -186,6 +253,7 @@ void TNetworkConfigPage::ConfigureTR() {
 }
 
 void TNetworkConfigPage::ResetTR() {
+    Make();
     const TCfgPageInput in = Input();
     if (const TCfgPageField f = CheckCfgPageInput(in, false); f != TCfgPageField::None)
         return Refused(f);
@@ -193,6 +261,7 @@ void TNetworkConfigPage::ResetTR() {
 }
 
 void TNetworkConfigPage::RestartTR() {
+    Make();
     const TCfgPageInput in = Input();
     if (const TCfgPageField f = CheckCfgPageInput(in, false); f != TCfgPageField::None)
         return Refused(f);
@@ -200,16 +269,25 @@ void TNetworkConfigPage::RestartTR() {
 }
 
 void TNetworkConfigPage::NodeAddressLeft() {
+    Make();
     Fields->FieldExit(ComboBoxCfgNAddress);
 }
 
 void TNetworkConfigPage::HWPIDLeft() {
+    Make();
     Fields->FieldExit(ComboBoxCfgHWPID);
 }
 
 void TNetworkConfigPage::CheckSource(bool showMessages) {
     if (!CurrentProject)
         return;
+    if (!Made()) {
+        // Until the page is made the file source is chosen and its box is empty: the check still
+        // gives the project its source.
+        CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
+        CheckUploadCfgSource(TUploadCfgInput{}, showMessages);
+        return;
+    }
     CurrentProject->ORVNETMap.UploadCfg.UpType = RadioButtonCfgXMLPrj->isChecked() ? upKRO_XML : upXML_File;
     TUploadCfgInput in;
     in.FileText = ComboBoxCfgFile->currentText();
@@ -233,6 +311,7 @@ void TNetworkConfigPage::CheckSource(bool showMessages) {
 }
 
 void TNetworkConfigPage::BrowseFile() {
+    Make();
     const QString name = NetworkHost().AskOpenFileName(
         CurrentProject ? CurrentProject->FCnfgDir : QString(),
         QStringLiteral("Configuration file (*.xml)|*.xml|Security configuration file (*.xmlzip)|*.xmlzip"),
@@ -265,6 +344,11 @@ void TNetworkConfigPage::BrowseFile() {
 void TNetworkConfigPage::ResetForProject() {
     if (CurrentProject)
         CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
+    if (!Made()) {
+        FResetPending = true;
+        CheckSource(false);
+        return;
+    }
     SetRadioButtonChecked(RadioButtonCfgC, true);
     SetRadioButtonChecked(RadioButtonCfgXMLFile, true);
     {

@@ -6,22 +6,45 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
+class TPagePlace;
 class TValueFields;
 
 // The network manager's " TR Config" page: the destination and source of a network device's TR
 // configuration and the commands that configure, reset or restart it.
+// The controls are made when the page is first shown or first needed (Make). Until then the page is
+// as a project's start leaves it (the coordinator, the file source, the source group unchecked) and
+// keeps the enabled state the rules give its commands.
 class TNetworkConfigPage : public QObject {
     Q_OBJECT
 public:
-    // Builds the controls on page and registers the commands (by action name) in commands, through
-    // which the window enables them.
-    TNetworkConfigPage(QWidget* page, QHash<QString, QWidget*>& commands, QObject* parent);
+    // The controls go into `place` when it is first shown (its maker calls Make); they are then
+    // registered by action name in commands, through which the window enables them.
+    TNetworkConfigPage(TPagePlace* place, QHash<QString, QWidget*>& commands, QObject* parent);
+
+    void Make();
+    bool Made() const { return RadioButtonCfgC; }
+    // Told once when the controls were made, with the widget holding them.
+    std::function<void(QWidget* page)> OnMade;
+    // The rules' commands of this page before it is made (afterwards they are in commands).
+    bool HasUnmadeCommand(const QString& name) const { return FUnmadeCommands.contains(name); }
+    bool UnmadeCommandEnabled(const QString& name) const { return FUnmadeCommands.value(name); }
+    void SetUnmadeCommandEnabled(const QString& name, bool enabled);
+    // What the window's rules and the configuration upload ask of the page, made or not.
+    bool AllNodesChosen() const;
+    QString HWPIDText() const;
+    bool SourceChecked() const;
+    void UncheckSource();
+    void ChooseCoordinator();
+    // The device is gone: the source group unchecked and disabled.
+    void ClearSourceGroup();
 
     // The page's inputs as the configuration commands read them.
     TCfgPageInput Input() const;
@@ -62,4 +85,9 @@ private:
     // Only the chosen destination's field is open: the node address or the hardware profile.
     void DestinationChanged();
     void SetFileInvalid(bool invalid);
+    void Build(QWidget* page);
+    TPagePlace* FPlace = nullptr;
+    QHash<QString, QWidget*>& FCommands;
+    QHash<QString, bool> FUnmadeCommands;
+    bool FResetPending = false;
 };

@@ -51,6 +51,10 @@ QSpinBox* Spin(const char* name, int minimum, int maximum) {
 
 } // namespace
 
+// The Params page's commands the rules switch by name.
+const char* const kParamsCommands[] = {"ActionSetKROHops",   "ActionSetKROParams", "ActionSetFRCParams",
+                                       "ActionGetKROParams", "ActionGetKROHops",   "ActionGetFRCParams"};
+
 TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&manager), FManager(manager) {
     ControlNetworkManagerPager = Named(new QTabWidget, "ControlNetworkManagerPager");
     ControlNetworkManagerPager->setTabPosition(QTabWidget::West);
@@ -60,25 +64,47 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
         return w;
     };
     ControlPageORVNET = page("ControlPageORVNET", " ORVNET");
-    ControlPageParams = page("ControlPageParams", " KRO Params");
+    // The Params page is made when it is first shown or first needed.
+    auto* paramsPlace = Named(new TPagePlace([this] { MakeParamsPage(); }), "ControlPageParams");
+    ControlNetworkManagerPager->addTab(paramsPlace, QStringLiteral(" KRO Params"));
+    ControlPageParams = paramsPlace;
     ControlPageBackup = page("ControlPageBackup", " Backup");
     // The Upload page is made when it is first shown or first needed.
     auto* uploadPlace = Named(new TPagePlace([this] { UploadPage->Make(); }), "ControlPageUpload");
     ControlNetworkManagerPager->addTab(uploadPlace, QStringLiteral(" Upload"));
     ControlPageUpload = uploadPlace;
-    ControlPageConfig = page("ControlPageConfig", " TR Config");
+    auto* configPlace = Named(new TPagePlace([this] { ConfigPage->Make(); }), "ControlPageConfig");
+    ControlNetworkManagerPager->addTab(configPlace, QStringLiteral(" TR Config"));
+    ControlPageConfig = configPlace;
     ControlPageTest = page("ControlPageTest", " ORVNET Test");
     ControlNetworkManagerPager->setTabVisible(5, false);
     UploadPage = new TNetworkUploadPage(uploadPlace);
     BuildORVNETPage();
-    BuildParamsPage();
+    for (const char* name : kParamsCommands)
+        FUnmadeParams.insert(QString::fromLatin1(name), true);
     BuildBackupPage();
-    ConfigPage = new TNetworkConfigPage(ControlPageConfig, FCommands, this);
+    ConfigPage = new TNetworkConfigPage(configPlace, FCommands, this);
     ControlNetworkManagerPager->resize(686, 678);
     // Delete edits these numbers while they have the focus.
-    for (QSpinBox* field :
-         {EditBondAddr, SpinEditTXPower, SpinEditMaxZone, SpinEditTXHops, SpinEditRXHops, EditBackupAddr})
+    for (QSpinBox* field : {EditBondAddr, SpinEditTXPower, SpinEditMaxZone, EditBackupAddr})
         GuardDeleteShortcut(field);
+}
+
+void TNetworkControlPage::MakeParamsPage() {
+    if (ParamsMade())
+        return;
+    auto* page = new QWidget;
+    ControlPageParams->layout()->addWidget(page);
+    BuildParamsPage(page);
+    for (QSpinBox* field : {SpinEditTXHops, SpinEditRXHops})
+        GuardDeleteShortcut(field);
+    ShowParams();
+    // The rules' word on the page's commands stands.
+    for (auto it = FUnmadeParams.cbegin(); it != FUnmadeParams.cend(); ++it)
+        FCommands.value(it.key())->setEnabled(it.value());
+    FUnmadeParams.clear();
+    if (OnPageMade)
+        OnPageMade(page);
 }
 
 void TNetworkControlPage::BuildORVNETPage() {
@@ -271,8 +297,8 @@ void TNetworkControlPage::BuildORVNETPage() {
     });
 }
 
-void TNetworkControlPage::BuildParamsPage() {
-    auto* grid = new QGridLayout(ControlPageParams);
+void TNetworkControlPage::BuildParamsPage(QWidget* page) {
+    auto* grid = new QGridLayout(page);
     auto* params = Named(new QGroupBox(QStringLiteral(" KRO Params ")), "GroupBoxParams");
     auto* p = new QGridLayout(params);
     ComboBoxKROValue = Named(new QComboBox, "ComboBoxKROValue");
@@ -451,6 +477,7 @@ void TNetworkControlPage::ApplyHops(QSpinBox* field, const THopsView& view) {
 }
 
 void TNetworkControlPage::HopCheckClicked(int tag) {
+    MakeParamsPage();
     if (tag <= 1) {
         THopsView field;
         field.Minimum = SpinEditTXHops->minimum();
@@ -479,21 +506,11 @@ void TNetworkControlPage::HopCheckClicked(int tag) {
 void TNetworkControlPage::SetViewNetworkProperties() {
     if (!CurrentProject)
         return;
-    FShowing = true;
-    const TORVNETMap& m = CurrentProject->ORVNETMap;
-    ComboBoxKROValue->setCurrentIndex(m.KROParams.KROValue & 3);
-    ComboBoxKROFRCTime->setCurrentIndex(std::min(7, m.KROParams.FRCTime >> 4));
     // The table's first column is always shown.
     CurrentProject->ORVNETMap.ViewDataTab[0].Visible = true;
-    SetCheckBoxChecked(CheckBoxIndicateLED, m.KROParams.IndicateLED);
-    SetCheckBoxChecked(CheckBoxLongTimeslot, m.KROParams.LongTimeslot);
-    const THopsView tx = RequestHopsView(m.KROParams.HopsTX);
-    SetCheckBoxChecked(CheckBoxTXDRM, tx.DRM);
-    SetCheckBoxChecked(CheckBoxTXDOM, tx.DOM);
-    ApplyHops(SpinEditTXHops, tx);
-    const THopsView rx = ResponseHopsView(m.KROParams.HopsRX);
-    SetCheckBoxChecked(CheckBoxRXDOM, rx.DOM);
-    ApplyHops(SpinEditRXHops, rx);
+    ShowParams();
+    FShowing = true;
+    const TORVNETMap& m = CurrentProject->ORVNETMap;
     SpinEditTXPower->setValue(m.TXPower);
     SpinEditMaxZone->setValue(m.MaxZone);
     (m.RemoteBond ? ToolButtonRemote : ToolButtonLocal)->setChecked(true);
@@ -511,6 +528,26 @@ void TNetworkControlPage::SetViewNetworkProperties() {
     NetworkDevice().ResetServiceSecurity();
 }
 
+void TNetworkControlPage::ShowParams() {
+    // A page not made yet shows the project's values when it is made.
+    if (!CurrentProject || !ParamsMade())
+        return;
+    FShowing = true;
+    const TORVNETMap& m = CurrentProject->ORVNETMap;
+    ComboBoxKROValue->setCurrentIndex(m.KROParams.KROValue & 3);
+    ComboBoxKROFRCTime->setCurrentIndex(std::min(7, m.KROParams.FRCTime >> 4));
+    SetCheckBoxChecked(CheckBoxIndicateLED, m.KROParams.IndicateLED);
+    SetCheckBoxChecked(CheckBoxLongTimeslot, m.KROParams.LongTimeslot);
+    const THopsView tx = RequestHopsView(m.KROParams.HopsTX);
+    SetCheckBoxChecked(CheckBoxTXDRM, tx.DRM);
+    SetCheckBoxChecked(CheckBoxTXDOM, tx.DOM);
+    ApplyHops(SpinEditTXHops, tx);
+    const THopsView rx = ResponseHopsView(m.KROParams.HopsRX);
+    SetCheckBoxChecked(CheckBoxRXDOM, rx.DOM);
+    ApplyHops(SpinEditRXHops, rx);
+    FShowing = false;
+}
+
 void TNetworkControlPage::SetDiscoveryLimitLabel(int index) {
     if (index == 0)
         LabelDiscovery->setText(QStringLiteral("Max. zones"));
@@ -523,16 +560,25 @@ void TNetworkControlPage::SetCommandEnabled(const QString& action, bool enabled)
         w->setEnabled(enabled);
     else if (action == QLatin1String(kUploadSourceCommand))
         UploadPage->SetSourceEnabled(enabled);
+    else if (FUnmadeParams.contains(action))
+        FUnmadeParams[action] = enabled;
+    else
+        ConfigPage->SetUnmadeCommandEnabled(action, enabled);
 }
 
 bool TNetworkControlPage::HasCommand(const QString& action) const {
-    return FCommands.contains(action) || action == QLatin1String(kUploadSourceCommand);
+    return FCommands.contains(action) || action == QLatin1String(kUploadSourceCommand) ||
+           FUnmadeParams.contains(action) || ConfigPage->HasUnmadeCommand(action);
 }
 
 bool TNetworkControlPage::CommandEnabled(const QString& action) const {
     if (const QWidget* w = FCommands.value(action))
         return w->isEnabled();
-    return action == QLatin1String(kUploadSourceCommand) && UploadPage->SourceEnabled();
+    if (action == QLatin1String(kUploadSourceCommand))
+        return UploadPage->SourceEnabled();
+    if (FUnmadeParams.contains(action))
+        return FUnmadeParams.value(action);
+    return ConfigPage->UnmadeCommandEnabled(action);
 }
 
 bool TNetworkControlPage::UploadSourceVisible() const {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -35,6 +37,12 @@ public:
 
     // Shows the project's settings in the controls.
     void SetViewNetworkProperties();
+    // The KRO Params page is made when it is first shown or first needed; until then the project
+    // holds what it shows and the rules' states of its commands are kept for it.
+    void MakeParamsPage();
+    bool ParamsMade() const { return SpinEditTXHops; }
+    // Told once for each page made after the start, with the widget holding it.
+    std::function<void(QWidget* page)> OnPageMade;
     // The discovery limit's label and places for a protocol version index.
     void SetDiscoveryLimitLabel(int index);
     // Enables a command of this page by its action name (unknown names are ignored).
@@ -116,11 +124,13 @@ public:
 
 private:
     void BuildORVNETPage();
-    void BuildParamsPage();
+    void BuildParamsPage(QWidget* page);
+    void ShowParams();
     void BuildBackupPage();
     void Modified();
     void ApplyHops(QSpinBox* field, const THopsView& view);
     TNetworkManager& FManager;
     QHash<QString, QWidget*> FCommands;
+    QHash<QString, bool> FUnmadeParams;
     bool FShowing = false;
 };

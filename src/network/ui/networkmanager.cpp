@@ -206,6 +206,8 @@ void TNetworkManager::InstallControlPageFocus() {
     InstallPassiveControls(passive, inner);
     // A page made later takes part as if it had been there from the start.
     ControlPage->UploadPage->OnMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
+    ControlPage->ConfigPage->OnMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
+    ControlPage->OnPageMade = [this](QWidget* page) { InstallPassiveControls({page}, page); };
     inner->installEventFilter(this);
     NetworkManagerPager->installEventFilter(this);
     ElScrollBox1->viewport()->installEventFilter(this);
@@ -787,7 +789,7 @@ void TNetworkManager::ProjectSectionWalked(int section) {
     if (upload.SourceChecked() && ((section == TProjectTree::HexRoot && code == upKRO_HEX) ||
                                    (section == TProjectTree::PluginRoot && code == upKRO_ORVA)))
         upload.CheckSource(false);
-    if (section == TProjectTree::ConfigRoot && config.GroupBoxSourceCfg->isChecked() &&
+    if (section == TProjectTree::ConfigRoot && config.SourceChecked() &&
         CurrentProject->ORVNETMap.UploadCfg.UpType == upKRO_XML)
         config.CheckSource(false);
 }
@@ -806,10 +808,7 @@ void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enable
         ControlPage->UploadPage->EnableNetworkUpload();
     if (clearSourceGroups) {
         ControlPage->UploadPage->ClearSourceGroup();
-        QGroupBox* group = ControlPage->ConfigPage->GroupBoxSourceCfg;
-        const QSignalBlocker block(group);
-        group->setChecked(false);
-        group->setEnabled(false);
+        ControlPage->ConfigPage->ClearSourceGroup();
     }
 }
 
@@ -955,11 +954,11 @@ void TNetworkManager::ShowUploadCfg() {
 }
 
 bool TNetworkManager::ConfigAllNodesChosen() const {
-    return ControlPage->ConfigPage->RadioButtonCfgAll->isChecked();
+    return ControlPage->ConfigPage->AllNodesChosen();
 }
 
 QString TNetworkManager::ConfigHWPIDText() const {
-    return ControlPage->ConfigPage->ComboBoxCfgHWPID->currentText();
+    return ControlPage->ConfigPage->HWPIDText();
 }
 
 void TNetworkManager::ConfigUploadRowsChanged() {
@@ -1259,15 +1258,15 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
         f.KROVersionID = p->Terminal.KROVersionID;
     }
     f.CoordinatorAtProgrammer = EditMapNAdr->text() == QLatin1String("0");
-    f.ConfigAllChecked = ControlPage->ConfigPage->RadioButtonCfgAll->isChecked();
+    f.ConfigAllChecked = ControlPage->ConfigPage->AllNodesChosen();
     const TNetworkActionStates s = NetworkActionStates(f);
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
     ControlPage->UploadPage->EnableNetworkUpload();
     if (s.ClearSourceCfgCheck)
-        ControlPage->ConfigPage->GroupBoxSourceCfg->setChecked(false);
+        ControlPage->ConfigPage->UncheckSource();
     if (s.CheckConfigC)
-        ControlPage->ConfigPage->RadioButtonCfgC->setChecked(true);
+        ControlPage->ConfigPage->ChooseCoordinator();
     if (full)
         ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())

@@ -379,7 +379,7 @@ TEST_F(ConnectionTest, TheTerminalOfALoadedProjectSendsTypedText) {
     Pump();
     ASSERT_TRUE(Programmer->InUse());
     ASSERT_EQ(CurrentProject->Terminal.Mode, mTerminal);
-    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
     ASSERT_NE(pane, nullptr);
     QTest::keyClicks(pane->ComboBoxTermSend->lineEdit(), "abc");
     ASSERT_TRUE(pane->ButtonTermSend->isEnabled());

@@ -137,7 +137,7 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
 
     // 3. The source in the editor; its right-click Breakpoint submenu turns the data reading on.
     DoubleClick(Window->ProjectTree->Model.Top(TProjectTree::SourceRoot)->Child(0));
-    TSourceEditor* editor = Window->Documents->PageSource->Editor;
+    TSourceEditor* editor = Window->Documents->PageSource()->Editor;
     // The tree loads it into its page; the page's tab brings it to the front.
     ASSERT_TRUE(WaitUntil([&] { return ClickDocumentTab(QStringLiteral("main.c")); }));
     ASSERT_TRUE(WaitUntil([&] { return editor->isVisible() && editor->lines() > 6; }));
@@ -189,9 +189,15 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     EXPECT_EQ(CurrentProject->Breakpoints.first().HitCountMode, hitGreater);
     EXPECT_EQ(CurrentProject->Breakpoints.first().HitCount, 2u);
 
-    // A watch on an OS register, picked in the Watch window.
+    // A watch on an OS register, picked in the Watch window, which is made as it first shows; Edit's
+    // commands know its grids.
+    EXPECT_FALSE(Window->Debugger->WatchWindowMade());
     Choose(*Window, "View", "Watch");
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    Settle();
+    ASSERT_TRUE(Window->Debugger->WatchWindowMade());
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
+    EXPECT_TRUE(watch->isVisible());
+    EXPECT_EQ(Window->Edit->ControlKind(watch->Grids[1]), ecWatchGrid);
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);
     QTest::mouseClick(watch->AddButtons[1], Qt::LeftButton);

@@ -1,7 +1,9 @@
 #include "../../network/mapmodelfixture.h"
 #include "common/instancetable.h"
 #include "common/namedlookup.h"
+#include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
+#include "common/ui/pageplace.h"
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
@@ -59,6 +61,8 @@
 #include "state/setupide.h"
 #include "state/transportlists.h"
 #include "testpaths.h"
+#include "tools/debugger/debugger.h"
+#include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/debugger/ui/watchwindow.h"
@@ -96,6 +100,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -242,13 +248,36 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
     EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
 }
 
+// A right click on any log window opens the logs' popup menu, the Build window's log included.
+TEST_F(MainWindowTest, EveryLogOpensTheLogPopupMenu) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TLogPanes& logs = *Window->Logs;
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{
+             logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.LogTerminalList,
+             logs.TreePacketInspector}) {
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(view->objectName().toStdString());
+        EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
+        QString shown;
+        TPopupWatch watch([&](QMenu* menu) {
+            shown = menu->objectName();
+            menu->close();
+        });
+        emit view->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_EQ(shown, "LogPopupMenu");
+    }
+}
+
 // The edit commands serve the named edit fields: each field's own rules in its context menu and
 // the Edit menu, and the field's own Clear, Paste and Clear History.
 TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    // Every field the commands name exists in the window (the network upload page's once the page is
-    // made, as its first showing makes it).
-    Window->Network->ControlPage->UploadPage->Make();
+    // Every field the commands name exists in the window, once the windows and pages made on their
+    // first showing are made (the network upload and TR Config pages as well).
+    for (QWidget* w : Window->findChildren<QWidget*>())
+        if (auto* place = dynamic_cast<TPagePlace*>(w))
+            place->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
@@ -325,7 +354,7 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     EXPECT_EQ(bonded->text(), "7");
 
     // The terminal's NADR field (KRO test) clears to zero in the width of its view.
-    TMainTerminal::Of(Window.get())->Pane->SetTerminalMode(mKROTest);
+    TMainTerminal::Of(Window.get())->Pane()->SetTerminalMode(mKROTest);
     QLineEdit* nadr = lineEdit("EditTermNAdr");
     ASSERT_TRUE(nadr);
     ASSERT_TRUE(focus(nadr));
@@ -392,7 +421,7 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     }
     // Cancel in the save question keeps everything running; the terminal's auto repeat has
     // stopped, its box unticked.
-    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();
     auto* repeat = terminal->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
     auto* timer = terminal->findChild<QTimer*>(QStringLiteral("TimerTerminalRepeat"));
     ASSERT_TRUE(repeat && timer);
@@ -623,7 +652,7 @@ TEST_F(MainWindowTest, VerificationPanelFollowsTheLoadedProject) {
 // the project closes: the closed project's data is not sent on.
 TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProjectClose) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
     ASSERT_NE(pane, nullptr);
     auto* repeat = pane->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
     ASSERT_NE(repeat, nullptr);
@@ -673,9 +702,9 @@ TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {
     f.close();
     QWidget* front = Window->Docks->WinDocument->currentWidget();
     emit Window->Build->Window->OpenSourceLine(c, 2, 1);
-    EXPECT_EQ(Window->Documents->PageSource->Path, c);
+    EXPECT_EQ(Window->Documents->PageSource()->Path, c);
     EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), front);
-    EXPECT_FALSE(Window->Documents->PageSource->Editor->hasFocus());
+    EXPECT_FALSE(Window->Documents->PageSource()->Editor->hasFocus());
 }
 
 // The network data exported from the map name the module behind the USB programmer.
@@ -773,7 +802,7 @@ TEST_F(MainWindowTest, ProjectMenuHasTheTreeCommands) {
 // key up until the edit ends.
 TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);
     watch->AddButtons[1]->click();
@@ -803,7 +832,7 @@ TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
 // the project after it has gone.
 TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TWatchWindow* watch = Window->Debugger->WatchWindow;
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);
     watch->AddButtons[1]->click();
@@ -813,6 +842,81 @@ TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
     edit->trigger();
     ASSERT_FALSE(watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"))->isHidden());
     Window.reset();
+}
+
+// The Terminal, Breakpoints and Watch windows are made when they first show or when a command needs
+// them, and show what was set before they existed; Edit and the Del key know the watch grids made
+// late as they know those made at start.
+TEST_F(MainWindowTest, WindowsMadeOnTheirFirstShowingShowTheStateSetBeforeThem) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebuggerLink& link = *Window->Debugger;
+    TMainTerminal& terminal = *TMainTerminal::Of(Window.get());
+    struct Case {
+        const char* View;
+        const char* Dock;
+        std::function<bool()> Made;
+        std::function<void()> Before; // state set while the window does not exist
+        std::function<void()> After;  // what the made window shows of it
+    } cases[] = {
+        {"ActionViewTerminal", "WinTerminal", [&] { return terminal.PaneMade(); },
+         [&] {
+             // The connection forces the protocol test mode; a header field is typed into elsewhere.
+             Window->Connection->SetTerminalMode(mKROTest);
+             Window->TerminalFields.EditTermPCmd.Text = QStringLiteral("3A");
+         },
+         [&] {
+             TTerminalPane* pane = terminal.Pane();
+             EXPECT_TRUE(pane->findChild<QToolButton*>(QStringLiteral("AdvToolButtonTerm3"))->isChecked());
+             auto* command = pane->findChild<QLineEdit*>(QStringLiteral("EditTermPCmd"));
+             ASSERT_NE(command, nullptr);
+             EXPECT_TRUE(command->isVisible());
+             EXPECT_EQ(command->text(), "3A");
+             EXPECT_EQ(pane->findChild<QLineEdit*>(QStringLiteral("EditTermNAdr"))->text(), "0000");
+         }},
+        {"ActionViewBreakPoints", "WinBreakPoints", [&] { return link.BreakpointWindowMade(); },
+         [&] { link.SelectBreakpointPage(1); },
+         [&] {
+             TBreakpointWindow* w = link.BreakpointWindow();
+             EXPECT_EQ(w->HeaderBreakPoints->currentIndex(), 1);
+             EXPECT_EQ(w->Pages->currentWidget(), w->GridTrace);
+             // The grid shows the link's model, which the source edits grey before the window exists.
+             EXPECT_EQ(w->GridBreakPoints->model(), link.BreakpointModel);
+         }},
+        {"ActionViewWatch", "WinWatch", [&] { return link.WatchWindowMade(); },
+         [&] {
+             ASSERT_FALSE(link.Debugger().PickerOS.empty());
+             link.Debugger().AddWatch(1, 1, 0);
+             CurrentProject->WatchView[2].Name = QStringLiteral("Mine");
+             // A text field holds the Del key as the window is made.
+             TakeDeleteShortcut();
+         },
+         [&] {
+             TWatchWindow* w = link.WatchWindow();
+             EXPECT_GT(w->Models[1]->rowCount(), 0);
+             EXPECT_EQ(w->AdvPagerWatch->tabText(1), "Mine");
+             EXPECT_EQ(w->ComboBoxOS->count(), int(link.Debugger().PickerOS.size()));
+             for (int view = 1; view <= 4; ++view)
+                 EXPECT_EQ(Window->Edit->ControlKind(w->Grids[size_t(view)]), ecWatchGrid);
+             QAction* remove = w->Action(QStringLiteral("ActionPopupWatchRemove"));
+             EXPECT_TRUE(remove->shortcut().isEmpty());
+             RestoreDeleteShortcut();
+             EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.View);
+        EXPECT_FALSE(c.Made());
+        c.Before();
+        EXPECT_FALSE(c.Made());
+        Action(c.View)->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.Made());
+        EXPECT_TRUE(Dock(c.Dock)->widget()->isVisible());
+        c.After();
+    }
+    // A command that needs a window makes it; a lookup of a made one finds the same window.
+    TWatchWindow* made = link.WatchWindow();
+    EXPECT_EQ(link.WatchWindow(), made);
 }
 
 // Leaving the program while the network progress dialog is up gives the keyboard back to the main
@@ -912,7 +1016,8 @@ TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {
 TEST_F(MainWindowTest, TheNetworkUploadPagesFollowTheProjectTreeAndTheDevice) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     TNetworkUploadPage& p = *Window->Network->ControlPage->UploadPage;
-    p.Make(); // the controls, as showing the page makes them
+    p.Make(); // the controls, as showing the pages makes them
+    Window->Network->ControlPage->ConfigPage->Make();
     // The batch works on the window's terminal fields and packet.
     EXPECT_EQ(Window->Network->TerminalFields, &Window->TerminalFields);
     EXPECT_EQ(Window->Network->KROPacketText, &Window->FKROPacketText);
@@ -1104,7 +1209,7 @@ TEST_F(MainWindowTest, NumericPadKeysFitAndZoomTheNetworkMap) {
 // macro tabs' popup left behind, so File > Export Macros offers every kind.
 TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();
     terminal->SetTerminalMode(mKROTest);
     terminal->Macros.MacrosPopupMenuPopup(); // the tabs' popup opened, no command chosen
     ASSERT_NE(terminal->Macros.FMacroPopupKind, 0);
@@ -1119,7 +1224,7 @@ TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
 // dialog closes the kind is forgotten, so that File > Export Macros offers every kind again.
 TEST_F(MainWindowTest, TheMacroTabsExportForgetsItsKindAsItsDialogCloses) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane;
+    TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();
     terminal->SetTerminalMode(mKROTest);
     auto* tabs = terminal->findChild<QTabBar*>(QStringLiteral("PageControlMacros"));
     ASSERT_NE(tabs, nullptr);

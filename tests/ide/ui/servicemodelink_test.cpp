@@ -341,7 +341,7 @@ TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
               QByteArray("ABCD\0", 5));
 
     QAction* removes[] = {Window->ProjectTree->ActionProjectPopupRemove,
-                          Window->Debugger->WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove"))};
+                          Window->Debugger->WatchWindow()->Action(QStringLiteral("ActionPopupWatchRemove"))};
     for (QWidget* entry : std::initializer_list<QWidget*>{page.EditMID, page.EditUserSec, page.EditVID,
                                                           page.EditPassword}) {
         QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);

@@ -38,6 +38,7 @@ protected:
         MeshKRO.Loaded = true;
         Window->UpdateNetworkActions(true);
         Page = Window->ControlPage->ConfigPage;
+        Page->Make(); // the controls, as showing the page makes them
     }
     void TearDown() override {
         SetNetworkHost(nullptr);
@@ -54,6 +55,78 @@ protected:
     std::unique_ptr<TNetworkManager> Window;
     TNetworkConfigPage* Page = nullptr;
 };
+
+// The page's controls are made when it is first shown or a command needs them. Before, the window's
+// rules and the configuration upload are answered as a project's start leaves the page, and the
+// commands' states the rules set are those the made page shows.
+TEST_F(NetworkConfigPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatCameBefore) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Before;
+        std::function<void()> Make;
+        std::function<void(TNetworkConfigPage&)> Check;
+    };
+    const TCase cases[] = {
+        {"the rules disabled Configure TR and the source group, then the page is shown",
+         [this] {
+             Window->SetActionEnabled("ActionKROConfig", false);
+             Window->SetActionEnabled("GroupBoxSourceCfg", false);
+             EXPECT_FALSE(Window->CommandEnabled("ActionKROConfig"));
+             EXPECT_TRUE(Window->CommandEnabled("ActionKROReset"));
+         },
+         [this] {
+             Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageControl);
+             Window->ControlPage->ControlNetworkManagerPager->setCurrentWidget(
+                 Window->ControlPage->ControlPageConfig);
+         },
+         [](TNetworkConfigPage& c) {
+             EXPECT_FALSE(c.Button28->isEnabled());
+             EXPECT_TRUE(c.Button27->isEnabled());
+             EXPECT_FALSE(c.GroupBoxSourceCfg->isEnabled());
+             EXPECT_TRUE(c.RadioButtonCfgC->isChecked());
+             EXPECT_TRUE(c.RadioButtonCfgXMLFile->isChecked());
+         }},
+        {"the device went, then Browse",
+         [this] {
+             Window->ApplyDeviceActionStates({}, false, true);
+             EXPECT_FALSE(Window->CommandEnabled("GroupBoxSourceCfg"));
+             Window->AskOpenFile = [](const QString&, const QString&, const QString&) { return QString(); };
+         },
+         [this] { Window->ControlPage->ConfigPage->BrowseFile(); },
+         [](TNetworkConfigPage& c) {
+             EXPECT_FALSE(c.GroupBoxSourceCfg->isChecked());
+             EXPECT_FALSE(c.GroupBoxSourceCfg->isEnabled());
+             EXPECT_EQ(c.ComboBoxCfgHWPID->currentText(), "0xFFFF");
+             EXPECT_EQ(c.ComboBoxCfgNAddress->currentText(), "1");
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetNetworkHost(nullptr);
+        Window = std::make_unique<TNetworkManager>();
+        SetNetworkHost(Window.get());
+        CurrentProject->ORVNETMap.UploadCfg.UpType = upKRO_XML;
+        Window->ProjectChanged();
+        Window->UpdateNetworkActions(true);
+        Window->resize(900, 700);
+        Window->show();
+        TNetworkConfigPage& page = *Window->ControlPage->ConfigPage;
+        c.Before();
+        QApplication::processEvents();
+        ASSERT_FALSE(page.Made());
+        // A project's start: the file source, the coordinator, the default hardware profile.
+        EXPECT_EQ(CurrentProject->ORVNETMap.UploadCfg.UpType, upXML_File);
+        EXPECT_FALSE(Window->ConfigAllNodesChosen());
+        EXPECT_EQ(Window->ConfigHWPIDText(), "0xFFFF");
+        EXPECT_TRUE(Window->HasCommand("RadioButtonCfgAll"));
+        c.Make();
+        QApplication::processEvents();
+        ASSERT_TRUE(page.Made());
+        EXPECT_TRUE(Window->ControlPage->ControlPageConfig->isAncestorOf(page.GroupBoxSourceCfg));
+        c.Check(page);
+        Window->hide();
+    }
+}
 
 TEST_F(NetworkConfigPageTest, ResetTRResetsTheNodeTypedInHexadecimal) {
     TypeNodeAddress("0x3");

@@ -309,6 +309,7 @@ TEST_F(NetworkManagerTest, ProgressDialogAbortAndSteps) {
 
 TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     TNetworkControlPage& c = *Window->ControlPage;
+    c.MakeParamsPage(); // the KRO Params page's controls, as showing the page makes them
     // A new project: both hops optimised (fields disabled), TX power 7, mask 07, address 1.
     EXPECT_TRUE(c.CheckBoxTXDOM->isChecked());
     EXPECT_TRUE(c.CheckBoxRXDOM->isChecked());
@@ -343,6 +344,45 @@ TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     EXPECT_EQ(CurrentProject->Terminal.KROVersion, SetupIDE.KRO.Version[1].VerI);
     EXPECT_EQ(c.LabelDiscovery->text(), "Max. Node address");
     EXPECT_EQ(tree, "<html>KRO version: " + SetupIDE.KRO.Version[1].VerS);
+}
+
+// The KRO Params page is made when it is first shown: until then its commands keep the states the
+// rules give them and the project holds its values; made, it shows both without changing the project.
+TEST_F(NetworkManagerTest, TheParamsPageIsMadeWhenFirstShown) {
+    TNetworkControlPage& c = *Window->ControlPage;
+    Window->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(c.ParamsMade());
+    EXPECT_EQ(Window->findChild<QWidget*>("SpinEditTXHops"), nullptr);
+    ASSERT_TRUE(Window->HasCommand("ActionSetKROHops"));
+    Window->SetActionEnabled("ActionSetKROHops", false);
+    Window->SetActionEnabled("ActionGetFRCParams", false);
+    EXPECT_FALSE(Window->CommandEnabled("ActionSetKROHops"));
+    EXPECT_TRUE(Window->CommandEnabled("ActionSetKROParams"));
+    // Values the project took while the page was not made: 5 request hops, FRC time 1280 ms.
+    CurrentProject->ORVNETMap.KROParams.HopsTX = 5;
+    CurrentProject->ORVNETMap.KROParams.FRCTime = 3 << 4;
+    CurrentProject->ORVNETMap.KROParams.IndicateLED = true;
+    Window->ShowNetworkProperties();
+    ASSERT_FALSE(c.ParamsMade());
+    CurrentProject->FModifi = false;
+
+    c.ControlNetworkManagerPager->setCurrentWidget(c.ControlPageParams);
+    QApplication::processEvents();
+    ASSERT_TRUE(c.ParamsMade());
+    EXPECT_TRUE(c.ControlPageParams->isAncestorOf(c.SpinEditTXHops));
+    EXPECT_EQ(c.SpinEditTXHops->value(), 5);
+    EXPECT_TRUE(c.SpinEditTXHops->isEnabled());
+    EXPECT_FALSE(c.CheckBoxTXDOM->isChecked());
+    EXPECT_EQ(c.ComboBoxKROFRCTime->currentIndex(), 3);
+    EXPECT_TRUE(c.CheckBoxIndicateLED->isChecked());
+    EXPECT_FALSE(c.ButtonSetHops->isEnabled());
+    EXPECT_FALSE(c.ButtonGetFRC->isEnabled());
+    EXPECT_TRUE(c.ButtonSetParams->isEnabled());
+    EXPECT_FALSE(CurrentProject->FModifi);
+    // Made, the rules reach the buttons themselves.
+    Window->SetActionEnabled("ActionSetKROHops", true);
+    EXPECT_TRUE(c.ButtonSetHops->isEnabled());
 }
 
 // The network manager with a 239-node network from the simulated coordinator, as a user sees it under

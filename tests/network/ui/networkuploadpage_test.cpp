@@ -366,6 +366,7 @@ TEST_F(NetworkUploadPageTest, ProjectSourcesFallBackToTheFileAndMarkMissingFiles
 TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
     TNetworkUploadPage& p = Page();
     TNetworkConfigPage& c = *Window->ControlPage->ConfigPage;
+    c.Make(); // the controls, as showing the page makes them
     LoadNetwork(3);
     p.GroupBoxSource->setChecked(true);
     p.ComboBoxUploadFile->setEditText(WritePlugin(1));
@@ -404,6 +405,7 @@ TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
 
 TEST_F(NetworkUploadPageTest, TheThreeStepsFollowTheDeviceAndTheOperations) {
     TNetworkUploadPage& p = Page();
+    Window->ControlPage->ConfigPage->Make();
     LoadNetwork(3);
     p.GroupBoxSource->setChecked(true);
     p.ComboBoxUploadFile->setEditText(WritePlugin(1));

@@ -3,6 +3,7 @@
 #include "common/instancetable.h"
 #include "common/systeminfo.h"
 #include "common/ui/deleteshortcut.h"
+#include "common/ui/pageplace.h"
 #include "device/myusbdevice.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/sourcedocuments.h"
@@ -28,6 +29,7 @@
 #include "tools/debugger/ui/breakpointmarks.h"
 #include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/bufferpanes.h"
+#include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/debugger/ui/watchwindow.h"
 
@@ -50,38 +52,78 @@ constexpr uint8_t kStatusAtBreakpoint = 0x82;
 TDebuggerLink::TDebuggerLink(TFormMain& form)
     : QObject(&form), FForm(form), FDebugger(std::make_unique<TDebugger>(*CurrentProject, *this)) {
     TDebugger& d = *FDebugger;
-    BreakpointWindow = new TBreakpointWindow(*CurrentProject, d.Breakpoints);
+    BreakpointModel = new TBreakpointGridModel(*CurrentProject, d.Breakpoints, this);
     BufferPanes = new TBufferPanes(*CurrentProject, d.Buffers, this);
     // Edit > Clear on a buffer grid shows the buffer afresh; the grids are made when first shown.
     BufferPanes->OnPageMade = [this](TBufferPage* page) {
         FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
     };
-    WatchWindow = new TWatchWindow(*CurrentProject, d);
+    FBreakpointPlace = new TPagePlace([this] { MakeBreakpointWindow(); });
+    FBreakpointPlace->setObjectName(QStringLiteral("BreakpointWindowPlace"));
+    FWatchPlace = new TPagePlace([this] { MakeWatchWindow(); });
+    FWatchPlace->setObjectName(QStringLiteral("WatchWindowPlace"));
     auto place = [this](const char* dock, QWidget* content) {
         if (QDockWidget* w = FForm.Docks->DockByName(QString::fromLatin1(dock)))
             w->setWidget(content);
     };
-    place("WinBreakPoints", BreakpointWindow);
-    place("WinWatch", WatchWindow);
+    place("WinBreakPoints", FBreakpointPlace);
+    place("WinWatch", FWatchPlace);
     for (const char* dock :
          {"WinBufINFO", "WinBufCOM", "WinBufRF", "WinBufAUX", "WinRAMusr", "WinEeprom", "WinRam"})
         place(dock, BufferPanes->Content(QString::fromLatin1(dock)));
-    BreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor,
-                                            bool forceListing) {
+}
+
+TBreakpointWindow* TDebuggerLink::BreakpointWindow() {
+    FBreakpointPlace->Make();
+    return FBreakpointWindow;
+}
+
+TWatchWindow* TDebuggerLink::WatchWindow() {
+    FWatchPlace->Make();
+    return FWatchWindow;
+}
+
+void TDebuggerLink::MakeBreakpointWindow() {
+    TDebugger& d = *FDebugger;
+    FBreakpointWindow =
+        new TBreakpointWindow(*CurrentProject, d.Breakpoints, BreakpointModel, FBreakpointPlace);
+    FBreakpointPlace->layout()->addWidget(FBreakpointWindow);
+    FBreakpointWindow->OnShowSource = [this](int32_t key, bool forceSource, int parts, bool cursor,
+                                             bool forceListing) {
         ShowBreakpointSource(key, forceSource, parts, cursor, forceListing);
     };
-    BreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
-    WatchWindow->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
+    FBreakpointWindow->InternalEditor = [] { return SetupIDE.Editor == 1; };
+    // What an early-made window would show: the list (its model is up to date), the trace and the
+    // page the debugger chose.
+    FBreakpointWindow->TraceChanged(0);
+    FBreakpointWindow->SelectBreakpointPage(FBreakpointPage);
+    FBreakpointWindow->SelectCurrent();
+}
+
+void TDebuggerLink::MakeWatchWindow() {
+    TDebugger& d = *FDebugger;
+    FWatchWindow = new TWatchWindow(*CurrentProject, d, FWatchPlace);
+    FWatchPlace->layout()->addWidget(FWatchWindow);
+    TWatchWindow* watch = FWatchWindow;
+    watch->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
     // The text fields take Del from the watch list's Remove as from the project tree's; a comment
     // being edited takes it from both.
-    RegisterDeleteShortcutOwner(WatchWindow->Action(QStringLiteral("ActionPopupWatchRemove")));
-    WatchWindow->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
+    RegisterDeleteShortcutOwner(watch->Action(QStringLiteral("ActionPopupWatchRemove")));
+    watch->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
     // Edit > Clear on a watch grid forgets its values.
     for (int view = 1; view <= 4; ++view)
-        FForm.Edit->AddView(WatchWindow->Grids[size_t(view)], ecWatchGrid, [this, view] {
+        FForm.Edit->AddView(watch->Grids[size_t(view)], ecWatchGrid, [this, view] {
             FDebugger->Watches.ResetWatchValues(view);
-            WatchWindow->ReloadView(view);
+            FWatchWindow->ReloadView(view);
         });
+    // What the debugger holds by now: the open project's columns and captions, the pickers, the
+    // watchdog and the four views.
+    if (CurrentProject && !CurrentProject->FName.isEmpty())
+        watch->LoadWatchLayout();
+    watch->ReloadPickers();
+    watch->ReloadWatchdog();
+    for (int view = 1; view <= 4; ++view)
+        watch->ReloadView(view);
 }
 
 TDebuggerLink::~TDebuggerLink() {
@@ -134,7 +176,7 @@ void TDebuggerLink::Attach() {
                         FDebugger->LoadBuildSymbols(path, true, true);
                     } else {
                         FDebugger->PickerAPP.clear();
-                        WatchWindow->ReloadPickers();
+                        WatchPickersChanged();
                     }
                 });
         connect(FForm.Build, &TBuildCommands::OutputsCleaned, this,
@@ -153,24 +195,28 @@ void TDebuggerLink::Attach() {
             FDebugger->SwitchDebugSource(path);
         };
     if (FForm.Documents) {
-        for (TSourcePage* page : {FForm.Documents->PageSource, FForm.Documents->PageLST})
-            if (page)
-                DefineBreakpointMarkers(*page->Editor);
-        if (TSourcePage* source = FForm.Documents->PageSource)
-            SourceLines = new TBreakpointLineFollower(*source->Editor, *CurrentProject, d.Breakpoints,
-                                                      *BreakpointWindow->BreakpointModel);
-        FForm.Documents->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
         TSourceDocuments* docs = FForm.Documents;
+        // The editors are made when a file is first shown: the breakpoint marks and the line
+        // follower join them then.
+        const auto editorsMade = [this, docs] {
+            TDebugger& d = *FDebugger;
+            for (TSourcePage* page : {docs->SourcePageIfMade(), docs->ListingPageIfMade()})
+                DefineBreakpointMarkers(*page->Editor);
+            SourceLines = new TBreakpointLineFollower(*docs->SourcePageIfMade()->Editor, *CurrentProject,
+                                                      d.Breakpoints, *BreakpointModel);
+        };
+        if (docs->PagesMade())
+            editorsMade();
+        else
+            connect(docs, &TSourceDocuments::EditorsMade, this, editorsMade);
+        docs->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
         auto* submenu = new TBreakpointEditorMenu(*CurrentProject, d.Breakpoints, docs->SourcePopupMenu);
         docs->SourcePopupMenu->addSeparator();
         docs->SourcePopupMenu->addMenu(submenu);
-        submenu->OnHitCount = [this] { BreakpointWindow->ActionHitCountExecute(); };
-        submenu->OnChanged = [this](int32_t key) {
-            BreakpointWindow->RowChanged(key);
-            BreakpointMarksChanged();
-        };
+        submenu->OnHitCount = [this] { BreakpointWindow()->ActionHitCountExecute(); };
+        submenu->OnChanged = [this](int32_t key) { BreakpointRowChanged(key); };
         docs->OnSourcePopup = [docs, submenu](TSourcePage* page) {
-            submenu->Prepare(*page->Editor, page == docs->PageLST, page->Path, SetupIDE.Editor == 1);
+            submenu->Prepare(*page->Editor, page == docs->ListingPageIfMade(), page->Path, SetupIDE.Editor == 1);
         };
     }
     DebugActionsChanged();
@@ -188,11 +234,12 @@ void TDebuggerLink::ProjectLoaded() {
         d.Breakpoints.LoadBreakpoints(f.AbsPath, false);
         d.Breakpoints.UpdateBreakpointList(f.AbsPath);
     }
-    WatchWindow->LoadWatchLayout();
+    if (FWatchWindow)
+        FWatchWindow->LoadWatchLayout();
     for (int view = 1; view <= 4; ++view) {
         d.Watches.BuildWatchTree(view, false);
         d.Watches.ResetWatchValues(view);
-        WatchWindow->ReloadView(view);
+        WatchViewChanged(view);
     }
     DebugActionsChanged();
 }
@@ -202,7 +249,7 @@ void TDebuggerLink::ProjectClosed() {
     FDebugger->Breakpoints.ClearBreakpoints();
     for (int view = 1; view <= 4; ++view) {
         FDebugger->Watches.BuildWatchTree(view, false);
-        WatchWindow->ReloadView(view);
+        WatchViewChanged(view);
     }
     SetDebugLabel(QStringLiteral("BP:"), false);
 }
@@ -228,13 +275,13 @@ void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int part
     if (!b || !docs)
         return;
     const uint8_t cursorMode = cursor ? 1 : 0;
-    if ((parts & 1) && (forceSource || docs->PageVisible(docs->PageSource))) {
+    if ((parts & 1) && (forceSource || docs->PageVisible(docs->SourcePageIfMade()))) {
         TFileInPrj file;
         file.AbsPath = b->Source;
         file.Name = QFileInfo(b->Source).fileName();
         CurrentProject->OpenSource(file, b->CLineNum, cursorMode, forceSource ? 1 : 0, true, false);
     }
-    if ((parts & 2) && (forceListing || docs->PageVisible(docs->PageLST))) {
+    if ((parts & 2) && (forceListing || docs->PageVisible(docs->ListingPageIfMade()))) {
         TFileInPrj file;
         file.AbsPath = ChangeFileExt(FDebugger->Breakpoints.ListedSourceFile, QStringLiteral(".lst"));
         file.Name = QFileInfo(file.AbsPath).fileName();
@@ -243,17 +290,23 @@ void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int part
 }
 
 void TDebuggerLink::BreakpointListChanged() {
-    BreakpointWindow->Reload();
+    if (FBreakpointWindow)
+        FBreakpointWindow->Reload();
+    else
+        BreakpointModel->Reload();
 }
 
 void TDebuggerLink::BreakpointRowChanged(int32_t key) {
-    BreakpointWindow->RowChanged(key);
+    if (FBreakpointWindow)
+        FBreakpointWindow->RowChanged(key);
+    else
+        BreakpointModel->RowChanged(key);
     BreakpointMarksChanged();
 }
 
 void TDebuggerLink::CurrentBreakpointShown(const TBreakpoint& b) {
     TSourceDocuments* docs = FForm.Documents;
-    if (docs && docs->PageVisible(docs->PageSource) && docs->PageSource->Path != b.Source &&
+    if (docs && docs->PageVisible(docs->SourcePageIfMade()) && docs->SourcePageIfMade()->Path != b.Source &&
         QFileInfo(b.Source).isFile()) {
         TFileInPrj file;
         file.AbsPath = b.Source;
@@ -261,7 +314,8 @@ void TDebuggerLink::CurrentBreakpointShown(const TBreakpoint& b) {
         docs->OpenInEditor(file, b.CLineNum, 0, false, false);
     }
     BreakpointMarksChanged();
-    BreakpointWindow->SelectCurrent();
+    if (FBreakpointWindow)
+        FBreakpointWindow->SelectCurrent();
 }
 
 void TDebuggerLink::SwitchLayout(bool debug) {
@@ -311,10 +365,10 @@ void TDebuggerLink::BreakpointMarksChanged() {
         return;
     const TBreakpointList& list = FDebugger->Breakpoints;
     const TProject& p = *CurrentProject;
-    for (TSourcePage* page : {docs->PageSource, docs->PageLST}) {
+    for (TSourcePage* page : {docs->SourcePageIfMade(), docs->ListingPageIfMade()}) {
         if (!page)
             continue;
-        const bool source = page == docs->PageSource && SourceLines;
+        const bool source = page == docs->SourcePageIfMade() && SourceLines;
         if (!docs->PageVisible(page)) {
             if (source)
                 SourceLines->Clear();
@@ -325,16 +379,19 @@ void TDebuggerLink::BreakpointMarksChanged() {
         if (source)
             SourceLines->Mark(page->Path);
         else
-            MarkBreakpoints(*page->Editor, p, list, page == docs->PageLST, page->Path);
+            MarkBreakpoints(*page->Editor, p, list, page == docs->ListingPageIfMade(), page->Path);
     }
 }
 
 void TDebuggerLink::TraceChanged(int selectRow) {
-    BreakpointWindow->TraceChanged(selectRow);
+    if (FBreakpointWindow)
+        FBreakpointWindow->TraceChanged(selectRow);
 }
 
 void TDebuggerLink::SelectBreakpointPage(int page) {
-    BreakpointWindow->SelectBreakpointPage(page);
+    FBreakpointPage = page;
+    if (FBreakpointWindow)
+        FBreakpointWindow->SelectBreakpointPage(page);
 }
 
 void TDebuggerLink::DebugActionsChanged() {
@@ -379,13 +436,16 @@ void TDebuggerLink::BuffersChanged() {
 }
 
 void TDebuggerLink::WatchViewChanged(int view) {
-    WatchWindow->ReloadView(view);
+    if (FWatchWindow)
+        FWatchWindow->ReloadView(view);
 }
 
 void TDebuggerLink::WatchPickersChanged() {
-    WatchWindow->ReloadPickers();
+    if (FWatchWindow)
+        FWatchWindow->ReloadPickers();
 }
 
 void TDebuggerLink::WatchdogChanged() {
-    WatchWindow->ReloadWatchdog();
+    if (FWatchWindow)
+        FWatchWindow->ReloadWatchdog();
 }

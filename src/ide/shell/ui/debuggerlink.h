@@ -10,11 +10,13 @@
 class TFormMain;
 class TMainHosts;
 class TDebugger;
+class TBreakpointGridModel;
 class TBreakpointWindow;
 class TBreakpointLineFollower;
 class TBufferPanes;
 class TWatchWindow;
 class TDebugOptionsPage;
+class TPagePlace;
 
 // The main window's side of the debugger: the Breakpoints, buffer and Watch windows in their docks,
 // the Debug menu's commands, the status bar's breakpoint label, and the debugger's part of the
@@ -29,11 +31,18 @@ public:
     void Attach();
 
     TDebugger& Debugger() { return *FDebugger; }
-    TBreakpointWindow* BreakpointWindow = nullptr;
+    // The Breakpoints and Watch windows are made when their docks first show, or here when a command
+    // needs them; the made window reads what the debugger holds by then.
+    TBreakpointWindow* BreakpointWindow();
+    TWatchWindow* WatchWindow();
+    bool BreakpointWindowMade() const { return FBreakpointWindow; }
+    bool WatchWindowMade() const { return FWatchWindow; }
+    // The breakpoint grid's model lives as long as the link: the edits of the C source grey its rows
+    // whether the window is made or not.
+    TBreakpointGridModel* BreakpointModel = nullptr;
     // The grid's lines and grey rows follow the edits of the C source page.
     TBreakpointLineFollower* SourceLines = nullptr;
     TBufferPanes* BufferPanes = nullptr;
-    TWatchWindow* WatchWindow = nullptr;
     TDebugOptionsPage* OptionsPage = nullptr;
 
     // The project was read (debugger state from its sources) or closed.
@@ -67,7 +76,16 @@ public:
     void WatchdogChanged() override;
 
 private:
+    void MakeBreakpointWindow();
+    void MakeWatchWindow();
+
     TFormMain& FForm;
+    TPagePlace* FBreakpointPlace = nullptr;
+    TPagePlace* FWatchPlace = nullptr;
+    TBreakpointWindow* FBreakpointWindow = nullptr;
+    TWatchWindow* FWatchWindow = nullptr;
+    // The page (breakpoints 0, trace 1) the debugger chose before the window was made.
+    int FBreakpointPage = 0;
     std::unique_ptr<TDebugger> FDebugger;
     // The window's hosts, which point back at the debugger; the link may outlive them (both go
     // with the window, in no fixed order), and it never reads the window as it goes.

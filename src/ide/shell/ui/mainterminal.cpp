@@ -2,6 +2,7 @@
 
 #include "common/instancetable.h"
 #include "common/ui/forminfo.h"
+#include "common/ui/pageplace.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -13,6 +14,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/terminal/terminallogview.h"
+#include "ide/terminal/terminalsession.h"
 #include "ide/terminal/ui/formmacro.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "ide/terminal/ui/terminalpane.h"
@@ -27,24 +29,25 @@
 #include <QMenu>
 #include <QScrollArea>
 
-TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
+TMainTerminal::TMainTerminal(TFormMain& form)
+    : QObject(&form), Session(std::make_unique<TTerminalSession>(*CurrentProject, form.TerminalFields)),
+      FForm(form) {
     setObjectName(QStringLiteral("MainTerminal"));
     TFormMain* const w = &form;
     QDockWidget* dock = w->Docks->DockByName(QStringLiteral("WinTerminal"));
-    Pane = new TTerminalPane(*CurrentProject, w->TerminalFields);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("TermScrollBox"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(Pane);
+    FPlace = new TPagePlace([this] { MakePane(); });
+    FPlace->setObjectName(QStringLiteral("TerminalPlace"));
     delete dock->widget();
-    dock->setWidget(scroll);
-    Pane->KROPacketText = &w->FKROPacketText;
-    TTerminalPane* pane = Pane;
-    w->Edit->TermSendLimit = [pane](const QString& text) { return pane->Control.TerminalCharLimit(text); };
-    w->Edit->ClearTermSendHistory = [pane] { pane->ClearSendHistory(); };
+    dock->setWidget(FPlace);
+    TTerminalSession* const session = Session.get();
+    w->Edit->TermSendLimit = [session](const QString& text) { return session->Control.TerminalCharLimit(text); };
+    // The send box's Clear History: the box is on the pane.
+    w->Edit->ClearTermSendHistory = [this] {
+        if (TTerminalPane* pane = Pane())
+            pane->ClearSendHistory();
+    };
 
-    TTerminalDeviceHost& host = Pane->Host;
+    TTerminalDeviceHost& host = Session->Host;
     host.Device = w->USBDevice();
     const auto comDevice = [this, w](TCOMDeviceInfo& info) {
         if (!w->USBDevice() || w->USBDevice()->DeviceInterface() != iCOM || !InstanceTable)
@@ -81,27 +84,29 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
     };
 
     // Every part of the program that forces a mode, stops the repeat or reads the data field.
-    w->Connection->OnSetTerminalMode = [this, w](int mode) {
-        if (Pane)
-            Pane->SetTerminalMode(mode);
-        else if (CurrentProject)
-            CurrentProject->Terminal.Mode = TTerminalMode(mode);
+    w->Connection->OnSetTerminalMode = [this](int mode) {
+        if (FDropped) {
+            if (CurrentProject)
+                CurrentProject->Terminal.Mode = TTerminalMode(mode);
+            return;
+        }
+        Session->Control.SetTerminalMode(mode);
+        Refresh();
     };
     w->Hosts->OnTermSendBoxText = [this, w] { return w->TerminalFields.ComboBoxTermSend.Text; };
     w->Hosts->OnUpdateTermSendButton = [this, w] {
-        if (!Pane)
+        if (FDropped)
             return;
-        Pane->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
-                                             Pane->Control.DataSelStart);
-        Pane->Refresh();
+        Session->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
+                                                Session->Control.DataSelStart);
+        Refresh();
     };
     if (w->Network) {
-        w->Network->OnStopTermRepeat = [this, w] {
-            if (Pane)
-                Pane->StopTermRepeat();
-        };
-        w->Network->OnTerminalDataRefused = [this, w](int from, int length) {
-            Pane->SelectDataPiece(from, length);
+        w->Network->OnStopTermRepeat = [this] { StopTermRepeat(); };
+        // The refused piece is shown selected in the data field, on the pane.
+        w->Network->OnTerminalDataRefused = [this](int from, int length) {
+            if (TTerminalPane* pane = Pane())
+                pane->SelectDataPiece(from, length);
         };
     }
     host.OnClearLogNetworkPackets = [] { MeshKRO.LogPackets = false; };
@@ -114,9 +119,9 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
         log->ModeChanged(mode);
     };
     host.OnUseNumbers = [log](bool) { log->ModeChanged(CurrentProject->Terminal.Mode); };
-    log->OnUseNumbers = [this, w](bool) {
-        Pane->Control.PublishAutoReply();
-        Pane->Refresh();
+    log->OnUseNumbers = [this](bool) {
+        Session->Control.PublishAutoReply();
+        Refresh();
     };
     log->ShowOptions();
     log->OnInspect = [this, w](int record) { InspectRecord(record); };
@@ -134,9 +139,9 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
         CopyRecordToTerminal(LogTerminalData(record), w->TerminalFields, CurrentProject->Terminal,
                              CurrentProject->ViewDataTerm);
         log->ModeChanged(CurrentProject->Terminal.Mode);
-        Pane->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
-                                             int(w->TerminalFields.ComboBoxTermSend.Text.size()));
-        Pane->Refresh();
+        Session->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
+                                                int(w->TerminalFields.ComboBoxTermSend.Text.size()));
+        Refresh();
     });
     connectAction("ActionPopupResent", [this, w, log] {
         const int record = log->SelectedRecord();
@@ -151,28 +156,21 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
         const bool numbers = t.UseNumbers;
         t.UseNumbers = r.UseNumbers;
         w->TerminalFields.FSendText = text;
-        Pane->Control.SendTermData();
+        Session->Control.SendTermData();
         t.UseNumbers = numbers;
-        Pane->Refresh();
+        Refresh();
     });
     connectAction("ActionSendPacket", [this, w] {
-        Pane->ActionSendPacketExecute(w->Network ? w->Network->MapNAdrText() : QStringLiteral("0"),
-                                      MeshKRO.NodeAddress);
+        Session->Control.ActionSendPacketExecute(w->Network ? w->Network->MapNAdrText() : QStringLiteral("0"),
+                                                 MeshKRO.NodeAddress);
+        w->FKROPacketText = w->TerminalFields.FSendText;
+        Refresh();
     });
     // The macro form: the editor of a macro button, the rename page and the two wizards, which
     // wait while a manual device operation runs.
-    TMacroPanel& macros = Pane->Macros;
-    Pane->OnEditMacro = [this, w](int set, int macro) {
-        if (!w->isActiveWindow())
-            w->activateWindow();
-        TTermDataLimitInput limit = Pane->Host.LimitInput();
-        limit.ModuleType = CurrentProject->FModuleType;
-        limit.UseNumbers = CurrentProject->Terminal.UseNumbers;
-        TFormMacro form(*CurrentProject, &Pane->Macros, w->TerminalFields, w);
-        form.EditMacro(set, macro, limit);
-    };
+    TMacroPanel& macros = Session->Macros;
     macros.RenameDialog = [this, w](QString& name) {
-        TFormMacro form(*CurrentProject, &Pane->Macros, w->TerminalFields, w);
+        TFormMacro form(*CurrentProject, &Session->Macros, w->TerminalFields, w);
         return form.RenameMacroSet(name) == QDialog::Accepted;
     };
     const auto wizard = [this, w](bool exporting) {
@@ -180,7 +178,7 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
             return;
         if (!w->isActiveWindow())
             w->activateWindow();
-        TMacroPanel& m = Pane->Macros;
+        TMacroPanel& m = Session->Macros;
         // The form's wizard forgets the popup's kind as the form closes.
         {
             TFormMacro form(*CurrentProject, &m, w->TerminalFields, w);
@@ -191,11 +189,10 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
                 m.ShowMacroSets();
             }
         }
-        Pane->Control.PublishAutoReply();
-        Pane->Refresh();
+        Session->Control.PublishAutoReply();
+        Refresh();
     };
-    Pane->OnImportMacros = [wizard] { wizard(false); };
-    Pane->OnExportMacros = [wizard] { wizard(true); };
+    FWizard = wizard;
     connectAction("ActionImportMacros", [wizard] { wizard(false); });
     connectAction("ActionExportMacros", [wizard] { wizard(true); });
     // The File menu's macro commands export every kind: a tabs' popup that opened without a command
@@ -205,9 +202,60 @@ TMainTerminal::TMainTerminal(TFormMain& form) : QObject(&form), FForm(form) {
             return;
         for (const char* name : {"ActionImportMacros", "ActionExportMacros"})
             w->Actions->Action(QString::fromLatin1(name))->setEnabled(true);
-        Pane->Macros.FMacroPopupKind = 0;
+        Session->Macros.FMacroPopupKind = 0;
     });
-    Pane->Control.PublishAutoReply();
+    Session->Control.PublishAutoReply();
+}
+
+TMainTerminal::~TMainTerminal() = default;
+
+TTerminalPane* TMainTerminal::Pane() {
+    if (!FDropped)
+        FPlace->Make();
+    return FPane;
+}
+
+void TMainTerminal::MakePane() {
+    TFormMain* const w = &FForm;
+    FPane = new TTerminalPane(*Session);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("TermScrollBox"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(FPane);
+    FPlace->layout()->addWidget(scroll);
+    FPane->KROPacketText = &w->FKROPacketText;
+    // The macro form: the editor of a macro button and the two wizards of the tabs' popup.
+    FPane->OnEditMacro = [this, w](int set, int macro) {
+        if (!w->isActiveWindow())
+            w->activateWindow();
+        TTermDataLimitInput limit = Session->Host.LimitInput();
+        limit.ModuleType = CurrentProject->FModuleType;
+        limit.UseNumbers = CurrentProject->Terminal.UseNumbers;
+        TFormMacro form(*CurrentProject, &Session->Macros, w->TerminalFields, w);
+        form.EditMacro(set, macro, limit);
+    };
+    FPane->OnImportMacros = [this] { FWizard(false); };
+    FPane->OnExportMacros = [this] { FWizard(true); };
+}
+
+void TMainTerminal::Refresh() {
+    if (FPane)
+        FPane->Refresh();
+}
+
+void TMainTerminal::StopTermRepeat() {
+    if (FDropped)
+        return;
+    Session->Control.StopTermRepeat();
+    Refresh();
+}
+
+void TMainTerminal::DropPane() {
+    FDropped = true;
+    delete FPane;
+    FPane = nullptr;
+    Session.reset();
 }
 
 void TMainTerminal::InspectRecord(int record) {

@@ -2,8 +2,13 @@
 
 #include <QObject>
 
+#include <functional>
+#include <memory>
+
 class TFormMain;
+class TPagePlace;
 class TTerminalPane;
+class TTerminalSession;
 
 // The main window's terminal: the pane in the "Terminal" dock, the terminal log's row commands and
 // every hook of the window, the connection, the device check, the programming commands and the
@@ -12,14 +17,34 @@ class TMainTerminal : public QObject {
     Q_OBJECT
 public:
     explicit TMainTerminal(TFormMain& form);
+    ~TMainTerminal() override;
 
     // The main window's terminal (nullptr before it exists).
     static TMainTerminal* Of(QObject* form) { return form ? form->findChild<TMainTerminal*>() : nullptr; }
 
-    TTerminalPane* Pane = nullptr;
+    // The terminal's state, which the project, the connection and the network manager reach from
+    // the start.
+    std::unique_ptr<TTerminalSession> Session;
+    // The pane in the "Terminal" dock is made when the dock first shows, or here when something
+    // needs it; nullptr once the window has let it go at its end.
+    TTerminalPane* Pane();
+    bool PaneMade() const { return FPane; }
+    // The window's end: the pane and the state go before the project (the state keeps hooks in it).
+    void DropPane();
+    // Stops the auto-repeat of the terminal's sends.
+    void StopTermRepeat();
     // Packet Inspector of a terminal-log record: the inspector's dock in front, the record shown.
     void InspectRecord(int record);
 
 private:
+    void MakePane();
+    // Shows the session's state on the pane when it is made.
+    void Refresh();
+
     TFormMain& FForm;
+    TPagePlace* FPlace = nullptr;
+    TTerminalPane* FPane = nullptr;
+    bool FDropped = false;
+    // Import (false) or export (true) of macros with the macro form's wizards.
+    std::function<void(bool exporting)> FWizard;
 };

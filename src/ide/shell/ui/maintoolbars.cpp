@@ -1,6 +1,7 @@
 #include "ide/shell/ui/maintoolbars.h"
 
 #include "common/namedlookup.h"
+#include "common/ui/smallicon.h"
 #include "ide/shell/toolbarseparators.h"
 #include "ide/shell/ui/mainactions.h"
 
@@ -149,20 +150,12 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
     : QObject(&window), FWindow(window) {
     QStyle* style = QApplication::style();
     QMenu* viewMenu = actions.Menu(QStringLiteral("ToolBar1"));
-    // Many buttons share a standard picture: one icon each, so that its pixmaps are drawn once. The
-    // buttons show it at 16 pixels (32 on a double-density screen); the style's larger pictures of up
-    // to 128 pixels are not kept.
+    // Many buttons share a standard picture: one icon each, so that its pixmaps are drawn once.
     QHash<int, QIcon> icons;
     const auto icon = [&](QStyle::StandardPixmap which) {
         auto it = icons.find(int(which));
-        if (it == icons.end()) {
-            const QIcon full = style->standardIcon(which);
-            QIcon small;
-            for (const QSize& size : full.availableSizes())
-                if (size.width() <= 32 && size.height() <= 32)
-                    small.addPixmap(full.pixmap(size, 1.0));
-            it = icons.insert(int(which), small.isNull() ? full : small);
-        }
+        if (it == icons.end())
+            it = icons.insert(int(which), SmallStandardIcon(style, which));
         return *it;
     };
     for (const TBar& bar : Bars()) {

@@ -1,6 +1,7 @@
 #include "ide/shell/ui/projectpages.h"
 
 #include "common/ui/deleteshortcut.h"
+#include "common/ui/smallicon.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -72,7 +73,7 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     if (documents->indexOf(Properties) < 0)
         documents->addTab(Properties, QStringLiteral("Project Properties"));
     documents->setTabIcon(documents->indexOf(Properties),
-                          documents->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+                          SmallStandardIcon(documents->style(), QStyle::SP_FileDialogDetailedView));
 
     // While a text box of the build settings has the focus, Del edits its text and removes no
     // project item or watch.

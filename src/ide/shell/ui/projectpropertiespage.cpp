@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "common/systeminfo.h"
+#include "common/ui/smallicon.h"
 #include "ide/shell/projectproperties.h"
 #include "platform/shellhelpers.h"
 #include "project/projecttree.h"
@@ -115,7 +116,7 @@ QWidget* TProjectPropertiesPage::FilePage() {
     MemoPrjDescription->setObjectName(QStringLiteral("MemoPrjDescription"));
     ToolDeckription = new QToolButton(description);
     ToolDeckription->setObjectName(QStringLiteral("ToolDeckription"));
-    ToolDeckription->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    ToolDeckription->setIcon(SmallStandardIcon(style(), QStyle::SP_DialogResetButton));
     ToolDeckription->setToolTip(QStringLiteral("Clear Description"));
     dl->addWidget(MemoPrjDescription);
     dl->addWidget(ToolDeckription, 0, Qt::AlignTop);

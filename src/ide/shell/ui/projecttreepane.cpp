@@ -3,6 +3,7 @@
 #include "common/messagesink.h"
 #include "ide/shell/projectproperties.h"
 #include "common/ui/htmldelegate.h"
+#include "common/ui/smallicon.h"
 #include "image/hexdata.h"
 #include "image/hexreader.h"
 #include "image/plugindata.h"
@@ -66,7 +67,7 @@ bool RunsCode(const QString& path) {
 TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
     : QTreeWidget(parent), Model(*project.Tree), Lists(*project.Files), FProject(project) {
     setObjectName(QStringLiteral("TreeProject"));
-    FFolderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    FFolderIcon = SmallStandardIcon(style(), QStyle::SP_DirIcon);
     setHeaderHidden(true);
     setColumnCount(1);
     setItemDelegate(new THtmlItemDelegate(this));

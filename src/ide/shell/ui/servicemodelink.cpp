@@ -11,6 +11,7 @@
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
+#include "ide/terminal/terminalsession.h"
 #include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/terminalpane.h"
@@ -137,7 +138,7 @@ void TServiceModeLink::Attach() {
     if (FForm.Network)
         FForm.Network->OnSendKSMRequest = [this] { return FSession->SendKSMRequest(); };
     if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
-        terminal->Pane->Host.OnSendKSM = [this](const QString& text) {
+        terminal->Session->Host.OnSendKSM = [this](const QString& text) {
             FSession->SendTerminalKSMRequest(text);
         };
 }

@@ -90,9 +90,19 @@ QToolButton* SmallButton(const QString& text, const QString& name) {
 
 } // namespace
 
+TTerminalPane::TTerminalPane(TTerminalSession& session, QWidget* parent)
+    : QWidget(parent), Session(session), Host(session.Host), Macros(session.Macros), Control(session.Control),
+      FProject(session.Project()), FFields(session.Fields()) {
+    Attach();
+}
+
 TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget* parent)
-    : QWidget(parent), Macros(project, fields), Control(project, fields, Macros, Host), FProject(project),
-      FFields(fields) {
+    : QWidget(parent), FOwnSession(std::make_unique<TTerminalSession>(project, fields)), Session(*FOwnSession),
+      Host(Session.Host), Macros(Session.Macros), Control(Session.Control), FProject(project), FFields(fields) {
+    Attach();
+}
+
+void TTerminalPane::Attach() {
     setObjectName(QStringLiteral("TerminalPane"));
     Macros.TextWidth = [this](const QString& text, bool bold) {
         QFont f = font();
@@ -103,31 +113,18 @@ TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget
         Control.SendTermData();
         Refresh();
     };
-    Macros.RenameDialog = [this](QString& name) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Rename Macro Set"),
-                                                   QStringLiteral("Name:"), QLineEdit::Normal, name, &ok);
-        if (ok)
-            name = text.left(100);
-        return ok;
-    };
-    Macros.Attach();
-    // A loaded project's terminal starts in its stored mode.
-    const std::function<void()> loaded = FProject.OnMacrosLoaded;
-    FProject.OnMacrosLoaded = [this, loaded] {
-        if (loaded)
-            loaded();
-        const int mode = FProject.Terminal.Mode;
-        const TTerminal& t = FProject.Terminal;
-        Control.MacroPanelCollapsed = mode == mSPItest   ? t.SPIColapsMacro
-                                      : mode == mKROTest ? t.KROColapsMacro
-                                                         : t.TerminalColapsMacro;
-        // Nothing of the previous project's panel is stored into the loaded one.
-        FProject.Terminal.Mode = mNo;
-        Control.SetTerminalMode(mode >= mTerminal && mode <= mKROTest ? mode : int(mTerminal));
-        CheckBoxTermReply->setChecked(t.AutoReply);
-        Refresh();
-    };
+    if (!Macros.RenameDialog) {
+        FOwnRenameDialog = true;
+        Macros.RenameDialog = [this](QString& name) {
+            bool ok = false;
+            const QString text = QInputDialog::getText(this, QStringLiteral("Rename Macro Set"),
+                                                       QStringLiteral("Name:"), QLineEdit::Normal, name, &ok);
+            if (ok)
+                name = text.left(100);
+            return ok;
+        };
+    }
+    Session.OnProjectLoaded = [this] { Refresh(); };
     Build();
     TimerTerminalRepeat = new QTimer(this);
     TimerTerminalRepeat->setObjectName(QStringLiteral("TimerTerminalRepeat"));
@@ -136,12 +133,18 @@ TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget
         Control.TimerTerminalRepeatTimer();
         Refresh();
     });
+    // The macro captions are fitted to the pane's font now that it exists.
+    Macros.ShowMacroSets();
     Refresh();
 }
 
 TTerminalPane::~TTerminalPane() {
-    FProject.OnMacrosLoaded = nullptr;
-    FProject.OnMacrosSaving = nullptr;
+    // The session may outlive the pane: nothing of it reaches the pane any more.
+    Session.OnProjectLoaded = nullptr;
+    Macros.TextWidth = nullptr;
+    Macros.SendTermData = [&control = Control] { control.SendTermData(); };
+    if (FOwnRenameDialog)
+        Macros.RenameDialog = nullptr;
 }
 
 void TTerminalPane::Build() {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ide/terminal/macropanel.h"
-#include "ide/terminal/terminalcontrol.h"
-#include "ide/terminal/terminaldevice.h"
+#include "ide/terminal/terminalsession.h"
 
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -28,13 +27,19 @@ class TProject;
 // the headless terminal control or macro panel and then shows their state again.
 class TTerminalPane : public QWidget {
     Q_OBJECT
+    // A pane made without a session keeps one of its own.
+    std::unique_ptr<TTerminalSession> FOwnSession;
+
 public:
+    // Shows a session that outlives the pane.
+    explicit TTerminalPane(TTerminalSession& session, QWidget* parent = nullptr);
     TTerminalPane(TProject& project, TTerminalFields& fields, QWidget* parent = nullptr);
     ~TTerminalPane() override;
 
-    TTerminalDeviceHost Host;
-    TMacroPanel Macros;
-    TTerminalControl Control;
+    TTerminalSession& Session;
+    TTerminalDeviceHost& Host;
+    TMacroPanel& Macros;
+    TTerminalControl& Control;
     // The protocol test packet of the last send (dotted hexadecimal), kept by the main window.
     QString* KROPacketText = nullptr;
     // Right-button release on a macro button: the macro editor for (set, macro).
@@ -63,6 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Attach();
     void Build();
     QWidget* BuildHeader();
     QWidget* BuildMacros();
@@ -108,4 +114,6 @@ private:
     std::array<QComboBox*, 4> ComboBoxTermTxM{};
     std::array<QCheckBox*, 4> CheckBoxMRxTx{};
     bool FRefreshing = false;
+    // The rename dialog of the macro tabs is the pane's own (none was set on the session).
+    bool FOwnRenameDialog = false;
 };

@@ -46,7 +46,8 @@ QTableView* MakeGrid(const char* name, QAbstractItemModel* model) {
 
 } // namespace
 
-TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, QWidget* parent)
+TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, TBreakpointGridModel* model,
+                                     QWidget* parent)
     : QWidget(parent), P(project), L(list) {
     setObjectName(QStringLiteral("BreakpointWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -67,7 +68,7 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, Q
     layout->addWidget(FToolPanel);
 
     Pages = new QStackedWidget;
-    BreakpointModel = new TBreakpointGridModel(P, L, this);
+    BreakpointModel = model ? model : new TBreakpointGridModel(P, L, this);
     TraceModel = new TTraceGridModel(P, this);
     GridBreakPoints = MakeGrid("GridBreakPoints", BreakpointModel);
     GridTrace = MakeGrid("GridTrace", TraceModel);

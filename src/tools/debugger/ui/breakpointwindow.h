@@ -20,7 +20,10 @@ class TTraceGridModel;
 class TBreakpointWindow : public QWidget {
     Q_OBJECT
 public:
-    TBreakpointWindow(TProject& project, TBreakpointList& list, QWidget* parent = nullptr);
+    // model: the breakpoint grid's model when its owner keeps it (its grey rows outlive the window's
+    // making); nullptr makes one of the window's own.
+    TBreakpointWindow(TProject& project, TBreakpointList& list, TBreakpointGridModel* model = nullptr,
+                      QWidget* parent = nullptr);
 
     QTabBar* HeaderBreakPoints = nullptr;
     QStackedWidget* Pages = nullptr;
@@ -31,7 +34,8 @@ public:
     QMenu* PopupMenu = nullptr;
 
     // Opens the C source and/or the listing at a breakpoint (parts: bit 0 C, bit 1 listing).
-    std::function<void(int32_t key, bool forceSource, int parts, bool cursor, bool forceListing)> OnShowSource;
+    std::function<void(int32_t key, bool forceSource, int parts, bool cursor, bool forceListing)>
+        OnShowSource;
     // The editor the settings choose is the internal one.
     std::function<bool()> InternalEditor;
 
@@ -55,7 +59,8 @@ protected:
 
 private:
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, bool checkable = false);
-    QToolButton* AddButton(QWidget* panel, const char* name, const QString& caption, QAction* action = nullptr);
+    QToolButton* AddButton(QWidget* panel, const char* name, const QString& caption,
+                           QAction* action = nullptr);
     void ViewSource(bool listing);
     void ToolViewSource(bool listing);
     void TraceRowActivated(int row, bool doubleClick, int column);
