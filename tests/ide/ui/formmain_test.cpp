@@ -37,7 +37,9 @@
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/formmacro.h"
+#include "ide/terminal/ui/terminallogpane.h"
 #include "ide/terminal/ui/terminalpane.h"
+#include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "filedialoganswer.h"
@@ -487,14 +489,46 @@ TEST_F(MainWindowTest, LoadingAProjectHasTheDeviceThreadIdentifyTheModuleAgain) 
     EXPECT_EQ(MainDeviceThread(), nullptr);
 }
 
+// The terminal log keeps its records from the start; its pane is made when its window first shows
+// (here with the opened project's windows) and shows the records, the occupancy they reached and the
+// project's view options. Edit's commands and the log popup serve the view made late.
+TEST_F(MainWindowTest, TerminalLogPaneIsMadeWithItsWindowAndShowsWhatWasLoggedBefore) {
+    EXPECT_EQ(Window->Logs->TerminalLog, nullptr);
+    TLogTerminalTable& log = LogTerminal();
+    while (log.Count() < 2 * 2000 + 5) {
+        TLogTerminalAppend record(log);
+        record.SetData("x");
+    }
+    Window->LogTerminalView->ViewNewRecords();
+    CurrentProject->ViewDataTerm.SeparatorV = true;
+    EXPECT_EQ(Window->Logs->TerminalLog, nullptr);
+    Dock("WinTerminalLog")->show();
+    TTerminalLogPane* pane = Window->Logs->TerminalLog;
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(Window->Logs->MakeTerminalLog(), pane);
+    EXPECT_EQ(Window->Logs->ProgressBarTerm->value(), 2);
+    EXPECT_EQ(pane->LogTerminalList->model()->rowCount(), log.Count());
+    EXPECT_TRUE(pane->CheckTermSeparV->isChecked());
+    EXPECT_EQ(Window->Edit->ControlKind(pane->LogTerminalList), ecTerminalLog);
+    QString shown;
+    TPopupWatch watch([&](QMenu* menu) {
+        shown = menu->objectName();
+        menu->close();
+    });
+    emit pane->LogTerminalList->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(shown, "LogPopupMenu");
+}
+
 // Check Mode as the device thread sees it follows the project: on after a load, off after a close,
 // off when the terminal log becomes full. The occupancy bar shows the log's fill on the way.
 TEST_F(MainWindowTest, DeviceThreadFollowsTheProjectsCheckModeAndTheLogsFill) {
     TDeviceThreadHost& host = Window->USBDevice()->Host();
-    QProgressBar* bar = Window->Logs->ProgressBarTerm;
     EXPECT_FALSE(host.CheckMode());
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     EXPECT_TRUE(host.CheckMode());
+    // The occupancy bar is on the terminal log's pane, which the opened project's windows show.
+    QProgressBar* bar = Window->Logs->ProgressBarTerm;
+    ASSERT_NE(bar, nullptr);
 
     TLogTerminalTable& log = LogTerminal();
     const auto fillTo = [&log](int32_t count) {

@@ -176,9 +176,13 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
     bind("ActionPopupClearHistory", &TEditCommands::ClearHistory);
     qApp->installEventFilter(this);
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{
-             logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.LogTerminalList,
-             logs.TreePacketInspector})
+             logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.TreePacketInspector})
         AddLogView(view);
+    // The terminal log's view is made with its window.
+    if (logs.LogTerminalList)
+        AddLogView(logs.LogTerminalList);
+    else
+        connect(&logs, &TLogPanes::TerminalLogMade, this, [this] { AddLogView(FLogs.LogTerminalList); });
 }
 
 void TEditCommands::AddLogView(QAbstractItemView* view) {
@@ -266,12 +270,16 @@ QWidget* TEditCommands::Focused() const {
     return QApplication::focusWidget();
 }
 
+bool TEditCommands::IsTerminalLog(const QWidget* w) const {
+    return w && w == FLogs.LogTerminalList;
+}
+
 TEditControl TEditCommands::ControlKind(const QWidget* w) const {
     if (!w)
         return ecNone;
     if (w == FLogs.LogOutList || w == FLogs.LogBuildList || w == FLogs.LogUploadList || w == FLogs.LogSPIList)
         return ecLineLog;
-    if (w == FLogs.LogTerminalList)
+    if (IsTerminalLog(w))
         return ecTerminalLog;
     if (w == FLogs.TreePacketInspector)
         return ecPacketInspector;
@@ -320,7 +328,7 @@ TEditFacts TEditCommands::Facts(QWidget* w) const {
         f.TerminalModeText = f.TerminalMode == mTerminal;
         f.AutoRepeat = CurrentProject->Terminal.AutoRepeat;
     }
-    if (w == FLogs.LogTerminalList && f.SelectedRows == 1) {
+    if (IsTerminalLog(w) && f.SelectedRows == 1) {
         const QModelIndex i = FLogs.LogTerminalList->selectionModel()->selectedRows().first();
         const TData& r = LogTerminalData(i.data(TLogTerminalModel::RecordIndexRole).toInt());
         f.RecordMode = r.TerminalMode;
@@ -403,7 +411,7 @@ void TEditCommands::Copy() {
         const auto* model = static_cast<const TLineLog*>(list->model());
         for (const int row : SelectedRows(list))
             lines << CopyLineLogRow(model->Lines().value(row), w == FLogs.LogBuildList);
-    } else if (w == FLogs.LogTerminalList) {
+    } else if (IsTerminalLog(w)) {
         std::vector<int> records;
         for (const QModelIndex& i : FLogs.LogTerminalList->selectionModel()->selectedRows())
             records.push_back(i.data(TLogTerminalModel::RecordIndexRole).toInt());
@@ -506,7 +514,7 @@ void TEditCommands::Clear() {
         logs.LogBuild.Clear();
     else if (w == FLogs.LogUploadList)
         logs.ClearUploadLog();
-    else if (w == FLogs.LogTerminalList)
+    else if (IsTerminalLog(w))
         FTerminal.Clear();
     else if (w == FLogs.TreePacketInspector) {
         ShowPacketInspector(-1);
@@ -627,7 +635,7 @@ void TEditCommands::SaveAs() {
         title = QStringLiteral("Log: Build");
     else if (w == FLogs.LogSPIList)
         title = QStringLiteral("Log: USB");
-    else if (w == FLogs.LogTerminalList)
+    else if (IsTerminalLog(w))
         title = QStringLiteral("Log: Terminal");
     else if (w == FLogs.LogUploadList)
         title = QStringLiteral("Log: Upload");
@@ -670,7 +678,7 @@ void TEditCommands::SaveAs() {
             SaveListLog(title, *FLogs.SPILog, file, true);
         else if (w == FLogs.LogUploadList)
             SaveListLog(title, logs.LogUpload, file, true);
-        else if (w == FLogs.LogTerminalList)
+        else if (IsTerminalLog(w))
             SaveTerminalLog(title, file, true, FTerminal.ViewIndexLog());
         else if (w == FLogs.TreePacketInspector)
             SavePacketInspectorLog(title, file);

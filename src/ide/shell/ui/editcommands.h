@@ -86,6 +86,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The terminal log's view (made with its window; before that no widget is it).
+    bool IsTerminalLog(const QWidget* w) const;
     void ApplyState();
     QWidget* Focused() const;
     void PasteTermSend(QWidget* field);

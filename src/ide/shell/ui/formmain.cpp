@@ -168,7 +168,8 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     // Until a project says otherwise, uploads are not verified.
     Status->SetHintTitle(11, QStringLiteral("Upload Verification Disabled"));
     Hosts = new TMainHosts(*Status, this);
-    Hosts->ProgressBarTerm = Logs->ProgressBarTerm;
+    // The terminal log's occupancy bar is on its pane, made when the log window first shows.
+    connect(Logs, &TLogPanes::TerminalLogMade, Hosts, [this] { Hosts->ProgressBarTerm = Logs->ProgressBarTerm; });
     Hosts->OnDeviceStatus = [this](const TUSBStatusView& v) {
         Actions->ApplyAvailability({{QStringLiteral("ActionShowGWTool"), v.GatewayTool},
                                     {QStringLiteral("ActionCDCORVA"), v.CDCORVA},

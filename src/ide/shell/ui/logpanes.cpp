@@ -1,6 +1,7 @@
 #include "ide/shell/ui/logpanes.h"
 
 #include "common/ui/htmldelegate.h"
+#include "common/ui/pageplace.h"
 #include "ide/terminal/ui/inspectorpane.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "logs/logterminal.h"
@@ -51,10 +52,9 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     LogUploadList = MakeLineList("LogUploadList", logs.LogUpload);
     LogSPIList = MakeLineList("LogSPIList", *SPILog);
 
-    TerminalLog = new TTerminalLogPane(terminal);
-    TerminalLogPane = TerminalLog;
-    LogTerminalList = TerminalLog->LogTerminalList;
-    ProgressBarTerm = TerminalLog->ProgressBarTerm;
+    FTerminalLogPlace = new TPagePlace([this] { MakeTerminalLogPane(); });
+    FTerminalLogPlace->setObjectName(QStringLiteral("TerminalLogPlace"));
+    TerminalLogPane = FTerminalLogPlace;
 
     TreePacketInspector = new QTreeWidget;
     TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
@@ -64,6 +64,7 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     TreePacketInspector->setItemDelegate(new THtmlItemDelegate(TreePacketInspector));
     TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* inspector = new TInspectorPane(*TreePacketInspector);
+    FInspector = inspector;
     PacketInspectorPane = inspector;
     connect(&terminal, &TLogTerminal::ShowPacketInspector, this, [this](int record) {
         ShowPacketInspector(record);
@@ -73,14 +74,29 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
         ShowPacketInspector(-1);
         FillPacketInspector();
     });
+}
+
+TTerminalLogPane* TLogPanes::MakeTerminalLog() {
+    FTerminalLogPlace->Make();
+    return TerminalLog;
+}
+
+void TLogPanes::MakeTerminalLogPane() {
+    TerminalLog = new TTerminalLogPane(FTerminal, FTerminalLogPlace);
+    FTerminalLogPlace->layout()->addWidget(TerminalLog);
+    LogTerminalList = TerminalLog->LogTerminalList;
+    ProgressBarTerm = TerminalLog->ProgressBarTerm;
+    // The occupancy the log has reached by now (a step per 2000 records, as the device reports it).
+    ProgressBarTerm->setValue(LogTerminalCount() / 2000);
     // A selected terminal-log row shows its record in the inspector.
-    TerminalLog->OnRecordSelected = [this, inspector](int record) {
+    TerminalLog->OnRecordSelected = [this](int record) {
         if (CurrentProject)
             CurrentProject->Terminal.Inspector.LastData = 0;
         ShowPacketInspector(record);
         FillPacketInspector();
-        inspector->ShowLastData();
+        FInspector->ShowLastData();
     };
+    emit TerminalLogMade();
 }
 
 TLogPanes::~TLogPanes() = default;

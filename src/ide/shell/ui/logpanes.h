@@ -8,7 +8,9 @@ class QTableView;
 class QTreeWidget;
 class QWidget;
 class TLineLog;
+class TInspectorPane;
 class TLogTerminal;
+class TPagePlace;
 class TTerminalLogPane;
 
 // The log views of the main window: the Output, Build, Upload and Communication logs over their
@@ -24,12 +26,15 @@ public:
     QListView* LogBuildList = nullptr;
     QListView* LogUploadList = nullptr;
     QListView* LogSPIList = nullptr;
+    // The terminal log window's content: options, the occupancy bar and the log's columns. The
+    // records are kept by the terminal log's model from the start; the pane showing them is made
+    // when the window first shows (or MakeTerminalLog), and the three below are nullptr until then.
+    QWidget* TerminalLogPane = nullptr;
+    TTerminalLogPane* TerminalLog = nullptr;
     QTableView* LogTerminalList = nullptr;
     // The terminal log's occupancy in percent of its records; its hint gives the count.
     QProgressBar* ProgressBarTerm = nullptr;
-    // The terminal log window's content: options, the occupancy bar and the log's columns.
-    QWidget* TerminalLogPane = nullptr;
-    TTerminalLogPane* TerminalLog = nullptr;
+    TTerminalLogPane* MakeTerminalLog();
     QTreeWidget* TreePacketInspector = nullptr;
     // The packet inspector window's content: the "Last Record:" bar above the tree.
     QWidget* PacketInspectorPane = nullptr;
@@ -38,10 +43,17 @@ public:
     // Rebuilds the inspector's tree from the inspector's rows.
     void FillPacketInspector();
 
+signals:
+    // The terminal log's pane was made (TerminalLog): its users hook it and show their state on it.
+    void TerminalLogMade();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QListView* MakeLineList(const char* name, TLineLog& model);
+    void MakeTerminalLogPane();
     TLogTerminal& FTerminal;
+    TPagePlace* FTerminalLogPlace = nullptr;
+    TInspectorPane* FInspector = nullptr;
 };

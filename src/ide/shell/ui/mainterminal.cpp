@@ -111,40 +111,60 @@ TMainTerminal::TMainTerminal(TFormMain& form)
     }
     host.OnClearLogNetworkPackets = [] { MeshKRO.LogPackets = false; };
 
-    // The terminal log: one column layout per mode, the log's own "Use Numbers ".
-    TTerminalLogPane* log = w->Logs->TerminalLog;
-    host.OnSaveColumns = [log](int mode) { log->SaveTermColumns(mode); };
-    host.OnLoadColumns = [log](int mode) {
-        log->LoadTermColumns(mode);
-        log->ModeChanged(mode);
+    // The terminal log: one column layout per mode, the log's own "Use Numbers ". Its pane is made
+    // when its window first shows; until then the project's layouts stay as they are.
+    TLogPanes* const logs = w->Logs;
+    host.OnSaveColumns = [logs](int mode) {
+        if (logs->TerminalLog)
+            logs->TerminalLog->SaveTermColumns(mode);
     };
-    host.OnUseNumbers = [log](bool) { log->ModeChanged(CurrentProject->Terminal.Mode); };
-    log->OnUseNumbers = [this](bool) {
-        Session->Control.PublishAutoReply();
-        Refresh();
+    host.OnLoadColumns = [logs](int mode) {
+        if (!logs->TerminalLog)
+            return;
+        logs->TerminalLog->LoadTermColumns(mode);
+        logs->TerminalLog->ModeChanged(mode);
     };
-    log->ShowOptions();
-    log->OnInspect = [this, w](int record) { InspectRecord(record); };
+    host.OnUseNumbers = [logs](bool) {
+        if (logs->TerminalLog)
+            logs->TerminalLog->ModeChanged(CurrentProject->Terminal.Mode);
+    };
+    const auto logMade = [this](TTerminalLogPane* log) {
+        log->OnUseNumbers = [this](bool) {
+            Session->Control.PublishAutoReply();
+            Refresh();
+        };
+        log->OnInspect = [this](int record) { InspectRecord(record); };
+        // The options and the column layout of the project's mode as they stand now.
+        if (CurrentProject)
+            log->LoadTermColumns(CurrentProject->Terminal.Mode);
+        log->ShowOptions();
+    };
+    if (logs->TerminalLog)
+        logMade(logs->TerminalLog);
+    else
+        connect(logs, &TLogPanes::TerminalLogMade, this, [logs, logMade] { logMade(logs->TerminalLog); });
+    // The selected record of the log's view; none before the view exists.
+    const auto selectedRecord = [logs] { return logs->TerminalLog ? logs->TerminalLog->SelectedRecord() : -1; };
 
     // The log popup's row commands and the network manager's send.
     const auto connectAction = [this, w](const char* name, auto run) {
         if (QAction* a = w->Actions->Action(QString::fromLatin1(name)))
             QObject::connect(a, &QAction::triggered, this, run);
     };
-    connectAction("ActionPopupInspect", [this, w, log] { InspectRecord(log->SelectedRecord()); });
-    connectAction("ActionPopupCopyToTerminal", [this, w, log] {
-        const int record = log->SelectedRecord();
+    connectAction("ActionPopupInspect", [this, selectedRecord] { InspectRecord(selectedRecord()); });
+    connectAction("ActionPopupCopyToTerminal", [this, w, logs, selectedRecord] {
+        const int record = selectedRecord();
         if (record < 0 || record >= LogTerminalCount())
             return;
         CopyRecordToTerminal(LogTerminalData(record), w->TerminalFields, CurrentProject->Terminal,
                              CurrentProject->ViewDataTerm);
-        log->ModeChanged(CurrentProject->Terminal.Mode);
+        logs->TerminalLog->ModeChanged(CurrentProject->Terminal.Mode);
         Session->Control.ComboBoxTermSendChange(w->TerminalFields.ComboBoxTermSend.Text,
                                                 int(w->TerminalFields.ComboBoxTermSend.Text.size()));
         Refresh();
     });
-    connectAction("ActionPopupResent", [this, w, log] {
-        const int record = log->SelectedRecord();
+    connectAction("ActionPopupResent", [this, w, selectedRecord] {
+        const int record = selectedRecord();
         if (record < 0 || record >= LogTerminalCount())
             return;
         const TData& r = LogTerminalData(record);
