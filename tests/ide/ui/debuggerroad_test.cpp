@@ -137,7 +137,7 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
 
     // 3. The source in the editor; its right-click Breakpoint submenu turns the data reading on.
     DoubleClick(Window->ProjectTree->Model.Top(TProjectTree::SourceRoot)->Child(0));
-    TSourceEditor* editor = Window->Documents->PageSource->Editor;
+    TSourceEditor* editor = Window->Documents->PageSource()->Editor;
     // The tree loads it into its page; the page's tab brings it to the front.
     ASSERT_TRUE(WaitUntil([&] { return ClickDocumentTab(QStringLiteral("main.c")); }));
     ASSERT_TRUE(WaitUntil([&] { return editor->isVisible() && editor->lines() > 6; }));

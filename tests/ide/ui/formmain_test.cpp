@@ -248,6 +248,27 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
     EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
 }
 
+// A right click on any log window opens the logs' popup menu, the Build window's log included.
+TEST_F(MainWindowTest, EveryLogOpensTheLogPopupMenu) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TLogPanes& logs = *Window->Logs;
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{
+             logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.LogTerminalList,
+             logs.TreePacketInspector}) {
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(view->objectName().toStdString());
+        EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
+        QString shown;
+        TPopupWatch watch([&](QMenu* menu) {
+            shown = menu->objectName();
+            menu->close();
+        });
+        emit view->customContextMenuRequested(QPoint(2, 2));
+        EXPECT_EQ(shown, "LogPopupMenu");
+    }
+}
+
 // The edit commands serve the named edit fields: each field's own rules in its context menu and
 // the Edit menu, and the field's own Clear, Paste and Clear History.
 TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
@@ -681,9 +702,9 @@ TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {
     f.close();
     QWidget* front = Window->Docks->WinDocument->currentWidget();
     emit Window->Build->Window->OpenSourceLine(c, 2, 1);
-    EXPECT_EQ(Window->Documents->PageSource->Path, c);
+    EXPECT_EQ(Window->Documents->PageSource()->Path, c);
     EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), front);
-    EXPECT_FALSE(Window->Documents->PageSource->Editor->hasFocus());
+    EXPECT_FALSE(Window->Documents->PageSource()->Editor->hasFocus());
 }
 
 // The network data exported from the map name the module behind the USB programmer.

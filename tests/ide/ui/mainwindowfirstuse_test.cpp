@@ -366,15 +366,24 @@ TEST_F(FirstUse, EditMenuBookmarksMarkAndVisitSourceLines) {
     QMenu* edit = Window->Actions->Menu("Edit1");
     emit edit->aboutToShow();
     EXPECT_FALSE(Action("ActionBookmarkToggle")->isEnabled());
+    // The source and listing pages with their editors are made with the first file shown, and the
+    // debugger's breakpoint lines join the source editor then.
+    EXPECT_FALSE(Window->Documents->PagesMade());
+    Action("ActionBookmarkToggle")->trigger(); // nothing to mark yet
+    EXPECT_FALSE(Window->Documents->PagesMade());
+    EXPECT_EQ(Window->Debugger->SourceLines, nullptr);
 
     QFile c(Data.File("marks.c"));
     ASSERT_TRUE(c.open(QIODevice::WriteOnly));
     c.write("a\r\nb\r\nc\r\nd\r\ne\r\n");
     c.close();
     Window->OpenSource(Data.File("marks.c"), "marks.c");
+    ASSERT_TRUE(Window->Documents->PagesMade());
+    EXPECT_NE(Window->Debugger->SourceLines, nullptr);
+    EXPECT_TRUE(Window->Documents->PageVisible(Window->Documents->SourcePageIfMade()));
     emit edit->aboutToShow();
     ASSERT_TRUE(Action("ActionBookmarkToggle")->isEnabled());
-    TSourceEditor* editor = Window->Documents->PageSource->Editor;
+    TSourceEditor* editor = Window->Documents->PageSource()->Editor;
     for (int line : {1, 3}) {
         editor->setCursorPosition(line, 0);
         Action("ActionBookmarkToggle")->trigger();

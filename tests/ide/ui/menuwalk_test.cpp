@@ -285,12 +285,12 @@ protected:
             DoubleClick(source);
             Settle();
             ClickDocumentTab(CurrentProject->SourceFile.front().Name);
-            QsciScintilla* editor = Window->Documents->PageSource->Editor;
+            QsciScintilla* editor = Window->Documents->PageSource()->Editor;
             ClickAt(editor->viewport(), QPoint(150, 8));
             // Bookmarks are visited and cleared from another line than the one that holds one.
             if (is("Edit > Next Bookmark") || is("Edit > Previous Bookmark") ||
                 is("Edit > Clear Bookmarks")) {
-                if (!Window->Documents->PageSource->Editor->HasBookmark(0))
+                if (!Window->Documents->PageSource()->Editor->HasBookmark(0))
                     Choose(*Window, "Edit", "Toggle Bookmark");
                 ClickAt(editor->viewport(),
                         QPoint(150, editor->textHeight(0) * 3 + editor->textHeight(0) / 2));

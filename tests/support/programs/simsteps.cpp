@@ -504,11 +504,15 @@ TFound Select(const QString& path) {
     for (const QModelIndex& i : chain)
         if (row.View->isRowHidden(i.row(), i.parent()))
             return Fail(QStringLiteral("row \"%1\" is not shown").arg(RowCaption(i)));
-    QPointer<QTreeView> view(row.View);
-    const QPersistentModelIndex target(row.Index);
-    return {QString(), [view, target] {
-                if (!view || !target.isValid())
+    // The row is looked for again when the click is delivered: a window may rebuild its tree in
+    // between (another instance's message does), and the click then goes to the row of that
+    // path as it is shown at that moment, as the user's would.
+    return {QString(), [path] {
+                const TRow now = FindRow(path);
+                if (!now.View)
                     return;
+                QPointer<QTreeView> view(now.View);
+                const QPersistentModelIndex target(now.Index);
                 QList<QModelIndex> above;
                 for (QModelIndex i = QModelIndex(target).parent(); i.isValid(); i = i.parent())
                     above.prepend(i);
@@ -520,6 +524,8 @@ TFound Select(const QString& path) {
                     // The branch mark sits in the indentation left of the row's text.
                     ClickAt(view->viewport(), QPoint(r.left() - view->indentation() / 2, r.center().y()));
                 }
+                if (!view || !target.isValid())
+                    return;
                 view->scrollTo(target);
                 const QRect r = view->visualRect(target);
                 // On the caption, clear of the check box at the row's left.

@@ -14,20 +14,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
 TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent)
     : QObject(parent), FPager(pager), FProject(project), FHome(pager.widget(0)) {
-    PageSource = new TSourcePage(false);
-    PageLST = new TSourcePage(true);
-    for (TSourcePage* page : {PageSource, PageLST}) {
-        const int tab =
-            FPager.addTab(page, page == PageSource ? QStringLiteral("Source") : QStringLiteral("LST"));
-        FPager.setTabVisible(tab, false);
-    }
-    PageSource->OnModifiedChanged = [this](bool modified) { FProject.FEditModifi = modified; };
 
     SourcePopupMenu = new QMenu(&FPager);
     SourcePopupMenu->setObjectName(QStringLiteral("SourcePopupMenu"));
@@ -53,25 +46,13 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
                 if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()))
                     QGuiApplication::clipboard()->setText(page->Path);
             });
-    for (TSourcePage* page : {PageSource, PageLST})
-        connect(page->Editor, &TSourceEditor::ContextMenuAt, this, [this, page](const QPoint& at) {
-            SourcePopupMenuPopup();
-            if (OnSourcePopup)
-                OnSourcePopup(page);
-            SourcePopupMenu->popup(at);
-        });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
 
     // The pages' tabs: each with its picture, reorderable and closable from the tab, the home page
     // always there. A right click on the tab strip over a file page opens the source menu.
     FPager.setMovable(true);
     FPager.setTabsClosable(true);
-    const std::pair<QWidget*, QStyle::StandardPixmap> pictures[] = {
-        {FHome, QStyle::SP_DirHomeIcon},
-        {PageSource, QStyle::SP_FileIcon},
-        {PageLST, QStyle::SP_FileDialogContentsView}};
-    for (const auto& [page, picture] : pictures)
-        FPager.setTabIcon(FPager.indexOf(page), SmallStandardIcon(FPager.style(), picture));
+    FPager.setTabIcon(FPager.indexOf(FHome), SmallStandardIcon(FPager.style(), QStyle::SP_DirHomeIcon));
     for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
         if (QWidget* button = FPager.tabBar()->tabButton(FPager.indexOf(FHome), side))
             button->hide();
@@ -91,9 +72,43 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
     });
 }
 
+TSourcePage* TSourceDocuments::PageSource() {
+    MakePages();
+    return FPageSource;
+}
+
+TSourcePage* TSourceDocuments::PageLST() {
+    MakePages();
+    return FPageLST;
+}
+
+void TSourceDocuments::MakePages() {
+    if (FPageSource)
+        return;
+    FPageSource = new TSourcePage(false);
+    FPageLST = new TSourcePage(true);
+    const std::pair<TSourcePage*, QStyle::StandardPixmap> pages[] = {{FPageSource, QStyle::SP_FileIcon},
+                                                                     {FPageLST, QStyle::SP_FileDialogContentsView}};
+    for (const auto& [page, picture] : pages) {
+        const QSignalBlocker block(FPager);
+        const int tab =
+            FPager.addTab(page, page == FPageSource ? QStringLiteral("Source") : QStringLiteral("LST"));
+        FPager.setTabVisible(tab, false);
+        FPager.setTabIcon(tab, SmallStandardIcon(FPager.style(), picture));
+        connect(page->Editor, &TSourceEditor::ContextMenuAt, this, [this, page](const QPoint& at) {
+            SourcePopupMenuPopup();
+            if (OnSourcePopup)
+                OnSourcePopup(page);
+            SourcePopupMenu->popup(at);
+        });
+    }
+    FPageSource->OnModifiedChanged = [this](bool modified) { FProject.FEditModifi = modified; };
+    emit EditorsMade();
+}
+
 void TSourceDocuments::SourcePopupMenuPopup() {
-    const bool source = FPager.currentWidget() == PageSource;
-    ActionSourcePopupReadOnly->setChecked(source ? PageSource->Editor->isReadOnly() : true);
+    const bool source = FPageSource && FPager.currentWidget() == FPageSource;
+    ActionSourcePopupReadOnly->setChecked(source ? FPageSource->Editor->isReadOnly() : true);
     ActionSourcePopupProperties->setEnabled(source);
 }
 
@@ -104,8 +119,10 @@ void TSourceDocuments::ActionSourcePopupCloseExecute() {
 }
 
 void TSourceDocuments::ActionSourcePopupReadOnlyExecute(bool checked) {
-    TSourceEditor* editor = PageSource->Editor;
-    if (FPager.currentWidget() != PageSource || SetupIDE.Editor != 1) {
+    if (!FPageSource)
+        return;
+    TSourceEditor* editor = FPageSource->Editor;
+    if (FPager.currentWidget() != FPageSource || SetupIDE.Editor != 1) {
         ActionSourcePopupReadOnly->setChecked(true);
         return;
     }
@@ -113,24 +130,25 @@ void TSourceDocuments::ActionSourcePopupReadOnlyExecute(bool checked) {
     if (checked && editor->isModified()) {
         const int answer = InfoShow(0, mtConfirmation,
                                     QStringLiteral("Save changes you made to the source file \"") +
-                                        FPager.tabText(FPager.indexOf(PageSource)) + QStringLiteral("\"?"),
+                                        FPager.tabText(FPager.indexOf(FPageSource)) + QStringLiteral("\"?"),
                                     cbYesNo, 400, 1);
         if (answer != mrBoxFirst || !editor->SaveFile()) {
             if (answer == mrBoxFirst)
-                ShowError(QStringLiteral("The file ") + PageSource->Path +
+                ShowError(QStringLiteral("The file ") + FPageSource->Path +
                           QStringLiteral(" cannot be written."));
             ActionSourcePopupReadOnly->setChecked(false);
             return;
         }
     }
     editor->setReadOnly(checked);
-    PageSource->UpdateEditorStatusBar();
+    FPageSource->UpdateEditorStatusBar();
     editor->setFocus();
 }
 
 void TSourceDocuments::SetupMemo(const TOrvaEditor& words) {
-    PageSource->Editor->SetupMemo(words);
-    PageLST->Editor->SetupMemo(words);
+    MakePages();
+    FPageSource->Editor->SetupMemo(words);
+    FPageLST->Editor->SetupMemo(words);
 }
 
 bool TSourceDocuments::PageVisible(const TSourcePage* page) const {
@@ -139,6 +157,8 @@ bool TSourceDocuments::PageVisible(const TSourcePage* page) const {
 }
 
 void TSourceDocuments::HidePage(TSourcePage* page) {
+    if (!page)
+        return;
     FPager.setTabVisible(FPager.indexOf(page), false);
     page->Path.clear();
     FPager.setTabToolTip(FPager.indexOf(page), QString());
@@ -146,16 +166,17 @@ void TSourceDocuments::HidePage(TSourcePage* page) {
 
 void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show,
                                     bool Focus) {
+    MakePages();
     const bool source = SourceFile.AbsPath.endsWith(QLatin1String(".c"), Qt::CaseInsensitive);
-    TSourcePage* page = source ? PageSource : PageLST;
+    TSourcePage* page = source ? FPageSource : FPageLST;
     const int tab = FPager.indexOf(page);
     if (page->Path != SourceFile.AbsPath || !PageVisible(page)) {
         if (!QFileInfo(SourceFile.AbsPath).isFile()) {
             const bool wasActive = FPager.currentWidget() == page;
             HidePage(page);
             if (wasActive) {
-                if (!source && PageVisible(PageSource))
-                    FPager.setCurrentWidget(PageSource);
+                if (!source && PageVisible(FPageSource))
+                    FPager.setCurrentWidget(FPageSource);
                 else
                     FPager.setCurrentWidget(FHome);
             }
@@ -197,13 +218,13 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
 }
 
 void TSourceDocuments::CloseSourceLST() {
-    HidePage(PageLST);
-    HidePage(PageSource);
+    HidePage(FPageLST);
+    HidePage(FPageSource);
     FPager.setCurrentWidget(FHome);
 }
 
 void TSourceDocuments::DocumentPagerChange() {
-    for (TSourcePage* page : {PageSource, PageLST})
+    for (TSourcePage* page : {FPageSource, FPageLST})
         if (FPager.currentWidget() == page && PageVisible(page)) {
             page->Editor->setFocus();
             page->UpdateEditorStatusBar();
@@ -211,21 +232,21 @@ void TSourceDocuments::DocumentPagerChange() {
 }
 
 void TSourceDocuments::ReloadSource() {
-    if (!PageVisible(PageSource) || PageSource->Path.isEmpty() || PageSource->Editor->isModified())
+    if (!PageVisible(FPageSource) || FPageSource->Path.isEmpty() || FPageSource->Editor->isModified())
         return;
     TFileInPrj e;
-    e.AbsPath = PageSource->Path;
-    e.Name = FPager.tabText(FPager.indexOf(PageSource));
-    PageSource->Path.clear();
+    e.AbsPath = FPageSource->Path;
+    e.Name = FPager.tabText(FPager.indexOf(FPageSource));
+    FPageSource->Path.clear();
     OpenInEditor(e, 1, 0, false, false);
 }
 
 void TSourceDocuments::ListingMissing() {
-    if (FPager.currentWidget() == PageLST) {
-        if (PageVisible(PageSource))
-            FPager.setCurrentWidget(PageSource);
+    if (FPager.currentWidget() == FPageLST) {
+        if (PageVisible(FPageSource))
+            FPager.setCurrentWidget(FPageSource);
         else
             FPager.setCurrentWidget(FHome);
     }
-    HidePage(PageLST);
+    HidePage(FPageLST);
 }

@@ -22,8 +22,14 @@ public:
     // The pages are added to the pager hidden; the home page is its first page.
     TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent = nullptr);
 
-    TSourcePage* PageSource = nullptr;
-    TSourcePage* PageLST = nullptr;
+    // The source and listing pages with their editors are made when a file is first shown on them
+    // (or here, when something needs them); the Documents window shows none before.
+    TSourcePage* PageSource();
+    TSourcePage* PageLST();
+    bool PagesMade() const { return FPageSource; }
+    // The made pages without making them (nullptr before).
+    TSourcePage* SourcePageIfMade() const { return FPageSource; }
+    TSourcePage* ListingPageIfMade() const { return FPageLST; }
 
     // The syntax file's colours, completion, hints and corrections on both editors.
     void SetupMemo(const TOrvaEditor& words);
@@ -60,7 +66,12 @@ public:
     // Brings the Documents window up when a file is shown on it.
     std::function<void()> OnShowDocuments;
 
+signals:
+    // The pages and their editors were made: the build and the debugger attach to them.
+    void EditorsMade();
+
 private:
+    void MakePages();
     void HidePage(TSourcePage* page);
     void DocumentPagerChange();
 
@@ -69,4 +80,6 @@ private:
     // The home page, the pager's first page when the documents were set up: it cannot be closed, and
     // it shows when nothing else does.
     QWidget* FHome;
+    TSourcePage* FPageSource = nullptr;
+    TSourcePage* FPageLST = nullptr;
 };

@@ -195,21 +195,28 @@ void TDebuggerLink::Attach() {
             FDebugger->SwitchDebugSource(path);
         };
     if (FForm.Documents) {
-        for (TSourcePage* page : {FForm.Documents->PageSource, FForm.Documents->PageLST})
-            if (page)
-                DefineBreakpointMarkers(*page->Editor);
-        if (TSourcePage* source = FForm.Documents->PageSource)
-            SourceLines = new TBreakpointLineFollower(*source->Editor, *CurrentProject, d.Breakpoints,
-                                                      *BreakpointModel);
-        FForm.Documents->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
         TSourceDocuments* docs = FForm.Documents;
+        // The editors are made when a file is first shown: the breakpoint marks and the line
+        // follower join them then.
+        const auto editorsMade = [this, docs] {
+            TDebugger& d = *FDebugger;
+            for (TSourcePage* page : {docs->SourcePageIfMade(), docs->ListingPageIfMade()})
+                DefineBreakpointMarkers(*page->Editor);
+            SourceLines = new TBreakpointLineFollower(*docs->SourcePageIfMade()->Editor, *CurrentProject,
+                                                      d.Breakpoints, *BreakpointModel);
+        };
+        if (docs->PagesMade())
+            editorsMade();
+        else
+            connect(docs, &TSourceDocuments::EditorsMade, this, editorsMade);
+        docs->OnPageLoaded = [this](TSourcePage*) { BreakpointMarksChanged(); };
         auto* submenu = new TBreakpointEditorMenu(*CurrentProject, d.Breakpoints, docs->SourcePopupMenu);
         docs->SourcePopupMenu->addSeparator();
         docs->SourcePopupMenu->addMenu(submenu);
         submenu->OnHitCount = [this] { BreakpointWindow()->ActionHitCountExecute(); };
         submenu->OnChanged = [this](int32_t key) { BreakpointRowChanged(key); };
         docs->OnSourcePopup = [docs, submenu](TSourcePage* page) {
-            submenu->Prepare(*page->Editor, page == docs->PageLST, page->Path, SetupIDE.Editor == 1);
+            submenu->Prepare(*page->Editor, page == docs->ListingPageIfMade(), page->Path, SetupIDE.Editor == 1);
         };
     }
     DebugActionsChanged();
@@ -268,13 +275,13 @@ void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int part
     if (!b || !docs)
         return;
     const uint8_t cursorMode = cursor ? 1 : 0;
-    if ((parts & 1) && (forceSource || docs->PageVisible(docs->PageSource))) {
+    if ((parts & 1) && (forceSource || docs->PageVisible(docs->SourcePageIfMade()))) {
         TFileInPrj file;
         file.AbsPath = b->Source;
         file.Name = QFileInfo(b->Source).fileName();
         CurrentProject->OpenSource(file, b->CLineNum, cursorMode, forceSource ? 1 : 0, true, false);
     }
-    if ((parts & 2) && (forceListing || docs->PageVisible(docs->PageLST))) {
+    if ((parts & 2) && (forceListing || docs->PageVisible(docs->ListingPageIfMade()))) {
         TFileInPrj file;
         file.AbsPath = ChangeFileExt(FDebugger->Breakpoints.ListedSourceFile, QStringLiteral(".lst"));
         file.Name = QFileInfo(file.AbsPath).fileName();
@@ -299,7 +306,7 @@ void TDebuggerLink::BreakpointRowChanged(int32_t key) {
 
 void TDebuggerLink::CurrentBreakpointShown(const TBreakpoint& b) {
     TSourceDocuments* docs = FForm.Documents;
-    if (docs && docs->PageVisible(docs->PageSource) && docs->PageSource->Path != b.Source &&
+    if (docs && docs->PageVisible(docs->SourcePageIfMade()) && docs->SourcePageIfMade()->Path != b.Source &&
         QFileInfo(b.Source).isFile()) {
         TFileInPrj file;
         file.AbsPath = b.Source;
@@ -358,10 +365,10 @@ void TDebuggerLink::BreakpointMarksChanged() {
         return;
     const TBreakpointList& list = FDebugger->Breakpoints;
     const TProject& p = *CurrentProject;
-    for (TSourcePage* page : {docs->PageSource, docs->PageLST}) {
+    for (TSourcePage* page : {docs->SourcePageIfMade(), docs->ListingPageIfMade()}) {
         if (!page)
             continue;
-        const bool source = page == docs->PageSource && SourceLines;
+        const bool source = page == docs->SourcePageIfMade() && SourceLines;
         if (!docs->PageVisible(page)) {
             if (source)
                 SourceLines->Clear();
@@ -372,7 +379,7 @@ void TDebuggerLink::BreakpointMarksChanged() {
         if (source)
             SourceLines->Mark(page->Path);
         else
-            MarkBreakpoints(*page->Editor, p, list, page == docs->PageLST, page->Path);
+            MarkBreakpoints(*page->Editor, p, list, page == docs->ListingPageIfMade(), page->Path);
     }
 }
 

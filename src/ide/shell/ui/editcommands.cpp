@@ -177,10 +177,13 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
     qApp->installEventFilter(this);
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{
              logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.LogTerminalList,
-             logs.TreePacketInspector}) {
-        connect(view, &QWidget::customContextMenuRequested, this,
-                [this, view](const QPoint& pos) { ShowLogPopup(view, pos); });
-    }
+             logs.TreePacketInspector})
+        AddLogView(view);
+}
+
+void TEditCommands::AddLogView(QAbstractItemView* view) {
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& pos) { ShowLogPopup(view, pos); });
 }
 
 TEditCommands::~TEditCommands() = default;

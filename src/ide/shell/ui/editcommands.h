@@ -43,6 +43,9 @@ public:
     // An information tree (the service mode's device information, the network table's node tree):
     // Copy, Select All and Save as serve it, and its right click opens the log windows' menu.
     void AddInfoTree(QTreeWidget* tree, TEditControl kind);
+    // A log view that took the place of one of the log panes' views (the Build window's log) opens
+    // the logs' popup menu too.
+    void AddLogView(QAbstractItemView* view);
     // Facts of the views added above that only their owner knows.
     std::function<void(const QWidget* view, TEditFacts& facts)> ViewFacts;
     // Clear All's reset of the debugger: its views start afresh and its breakpoint trace empties.

@@ -124,17 +124,27 @@ QString ProgramFolder() {
 
 // The Edit menu's bookmark commands act on the source in the editor; without one they are off.
 void ConnectBookmarks(QObject* owner, TMainActions& actions, TSourceDocuments& documents) {
-    TSourceEditor* editor = documents.PageSource->Editor;
-    const std::pair<const char*, std::function<void()>> commands[] = {
-        {"ActionBookmarkToggle", [editor] { editor->ToggleBookmark(); }},
-        {"ActionBookmarkNext", [editor] { editor->NextBookmark(); }},
-        {"ActionBookmarkPrevious", [editor] { editor->PreviousBookmark(); }},
-        {"ActionBookmarkClear", [editor] { editor->ClearBookmarks(); }}};
+    // The editor exists once a file has been shown on the Documents window.
+    const auto editor = [&documents] {
+        TSourcePage* page = documents.SourcePageIfMade();
+        return page ? page->Editor : nullptr;
+    };
+    const std::pair<const char*, std::function<void(TSourceEditor&)>> commands[] = {
+        {"ActionBookmarkToggle", [](TSourceEditor& e) { e.ToggleBookmark(); }},
+        {"ActionBookmarkNext", [](TSourceEditor& e) { e.NextBookmark(); }},
+        {"ActionBookmarkPrevious", [](TSourceEditor& e) { e.PreviousBookmark(); }},
+        {"ActionBookmarkClear", [](TSourceEditor& e) { e.ClearBookmarks(); }}};
     for (const auto& [name, run] : commands)
-        QObject::connect(actions.Action(QString::fromLatin1(name)), &QAction::triggered, owner, run);
+        QObject::connect(actions.Action(QString::fromLatin1(name)), &QAction::triggered, owner,
+                         [editor, run = run] {
+                             if (TSourceEditor* e = editor())
+                                 run(*e);
+                         });
     QObject::connect(
         actions.Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, owner, [&actions, &documents, editor] {
-            const bool open = !editor->FileName().isEmpty() && documents.PageVisible(documents.PageSource);
+            TSourceEditor* e = editor();
+            const bool open =
+                e && !e->FileName().isEmpty() && documents.PageVisible(documents.SourcePageIfMade());
             for (const auto* name : {"ActionBookmarkToggle", "ActionBookmarkNext", "ActionBookmarkPrevious",
                                      "ActionBookmarkClear"})
                 actions.Action(QString::fromLatin1(name))->setEnabled(open);
@@ -250,7 +260,9 @@ void TFormMain::FormCreate() {
     ConnectBookmarks(this, *Actions, *Documents);
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
-    Build->AttachEditor(Documents->PageSource->Editor);
+    // The build marks its messages' lines in the source editor once the editor is made.
+    connect(Documents, &TSourceDocuments::EditorsMade, Build,
+            [this] { Build->AttachEditor(Documents->SourcePageIfMade()->Editor); });
     connect(Build, &TBuildCommands::SourceCheckedChanged, ProjectTree, &TProjectTreePane::ShowBuildSource);
     Documents->OnFileProperties = [this](const QString& name, const QString& path) {
         TFileInPrj e;
@@ -651,6 +663,7 @@ void TFormMain::CreateBuild() {
     Logs->LogBuildList = Build->Window->LogBuildList;
     Logs->LogBuildList->setContextMenuPolicy(Qt::CustomContextMenu);
     Logs->LogBuildList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Edit->AddLogView(Logs->LogBuildList);
     connect(Actions->Action(QStringLiteral("ActionBuildTarget")), &QAction::triggered, Build,
             &TBuildCommands::ActionBuildExecute);
     connect(Actions->Action(QStringLiteral("ActionBuildUpload")), &QAction::triggered, Build,

@@ -47,41 +47,41 @@ struct TDocumentsFixture : ::testing::Test {
 TEST_F(TDocumentsFixture, SourcesAndListingsOpenOnTheirPagesAndMissingFilesCloseThem) {
     const TFileInPrj c = Write("main.c", 30), lst = Write("main.lst", 30);
     Docs->OpenInEditor(c, 12, 0, true, false);
-    ASSERT_TRUE(Visible(Docs->PageSource));
-    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
-    EXPECT_EQ(Pager.tabText(Pager.indexOf(Docs->PageSource)), "main.c");
-    EXPECT_EQ(Pager.tabToolTip(Pager.indexOf(Docs->PageSource)), c.AbsPath);
+    ASSERT_TRUE(Visible(Docs->PageSource()));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource());
+    EXPECT_EQ(Pager.tabText(Pager.indexOf(Docs->PageSource())), "main.c");
+    EXPECT_EQ(Pager.tabToolTip(Pager.indexOf(Docs->PageSource())), c.AbsPath);
     int line, col;
-    Docs->PageSource->Editor->getCursorPosition(&line, &col);
+    Docs->PageSource()->Editor->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 11);
-    EXPECT_FALSE(Docs->PageSource->Editor->isReadOnly());
-    EXPECT_EQ(Docs->PageSource->Panel(0)->text(), "Ln:    12  Col:   1");
+    EXPECT_FALSE(Docs->PageSource()->Editor->isReadOnly());
+    EXPECT_EQ(Docs->PageSource()->Panel(0)->text(), "Ln:    12  Col:   1");
 
     // An edit is shown as modified and kept when the same file is opened again.
-    Docs->PageSource->Editor->insert("x");
+    Docs->PageSource()->Editor->insert("x");
     EXPECT_TRUE(Project.FEditModifi);
-    EXPECT_EQ(Docs->PageSource->Panel(2)->text(), "Modified");
+    EXPECT_EQ(Docs->PageSource()->Panel(2)->text(), "Modified");
     Docs->OpenInEditor(c, 1, 0, false, false);
-    EXPECT_TRUE(Docs->PageSource->Editor->text(11).startsWith("xint line12;"));
+    EXPECT_TRUE(Docs->PageSource()->Editor->text(11).startsWith("xint line12;"));
 
     Docs->OpenInEditor(lst, 3, 1, true, false);
-    EXPECT_TRUE(Visible(Docs->PageLST));
-    EXPECT_TRUE(Docs->PageLST->Editor->isReadOnly());
-    EXPECT_EQ(Docs->PageLST->Panel(1)->text(), "Read only");
-    EXPECT_EQ(Docs->PageLST->Panel(3)->text(), "Spaces:");
-    EXPECT_FALSE(Docs->PageLST->Panel(3)->isEnabled());
+    EXPECT_TRUE(Visible(Docs->PageLST()));
+    EXPECT_TRUE(Docs->PageLST()->Editor->isReadOnly());
+    EXPECT_EQ(Docs->PageLST()->Panel(1)->text(), "Read only");
+    EXPECT_EQ(Docs->PageLST()->Panel(3)->text(), "Spaces:");
+    EXPECT_FALSE(Docs->PageLST()->Panel(3)->isEnabled());
 
     // The listing gone from the disk: its page closes and the source page comes to the front.
     QFile::remove(lst.AbsPath);
     TFileInPrj other = lst;
     other.AbsPath = Dir.File("other.lst");
     Docs->OpenInEditor(other, 1, 0, true, false);
-    EXPECT_FALSE(Visible(Docs->PageLST));
-    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
-    EXPECT_TRUE(Docs->PageLST->Path.isEmpty());
+    EXPECT_FALSE(Visible(Docs->PageLST()));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource());
+    EXPECT_TRUE(Docs->PageLST()->Path.isEmpty());
 
     Docs->CloseSourceLST();
-    EXPECT_FALSE(Visible(Docs->PageSource));
+    EXPECT_FALSE(Visible(Docs->PageSource()));
     EXPECT_EQ(Pager.currentIndex(), 0);
 }
 
@@ -91,7 +91,7 @@ TEST_F(TDocumentsFixture, TabWidthReloadsAReadOnlySourceAndKeepsTheCaret) {
     SetupIDE.Editor = 3;
     const TFileInPrj c = Write("main.c", 200);
     Docs->OpenInEditor(c, 150, 0, true, false);
-    TSourcePage* page = Docs->PageSource;
+    TSourcePage* page = Docs->PageSource();
     ASSERT_TRUE(page->Editor->isReadOnly());
     QFile f(c.AbsPath);
     f.open(QIODevice::Append);
@@ -134,19 +134,19 @@ TEST_F(TDocumentsFixture, ABuildReloadsAnUneditedSourceAndDropsAMissingListing) 
     f.write("int fromDisk;\r\n");
     f.close();
     Docs->ReloadSource();
-    EXPECT_TRUE(Docs->PageSource->Editor->text().contains("int fromDisk;"));
+    EXPECT_TRUE(Docs->PageSource()->Editor->text().contains("int fromDisk;"));
 
-    Docs->PageSource->Editor->insert("edit ");
+    Docs->PageSource()->Editor->insert("edit ");
     f.open(QIODevice::Append);
     f.write("int again;\r\n");
     f.close();
     Docs->ReloadSource();
-    EXPECT_TRUE(Docs->PageSource->Editor->text().startsWith("edit "));
-    EXPECT_FALSE(Docs->PageSource->Editor->text().contains("int again;"));
+    EXPECT_TRUE(Docs->PageSource()->Editor->text().startsWith("edit "));
+    EXPECT_FALSE(Docs->PageSource()->Editor->text().contains("int again;"));
 
     Docs->ListingMissing();
-    EXPECT_FALSE(Visible(Docs->PageLST));
-    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource);
+    EXPECT_FALSE(Visible(Docs->PageLST()));
+    EXPECT_EQ(Pager.currentWidget(), Docs->PageSource());
 }
 
 } // namespace
@@ -157,23 +157,23 @@ namespace {
 TEST_F(TDocumentsFixture, ReadOnlySavesEditsFirstAndCloseHidesThePage) {
     const TFileInPrj c = Write("main.c", 3), lst = Write("main.lst", 3);
     Docs->OpenInEditor(c, 1, 0, true, false);
-    Docs->PageSource->Editor->insert("int first;\r\n");
+    Docs->PageSource()->Editor->insert("int first;\r\n");
     {
         TMessageRecorder no(7);
         Docs->ActionSourcePopupReadOnly->setChecked(true);
         Docs->ActionSourcePopupReadOnlyExecute(true);
         ASSERT_EQ(no.Messages.size(), 1u);
-        EXPECT_FALSE(Docs->PageSource->Editor->isReadOnly());
+        EXPECT_FALSE(Docs->PageSource()->Editor->isReadOnly());
         EXPECT_FALSE(Docs->ActionSourcePopupReadOnly->isChecked());
     }
     TMessageRecorder yes(1);
     Docs->ActionSourcePopupReadOnlyExecute(true);
-    EXPECT_TRUE(Docs->PageSource->Editor->isReadOnly());
-    EXPECT_FALSE(Docs->PageSource->Editor->isModified());
+    EXPECT_TRUE(Docs->PageSource()->Editor->isReadOnly());
+    EXPECT_FALSE(Docs->PageSource()->Editor->isModified());
     QFile f(c.AbsPath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("int first;\r\nint line1;"));
-    EXPECT_EQ(Docs->PageSource->Panel(1)->text(), "Read only");
+    EXPECT_EQ(Docs->PageSource()->Panel(1)->text(), "Read only");
 
     // On the listing the item stays checked and nothing changes.
     Docs->OpenInEditor(lst, 1, 0, true, false);
@@ -181,11 +181,11 @@ TEST_F(TDocumentsFixture, ReadOnlySavesEditsFirstAndCloseHidesThePage) {
     EXPECT_FALSE(Docs->ActionSourcePopupProperties->isEnabled());
     Docs->ActionSourcePopupReadOnlyExecute(false);
     EXPECT_TRUE(Docs->ActionSourcePopupReadOnly->isChecked());
-    EXPECT_TRUE(Docs->PageLST->Editor->isReadOnly());
+    EXPECT_TRUE(Docs->PageLST()->Editor->isReadOnly());
 
     Docs->ActionSourcePopupCloseExecute();
-    EXPECT_FALSE(Visible(Docs->PageLST));
-    EXPECT_TRUE(Visible(Docs->PageSource));
+    EXPECT_FALSE(Visible(Docs->PageLST()));
+    EXPECT_TRUE(Visible(Docs->PageSource()));
     EXPECT_EQ(Pager.currentIndex(), 0);
 }
 
@@ -201,13 +201,13 @@ TEST_F(TDocumentsFixture, TabsCanBeMovedAndClosedButTheHomePageStays) {
     const TFileInPrj c = Write("main.c", 5);
     Docs->OpenInEditor(c, 1, 0, true, false);
     for (QWidget* page :
-         {Pager.widget(0), static_cast<QWidget*>(Docs->PageSource), static_cast<QWidget*>(Docs->PageLST)})
+         {Pager.widget(0), static_cast<QWidget*>(Docs->PageSource()), static_cast<QWidget*>(Docs->PageLST())})
         EXPECT_FALSE(Pager.tabIcon(Pager.indexOf(page)).isNull());
     QWidget* closeHome = Pager.tabBar()->tabButton(0, QTabBar::RightSide);
     EXPECT_TRUE(!closeHome || closeHome->isHidden());
 
     // A right click on the tab strip opens the source menu over a file page only.
-    Pager.setCurrentWidget(Docs->PageSource);
+    Pager.setCurrentWidget(Docs->PageSource());
     emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
     EXPECT_TRUE(Docs->SourcePopupMenu->isVisible());
     Docs->SourcePopupMenu->close();
@@ -215,11 +215,11 @@ TEST_F(TDocumentsFixture, TabsCanBeMovedAndClosedButTheHomePageStays) {
     emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
     EXPECT_FALSE(Docs->SourcePopupMenu->isVisible());
 
-    Pager.tabBar()->moveTab(Pager.indexOf(Docs->PageSource), 0);
-    EXPECT_EQ(Pager.widget(0), Docs->PageSource);
-    emit Pager.tabCloseRequested(Pager.indexOf(Docs->PageSource));
-    EXPECT_FALSE(Visible(Docs->PageSource));
-    EXPECT_TRUE(Docs->PageSource->Path.isEmpty());
+    Pager.tabBar()->moveTab(Pager.indexOf(Docs->PageSource()), 0);
+    EXPECT_EQ(Pager.widget(0), Docs->PageSource());
+    emit Pager.tabCloseRequested(Pager.indexOf(Docs->PageSource()));
+    EXPECT_FALSE(Visible(Docs->PageSource()));
+    EXPECT_TRUE(Docs->PageSource()->Path.isEmpty());
     // Closing the home page is not offered; a request for it changes nothing.
     QWidget* home = Pager.widget(1);
     emit Pager.tabCloseRequested(1);
@@ -230,7 +230,7 @@ TEST_F(TDocumentsFixture, TabsCanBeMovedAndClosedButTheHomePageStays) {
 TEST_F(TDocumentsFixture, RightClickMovesTheCaretToTheClick) {
     const TFileInPrj c = Write("main.c", 20);
     Docs->OpenInEditor(c, 1, 0, true, false);
-    TSourceEditor* editor = Docs->PageSource->Editor;
+    TSourceEditor* editor = Docs->PageSource()->Editor;
     Pager.resize(600, 400);
     Pager.show();
     QApplication::processEvents();
@@ -253,7 +253,7 @@ namespace {
 // Insert switches the editor between insert and overwrite typing; the status bar follows the key.
 TEST_F(TDocumentsFixture, TheInsertKeyShowsTheTypingModeInTheStatusBar) {
     Docs->OpenInEditor(Write("main.c", 3), 1, 0, true, false);
-    TSourcePage* page = Docs->PageSource;
+    TSourcePage* page = Docs->PageSource();
     Pager.show();
     const QString insert = page->Panel(1)->text();
     for (const bool overwrite : {true, false}) {
