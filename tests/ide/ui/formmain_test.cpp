@@ -55,6 +55,7 @@
 #include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
+#include "project/ui/formdesktop.h"
 #include "project/ui/formfileinfo.h"
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
@@ -266,6 +267,29 @@ TEST_F(MainWindowTest, EveryLogOpensTheLogPopupMenu) {
         });
         emit view->customContextMenuRequested(QPoint(2, 2));
         EXPECT_EQ(shown, "LogPopupMenu");
+    }
+}
+
+// The Save Desktop dialog is made the first time the Desktop menu asks for it, and then kept.
+TEST_F(MainWindowTest, TheDesktopDialogIsMadeWhenFirstAskedFor) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_EQ(Window->findChild<TFormDesktop*>(), nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        TFormDesktop* shown = nullptr;
+        QTimer close;
+        close.setInterval(10);
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<TFormDesktop*>(QApplication::activeModalWidget())) {
+                shown = dialog;
+                dialog->reject();
+            }
+        });
+        close.start();
+        ASSERT_TRUE(Action("ActionDesktopSave")->isEnabled());
+        Action("ActionDesktopSave")->trigger();
+        close.stop();
+        ASSERT_NE(shown, nullptr) << pass;
+        EXPECT_EQ(Window->findChildren<TFormDesktop*>().size(), 1);
     }
 }
 

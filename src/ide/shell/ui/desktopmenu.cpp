@@ -17,7 +17,6 @@ TDesktopMenu::TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* w
     FMenu = actions.Menu(QStringLiteral("MDesktop"));
     FGroup = new QActionGroup(this);
     FGroup->setExclusive(true);
-    FForm = new TFormDesktop(host, window);
     ComboBoxLayout = new QComboBox;
     ComboBoxLayout->setObjectName(QStringLiteral("ComboBoxLayout"));
     ComboBoxLayout->setMinimumContentsLength(22);
@@ -95,12 +94,19 @@ void TDesktopMenu::DesktopRestore() {
         ComboBoxLayoutChange(i);
 }
 
+TFormDesktop& TDesktopMenu::Form() {
+    // The Save and Delete Desktop dialog is made the first time one of them is asked for.
+    if (!FForm)
+        FForm = new TFormDesktop(FHost, FWindow);
+    return *FForm;
+}
+
 void TDesktopMenu::DesktopSave() {
-    FForm->ShowSave();
-    FForm->exec();
+    Form().ShowSave();
+    Form().exec();
 }
 
 void TDesktopMenu::DesktopDelete() {
-    FForm->ShowDelete();
-    FForm->exec();
+    Form().ShowDelete();
+    Form().exec();
 }

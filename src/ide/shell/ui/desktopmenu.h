@@ -35,6 +35,7 @@ private:
     QWidget* FWindow;
     QMenu* FMenu;
     QActionGroup* FGroup;
-    TFormDesktop* FForm;
+    TFormDesktop& Form();
+    TFormDesktop* FForm = nullptr;
     bool FFilling = false;
 };
