@@ -7,6 +7,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/pageplace.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "logs/tableexport.h"
@@ -415,51 +416,9 @@ void TNetworkManager::BuildMapPage() {
     page->setContentsMargins(2, 2, 2, 2);
     page->setSpacing(2);
 
-    ElPanel28 = new QWidget;
+    // The statistics and selection rows over the map are made when the page first shows.
+    ElPanel28 = new TPagePlace([this] { MakeMapTop(); });
     ElPanel28->setObjectName(QStringLiteral("ElPanel28"));
-    ElPanel29 = new QWidget(ElPanel28);
-    ElPanel29->setObjectName(QStringLiteral("ElPanel29"));
-    auto* row1 = new QWidget(ElPanel29);
-    auto* r1 = new QHBoxLayout(row1);
-    r1->setContentsMargins(2, 2, 2, 2);
-    const auto caption = [](const char* text) { return new QLabel(QString::fromLatin1(text)); };
-    EditZones = ReadOnlyField("EditZones", 40);
-    EditNodes = ReadOnlyField("EditNodes", 40);
-    EditDiscoveredNodes = ReadOnlyField("EditDiscoveredNodes", 40);
-    ViewComboBoxValue = new QComboBox;
-    ViewComboBoxValue->setObjectName(QStringLiteral("ViewComboBoxValue"));
-    ViewComboBoxValue->addItems({"VRN", "FRC Response", "Module type", "MID", "KRO value", "RSSI",
-                                 "Supply Voltage", "OS version", "KRO version", "HWPID", "Prebonding MID",
-                                 "User Data"});
-    CheckBoxSelectFRC = new QCheckBox(QStringLiteral(" Selective FRC "));
-    CheckBoxSelectFRC->setObjectName(QStringLiteral("CheckBoxSelectFRC"));
-    r1->addWidget(caption("Zones:"));
-    r1->addWidget(EditZones);
-    r1->addWidget(caption("Bonded Nodes:"));
-    r1->addWidget(EditNodes);
-    r1->addWidget(caption("Discovered Nodes:"));
-    r1->addWidget(EditDiscoveredNodes);
-    r1->addWidget(caption("View:"));
-    r1->addWidget(ViewComboBoxValue);
-    r1->addWidget(CheckBoxSelectFRC);
-    r1->addStretch(1);
-    row1->setGeometry(0, 0, 900, 28);
-    auto* row2 = FSelectionRow = new QWidget(ElPanel29);
-    auto* r2 = new QHBoxLayout(row2);
-    r2->setContentsMargins(2, 0, 2, 0);
-    EditFRCSelect = ReadOnlyField("EditFRCSelect", 40);
-    EditFRCSelect->setText(QStringLiteral("0"));
-    EditFRCSelectInterval = new QComboBox;
-    EditFRCSelectInterval->setObjectName(QStringLiteral("EditFRCSelectInterval"));
-    EditFRCSelectInterval->setEditable(true);
-    EditFRCSelectInterval->addItems({QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")});
-    EditFRCSelectInterval->setCurrentIndex(-1);
-    EditFRCSelectInterval->lineEdit()->installEventFilter(this);
-    r2->addWidget(caption("Selected Nodes:"));
-    r2->addWidget(EditFRCSelect);
-    r2->addWidget(EditFRCSelectInterval, 1);
-    row2->setObjectName(QStringLiteral("SelectionRow"));
-    row2->setGeometry(0, 30, 600, 24);
     page->addWidget(ElPanel28);
 
     PanelImageMap = new QWidget;
@@ -582,6 +541,59 @@ void TNetworkManager::BuildMapPage() {
                 if (!mid.isEmpty())
                     QGuiApplication::clipboard()->setText(mid);
             });
+    LayoutMapTop();
+}
+
+bool TNetworkManager::MapTopMade() const {
+    return ElPanel29;
+}
+
+void TNetworkManager::MakeMapTop() {
+    if (MapTopMade())
+        return;
+    ElPanel29 = new QWidget(ElPanel28);
+    ElPanel29->setObjectName(QStringLiteral("ElPanel29"));
+    auto* row1 = new QWidget(ElPanel29);
+    auto* r1 = new QHBoxLayout(row1);
+    r1->setContentsMargins(2, 2, 2, 2);
+    const auto caption = [](const char* text) { return new QLabel(QString::fromLatin1(text)); };
+    EditZones = ReadOnlyField("EditZones", 40);
+    EditNodes = ReadOnlyField("EditNodes", 40);
+    EditDiscoveredNodes = ReadOnlyField("EditDiscoveredNodes", 40);
+    ViewComboBoxValue = new QComboBox;
+    ViewComboBoxValue->setObjectName(QStringLiteral("ViewComboBoxValue"));
+    ViewComboBoxValue->addItems({"VRN", "FRC Response", "Module type", "MID", "KRO value", "RSSI",
+                                 "Supply Voltage", "OS version", "KRO version", "HWPID", "Prebonding MID",
+                                 "User Data"});
+    CheckBoxSelectFRC = new QCheckBox(QStringLiteral(" Selective FRC "));
+    CheckBoxSelectFRC->setObjectName(QStringLiteral("CheckBoxSelectFRC"));
+    r1->addWidget(caption("Zones:"));
+    r1->addWidget(EditZones);
+    r1->addWidget(caption("Bonded Nodes:"));
+    r1->addWidget(EditNodes);
+    r1->addWidget(caption("Discovered Nodes:"));
+    r1->addWidget(EditDiscoveredNodes);
+    r1->addWidget(caption("View:"));
+    r1->addWidget(ViewComboBoxValue);
+    r1->addWidget(CheckBoxSelectFRC);
+    r1->addStretch(1);
+    row1->setGeometry(0, 0, 900, 28);
+    auto* row2 = FSelectionRow = new QWidget(ElPanel29);
+    auto* r2 = new QHBoxLayout(row2);
+    r2->setContentsMargins(2, 0, 2, 0);
+    EditFRCSelect = ReadOnlyField("EditFRCSelect", 40);
+    EditFRCSelect->setText(QStringLiteral("0"));
+    EditFRCSelectInterval = new QComboBox;
+    EditFRCSelectInterval->setObjectName(QStringLiteral("EditFRCSelectInterval"));
+    EditFRCSelectInterval->setEditable(true);
+    EditFRCSelectInterval->addItems({QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")});
+    EditFRCSelectInterval->setCurrentIndex(-1);
+    EditFRCSelectInterval->lineEdit()->installEventFilter(this);
+    r2->addWidget(caption("Selected Nodes:"));
+    r2->addWidget(EditFRCSelect);
+    r2->addWidget(EditFRCSelectInterval, 1);
+    row2->setObjectName(QStringLiteral("SelectionRow"));
+    row2->setGeometry(0, 30, 600, 24);
     connect(ViewComboBoxValue, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!CurrentProject || index < 0)
             return;
@@ -615,7 +627,25 @@ void TNetworkManager::BuildMapPage() {
         FRCSelectionTextChanged(text);
         FSelectingText = false;
     });
+    // What the rows would have shown had they been there from the start.
+    {
+        const QSignalBlocker block(ViewComboBoxValue);
+        ViewComboBoxValue->setCurrentIndex(
+            CurrentProject ? std::min<int>(CurrentProject->ORVNETMap.MapViewValueType, 11) : 0);
+    }
+    CheckBoxSelectFRC->setChecked(CurrentProject && CurrentProject->ORVNETMap.SelectFRC);
+    EditZones->setText(FMapTop.Zones);
+    EditNodes->setText(FMapTop.Nodes);
+    EditDiscoveredNodes->setText(FMapTop.Discovered);
+    SetFRCSelectionHistory(FMapTop.History);
+    {
+        const QSignalBlocker block(EditFRCSelectInterval);
+        EditFRCSelectInterval->setEditText(FMapTop.SelectionText);
+    }
+    EditFRCSelectInterval->setToolTip(FMapTop.SelectionHint);
+    EditFRCSelect->setText(QString::number(FMapTop.SelectionCount));
     LayoutMapTop();
+    ElPanel29->show();
 }
 
 void TNetworkManager::BuildTablePage() {
@@ -695,7 +725,8 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
         if (inside && watched == ElScrollBox1->viewport())
             ScrollBoxClick();
     }
-    if (watched == EditFRCSelectInterval->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (EditFRCSelectInterval && watched == EditFRCSelectInterval->lineEdit() &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // The list is typed, not edited backwards.
         if (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Alt)
@@ -712,8 +743,10 @@ void TNetworkManager::resizeEvent(QResizeEvent* event) {
 
 void TNetworkManager::LayoutMapTop() {
     const bool select = CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
-    ElPanel29->setGeometry(0, 0, std::max(0, width() - 5), select ? 55 : 29);
     ElPanel28->setFixedHeight(select ? 59 : 33);
+    if (!MapTopMade())
+        return;
+    ElPanel29->setGeometry(0, 0, std::max(0, width() - 5), select ? 55 : 29);
     if (select)
         EditFRCSelectInterval->setFixedWidth(std::max(60, width() - 164));
     FSelectionRow->setGeometry(0, 30, std::max(0, width() - 5), 24);
@@ -765,10 +798,12 @@ void TNetworkManager::PageChanged() {
 
 void TNetworkManager::ProjectChanged() {
     ControlPage->SetViewNetworkProperties();
-    const QSignalBlocker block(ViewComboBoxValue);
-    ViewComboBoxValue->setCurrentIndex(
-        CurrentProject ? std::min<int>(CurrentProject->ORVNETMap.MapViewValueType, 11) : 0);
-    CheckBoxSelectFRC->setChecked(CurrentProject && CurrentProject->ORVNETMap.SelectFRC);
+    if (MapTopMade()) {
+        const QSignalBlocker block(ViewComboBoxValue);
+        ViewComboBoxValue->setCurrentIndex(
+            CurrentProject ? std::min<int>(CurrentProject->ORVNETMap.MapViewValueType, 11) : 0);
+        CheckBoxSelectFRC->setChecked(CurrentProject && CurrentProject->ORVNETMap.SelectFRC);
+    }
     CollapseNodeInfoRow();
     TableModel->Context = CurrentNetworkTableContext();
     static_cast<TNetworkTableView*>(GridMeshMap)->ApplyColumnSettings();
@@ -1022,10 +1057,12 @@ void TNetworkManager::ProcessEvents() {
 }
 
 QString TNetworkManager::FRCSelectionText() const {
-    return EditFRCSelectInterval->currentText();
+    return MapTopMade() ? EditFRCSelectInterval->currentText() : FMapTop.SelectionText;
 }
 
 QStringList TNetworkManager::FRCSelectionHistory() const {
+    if (!MapTopMade())
+        return FMapTop.History;
     QStringList items;
     for (int i = 0; i < EditFRCSelectInterval->count(); ++i)
         items << EditFRCSelectInterval->itemText(i);
@@ -1033,6 +1070,10 @@ QStringList TNetworkManager::FRCSelectionHistory() const {
 }
 
 void TNetworkManager::SetFRCSelectionHistory(const QStringList& items) {
+    if (!MapTopMade()) {
+        FMapTop.History = items;
+        return;
+    }
     const QSignalBlocker block(EditFRCSelectInterval);
     const QString text = EditFRCSelectInterval->currentText();
     EditFRCSelectInterval->clear();
@@ -1206,9 +1247,14 @@ void TNetworkManager::ProjectClosed() {
 }
 
 void TNetworkManager::ShowStatistics(bool clear, int zones, int bonded, int discovered) {
-    EditZones->setText(clear ? QString() : QString::number(std::max(0, zones)));
-    EditNodes->setText(clear ? QString() : QString::number(bonded));
-    EditDiscoveredNodes->setText(clear ? QString() : QString::number(discovered));
+    FMapTop.Zones = clear ? QString() : QString::number(std::max(0, zones));
+    FMapTop.Nodes = clear ? QString() : QString::number(bonded);
+    FMapTop.Discovered = clear ? QString() : QString::number(discovered);
+    if (!MapTopMade())
+        return;
+    EditZones->setText(FMapTop.Zones);
+    EditNodes->setText(FMapTop.Nodes);
+    EditDiscoveredNodes->setText(FMapTop.Discovered);
 }
 
 void TNetworkManager::SetMapSize(int width, int height) {
@@ -1278,11 +1324,17 @@ void TNetworkManager::MapFileOpened() {
 }
 
 void TNetworkManager::ShowFRCSelection(const QString& text, int count) {
+    FMapTop.SelectionHint = TextToHTML(text);
+    FMapTop.SelectionCount = count;
+    if (!MapTopMade()) {
+        FMapTop.SelectionText = text;
+        return;
+    }
     if (!FSelectingText) {
         const QSignalBlocker block(EditFRCSelectInterval);
         EditFRCSelectInterval->setEditText(text);
     }
-    EditFRCSelectInterval->setToolTip(TextToHTML(text));
+    EditFRCSelectInterval->setToolTip(FMapTop.SelectionHint);
     EditFRCSelect->setText(QString::number(count));
 }
 

@@ -24,6 +24,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class TNetworkControlPage;
+class TPagePlace;
 class TNetworkMapView;
 class TCoordinatorAddressEdit;
 struct TTerminalFields;
@@ -219,6 +220,10 @@ public:
     QImage MapPicture() const;
     // The Map View page's top rows (algorithm of the window's resize).
     void LayoutMapTop();
+    // The top rows (statistics, value choice, FRC selection) are made when the Map View page first
+    // shows or MakeMapTop is called; until then FMapTop keeps what they show.
+    void MakeMapTop();
+    bool MapTopMade() const;
     // Sizes the Control page's inner pager for its active page.
     void SizeControlPager();
     // The focus rows of the window: a click on a passive part of the Control page (or a tab of its
@@ -243,7 +248,7 @@ public:
     QWidget* NetworkManagerPageTable = nullptr;
     QScrollArea* ElScrollBox1 = nullptr;
     TNetworkControlPage* ControlPage = nullptr;
-    QWidget* ElPanel28 = nullptr;
+    TPagePlace* ElPanel28 = nullptr;
     QWidget* ElPanel29 = nullptr;
     // The selective FRC row of ElPanel29, laid out on every resize.
     QWidget* FSelectionRow = nullptr;
@@ -290,4 +295,11 @@ private:
     bool FBusy = false;
     bool FSelectingText = false;
     bool FFitPending = false;
+    // The Map View page's top rows' texts, kept while the rows are not made.
+    struct TMapTop {
+        QString Zones, Nodes, Discovered;
+        QString SelectionText, SelectionHint;
+        int SelectionCount = 0;
+        QStringList History{QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")};
+    } FMapTop;
 };

@@ -1,5 +1,6 @@
 #include "../meshfixture.h"
 
+#include "common/ui/pageplace.h"
 #include "logs/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
@@ -108,6 +109,7 @@ TEST_F(NetworkManagerTest, ShowsALoadedNetworkInTheTableAndStatistics) {
 }
 
 TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
+    Window->MakeMapTop(); // the statistics rows, as showing the Map View page makes them
     BuildMesh(10);
     Window->UpdateNetworkActions(true);
     EXPECT_FALSE(Enabled("ActionNetworkUpdate"));
@@ -124,6 +126,7 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
 }
 
 TEST_F(NetworkManagerTest, SwitchToMainNetworkReadsTheCoordinatorAtTheProgrammer) {
+    Window->MakeMapTop(); // the statistics rows, as showing the Map View page makes them
     BuildMesh(10);
     Window->EditMapNAdr->setText(QStringLiteral("3")); // a nested network was shown
     Window->Action("ActionPopupSwitchToMain")->trigger();
@@ -344,6 +347,50 @@ TEST_F(NetworkManagerTest, SettingsShowAndStore) {
     EXPECT_EQ(CurrentProject->Terminal.KROVersion, SetupIDE.KRO.Version[1].VerI);
     EXPECT_EQ(c.LabelDiscovery->text(), "Max. Node address");
     EXPECT_EQ(tree, "<html>KRO version: " + SetupIDE.KRO.Version[1].VerS);
+}
+
+// The rows over the map (statistics, the value shown, the FRC selection) are made when the Map View
+// page first shows; until then the window keeps and answers what they show, and made they show it
+// without changing the project.
+TEST_F(NetworkManagerTest, TheMapRowsAreMadeWhenFirstShownAndShowWhatCameBefore) {
+    Window->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(Window->MapTopMade());
+    EXPECT_EQ(Window->findChild<QWidget*>("EditNodes"), nullptr);
+    CurrentProject->ORVNETMap.MapViewValueType = 5;
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    Window->ProjectChanged();
+    Window->ShowStatistics(false, 2, 10, 9);
+    Window->SetFRCSelectionHistory({"1, 3", "7"});
+    Window->ShowFRCSelection("1, 3", 2);
+    EXPECT_EQ(Window->FRCSelectionText(), "1, 3");
+    EXPECT_EQ(Window->FRCSelectionHistory(), QStringList({"1, 3", "7"}));
+    ASSERT_FALSE(Window->MapTopMade());
+    CurrentProject->FModifi = false;
+
+    Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageMap);
+    QApplication::processEvents();
+    ASSERT_TRUE(Window->MapTopMade());
+    EXPECT_TRUE(Window->ElPanel28->isAncestorOf(Window->EditNodes));
+    EXPECT_TRUE(Window->EditNodes->isVisible());
+    EXPECT_EQ(Window->EditZones->text(), "2");
+    EXPECT_EQ(Window->EditNodes->text(), "10");
+    EXPECT_EQ(Window->EditDiscoveredNodes->text(), "9");
+    EXPECT_EQ(Window->ViewComboBoxValue->currentIndex(), 5);
+    EXPECT_TRUE(Window->CheckBoxSelectFRC->isChecked());
+    EXPECT_EQ(Window->EditFRCSelectInterval->currentText(), "1, 3");
+    EXPECT_EQ(Window->EditFRCSelectInterval->count(), 2);
+    EXPECT_EQ(Window->EditFRCSelectInterval->itemText(1), "7");
+    EXPECT_FALSE(Window->EditFRCSelectInterval->toolTip().isEmpty());
+    EXPECT_EQ(Window->EditFRCSelect->text(), "2");
+    // The selection row is laid out as the Selective FRC choice wants it.
+    EXPECT_EQ(Window->ElPanel28->height(), 59);
+    EXPECT_TRUE(Window->FSelectionRow->isVisible());
+    EXPECT_FALSE(CurrentProject->FModifi);
+    // Made, the rows follow at once.
+    Window->ShowStatistics(true, 0, 0, 0);
+    EXPECT_EQ(Window->EditNodes->text(), "");
+    EXPECT_EQ(Window->FRCSelectionText(), "1, 3");
 }
 
 // The KRO Params page is made when it is first shown: until then its commands keep the states the
