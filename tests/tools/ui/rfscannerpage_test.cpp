@@ -85,10 +85,12 @@ protected:
         UpdateRFScanner(first, first + int(values.size()) - 1);
         Page->UpdateScannerData();
     }
+    // Serves events for `ms`, and on until the reports' refresh has run, however late a busy
+    // machine fires its timer.
     void Settle(int ms = 60) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms)
+        while (t.elapsed() < ms || Page->RefreshPending())
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QAction* A(const char* name) { return Actions.value(QString::fromLatin1(name)); }

@@ -457,6 +457,10 @@ void TRFScannerPage::UpdateScannerData() {
         FRefreshTimer->start(int(std::max<qint64>(kRefreshIntervalMs - since, 1)));
 }
 
+bool TRFScannerPage::RefreshPending() const {
+    return FRefreshTimer->isActive();
+}
+
 void TRFScannerPage::Refresh() {
     FSinceRefresh->restart();
     ++FRefreshes;

@@ -92,6 +92,8 @@ public:
     QList<QStringList> TableCells() const;
     // The number of view refreshes so far (the coalescing's measure).
     int Refreshes() const { return FRefreshes; }
+    // A report waits for the next refresh of the views.
+    bool RefreshPending() const;
 
     QToolBar* ToolBar = nullptr;
     QTabWidget* ScannerPager = nullptr;
