@@ -1,4 +1,5 @@
 #include "tools/devicemanager/ui/formdevice.h"
+#include "tools/devicemanager/ui/editwatch.h"
 
 #include "common/ansitext.h"
 #include "common/instancetable.h"
@@ -92,6 +93,8 @@ std::array<std::pair<const char*, QByteArray*>, 4> TFormDevice::HistoryStreams()
 }
 
 TFormDevice::~TFormDevice() {
+    // The editors' leave handlers read the window: none may run as the dialog part hides them.
+    qDeleteAll(findChildren<TEditWatch*>());
     // The expanded states live on in the settings; the histories in the transports.
     TDeviceManagerTree& t = SetupIDE.DeviceManagerTree;
     t.Usb = FGroups[0]->isExpanded();

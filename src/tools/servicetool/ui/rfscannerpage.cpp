@@ -896,7 +896,8 @@ bool TRFScannerPage::eventFilter(QObject* watched, QEvent* event) {
     }
     // The keys and clicks below are those of this page's own editors and groups; the filter also sees
     // every other window's.
-    if (!Made() || !ElScrollBox5->isAncestorOf(qobject_cast<QWidget*>(watched)))
+    // While the page is being made its box is not there yet.
+    if (!Made() || !ElScrollBox5 || !ElScrollBox5->isAncestorOf(qobject_cast<QWidget*>(watched)))
         return QWidget::eventFilter(watched, event);
     if (auto* spin = qobject_cast<QSpinBox*>(watched); spin && event->type() == QEvent::KeyPress) {
         const int k = static_cast<QKeyEvent*>(event)->key();
