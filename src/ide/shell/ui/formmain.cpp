@@ -159,6 +159,9 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     setWindowTitle(QStringLiteral("ORVA IDE"));
     setDockNestingEnabled(true);
     SetMainWindowOwner(this);
+    // The menus stay in the window's own menu bar: a desktop's global menu would take them out of
+    // the window, and asking the session bus for one holds up the start.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 
     Actions = new TMainActions(*this);
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
@@ -799,8 +802,12 @@ void TFormMain::FormShow() {
     if (!(InstanceDevice && InstanceDevice->Lock))
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
 
-    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
-        StartUpdateCheck(false);
+    // The check loads the network's status and TLS libraries: it starts once the window is drawn,
+    // so that the user sees the window first (or after a second, should nothing be drawn).
+    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews) {
+        FUpdateCheckAfterFirstFrame = true;
+        QTimer::singleShot(1000, this, &TFormMain::StartFirstUpdateCheck);
+    }
     Connection->Start();
     Build->Window->SelectBuildNotebookPage(1);
 
@@ -1156,6 +1163,20 @@ void TFormMain::BringToFront() {
 
 void TFormMain::CheckUpdate() {
     StartUpdateCheck(true);
+}
+
+void TFormMain::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // Queued: the frame being drawn goes to the screen before the check's work starts.
+    if (FUpdateCheckAfterFirstFrame)
+        QTimer::singleShot(0, this, &TFormMain::StartFirstUpdateCheck);
+}
+
+void TFormMain::StartFirstUpdateCheck() {
+    if (!FUpdateCheckAfterFirstFrame || FClosed)
+        return;
+    FUpdateCheckAfterFirstFrame = false;
+    StartUpdateCheck(false);
 }
 
 void TFormMain::StartUpdateCheck(bool explicitCheck) {
