@@ -52,25 +52,29 @@ bool TSerialPort::Open(const TSerialSettings& s, QString& error) {
                          [this](QSerialPort::SerialPortError e) {
                              if (e == QSerialPort::NoError)
                                  return;
-                             uint8_t bits = FLineErrors.load();
-                             if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
-                                 e == QSerialPort::WriteError)
-                                 bits |= 0x10; // IO
-                             FLineErrors.store(bits);
-                             if (e == QSerialPort::ResourceError) {
-                                 // The device went away: the port is closed so the next detection can reopen
-                                 // it.
-                                 ForgetDescriptor();
-                                 FPort->close();
-                                 FOpen.store(false);
-                             }
-                             if (FOnError)
-                                 FOnError();
+                             Failed(e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+                                        e == QSerialPort::WriteError,
+                                    e == QSerialPort::ResourceError);
                          });
         FOpen.store(true);
         ok = true;
     });
     return ok;
+}
+
+void TSerialPort::Failed(bool io, bool gone) {
+    if (io)
+        FLineErrors.fetch_or(0x10);
+    // Reported before the port closes: a writer that finds it closed knows the error is out.
+    if (FOnError)
+        FOnError();
+    if (gone) {
+        // The device went away: the port is closed so the next detection can reopen it.
+        ForgetDescriptor();
+        if (FPort)
+            FPort->close();
+        FOpen.store(false);
+    }
 }
 
 void TSerialPort::ForgetDescriptor() {
@@ -93,7 +97,7 @@ void TSerialPort::Close() {
 
 bool TSerialPort::Write(const QByteArray& bytes) {
     QByteArray rest;
-    bool failed = false;
+    int failed = 0; // the errno of a write that failed
     {
         std::lock_guard lock(FWriteMutex);
         if (FFd < 0)
@@ -108,7 +112,7 @@ bool TSerialPort::Write(const QByteArray& bytes) {
                 else if (n < 0 && errno == EINTR)
                     continue;
                 else {
-                    failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+                    failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? errno : 0;
                     break;
                 }
             }
@@ -123,9 +127,15 @@ bool TSerialPort::Write(const QByteArray& bytes) {
         }
     }
     if (failed) {
-        FLineErrors.fetch_or(0x10); // IO
-        if (FOnError)
-            FOnError();
+        // Handled on the port's thread as the port's own errors are, and done when Write returns: no
+        // report of it can come after the caller has moved on.
+        const bool gone = failed == EIO || failed == ENXIO || failed == ENODEV;
+        FWorker.Run([&] {
+            if (FPort && FPort->isOpen())
+                Failed(true, gone);
+            else
+                FLineErrors.fetch_or(0x10);
+        });
         return false;
     }
     bool ok = false;

@@ -23,7 +23,7 @@ struct TSerialSettings {
 
 // The serial port of the COM transport. Received bytes arrive in order on the port's own event
 // thread and go to the receiver there; errors of an open port (a pulled USB-CDC kit) go to the error
-// handler there, or on the writing thread when a write fails at once. Open, Close and Clear may be
+// handler there, before Write returns when it is a write that failed. Open, Close and Clear may be
 // called from any other thread; they run on the port's thread and wait for it. Write puts the bytes
 // straight into the port's file descriptor from the calling thread, so a request costs no hop to the
 // port's thread; what the line cannot take at once goes to the port's own output buffer there, and
@@ -47,6 +47,8 @@ public:
 
 private:
     void ReadAll();
+    // The port's thread: an error of the open port (io: a line error; gone: the device went away).
+    void Failed(bool io, bool gone);
     // Forgets the descriptor before the port's thread closes it, so no write reaches a closed (or
     // reused) descriptor.
     void ForgetDescriptor();

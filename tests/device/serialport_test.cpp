@@ -91,8 +91,9 @@ TEST_F(SerialLine, WritesKeepTheirOrderWhenTheLineIsFull) {
     EXPECT_EQ(Errors.load(), 0);
 }
 
-// A write to a port that is closed, or whose device went away, fails, and a vanished device is
-// reported as an IO error.
+// A write to a port that is closed, or whose device went away, fails; a vanished device has been
+// reported as an IO error by the time the write returns, so no late report overwrites what the caller
+// makes of the failure.
 TEST_F(SerialLine, WritesToAClosedOrVanishedPortFail) {
     QString error;
     ASSERT_TRUE(Port.Open(Settings, error)) << error.toStdString();
@@ -105,9 +106,6 @@ TEST_F(SerialLine, WritesToAClosedOrVanishedPortFail) {
     ::close(Master); // the device is pulled
     Master = -1;
     EXPECT_FALSE(Port.Write("~b~"));
-    // The port's thread may be the one that notices, and reports it a moment later.
-    for (int i = 0; i < 2000 && Errors.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(Errors.load(), 1);
     EXPECT_NE(Port.LineErrors() & 0x10, 0);
 }
