@@ -798,16 +798,14 @@ void TFormMain::FormShow() {
                                        [this] { FUSBDevice->SetDeviceInterface(iUSB); });
     // Later device changes compare with the count of the first showing.
     Connection->Messages().USBDeviceCount = FUSBDeviceCount;
-    BroadcastUSBChange(2, 0);
     if (!(InstanceDevice && InstanceDevice->Lock))
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
 
-    // The check loads the network's status and TLS libraries: it starts once the window is drawn,
-    // so that the user sees the window first (or after a second, should nothing be drawn).
-    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews) {
-        FUpdateCheckAfterFirstFrame = true;
-        QTimer::singleShot(1000, this, &TFormMain::StartFirstUpdateCheck);
-    }
+    // The code-list message to the instances (this one too) makes each enumerate its serial ports,
+    // and the update check loads the network's status and TLS libraries: both wait for the window's
+    // first frame, so that the user sees the window first (or for a second, should nothing be drawn).
+    FAfterFirstFrame = true;
+    QTimer::singleShot(1000, this, &TFormMain::AfterFirstFrame);
     Connection->Start();
     Build->Window->SelectBuildNotebookPage(1);
 
@@ -1167,16 +1165,18 @@ void TFormMain::CheckUpdate() {
 
 void TFormMain::paintEvent(QPaintEvent* event) {
     QMainWindow::paintEvent(event);
-    // Queued: the frame being drawn goes to the screen before the check's work starts.
-    if (FUpdateCheckAfterFirstFrame)
-        QTimer::singleShot(0, this, &TFormMain::StartFirstUpdateCheck);
+    // Queued: the frame being drawn goes to the screen before the start's last steps run.
+    if (FAfterFirstFrame)
+        QTimer::singleShot(0, this, &TFormMain::AfterFirstFrame);
 }
 
-void TFormMain::StartFirstUpdateCheck() {
-    if (!FUpdateCheckAfterFirstFrame || FClosed)
+void TFormMain::AfterFirstFrame() {
+    if (!FAfterFirstFrame || FClosed)
         return;
-    FUpdateCheckAfterFirstFrame = false;
-    StartUpdateCheck(false);
+    FAfterFirstFrame = false;
+    BroadcastUSBChange(2, 0);
+    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
+        StartUpdateCheck(false);
 }
 
 void TFormMain::StartUpdateCheck(bool explicitCheck) {

@@ -138,7 +138,7 @@ private:
     // Ends the device thread and closes the USB device it served.
     void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);
-    void StartFirstUpdateCheck();
+    void AfterFirstFrame();
     void RebuildRecentMenu();
     void SelectProjectDesktop();
     void SetSaveEnabled(bool enabled);
@@ -159,8 +159,8 @@ private:
     bool FCloseRefused = false;
     bool FRestoreWindowPlacement = false;
     int FUpdateChecksRunning = 0;
-    // The start's update check waits for the window's first frame.
-    bool FUpdateCheckAfterFirstFrame = false;
+    // The first showing's steps that wait for the window's first frame (AfterFirstFrame).
+    bool FAfterFirstFrame = false;
     // The header code of the dock window whose header menu was opened last.
     int FHeaderWindow = 0;
     int FUSBDeviceCount = 0;
