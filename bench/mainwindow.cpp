@@ -2,13 +2,14 @@
 // ORVA_IDE's main window, as a ratio to a bare Qt main window (bench_barewindow, a program linking
 // only Qt Widgets) started the same way in the same run, and the memory of each at rest (resident,
 // two seconds after it was shown; the peak and the C heap in use beside it). Targets: first frame
-// and memory at rest at most 2x the bare window's. Each start is a child process of this program, so
-// library loading counts.
+// and memory at rest at most 2x the bare window's. Each start is a child process of this program
+// running the IDE's own entry routine (its start-up checks included), so library loading counts.
 //
 // Usage: xvfb-run -a bench_mainwindow [runs]   (default 5; with a display the windows go to the
 // window system, without one to the offscreen platform; QT_QPA_PLATFORM chooses otherwise)
 #include "benchsupport.h"
 #include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/ideapplication.h"
 #include "ide/shell/ui/formmessage.h"
 
 #include <QApplication>
@@ -43,25 +44,25 @@ protected:
     }
 };
 
-int Child(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TFirstPaint watch;
+// The program's own start (its start-up checks included) with the settings the parent prepared.
+int Child(char* program) {
     SetMessageHandler([](const TMessageRequest&) { return 1; }); // no box may wait for a click
-    auto window = std::make_unique<TFormMain>(QStringList{});
-    window->installEventFilter(&watch);
-    watch.OnPaint = [&] {
-        std::printf("shown\n");
-        std::fflush(stdout);
-        QTimer::singleShot(2000, [&] {
-            std::printf("rest %ld\npeak %ld\nheap %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"),
-                        HeapInUseKiB());
+    TFirstPaint watch;
+    char* argv[] = {program, nullptr};
+    return RunIDE(1, argv, [&watch](TFormMain& window) {
+        window.installEventFilter(&watch);
+        watch.OnPaint = [&window] {
+            std::printf("shown\n");
             std::fflush(stdout);
-            window->close();
-            app.quit();
-        });
-    };
-    window->show();
-    return QApplication::exec();
+            QTimer::singleShot(2000, &window, [&window] {
+                std::printf("rest %ld\npeak %ld\nheap %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"),
+                            HeapInUseKiB());
+                std::fflush(stdout);
+                window.close();
+                QApplication::quit();
+            });
+        };
+    });
 }
 
 struct TRun {
@@ -108,7 +109,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "ide") == 0)
-        return Child(argc, argv);
+        return Child(argv[0]);
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;

@@ -34,10 +34,13 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/formmacro.h"
 #include "ide/terminal/ui/terminallogpane.h"
+#include "platform/internetconnection.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -144,6 +147,38 @@ protected:
 };
 
 } // namespace
+
+// The start's update check loads the network's status and TLS libraries; the window is drawn first.
+TEST(MainWindowStart, TheUpdateCheckStartsOnceTheWindowIsDrawn) {
+    TTempDataDir data;
+    WriteTestSettings(data, "IDEUpdate=1\r\n");
+    TMessageRecorder messages{1};
+    struct TPaintSeen : QObject {
+        bool Painted = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            Painted = Painted || e->type() == QEvent::Paint;
+            return false;
+        }
+    } paint;
+    int asked = 0;
+    bool paintedWhenAsked = false;
+    SetInternetConnectedQuery([&] {
+        ++asked;
+        paintedWhenAsked = paint.Painted;
+        return false; // nothing goes out; the check ends at once
+    });
+    {
+        TFormMain window(QStringList{});
+        window.installEventFilter(&paint);
+        window.show();
+        EXPECT_EQ(asked, 0) << "asked while the window was being shown";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 5000));
+        EXPECT_TRUE(paintedWhenAsked);
+        QTest::qWait(50);
+        EXPECT_EQ(asked, 1) << "one check at start, however often the window is drawn";
+    }
+    SetInternetConnectedQuery({});
+}
 
 TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     EXPECT_EQ(Window->size(), QSize(1060, 700));
@@ -304,6 +339,7 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     for (QWidget* w : Window->findChildren<QWidget*>())
         if (auto* place = dynamic_cast<TPagePlace*>(w))
             place->Make();
+    Window->Pages->Properties->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };

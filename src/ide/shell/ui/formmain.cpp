@@ -159,6 +159,9 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     setWindowTitle(QStringLiteral("ORVA IDE"));
     setDockNestingEnabled(true);
     SetMainWindowOwner(this);
+    // The menus stay in the window's own menu bar: a desktop's global menu would take them out of
+    // the window, and asking the session bus for one holds up the start.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 
     Actions = new TMainActions(*this);
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
@@ -795,12 +798,14 @@ void TFormMain::FormShow() {
                                        [this] { FUSBDevice->SetDeviceInterface(iUSB); });
     // Later device changes compare with the count of the first showing.
     Connection->Messages().USBDeviceCount = FUSBDeviceCount;
-    BroadcastUSBChange(2, 0);
     if (!(InstanceDevice && InstanceDevice->Lock))
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
 
-    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
-        StartUpdateCheck(false);
+    // The code-list message to the instances (this one too) makes each enumerate its serial ports,
+    // and the update check loads the network's status and TLS libraries: both wait for the window's
+    // first frame, so that the user sees the window first (or for a second, should nothing be drawn).
+    FAfterFirstFrame = true;
+    QTimer::singleShot(1000, this, &TFormMain::AfterFirstFrame);
     Connection->Start();
     Build->Window->SelectBuildNotebookPage(1);
 
@@ -1156,6 +1161,22 @@ void TFormMain::BringToFront() {
 
 void TFormMain::CheckUpdate() {
     StartUpdateCheck(true);
+}
+
+void TFormMain::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    // Queued: the frame being drawn goes to the screen before the start's last steps run.
+    if (FAfterFirstFrame)
+        QTimer::singleShot(0, this, &TFormMain::AfterFirstFrame);
+}
+
+void TFormMain::AfterFirstFrame() {
+    if (!FAfterFirstFrame || FClosed)
+        return;
+    FAfterFirstFrame = false;
+    BroadcastUSBChange(2, 0);
+    if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
+        StartUpdateCheck(false);
 }
 
 void TFormMain::StartUpdateCheck(bool explicitCheck) {

@@ -122,6 +122,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -137,6 +138,7 @@ private:
     // Ends the device thread and closes the USB device it served.
     void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);
+    void AfterFirstFrame();
     void RebuildRecentMenu();
     void SelectProjectDesktop();
     void SetSaveEnabled(bool enabled);
@@ -157,6 +159,8 @@ private:
     bool FCloseRefused = false;
     bool FRestoreWindowPlacement = false;
     int FUpdateChecksRunning = 0;
+    // The first showing's steps that wait for the window's first frame (AfterFirstFrame).
+    bool FAfterFirstFrame = false;
     // The header code of the dock window whose header menu was opened last.
     int FHeaderWindow = 0;
     int FUSBDeviceCount = 0;

@@ -14,7 +14,7 @@
 
 #include <system_error>
 
-int RunIDE(int argc, char* argv[]) {
+int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVA_IDE"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVA IDE"));
@@ -52,6 +52,8 @@ int RunIDE(int argc, char* argv[]) {
     int code = 0;
     {
         TFormMain window(app.arguments().mid(1));
+        if (windowMade)
+            windowMade(window);
         window.show();
         const QString project = StartProject(window.CommandLineProject(), SetupIDE.OpenProject,
                                              window.LastProject(), SetupIDE.DefaultProject);
