@@ -45,8 +45,8 @@ enum TCOMReply : uint8_t { rS, rB, rI, rIT, rR, rRT, rDS, rPE, rPT, rPM, rCount 
 
 // The transport to modules behind a serial port: a USB-CDC programmer kit speaking text commands,
 // or a module or gateway sending HDLC-framed protocol packets or raw bytes. Received characters are
-// parsed on the port's event thread into replies, packets and terminal-log records; commands wait
-// for the replies in 1 ms sleeps.
+// parsed on the port's event thread into replies, packets and terminal-log records; commands write
+// from their own thread and sleep until the receive handler signals a reply (or their time is up).
 class TCOM {
 public:
     TCOM(TTransportLists& lists, TTransportHost* host = nullptr);

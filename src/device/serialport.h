@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class QSerialPort;
 
@@ -22,8 +23,11 @@ struct TSerialSettings {
 
 // The serial port of the COM transport. Received bytes arrive in order on the port's own event
 // thread and go to the receiver there; errors of an open port (a pulled USB-CDC kit) go to the error
-// handler there. Open, Close, Write and Clear may be called from any other thread; they run on the
-// port's thread and wait for it.
+// handler there, before Write returns when it is a write that failed. Open, Close and Clear may be
+// called from any other thread; they run on the port's thread and wait for it. Write puts the bytes
+// straight into the port's file descriptor from the calling thread, so a request costs no hop to the
+// port's thread; what the line cannot take at once goes to the port's own output buffer there, and
+// later writes queue behind it until it has gone out.
 class TSerialPort {
 public:
     using TReceiver = std::function<void(const QByteArray& bytes)>;
@@ -43,6 +47,13 @@ public:
 
 private:
     void ReadAll();
+    // The port's thread: an error of the open port (io: a line error; gone: the device went away).
+    void Failed(bool io, bool gone);
+    // Forgets the descriptor before the port's thread closes it, so no write reaches a closed (or
+    // reused) descriptor.
+    void ForgetDescriptor();
+    // The port's thread: bytes of the port's output buffer went out.
+    void Written(qint64 n);
 
     TReceiver FReceiver;
     TErrorHandler FOnError;
@@ -50,4 +61,7 @@ private:
     QSerialPort* FPort = nullptr;
     std::atomic<bool> FOpen{false};
     std::atomic<uint8_t> FLineErrors{0};
+    std::mutex FWriteMutex; // the descriptor and the queued count; held through a direct write
+    int FFd = -1;
+    qint64 FQueued = 0; // bytes handed to the port's output buffer that have not gone out yet
 };

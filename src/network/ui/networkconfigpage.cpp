@@ -40,16 +40,12 @@ QComboBox* ValueBox(const char* name, const char* text) {
 
 } // namespace
 
-// The page's commands the rules switch by name, with their state before any rule ran.
-const char* const kConfigCommands[] = {"ActionKROConfig",  "ActionKROReset",  "ActionKRORestart",
-                                       "RadioButtonCfgC",  "RadioButtonCfgN", "RadioButtonCfgAll",
-                                       "GroupBoxSourceCfg"};
-
 TNetworkConfigPage::TNetworkConfigPage(TPagePlace* place, QHash<QString, QWidget*>& commands, QObject* parent)
-    : QObject(parent), FPlace(place), FCommands(commands) {
-    for (const char* name : kConfigCommands)
-        FUnmadeCommands.insert(QString::fromLatin1(name), true);
-}
+    : QObject(parent),
+      // The page's commands the rules switch by name.
+      Unmade({"ActionKROConfig", "ActionKROReset", "ActionKRORestart", "RadioButtonCfgC", "RadioButtonCfgN",
+              "RadioButtonCfgAll", "GroupBoxSourceCfg"}),
+      FPlace(place), FCommands(commands) {}
 
 void TNetworkConfigPage::Make() {
     if (Made())
@@ -60,16 +56,9 @@ void TNetworkConfigPage::Make() {
     if (std::exchange(FResetPending, false))
         ResetForProject();
     // The rules' word on the commands stands.
-    for (auto it = FUnmadeCommands.cbegin(); it != FUnmadeCommands.cend(); ++it)
-        FCommands.value(it.key())->setEnabled(it.value());
-    FUnmadeCommands.clear();
+    Unmade.HandTo(FCommands);
     if (OnMade)
         OnMade(page);
-}
-
-void TNetworkConfigPage::SetUnmadeCommandEnabled(const QString& name, bool enabled) {
-    if (FUnmadeCommands.contains(name))
-        FUnmadeCommands[name] = enabled;
 }
 
 bool TNetworkConfigPage::AllNodesChosen() const {
@@ -95,8 +84,10 @@ void TNetworkConfigPage::ChooseCoordinator() {
 }
 
 void TNetworkConfigPage::ClearSourceGroup() {
-    if (!Made())
-        return SetUnmadeCommandEnabled(QStringLiteral("GroupBoxSourceCfg"), false);
+    if (!Made()) {
+        Unmade.Set(QStringLiteral("GroupBoxSourceCfg"), false);
+        return;
+    }
     const QSignalBlocker block(GroupBoxSourceCfg);
     GroupBoxSourceCfg->setChecked(false);
     GroupBoxSourceCfg->setEnabled(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/unmadecommands.h"
 #include "network/networkconfiguration.h"
 
 #include <QHash>
@@ -34,9 +35,7 @@ public:
     // Told once when the controls were made, with the widget holding them.
     std::function<void(QWidget* page)> OnMade;
     // The rules' commands of this page before it is made (afterwards they are in commands).
-    bool HasUnmadeCommand(const QString& name) const { return FUnmadeCommands.contains(name); }
-    bool UnmadeCommandEnabled(const QString& name) const { return FUnmadeCommands.value(name); }
-    void SetUnmadeCommandEnabled(const QString& name, bool enabled);
+    TUnmadeCommands Unmade;
     // What the window's rules and the configuration upload ask of the page, made or not.
     bool AllNodesChosen() const;
     QString HWPIDText() const;
@@ -88,6 +87,5 @@ private:
     void Build(QWidget* page);
     TPagePlace* FPlace = nullptr;
     QHash<QString, QWidget*>& FCommands;
-    QHash<QString, bool> FUnmadeCommands;
     bool FResetPending = false;
 };

@@ -51,11 +51,11 @@ QSpinBox* Spin(const char* name, int minimum, int maximum) {
 
 } // namespace
 
-// The Params page's commands the rules switch by name.
-const char* const kParamsCommands[] = {"ActionSetKROHops",   "ActionSetKROParams", "ActionSetFRCParams",
-                                       "ActionGetKROParams", "ActionGetKROHops",   "ActionGetFRCParams"};
-
-TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&manager), FManager(manager) {
+TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager)
+    : QObject(&manager), FManager(manager),
+      // The Params page's commands the rules switch by name.
+      FUnmadeParams({"ActionSetKROHops", "ActionSetKROParams", "ActionSetFRCParams", "ActionGetKROParams",
+                     "ActionGetKROHops", "ActionGetFRCParams"}) {
     ControlNetworkManagerPager = Named(new QTabWidget, "ControlNetworkManagerPager");
     ControlNetworkManagerPager->setTabPosition(QTabWidget::West);
     const auto page = [this](const char* name, const char* caption) {
@@ -80,8 +80,6 @@ TNetworkControlPage::TNetworkControlPage(TNetworkManager& manager) : QObject(&ma
     ControlNetworkManagerPager->setTabVisible(5, false);
     UploadPage = new TNetworkUploadPage(uploadPlace);
     BuildORVNETPage();
-    for (const char* name : kParamsCommands)
-        FUnmadeParams.insert(QString::fromLatin1(name), true);
     BuildBackupPage();
     ConfigPage = new TNetworkConfigPage(configPlace, FCommands, this);
     ControlNetworkManagerPager->resize(686, 678);
@@ -100,9 +98,7 @@ void TNetworkControlPage::MakeParamsPage() {
         GuardDeleteShortcut(field);
     ShowParams();
     // The rules' word on the page's commands stands.
-    for (auto it = FUnmadeParams.cbegin(); it != FUnmadeParams.cend(); ++it)
-        FCommands.value(it.key())->setEnabled(it.value());
-    FUnmadeParams.clear();
+    FUnmadeParams.HandTo(FCommands);
     if (OnPageMade)
         OnPageMade(page);
 }
@@ -560,15 +556,13 @@ void TNetworkControlPage::SetCommandEnabled(const QString& action, bool enabled)
         w->setEnabled(enabled);
     else if (action == QLatin1String(kUploadSourceCommand))
         UploadPage->SetSourceEnabled(enabled);
-    else if (FUnmadeParams.contains(action))
-        FUnmadeParams[action] = enabled;
-    else
-        ConfigPage->SetUnmadeCommandEnabled(action, enabled);
+    else if (!FUnmadeParams.Set(action, enabled))
+        ConfigPage->Unmade.Set(action, enabled);
 }
 
 bool TNetworkControlPage::HasCommand(const QString& action) const {
     return FCommands.contains(action) || action == QLatin1String(kUploadSourceCommand) ||
-           FUnmadeParams.contains(action) || ConfigPage->HasUnmadeCommand(action);
+           FUnmadeParams.Has(action) || ConfigPage->Unmade.Has(action);
 }
 
 bool TNetworkControlPage::CommandEnabled(const QString& action) const {
@@ -576,9 +570,9 @@ bool TNetworkControlPage::CommandEnabled(const QString& action) const {
         return w->isEnabled();
     if (action == QLatin1String(kUploadSourceCommand))
         return UploadPage->SourceEnabled();
-    if (FUnmadeParams.contains(action))
-        return FUnmadeParams.value(action);
-    return ConfigPage->UnmadeCommandEnabled(action);
+    if (FUnmadeParams.Has(action))
+        return FUnmadeParams.Enabled(action);
+    return ConfigPage->Unmade.Enabled(action);
 }
 
 bool TNetworkControlPage::UploadSourceVisible() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/unmadecommands.h"
 #include "network/networkbackup.h"
 
 #include <QHash>
@@ -131,6 +132,6 @@ private:
     void ApplyHops(QSpinBox* field, const THopsView& view);
     TNetworkManager& FManager;
     QHash<QString, QWidget*> FCommands;
-    QHash<QString, bool> FUnmadeParams;
+    TUnmadeCommands FUnmadeParams;
     bool FShowing = false;
 };

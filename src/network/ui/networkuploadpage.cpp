@@ -82,7 +82,8 @@ QString OpenFileDialog(QWidget* parent, const QString& folder, const QString& fi
 
 } // namespace
 
-TNetworkUploadPage::TNetworkUploadPage(TPagePlace* place) : QObject(place), FPlace(place) {
+TNetworkUploadPage::TNetworkUploadPage(TPagePlace* place)
+    : QObject(place), FPlace(place), FUnmade({kSourceGroup}) {
     // The three steps are the window's commands from the start; a step run before the page was
     // shown makes the page, whose fields it reads.
     const auto action = [this](const char* name, const char* caption) {
@@ -110,7 +111,7 @@ void TNetworkUploadPage::Make() {
         return;
     // What happened to the page before it existed: the rules' last word on the steps and the
     // source group stands; the page's own layout runs would otherwise redo the steps.
-    const bool sourceChecked = FSourceChecked, sourceEnabled = FSourceEnabled, pageEnabled = FPageEnabled;
+    const bool sourceChecked = FSourceChecked, pageEnabled = FPageEnabled;
     const bool steps[] = {ActionKROUpload->isEnabled(), ActionKROVerify->isEnabled(),
                           ActionKROLoad->isEnabled()};
     auto* page = new QWidget;
@@ -123,7 +124,7 @@ void TNetworkUploadPage::Make() {
         GroupBoxSource->setChecked(sourceChecked);
     }
     ShowPageEnabled(pageEnabled);
-    GroupBoxSource->setEnabled(sourceEnabled);
+    FUnmade.HandTo({{QLatin1String(kSourceGroup), GroupBoxSource}});
     ActionKROUpload->setEnabled(steps[0]);
     ActionKROVerify->setEnabled(steps[1]);
     ActionKROLoad->setEnabled(steps[2]);
@@ -136,19 +137,22 @@ bool TNetworkUploadPage::SourceChecked() const {
 }
 
 bool TNetworkUploadPage::SourceEnabled() const {
-    return Made() ? GroupBoxSource->isEnabled() : FSourceEnabled;
+    return Made() ? GroupBoxSource->isEnabled() : FUnmade.Enabled(QLatin1String(kSourceGroup));
 }
 
 void TNetworkUploadPage::SetSourceEnabled(bool enabled) {
-    FSourceEnabled = enabled;
     if (Made())
         GroupBoxSource->setEnabled(enabled);
+    else
+        FUnmade.Set(QLatin1String(kSourceGroup), enabled);
 }
 
 void TNetworkUploadPage::ClearSourceGroup() {
-    FSourceChecked = FSourceEnabled = false;
-    if (!Made())
+    FSourceChecked = false;
+    if (!Made()) {
+        FUnmade.Set(QLatin1String(kSourceGroup), false);
         return;
+    }
     const QSignalBlocker block(GroupBoxSource);
     GroupBoxSource->setChecked(false);
     GroupBoxSource->setEnabled(false);
@@ -377,7 +381,8 @@ void TNetworkUploadPage::ResetForProject() {
     if (!Made()) {
         // The page starts over when it is made; the source group and the steps follow now.
         FResetPending = true;
-        FSourceChecked = FSourceEnabled = false;
+        FSourceChecked = false;
+        FUnmade.Set(QLatin1String(kSourceGroup), false);
         EnableNetworkUpload();
         CheckSource(false);
         return;
@@ -548,7 +553,8 @@ void TNetworkUploadPage::EnableNetworkUpload() {
     if (!Made()) {
         if (a.UncheckSource)
             FSourceChecked = false;
-        FSourceEnabled = FPageEnabled = a.PageEnabled;
+        FPageEnabled = a.PageEnabled;
+        FUnmade.Set(QLatin1String(kSourceGroup), a.PageEnabled);
         return;
     }
     if (a.UncheckSource) {

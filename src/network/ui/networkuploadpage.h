@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/unmadecommands.h"
 #include "network/uploadengine.h"
 
 #include <QObject>
@@ -110,10 +111,11 @@ private:
     // The page's controls usable or not as the device allows (the source group among them).
     void ShowPageEnabled(bool enabled);
     TPagePlace* FPlace = nullptr;
-    // While the controls are not made: the source group as the rules left it, and a project's start
-    // over still to be shown.
+    // While the controls are not made: the source group as the rules left it (its enabled state kept
+    // with the page's commands), and a project's start over still to be shown.
+    static constexpr const char* kSourceGroup = "GroupBoxSource";
+    TUnmadeCommands FUnmade;
     bool FSourceChecked = true;
-    bool FSourceEnabled = true;
     bool FResetPending = false;
     bool FPageEnabled = true;
     QWidget* FCaptions = nullptr; // the row captions of the OS change information

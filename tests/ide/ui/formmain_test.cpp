@@ -34,6 +34,8 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/formmacro.h"
@@ -337,6 +339,7 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     for (QWidget* w : Window->findChildren<QWidget*>())
         if (auto* place = dynamic_cast<TPagePlace*>(w))
             place->Make();
+    Window->Pages->Properties->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };

@@ -1,7 +1,9 @@
 #include "ide/shell/ui/projectpages.h"
 
+#include "ide/build/ui/buildsettingspage.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
+#include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -16,13 +18,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -30,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -65,6 +73,7 @@ TEST_F(ProjectPagesTest, PropertiesPageOpensFromTheBuildButtonsRightPressAndShow
     QApplication::processEvents();
     TProjectPropertiesPage* page = Window->Pages->Properties;
     QTabWidget* documents = Window->Docks->WinDocument;
+    page->Make();
     EXPECT_EQ(page->ComboBoxDevice->currentIndex(), CurrentProject->FModuleType);
     // The project's compiler names no file here: the settings' path was offered and taken.
     ASSERT_FALSE(Messages.Messages.empty());
@@ -190,6 +199,7 @@ TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
 TEST_F(ProjectPagesTest, DelEditsTheBuildSettingsTextInsteadOfRemovingItems) {
     QAction* remove = Window->ProjectTree->ActionProjectPopupRemove;
     ASSERT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
+    Window->Pages->Properties->BuildPage->Make();
     QComboBox* box = Window->Pages->Properties->BuildPage->ComboPreBuild;
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(box, &in);
@@ -214,4 +224,134 @@ TEST_F(ProjectPagesTest, HintsAndDesktopShortcut) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("Comment=Launch ORVA IDE project. " + Data.File("demo.orvaprj")));
     EXPECT_TRUE(text.contains(Data.File("demo.orvaprj")));
+}
+
+// The " File", " TR Module" and " Build" pages are made when they first show. What the project's
+// load, the device manager, the network manager and the tree write before then goes to the project;
+// the made page shows it, and making it changes nothing in the project.
+TEST_F(ProjectPagesTest, PropertiesSubPagesAreMadeWhenFirstShownAndShowWhatCameBefore) {
+    TProjectPropertiesPage* page = Window->Pages->Properties;
+    EXPECT_FALSE(page->FileMade());
+    EXPECT_FALSE(page->ModuleMade());
+    EXPECT_FALSE(page->BuildPage->Made());
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    // Opening a project writes its values into the page, which is not shown yet.
+    EXPECT_FALSE(page->FileMade());
+    EXPECT_FALSE(page->ModuleMade());
+    EXPECT_FALSE(page->BuildPage->Made());
+    // The pre-upload group on the "Programming" page is there from the start and writes the project.
+    page->BuildPage->ComboPreUpload->lineEdit()->setText(QStringLiteral("pre.sh"));
+    EXPECT_EQ(CurrentProject->FCommandPreUpload, "pre.sh");
+
+    // The tree's protocol item as a user clicks it (the tree is filled again as the module changes).
+    const auto checkKroItem = [this](bool on) {
+        TTreeNode* node =
+            Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::KroItem);
+        Window->ProjectTree->ItemOf(node)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    };
+    struct Case {
+        const char* Page;
+        std::function<bool()> Made;
+        std::function<void()> Before; // written while the page is not made
+        std::function<void()> Show;   // as the user reaches it
+        std::function<void()> After;  // what the made page shows
+    } cases[] = {
+        {"TR Module", [&] { return page->ModuleMade(); },
+         [&] {
+             // The device manager reads a module; the tree's protocol item goes on and off; the
+             // network manager switches the protocol to another version and on again.
+             page->SetModuleAndOS(9, 12, true);
+             checkKroItem(true);
+             EXPECT_TRUE(CurrentProject->FKRO);
+             EXPECT_TRUE(Action("ComboBoxKROVersionButton")->isEnabled());
+             checkKroItem(false);
+             EXPECT_FALSE(CurrentProject->FKRO);
+             EXPECT_FALSE(Action("ComboBoxKROVersionButton")->isEnabled());
+             CurrentProject->Terminal.KROVersionID = 2;
+             page->ShowKROVersion(2);
+             page->ShowKROChecked(true);
+             EXPECT_TRUE(CurrentProject->FKRO);
+             EXPECT_TRUE(Action("ComboBoxKROVersionButton")->isEnabled());
+             EXPECT_EQ(CurrentProject->FModuleType, 9);
+         },
+         [&] { Window->Pages->ShowProjectProperties(ppModule, true); },
+         [&] {
+             EXPECT_EQ(page->ComboBoxDevice->currentIndex(), 9);
+             EXPECT_EQ(page->ComboBoxDeviceOS->count(), ModuleOSChoice(SetupIDE.OS, 9).Texts.size());
+             EXPECT_EQ(page->ComboBoxDeviceOS->currentIndex(),
+                       ComboIndexFromModuleOS(9, CurrentProject->FModuleOS, page->ComboBoxDeviceOS->count()));
+             EXPECT_EQ(page->ComboBoxDeviceMCU->count(), 1);
+             EXPECT_TRUE(page->GroupBoxKROVersion->isChecked());
+             EXPECT_TRUE(page->ComboBoxKROVersion->isEnabled());
+             EXPECT_EQ(page->ComboBoxKROVersion->currentIndex(), 2);
+             EXPECT_EQ(page->ButtonKROVersionGet->defaultAction(), Action("ComboBoxKROVersionButton"));
+             // Made, the page's box and the tree's item still go together.
+             checkKroItem(false);
+             EXPECT_FALSE(page->GroupBoxKROVersion->isChecked());
+             EXPECT_FALSE(page->ComboBoxKROVersion->isEnabled());
+         }},
+        {"Build", [&] { return page->BuildPage->Made(); },
+         [&] {
+             // The project's values change as a load writes them.
+             CurrentProject->FCompilerOptions = QStringLiteral("-Q -b");
+             CurrentProject->FCommandPreBuild = QStringLiteral("make gen");
+             CurrentProject->Histories.PreBuildH = QStringList{"make gen", "make old"};
+             CurrentProject->FShowBuildWindow = 4;
+             CurrentProject->FBuildAllowUpload = true;
+             page->SetViewProjectProperties();
+         },
+         [&] {
+             // The right press on Build Target opens the " Build" page.
+             QWidget* build = Button("ProjectToolButton6");
+             ASSERT_NE(build, nullptr);
+             const QPoint at(4, 4);
+             QMouseEvent press(QEvent::MouseButtonPress, at, build->mapToGlobal(at), Qt::RightButton,
+                               Qt::RightButton, Qt::NoModifier);
+             QApplication::sendEvent(build, &press);
+         },
+         [&] {
+             TBuildSettingsPage* b = page->BuildPage;
+             EXPECT_EQ(b->EditCompiler->currentText(), CurrentProject->FCompiler);
+             EXPECT_EQ(b->ComboOptionsCompiler->currentText(), "-Q -b");
+             EXPECT_EQ(b->ComboPreBuild->currentText(), "make gen");
+             EXPECT_EQ(b->ComboPreBuild->History(), QStringList({"make gen", "make old"}));
+             EXPECT_EQ(b->ComboPreUpload->currentText(), "pre.sh");
+             EXPECT_TRUE(b->RadioShowBuild[3]->isChecked());
+             EXPECT_TRUE(b->CheckBuildAllowUpload->isChecked());
+             EXPECT_TRUE(b->EditCompiler->isVisible());
+             // Made, the page's boxes write the project again.
+             b->ComboOptionsCompiler->lineEdit()->setText(QStringLiteral("-a"));
+             EXPECT_EQ(CurrentProject->FCompilerOptions, "-a");
+             EXPECT_TRUE(CurrentProject->FModifi);
+         }},
+        {"File", [&] { return page->FileMade(); },
+         [&] {
+             CurrentProject->Description = QStringList{"one", "two"};
+             page->SetViewProjectProperties();
+         },
+         [&] { Window->Pages->ShowProjectProperties(ppFile, true); },
+         [&] {
+             EXPECT_EQ(page->LabelPrjName->text(), CurrentProject->FName);
+             EXPECT_EQ(page->MemoPrjDescription->toPlainText(), "one\ntwo");
+             EXPECT_TRUE(page->MemoPrjDescription->isVisible());
+             // Made, a description loaded later shows at once.
+             CurrentProject->Description = QStringList{"three"};
+             page->SetViewProjectProperties();
+             EXPECT_EQ(page->MemoPrjDescription->toPlainText(), "three");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Page);
+        ASSERT_FALSE(c.Made());
+        c.Before();
+        ASSERT_FALSE(c.Made());
+        CurrentProject->FModifi = false;
+        c.Show();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.Made());
+        EXPECT_FALSE(CurrentProject->FModifi) << "making the page changed the project";
+        EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), page);
+        c.After();
+    }
 }

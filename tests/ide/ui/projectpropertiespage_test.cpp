@@ -70,6 +70,7 @@ protected:
         host.Build.ProgramDir = Dir.path();
         Page = std::make_unique<TProjectPropertiesPage>(*P, SetupIDE, host);
         Page->resize(700, 500);
+        Page->Make(); // the pages' controls, as showing them makes them
     }
     void TearDown() override {
         Page.reset();

@@ -106,30 +106,82 @@ QPushButton* BrowseButton(QWidget* parent) {
 TBuildSettingsPage::TBuildSettingsPage(TProject& project, TSetupIDE& setup, THost host, QWidget* parent)
     : QWidget(parent), FProject(project), FSetup(setup), FHost(std::move(host)) {
     setObjectName(QStringLiteral("BuildSettingsPage"));
-    auto* layout = new QVBoxLayout(this);
-    auto combo = [this](const char* name, const QString& hint) {
-        auto* c = new THistoryCombo(this);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setToolTip(hint);
-        connect(c, &THistoryCombo::FocusChanged, this, &TBuildSettingsPage::TextBoxFocus);
-        connect(c, &THistoryCombo::HistoryChanged, this, [this] {
-            if (!FShowing)
-                KeepHistories();
-        });
-        return c;
-    };
+    // The pre-upload group lives on the "Programming" page, which the upload commands read from the
+    // start; the rest of the page is made when it is first shown.
+    BoxPreUpload =
+        StepGroup(QStringLiteral("Pre-upload Step "), "BoxPreUpload", ComboPreUpload, "ComboPreUpload",
+                  QStringLiteral("Enter a command line or file to be executed before a upload begins."), 2);
+    BoxPreUpload->setParent(nullptr);
+    connect(BoxPreUpload, &QGroupBox::clicked, this, [this](bool on) {
+        FProject.FPreUpload = on;
+        Changed();
+    });
+    WatchText(ComboPreUpload, &TProject::FCommandPreUpload);
+}
+
+THistoryCombo* TBuildSettingsPage::HistoryBox(const char* name, const QString& hint, QWidget* parent) {
+    auto* c = new THistoryCombo(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setToolTip(hint);
+    connect(c, &THistoryCombo::FocusChanged, this, &TBuildSettingsPage::TextBoxFocus);
+    connect(c, &THistoryCombo::HistoryChanged, this, [this] {
+        if (!FShowing)
+            KeepHistories();
+    });
+    return c;
+}
+
+QGroupBox* TBuildSettingsPage::StepGroup(const QString& caption, const char* name, THistoryCombo*& box,
+                                         const char* boxName, const QString& hint, int tag) {
+    auto* g = new QGroupBox(caption, this);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setCheckable(true);
+    auto* gl = new QGridLayout(g);
+    box = HistoryBox(boxName, hint, g);
+    auto* b = BrowseButton(g);
+    b->setProperty("tag", tag);
+    gl->addWidget(new QLabel(QStringLiteral("Run command or file:"), g), 0, 0);
+    gl->addWidget(box, 0, 1);
+    gl->addWidget(b, 0, 2);
+    gl->setColumnStretch(1, 1);
+    connect(b, &QPushButton::clicked, this, [this, tag] { ButtonBrowseBuildClick(tag); });
+    return g;
+}
+
+void TBuildSettingsPage::WatchText(THistoryCombo* box, QString TProject::*field) {
+    // Each box writes its field as it changes.
+    connect(box, &QComboBox::editTextChanged, this, [this, field](const QString& t) {
+        if (FShowing)
+            return;
+        FProject.*field = t;
+        Changed();
+    });
+}
+
+void TBuildSettingsPage::showEvent(QShowEvent* event) {
+    Make();
+    QWidget::showEvent(event);
+}
+
+void TBuildSettingsPage::Make() {
+    if (Made())
+        return;
+    // The controls are laid out in a box that joins the page once complete, so that a page made as
+    // it shows is drawn with them at once.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
 
     // The compiler.
     auto* compiler = new QGroupBox(QStringLiteral(" CC5X C Compiler "), this);
     compiler->setObjectName(QStringLiteral("GroupBoxCompiler"));
     auto* grid = new QGridLayout(compiler);
-    EditCompiler = combo("EditCompiler", QString());
+    EditCompiler = HistoryBox("EditCompiler", QString(), this);
     auto* browse = BrowseButton(compiler);
     browse->setObjectName(QStringLiteral("ButtonBrowseCompiler"));
     grid->addWidget(new QLabel(QStringLiteral("Location:"), compiler), 0, 0);
     grid->addWidget(EditCompiler, 0, 1);
     grid->addWidget(browse, 0, 2);
-    ComboOptionsCompiler = combo("ComboOptionsCompiler", QString());
+    ComboOptionsCompiler = HistoryBox("ComboOptionsCompiler", QString(), this);
     auto* defaults = new QPushButton(QStringLiteral("Default"), compiler);
     defaults->setObjectName(QStringLiteral("ButtonDefaultOptions"));
     grid->addWidget(new QLabel(QStringLiteral("Options:"), compiler), 1, 0);
@@ -179,38 +231,16 @@ TBuildSettingsPage::TBuildSettingsPage(TProject& project, TSetupIDE& setup, THos
     showRow->addStretch(1);
     layout->addWidget(show);
 
-    auto stepGroup = [&](const QString& caption, const char* name, THistoryCombo*& box, const char* boxName,
-                         const QString& hint, int tag) {
-        auto* g = new QGroupBox(caption, this);
-        g->setObjectName(QString::fromLatin1(name));
-        g->setCheckable(true);
-        auto* gl = new QGridLayout(g);
-        box = combo(boxName, hint);
-        box->setParent(g);
-        auto* b = BrowseButton(g);
-        b->setProperty("tag", tag);
-        gl->addWidget(new QLabel(QStringLiteral("Run command or file:"), g), 0, 0);
-        gl->addWidget(box, 0, 1);
-        gl->addWidget(b, 0, 2);
-        gl->setColumnStretch(1, 1);
-        connect(b, &QPushButton::clicked, this, [this, tag] { ButtonBrowseBuildClick(tag); });
-        return g;
-    };
     AdvGroupBox8 =
-        stepGroup(QStringLiteral("Pre-build Step "), "AdvGroupBox8", ComboPreBuild, "ComboPreBuild",
+        StepGroup(QStringLiteral("Pre-build Step "), "AdvGroupBox8", ComboPreBuild, "ComboPreBuild",
                   QStringLiteral("Enter a command line or file to be executed before a build begins."), 0);
-    AdvGroupBox9 = stepGroup(
+    AdvGroupBox9 = StepGroup(
         QStringLiteral(" Post-build Step "), "AdvGroupBox9", ComboPostBuild, "ComboPostBuild",
         QStringLiteral(
             "Enter a command line or file to be executed after the successful completion of a build."),
         1);
-    BoxPreUpload =
-        stepGroup(QStringLiteral("Pre-upload Step "), "BoxPreUpload", ComboPreUpload, "ComboPreUpload",
-                  QStringLiteral("Enter a command line or file to be executed before a upload begins."), 2);
     layout->addWidget(AdvGroupBox8);
     layout->addWidget(AdvGroupBox9);
-    // The pre-upload group is placed on the "Programming" page by the properties page.
-    BoxPreUpload->setParent(nullptr);
 
     auto* upload = new QGroupBox(QStringLiteral(" Build Target + Upload "), this);
     upload->setObjectName(QStringLiteral("GroupBoxBuildUpload"));
@@ -222,26 +252,10 @@ TBuildSettingsPage::TBuildSettingsPage(TProject& project, TSetupIDE& setup, THos
     layout->addWidget(upload);
     layout->addStretch(1);
 
-    // Each box writes its field as it changes.
-    const auto text = [this](THistoryCombo* box, QString TProject::*field) {
-        connect(box, &QComboBox::editTextChanged, this, [this, field](const QString& t) {
-            if (FShowing)
-                return;
-            FProject.*field = t;
-            Changed();
-        });
-    };
-    text(EditCompiler, &TProject::FCompiler);
-    text(ComboOptionsCompiler, &TProject::FCompilerOptions);
-    text(ComboPreBuild, &TProject::FCommandPreBuild);
-    text(ComboPostBuild, &TProject::FCommandPosBuild);
-    text(ComboPreUpload, &TProject::FCommandPreUpload);
-    const auto check = [this](QAbstractButton* box, bool TProject::*field) {
-        connect(box, &QAbstractButton::clicked, this, [this, field](bool on) {
-            FProject.*field = on;
-            Changed();
-        });
-    };
+    WatchText(EditCompiler, &TProject::FCompiler);
+    WatchText(ComboOptionsCompiler, &TProject::FCompilerOptions);
+    WatchText(ComboPreBuild, &TProject::FCommandPreBuild);
+    WatchText(ComboPostBuild, &TProject::FCommandPosBuild);
     connect(AdvGroupBox8, &QGroupBox::clicked, this, [this](bool on) {
         FProject.FPreBuild = on;
         Changed();
@@ -250,11 +264,10 @@ TBuildSettingsPage::TBuildSettingsPage(TProject& project, TSetupIDE& setup, THos
         FProject.FPosBuild = on;
         Changed();
     });
-    connect(BoxPreUpload, &QGroupBox::clicked, this, [this](bool on) {
-        FProject.FPreUpload = on;
+    connect(CheckBuildAllowUpload, &QAbstractButton::clicked, this, [this](bool on) {
+        FProject.FBuildAllowUpload = on;
         Changed();
     });
-    check(CheckBuildAllowUpload, &TProject::FBuildAllowUpload);
 
     connect(browse, &QPushButton::clicked, this, &TBuildSettingsPage::ButtonBrowseCompilerClick);
     connect(defaults, &QPushButton::clicked, this, &TBuildSettingsPage::ButtonDefaultOptionsClick);
@@ -263,6 +276,13 @@ TBuildSettingsPage::TBuildSettingsPage(TProject& project, TSetupIDE& setup, THos
         if (FHost.OpenUrl)
             FHost.OpenUrl(WebInfoUrl(4, FProject.FModuleType));
     });
+    // The project's values as they are now; showing them changes nothing in it.
+    ShowProject();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(content);
+    if (isVisible())
+        content->show();
 }
 
 void TBuildSettingsPage::Changed() {
@@ -271,42 +291,49 @@ void TBuildSettingsPage::Changed() {
 }
 
 void TBuildSettingsPage::KeepHistories() {
+    // Boxes not made yet show the project's histories, which stay as they are.
     TProjectHistories& h = FProject.Histories;
-    h.CompilerH = EditCompiler->History();
-    h.OptionsH = ComboOptionsCompiler->History();
-    h.PreBuildH = ComboPreBuild->History();
-    h.PosBuildH = ComboPostBuild->History();
+    if (Made()) {
+        h.CompilerH = EditCompiler->History();
+        h.OptionsH = ComboOptionsCompiler->History();
+        h.PreBuildH = ComboPreBuild->History();
+        h.PosBuildH = ComboPostBuild->History();
+    }
     h.PreUploadH = ComboPreUpload->History();
 }
 
 void TBuildSettingsPage::ShowProject() {
     FShowing = true;
     const TProjectHistories& h = FProject.Histories;
-    const struct {
-        THistoryCombo* Box;
-        const QStringList& History;
-        const QString& Text;
-    } boxes[] = {{EditCompiler, h.CompilerH, FProject.FCompiler},
-                 {ComboOptionsCompiler, h.OptionsH, FProject.FCompilerOptions},
-                 {ComboPreBuild, h.PreBuildH, FProject.FCommandPreBuild},
-                 {ComboPostBuild, h.PosBuildH, FProject.FCommandPosBuild},
-                 {ComboPreUpload, h.PreUploadH, FProject.FCommandPreUpload}};
-    for (const auto& b : boxes) {
-        b.Box->SetHistory(b.History);
-        b.Box->setEditText(b.Text);
-    }
-    for (int i = 0; i < 4; ++i)
-        RadioShowBuild[i]->setChecked(FProject.FShowBuildWindow == i + 1);
-    AdvGroupBox8->setChecked(FProject.FPreBuild);
-    AdvGroupBox9->setChecked(FProject.FPosBuild);
+    ComboPreUpload->SetHistory(h.PreUploadH);
+    ComboPreUpload->setEditText(FProject.FCommandPreUpload);
     BoxPreUpload->setChecked(FProject.FPreUpload);
-    CheckBuildAllowUpload->setChecked(FProject.FBuildAllowUpload);
+    if (Made()) {
+        const struct {
+            THistoryCombo* Box;
+            const QStringList& History;
+            const QString& Text;
+        } boxes[] = {{EditCompiler, h.CompilerH, FProject.FCompiler},
+                     {ComboOptionsCompiler, h.OptionsH, FProject.FCompilerOptions},
+                     {ComboPreBuild, h.PreBuildH, FProject.FCommandPreBuild},
+                     {ComboPostBuild, h.PosBuildH, FProject.FCommandPosBuild}};
+        for (const auto& b : boxes) {
+            b.Box->SetHistory(b.History);
+            b.Box->setEditText(b.Text);
+        }
+        for (int i = 0; i < 4; ++i)
+            RadioShowBuild[i]->setChecked(FProject.FShowBuildWindow == i + 1);
+        AdvGroupBox8->setChecked(FProject.FPreBuild);
+        AdvGroupBox9->setChecked(FProject.FPosBuild);
+        CheckBuildAllowUpload->setChecked(FProject.FBuildAllowUpload);
+    }
     FShowing = false;
 }
 
 void TBuildSettingsPage::ButtonBrowseCompilerClick() {
     if (!FHost.GetOpenFileName)
         return;
+    Make();
     const QString file =
         FHost.GetOpenFileName(QStringLiteral("Open"), QFileInfo(FSetup.Compiler).absolutePath(),
                               QStringLiteral("Executable files (*)"));
@@ -325,6 +352,8 @@ void TBuildSettingsPage::ButtonBrowseBuildClick(int tag) {
                                                QStringLiteral("Executable files (*);;Shell scripts (*.sh)"));
     if (file.isEmpty())
         return;
+    if (tag != 2)
+        Make();
     THistoryCombo* box = tag == 0 ? ComboPreBuild : tag == 1 ? ComboPostBuild : ComboPreUpload;
     QString& field = tag == 0   ? FProject.FCommandPreBuild
                      : tag == 1 ? FProject.FCommandPosBuild
@@ -337,6 +366,7 @@ void TBuildSettingsPage::ButtonBrowseBuildClick(int tag) {
 }
 
 void TBuildSettingsPage::ButtonDefaultOptionsClick() {
+    Make();
     FShowing = true;
     ComboOptionsCompiler->setEditText(DefaultCompilerOptions);
     FShowing = false;

@@ -42,6 +42,7 @@ private:
 // The project's build settings: the compiler and its options, when the Build window shows, the
 // pre-build and post-build steps and uploads after warnings, plus the pre-upload step that the
 // "Programming" page shows. Every change goes into the project at once and marks it modified.
+// Only the pre-upload group is made with the page; the rest when the page is first shown (or Make).
 class TBuildSettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ public:
     };
     TBuildSettingsPage(TProject& project, TSetupIDE& setup, THost host, QWidget* parent = nullptr);
 
+    // Makes the page's controls now (they show the project's values) if they are not made yet.
+    void Make();
+    bool Made() const { return EditCompiler; }
     // Shows the project's values without marking it modified.
     void ShowProject();
 
@@ -81,7 +85,14 @@ signals:
     // the watch list's Remove commands are taken away meanwhile.
     void TextBoxFocus(bool in);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    THistoryCombo* HistoryBox(const char* name, const QString& hint, QWidget* parent);
+    QGroupBox* StepGroup(const QString& caption, const char* name, THistoryCombo*& box, const char* boxName,
+                         const QString& hint, int tag);
+    void WatchText(THistoryCombo* box, QString TProject::*field);
     void Changed();
     void KeepHistories();
     TProject& FProject;

@@ -54,6 +54,9 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     host.Build.OpenUrl = host.OpenUrl;
     host.Build.ProgramDir = QCoreApplication::applicationDirPath();
     host.Build.CompilerGuide = FWindow.Actions->Action(QStringLiteral("ActionCompilerPdf"));
+    // The protocol version box's "Get" reads the version from the module at the programmer.
+    QAction* get = FWindow.Actions->Action(QStringLiteral("ComboBoxKROVersionButton"));
+    host.KROVersionGet = get;
     Properties = new TProjectPropertiesPage(*CurrentProject, SetupIDE, host);
 
     // The properties page takes the place the Documents window keeps for it.
@@ -84,9 +87,7 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
             RestoreDeleteShortcut();
     });
 
-    // The protocol version box's "Get" reads the version from the module at the programmer.
-    if (QAction* get = FWindow.Actions->Action(QStringLiteral("ComboBoxKROVersionButton"))) {
-        Properties->ButtonKROVersionGet->setDefaultAction(get);
+    if (get) {
         get->setEnabled(false);
         FWindow.Actions->SetLive(get->objectName());
         connect(get, &QAction::triggered, this, [] { GetKROVersion(); });
@@ -95,10 +96,7 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     // The tree's project and module nodes open the page; its protocol node switches the protocol.
     if (TProjectTreePane* tree = FWindow.ProjectTree) {
         tree->OnShowProperties = [this](int page, bool scrollTop) { ShowProjectProperties(page, scrollTop); };
-        tree->OnKroCheck = [this](bool on) {
-            Properties->GroupBoxKROVersion->setChecked(on);
-            Properties->GroupBoxKROVersionCheckBoxClick(on);
-        };
+        tree->OnKroCheck = [this](bool on) { Properties->SetKROChecked(on); };
     }
 
     TMainActions& actions = *FWindow.Actions;
@@ -158,6 +156,9 @@ bool TProjectPages::eventFilter(QObject* watched, QEvent* event) {
 
 void TProjectPages::ShowProjectProperties(int page, bool scrollTop) {
     QTabWidget* documents = FWindow.Docks->WinDocument;
+    // The sub-page is chosen before the page shows, so that only that sub-page is made.
+    if (page > 0 && page <= Properties->ProjectPropertiesPager->count())
+        Properties->ProjectPropertiesPager->setCurrentIndex(page - 1);
     documents->show();
     const int tab = documents->indexOf(Properties);
     documents->setTabVisible(tab, true);

@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "common/systeminfo.h"
+#include "common/ui/pageplace.h"
 #include "common/ui/smallicon.h"
 #include "ide/shell/projectproperties.h"
 #include "platform/shellhelpers.h"
@@ -27,6 +28,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -63,9 +66,15 @@ TProjectPropertiesPage::TProjectPropertiesPage(TProject& project, TSetupIDE& set
     layout->addWidget(ProjectPropertiesPager);
     setWidget(content);
 
+    // The " File", " TR Module" and " Build" pages only show the project's values; they are made
+    // when first shown (or needed), and meanwhile what is written to the page goes to the project.
     BuildPage = new TBuildSettingsPage(project, setup, FHost.Build);
-    ProjectPropertiesPager->addTab(FilePage(), QStringLiteral(" File"));
-    ProjectPropertiesPager->addTab(ModulePage(), QStringLiteral(" TR Module"));
+    FFilePlace = new TPagePlace([this] { FFilePlace->layout()->addWidget(FilePage()); });
+    FFilePlace->setObjectName(QStringLiteral("PageFilePlace"));
+    FModulePlace = new TPagePlace([this] { FModulePlace->layout()->addWidget(ModulePage()); });
+    FModulePlace->setObjectName(QStringLiteral("PageModulePlace"));
+    ProjectPropertiesPager->addTab(FFilePlace, QStringLiteral(" File"));
+    ProjectPropertiesPager->addTab(FModulePlace, QStringLiteral(" TR Module"));
     ProjectPropertiesPager->addTab(BuildPage, QStringLiteral(" Build"));
     auto* debug = new QWidget;
     debug->setObjectName(QStringLiteral("PageDebug"));
@@ -138,6 +147,7 @@ QWidget* TProjectPropertiesPage::FilePage() {
         FProject.Description = text.isEmpty() ? QStringList() : SplitLineBreaks(text);
         FProject.Modifi();
     });
+    ShowFile();
     return page;
 }
 
@@ -189,6 +199,8 @@ QWidget* TProjectPropertiesPage::ModulePage() {
     ButtonKROVersionGet->setObjectName(QStringLiteral("ComboBoxKROVersionButton"));
     ButtonKROVersionGet->setText(QStringLiteral("Get"));
     ButtonKROVersionGet->setToolTip(QStringLiteral("Get KRO version from TR module"));
+    if (FHost.KROVersionGet)
+        ButtonKROVersionGet->setDefaultAction(FHost.KROVersionGet);
     ButtonWebKRO = WebButton("ButtonWebKRO", 3, GroupBoxKROVersion);
     kro->addWidget(ElLabel13);
     kro->addWidget(ComboBoxKROVersion, 1);
@@ -207,7 +219,80 @@ QWidget* TProjectPropertiesPage::ModulePage() {
     });
     for (QToolButton* b : {ButtonWebModuleInfo, ButtonWebOSInfo, ButtonWebMCUInfo, ButtonWebKRO})
         connect(b, &QToolButton::clicked, this, [this, b] { ButtonWebClick(b->property("webTag").toInt()); });
+    ShowModule();
     return page;
+}
+
+void TProjectPropertiesPage::Make() {
+    FFilePlace->Make();
+    FModulePlace->Make();
+    BuildPage->Make();
+}
+
+bool TProjectPropertiesPage::FileMade() const {
+    return MemoPrjDescription;
+}
+
+bool TProjectPropertiesPage::ModuleMade() const {
+    return ComboBoxDevice;
+}
+
+void TProjectPropertiesPage::ShowFile() {
+    const bool showing = std::exchange(FShowing, true);
+    ShowFileFacts();
+    {
+        const QSignalBlocker block(MemoPrjDescription);
+        MemoPrjDescription->setPlainText(FProject.Description.join(QLatin1Char('\n')));
+    }
+    FShowing = showing;
+}
+
+void TProjectPropertiesPage::ShowModule() {
+    const bool showing = std::exchange(FShowing, true);
+    {
+        const QSignalBlocker block(ComboBoxDevice);
+        ComboBoxDevice->clear();
+        for (const TTypeModule& t : FSetup.TypeModule)
+            ComboBoxDevice->addItem(t.Name);
+        ComboBoxDevice->setCurrentIndex(FProject.FModuleType);
+    }
+    ComBoxAdd(FProject.FModuleType);
+    {
+        const QSignalBlocker block(ComboBoxDeviceOS);
+        ComboBoxDeviceOS->setCurrentIndex(
+            ComboIndexFromModuleOS(FProject.FModuleType, FProject.FModuleOS, ComboBoxDeviceOS->count()));
+    }
+    {
+        const QSignalBlocker block(ComboBoxKROVersion);
+        ComboBoxKROVersion->clear();
+        for (const TVersion& v : FSetup.KRO.Version)
+            ComboBoxKROVersion->addItem(v.VerS);
+        ComboBoxKROVersion->setCurrentIndex(FProject.Terminal.KROVersionID);
+    }
+    {
+        const QSignalBlocker block(GroupBoxKROVersion);
+        GroupBoxKROVersion->setChecked(FProject.FKRO);
+    }
+    ElLabel13->setEnabled(FProject.FKRO);
+    ComboBoxKROVersion->setEnabled(FProject.FKRO);
+    ButtonWebModuleInfo->setVisible(FProject.FModuleType != 3);
+    ShowMCU();
+    FShowing = showing;
+}
+
+void TProjectPropertiesPage::ShowMCU() {
+    const int type = FProject.FModuleType;
+    ComboBoxDeviceMCU->clear();
+    if (type < FSetup.TypeModule.size())
+        ComboBoxDeviceMCU->addItem(PICTypeToStr(FSetup.TypeModule[type].Procesor.PIC));
+}
+
+int TProjectPropertiesPage::OSIndex() const {
+    if (ModuleMade())
+        return ComboBoxDeviceOS->currentIndex();
+    // The OS box not made yet would show the project's OS in the module type's list.
+    const int count = int(ModuleOSChoice(FSetup.OS, FProject.FModuleType).Texts.size());
+    return ComboIndexFromModuleOS(FProject.FModuleType, FProject.FModuleOS, count);
 }
 
 void TProjectPropertiesPage::TakePreUploadGroup(QGroupBox*& group) {
@@ -250,32 +335,12 @@ void TProjectPropertiesPage::ShowFileFacts() {
 
 void TProjectPropertiesPage::SetViewProjectProperties() {
     FShowing = true;
-    ShowFileFacts();
-    {
-        const QSignalBlocker block(MemoPrjDescription);
-        MemoPrjDescription->setPlainText(FProject.Description.join(QLatin1Char('\n')));
-    }
-    {
-        const QSignalBlocker block(ComboBoxDevice);
-        ComboBoxDevice->clear();
-        for (const TTypeModule& t : FSetup.TypeModule)
-            ComboBoxDevice->addItem(t.Name);
-        ComboBoxDevice->setCurrentIndex(FProject.FModuleType);
-    }
-    ComBoxAdd(FProject.FModuleType);
-    ComboBoxDeviceOS->setCurrentIndex(
-        ComboIndexFromModuleOS(FProject.FModuleType, FProject.FModuleOS, ComboBoxDeviceOS->count()));
-    {
-        const QSignalBlocker block(ComboBoxKROVersion);
-        ComboBoxKROVersion->clear();
-        for (const TVersion& v : FSetup.KRO.Version)
-            ComboBoxKROVersion->addItem(v.VerS);
-        ComboBoxKROVersion->setCurrentIndex(FProject.Terminal.KROVersionID);
-    }
-    GroupBoxKROVersion->setChecked(FProject.FKRO);
-    ElLabel13->setEnabled(FProject.FKRO);
-    ComboBoxKROVersion->setEnabled(FProject.FKRO);
-    ButtonWebModuleInfo->setVisible(FProject.FModuleType != 3);
+    if (FileMade())
+        ShowFile();
+    if (ModuleMade())
+        ShowModule();
+    else
+        ComBoxAdd(FProject.FModuleType); // the project's largest OS row
     BuildPage->ShowProject();
     FShowing = false;
 
@@ -300,42 +365,55 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
         }
         FProject.Modifi();
     }
-    FShowing = true;
-    BuildPage->EditCompiler->setEditText(FProject.FCompiler);
-    BuildPage->ComboOptionsCompiler->setEditText(FProject.FCompilerOptions);
-    FShowing = false;
+    if (BuildPage->Made()) {
+        FShowing = true;
+        BuildPage->EditCompiler->setEditText(FProject.FCompiler);
+        BuildPage->ComboOptionsCompiler->setEditText(FProject.FCompilerOptions);
+        FShowing = false;
+    }
 }
 
 void TProjectPropertiesPage::ComBoxAdd(int moduleType) {
     const TModuleOSChoice choice = ModuleOSChoice(FSetup.OS, moduleType);
-    const QSignalBlocker block(ComboBoxDeviceOS);
-    ComboBoxDeviceOS->clear();
-    ComboBoxDeviceOS->addItems(choice.Texts);
+    if (ModuleMade()) {
+        const QSignalBlocker block(ComboBoxDeviceOS);
+        ComboBoxDeviceOS->clear();
+        ComboBoxDeviceOS->addItems(choice.Texts);
+    }
     if (choice.OSMax)
         FProject.FModuleOSMax = *choice.OSMax;
 }
 
 void TProjectPropertiesPage::SetModuleAndOS(int moduleType, int moduleOS, bool update) {
     if (update) {
-        {
-            const QSignalBlocker block(ComboBoxDevice);
-            ComboBoxDevice->setCurrentIndex(moduleType);
-        }
         FProject.FModuleType = uint8_t(moduleType);
         ComBoxAdd(moduleType);
-        const int index = ComboIndexFromModuleOS(moduleType, moduleOS, ComboBoxDeviceOS->count());
-        const QSignalBlocker block(ComboBoxDeviceOS);
-        ComboBoxDeviceOS->setCurrentIndex(index);
-        FProject.FModuleOS = uint16_t(ModuleOSFromComboIndex(moduleType, ComboBoxDeviceOS->currentIndex()));
+        const int count = int(ModuleOSChoice(FSetup.OS, moduleType).Texts.size());
+        int index = ComboIndexFromModuleOS(moduleType, moduleOS, count);
+        if (ModuleMade()) {
+            {
+                const QSignalBlocker block(ComboBoxDevice);
+                ComboBoxDevice->setCurrentIndex(moduleType);
+            }
+            const QSignalBlocker block(ComboBoxDeviceOS);
+            ComboBoxDeviceOS->setCurrentIndex(index);
+            index = ComboBoxDeviceOS->currentIndex();
+        } else if (index < 0 || index >= count) {
+            index = -1; // as a box would refuse a row it does not have
+        }
+        FProject.FModuleOS = uint16_t(ModuleOSFromComboIndex(moduleType, index));
     }
     FProject.Modifi();
     const int type = FProject.FModuleType;
-    ComboBoxDeviceMCU->clear();
-    if (type < FSetup.TypeModule.size())
-        ComboBoxDeviceMCU->addItem(PICTypeToStr(FSetup.TypeModule[type].Procesor.PIC));
+    if (ModuleMade())
+        ShowMCU();
     // The oldest OS versions of the older modules speak no KRO.
-    if (ComboBoxDeviceOS->currentIndex() < 3 && type < 8 && GroupBoxKROVersion->isChecked()) {
-        GroupBoxKROVersion->setChecked(false);
+    const bool kro = ModuleMade() ? GroupBoxKROVersion->isChecked() : FProject.FKRO;
+    if (OSIndex() < 3 && type < 8 && kro) {
+        if (ModuleMade()) {
+            const QSignalBlocker block(GroupBoxKROVersion);
+            GroupBoxKROVersion->setChecked(false);
+        }
         GroupBoxKROVersionCheckBoxClick(false);
     }
     if (FHost.TreeChanged)
@@ -345,6 +423,7 @@ void TProjectPropertiesPage::SetModuleAndOS(int moduleType, int moduleOS, bool u
 }
 
 void TProjectPropertiesPage::ComboBoxDeviceChange(bool device) {
+    FModulePlace->Make();
     TModuleChangeInput in;
     in.DeviceChanged = device;
     in.OSIndexBefore = ComboBoxDeviceOS->currentIndex();
@@ -383,11 +462,13 @@ void TProjectPropertiesPage::GroupBoxKROVersionCheckBoxClick(bool on) {
             tree->Changed();
         }
     }
-    ElLabel13->setEnabled(on);
-    ComboBoxKROVersion->setEnabled(on);
-    if (QAction* get = ButtonKROVersionGet->defaultAction())
+    if (ModuleMade()) {
+        ElLabel13->setEnabled(on);
+        ComboBoxKROVersion->setEnabled(on);
+    }
+    if (QAction* get = FHost.KROVersionGet)
         get->setEnabled(on);
-    else
+    else if (ModuleMade())
         ButtonKROVersionGet->setEnabled(on);
     FProject.FKRO = on;
     if (!FShowing)
@@ -395,14 +476,20 @@ void TProjectPropertiesPage::GroupBoxKROVersionCheckBoxClick(bool on) {
 }
 
 void TProjectPropertiesPage::ShowKROVersion(int index) {
+    if (!ModuleMade())
+        return; // the box shows the project's version when made
     const QSignalBlocker block(ComboBoxKROVersion);
     ComboBoxKROVersion->setCurrentIndex(index);
 }
 
 void TProjectPropertiesPage::ShowKROChecked(bool on) {
-    if (GroupBoxKROVersion->isChecked() == on && FProject.FKRO == on)
+    if ((!ModuleMade() || GroupBoxKROVersion->isChecked() == on) && FProject.FKRO == on)
         return;
-    {
+    SetKROChecked(on);
+}
+
+void TProjectPropertiesPage::SetKROChecked(bool on) {
+    if (ModuleMade()) {
         const QSignalBlocker block(GroupBoxKROVersion);
         GroupBoxKROVersion->setChecked(on);
     }
@@ -410,5 +497,6 @@ void TProjectPropertiesPage::ShowKROChecked(bool on) {
 }
 
 void TProjectPropertiesPage::ToolDeckriptionClick() {
+    FFilePlace->Make();
     MemoPrjDescription->clear();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -13,12 +14,15 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 class TProject;
+class TPagePlace;
 class TProjectTree;
 struct TSetupIDE;
 
 // The Documents window's Project Properties page: a scroll box holding the pager with the pages
 // " File", " TR Module", " Build", " Debug" and "Programming". It shows the open project's values
 // and writes every change into the project at once.
+// The " File", " TR Module" and " Build" pages are made when first shown or needed (Make); until then
+// what is written to them goes to the project alone, and they show the project when made.
 class TProjectPropertiesPage : public QScrollArea {
     Q_OBJECT
 public:
@@ -33,9 +37,16 @@ public:
         std::function<void(const QString&)> OpenUrl;
         // The user chose an entry of the protocol version list.
         std::function<void(int index)> KROVersionChange;
+        // The version box's "Get" command (the button's action), switched with the protocol.
+        QAction* KROVersionGet = nullptr;
         TBuildSettingsPage::THost Build;
     };
     TProjectPropertiesPage(TProject& project, TSetupIDE& setup, THost host, QWidget* parent = nullptr);
+
+    // Makes the pages that are not made yet.
+    void Make();
+    bool FileMade() const;
+    bool ModuleMade() const;
 
     QTabWidget* ProjectPropertiesPager = nullptr;
     TBuildSettingsPage* BuildPage = nullptr;
@@ -91,12 +102,22 @@ public:
     // The protocol was switched on elsewhere (the project tree's protocol item was checked): the
     // group's check box follows, as its click would.
     void ShowKROChecked(bool on);
+    // The group's check box set to On as if clicked (the project tree's protocol item).
+    void SetKROChecked(bool on);
     void ToolDeckriptionClick();
 
 private:
     QWidget* FilePage();
     QWidget* ModulePage();
     void ShowFileFacts();
+    // The made pages show the project's values; the project is not marked modified.
+    void ShowFile();
+    void ShowModule();
+    void ShowMCU();
+    // The OS box's row, made or not.
+    int OSIndex() const;
+    TPagePlace* FFilePlace = nullptr;
+    TPagePlace* FModulePlace = nullptr;
     TProject& FProject;
     TSetupIDE& FSetup;
     THost FHost;
