@@ -31,9 +31,7 @@ int RoundedPacketTime(int length, int a, int c) {
 
 // Sleeps 10 ms of the clock in 1 ms steps.
 void Wait10Ms() {
-    const int64_t t0 = Clock().NowNs();
-    while (Clock().NowNs() - t0 < 10 * int64_t(1000000))
-        Clock().SleepMs(1);
+    Clock().SleepInStepsMs(10, 1);
 }
 
 // Reads the module's status: 0x01 and one zero byte; recovers from 0xA1 when asked.

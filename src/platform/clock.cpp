@@ -3,6 +3,12 @@
 #include <chrono>
 #include <thread>
 
+void TClock::SleepInStepsMs(int64_t ms, int64_t stepMs) {
+    const int64_t t0 = NowNs();
+    while (NowNs() - t0 < ms * 1000000)
+        SleepMs(stepMs);
+}
+
 int64_t TSystemClock::NowNs() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -28,6 +34,10 @@ void TVirtualClock::SleepMs(int64_t ms) {
     if (ms > 0)
         FNowNs.fetch_add(ms * 1000000, std::memory_order_acq_rel);
     std::this_thread::yield();
+}
+
+void TVirtualClock::SleepInStepsMs(int64_t ms, int64_t) {
+    SleepMs(ms);
 }
 
 void TVirtualClock::AdvanceMs(int64_t ms) {

@@ -13,6 +13,8 @@ public:
     // Wall-clock time (UTC) in milliseconds since 1970-01-01.
     virtual int64_t SystemMs() const = 0;
     virtual void SleepMs(int64_t ms) = 0;
+    // Sleeps in sleeps of stepMs until ms of this clock have passed, whoever moved it on.
+    virtual void SleepInStepsMs(int64_t ms, int64_t stepMs);
 
     int64_t NowMs() const { return NowNs() / 1000000; }
 };
@@ -34,6 +36,9 @@ public:
     int64_t NowNs() const override { return FNowNs.load(std::memory_order_acquire); }
     int64_t SystemMs() const override { return FSystemOriginMs + NowMs(); }
     void SleepMs(int64_t ms) override;
+    // One sleep of ms: steps would each yield and, on a loaded machine, each cost a scheduler slice,
+    // and no one is waiting to see the time between them.
+    void SleepInStepsMs(int64_t ms, int64_t stepMs) override;
     void AdvanceMs(int64_t ms);
 
 private:

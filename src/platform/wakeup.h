@@ -18,10 +18,10 @@ public:
 
     // Waits until ready() holds or ms milliseconds have passed on the program's clock; returns
     // ready()'s last answer. Conditions that nobody signals are tested again at least every pollMs.
-    template <typename TReady>
-    bool WaitFor(int64_t ms, TReady&& ready, int64_t pollMs = 20) {
+    template <typename TReady> bool WaitFor(int64_t ms, TReady&& ready, int64_t pollMs = 20) {
         TClock& clock = Clock();
         const int64_t end = clock.NowNs() + ms * 1000000;
+        int64_t unblockedNs = 0;
         for (;;) {
             const uint64_t seen = FSignals.load(std::memory_order_acquire);
             if (ready())
@@ -29,14 +29,16 @@ public:
             const int64_t left = end - clock.NowNs();
             if (left <= 0)
                 return false;
-            Pause(clock, seen, std::min(left, pollMs * 1000000));
+            Pause(clock, seen, std::min(left, pollMs * 1000000), unblockedNs);
         }
     }
 
 private:
     // One step of a wait: on the real clock it blocks for up to ns, or until a Notify() after the
-    // signal count seen was read; a test clock is stepped by a millisecond.
-    void Pause(TClock& clock, uint64_t seen, int64_t ns);
+    // signal count seen was read. A test clock is stepped by a millisecond; on the virtual clock the
+    // step first blocks for a short real time (which such a Notify() ends) whenever the wait has
+    // used up the ns it was given at the last block, which unblockedNs keeps.
+    void Pause(TClock& clock, uint64_t seen, int64_t ns, int64_t& unblockedNs);
 
     std::mutex FMutex;
     std::condition_variable FCond;

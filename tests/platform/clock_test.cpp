@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -52,7 +54,9 @@ TEST(WakeUp, RealWaitsEndOnTheSignalOrThePoll) {
                 wake.Notify();
         });
         const int64_t t0 = Clock().NowMs();
-        EXPECT_TRUE(wake.WaitFor(120000, [&] { return ready.load(); }, c.PollMs)) << c.Name;
+        EXPECT_TRUE(wake.WaitFor(
+            120000, [&] { return ready.load(); }, c.PollMs))
+            << c.Name;
         EXPECT_LT(Clock().NowMs() - t0, 60000) << c.Name;
         other.join();
     }
@@ -68,4 +72,57 @@ TEST(WakeUp, TestClockIsSteppedToTheTimeOut) {
     EXPECT_EQ(clock.NowMs(), 3000);
     EXPECT_TRUE(wake.WaitFor(3000, [&] { return clock.NowMs() >= 3250; }));
     EXPECT_EQ(clock.NowMs(), 3250);
+}
+
+namespace {
+
+int64_t WakeUpTestThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+// A thread waiting on the virtual clock for a change that does not come (a device thread between
+// commands) blocks for most of the real time its wait takes, rather than keeping a core busy
+// stepping the clock; the clock still reaches the time-out. A busy machine only lowers the share.
+TEST(WakeUp, VirtualClockWaitLeavesTheProcessorFree) {
+    TVirtualClock clock;
+    TScopedClock scope(clock);
+    TWakeUp wake;
+    const auto real0 = std::chrono::steady_clock::now();
+    const int64_t cpu0 = WakeUpTestThreadCpuNs();
+    EXPECT_FALSE(wake.WaitFor(3000, [] { return false; }));
+    const int64_t cpuNs = WakeUpTestThreadCpuNs() - cpu0;
+    const int64_t realNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - real0)
+            .count();
+    EXPECT_EQ(clock.NowMs(), 3000);
+    EXPECT_LT(cpuNs, realNs / 2) << "cpu " << cpuNs << " ns of " << realNs << " ns";
+}
+
+// Signals that do not meet the waiter's condition (bytes of a stream, say) wake it, but its clock
+// still moves on a millisecond per step, so they cannot hold its time-out off.
+TEST(WakeUp, SignalsThatMeetNothingDoNotHoldTheVirtualTimeOutOff) {
+    TVirtualClock clock;
+    TScopedClock scope(clock);
+    TWakeUp wake;
+    std::atomic<bool> waited{false};
+    std::atomic<bool> notifierGaveUp{false};
+    std::thread notifier([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!waited.load()) {
+            wake.Notify();
+            if (std::chrono::steady_clock::now() > giveUp) {
+                notifierGaveUp.store(true);
+                break;
+            }
+        }
+    });
+    EXPECT_FALSE(wake.WaitFor(500, [] { return false; }));
+    waited.store(true);
+    notifier.join();
+    EXPECT_FALSE(notifierGaveUp.load());
+    EXPECT_EQ(clock.NowMs(), 500);
 }
