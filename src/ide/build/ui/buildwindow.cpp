@@ -101,11 +101,26 @@ TBuildWindow::TBuildWindow(TBuildMessages& messages, QWidget* parent) : QWidget(
         setFocus();
         SelectBuildNotebookPage(index);
     });
-    connect(HeaderBuild, &QTabBar::currentChanged, Notebook1, [this](int index) {
-        if (index > 0)
-            MakeGrids();
-        Notebook1->setCurrentIndex(index);
-    });
+    connect(HeaderBuild, &QTabBar::currentChanged, Notebook1, [this](int index) { ShowNotebookPage(index); });
+}
+
+void TBuildWindow::ShowNotebookPage(int index) {
+    // A grid's page chosen while the window is hidden (the start chooses the errors page) shows, and
+    // so is made, when the window shows.
+    if (index > 0 && !GridsMade() && !isVisible()) {
+        FPendingPage = index;
+        return;
+    }
+    FPendingPage = 0;
+    if (index > 0)
+        MakeGrids();
+    Notebook1->setCurrentIndex(index);
+}
+
+void TBuildWindow::showEvent(QShowEvent* event) {
+    if (FPendingPage > 0)
+        ShowNotebookPage(FPendingPage);
+    QWidget::showEvent(event);
 }
 
 void TBuildWindow::MakeGrids() {
@@ -164,10 +179,8 @@ void TBuildWindow::Jump(QTableView* view, int row) {
 void TBuildWindow::SelectBuildNotebookPage(int index) {
     if (index < 0 || index > 3)
         return;
-    if (index > 0)
-        MakeGrids();
     HeaderBuild->setCurrentIndex(index);
-    Notebook1->setCurrentIndex(index);
+    ShowNotebookPage(index);
 }
 
 void TBuildWindow::BuildFinished() {

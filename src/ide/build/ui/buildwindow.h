@@ -24,7 +24,7 @@ public:
     QTabBar* HeaderBuild = nullptr;
     QStackedWidget* Notebook1 = nullptr;
     QListView* LogBuildList = nullptr;
-    // The grids are made when one of their pages is first shown (nullptr before).
+    // The grids are made when one of their pages first shows with the window (nullptr before).
     QTableView* StringGridError = nullptr;
     QTableView* StringGridWarning = nullptr;
     QTableView* StringGridMessage = nullptr;
@@ -41,15 +41,18 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void MakeGrids();
+    void ShowNotebookPage(int index);
     QTableView* MakeGrid(TBuildGrid& grid, const char* name);
     void Jump(QTableView* view, int row);
     void FitLastColumns();
 
     TBuildMessages& FMessages;
+    int FPendingPage = 0; // a grid's page chosen while hidden
 };
 
 // The window shown while the compiler or a build step runs: the program stays usable, and Cancel

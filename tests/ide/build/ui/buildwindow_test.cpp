@@ -112,6 +112,13 @@ TEST(BuildWindow, TheGridsAreMadeWhenTheirPageFirstShows) {
         int Page;
         std::function<void(TBuildWindow&)> Show;
     } cases[] = {{"the build's page choice", 1, [](TBuildWindow& w) { w.SelectBuildNotebookPage(1); }},
+                 {"the window shown after the start chose the errors page", 1,
+                  [](TBuildWindow& w) {
+                      w.hide();
+                      w.SelectBuildNotebookPage(1);
+                      EXPECT_FALSE(w.GridsMade());
+                      w.show();
+                  }},
                  {"a header click", 2, [](TBuildWindow& w) { emit w.HeaderBuild->tabBarClicked(2); }}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Way);
@@ -180,6 +187,8 @@ TEST(BuildCommands, BuildAndUploadThroughTheCommands) {
     commands.ActionBuildUploadExecute();
     EXPECT_EQ(uploads, 1);
     EXPECT_EQ(windows, 1);
+    EXPECT_EQ(commands.Window->HeaderBuild->currentIndex(), 1);
+    main.show(); // the window asked for shows the errors
     EXPECT_EQ(commands.Window->Notebook1->currentWidget(), commands.Window->StringGridError);
     EXPECT_EQ(commands.Window->HeaderBuild->tabText(1), QStringLiteral("  Errors [1]"));
     FreeCurrentProject();
