@@ -1,10 +1,84 @@
 #include "common/ui/smallicon.h"
 
-QIcon SmallStandardIcon(const QStyle* style, QStyle::StandardPixmap which) {
+#include <QIconEngine>
+#include <QPainter>
+
+#include <climits>
+#include <map>
+#include <utility>
+
+namespace {
+
+// The pictures read, by style and picture. A style's pictures go with the style (the application's
+// style goes with the application), so none outlives the application.
+std::map<std::pair<quintptr, int>, QIcon> made;
+
+auto StylesPictures(const QStyle* style) {
+    const quintptr key = quintptr(style);
+    return std::make_pair(made.lower_bound({key, INT_MIN}), made.lower_bound({key + 1, INT_MIN}));
+}
+
+// The style decodes every size a picture has, up to 128 pixels, each time it is asked; many controls
+// share a picture, so each is asked for once.
+QIcon MadeSmallIcon(const QStyle* style, QStyle::StandardPixmap which) {
+    const auto it = made.find({quintptr(style), int(which)});
+    if (it != made.end())
+        return it->second;
+    if (const auto [first, last] = StylesPictures(style); first == last)
+        QObject::connect(style, &QObject::destroyed, [style] {
+            const auto [from, to] = StylesPictures(style);
+            made.erase(from, to);
+        });
     const QIcon full = style->standardIcon(which);
     QIcon small;
     for (const QSize& size : full.availableSizes())
         if (size.width() <= 32 && size.height() <= 32)
             small.addPixmap(full.pixmap(size, 1.0));
-    return small.isNull() ? full : small;
+    return made.emplace(std::make_pair(quintptr(style), int(which)), small.isNull() ? full : small).first->second;
+}
+
+// Reads the picture when it is first drawn or measured: buttons of hidden toolbars and pages not yet
+// shown cost nothing at start.
+class TSmallIconEngine : public QIconEngine {
+public:
+    TSmallIconEngine(const QStyle* style, QStyle::StandardPixmap which) : FStyle(style), FWhich(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    // Asked when a button is laid out, visible or not: the style has every standard picture.
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new TSmallIconEngine(*this); }
+
+private:
+    const QIcon& Icon() {
+        if (!FMade) {
+            FIcon = MadeSmallIcon(FStyle, FWhich);
+            FMade = true;
+        }
+        return FIcon;
+    }
+
+    const QStyle* FStyle;
+    QStyle::StandardPixmap FWhich;
+    QIcon FIcon;
+    bool FMade = false;
+};
+
+} // namespace
+
+QIcon SmallStandardIcon(const QStyle* style, QStyle::StandardPixmap which) {
+    return QIcon(new TSmallIconEngine(style, which));
 }

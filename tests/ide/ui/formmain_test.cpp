@@ -37,6 +37,7 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/formmacro.h"
 #include "ide/terminal/ui/terminallogpane.h"
@@ -74,6 +75,7 @@
 #include "tools/debugger/ui/watchwindow.h"
 #include "tools/devicemanager/ui/formdevice.h"
 #include "tools/servicetool/rfprogrammersettings.h"
+#include "tools/servicetool/ui/ksmpage.h"
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
@@ -340,6 +342,7 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
         if (auto* place = dynamic_cast<TPagePlace*>(w))
             place->Make();
     Window->Pages->Properties->Make();
+    Window->ServiceTool->KSM->Page->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
     const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
@@ -1609,8 +1612,6 @@ TEST_F(MainWindowTest, RFProgrammerDialogShowsWhatItStored) {
     EXPECT_EQ(settings.View().ChannelA, 12);
     EXPECT_FALSE(settings.View().BandEnabled);
 
-    auto* power = Window->findChild<QSpinBox*>(QStringLiteral("EditPowerKSM"));
-    ASSERT_NE(power, nullptr);
     QTimer::singleShot(0, [] {
         ASSERT_NE(FormRFProgrammer, nullptr);
         FormRFProgrammer->EditPowerDSM->setValue(3);
@@ -1618,6 +1619,10 @@ TEST_F(MainWindowTest, RFProgrammerDialogShowsWhatItStored) {
     });
     Window->Hosts->ShowInfoKROService(0);
     EXPECT_EQ(CurrentProject->RAKT.KSM.Power, 3);
+    // The service-mode page, made later as its showing makes it, shows the stored power.
+    Window->ServiceTool->KSM->Page->Make();
+    auto* power = Window->findChild<QSpinBox*>(QStringLiteral("EditPowerKSM"));
+    ASSERT_NE(power, nullptr);
     EXPECT_EQ(power->value(), 3);
     ModuleInfo = saved;
 }

@@ -7,6 +7,8 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
@@ -24,6 +26,7 @@
 #include "testpaths.h"
 #include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
+#include "tools/servicetool/ui/ksmscanpanel.h"
 #include "tools/debugger/ui/watchwindow.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/trconfig/ui/formconfiguration.h"
@@ -38,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -158,6 +162,64 @@ protected:
     TUnknownNameHandler Previous;
     QStringList Unknown;
 };
+
+// The page is made when it first shows. What comes before (the project's settings and MID history,
+// a session connected by the menu command to the first module in reach, the device rules' states
+// of its entries) is kept and shown by the made page; making it changes nothing in the project.
+TEST_F(ServiceModeWindow, ThePageIsMadeWhenFirstShownAndShowsWhatCameBefore) {
+    TServiceModeLink& link = *Window->ServiceTool->KSM;
+    EXPECT_FALSE(Page().Made());
+    EXPECT_EQ(link.InfoPanel, nullptr);
+    EXPECT_EQ(link.Scan->Panel, nullptr);
+    TProject& p = *CurrentProject;
+    p.RAKT.KSM.Sensitivity = 2;
+    p.RAKT.KSM.Power = 5;
+    p.RAKT.KSM.Channel = 3;
+    p.Histories.MID = QStringList{"8100AAAA", "81234567"};
+    link.SetViewKSMProperties();
+    link.Scan->ShowProject();
+
+    ConnectTool();
+    Action("ActionKSMConnect")->trigger();
+    ASSERT_TRUE(WaitFor([this] { return Window->USBDevice()->KSM(); })) << Texts().join('\n').toStdString();
+    QApplication::processEvents();
+    ASSERT_FALSE(Page().Made());
+    // The rules answered for the entries without the page.
+    EXPECT_TRUE(Page().Unmade.Enabled("EditUserSecButton"));
+    EXPECT_FALSE(Page().Unmade.Enabled("EditVID"));
+    EXPECT_FALSE(Page().Unmade.Enabled("GroupBoxKSMParams"));
+
+    p.FModifi = false;
+    Action("ActionShowKSM")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Page().Made());
+    EXPECT_FALSE(p.FModifi) << "making the page changed the project";
+    EXPECT_TRUE(Page().EditPowerKSM->isVisible());
+    EXPECT_EQ(Page().ComboBoxSensitivityKSM->currentIndex(), 2);
+    EXPECT_EQ(Page().EditPowerKSM->value(), 5);
+    EXPECT_EQ(Page().EditChannelKSM->value(), p.RAKT.KSM.Channel);
+    QStringList items;
+    for (int i = 0; i < Page().EditMID->count(); ++i)
+        items << Page().EditMID->itemText(i);
+    EXPECT_EQ(items, QStringList({"First available", "8100AAAA", "81234567"}));
+    EXPECT_EQ(Page().EditMID->currentText(), "First available");
+    EXPECT_TRUE(Page().EditUserSecButton->isEnabled());
+    EXPECT_FALSE(Page().EditVID->isEnabled());
+    EXPECT_FALSE(Page().GroupBoxKSMParams->isEnabled());
+    EXPECT_TRUE(Button("ButtonDisconnect")->isEnabled());
+    EXPECT_FALSE(Button("ButtonConnect")->isEnabled());
+    EXPECT_TRUE(Button("ButtonActionKSMBackup")->isEnabled());
+    // The device information of the session, and the panels' views with the edit commands.
+    ASSERT_NE(link.InfoPanel, nullptr);
+    EXPECT_EQ(InfoValue("MID:"), "81234567");
+    ASSERT_NE(link.Scan->Panel, nullptr);
+    EXPECT_EQ(Window->Edit->ControlKind(link.InfoPanel->TreeDeviceInfo), ecDeviceInfoTree);
+    EXPECT_EQ(Window->Edit->ControlKind(link.Scan->Panel->MIDScanTree), ecMIDScanTree);
+    EXPECT_EQ(Window->Edit->ControlKind(link.Scan->Panel->MIDScanLog), ecMIDScanLog);
+
+    QTest::mouseClick(Button("ButtonDisconnect"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !Window->USBDevice()->KSM(); }));
+}
 
 TEST_F(ServiceModeWindow, ConnectAndDisconnectFromThePage) {
     Action("ActionShowKSM")->trigger();
@@ -332,6 +394,7 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
 // The access password goes to the session when its format is switched; the authorization entries
 // take Del from the Remove commands of the project tree and the watch list while they are focused.
 TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
+    Action("ActionShowKSM")->trigger();
     TKSMPage& page = Page();
     page.EditPassword->setText(QStringLiteral("41424344"));
     page.EditPasswordType->setCurrentIndex(1);

@@ -1,5 +1,6 @@
 #include "ide/shell/ui/homepage.h"
 
+#include "common/ui/smallicon.h"
 #include "state/setupide.h"
 
 #include <QContextMenuEvent>
@@ -54,7 +55,7 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     auto image = [this](int tag, QStyle::StandardPixmap icon) {
         QLabel* l = AddLabel(QString(), tag, this);
         l->setProperty(kImageProperty, true);
-        l->setPixmap(style()->standardIcon(icon).pixmap(24, 24));
+        l->setPixmap(SmallStandardIcon(style(), icon).pixmap(24, 24));
         return l;
     };
     // The header: the title, and the maker's web address leading to its home page.

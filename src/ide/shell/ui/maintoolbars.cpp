@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QHash>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -150,14 +149,6 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
     : QObject(&window), FWindow(window) {
     QStyle* style = QApplication::style();
     QMenu* viewMenu = actions.Menu(QStringLiteral("ToolBar1"));
-    // Many buttons share a standard picture: one icon each, so that its pixmaps are drawn once.
-    QHash<int, QIcon> icons;
-    const auto icon = [&](QStyle::StandardPixmap which) {
-        auto it = icons.find(int(which));
-        if (it == icons.end())
-            it = icons.insert(int(which), SmallStandardIcon(style, which));
-        return *it;
-    };
     for (const TBar& bar : Bars()) {
         auto* tb = new QToolBar(QString::fromLatin1(bar.Caption), &window);
         tb->setObjectName(QString::fromLatin1(bar.Name));
@@ -174,7 +165,7 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
                 QAction* main = *b.Action ? actions.Action(QString::fromLatin1(b.Action)) : nullptr;
                 a = new QAction(main ? main->text() : QString::fromLatin1(b.Caption), tb);
                 a->setObjectName(QString::fromLatin1(b.Name));
-                a->setIcon(icon(b.Icon));
+                a->setIcon(SmallStandardIcon(style, b.Icon));
                 a->setToolTip(a->text().remove(QStringLiteral(" ...")));
                 if (main) {
                     a->setEnabled(main->isEnabled());

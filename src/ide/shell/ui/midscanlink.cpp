@@ -26,9 +26,8 @@
 
 TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& session, TServiceModeHost& host)
     : QObject(&form), FForm(form), FPage(page), FSession(session) {
-    TMIDScanList& list = *FForm.MIDScanTree;
-    Panel = new TKSMScanPanel(list);
-    FPage.AddPanel(Panel);
+    // The panel is made with the page; its views then join the log menu and the edit commands.
+    FPage.AddPanel([this] { return MakePanel(); });
     FScan = std::make_unique<TMIDScan>(*FForm.USBDevice(), *FForm.DeviceCommands(),
                                        &FForm.ServiceTool->Commands(), host);
     // Connect ends a running scan before it uses the device.
@@ -48,12 +47,36 @@ TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& sessio
         if (!FForm.USBDevice()->Manual())
             FScan->ActionKSMScannerExecute();
     });
-    bind("ActionPopupClearCount", [this] { Panel->ActionPopupClearCountExecute(); });
-    bind("ActionPopupRestoreCount", [this] { Panel->ActionPopupRestoreCountExecute(); });
+    // The list's commands act on the panel's selection: nothing to do before it is made.
+    bind("ActionPopupClearCount", [this] {
+        if (Panel)
+            Panel->ActionPopupClearCountExecute();
+    });
+    bind("ActionPopupRestoreCount", [this] {
+        if (Panel)
+            Panel->ActionPopupRestoreCountExecute();
+    });
     bind("ActionPopupCopyToHistory", [this] { ActionPopupCopyToHistoryExecute(); });
     bind("PopupKSMConnect", [this] { PopupKSMConnectClick(); });
 
+    FForm.Hosts->OnKSMLogRowAdded = [this] {
+        if (Panel)
+            Panel->LogRowAdded();
+    };
+
+    FPage.OnMIDLeft = [this] { EditMIDExit(); };
+    FPage.SessionMIDText = [this] {
+        const uint32_t mid = FForm.USBDevice() ? FForm.USBDevice()->FKSM.MID : 0;
+        return mid ? QString::asprintf("%.8X", mid) : QStringLiteral("First available");
+    };
+}
+
+TMIDScanLink::~TMIDScanLink() = default;
+
+QWidget* TMIDScanLink::MakePanel() {
     // The views in the log menu and the edit commands.
+    TMIDScanList& list = *FForm.MIDScanTree;
+    Panel = new TKSMScanPanel(list);
     TEditCommands& edit = *FForm.Edit;
     Panel->OnLogPopup = [&edit](QAbstractItemView* view, const QPoint& pos) { edit.ShowLogPopup(view, pos); };
     edit.AddView(
@@ -89,7 +112,7 @@ TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& sessio
         });
     const TMIDScanList* listPtr = &list;
     edit.ViewFacts = [this, listPtr](const QWidget* view, TEditFacts& f) {
-        if (view != Panel->MIDScanTree)
+        if (!Panel || view != Panel->MIDScanTree)
             return;
         const int row = Panel->FMIDListIndex;
         f.MIDSelectedRow = row;
@@ -98,34 +121,33 @@ TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& sessio
         f.KSMConnectEnabled = FForm.Actions->Action(QStringLiteral("ActionKSMConnect"))->isEnabled();
     };
 
-    FForm.Hosts->OnKSMLogRowAdded = [this] { Panel->LogRowAdded(); };
-
-    FPage.OnMIDLeft = [this] { EditMIDExit(); };
-    FPage.SessionMIDText = [this] {
-        const uint32_t mid = FForm.USBDevice() ? FForm.USBDevice()->FKSM.MID : 0;
-        return mid ? QString::asprintf("%.8X", mid) : QStringLiteral("First available");
-    };
+    // The log as it is now, and the state the session gave the panel.
+    Panel->LogRowAdded();
+    if (FPanelExpanded)
+        Panel->SetExpanded(*FPanelExpanded);
+    return Panel;
 }
 
-TMIDScanLink::~TMIDScanLink() = default;
+void TMIDScanLink::SetPanelExpanded(bool expanded) {
+    FPanelExpanded = expanded;
+    if (Panel)
+        Panel->SetExpanded(expanded);
+}
 
 void TMIDScanLink::ShowHistory() {
-    QComboBox* box = FPage.EditMID;
-    const QString text = box->currentText();
+    const QString text = FPage.MIDText();
     QStringList items{QStringLiteral("First available")};
     if (CurrentProject)
         for (const QString& mid : CurrentProject->Histories.MID)
             if (mid != items.first() && items.size() < MIDHistoryMax)
                 items << mid;
-    const QSignalBlocker block(box);
-    box->clear();
-    box->addItems(items);
-    box->setEditText(text.isEmpty() ? items.first() : text);
+    FPage.SetMIDEntries(items, text.isEmpty() ? items.first() : text);
 }
 
 void TMIDScanLink::ShowProject() {
     ShowHistory();
-    Panel->LogModel->Sync();
+    if (Panel)
+        Panel->LogModel->Sync();
     FForm.MIDScanTree->LogCleared();
 }
 
@@ -134,9 +156,8 @@ void TMIDScanLink::EditMIDExit() {
     TmyUSBDevice* device = FForm.USBDevice();
     if (!device)
         return;
-    QComboBox* box = FPage.EditMID;
     uint32_t mid = 0;
-    const QString text = NormalizeMIDEntry(box->currentText(), mid);
+    const QString text = NormalizeMIDEntry(FPage.MIDText(), mid);
     device->FKSM.MID = mid;
     if (mid != 0 && CurrentProject) {
         QStringList items{QStringLiteral("First available")};
@@ -147,11 +168,11 @@ void TMIDScanLink::EditMIDExit() {
             ShowHistory();
         }
     }
-    box->setEditText(text);
+    FPage.SetMIDText(text);
 }
 
 void TMIDScanLink::ActionPopupCopyToHistoryExecute() {
-    if (!CurrentProject || !Panel->MIDScanTree->hasFocus())
+    if (!CurrentProject || !Panel || !Panel->MIDScanTree->hasFocus())
         return;
     QStringList items{QStringLiteral("First available")};
     items += CurrentProject->Histories.MID;
@@ -168,13 +189,13 @@ void TMIDScanLink::ActionPopupCopyToHistoryExecute() {
 
 void TMIDScanLink::PopupKSMConnectClick() {
     const TMIDScanList& list = *FForm.MIDScanTree;
-    const int row = Panel->FMIDListIndex;
+    const int row = Panel ? Panel->FMIDListIndex : -1;
     if (row < 0 || row >= list.Count())
         return;
     const QString mid = list.MID(row);
     bool ok = false;
     FForm.USBDevice()->FKSM.MID = mid.toUInt(&ok, 16);
-    FPage.EditMID->setEditText(mid);
+    FPage.SetMIDText(mid);
     // The scan ends first (Connect waits for its command), then the module is connected.
     MeshKRO.Abort = true;
     FForm.Actions->Action(QStringLiteral("ActionKSMConnect"))->trigger();

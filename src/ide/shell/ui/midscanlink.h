@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TFormMain;
 class TKSMPage;
@@ -11,6 +12,7 @@ class TKSMScanPanel;
 class TMIDScan;
 class TServiceMode;
 class TServiceModeHost;
+class QWidget;
 
 // The main window's side of the MID scan: the "KSM Scanner" panel on the service-mode page with the
 // scan log and the MID list, the Scan MID command, the list's commands in the log menu (Connect,
@@ -22,6 +24,7 @@ public:
     TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& session, TServiceModeHost& host);
     ~TMIDScanLink() override;
 
+    // Made with the service-mode page (nullptr before).
     TKSMScanPanel* Panel = nullptr;
     TMIDScan& Scan() { return *FScan; }
 
@@ -34,11 +37,15 @@ public:
     void ActionPopupCopyToHistoryExecute();
     // A project was opened: its MID list into the entry, its (empty) log into the view.
     void ShowProject();
+    // The panel expanded or collapsed (kept for the panel not made yet).
+    void SetPanelExpanded(bool expanded);
 
 private:
+    QWidget* MakePanel();
     void ShowHistory();
     TFormMain& FForm;
     TKSMPage& FPage;
     TServiceMode& FSession;
     std::unique_ptr<TMIDScan> FScan;
+    std::optional<bool> FPanelExpanded;
 };

@@ -35,21 +35,29 @@
 #include <QStatusBar>
 
 TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form) {
+    // The page makes its controls and panels when first shown (ActionShowKSM, the tool's pager).
     Page = new TKSMPage;
     FForm.ServiceTool->Panel->RAKTPageKSM->layout()->addWidget(Page);
-    Page->EditVID->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceVendorId)));
-    Page->EditUserSec->setText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
-    InfoPanel = new TKSMInfoPanel;
-    Page->AddPanel(InfoPanel);
-    FForm.Edit->AddInfoTree(InfoPanel->TreeDeviceInfo, ecDeviceInfoTree);
-    InfoPanel->OnGroupToggled = [](const QString& caption, bool expanded) {
-        if (!CurrentProject)
-            return;
-        if (bool* flag = KSMExpandFlag(CurrentProject->RAKT.ExpandTreeDevInfo, caption)) {
-            *flag = expanded;
-            CurrentProject->Modifi();
-        }
-    };
+    Page->SetVIDText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceVendorId)));
+    Page->SetUserSecText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
+    Page->AddPanel([this] {
+        InfoPanel = new TKSMInfoPanel;
+        FForm.Edit->AddInfoTree(InfoPanel->TreeDeviceInfo, ecDeviceInfoTree);
+        InfoPanel->OnGroupToggled = [](const QString& caption, bool expanded) {
+            if (!CurrentProject)
+                return;
+            if (bool* flag = KSMExpandFlag(CurrentProject->RAKT.ExpandTreeDevInfo, caption)) {
+                *flag = expanded;
+                CurrentProject->Modifi();
+            }
+        };
+        // What the session showed before the panel existed.
+        if (FInfoShown)
+            ShowDeviceInfo();
+        if (FInfoExpanded)
+            InfoPanel->SetExpanded(*FInfoExpanded);
+        return InfoPanel;
+    });
 }
 
 TServiceModeLink::~TServiceModeLink() = default;
@@ -159,7 +167,7 @@ void TServiceModeLink::ShowConnected(bool connected) {
 }
 
 QString TServiceModeLink::PasswordText() const {
-    return Page->EditPassword->text();
+    return Page->PasswordText();
 }
 
 bool TServiceModeLink::PasswordIsHex() const {
@@ -167,11 +175,11 @@ bool TServiceModeLink::PasswordIsHex() const {
 }
 
 QString TServiceModeLink::UserSecText() const {
-    return Page->EditUserSec->text();
+    return Page->UserSecText();
 }
 
 void TServiceModeLink::ShowUserSec(uint16_t value) {
-    Page->EditUserSec->setText(QString::asprintf("%.4X", uint(value)));
+    Page->SetUserSecText(QString::asprintf("%.4X", uint(value)));
 }
 
 void TServiceModeLink::SetStatusPanelText(const QString& html) {
@@ -219,25 +227,39 @@ void TServiceModeLink::SetKSMActive(bool active) {
 }
 
 void TServiceModeLink::ClearDeviceInfo() {
-    InfoPanel->Clear();
+    FInfoShown = false;
+    if (InfoPanel)
+        InfoPanel->Clear();
+}
+
+void TServiceModeLink::ShowDeviceInfo() {
+    if (CurrentProject)
+        InfoPanel->Show(KSMDeviceInfoRows(CurrentProject->RAKT.ExpandTreeDevInfo), KSMNodeStatus());
 }
 
 void TServiceModeLink::UpdateKSMDeviceInfo() {
     if (!CurrentProject)
         return;
-    InfoPanel->Show(KSMDeviceInfoRows(CurrentProject->RAKT.ExpandTreeDevInfo), KSMNodeStatus());
+    // The panel not made yet shows the module's information when it is made.
+    FInfoShown = true;
+    if (InfoPanel)
+        ShowDeviceInfo();
     // Which operations apply follows the module's peripherals and bonding.
     if (FSession->Active())
         FForm.Connection->SetKSMActive(true);
 }
 
 void TServiceModeLink::ShowScanPanel() {
-    InfoPanel->SetExpanded(false);
-    Scan->Panel->SetExpanded(true);
+    FInfoExpanded = false;
+    if (InfoPanel)
+        InfoPanel->SetExpanded(false);
+    Scan->SetPanelExpanded(true);
 }
 
 void TServiceModeLink::ExpandDeviceInfo() {
-    InfoPanel->SetExpanded(true);
+    FInfoExpanded = true;
+    if (InfoPanel)
+        InfoPanel->SetExpanded(true);
 }
 
 void TServiceModeLink::SetViewRFProgrammerProperties(uint8_t state) {

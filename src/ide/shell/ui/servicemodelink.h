@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class TFormMain;
 class TKSMInfoPanel;
@@ -25,6 +26,7 @@ public:
 
     TKSMPage* Page = nullptr;
     TMIDScanLink* Scan = nullptr;
+    // Made with the page (nullptr before).
     TKSMInfoPanel* InfoPanel = nullptr;
     TServiceMode& Session() { return *FSession; }
 
@@ -61,7 +63,11 @@ public:
     void FocusStatusBar() override;
 
 private:
+    void ShowDeviceInfo();
     TFormMain& FForm;
     std::unique_ptr<TServiceMode> FSession;
     bool FBusy = false;
+    // What the device information panel is to show when it is made.
+    bool FInfoShown = false;
+    std::optional<bool> FInfoExpanded;
 };

@@ -29,6 +29,7 @@
 #include "tools/clonemid/ui/formclonemid.h"
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/servicetool/ui/formupgradeos.h"
+#include "tools/servicetool/ui/ksmpage.h"
 #include "tools/servicetool/ui/raktpanel.h"
 #include "tools/servicetool/ui/rfprogrammergroup.h"
 #include "tools/servicetool/ui/rfscannerpage.h"
@@ -215,11 +216,15 @@ void TServiceToolLink::ShowPage(int page) {
 }
 
 bool TServiceToolLink::HasControl(const QString& name) const {
-    return Panel->findChild<QWidget*>(name) != nullptr;
+    // The service-mode page's controls the rules switch are kept by the page until it is made.
+    return Panel->findChild<QWidget*>(name) != nullptr || (KSM && KSM->Page->Unmade.Has(name));
 }
 
 void TServiceToolLink::ApplyStates(const QHash<QString, bool>& enabled) {
     Panel->ApplyStates(enabled);
+    if (KSM)
+        for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+            KSM->Page->Unmade.Set(it.key(), it.value());
 }
 
 void TServiceToolLink::ShowConnected(bool connected) {

@@ -42,8 +42,20 @@ QValidator* HexValidator(QObject* parent, int digits) {
 
 } // namespace
 
-TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
+TKSMPage::TKSMPage(QWidget* parent)
+    : QWidget(parent), Unmade({"GroupBoxKSMParams", "EditUserSecButton", "EditVID"}) {
     setObjectName(QStringLiteral("KSMPage"));
+    Unmade.Set(QStringLiteral("EditUserSecButton"), false); // usable in a session only
+}
+
+void TKSMPage::showEvent(QShowEvent* event) {
+    Make();
+    QWidget::showEvent(event);
+}
+
+void TKSMPage::Make() {
+    if (Made())
+        return;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     ScrollBoxKSM = Named(new QScrollArea(this), "ScrollBoxKSM");
@@ -100,7 +112,7 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
     EditMID->installEventFilter(this);
     auth->addRow(QStringLiteral("MID:"), EditMID);
 
-    EditUserSec = Named(new QLineEdit(QStringLiteral("7C3A")), "EditUserSec");
+    EditUserSec = Named(new QLineEdit(FUserSec), "EditUserSec");
     EditUserSec->setToolTip(QStringLiteral("User Security Code"));
     EditUserSec->setMaxLength(4);
     EditUserSec->setValidator(HexValidator(EditUserSec, 4));
@@ -117,13 +129,12 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
             OnUserSecSet();
     });
 
-    EditVID = Named(new QLineEdit(QStringLiteral("0000")), "EditVID");
+    EditVID = Named(new QLineEdit(FVID), "EditVID");
     EditVID->setToolTip(QStringLiteral("Vendor ID"));
     EditVID->setMaxLength(4);
     EditVID->setValidator(HexValidator(EditVID, 4));
     LabelVID = Named(new QLabel(QStringLiteral("VID:")), "LabelVID");
     auth->addRow(LabelVID, EditVID);
-    ShowSecurityEntries(false);
 
     EditPassword = Named(new QLineEdit, "EditPassword");
     EditPassword->setEchoMode(QLineEdit::Password);
@@ -161,6 +172,22 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
     GroupBoxKSM->hide(); // shown with its first operation
     FInsert = FLayout->count();
     FLayout->addStretch(1);
+
+    // What was given to the page before it was made: the session's commands, the operations, the
+    // panels of other parts, the settings and the entries' texts.
+    if (FSessionActions[0] || FSessionActions[1] || FSessionActions[2])
+        AddSessionRow();
+    for (const auto& [action, text] : FOperationList)
+        AddOperationButton(action, text);
+    for (const auto& make : FPanelMakers)
+        FLayout->insertWidget(FInsert++, make());
+    FPanelMakers.clear();
+    ApplySettings();
+    ShowSecurityEntries(FSecurityShown);
+    Unmade.HandTo({{QStringLiteral("GroupBoxKSMParams"), GroupBoxKSMParams},
+                   {QStringLiteral("EditUserSecButton"), EditUserSecButton},
+                   {QStringLiteral("EditVID"), EditVID}});
+    SetMIDEntries(FMIDItems, FMIDText);
     ScrollBoxKSM->setWidget(content);
 
     // A click on the page, its groups or labels takes the focus from an entry, which then commits.
@@ -168,13 +195,23 @@ TKSMPage::TKSMPage(QWidget* parent) : QWidget(parent) {
         if (qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w))
             w->installEventFilter(this);
     content->installEventFilter(this);
+    if (isVisible())
+        ScrollBoxKSM->show();
 }
 
 void TKSMPage::SetSessionActions(QAction* connectAction, QAction* disconnect, QAction* scanner) {
+    FSessionActions[0] = connectAction;
+    FSessionActions[1] = disconnect;
+    FSessionActions[2] = scanner;
+    if (Made())
+        AddSessionRow();
+}
+
+void TKSMPage::AddSessionRow() {
     auto* row = new QHBoxLayout;
-    const std::pair<QAction*, const char*> buttons[] = {{connectAction, "ButtonConnect"},
-                                                        {disconnect, "ButtonDisconnect"},
-                                                        {scanner, "ButtonActionKSMScanner"}};
+    const std::pair<QAction*, const char*> buttons[] = {{FSessionActions[0], "ButtonConnect"},
+                                                        {FSessionActions[1], "ButtonDisconnect"},
+                                                        {FSessionActions[2], "ButtonActionKSMScanner"}};
     for (const auto& [a, name] : buttons) {
         if (!a)
             continue;
@@ -188,6 +225,12 @@ void TKSMPage::SetSessionActions(QAction* connectAction, QAction* disconnect, QA
 }
 
 void TKSMPage::AddOperation(QAction* action, const QString& buttonText) {
+    FOperationList.append({action, buttonText});
+    if (Made())
+        AddOperationButton(action, buttonText);
+}
+
+void TKSMPage::AddOperationButton(QAction* action, const QString& buttonText) {
     auto* b = new QToolButton;
     b->setObjectName(QStringLiteral("Button") + action->objectName());
     b->setDefaultAction(action);
@@ -199,11 +242,23 @@ void TKSMPage::AddOperation(QAction* action, const QString& buttonText) {
     GroupBoxKSM->show();
 }
 
-void TKSMPage::AddPanel(QWidget* panel) {
-    FLayout->insertWidget(FInsert++, panel);
+void TKSMPage::AddPanel(std::function<QWidget*()> make) {
+    if (Made())
+        FLayout->insertWidget(FInsert++, make());
+    else
+        FPanelMakers.push_back(std::move(make));
 }
 
 void TKSMPage::ShowSettings(uint8_t sensitivity, uint8_t power, uint8_t channel, int maxChannel) {
+    FSettings = {sensitivity, power, channel, maxChannel};
+    if (Made())
+        ApplySettings();
+}
+
+void TKSMPage::ApplySettings() {
+    if (!FSettings)
+        return;
+    const auto& [sensitivity, power, channel, maxChannel] = *FSettings;
     const QSignalBlocker b1(ComboBoxSensitivityKSM), b2(EditPowerKSM), b3(EditChannelKSM);
     ComboBoxSensitivityKSM->setCurrentIndex(std::min<int>(sensitivity, 3));
     EditPowerKSM->setValue(power);
@@ -211,7 +266,51 @@ void TKSMPage::ShowSettings(uint8_t sensitivity, uint8_t power, uint8_t channel,
     EditChannelKSM->setValue(std::min<int>(channel, maxChannel));
 }
 
+QString TKSMPage::PasswordText() const {
+    return Made() ? EditPassword->text() : QString(); // nothing typed yet
+}
+
+QString TKSMPage::UserSecText() const {
+    return Made() ? EditUserSec->text() : FUserSec;
+}
+
+void TKSMPage::SetUserSecText(const QString& text) {
+    FUserSec = text;
+    if (Made())
+        EditUserSec->setText(text);
+}
+
+void TKSMPage::SetVIDText(const QString& text) {
+    FVID = text;
+    if (Made())
+        EditVID->setText(text);
+}
+
+QString TKSMPage::MIDText() const {
+    return Made() ? EditMID->currentText() : FMIDText;
+}
+
+void TKSMPage::SetMIDText(const QString& text) {
+    FMIDText = text;
+    if (Made())
+        EditMID->setEditText(text);
+}
+
+void TKSMPage::SetMIDEntries(const QStringList& items, const QString& text) {
+    FMIDItems = items;
+    FMIDText = text;
+    if (!Made())
+        return;
+    const QSignalBlocker block(EditMID);
+    EditMID->clear();
+    EditMID->addItems(items);
+    EditMID->setEditText(text);
+}
+
 void TKSMPage::ShowSecurityEntries(bool show) {
+    FSecurityShown = show;
+    if (!Made())
+        return;
     for (QWidget* w :
          std::initializer_list<QWidget*>{LabelUserSec, EditUserSec, EditUserSecButton, LabelVID, EditVID})
         w->setVisible(show);
@@ -222,6 +321,7 @@ bool TKSMPage::PasswordIsHex() const {
 }
 
 bool TKSMPage::SetPasswordType(bool hex) {
+    Make();
     if (hex == FPasswordHex)
         return true;
     QByteArray text = EditPassword->text().toLatin1();

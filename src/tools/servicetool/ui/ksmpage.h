@@ -1,9 +1,17 @@
 #pragma once
 
+#include "common/ui/unmadecommands.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -20,10 +28,18 @@ class QVBoxLayout;
 // " Authorization " group with the module's MID and the credentials, the session's commands and
 // the operations. The page only shows and edits; the session and its settings live elsewhere and
 // reach it through the callbacks.
+// Few sessions use the service mode, so the controls are made when the page is first shown (or
+// Make); until then the page keeps what it is given (commands, panels, settings, entries' texts)
+// and shows it when made.
 class TKSMPage : public QWidget {
     Q_OBJECT
 public:
     explicit TKSMPage(QWidget* parent = nullptr);
+
+    void Make();
+    bool Made() const { return ScrollBoxKSM; }
+    // The controls the device rules switch by name, while the page is not made.
+    TUnmadeCommands Unmade;
 
     QScrollArea* ScrollBoxKSM = nullptr;
     QGroupBox* GroupBoxKSMParams = nullptr;
@@ -46,8 +62,8 @@ public:
     void SetSessionActions(QAction* connect, QAction* disconnect, QAction* scanner);
     // The operations of the "KSM" group as buttons, in order.
     void AddOperation(QAction* action, const QString& buttonText = QString());
-    // A panel of another part below the page's groups.
-    void AddPanel(QWidget* panel);
+    // A panel of another part below the page's groups, made with the page.
+    void AddPanel(std::function<QWidget*()> make);
 
     // Shows the session's settings without running the change handlers; maxChannel limits the
     // channel box.
@@ -55,6 +71,16 @@ public:
     // The entries of the user security code and the vendor id, shown for the tool versions that use
     // them.
     void ShowSecurityEntries(bool show);
+
+    // The entries, made or not.
+    QString PasswordText() const;
+    QString UserSecText() const;
+    void SetUserSecText(const QString& text);
+    void SetVIDText(const QString& text);
+    QString MIDText() const;
+    void SetMIDText(const QString& text);
+    // The MID entry's list and text.
+    void SetMIDEntries(const QStringList& items, const QString& text);
 
     // The password entry as a format of its own: "HEX" (true) or "ASCII".
     bool PasswordIsHex() const;
@@ -81,9 +107,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void HexEntryLeft(QLineEdit* entry);
+    void AddSessionRow();
+    void AddOperationButton(QAction* action, const QString& buttonText);
+    void ApplySettings();
+    // Kept for the making (and answered from while not made).
+    QAction* FSessionActions[3] = {};
+    QList<QPair<QAction*, QString>> FOperationList;
+    std::vector<std::function<QWidget*()>> FPanelMakers;
+    std::optional<std::tuple<uint8_t, uint8_t, uint8_t, int>> FSettings;
+    bool FSecurityShown = false;
+    QString FUserSec = QStringLiteral("7C3A");
+    QString FVID = QStringLiteral("0000");
+    QStringList FMIDItems{QStringLiteral("First available")};
+    QString FMIDText = QStringLiteral("First available");
     QVBoxLayout* FLayout = nullptr;
     QVBoxLayout* FOperations = nullptr;
     int FInsert = 0;
