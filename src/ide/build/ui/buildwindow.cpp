@@ -94,9 +94,6 @@ TBuildWindow::TBuildWindow(TBuildMessages& messages, QWidget* parent) : QWidget(
     connect(&FMessages.BuildLog, &TLineLog::SelectRow, LogBuildList,
             [this](int row) { LogBuildList->scrollTo(FMessages.BuildLog.index(row)); });
     Notebook1->addWidget(LogBuildList);
-    StringGridError = MakeGrid(FMessages.Errors, "StringGridError");
-    StringGridWarning = MakeGrid(FMessages.Warnings, "StringGridWarning");
-    StringGridMessage = MakeGrid(FMessages.Messages, "StringGridMessage");
     layout->addWidget(Notebook1, 1);
 
     // A click on a header section shows its page; a press focuses the window.
@@ -104,7 +101,24 @@ TBuildWindow::TBuildWindow(TBuildMessages& messages, QWidget* parent) : QWidget(
         setFocus();
         SelectBuildNotebookPage(index);
     });
-    connect(HeaderBuild, &QTabBar::currentChanged, Notebook1, &QStackedWidget::setCurrentIndex);
+    connect(HeaderBuild, &QTabBar::currentChanged, Notebook1, [this](int index) {
+        if (index > 0)
+            MakeGrids();
+        Notebook1->setCurrentIndex(index);
+    });
+}
+
+void TBuildWindow::MakeGrids() {
+    // Most builds end on the Info page: the grids are made when one of their pages is first shown.
+    if (GridsMade())
+        return;
+    StringGridError = MakeGrid(FMessages.Errors, "StringGridError");
+    StringGridWarning = MakeGrid(FMessages.Warnings, "StringGridWarning");
+    StringGridMessage = MakeGrid(FMessages.Messages, "StringGridMessage");
+    // As the last build's end left them.
+    for (QTableView* view : {StringGridError, StringGridWarning})
+        view->selectRow(view->model()->rowCount() - 1);
+    FitLastColumns();
 }
 
 QTableView* TBuildWindow::MakeGrid(TBuildGrid& grid, const char* name) {
@@ -150,6 +164,8 @@ void TBuildWindow::Jump(QTableView* view, int row) {
 void TBuildWindow::SelectBuildNotebookPage(int index) {
     if (index < 0 || index > 3)
         return;
+    if (index > 0)
+        MakeGrids();
     HeaderBuild->setCurrentIndex(index);
     Notebook1->setCurrentIndex(index);
 }
@@ -157,6 +173,8 @@ void TBuildWindow::SelectBuildNotebookPage(int index) {
 void TBuildWindow::BuildFinished() {
     for (int i = 0; i < 4; ++i)
         HeaderBuild->setTabText(i, BuildHeaderText(i, FMessages));
+    if (!GridsMade())
+        return;
     for (QTableView* view : {StringGridError, StringGridWarning})
         view->selectRow(view->model()->rowCount() - 1);
     FitLastColumns();
@@ -168,6 +186,8 @@ void TBuildWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void TBuildWindow::FitLastColumns() {
+    if (!GridsMade())
+        return;
     for (QTableView* view : {StringGridError, StringGridWarning, StringGridMessage}) {
         const int last = view->model()->columnCount() - 1;
         int others = 0;

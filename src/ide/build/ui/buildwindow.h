@@ -24,6 +24,7 @@ public:
     QTabBar* HeaderBuild = nullptr;
     QStackedWidget* Notebook1 = nullptr;
     QListView* LogBuildList = nullptr;
+    // The grids are made when one of their pages is first shown (nullptr before).
     QTableView* StringGridError = nullptr;
     QTableView* StringGridWarning = nullptr;
     QTableView* StringGridMessage = nullptr;
@@ -32,6 +33,7 @@ public:
     void SelectBuildNotebookPage(int index);
     // Refreshes the header's counts and selects the last row of the error and warning grids.
     void BuildFinished();
+    bool GridsMade() const { return StringGridError; }
 
 signals:
     // A row asks for its source line: the file, the line and the mark colour (0, 1 error, 2 warning).
@@ -42,6 +44,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void MakeGrids();
     QTableView* MakeGrid(TBuildGrid& grid, const char* name);
     void Jump(QTableView* view, int row);
     void FitLastColumns();

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void Shoot(QWidget* w, const QString& name) {
@@ -62,10 +64,10 @@ TEST(BuildWindow, ShowsABuildAndLeadsToTheSource) {
     EXPECT_EQ(window.HeaderBuild->tabText(1), QStringLiteral("  Errors [2]"));
     EXPECT_EQ(window.HeaderBuild->tabText(2), QStringLiteral("  Warnings [1]"));
     EXPECT_EQ(window.HeaderBuild->tabText(3), QStringLiteral("  Messages [1]"));
-    EXPECT_GE(window.StringGridError->columnWidth(5), 300);
     Shoot(&window, QStringLiteral("build_window_info"));
     window.SelectBuildNotebookPage(1);
     EXPECT_EQ(window.Notebook1->currentWidget(), window.StringGridError);
+    EXPECT_GE(window.StringGridError->columnWidth(5), 300);
     EXPECT_EQ(window.HeaderBuild->currentIndex(), 1);
     Shoot(&window, QStringLiteral("build_window_errors"));
     window.SelectBuildNotebookPage(2);
@@ -84,6 +86,48 @@ TEST(BuildWindow, ShowsABuildAndLeadsToTheSource) {
     // Clicking a header section shows its page.
     emit window.HeaderBuild->tabBarClicked(3);
     EXPECT_EQ(window.Notebook1->currentWidget(), window.StringGridMessage);
+    FreeCurrentProject();
+}
+
+// The grids are made when one of their pages first shows, by the build's own page choice or by a
+// header click; they then show the last build as its end left them.
+TEST(BuildWindow, TheGridsAreMadeWhenTheirPageFirstShows) {
+    TMessageRecorder recorder;
+    TSourceFolder folder;
+    TProject* project = NewBuildProject(4);
+    const QString source =
+        folder.WriteSource(AppSource({QStringLiteral("    y = q; // ERROR: Undefined symbol 'q'"),
+                                      QStringLiteral("    w = r; // ERROR: Undefined symbol 'r'"),
+                                      QStringLiteral("    z = 2; // WARNING: Comparison is always true")},
+                                     QStringLiteral("badhandler")));
+    UseSourceFile(*project, source);
+    OutputLogs().LogBuild.Clear();
+    TBuildDriver driver(*project, SetupIDE, OutputLogs());
+    driver.BuildTarget();
+    const int lastError = driver.Messages.Errors.rowCount() - 1;
+    ASSERT_GT(lastError, 0);
+
+    const struct {
+        const char* Way;
+        int Page;
+        std::function<void(TBuildWindow&)> Show;
+    } cases[] = {{"the build's page choice", 1, [](TBuildWindow& w) { w.SelectBuildNotebookPage(1); }},
+                 {"a header click", 2, [](TBuildWindow& w) { emit w.HeaderBuild->tabBarClicked(2); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Way);
+        TBuildWindow window(driver.Messages);
+        window.resize(1060, 300);
+        window.show();
+        window.BuildFinished();
+        EXPECT_FALSE(window.GridsMade());
+        c.Show(window);
+        ASSERT_TRUE(window.GridsMade());
+        QTableView* grids[] = {window.StringGridError, window.StringGridWarning, window.StringGridMessage};
+        EXPECT_EQ(window.Notebook1->currentWidget(), grids[c.Page - 1]);
+        EXPECT_TRUE(grids[c.Page - 1]->isVisible());
+        EXPECT_EQ(window.StringGridError->currentIndex().row(), lastError); // as the build's end left it
+        EXPECT_GE(window.StringGridError->columnWidth(5), 300);
+    }
     FreeCurrentProject();
 }
 
