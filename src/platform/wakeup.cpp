@@ -15,7 +15,7 @@ namespace {
 // How long a wait on the virtual clock blocks, once per poll interval, for a signal before it moves
 // that clock on: long enough that a waiting thread leaves its core to the others, short enough that
 // a time-out of seconds costs little real time.
-constexpr auto VirtualBlock = std::chrono::microseconds(100);
+constexpr auto WakeUpVirtualBlock = std::chrono::microseconds(100);
 
 } // namespace
 
@@ -39,7 +39,7 @@ void TWakeUp::Pause(TClock& clock, uint64_t seen, int64_t ns, int64_t& unblocked
     // through the interval without stopping.
     if (unblockedNs <= 0) {
         std::unique_lock lock(FMutex);
-        FCond.wait_for(lock, VirtualBlock, signalled);
+        FCond.wait_for(lock, WakeUpVirtualBlock, signalled);
         unblockedNs = ns;
     }
     virtualClock->AdvanceMs(1);
