@@ -139,9 +139,12 @@ TEST_F(DeviceThreadTest, CommandPostedDuringSerialIdleStartsAtOnce) {
     Device->SetDeviceInterface(iCOM);
     Device->start();
     Device->PostAndWait(CmdSSpin); // dropped on COM; now the thread idles for 0.4 s
-    const int64_t postedAt = Clock().NowMs();
+    const int64_t idleFrom = Clock().NowMs();
     Device->PostAndWait(CmdReset);
-    EXPECT_LT(ranAt - postedAt, 20);
+    // Well before the idle is over. The waiting thread moves the virtual clock on by itself, so the
+    // virtual time between the post and the run grows with how long a busy machine holds this
+    // thread off; a command left waiting for the idle's end runs close to 0.4 s after it began.
+    EXPECT_LT(ranAt - idleFrom, 200);
 }
 
 TEST_F(DeviceThreadTest, AbortIsRegisteredOnlyWhileArmed) {
