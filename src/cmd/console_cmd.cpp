@@ -2,15 +2,12 @@
 
 #include "cmd/errorlist_cmd.h"
 #include "common/sound.h"
+#include "common/soundplayer.h"
 #include "platform/rawfilename.h"
 
-#include <QAudioDevice>
 #include <QEventLoop>
 #include <QFile>
-#include <QMediaDevices>
-#include <QSoundEffect>
 #include <QTimer>
-#include <QUrl>
 
 #include <cerrno>
 #include <chrono>
@@ -105,20 +102,6 @@ uint16_t KeyCodeOf(unsigned char c) {
         return c - 'a' + 'A';
     }
     return c;
-}
-
-// The audio back end complains on its own when there is no sound server; the console keeps that
-// out of its output, since a failed sound is silent.
-void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-bool HasAudioOutput() {
-    static const bool hasOutput = [] {
-        const QtMessageHandler old = qInstallMessageHandler(DropMessage);
-        const bool any = !QMediaDevices::audioOutputs().isEmpty();
-        qInstallMessageHandler(old);
-        return any;
-    }();
-    return hasOutput;
 }
 
 winsize WindowSize(FILE* stream) {
@@ -363,26 +346,21 @@ void TConsole::Sound(TWavType value) {
     if (resource.isEmpty() || !QFile::exists(resource) || !HasAudioOutput()) {
         return; // a missing sound or a machine without audio output is silent
     }
-    QSoundEffect effect;
-    QEventLoop loop;
-    QObject::connect(&effect, &QSoundEffect::playingChanged, &loop, [&] {
-        if (!effect.isPlaying()) {
-            loop.quit();
-        }
-    });
-    QObject::connect(&effect, &QSoundEffect::statusChanged, &loop, [&] {
-        if (effect.status() == QSoundEffect::Error) {
-            loop.quit();
-        } else if (effect.status() == QSoundEffect::Ready && !effect.isPlaying()) {
-            effect.play();
-        }
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    effect.setSource(QUrl(QStringLiteral("qrc") + resource));
-    if (effect.status() == QSoundEffect::Ready) {
-        effect.play();
+    const std::unique_ptr<TSoundPlayer> player = NewSoundPlayer();
+    if (!player) {
+        return;
     }
-    loop.exec();
+    QEventLoop loop;
+    bool ended = false; // a sound that fails at once ends before the loop runs
+    player->OnEnd = [&] {
+        ended = true;
+        loop.quit();
+    };
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    player->Play(resource, 1);
+    if (!ended) {
+        loop.exec();
+    }
 }
 
 void TConsole::Beep(uint16_t, uint16_t) {

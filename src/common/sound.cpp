@@ -1,13 +1,35 @@
 #include "common/sound.h"
 
+#include "common/soundplayer.h"
+
+#include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
 
 static void InitSoundResources() {
     Q_INIT_RESOURCE(sounds);
 }
+
+namespace {
+
+// One player for the program, so a new sound replaces the one still playing. It goes with the
+// application object, before the audio back end it uses is torn down.
+TSoundPlayer* programPlayer = nullptr;
+
+void DropProgramPlayer() {
+    delete programPlayer;
+    programPlayer = nullptr;
+}
+
+TSoundPlayer* ProgramPlayer() {
+    if (!programPlayer) {
+        programPlayer = NewSoundPlayer().release();
+        if (programPlayer)
+            qAddPostRoutine(DropProgramPlayer);
+    }
+    return programPlayer;
+}
+
+} // namespace
 
 QString BuiltInSoundPath(const QString& name) {
     static const char* const names[] = {"UPLOAD",   "DEBUG", "BUILDERROR", "BUILDWARNING", "CONNECT",
@@ -56,12 +78,6 @@ void PlayWav(int Kind, const TSound& Sound) {
     const QString source = WavSource(Kind, Sound);
     if (source.isEmpty() || !QFile::exists(source))
         return;
-    // One player for the program, so a new sound replaces the one still playing.
-    static QPointer<QSoundEffect> player;
-    if (!player)
-        player = new QSoundEffect();
-    player->stop();
-    player->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + source)
-                                                          : QUrl::fromLocalFile(source));
-    player->play();
+    if (TSoundPlayer* player = ProgramPlayer())
+        player->Play(source, 1);
 }

@@ -1,4 +1,5 @@
 #include "common/sound.h"
+#include "common/soundplayer.h"
 
 #include "testsupport.h"
 
@@ -7,6 +8,18 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+bool AudioLibrariesMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+// Taken before main, when every library the test program links is in.
+const bool audioLibrariesAtStart = AudioLibrariesMapped();
+
+} // namespace
 
 TEST(Sound, EachEventChoosesItsSource) {
     TSound s;
@@ -77,4 +90,13 @@ TEST(Sound, PlayingIsSilentOnFailure) {
     while (t.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(recorder.Messages.empty());
+}
+
+// The audio libraries are a module of their own: out of the program until a sound is wanted, found
+// and loaded then.
+TEST(Sound, TheAudioLibrariesLoadAtTheFirstSound) {
+    EXPECT_FALSE(audioLibrariesAtStart);
+    EXPECT_TRUE(SoundModuleLoaded());
+    EXPECT_TRUE(AudioLibrariesMapped());
+    EXPECT_NE(NewSoundPlayer(), nullptr);
 }

@@ -10,12 +10,43 @@
 #include "state/setupide.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <QSslSocket>
 
 #include <system_error>
+#include <thread>
+
+namespace {
+
+// Two shared stores of Qt take tens of milliseconds to fill and are first needed by the window's
+// first frame: the font database (the system's font list) and the image-format plug-ins, all of
+// which Qt loads with their libraries at the first picture read. Qt fills both under its own locks
+// for any thread, so a worker fills them while the start-up checks run and the window is built.
+class TFirstFramePreload {
+public:
+    TFirstFramePreload()
+        : FWorker([] {
+              QFontDatabase::families();
+              static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\0\0\0\0:~\x9bU"
+                                        "\0\0\0\nIDATx\x9c""c`\0\0\0\x02\0\x01H\xaf\xa4q\0\0\0\0IEND\xae""B`\x82";
+              QByteArray picture = QByteArray::fromRawData(png, sizeof png - 1);
+              QBuffer device(&picture);
+              device.open(QIODevice::ReadOnly);
+              QImageReader::imageFormat(&device); // asks every plug-in whether it reads this
+          }) {}
+    ~TFirstFramePreload() { FWorker.join(); }
+
+private:
+    std::thread FWorker;
+};
+
+} // namespace
 
 int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
     QApplication app(argc, argv);
+    const TFirstFramePreload preload;
     QApplication::setApplicationName(QStringLiteral("ORVA_IDE"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVA IDE"));
     if (!MessageHandlerInstalled())

@@ -1,12 +1,12 @@
 #include "tools/servicetool/ui/rfscannerpage.h"
 
+#include "common/soundplayer.h"
 #include "common/ui/deleteshortcut.h"
 #include "state/rakt.h"
 #include "tools/servicetool/ui/rfscannerchart.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QAudioDevice>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
@@ -20,12 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSoundEffect>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -483,15 +481,12 @@ void TRFScannerPage::UpdateAlarm(bool above) {
         FAlarmPlaying = true;
         const QString source = AlarmSource ? AlarmSource() : QString();
         // Without an audio device the alarm stays silent.
-        if (source.isEmpty() || QMediaDevices::audioOutputs().isEmpty())
+        if (source.isEmpty() || !HasAudioOutput())
             return;
-        if (!FAlarm) {
-            FAlarm = new QSoundEffect(this);
-            FAlarm->setLoopCount(QSoundEffect::Infinite);
-        }
-        FAlarm->setSource(source.startsWith(u':') ? QUrl(QStringLiteral("qrc") + source)
-                                                  : QUrl::fromLocalFile(source));
-        FAlarm->play();
+        if (!FAlarm)
+            FAlarm = NewSoundPlayer();
+        if (FAlarm)
+            FAlarm->Play(source, 0); // until stopped
     } else if (FAlarmPlaying && (!above || !S.SoundOverflow)) {
         StopAlarm();
     }
@@ -500,7 +495,7 @@ void TRFScannerPage::UpdateAlarm(bool above) {
 void TRFScannerPage::StopAlarm() {
     FAlarmPlaying = false;
     if (FAlarm)
-        FAlarm->stop();
+        FAlarm->Stop();
 }
 
 void TRFScannerPage::UpdateScannerGrid() {

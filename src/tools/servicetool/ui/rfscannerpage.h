@@ -16,13 +16,13 @@ class QPushButton;
 class QScrollArea;
 class QScrollBar;
 class QSlider;
-class QSoundEffect;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QToolBar;
 class TScannerChartView;
+class TSoundPlayer;
 struct TColorGraph;
 struct TRFScanner;
 
@@ -155,7 +155,7 @@ private:
     std::function<QAction*(const QString&)> FActionOf;
     QTimer* FRefreshTimer = nullptr;
     std::unique_ptr<QElapsedTimer> FSinceRefresh;
-    QSoundEffect* FAlarm = nullptr;
+    std::unique_ptr<TSoundPlayer> FAlarm;
     bool FAlarmPlaying = false;
     bool FFilling = false;
     int FRefreshes = 0;
