@@ -43,8 +43,6 @@ public:
         FEffect.stop();
     }
 
-    bool Playing() const override { return FEffect.isPlaying(); }
-
 private:
     void End() {
         FWanted = false;

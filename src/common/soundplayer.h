@@ -15,7 +15,6 @@ public:
     // replacing what is playing. OnEnd follows once the sound has ended or could not be played.
     virtual void Play(const QString& source, int loops) = 0;
     virtual void Stop() = 0;
-    virtual bool Playing() const = 0;
 
     std::function<void()> OnEnd;
 };
