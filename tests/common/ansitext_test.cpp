@@ -28,8 +28,9 @@ TEST(AnsiText, EncodesTheCodePageWholeAndAtEveryPlace) {
             bool lossless = !c.lossless;
             EXPECT_EQ(StringToAnsi(text, &lossless), bytes) << text.toStdString();
             EXPECT_EQ(lossless, c.lossless) << text.toStdString();
-            if (c.lossless)
+            if (c.lossless) {
                 EXPECT_EQ(AnsiToString(bytes), text) << text.toStdString();
+            }
         }
     }
     for (int b = 0; b < 256; ++b) {

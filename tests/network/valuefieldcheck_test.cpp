@@ -45,8 +45,9 @@ TEST(ValueFieldCheck, RoundsRewritesAndRefusesByTheFieldsRules) {
     for (const Case& c : cases) {
         const TValueFieldCheck r = CheckValueFieldText(QString::fromLatin1(c.Text), c.Tag, c.Plugin);
         EXPECT_EQ(r.Result, c.Result) << c.Text;
-        if (r.Result != 1)
+        if (r.Result != 1) {
             EXPECT_EQ(r.Value, c.Value) << c.Text;
+        }
         EXPECT_EQ(r.Text, QString::fromLatin1(c.Shown)) << c.Text;
         EXPECT_EQ(r.Title, c.Title) << c.Text;
         EXPECT_EQ(r.Message, c.Message) << c.Text;
