@@ -65,12 +65,10 @@ extern "C" Q_DECL_EXPORT TSoundPlayer* OrvaNewSoundPlayer() {
     return new TEffectPlayer;
 }
 
+// Asked anew each time: an audio device may come or go while the program runs.
 extern "C" Q_DECL_EXPORT bool OrvaHasAudioOutput() {
-    static const bool hasOutput = [] {
-        const QtMessageHandler old = qInstallMessageHandler(DropAudioMessage);
-        const bool any = !QMediaDevices::audioOutputs().isEmpty();
-        qInstallMessageHandler(old);
-        return any;
-    }();
-    return hasOutput;
+    const QtMessageHandler old = qInstallMessageHandler(DropAudioMessage);
+    const bool any = !QMediaDevices::audioOutputs().isEmpty();
+    qInstallMessageHandler(old);
+    return any;
 }

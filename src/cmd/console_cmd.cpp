@@ -343,8 +343,12 @@ void TConsole::Sound(TWavType value) {
         return;
     }
     const QString resource = BuiltInSoundPath(QLatin1String(kWavNames[int(value)]));
-    if (resource.isEmpty() || !QFile::exists(resource) || !HasAudioOutput()) {
-        return; // a missing sound or a machine without audio output is silent
+    if (resource.isEmpty() || !QFile::exists(resource)) {
+        return; // a missing sound is silent
+    }
+    static const bool hasOutput = HasAudioOutput(); // the console asks once a run
+    if (!hasOutput) {
+        return; // so is a machine without audio output
     }
     const std::unique_ptr<TSoundPlayer> player = NewSoundPlayer();
     if (!player) {
