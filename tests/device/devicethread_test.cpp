@@ -63,8 +63,11 @@ TEST_F(DeviceThreadTest, DroppedCommandNeverReportsAnEarlierResult) {
 }
 
 TEST_F(DeviceThreadTest, CommandWithoutInterfaceIsClearedAndReported) {
-    Start();
+    // The interface is none before the thread runs: a cycle that had already read the USB interface
+    // would still run a command posted right after the switch.
     Device->SetDeviceInterface(iNone);
+    Device->start();
+    OpenQuietly();
     Device->PostAndWait(CmdSSpin);
     EXPECT_EQ(Device->Cmd(), CmdNo);
     ASSERT_EQ(Host.Logs.size(), 1);
