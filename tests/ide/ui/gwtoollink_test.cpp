@@ -1,4 +1,5 @@
 #include "common/instancetable.h"
+#include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/usbtransfer.h"
 #include "ide/shell/instancemessages.h"
@@ -8,6 +9,7 @@
 #include "ide/shell/ui/mainactions.h"
 #include "mainwindowfixture.h"
 #include "sim/simbus.h"
+#include "sim/simmodule.h"
 #include "tools/gwtool/ui/formgwtool.h"
 #include "tools/gwtool/ui/formlogin.h"
 
@@ -122,8 +124,10 @@ protected:
 // tool the gateway taken again for this instance.
 TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     ASSERT_TRUE(Action("ActionShowGWTool")->isEnabled());
+    // The gateway carries a module now; the login reads it again.
+    Gateway->Module().SetMode(SimModule::Mode::Communication);
     bool loggedIn = false, toolChecked = false;
-    QString status, copied;
+    QString status, copied, moduleID, moduleOS;
     bool toolWindowKnown = false, factOpen = false, buttonsOff = false, reloginAsked = false;
     QTimer driver;
     driver.setInterval(30);
@@ -146,6 +150,11 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
         auto* statusLabel = qobject_cast<QLabel*>(tool->FindControl(21));
         WaitUntil([&] { return statusLabel && !statusLabel->text().isEmpty(); }, 5000);
         status = statusLabel ? statusLabel->text() : QString();
+        // The information page names the module as this instance read it.
+        if (auto* l = qobject_cast<QLabel*>(tool->FindControl(9)))
+            moduleID = l->text();
+        if (auto* l = qobject_cast<QLabel*>(tool->FindControl(10)))
+            moduleOS = l->text();
         // The device going away and coming back, through the main window's rules.
         Window->UpdateDeviceActions(false, false);
         buttonsOff = !tool->ButtonUpload->isEnabled() && !tool->ButtonUpdate->isEnabled();
@@ -175,6 +184,9 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     EXPECT_TRUE(factOpen);
     EXPECT_FALSE(status.isEmpty());
     EXPECT_NE(status, QStringLiteral("unknown"));
+    ASSERT_FALSE(ModuleInfo.ID.isEmpty());
+    EXPECT_EQ(moduleID, ModuleInfo.ID);
+    EXPECT_EQ(moduleOS, ModuleInfo.OS + QStringLiteral(" (") + ModuleInfo.OS_Build + QStringLiteral(")"));
     EXPECT_TRUE(buttonsOff);
     EXPECT_TRUE(reloginAsked);
     // Copy takes the row in the gateway log's own format.
