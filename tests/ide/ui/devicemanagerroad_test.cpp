@@ -78,6 +78,7 @@ protected:
 
 // The two programmers both instances list: PK-U2A kits 0EA1B2C3 and 0EA1B2C4.
 const QString kRowA = QStringLiteral("ORVA devices>USB>PK-U>0EA1B2C3");
+const QString kRowB = QStringLiteral("ORVA devices>USB>PK-U>0EA1B2C4");
 
 } // namespace
 
@@ -95,6 +96,10 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "state locked\n"
                                          "signal %2\n"
                                          "await %3\n"
+                                         // The second instance took the other kit at its start
+                                         // and told the others a second after its first frame.
+                                         "wait 1500\n"
+                                         "row %7\n"
                                          // With two instances running a firmware update is refused.
                                          "click Upload FW\n"
                                          "enabled Unlock\n"
@@ -107,7 +112,7 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "row %1\n"
                                          "signal %6\n"
                                          "click Close\n")
-                              .arg(kRowA, locked, refused, freed, took, seen);
+                              .arg(kRowA, locked, refused, freed, took, seen, kRowB);
     const QString second = QStringLiteral("menu Device>Device Manager ...\n"
                                           "await %2\n"
                                           "row %1\n"
@@ -166,6 +171,10 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
     EXPECT_EQ(
         Count(out2, "^row\\|" + QRegularExpression::escape(kRowA) + "\\|<html><B>0EA1B2C3</B>\\|.*\\|on$"), 1)
         << all2;
+    // The first instance's open device manager saw the other kit taken without an Update.
+    EXPECT_EQ(
+        Count(out1, "^row\\|" + QRegularExpression::escape(kRowB) + "\\|<html><FONT color=\"#C0C0C0\">"), 1)
+        << all1;
     // And the first sees it taken now.
     EXPECT_EQ(
         Count(out1, "^row\\|" + QRegularExpression::escape(kRowA) + "\\|<html><FONT color=\"#C0C0C0\">"), 1)
