@@ -544,6 +544,11 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
     const auto picture = [this] {
         return qobject_cast<QLabel*>(Form->Control("DevImage"))->pixmap().toImage();
     };
+    // Also after the same form showed the device manager's pages.
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::processEvents();
+    Form->hide();
     Form->PrepareUSBDeviceInfo();
     Form->show();
     QApplication::processEvents();

@@ -328,6 +328,10 @@ void TFormDevice::ShowNotebookPage(const QString& name) {
                                           : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
     }
     Notebook1->setCurrentWidget(shown);
+    // A hidden page's new policy reaches no layout by itself: the sizes are taken again here.
+    Notebook1->layout()->invalidate();
+    Notebook1->updateGeometry();
+    layout()->invalidate();
     layout()->activate();
 }
 
