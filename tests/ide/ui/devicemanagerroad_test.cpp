@@ -399,15 +399,15 @@ TEST_F(FirmwareUpdateRoad, UploadFWRunsTheUpdateToItsEnd) {
     };
     EXPECT_EQ(records("aa"), 4) << Trace.join('\n').toStdString();
     EXPECT_EQ(records("bb"), 1);
-    // The boxes: the project's note on its missing sources, the offer of the newer firmware once at
-    // the first connection (not taken), the caution before the update, and at the end the question
-    // on the project whose firmware folder the open dialog changed.
+    // The boxes: the project's note on its missing sources, the caution before the update, and at
+    // the end the question on the project whose firmware folder the open dialog changed. The newer
+    // firmware the list names is not offered at the connection: its file is not installed beside
+    // the program.
     const QStringList boxes = Lines(Data.File("fw.messages"));
-    ASSERT_EQ(boxes.size(), 4) << boxes.join('\n').toStdString();
+    ASSERT_EQ(boxes.size(), 3) << boxes.join('\n').toStdString();
     EXPECT_TRUE(boxes[0].startsWith("0|One or more files from the project are missing."));
-    EXPECT_EQ(boxes[1], "3|New firmware available.\\rUpgrade connected USB device?");
-    EXPECT_EQ(boxes[2], "2|Do not connect or disconnect any USB device during firmware update!");
-    EXPECT_EQ(boxes[3], "3|Save changes you made to the project file?");
+    EXPECT_EQ(boxes[1], "2|Do not connect or disconnect any USB device during firmware update!");
+    EXPECT_EQ(boxes[2], "3|Save changes you made to the project file?");
     if (!x.Display.isEmpty()) {
         EXPECT_FALSE(QImage(ShotDir() + "/firmwareupdate.png").isNull());
     }
