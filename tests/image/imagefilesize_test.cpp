@@ -119,12 +119,16 @@ TEST(ImageFileSize, ReadersRefuseDevicesAndFifosAtOnce) {
     for (const Case& c : cases) {
         TTestFifo fifo(dir.filePath(QStringLiteral("image.hex")));
         ASSERT_TRUE(fifo.Made());
-        for (const QString& path : {QStringLiteral("/dev/zero"), fifo.Path}) {
+        for (const QString& path : {fifo.Path, QStringLiteral("/dev/zero")}) {
+            // A reader that waited on the FIFO would also read the device without end.
+            if (fifo.Rescued()) {
+                ADD_FAILURE() << c.reader << " waited on the FIFO";
+                break;
+            }
             QElapsedTimer time;
             time.start();
             EXPECT_TRUE(c.refuses(path)) << c.reader << " " << path.toStdString();
             EXPECT_LT(time.elapsed(), 1000) << c.reader;
         }
-        EXPECT_FALSE(fifo.Rescued()) << c.reader;
     }
 }

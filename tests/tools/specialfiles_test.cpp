@@ -80,12 +80,16 @@ TEST(SpecialFiles, EveryReaderRefusesAFifoAndADeviceAtOnce) {
         TTestFifo fifo(dir.filePath(QStringLiteral("chosen")));
         ASSERT_TRUE(fifo.Made());
         for (const QString& path : {fifo.Path, QStringLiteral("/dev/zero")}) {
+            // A reader that waited on the FIFO would also read the device without end.
+            if (fifo.Rescued()) {
+                ADD_FAILURE() << "waited on the FIFO";
+                break;
+            }
             QElapsedTimer time;
             time.start();
             EXPECT_TRUE(reader.Refuses(path)) << path.toStdString();
             EXPECT_LT(time.elapsed(), 1000) << path.toStdString();
         }
-        EXPECT_FALSE(fifo.Rescued());
     }
     SetupIDE.Config = TConfig();
     FreeCurrentProject();
