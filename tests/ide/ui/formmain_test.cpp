@@ -9,6 +9,7 @@
 #include "device/myusbdevice.h"
 #include "device/spiframe.h"
 #include "device/udp.h"
+#include "filedialoganswer.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
 #include "ide/build/ui/sourcedocuments.h"
@@ -41,12 +42,10 @@
 #include "ide/shell/ui/servicetoollink.h"
 #include "ide/terminal/ui/formmacro.h"
 #include "ide/terminal/ui/terminallogpane.h"
-#include "platform/internetconnection.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
-#include "filedialoganswer.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
 #include "network/ui/coordinatoraddressedit.h"
@@ -56,6 +55,7 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/networkuploadpage.h"
 #include "openedurls.h"
+#include "platform/internetconnection.h"
 #include "popupwatch.h"
 #include "project/desktoplayouts.h"
 #include "project/newproject.h"
@@ -105,11 +105,11 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTest>
-#include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -345,7 +345,9 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     Window->ServiceTool->KSM->Page->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
-    const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto field = [this](const char* name) {
+        return Window->findChild<QWidget*>(QString::fromLatin1(name));
+    };
     const auto lineEdit = [&](const char* name) {
         QWidget* w = field(name);
         auto* combo = qobject_cast<QComboBox*>(w);
@@ -690,12 +692,13 @@ TEST_F(MainWindowTest, ClickingTheStatusBarTakesTheFocus) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     Window->activateWindow();
     QApplication::setActiveWindow(Window.get());
-    for (QWidget* target : {static_cast<QWidget*>(Window->Status->Panel(6)), static_cast<QWidget*>(Window->statusBar())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(Window->Status->Panel(6)), static_cast<QWidget*>(Window->statusBar())}) {
         Window->ProjectTree->setFocus();
         QApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), Window->ProjectTree);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
         EXPECT_EQ(QApplication::focusWidget(), Window->statusBar()) << target->objectName().toStdString();
     }
@@ -1772,4 +1775,90 @@ TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
     TFormFileInfo::OnShow = nullptr;
     EXPECT_EQ(shown, QStringList({"ORVA File", "PIC 16LF1938", "14. December 2026 10:00:00", "Test plug-in",
                                   "4.02D (08B8)", "-"}));
+}
+
+// The toolbars as a user reaches them: a right click on a toolbar lists the seven in the menus' order
+// and shows or hides one, docking a shown one in the area it was asked for (Debug and Desktop always
+// at the top); each toolbar's option menu shows and hides any of its buttons, every one of which runs
+// a command, and the separators follow.
+TEST_F(MainWindowTest, ToolbarMenusShowToolbarsAndButtons) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TMainToolBars& bars = *Window->ToolBars;
+    const auto rightClick = [&](QToolBar* tb) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), tb->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(tb, &event);
+        QMenu* popup = bars.PopupMenu();
+        QApplication::processEvents();
+        EXPECT_TRUE(popup->isVisible());
+        return popup;
+    };
+    const auto item = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        ADD_FAILURE() << "no item " << text.toStdString();
+        return nullptr;
+    };
+    QMenu* popup = rightClick(bars.ToolBar(1));
+    QStringList texts;
+    for (QAction* a : popup->actions())
+        texts << a->text() + (a->isChecked() ? "+" : "-");
+    EXPECT_EQ(texts, QStringList({"File+", "Project+", "Programming+", "USB Device+", "Debug-", "Tools-",
+                                  "Desktop+"}));
+    item(popup, "Tools")->trigger();
+    popup->hide();
+    EXPECT_TRUE(bars.ToolBar(7)->isVisible());
+    EXPECT_EQ(Window->toolBarArea(bars.ToolBar(7)), Qt::TopToolBarArea);
+
+    // Asked for from a toolbar of the left area, a toolbar docks there; Debug still goes to the top.
+    Window->addToolBar(Qt::LeftToolBarArea, bars.ToolBar(7));
+    item(rightClick(bars.ToolBar(7)), "USB Device")->trigger(); // hides it
+    EXPECT_FALSE(bars.ToolBar(3)->isVisible());
+    item(rightClick(bars.ToolBar(7)), "USB Device")->trigger();
+    item(rightClick(bars.ToolBar(7)), "Debug")->trigger();
+    bars.PopupMenu()->hide();
+    EXPECT_EQ(Window->toolBarArea(bars.ToolBar(3)), Qt::LeftToolBarArea);
+    EXPECT_TRUE(bars.ToolBar(2)->isVisible());
+    EXPECT_EQ(Window->toolBarArea(bars.ToolBar(2)), Qt::TopToolBarArea);
+    // A toolbar the user hid stays hidden when the next project opens.
+    item(rightClick(bars.ToolBar(1)), "File")->trigger();
+    bars.PopupMenu()->hide();
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_FALSE(bars.ToolBar(5)->isVisible());
+
+    // Every button of every toolbar can be shown from its option menu and runs a command of the window.
+    QStringList commands;
+    for (QAction* a : Window->findChildren<QAction*>())
+        if (!qobject_cast<QToolBar*>(a->parent()) && !a->parent()->objectName().endsWith("Options"))
+            commands << a->text();
+    for (int tag = 1; tag <= 7; ++tag) {
+        QToolBar* tb = bars.ToolBar(tag);
+        auto* optionButton = tb->findChild<QToolButton*>(tb->objectName() + "OptionButton");
+        ASSERT_NE(optionButton, nullptr) << tb->objectName().toStdString();
+        QMenu* options = optionButton->menu();
+        emit options->aboutToShow();
+        for (QAction* option : options->actions()) {
+            const QString name = option->objectName().chopped(int(strlen("Option")));
+            QAction* button = bars.Item(name);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(option->isChecked(), button->isVisible()) << name.toStdString();
+            if (!button->isVisible())
+                option->trigger();
+            EXPECT_TRUE(button->isVisible()) << name.toStdString();
+            EXPECT_TRUE(commands.contains(button->text()))
+                << name.toStdString() << " " << button->text().toStdString();
+        }
+    }
+    // With the class switches shown, hiding two of them takes their separator away although the
+    // third is still shown.
+    EXPECT_TRUE(bars.Item("DeviceSeparator1")->isVisible());
+    QMenu* deviceOptions = bars.ToolBar(3)->findChild<QToolButton*>("ToolBarDeviceOptionButton")->menu();
+    emit deviceOptions->aboutToShow();
+    for (QAction* option : deviceOptions->actions())
+        if (option->objectName() == "DeviceToolButton3Option" ||
+            option->objectName() == "DeviceToolButton4Option")
+            option->trigger();
+    EXPECT_TRUE(bars.Item("DeviceToolButton5")->isVisible());
+    EXPECT_FALSE(bars.Item("DeviceSeparator1")->isVisible());
 }
