@@ -1862,3 +1862,29 @@ TEST_F(MainWindowTest, ToolbarMenusShowToolbarsAndButtons) {
     EXPECT_TRUE(bars.Item("DeviceToolButton5")->isVisible());
     EXPECT_FALSE(bars.Item("DeviceSeparator1")->isVisible());
 }
+
+// A blink of the status LED repaints the LED alone: neither the status bar, its panels nor the window
+// behind are painted again, and the window is not laid out anew.
+TEST_F(MainWindowTest, AnLEDBlinkRepaintsOnlyTheLED) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    struct TPaints : QObject {
+        QMap<QString, int> Count;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest ||
+                e->type() == QEvent::Polish)
+                ++Count[o->objectName() + (e->type() == QEvent::Paint ? "" : " layout")];
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    for (int i = 0; i < 6; ++i) {
+        Window->Status->SetImage(0, i % 2 ? -1 : 0);
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&paints);
+    EXPECT_GE(paints.Count.value("StatusLED"), 5);
+    paints.Count.remove("StatusLED");
+    EXPECT_TRUE(paints.Count.isEmpty()) << QStringList(paints.Count.keys()).join(", ").toStdString();
+}
