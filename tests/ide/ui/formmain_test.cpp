@@ -20,6 +20,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/devicemanagerlink.h"
@@ -108,11 +109,13 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWhatsThis>
 
 #include <gtest/gtest.h>
@@ -1887,4 +1890,37 @@ TEST_F(MainWindowTest, AnLEDBlinkRepaintsOnlyTheLED) {
     EXPECT_GE(paints.Count.value("StatusLED"), 5);
     paints.Count.remove("StatusLED");
     EXPECT_TRUE(paints.Count.isEmpty()) << QStringList(paints.Count.keys()).join(", ").toStdString();
+}
+
+// Context help over the main window's controls: the Build header's place chooses its topic and keeps
+// it as its own, the project tree's rows and its empty space have theirs, the document pager and the
+// network manager's pager carry a topic.
+TEST_F(MainWindowTest, ContextHelpTopicsOfTheMainWindowsControls) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->ShowWindow(12); // Build
+    Window->ShowWindow(15); // Project
+    QApplication::processEvents();
+    auto* header = Window->findChild<QWidget*>("HeaderBuild");
+    ASSERT_NE(header, nullptr);
+    const QPoint dockLeft = Dock("WinBuild")->mapToGlobal(QPoint(0, 0));
+    const QPoint at(dockLeft.x() + 300, header->mapToGlobal(QPoint(0, 4)).y());
+    EXPECT_EQ(TContextHelp::PickedTopic(header, at), 108);
+    EXPECT_EQ(header->property("HelpContext").toInt(), 108);
+
+    auto* tree = Window->findChild<QTreeWidget*>("TreeProject");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GE(tree->topLevelItemCount(), 3);
+    const auto topicAt = [&](QTreeWidgetItem* item) {
+        const QPoint p = tree->visualItemRect(item).center();
+        return TContextHelp::PickedTopic(tree->viewport(), tree->viewport()->mapToGlobal(p));
+    };
+    EXPECT_EQ(topicAt(tree->topLevelItem(0)), 95);
+    EXPECT_EQ(topicAt(tree->topLevelItem(2)), 99);
+    const QPoint below(5, tree->viewport()->height() - 3);
+    EXPECT_EQ(TContextHelp::PickedTopic(tree->viewport(), tree->viewport()->mapToGlobal(below)), 93);
+
+    EXPECT_EQ(TContextHelp::HelpTopicOf(Window->Docks->WinDocument->tabBar()), 145);
+    auto* pager = Window->findChild<QWidget*>("NetworkManagerPager");
+    ASSERT_NE(pager, nullptr);
+    EXPECT_GT(TContextHelp::HelpTopicOf(pager), 0);
 }
