@@ -69,9 +69,9 @@ void Arrange(TFormMain& w, const TDesktopPlan& plan) {
     place(plan.Left, Qt::LeftDockWidgetArea);
     place(plan.Bottom, Qt::BottomDockWidgetArea);
     place(plan.Right, Qt::RightDockWidgetArea);
-    // The toolbars in the menus' order on the top area; the Debug toolbar starts a second row, so that
-    // the first-start width of the window holds them all.
-    for (const int tag : TMainToolBars::kMenuOrder) {
+    // The toolbars on the top area, the Debug and Tools toolbars in a second row, so that the
+    // first-start width of the window holds them all.
+    for (const int tag : {5, 1, 6, 3, 4, 2, 7}) {
         QToolBar* tb = w.ToolBars->ToolBar(tag);
         w.removeToolBarBreak(tb);
         w.addToolBar(Qt::TopToolBarArea, tb);
