@@ -8,6 +8,7 @@
 #include "common/messagesink.h"
 #include "platform/folderfiles.h"
 #include "project/defaultviews.h"
+#include "project/desktoplayouts.h"
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
@@ -475,6 +476,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
 
     // [LayoutItems]: the layout names, then the layouts bound to them.
     LayoutItems = DecodeTextList(io.Required("LayoutItems", "Items"));
+    TDesktopLayouts::RememberProjectDesktops(ini, FileName);
     const int lastLayout = int(LayoutItems.size()) - 1;
     if (FEditLayout > lastLayout)
         FEditLayout = 1;
