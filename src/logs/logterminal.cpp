@@ -78,9 +78,12 @@ void TLogTerminalModel::Clear() {
 TLogTerminal::TLogTerminal(TLogTerminalTable& table, QObject* parent)
     : QObject(parent), FTable(table), FModel(table) {
     FPanelState = DisplayOn() ? psDisplayOn : psDisplayOff;
+    FTable.SetOnCleared([this] { ForgetRows(); });
 }
 
-TLogTerminal::~TLogTerminal() = default;
+TLogTerminal::~TLogTerminal() {
+    FTable.SetOnCleared(nullptr);
+}
 
 bool TLogTerminal::DisplayOn() const {
     return !CurrentProject || CurrentProject->ViewDataTerm.ViewData;
@@ -203,6 +206,9 @@ void TLogTerminal::Clear() {
         CurrentProject->Terminal.TimeCount = 0;
         CurrentProject->Terminal.LogTerminalMode = mNo;
     }
+}
+
+void TLogTerminal::ForgetRows() {
     FViewIndexLog = 0;
     FModel.Clear();
     emit ClearPacketInspector();
