@@ -122,8 +122,12 @@ void TLogTerminal::Execute() {
 }
 
 namespace {
-// The longest a live step keeps the user-interface thread before it lets the window repaint.
-constexpr qint64 kLiveSliceMs = 20;
+// The longest a live step keeps the user-interface thread before it lets the window repaint, and
+// the most rows it hands the view at once: an insertion costs the view in proportion to the rows it
+// adds, so a burst of many thousands of records goes in as several insertions, one per turn of the
+// event loop, with the window repainted and served between them.
+constexpr qint64 kLiveSliceMs = 10;
+constexpr int32_t kLiveRows = 2048;
 } // namespace
 
 void TLogTerminal::AddRows(int32_t stop, bool live) {
@@ -136,7 +140,8 @@ void TLogTerminal::AddRows(int32_t stop, bool live) {
     QElapsedTimer slice;
     slice.start();
     while (FViewIndexLog < (live ? FTable.Count() : stop)) {
-        if (live && (FViewIndexLog & 1023) == 0 && slice.elapsed() >= kLiveSliceMs) {
+        const bool sliceOver = (FViewIndexLog & 1023) == 0 && slice.elapsed() >= kLiveSliceMs;
+        if (live && (sliceOver || int32_t(own.size()) >= kLiveRows)) {
             QTimer::singleShot(0, this, &TLogTerminal::Execute);
             break;
         }
