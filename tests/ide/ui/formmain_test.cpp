@@ -538,10 +538,9 @@ TEST_F(MainWindowTest, TerminalLogPaneIsMadeWithItsWindowAndShowsWhatWasLoggedBe
         TLogTerminalAppend record(log);
         record.SetData("x");
     }
-    // A step hands the view a few thousand rows at a time and goes on in the next turn of the loop.
-    Window->LogTerminalView->ViewNewRecords();
+    // A step hands the view a few thousand rows at a time (the next turn of the loop goes on).
     while (Window->LogTerminalView->ViewIndexLog() < log.Count())
-        QCoreApplication::processEvents();
+        Window->LogTerminalView->ViewNewRecords();
     CurrentProject->ViewDataTerm.SeparatorV = true;
     EXPECT_EQ(Window->Logs->TerminalLog, nullptr);
     Dock("WinTerminalLog")->show();
