@@ -195,6 +195,16 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && isAncestorOf(old) && !(now && isAncestorOf(now)))
             HideMainBalloonHint();
+        // The user put the focus elsewhere in the window: a parked focus stays where it is now.
+        if (FParkedFocus && now && now != FFocusPlace && now->window() == window())
+            FParkedFocus = nullptr;
+        // The map's frame is light while the map has the focus. Another program taking the focus
+        // (no widget of ours gets it) leaves the frame as it is.
+        if (!now)
+            return;
+        const bool map = now == ImageMap || ImageMap->isAncestorOf(now);
+        if (map != FMapPanelFocused)
+            TintMapPanel(map);
     });
 }
 
@@ -436,8 +446,7 @@ void TNetworkManager::BuildMapPage() {
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
     connect(MapView, &TNetworkMapView::zoomStateChanged, this, [this] { UpdateNetworkActions(true); });
-    connect(MapView, &TNetworkMapView::mapClicked, this,
-            [this] { TintPanel(PanelImageMap, kMapFocusedRgb); });
+    connect(MapView, &TNetworkMapView::mapClicked, this, [this] { TintMapPanel(true); });
     connect(MapView, &TNetworkMapView::focusNodeRow, this, [this](int address) {
         const int row = TableModel->AddressRow(address);
         if (row >= 0)
@@ -793,7 +802,12 @@ void TNetworkManager::PageChanged() {
     }
     if (!(CurrentProject && CurrentProject->RAKT.Active))
         UpdateNetworkActions(true);
-    TintPanel(PanelImageMap, kMapIdleRgb);
+    TintMapPanel(false);
+}
+
+void TNetworkManager::TintMapPanel(bool focused) {
+    FMapPanelFocused = focused;
+    TintPanel(PanelImageMap, focused ? kMapFocusedRgb : kMapIdleRgb);
 }
 
 void TNetworkManager::ProjectChanged() {
@@ -897,12 +911,42 @@ bool TNetworkManager::CommandEnabled(const QString& name) const {
 }
 
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
+    if (!enabled)
+        ParkFocusOf(action);
     if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());
     else if (!ControlPage->HasCommand(action) && OnMainAction)
         if (QAction* m = OnMainAction(action))
             m->setEnabled(enabled);
     ControlPage->SetCommandEnabled(action, enabled);
+    if (enabled)
+        RestoreParkedFocus();
+}
+
+void TNetworkManager::ParkFocusOf(const QString& action) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    const QAction* a = FActions.value(action);
+    const auto* tool = qobject_cast<QToolButton*>(focus);
+    if (focus != ControlPage->CommandControl(action) && !(a && tool && tool->defaultAction() == a))
+        return;
+    // A command disables its own control while it runs; Qt would hand the focus to the next control
+    // (Clear All Bonds after Unbond Node), where a key press would start that one. The scroll box
+    // holds the focus meanwhile, and the control takes it back once it is enabled again.
+    QWidget* place = ElScrollBox1->isVisible() ? static_cast<QWidget*>(ElScrollBox1) : this;
+    FParkedFocus = focus;
+    FFocusPlace = place;
+    TakeFocus(place);
+}
+
+void TNetworkManager::RestoreParkedFocus() {
+    if (!FParkedFocus || !FParkedFocus->isEnabled() || !FParkedFocus->isVisible())
+        return;
+    QWidget* control = std::exchange(FParkedFocus, nullptr);
+    // Nothing else has taken the focus meanwhile.
+    if (QApplication::focusWidget() == FFocusPlace)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 QString TNetworkManager::MapNAdrText() const {
@@ -1317,6 +1361,7 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
         ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())
         Action(QStringLiteral("ActionNetworkExport"))->setToolTip(s.ExportHint);
+    RestoreParkedFocus();
 }
 
 void TNetworkManager::MapFileOpened() {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -295,6 +296,13 @@ private:
     bool FBusy = false;
     bool FSelectingText = false;
     bool FFitPending = false;
+    // The control whose command disabled it while it had the focus, and where the focus waits.
+    QPointer<QWidget> FParkedFocus, FFocusPlace;
+    void ParkFocusOf(const QString& action);
+    void RestoreParkedFocus();
+    // The map panel shows the focus colour (the map was clicked or took the focus).
+    bool FMapPanelFocused = false;
+    void TintMapPanel(bool focused);
     // The Map View page's top rows' texts, kept while the rows are not made.
     struct TMapTop {
         QString Zones, Nodes, Discovered;
