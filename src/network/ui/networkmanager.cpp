@@ -72,6 +72,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -108,6 +109,8 @@ const char* const kMapFilter = "ORVA map file (*.orvamap)|*.orvamap";
 // The frame round the map: light once the map was clicked, the panel colour otherwise.
 constexpr unsigned kMapIdleRgb = 0xBCC7D8;
 constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
+// The Control page's inner pager on its first page (bonding and discovery).
+constexpr int kControlPagerWidth = 686;
 
 } // namespace
 
@@ -761,13 +764,24 @@ void TNetworkManager::LayoutMapTop() {
     FSelectionRow->setGeometry(0, 30, std::max(0, width() - 5), 24);
 }
 
+QSize TNetworkManager::sizeHint() const {
+    QSize s = QWidget::sizeHint();
+    // The inner pager as its first page sizes it, in the scroll box with its vertical scroll bar,
+    // on the outer pager's page.
+    const int scrollBar = ElScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ElScrollBox1);
+    const int frames = 2 * ElScrollBox1->frameWidth() + 2 * NetworkManagerPager->style()->pixelMetric(
+                                                            QStyle::PM_DefaultFrameWidth, nullptr, NetworkManagerPager);
+    s.setWidth(std::max(s.width(), kControlPagerWidth + scrollBar + frames + 4));
+    return s;
+}
+
 void TNetworkManager::SizeControlPager() {
     QTabWidget* inner = ControlPage->ControlNetworkManagerPager;
     const int page = inner->currentIndex();
     int w = inner->width(), a = 0;
     switch (page) {
     case 0:
-        w = 686;
+        w = kControlPagerWidth;
         a = 678;
         break;
     case 1:

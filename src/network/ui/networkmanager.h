@@ -269,6 +269,9 @@ public:
     // The map view's picture size (until the map view draws it).
     QSize MapSize;
 
+    // Wide enough for the Control page's widest first page (the bonding buttons) and its scroll bar.
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -171,6 +172,19 @@ TEST_F(NetworkFocusTest, ACommandsButtonKeepsTheFocusThroughItsQuestion) {
     // The rules enable the command again after the operation.
     Window->SetActionEnabled(QStringLiteral("ActionRemoveBond"), true);
     EXPECT_TRUE(unbond->hasFocus());
+}
+
+// At the width it asks for (as it opens docked) the manager shows its Control page's first page
+// whole: the bonding buttons need no scrolling.
+TEST_F(NetworkFocusTest, ItsPreferredWidthShowsTheBondingButtons) {
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    Control->ControlNetworkManagerPager->setCurrentIndex(0);
+    Window->resize(Window->sizeHint().width(), 640);
+    QApplication::processEvents();
+    EXPECT_EQ(Window->ElScrollBox1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(Window->ElScrollBox1->viewport()->rect().contains(
+        Control->ButtonClearAllBonds->mapTo(Window->ElScrollBox1->viewport(),
+                                            Control->ButtonClearAllBonds->rect().bottomRight())));
 }
 
 TEST_F(NetworkFocusTest, TheNodePanelKeepsItsSize) {

@@ -109,7 +109,9 @@ void TDockPanes::ShowDock(int index) {
         // ... and gets a usable share of the main window.
         if (first && !d->isFloating()) {
             if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
-                FWindow.resizeDocks({d}, {std::max(d->width(), FWindow.width() * 2 / 5)}, Qt::Horizontal);
+                // As wide as its content asks (the network manager's buttons), within bounds.
+                const int wanted = std::max({d->width(), FWindow.width() * 2 / 5, d->sizeHint().width()});
+                FWindow.resizeDocks({d}, {std::min(wanted, FWindow.width() * 3 / 4)}, Qt::Horizontal);
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() * 3 / 5)}, Qt::Vertical);
             } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() / 3)}, Qt::Vertical);
