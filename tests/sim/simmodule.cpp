@@ -155,6 +155,11 @@ void SimModule::SetIdentification(const QByteArray& reply, const QByteArray& ext
     FExtendedIdentification = extended;
 }
 
+QByteArray SimModule::Identification() const {
+    std::lock_guard lock(FMutex);
+    return FIdentification;
+}
+
 void SimModule::SetArea(uint8_t address, const QByteArray& bytes) {
     std::lock_guard lock(FMutex);
     FMemories.WriteEeprom(address, bytes.left(32).leftJustified(32, '\0'));

@@ -78,6 +78,7 @@ public:
     // without announced data gets the 16 bytes of the extended identification (zeros from an RF
     // programmer Lite). An empty reply leaves the request unanswered.
     void SetIdentification(const QByteArray& reply, const QByteArray& extended = QByteArray(16, '\0'));
+    QByteArray Identification() const;
     // An OS change image: once the module has taken the plug-in frame for this Flash word address,
     // its next restart (the end of programming mode) runs the new OS, and it identifies itself
     // with the new identification from then on.

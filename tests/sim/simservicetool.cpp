@@ -19,11 +19,29 @@ SimServiceTool::SimServiceTool(SimModule& module) {
             // password of tools from version 19 on.
             if (mode == 2 && f.Data.size() >= 5)
                 FPassword = f.Data.mid(5, 16).leftJustified(16, '\0');
+            if (FIdentifies) {
+                QByteArray id = m.Identification();
+                if (id.size() > 9) {
+                    id[9] = char(FMode);
+                    m.SetIdentification(id);
+                }
+            }
         }
         return true;
     });
     module.SetFrameHandler(
         0xF0, [this](SimModule& m, const SimModule::Frame& f) { return f.Write() && Take(m, f.Data); });
+}
+
+void SimServiceTool::IdentifyAsTool(SimModule& module, uint8_t mode) {
+    const uint8_t version = OldTool ? 19 : 20;
+    QByteArray id = module.Identification().left(8).leftJustified(8, '\0');
+    id.append(char(Band & 3)).append(char(mode)).append(char(version));
+    id.append(char(0x16)).append(char(version)).append(char(0x05)); // RF programmer, service mode, scanner
+    module.SetIdentification(id.leftJustified(32, '\0'));
+    std::lock_guard lock(FMutex);
+    FMode = mode;
+    FIdentifies = true;
 }
 
 uint8_t SimServiceTool::Mode() const {

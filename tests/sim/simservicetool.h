@@ -96,6 +96,13 @@ public:
     // The access password of the last service-mode settings frame.
     QByteArray ToolPassword() const;
 
+    // Makes the module identify itself in programming mode as the module that runs the tool (the
+    // 32-byte identification): its own MID, OS, MCU and build, then the RF band, the tool's mode
+    // (from now on following its settings frames), the tool's version (20, an old tool 19) and the
+    // versions of its RF programmer, service mode and scanner.
+    void IdentifyAsTool(SimModule& module, uint8_t mode);
+    uint8_t Band = 0; // 868 MHz
+
     // The tool's mode after its settings frames (0xF1, mode, ...): 1 RF programmer, 2 service
     // mode, 3 RF scanner; 0 none yet. The frame 0xF1 0xFF removes the tool's service (Removed).
     uint8_t Mode() const;
@@ -133,6 +140,7 @@ private:
     std::vector<QByteArray> FSettings, FRequests, FPlainRequests;
     uint8_t FMode = 0;
     bool FRemoved = false;
+    bool FIdentifies = false; // the module's identification follows the tool's mode
     // The running scan's number, 0 while the tool does not scan.
     std::shared_ptr<std::atomic<int>> FScanToken = std::make_shared<std::atomic<int>>(0);
     int FScanGeneration = 0;

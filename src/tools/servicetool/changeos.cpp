@@ -6,6 +6,7 @@
 #include "device/devicecommands.h"
 #include "device/programmingcommands.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -188,6 +189,20 @@ std::vector<TOSImage> RFPGMChangeImages(const QString& folder, const TOSItem& ta
         out.push_back({InFolder(folder, QStringLiteral("OS/") + RFPGMVariant(parts[i])),
                        i + 1 < parts.size() ? TOSImage::PartStart : TOSImage::NoPause});
     return out;
+}
+
+QString MissingImage(const std::vector<TOSImage>& images, int from) {
+    for (size_t i = size_t(std::max(from, 0)); i < images.size(); ++i)
+        if (!QFileInfo(images[i].Path).isFile())
+            return images[i].Path;
+    return QString();
+}
+
+QString MissingFileText(const QString& path) {
+    const QFileInfo info(path);
+    return QStringLiteral("The file \"") + info.fileName() + QStringLiteral("\" is not installed.\r") +
+           QStringLiteral("Copy it into the folder \"") + QDir::toNativeSeparators(info.absolutePath()) +
+           QStringLiteral("\" and try again.");
 }
 
 void TOSChangeRun::SetImages(std::vector<TOSImage> images) {

@@ -71,6 +71,12 @@ std::vector<TOSImage> SPIChangeImages(const QString& programFolder, const TOSIte
 std::vector<TOSImage> RFPGMChangeImages(const QString& programFolder, const TOSItem& target,
                                         const QString& oldOSText);
 
+// The first image from index `from` on whose file is not installed, empty when all are.
+QString MissingImage(const std::vector<TOSImage>& images, int from);
+// What the user is told of a file of the installation that is missing: its name and the folder
+// it belongs in. The images and plug-ins come from the modules' maker and are not shipped.
+QString MissingFileText(const QString& path);
+
 // Runs the images of a change from the first one not yet written. A failed upload stops the run
 // and the next run starts again at that image; after a completed run a new run starts from the first.
 class TOSChangeRun {

@@ -16,6 +16,7 @@
 #include "state/setupide.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -200,9 +201,13 @@ void TServiceToolCommands::Run(TToolOperation op) {
             files << Text(op == opRFProgLiteCreate ? kRFProgLiteFile : kRFProgStandardFile);
         for (const QString& f : files) {
             if (!QFileInfo(PluginPath(f)).isFile()) {
+                // The plug-ins come from the modules' maker, not with this program: the box says
+                // where the file belongs.
                 InfoShow(0, mtError,
                          QStringLiteral("Plugin file ") + PluginPath(f) +
-                             QStringLiteral("\r\n does not exist."),
+                             QStringLiteral("\r\n does not exist.\rCopy it into the folder \"") +
+                             QDir::toNativeSeparators(QFileInfo(PluginPath(f)).absolutePath()) +
+                             QStringLiteral("\" and try again."),
                          cbClose, 400, 2);
                 return;
             }

@@ -270,7 +270,9 @@ TEST_F(ServiceToolTest, AMissingPluginStopsTheCreationBeforeTheModuleIsTouched) 
     Bus.ClearTrace();
     Tools->ActionRAKTcreateExecute();
     EXPECT_EQ(Messages.Boxes,
-              QStringList{"1|Plugin file " + Dir.path() + "/Plug-ins/PGIN-RAKTIII.orva\r\n does not exist."});
+              QStringList{"1|Plugin file " + Dir.path() +
+                          "/Plug-ins/PGIN-RAKTIII.orva\r\n does not exist.\rCopy it into the folder \"" +
+                          Dir.path() + "/Plug-ins\" and try again."});
     EXPECT_TRUE(OutputLines().isEmpty());
     EXPECT_EQ(FramesOf(0xF3), 0);
     EXPECT_TRUE(Host2.Calls.isEmpty());

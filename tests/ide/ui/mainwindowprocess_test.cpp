@@ -311,7 +311,7 @@ TEST_F(MainWindowProcess, ModuleInformationOfASimulatedModuleIsShown) {
     ASSERT_TRUE(shown) << state.join('\n').toStdString();
     const QString mid = panel8();
     EXPECT_EQ(mid, QStringLiteral("81023A5C"));
-    EXPECT_TRUE(state.contains(QStringLiteral("panel|9|OS 4.02D (08B8)"))) << state.join('\n').toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("panel|9|OS 4.02D (08D7)"))) << state.join('\n').toStdString();
     bool uploadLine = false;
     for (const QString& line : state)
         uploadLine = uploadLine || (line.startsWith("upload|") && line.contains(mid));

@@ -5,6 +5,7 @@
 #include "device/myusbdevice.h"
 #include "ide/shell/editavailability.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -33,6 +34,8 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -40,6 +43,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +287,32 @@ TEST_F(MIDScanWindow, ScanFillsTheLogAndTheListUntilStop) {
 
 // The MID entry and its history: values left in the entry and MIDs copied from the list go first in
 // the list, which holds 20 entries and is saved with the project.
+// The first header section of the log and of the list counts the rows ("Lines: "); a click with
+// the help cursor on either view opens its own help topic.
+TEST_F(MIDScanWindow, TheViewsCountTheirLinesAndCarryTheirHelpTopics) {
+    Action("ActionShowKSM")->trigger();
+    ConnectTool();
+    Scan(6, [this] { PressStop(); });
+    const int rows = int(Log().size());
+    struct Case {
+        QTableView* View;
+        int Lines;
+        int Topic;
+    } cases[] = {{Panel().MIDScanLog, rows, 266}, {Panel().MIDScanTree, List().Count(), 267}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.View->objectName().toStdString());
+        QHeaderView* header = c.View->horizontalHeader();
+        const QPoint first(header->sectionViewportPosition(0) + 5, header->height() / 2);
+        QHelpEvent hint(QEvent::ToolTip, first, header->viewport()->mapToGlobal(first));
+        QApplication::sendEvent(header->viewport(), &hint);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Lines: %1").arg(c.Lines));
+        EXPECT_TRUE(Panel().HeaderHint(c.View, 1).isEmpty());
+        const QPoint row = c.View->visualRect(c.View->model()->index(0, 1)).center();
+        EXPECT_EQ(TContextHelp::PickedTopic(c.View->viewport(), c.View->viewport()->mapToGlobal(row)),
+                  c.Topic);
+    }
+}
+
 TEST_F(MIDScanWindow, MIDEntryAndItsHistory) {
     Action("ActionShowKSM")->trigger();
     Activate();

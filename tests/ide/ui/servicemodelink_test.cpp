@@ -18,6 +18,7 @@
 #include "popupwatch.h"
 #include "scaledclock.h"
 #include "network/meshkro.h"
+#include "network/midscanlist.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
 #include "sim/simbus.h"
@@ -29,6 +30,7 @@
 #include "tools/servicetool/ui/ksmscanpanel.h"
 #include "tools/debugger/ui/watchwindow.h"
 #include "tools/servicetool/ui/raktpanel.h"
+#include "tools/clonemid/ui/formclonemid.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 #include "xvfb.h"
 
@@ -45,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -391,11 +394,106 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
     EXPECT_EQ(Window->Status->Text(2), "USB");
 }
 
+// The module goes out of reach while the KRO Clone wizard waits at its first step: the
+// wizard's Back and Next go off and stay off, a path typed afterwards included; only Close is left.
+TEST_F(ServiceModeWindow, TheCloneWizardStopsWhenTheServiceModeEnds) {
+    // A module with OS 3.08, which the KRO Clone takes.
+    Tool->OSInfo = QByteArray::fromHex("6745238138042408000000");
+    ConnectFromThePage();
+    ASSERT_TRUE(Button("ButtonActionKSMSetMID")->isEnabled()) << Texts().join('\n').toStdString();
+    bool restarted = false, nextOff = false, backOff = false, ended = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TFormCloneMID* wizard = TFormCloneMID::Instance();
+        if (!wizard || !wizard->isVisible() || QApplication::activeModalWidget() != wizard)
+            return;
+        if (wizard->Step == 0) {
+            QTest::mouseClick(wizard->ButtonNext, Qt::LeftButton);
+            return;
+        }
+        if (!restarted) {
+            // The module goes out of reach; the session's keep-alive notices it within seconds.
+            restarted = true;
+            Tool->InReach = false;
+            return;
+        }
+        if (Window->USBDevice()->KSM() || !Texts().contains(QStringLiteral("KSM mode terminated.")))
+            return;
+        ended = true;
+        nextOff = !wizard->ButtonNext->isEnabled();
+        backOff = !wizard->ButtonBack->isEnabled();
+        wizard->EditPathChangeMID->setText(QStringLiteral("/tmp/x.orvamid"));
+        nextOff = nextOff && !wizard->ButtonNext->isEnabled();
+        watch.stop();
+        wizard->reject();
+    });
+    watch.start(10);
+    // A test that fails must not keep the modal wizard open.
+    QTimer::singleShot(40000, [] {
+        if (TFormCloneMID* wizard = TFormCloneMID::Instance())
+            wizard->reject();
+    });
+    QTest::mouseClick(Button("ButtonActionKSMSetMID"), Qt::LeftButton);
+    ASSERT_TRUE(ended) << Texts().join('\n').toStdString();
+    EXPECT_TRUE(nextOff);
+    EXPECT_TRUE(backOff);
+    EXPECT_FALSE(Window->USBDevice()->KSM());
+}
+
+// "Set" of the user security code sends the code and leaves the focus on the authorization group,
+// as Enter in the entry does.
+TEST_F(ServiceModeWindow, SetOfTheUserSecurityCodeLeavesTheEntry) {
+    ConnectFromThePage();
+    Page().ShowSecurityEntries(true);
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    ASSERT_TRUE(WaitFor([this] { return Window->isActiveWindow(); }));
+    Page().EditUserSec->setFocus();
+    Page().EditUserSec->selectAll();
+    QTest::keyClicks(Page().EditUserSec, QStringLiteral("12ab"));
+    QTest::mouseClick(Page().EditUserSecButton, Qt::LeftButton);
+    EXPECT_EQ(Window->USBDevice()->FKSM.USEC, 0x12AB) << Texts().join('\n').toStdString();
+    EXPECT_EQ(Tool->USEC, 0x12AB);
+    EXPECT_EQ(QApplication::focusWidget(), Page().AuthorizationGroupBox)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
+
+// What a project leaves on the page goes with it: the next project starts with an empty password
+// in "ASCII", no device information and an empty MID list, as a fresh start does.
+TEST_F(ServiceModeWindow, TheNextProjectStartsWithAFreshPage) {
+    ConnectFromThePage();
+    TKSMPage& page = Page();
+    EXPECT_FALSE(page.PasswordIsHex()) << "a project opens with the password in ASCII";
+    page.SetPasswordType(true);
+    page.EditPassword->setText(QStringLiteral("A1B2"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(page.EditPassword, &out);
+    ASSERT_EQ(uint8_t(Window->USBDevice()->FKSM.PWDAccess[0]), 0xA1);
+    QTest::mouseClick(Button("ButtonDisconnect"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !Window->USBDevice()->KSM(); }));
+    Window->MIDScanTree->Add(QStringLiteral("81000001"), false, 1);
+    ASSERT_GE(Window->MIDScanTree->Count(), 1);
+
+    QFile::copy(TestDataPath("project/roundtrip.orvaprj"), Data.File("other.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("other.orvaprj")));
+    EXPECT_TRUE(page.EditPassword->text().isEmpty());
+    EXPECT_FALSE(page.PasswordIsHex());
+    EXPECT_EQ(page.EditPasswordType->currentText(), "ASCII");
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(Window->USBDevice()->FKSM.PWDAccess), 16),
+              QByteArray(16, '\0'));
+    EXPECT_EQ(Info().TreeDeviceInfo->topLevelItemCount(), 0);
+    EXPECT_EQ(Info().DevImage->toolTip(), "Node status");
+    EXPECT_FALSE(Info().DevImage->pixmap().isNull());
+    EXPECT_EQ(Window->MIDScanTree->Count(), 0);
+}
+
 // The access password goes to the session when its format is switched; the authorization entries
 // take Del from the Remove commands of the project tree and the watch list while they are focused.
 TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
     Action("ActionShowKSM")->trigger();
     TKSMPage& page = Page();
+    page.EditPasswordType->setCurrentIndex(0);
+    emit page.EditPasswordType->activated(0);
     page.EditPassword->setText(QStringLiteral("41424344"));
     page.EditPasswordType->setCurrentIndex(1);
     emit page.EditPasswordType->activated(1);

@@ -15,7 +15,9 @@
 //   ORVA_SIM_MODULE_MODE  "programming": the module starts ready in programming mode;
 //   ORVA_SIM_SCENARIO     a file of "Key=Value" lines (hexadecimal values, '#' for comments) that
 //                         sets what the module reports: MID, OS (version byte), MCU (type and MCU
-//                         byte), Build, CheckSum, OriginalBuild, Phy (RF band byte);
+//                         byte), Build, CheckSum, OriginalBuild, Phy (RF band byte); and the OS it
+//                         runs once it has taken an OS image whose last record writes the Flash word
+//                         address ChangeAt: ChangeOS, ChangeBuild, ChangeCheckSum;
 //   ORVA_SIM_TRACE        a file that receives every transfer of the run when the program ends;
 //   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
 //                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
@@ -113,8 +115,14 @@ uint32_t Hex(const std::map<QString, QString>& values, const char* key, uint32_t
     return ok ? v : fallback;
 }
 
-// The module answers as an RM-4x module with OS 4.02D, build 08B8, unless the scenario says
-// otherwise.
+// The module answers as an RM-4x module with OS 4.02D unless the scenario says otherwise: in the IDE
+// build 08D7, an OS of the shipped definitions, so the Change OS and Clone MID wizards take it; the
+// console tool's runs keep build 08B8, whose unknown checksum their golden outputs show skipped.
+#ifdef ORVA_SIM_GUI
+constexpr uint32_t DefaultBuild = 0x08D7, DefaultCheckSum = 0x7E03;
+#else
+constexpr uint32_t DefaultBuild = 0x08B8, DefaultCheckSum = 0x1234;
+#endif
 void SetUpModule(SimModule& module, const QString& form, const std::map<QString, QString>& values) {
     if (form == QLatin1String("none")) {
         module.SetMode(SimModule::Mode::Absent);
@@ -122,9 +130,9 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
     }
     module.SetMode(SimModule::Mode::Communication);
     const uint32_t mid = Hex(values, "MID", DefaultMID);
-    const uint32_t build = Hex(values, "Build", 0x08B8);
+    const uint32_t build = Hex(values, "Build", DefaultBuild);
     const uint32_t original = Hex(values, "OriginalBuild", build);
-    const uint32_t checksum = Hex(values, "CheckSum", 0x1234);
+    const uint32_t checksum = Hex(values, "CheckSum", DefaultCheckSum);
     const uint8_t phy = uint8_t(Hex(values, "Phy", 0x41));
 
     QByteArray id(8, '\0');
@@ -138,13 +146,25 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
     if (length == 10 || length == 32)
         id.append(QByteArray(length - 8, '\0'));
 
-    QByteArray extended(16, '\0');
-    extended[8] = char(checksum >> 8);
-    extended[9] = char(checksum & 0xFF);
-    extended[10] = char(original & 0xFF);
-    extended[11] = char(original >> 8);
-    extended[15] = 0x01;
-    module.SetIdentification(id, extended);
+    const auto extendedOf = [original](uint32_t checksum) {
+        QByteArray extended(16, '\0');
+        extended[8] = char(checksum >> 8);
+        extended[9] = char(checksum & 0xFF);
+        extended[10] = char(original & 0xFF);
+        extended[11] = char(original >> 8);
+        extended[15] = 0x01;
+        return extended;
+    };
+    module.SetIdentification(id, extendedOf(checksum));
+    if (values.count(QStringLiteral("CHANGEAT"))) {
+        QByteArray changed = id;
+        const uint32_t newBuild = Hex(values, "ChangeBuild", build);
+        changed[4] = char(Hex(values, "ChangeOS", uint8_t(id[4])));
+        changed[6] = char(newBuild & 0xFF);
+        changed[7] = char(newBuild >> 8);
+        module.PlanOSChange(int(Hex(values, "ChangeAt", 0)), changed,
+                            extendedOf(Hex(values, "ChangeCheckSum", checksum)));
+    }
     // The RF band byte, where the newer and the older OS keep it. The RM-4x series (type nibbles
     // 2, 4, B, C and D) addresses its external EEPROM by 32-byte blocks; an OS from 4.01 on keeps
     // the passwords in the security area.

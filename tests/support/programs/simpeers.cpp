@@ -321,6 +321,21 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
             else
                 Complain("ORVA_SIM_SERVICE_MID", mid);
         }
+        // The module under the programmer runs the tool, in service mode; a scan hears the module in
+        // service and two more modules announce themselves, one every quarter of a second.
+        t.IdentifyAsTool(p->Module(), 2);
+        // The module in service is node 7 of a network, bonded and discovered, with the networking
+        // data a backup reads.
+        t.Module.NodeInfo = {7, 3, 2, 0x11, 1, 0, 0, 0x34, 0x12, 0, 0, 0x01};
+        for (int i = 0; i < 4; ++i)
+            t.Module.CoordinatorBlocks.push_back(QByteArray(48, char(0x10 + i)));
+        for (int i = 0; i < 3; ++i)
+            t.Module.NodeBlocks.push_back(QByteArray(48, char(0x20 + i)));
+        t.ScanModules = {{t.MID, t.OSVersion, t.MCU, 0x08B8, true},
+                         {0x8100A001, 0x42, 0x24, 0x08D7, true},
+                         {0x8100A002, 0x40, 0x24, 0x08C0, true}};
+        t.ScanIntervalMs = 250;
+        t.ScanCount = 4 * 60 * 30; // half an hour of announcements
         const QStringList fault = Env("ORVA_SIM_SERVICE_FAULT").split(u':');
         if (fault[0] == QLatin1String("away"))
             t.InReach = false;

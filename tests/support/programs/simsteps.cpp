@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolBar>
@@ -406,6 +407,8 @@ struct TRow {
     QTreeView* View = nullptr;
     QModelIndex Index;
     QString Why;
+    // A row of a visible table (a list without levels) when no tree has the path.
+    QTableView* Table = nullptr;
 };
 
 // The row of a visible tree at that path of captions; rows that are not shown count too.
@@ -429,6 +432,16 @@ TRow FindRow(const QString& path) {
             }
             if (found.isValid())
                 return {view, found, QString()};
+        }
+    }
+    for (QWidget* w : VisibleWindows()) {
+        for (QTableView* table : w->findChildren<QTableView*>()) {
+            if (!Shown(table) || !table->model() || names.size() != 1)
+                continue;
+            QAbstractItemModel* model = table->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (RowCaption(model->index(r, 0)) == names[0].trimmed())
+                    return {nullptr, model->index(r, 0), QString(), table};
         }
     }
     return {nullptr, {}, QStringLiteral("no row \"%1\"").arg(path)};
@@ -496,6 +509,17 @@ QString CheckedLine(const QString& name, const std::function<void(const QString&
 // mark first. A row that is not shown (hidden, or under a hidden one) cannot be clicked.
 TFound Select(const QString& path) {
     const TRow row = FindRow(path);
+    if (row.Table) {
+        if (row.Table->isRowHidden(row.Index.row()))
+            return Fail(QStringLiteral("row \"%1\" is not shown").arg(path));
+        return {QString(),
+                [table = QPointer<QTableView>(row.Table), target = QPersistentModelIndex(row.Index)] {
+                    if (!table || !target.isValid())
+                        return;
+                    table->scrollTo(target);
+                    ClickAt(table->viewport(), table->visualRect(target).center());
+                }};
+    }
     if (!row.View)
         return Fail(row.Why);
     QList<QModelIndex> chain;
@@ -535,9 +559,9 @@ TFound Select(const QString& path) {
 
 QString RowLine(const QString& path, const std::function<void(const QString&)>& line) {
     const TRow row = FindRow(path);
-    if (!row.View)
+    if (!row.View && !row.Table)
         return row.Why;
-    QAbstractItemModel* model = row.View->model();
+    QAbstractItemModel* model = row.Table ? row.Table->model() : row.View->model();
     QStringList columns;
     for (int c = 0; c < model->columnCount(row.Index.parent()); ++c)
         columns << model->index(row.Index.row(), c, row.Index.parent()).data(Qt::DisplayRole).toString();
@@ -551,8 +575,9 @@ QString RowLine(const QString& path, const std::function<void(const QString&)>& 
                     ? QStringLiteral("disabled")
                 : state.toInt() == Qt::Checked ? QStringLiteral("on")
                                                : QStringLiteral("off");
+    const bool shown = row.Table ? !row.Table->isRowHidden(row.Index.row()) : RowShown(row.View, row.Index);
     line(QStringLiteral("row|") + path + u'|' + columns.join(u'|') + u'|' +
-         (RowShown(row.View, row.Index) ? QStringLiteral("shown") : QStringLiteral("hidden")) + u'|' + check);
+         (shown ? QStringLiteral("shown") : QStringLiteral("hidden")) + u'|' + check);
     return QString();
 }
 

@@ -25,7 +25,8 @@
 //   double StatusPanel2                the same with a double click
 //   select USB>PK-U>0EA1B2C3           clicks a row of a visible tree by the path of its captions
 //                                      (as the user reads them, markup left out), opening each
-//                                      collapsed row on the way by its branch mark
+//                                      collapsed row on the way by its branch mark; a row of a
+//                                      visible table (a list) by the caption of its first column
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
 //   checked CheckTermRepeat            writes "checked|CheckTermRepeat|yes" (or "no") of the check

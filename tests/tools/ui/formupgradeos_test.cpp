@@ -193,6 +193,16 @@ protected:
 // at its ready step, and the next Next goes on with the second part alone; the module then reports
 // the new OS.
 TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsGoesOnFromTheFailedPartAndIsVerified) {
+    // The second part's file goes missing once the first part is written.
+    const QString part2 = Dir.filePath(QStringLiteral("OS/OS_402D_2of2.orva"));
+    bool dropPart2 = false;
+    const auto upload = Host.UploadPluginFile;
+    Host.UploadPluginFile = [&](const QString& path) {
+        const bool written = upload(path);
+        if (dropPart2 && path.endsWith(QStringLiteral("1of2.orva")))
+            QFile::rename(part2, part2 + QStringLiteral(".away"));
+        return written;
+    };
     Open();
     EXPECT_EQ(Header(), QStringLiteral("Change ORVA OS"));
     EXPECT_TRUE(Wizard->ButtonBack->isHidden());
@@ -217,8 +227,7 @@ TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsGoesOnFromTheFailedPartAndIsVerified)
     EXPECT_EQ(Wizard->TextOSNew->text(), QStringLiteral("4.02D (08B8)"));
     EXPECT_TRUE(Wizard->ComboBoxNewOS->isHidden());
 
-    const QString part2 = Dir.filePath(QStringLiteral("OS/OS_402D_2of2.orva"));
-    QFile::rename(part2, part2 + QStringLiteral(".away"));
+    dropPart2 = true;
     Sim().ClearReceivedFrames();
     const int64_t t0 = Clock().NowMs();
     Next();
@@ -239,6 +248,7 @@ TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsGoesOnFromTheFailedPartAndIsVerified)
     // Each record moved the wizard's bar, whose maximum is the image's record count.
     EXPECT_EQ(BarSteps, (QStringList{"1/2", "2/2"}));
 
+    dropPart2 = false;
     QFile::rename(part2 + QStringLiteral(".away"), part2);
     Sim().ClearReceivedFrames();
     Next();
@@ -259,6 +269,23 @@ TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsGoesOnFromTheFailedPartAndIsVerified)
 }
 
 // What the module reports after the upload decides the result: an unchanged OS, or no module at all.
+// An image not installed stops the change before anything is written, and the box names the file
+// and the folder it belongs in.
+TEST_F(UpgradeOSWizard, AMissingImageStopsTheChangeBeforeItStarts) {
+    QFile::remove(Dir.filePath(QStringLiteral("OS/OS_402D_2of2.orva")));
+    Open();
+    Next(4);
+    ASSERT_EQ(Header(), QStringLiteral("Change ORVA OS - Step 3 of 5"));
+    Sim().ClearReceivedFrames();
+    Next();
+    EXPECT_TRUE(ImagesTaken().isEmpty());
+    EXPECT_EQ(Header(), QStringLiteral("Change ORVA OS - Step 3 of 5"));
+    EXPECT_TRUE(Wizard->ButtonNext->isEnabled());
+    EXPECT_EQ(Messages.Boxes, QStringList{"1|The file \"OS_402D_2of2.orva\" is not installed.\rCopy it into the "
+                                          "folder \"" + Dir.filePath(QStringLiteral("OS")) +
+                                          "\" and try again."});
+}
+
 TEST_F(UpgradeOSWizard, SPIResultFollowsTheModuleReadAfterTheChange) {
     struct Case {
         const char* Name;
@@ -454,6 +481,16 @@ TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndGoesOnFromTheFailedImage) {
     AttachTool();
     ASSERT_TRUE(CurrentProject->RAKT.Active);
     ASSERT_TRUE(CurrentProject->RAKT.RFProgrammer.RM4x);
+    // The second image's file goes missing once the first is written.
+    const QString part2 = Dir.filePath(QStringLiteral("OS/OS_403D_2of2-RFPGM.orva"));
+    bool dropPart2 = false;
+    const auto upload = Host.UploadPluginFile;
+    Host.UploadPluginFile = [&](const QString& path) {
+        const bool written = upload(path);
+        if (dropPart2 && path.endsWith(QStringLiteral("1of2-RFPGM.orva")))
+            QFile::rename(part2, part2 + QStringLiteral(".away"));
+        return written;
+    };
     Open();
     Next();
     EXPECT_TRUE(Wizard->RadioButtonRFPGM->isChecked());
@@ -477,8 +514,7 @@ TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndGoesOnFromTheFailedImage) {
     EXPECT_EQ(Header(), QStringLiteral("Change ORVA OS via FRPGM - Step 4 of 6"));
     EXPECT_EQ(Wizard->TextNewOS->text(), QStringLiteral("4.03D (08C0)"));
 
-    const QString part2 = Dir.filePath(QStringLiteral("OS/OS_403D_2of2-RFPGM.orva"));
-    QFile::rename(part2, part2 + QStringLiteral(".away"));
+    dropPart2 = true;
     Sim().ClearReceivedFrames();
     const int64_t t0 = Clock().NowMs();
     Next();
@@ -490,6 +526,7 @@ TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndGoesOnFromTheFailedImage) {
     EXPECT_TRUE(Wizard->ButtonNext->isEnabled());
     EXPECT_FALSE(OutputLines().join(u'\n').contains(QStringLiteral("via RFPGM")));
 
+    dropPart2 = false;
     QFile::rename(part2 + QStringLiteral(".away"), part2);
     Sim().ClearReceivedFrames();
     const int64_t t1 = Clock().NowMs();

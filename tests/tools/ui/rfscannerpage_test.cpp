@@ -10,7 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBarCategoryAxis>
+#include <QValueAxis>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -286,9 +286,9 @@ TEST_F(RFScannerPageTest, ZoomPagingAndTheScrollBar) {
     Key(Page->ScannerGraph, Qt::Key_End);
     EXPECT_EQ(Page->Paging.Position, 9);
     EXPECT_EQ(Page->ScrollBarScannerGraph->value(), 9);
-    EXPECT_EQ(Page->ScannerGraph->AxisX->min(), QStringLiteral("19"));
+    EXPECT_EQ(Page->ScannerGraph->AxisX->min(), 18.5); // channel 19 alone, in the middle
     A("ActionScannerZoomOut")->trigger();
-    EXPECT_EQ(Page->ScannerGraph->AxisX->max(), QStringLiteral("19")); // the last channel stays in view
+    EXPECT_EQ(Page->ScannerGraph->AxisX->max(), 19.5); // the last channel stays in view
     // Ctrl with the numeric pad's 0 fits the chart that has the focus.
     Page->show();
     Page->ScannerGraph->setFocus();

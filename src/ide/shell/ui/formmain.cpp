@@ -387,7 +387,10 @@ void TFormMain::FormCreate() {
     };
     Hosts->OnKSMTerminated = [this] {
         UpdateDeviceActions(true, false);
+        UpdateRFProgActions(false);
         Connection->SetKSMActive(false);
+        if (ServiceTool && ServiceTool->KSM)
+            ServiceTool->KSM->SessionTerminated();
         // An editor open on the module that left the service mode can no longer reach it; its
         // changes are dropped without the question to save them.
         if (TFormConfiguration* editor = TFormConfiguration::Instance(); editor && editor->isVisible()) {

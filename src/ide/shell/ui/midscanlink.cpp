@@ -44,8 +44,12 @@ TMIDScanLink::TMIDScanLink(TFormMain& form, TKSMPage& page, TServiceMode& sessio
     };
     actions.SetLive(QStringLiteral("ActionKSMScanner"));
     bind("ActionKSMScanner", [this] {
-        if (!FForm.USBDevice()->Manual())
-            FScan->ActionKSMScannerExecute();
+        if (FForm.USBDevice()->Manual())
+            return;
+        FScan->ActionKSMScannerExecute();
+        // The scan has ended: the log shows its last rows at once.
+        if (Panel)
+            Panel->FollowLog();
     });
     // The list's commands act on the panel's selection: nothing to do before it is made.
     bind("ActionPopupClearCount", [this] {
@@ -122,7 +126,7 @@ QWidget* TMIDScanLink::MakePanel() {
     };
 
     // The log as it is now, and the state the session gave the panel.
-    Panel->LogRowAdded();
+    Panel->FollowLog();
     if (FPanelExpanded)
         Panel->SetExpanded(*FPanelExpanded);
     return Panel;
@@ -148,7 +152,10 @@ void TMIDScanLink::ShowProject() {
     ShowHistory();
     if (Panel)
         Panel->LogModel->Sync();
-    FForm.MIDScanTree->LogCleared();
+    // The list heard for another project is no list of this one.
+    FForm.MIDScanTree->Clear();
+    if (Panel)
+        Panel->FMIDListIndex = -1;
 }
 
 void TMIDScanLink::EditMIDExit() {

@@ -28,10 +28,13 @@
 #include "tools/servicetool/ui/raktpanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 
 TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form) {
@@ -164,6 +167,23 @@ void TServiceModeLink::SetViewKSMProperties() {
 
 void TServiceModeLink::ShowConnected(bool connected) {
     Page->ShowSecurityEntries(connected && CurrentProject && CurrentProject->RAKT.Version < 20);
+}
+
+void TServiceModeLink::SessionTerminated() {
+    if (TFormCloneMID* clone = TFormCloneMID::Instance(); clone && clone->isVisible())
+        clone->SessionTerminated();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w);
+            d && d->isVisible() && d->acceptMode() == QFileDialog::AcceptOpen)
+            d->reject();
+}
+
+void TServiceModeLink::ResetForProject() {
+    Page->ResetPassword();
+    ClearDeviceInfo();
+    ShowScanPanel();
+    if (Page->Made())
+        Page->ScrollBoxKSM->verticalScrollBar()->setValue(0);
 }
 
 QString TServiceModeLink::PasswordText() const {

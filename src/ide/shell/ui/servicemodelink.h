@@ -34,6 +34,12 @@ public:
     void SetViewKSMProperties();
     // The tool connected or gone: the entries that only older tools use.
     void ShowConnected(bool connected);
+    // The module left the service mode: the Clone MID wizard can take no further step and a file
+    // dialog left open is closed.
+    void SessionTerminated();
+    // A project opened or closed: the page as a fresh start shows it (no password, in "ASCII", no
+    // module information, the scan panel open at the top).
+    void ResetForProject();
 
     // TServiceModeHost
     QString PasswordText() const override;

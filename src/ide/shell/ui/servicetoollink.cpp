@@ -295,6 +295,7 @@ void TServiceToolLink::ActionShowCloneMIDExecute() {
 void TServiceToolLink::ProjectOpened() {
     FRFSettings->SetViewRFProgrammerProperties(1);
     if (KSM) {
+        KSM->ResetForProject();
         KSM->SetViewKSMProperties();
         KSM->Scan->ShowProject();
     }
@@ -305,6 +306,10 @@ void TServiceToolLink::ProjectOpened() {
 void TServiceToolLink::ProjectClosed() {
     if (CurrentProject && CurrentProject->RAKT.RFScanner.Run)
         FCommands->ActionScannerRunStopExecute();
+    if (KSM) {
+        KSM->ResetForProject();
+        KSM->Scan->ShowProject();
+    }
 }
 
 void TServiceToolLink::RenderRFGroups() {

@@ -89,7 +89,22 @@ QString DialogFilter(const QString& filter) {
 
 } // namespace
 
+namespace {
+TFormCloneMID* ShownWizard = nullptr;
+} // namespace
+
+TFormCloneMID* TFormCloneMID::Instance() {
+    return ShownWizard;
+}
+
+void TFormCloneMID::SessionTerminated() {
+    FSessionEnded = true;
+    ButtonBack->setEnabled(false);
+    ButtonNext->setEnabled(false);
+}
+
 TFormCloneMID::TFormCloneMID(QWidget* parent) : QDialog(parent) {
+    ShownWizard = this;
     setObjectName(QStringLiteral("FormCloneMID"));
     setWindowTitle(QStringLiteral("Clone MID Wizard"));
     setFixedSize(FormWidth, FormHeight);
@@ -139,6 +154,8 @@ TFormCloneMID::TFormCloneMID(QWidget* parent) : QDialog(parent) {
 }
 
 TFormCloneMID::~TFormCloneMID() {
+    if (ShownWizard == this)
+        ShownWizard = nullptr;
     if (CurrentProject)
         CurrentProject->BackupData.clear();
 }
@@ -456,6 +473,16 @@ void TFormCloneMID::ShowResultRow(bool show) {
 // ---- buttons
 
 void TFormCloneMID::ButtonNextClick() {
+    if (FSessionEnded)
+        return;
+    // A session that ends while a step runs leaves Back and Next off, whatever the step's end says.
+    struct TKeepEnded {
+        TFormCloneMID& F;
+        ~TKeepEnded() {
+            if (F.FSessionEnded)
+                F.SessionTerminated();
+        }
+    } keepEnded{*this};
     if (Mode == 0) {
         NextBackupMID();
         return;
@@ -532,6 +559,8 @@ void TFormCloneMID::ButtonNextClick() {
 }
 
 void TFormCloneMID::ButtonBackClick() {
+    if (FSessionEnded)
+        return;
     if (Mode == 0) {
         BackBackupMID();
         return;
@@ -629,7 +658,7 @@ void TFormCloneMID::ResetAbortCursor() {
 }
 
 void TFormCloneMID::EditPathChange(const QString& text) {
-    ButtonNext->setEnabled(!text.isEmpty());
+    ButtonNext->setEnabled(!text.isEmpty() && !FSessionEnded);
 }
 
 QString TFormCloneMID::BrowseFor(const QString& filter, const QString& title, const QString& extension) {
@@ -653,7 +682,7 @@ void TFormCloneMID::ButtonBrowseChangeClick() {
     if (path.isEmpty())
         return;
     EditPathChangeMID->setText(path);
-    ButtonNext->setEnabled(true);
+    ButtonNext->setEnabled(!FSessionEnded);
 }
 
 void TFormCloneMID::ButtonBrowseRestoreClick() {
@@ -962,7 +991,7 @@ void TFormCloneMID::ButtonBrowseBackupClick() {
         CurrentProject->Modifi();
     }
     EditPathBackup->setText(QDir(info.path()).filePath(info.completeBaseName() + QStringLiteral(".orvabkp")));
-    ButtonNext->setEnabled(true);
+    ButtonNext->setEnabled(!FSessionEnded);
 }
 
 void RunNetworkKROClone(QWidget* owner, const QString& coordinatorMID) {

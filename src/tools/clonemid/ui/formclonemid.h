@@ -28,6 +28,12 @@ public:
     explicit TFormCloneMID(QWidget* parent = nullptr);
     ~TFormCloneMID() override;
 
+    // The wizard while one exists (it is modal: one at a time), else nullptr.
+    static TFormCloneMID* Instance();
+    // The service-mode session ended while the wizard shows: Back and Next go off and stay off, so
+    // no step works on a module that is no longer reached; Close remains.
+    void SessionTerminated();
+
     // Prepares the KRO Clone form for the module with this MID (8 hexadecimal digits) and shows the
     // wizard modally.
     void StartKROClone(const QString& mid);
@@ -170,6 +176,7 @@ private:
     QWidget* FPageSetMID = nullptr;
     bool FAbortCursor = false;
     QCursor SavedCursor;
+    bool FSessionEnded = false;
 };
 
 // The network manager's "Clone": the wizard on its first page, captioned "Clone Wizard", runs the KRO

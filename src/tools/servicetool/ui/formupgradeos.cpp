@@ -744,9 +744,21 @@ void TFormUpgradeOS::Pause(TOSImage::TPause pause, QProgressBar* bar) {
     ProcessMessages();
 }
 
+bool TFormUpgradeOS::ImagesInstalled() {
+    // A change that stops half way for a missing file can leave the module without an OS: every
+    // file is looked for before the first one goes.
+    const QString missing = MissingImage(FRun.Images(), FRun.Next());
+    if (missing.isEmpty())
+        return true;
+    InfoShow(0, mtError, MissingFileText(missing), cbClose, 400, 2);
+    return false;
+}
+
 void TFormUpgradeOS::ChangeSPI() {
     const int index = ComboBoxNewOS->currentIndex();
     if (!FOSList || index < 0 || index >= FOSList->Items.size())
+        return;
+    if (!ImagesInstalled())
         return;
     const TOSItem target = FOSList->Items[index];
     FRunning = true;
@@ -820,6 +832,8 @@ void TFormUpgradeOS::ChangeSPI() {
 void TFormUpgradeOS::ChangeRFPGM() {
     const int index = EditNewOS->currentIndex();
     if (!FOSList || index < 0 || index >= FOSList->Items.size())
+        return;
+    if (!ImagesInstalled())
         return;
     const TOSItem target = FOSList->Items[index];
     FRunning = true;

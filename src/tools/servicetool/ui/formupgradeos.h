@@ -116,6 +116,8 @@ private:
     void HTMLLabelInfoLinkClick(const QUrl& link);
     bool GetNewOS();
     bool GetOldOS(bool rm4x);
+    // False (told) when a file of the change's images is not installed.
+    bool ImagesInstalled();
     void ChangeSPI();
     void ChangeRFPGM();
     void Pause(TOSImage::TPause pause, QProgressBar* bar);

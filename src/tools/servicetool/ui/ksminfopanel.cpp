@@ -76,7 +76,6 @@ TKSMInfoPanel::TKSMInfoPanel(QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     DevImage = new QLabel(Body);
     DevImage->setObjectName(QStringLiteral("DevImage"));
-    DevImage->setToolTip(QStringLiteral("Node status"));
     layout->addWidget(DevImage);
     TreeDeviceInfo = new QTreeWidget(Body);
     TreeDeviceInfo->setObjectName(QStringLiteral("TreeDeviceInfo"));
@@ -85,6 +84,7 @@ TKSMInfoPanel::TKSMInfoPanel(QWidget* parent)
     TreeDeviceInfo->setMinimumHeight(420);
     TreeDeviceInfo->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(TreeDeviceInfo, 1);
+    Clear();
     const auto toggled = [this](QTreeWidgetItem* item, bool expanded) {
         if (!FBuilding && OnGroupToggled)
             OnGroupToggled(item->text(0), expanded);
@@ -97,7 +97,13 @@ TKSMInfoPanel::TKSMInfoPanel(QWidget* parent)
 
 void TKSMInfoPanel::Clear() {
     TreeDeviceInfo->clear();
-    DevImage->clear();
+    ShowNodeUnknown();
+}
+
+void TKSMInfoPanel::ShowNodeUnknown() {
+    DevImage->setProperty("ImageIndex", 5);
+    DevImage->setPixmap(NodeStatePicture(5));
+    DevImage->setToolTip(QStringLiteral("Node status"));
 }
 
 void TKSMInfoPanel::AddRow(QTreeWidgetItem* parent, const TKSMInfoRow& row) {
@@ -175,6 +181,6 @@ void TKSMInfoPanel::Show(const QList<TKSMInfoRow>& rows, const TKSMNodeStatus& s
         DevImage->setPixmap(NodeStatePicture(status.Image));
         DevImage->setToolTip(status.Hint);
     } else {
-        DevImage->clear();
+        ShowNodeUnknown();
     }
 }

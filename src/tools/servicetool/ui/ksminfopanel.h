@@ -33,6 +33,7 @@ public:
     QLabel* DevImage = nullptr;
     QTreeWidget* TreeDeviceInfo = nullptr;
 
+    // Empties the tree; the picture shows a node of unknown state with the hint "Node status".
     void Clear();
     // Rebuilds the tree; the first row is scrolled into view.
     void Show(const QList<TKSMInfoRow>& rows, const TKSMNodeStatus& status);
@@ -41,5 +42,6 @@ public:
 
 private:
     void AddRow(QTreeWidgetItem* parent, const TKSMInfoRow& row);
+    void ShowNodeUnknown();
     bool FBuilding = false;
 };

@@ -127,6 +127,8 @@ void TKSMPage::Make() {
         HexEntryLeft(EditUserSec);
         if (OnUserSecSet)
             OnUserSecSet();
+        // As after Enter in the entry: the focus leaves the entry and the button.
+        AuthorizationGroupBox->setFocus(Qt::OtherFocusReason);
     });
 
     EditVID = Named(new QLineEdit(FVID), "EditVID");
@@ -138,11 +140,9 @@ void TKSMPage::Make() {
 
     EditPassword = Named(new QLineEdit, "EditPassword");
     EditPassword->setEchoMode(QLineEdit::Password);
-    EditPassword->setMaxLength(32);
-    EditPassword->setValidator(HexValidator(EditPassword, 32));
-    EditPassword->setToolTip(kHexHint);
     EditPasswordType = Named(new QComboBox, "EditPasswordType");
     EditPasswordType->addItems({QStringLiteral("HEX"), QStringLiteral("ASCII")});
+    ApplyPasswordFormat();
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(EditPassword, 1);
     passwordRow->addWidget(EditPasswordType);
@@ -340,25 +340,36 @@ bool TKSMPage::SetPasswordType(bool hex) {
             }
             text.clear();
         }
-        EditPassword->setValidator(nullptr);
-        EditPassword->setMaxLength(16);
-        EditPassword->setToolTip(kTextHint);
     } else {
         ConvertPasswordText(false, text);
-        EditPassword->setMaxLength(32);
-        EditPassword->setValidator(HexValidator(EditPassword, 32));
-        EditPassword->setToolTip(kHexHint);
     }
     FPasswordHex = hex;
-    {
-        const QSignalBlocker block(EditPasswordType);
-        EditPasswordType->setCurrentIndex(hex ? 0 : 1);
-    }
+    ApplyPasswordFormat();
     EditPassword->setText(QString::fromLatin1(text));
     EditPassword->setEchoMode(QLineEdit::Password);
     if (OnPasswordChanged)
         OnPasswordChanged();
     return true;
+}
+
+void TKSMPage::ApplyPasswordFormat() {
+    // The validator goes before the text is set: the old one would refuse the new format's text.
+    EditPassword->setValidator(FPasswordHex ? HexValidator(EditPassword, 32) : nullptr);
+    EditPassword->setMaxLength(FPasswordHex ? 32 : 16);
+    EditPassword->setToolTip(FPasswordHex ? kHexHint : kTextHint);
+    const QSignalBlocker block(EditPasswordType);
+    EditPasswordType->setCurrentIndex(FPasswordHex ? 0 : 1);
+}
+
+void TKSMPage::ResetPassword() {
+    FPasswordHex = false;
+    if (Made()) {
+        EditPassword->clear();
+        ApplyPasswordFormat();
+        EditPassword->setEchoMode(QLineEdit::Password);
+    }
+    if (OnPasswordChanged)
+        OnPasswordChanged();
 }
 
 void TKSMPage::HexEntryLeft(QLineEdit* entry) {

@@ -88,6 +88,9 @@ public:
     // asking first when characters that cannot be shown would be lost. False when the user kept the
     // old format.
     bool SetPasswordType(bool hex);
+    // A project opened or closed: the password entry is emptied and set to "ASCII", and the session
+    // takes the empty password.
+    void ResetPassword();
 
     std::function<void(uint8_t)> OnSensitivityChanged;
     std::function<void(uint8_t)> OnPowerChanged;
@@ -114,6 +117,7 @@ private:
     void AddSessionRow();
     void AddOperationButton(QAction* action, const QString& buttonText);
     void ApplySettings();
+    void ApplyPasswordFormat();
     // Kept for the making (and answered from while not made).
     QAction* FSessionActions[3] = {};
     QList<QPair<QAction*, QString>> FOperationList;
@@ -127,5 +131,6 @@ private:
     QVBoxLayout* FLayout = nullptr;
     QVBoxLayout* FOperations = nullptr;
     int FInsert = 0;
-    bool FPasswordHex = true;
+    // A fresh page is as a project's opening leaves it: "ASCII".
+    bool FPasswordHex = false;
 };

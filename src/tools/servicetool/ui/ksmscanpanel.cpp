@@ -1,20 +1,24 @@
 #include "tools/servicetool/ui/ksmscanpanel.h"
 
-#include "common/ui/htmldelegate.h"
 #include "network/midscanlist.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/servicetool/midscan.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelection>
 #include <QMenu>
+#include <QPainter>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,10 +30,109 @@ const std::vector<TLogKSMData>& KSMLog() {
     return CurrentProject ? CurrentProject->RAKT.KSM.LogData : none;
 }
 
+// A cell of the log or the list in the little markup its texts use: one colour (<FONT color>), bold
+// (<B>), the alignment of <P align>, and escaped characters.
+struct TCellLook {
+    QString Text;
+    QColor Color;
+    bool Bold = false;
+    Qt::Alignment Align = Qt::AlignLeft;
+};
+
+TCellLook CellLook(const QString& html) {
+    TCellLook look;
+    QString text;
+    text.reserve(html.size());
+    for (qsizetype i = 0; i < html.size();) {
+        if (html[i] == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            if (end < 0)
+                break;
+            const QStringView tag = QStringView(html).mid(i + 1, end - i - 1);
+            if (tag.compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+                look.Bold = true;
+            } else if (tag.startsWith(QLatin1String("FONT"), Qt::CaseInsensitive)) {
+                const qsizetype hash = tag.indexOf(u'#');
+                if (hash >= 0)
+                    look.Color = QColor(tag.mid(hash, 7).toString());
+            } else if (tag.startsWith(QLatin1String("P "), Qt::CaseInsensitive)) {
+                if (tag.contains(QLatin1String("right"), Qt::CaseInsensitive))
+                    look.Align = Qt::AlignRight;
+                else if (tag.contains(QLatin1String("center"), Qt::CaseInsensitive))
+                    look.Align = Qt::AlignHCenter;
+            }
+            i = end + 1;
+        } else if (html[i] == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            const QStringView entity = end > i ? QStringView(html).mid(i + 1, end - i - 1) : QStringView();
+            if (entity == QLatin1String("lt"))
+                text += u'<';
+            else if (entity == QLatin1String("gt"))
+                text += u'>';
+            else if (entity == QLatin1String("amp"))
+                text += u'&';
+            else if (entity == QLatin1String("quot"))
+                text += u'"';
+            else if (entity == QLatin1String("#39"))
+                text += u'\'';
+            else if (entity == QLatin1String("nbsp"))
+                text += u' ';
+            else {
+                text += u'&';
+                ++i;
+                continue;
+            }
+            i = end + 1;
+        } else {
+            text += html[i++];
+        }
+    }
+    look.Text = text;
+    return look;
+}
+
+// Paints the cells straight from their markup: a scan delivers hundreds of rows a second, and a text
+// document a cell would make each paint cost more than the announcement itself.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const TCellLook look = CellLook(opt.text);
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        const QRect r =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(2, 0, -2, 0);
+        painter->save();
+        QFont font = opt.font;
+        font.setBold(look.Bold);
+        painter->setFont(font);
+        // On the highlight the text takes the highlight's colour, as in the other logs.
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(selected ? opt.palette.color(QPalette::Active, QPalette::HighlightedText)
+                        : look.Color.isValid() ? look.Color
+                                               : opt.palette.color(QPalette::Text));
+        painter->drawText(r, int(look.Align | Qt::AlignVCenter) | Qt::TextSingleLine,
+                          QFontMetrics(font).elidedText(look.Text, Qt::ElideRight, r.width()));
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const TCellLook look = CellLook(opt.text);
+        QFont font = opt.font;
+        font.setBold(look.Bold);
+        return QSize(QFontMetrics(font).horizontalAdvance(look.Text) + 8, opt.fontMetrics.height() + 4);
+    }
+};
+
 QTableView* LogView(QWidget* parent, const char* name, int helpTopic) {
     auto* v = new QTableView(parent);
     v->setObjectName(QString::fromLatin1(name));
-    v->setItemDelegate(new THtmlItemDelegate(v));
+    v->setItemDelegate(new TCellDelegate(v));
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,6 +201,9 @@ void TMIDScanLogModel::Sync() {
 
 TKSMScanPanel::TKSMScanPanel(TMIDScanList& list, QWidget* parent) : QWidget(parent), FList(list) {
     setObjectName(QStringLiteral("KSMPanelScan"));
+    FLogFollow.setSingleShot(true);
+    FLogFollow.setInterval(40);
+    connect(&FLogFollow, &QTimer::timeout, this, &TKSMScanPanel::FollowLog);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -174,9 +280,35 @@ TKSMScanPanel::TKSMScanPanel(TMIDScanList& list, QWidget* parent) : QWidget(pare
         if (FList.TopRow >= 0)
             MIDScanTree->scrollTo(FList.index(FList.TopRow, 0));
     });
-    for (QTableView* v : {MIDScanLog, MIDScanTree})
+    for (QTableView* v : {MIDScanLog, MIDScanTree}) {
         connect(v, &QWidget::customContextMenuRequested, this,
                 [this, v](const QPoint& pos) { ContextPopup(v, pos); });
+        v->horizontalHeader()->viewport()->installEventFilter(this);
+    }
+}
+
+QString TKSMScanPanel::HeaderHint(const QTableView* view, int section) const {
+    // The first section of each view counts its rows.
+    if (section != 0 || !view->model())
+        return QString();
+    return QStringLiteral("Lines: %1").arg(view->model()->rowCount());
+}
+
+bool TKSMScanPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        for (QTableView* v : {MIDScanLog, MIDScanTree}) {
+            if (watched != v->horizontalHeader()->viewport())
+                continue;
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString hint = HeaderHint(v, v->horizontalHeader()->logicalIndexAt(help->pos()));
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, v->horizontalHeader());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TKSMScanPanel::Expanded() const {
@@ -201,11 +333,19 @@ void TKSMScanPanel::ContextPopup(QAbstractItemView* view, const QPoint& pos) {
 }
 
 void TKSMScanPanel::LogRowAdded() {
+    // The rows heard meanwhile join the view together, a few times a second: one scroll and one
+    // paint for many announcements.
+    if (!FLogFollow.isActive())
+        FLogFollow.start();
+}
+
+void TKSMScanPanel::FollowLog() {
     LogModel->Sync();
     MIDScanLog->scrollToBottom();
 }
 
 void TKSMScanPanel::ToolButtonClearLogMIDClick() {
+    FLogFollow.stop();
     if (CurrentProject) {
         TKSM& k = CurrentProject->RAKT.KSM;
         k.TimeCount = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -51,8 +52,10 @@ public:
     bool Expanded() const;
     void SetExpanded(bool expanded);
 
-    // A record was appended to the log (and counted in the list).
+    // A record was appended to the log (and counted in the list); the log view follows shortly.
     void LogRowAdded();
+    // The log view takes the records appended and scrolls to the last one.
+    void FollowLog();
     // Clear Table of the log: the log with its time base is emptied and every count shows 0.
     void ToolButtonClearLogMIDClick();
     // Clear Table of the list.
@@ -73,6 +76,13 @@ public:
     // The main window's log menu for a view, at a position of its viewport.
     std::function<void(QAbstractItemView* view, const QPoint& pos)> OnLogPopup;
 
+    // The hint of a header section of the log or the list ("Lines: " and the rows), empty when the
+    // section has none.
+    QString HeaderHint(const QTableView* view, int section) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void MIDScanLogAfterSelectionChange();
     void MIDScanTreeAfterSelectionChange();
@@ -80,4 +90,5 @@ private:
     void ContextPopup(QAbstractItemView* view, const QPoint& pos);
     TMIDScanList& FList;
     bool FSyncing = false;
+    QTimer FLogFollow;
 };

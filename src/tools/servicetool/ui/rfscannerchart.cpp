@@ -3,7 +3,6 @@
 #include "state/rakt.h"
 #include "tools/servicetool/rfscanner.h"
 
-#include <QBarCategoryAxis>
 #include <QCategoryAxis>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -36,6 +36,9 @@ QColor OverGround(const QColor& c, const QColor& ground) {
 }
 
 const QColor kMarker(0x7D, 0xBE, 0xFF);
+// The chart's border shows whether the keys (paging, zoom) go to the chart.
+const QColor kFocusBorder(0xFF, 0xF4, 0xCC);
+const QColor kBorder(0xBC, 0xC7, 0xD8);
 const QColor kThreshold(0xFF, 0x48, 0x48);
 const QColor kOldThreshold(0xFF, 0xB0, 0xB0);
 
@@ -50,14 +53,19 @@ TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging
     setRenderHint(QPainter::Antialiasing, false);
     QChart* c = chart();
     c->setBackgroundBrush(QColor(0x46, 0x46, 0x46));
+    c->setBackgroundPen(QPen(kBorder, 2));
     c->setTitleBrush(Qt::white);
     c->legend()->hide();
     c->setAnimationOptions(QChart::NoAnimation);
     Series = new QLineSeries;
     Series->setPen(Qt::NoPen);
     c->addSeries(Series);
-    AxisX = new QBarCategoryAxis;
+    AxisX = new QValueAxis;
     AxisX->setTitleText(QStringLiteral("RF Channel"));
+    AxisX->setLabelFormat(QStringLiteral("%d"));
+    AxisX->setTickType(QValueAxis::TicksDynamic);
+    AxisX->setTickAnchor(0);
+    AxisX->setMinorTickCount(0);
     // Only the value axis has grid lines.
     AxisX->setGridLineVisible(false);
     AxisY = new QCategoryAxis;
@@ -72,6 +80,7 @@ TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging
     Series->attachAxis(AxisX);
     Series->attachAxis(AxisY);
     SetAxisTop(130);
+    connect(c, &QChart::plotAreaChanged, this, [this] { FitChannelLabels(); });
     // Any change of the chart's own items (axes, labels, title, layout) draws the frame again.
     connect(scene(), &QGraphicsScene::changed, this, [this] {
         FFrameValid = false;
@@ -90,15 +99,10 @@ TScannerChartView::TScannerChartView(TRFScanner& scanner, TScannerPaging& paging
 void TScannerChartView::Rebuild() {
     const int first = S.RFChannelMin;
     const int n = std::max(0, S.RFChannelMax - first + 1);
-    QStringList categories;
-    for (int i = 0; i < n; ++i)
-        categories << QString::number(first + i);
     FBars.assign(size_t(n), TScannerBars{});
-    AxisX->clear();
-    AxisX->append(categories);
     Series->clear();
-    Series->append(0, 0);
-    Series->append(std::max(n - 1, 0), 0);
+    Series->append(first, 0);
+    Series->append(first + std::max(n - 1, 0), 0);
     ApplyPaging();
     viewport()->update();
 }
@@ -135,13 +139,38 @@ void TScannerChartView::SetAxisTop(int top) {
     viewport()->update();
 }
 
+int TScannerChartView::FirstShown() const {
+    const int n = int(FBars.size());
+    return S.RFChannelMin + std::clamp(FPaging.Position, 0, std::max(n - 1, 0));
+}
+
+int TScannerChartView::LastShown() const {
+    const int n = int(FBars.size());
+    const int from = FirstShown() - S.RFChannelMin;
+    return S.RFChannelMin + std::clamp(FPaging.Position + FPaging.P - 1, from, std::max(n - 1, 0));
+}
+
 void TScannerChartView::ApplyPaging() {
-    const QStringList categories = AxisX->categories();
-    if (categories.isEmpty())
+    if (FBars.empty())
         return;
-    const int from = std::clamp(FPaging.Position, 0, int(categories.size()) - 1);
-    const int to = std::clamp(FPaging.Position + FPaging.P - 1, from, int(categories.size()) - 1);
-    AxisX->setRange(categories[from], categories[to]);
+    // Each channel owns a unit around its number, as a bar's slot.
+    AxisX->setRange(FirstShown() - 0.5, LastShown() + 0.5);
+    FitChannelLabels();
+}
+
+void TScannerChartView::FitChannelLabels() {
+    const int shown = LastShown() - FirstShown() + 1;
+    const double width = chart()->plotArea().width() > 0 ? chart()->plotArea().width() : viewport()->width();
+    const QFontMetrics metrics(AxisX->labelsFont());
+    const double room = metrics.horizontalAdvance(QStringLiteral("888")) + metrics.averageCharWidth() * 2;
+    int step = 1;
+    for (const int s : {1, 2, 5, 10, 20, 25, 50, 100, 256}) {
+        step = s;
+        if (width / std::max(shown, 1) * s >= room)
+            break;
+    }
+    if (AxisX->tickInterval() != step)
+        AxisX->setTickInterval(step);
 }
 
 void TScannerChartView::ApplyLook() {
@@ -159,8 +188,9 @@ bool TScannerChartView::NearThreshold(const QPoint& pos) const {
 
 int TScannerChartView::ChannelIndexAt(const QPoint& pos) const {
     const QPointF v = chart()->mapToValue(mapToScene(pos), Series);
-    const int index = int(std::lround(v.x()));
-    if (std::abs(v.x() - index) > 0.4 || index < 0 || index >= int(FBars.size()))
+    const int channel = int(std::lround(v.x()));
+    const int index = channel - S.RFChannelMin;
+    if (std::abs(v.x() - channel) > 0.4 || index < 0 || index >= int(FBars.size()))
         return -1;
     if (!chart()->plotArea().contains(mapToScene(pos)))
         return -1;
@@ -322,7 +352,7 @@ void TScannerChartView::mouseMoveEvent(QMouseEvent* event) {
     } else if (viewport()->cursor().shape() == Qt::SplitVCursor) {
         viewport()->setCursor(Qt::ArrowCursor);
     }
-    if (FPanX >= 0 && (event->buttons() & Qt::LeftButton) && !AxisX->categories().isEmpty()) {
+    if (FPanX >= 0 && (event->buttons() & Qt::LeftButton) && !FBars.empty()) {
         // Dragging moves the page by whole channels while it stays inside the range.
         const double perChannel = chart()->plotArea().width() / std::max(FPaging.P, 1);
         const int shift = int(std::lround((FPanX - pos.x()) / std::max(perChannel, 1.0)));
@@ -381,6 +411,16 @@ void TScannerChartView::keyPressEvent(QKeyEvent* event) {
             OnPositionChanged();
     }
     QChartView::keyPressEvent(event);
+}
+
+void TScannerChartView::focusInEvent(QFocusEvent* event) {
+    chart()->setBackgroundPen(QPen(kFocusBorder, 2));
+    QChartView::focusInEvent(event);
+}
+
+void TScannerChartView::focusOutEvent(QFocusEvent* event) {
+    chart()->setBackgroundPen(QPen(kBorder, 2));
+    QChartView::focusOutEvent(event);
 }
 
 void TScannerChartView::leaveEvent(QEvent* event) {

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-class QBarCategoryAxis;
 class QCategoryAxis;
+class QValueAxis;
 class QLabel;
 class QLineSeries;
 struct TRFScanner;
@@ -29,7 +29,8 @@ public:
 
     // An invisible series that ties positions to the two axes.
     QLineSeries* Series = nullptr;
-    QBarCategoryAxis* AxisX = nullptr;
+    // The channel axis: channel numbers, labelled at a step that leaves each label room.
+    QValueAxis* AxisX = nullptr;
     QCategoryAxis* AxisY = nullptr;
     QLabel* PanelScannerGraph = nullptr;
 
@@ -72,8 +73,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The first and last channel shown; the label step that fits the plot's width.
+    int FirstShown() const;
+    int LastShown() const;
+    void FitChannelLabels();
     bool NearThreshold(const QPoint& pos) const;
     int ChannelIndexAt(const QPoint& pos) const;
 
