@@ -440,7 +440,7 @@ bool TProject::LoadFilePrj(const QString& FileName) {
 }
 
 void TProject::ReadProjectFile(const QString& FileName) {
-    TMemIniFile ini(FileName);
+    TMemIniFile ini(FileName, IniLimit::Project);
     if (!ini.IsLoaded())
         Fail(kErrProject);
     TPrjKeys io(ini, false);
@@ -644,7 +644,7 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
 void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Archive) {
     // The present content stays unless replaced; writing it back at once shows that the path can be
     // written before anything changes.
-    TMemIniFile ini(FileName);
+    TMemIniFile ini(FileName, IniLimit::Project);
     if (!ini.IsLoaded() || !ini.UpdateFile())
         Fail(kErrProject);
     TPrjKeys io(ini, true);
@@ -719,7 +719,7 @@ void TProject::SaveUseLayout() {
     if (!PatchIniValues(FFileName, QStringLiteral("IDE"),
                         {{QStringLiteral("LayoutLEdit"), QString::number(FLastEditLayout)},
                          {QStringLiteral("LayoutLDebug"), QString::number(FLastDebugLayout)}})) {
-        TMemIniFile ini(FFileName);
+        TMemIniFile ini(FFileName, IniLimit::Project);
         if (!ini.IsLoaded())
             return;
         ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);

@@ -12,8 +12,10 @@
 #include "tools/devicemanager/firmwareupdate.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -190,7 +192,11 @@ TEST_F(InstanceMessagesTest, NewerFirmwareIsOfferedOncePerConnection) {
         usb.insert(rec.ID, rec);
     }
     TMessageRecorder boxes(mrBoxSecond);
-    Messages->OfferFirmwareUpdate = [&] { OfferFirmwareUpdate(*Messages->Own(), usb); };
+    QTemporaryDir folder; // the firmware's file is installed
+    QFile(folder.filePath(QStringLiteral("kit.orvafw"))).open(QIODevice::WriteOnly);
+    Messages->OfferFirmwareUpdate = [&] {
+        OfferFirmwareUpdate(*Messages->Own(), usb, SetupIDE.Firmware, folder.path());
+    };
     Messages->DeviceChange();
     Pump();
     ASSERT_EQ(Table->Slots[0].Device.StatusConnect, 1);
