@@ -99,6 +99,9 @@ bool TProject::AddHexaFile(const QString& FileName, bool NameInfo, bool MessageV
 }
 
 bool TProject::CloseProject(bool Open, TButtonType Button) {
+    // A source's edits are the user's work too: they are settled before anything closes.
+    if (OnCloseEditFiles && !OnCloseEditFiles(Button))
+        return false;
     const bool wasOpen = !FName.isEmpty();
     if (wasOpen) {
         if (FModifi) {

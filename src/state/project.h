@@ -235,6 +235,9 @@ public:
     // The window's part of closing a project (caption, Desktop menu, project commands, the network
     // and terminal panes); Open is true when another project is opened right after.
     std::function<void(bool Open)> OnClosed;
+    // The source editor's edits before the project closes: saved, or asked about with these
+    // buttons; false (cancelled, or a save that failed) keeps the project open.
+    std::function<bool(TButtonType Button)> OnCloseEditFiles;
     // The window's source and listing pages: hidden, and the home page shown.
     std::function<void()> OnCloseSourceLST;
     // The internal editor's part of OpenSource: the source page for ".c" files, else the listing.

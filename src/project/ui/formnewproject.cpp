@@ -96,8 +96,8 @@ void TFormNewProject::Button1Click() {
         ShowWarning(QStringLiteral("Invalid project name."), 300);
         return;
     }
-    if (OnCloseProject)
-        OnCloseProject();
+    if (OnCloseProject && !OnCloseProject())
+        return;
     if (!CurrentProject)
         return;
     QStringList layoutNames;

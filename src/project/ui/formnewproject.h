@@ -14,8 +14,9 @@ class TFormNewProject : public QDialog {
 public:
     explicit TFormNewProject(QWidget* parent = nullptr);
 
-    // Closes the open project before the new one is made (offering No and Yes for saving changes).
-    static inline std::function<void()> OnCloseProject;
+    // Closes the open project before the new one is made (offering No and Yes for saving changes);
+    // false when it stays open (a save that failed): no project is made then.
+    static inline std::function<bool()> OnCloseProject;
     // After the new project was read back: the main window refreshes caption, tree and desktops.
     static inline std::function<void(const QStringList& layoutNames)> OnProjectCreated;
     // After a failed first write: the main window's Close Project.

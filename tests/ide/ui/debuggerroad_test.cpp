@@ -146,6 +146,19 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     const QPoint at(int(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)),
                     int(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) +
                         editor->textHeight(5) / 2);
+    // The built source's listing opened beside it. A click on the breakpoint's line selects its row
+    // in the list and brings the listing to the breakpoint's line, behind the source.
+    TSourcePage* listingPage = Window->Documents->ListingPageIfMade();
+    ASSERT_TRUE(Window->Documents->PageVisible(listingPage));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, at);
+    Settle(200);
+    int listingLine = -1, listingIndex = 0;
+    listingPage->Editor->getCursorPosition(&listingLine, &listingIndex);
+    EXPECT_EQ(listingLine, bp.LLineNum - 1);
+    EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), Window->Documents->SourcePageIfMade());
+    TBreakpointWindow* list = Window->Debugger->BreakpointWindow();
+    const int row = list->BreakpointModel->RowOfKey(CurrentProject->Breakpoints.firstKey());
+    EXPECT_TRUE(list->GridBreakPoints->selectionModel()->isRowSelected(row, {}));
     // A right click: the press and release, then the context-menu request the window system makes
     // of them (the test's simulated clicks do not make it).
     QTest::mouseClick(editor->viewport(), Qt::RightButton, {}, at);

@@ -314,7 +314,7 @@ TEST_F(FirstUse, ARightClickInTheProjectTreeOpensNoDockMenu) {
     EXPECT_TRUE(popups.contains("Close")) << popups.join(" / ").toStdString();
 }
 
-// Without a project the toolbar choice and Add New Item (which has no code yet) stay off.
+// Without a project the toolbar choice and Add New Item stay off; a project turns them on.
 TEST_F(FirstUse, ToolbarMenuAndAddNewItemStayOffWithoutAProject) {
     Start();
     EXPECT_FALSE(Window->Actions->Menu("ToolBar1")->menuAction()->isEnabled());
@@ -322,7 +322,7 @@ TEST_F(FirstUse, ToolbarMenuAndAddNewItemStayOffWithoutAProject) {
     CopyTestProject(Data.File("demo.orvaprj"));
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     EXPECT_TRUE(Window->Actions->Menu("ToolBar1")->menuAction()->isEnabled());
-    EXPECT_FALSE(Action("ActionAddNewItem")->isEnabled());
+    EXPECT_TRUE(Action("ActionAddNewItem")->isEnabled());
 }
 
 // The Help menu opens the user guide that comes with the program (a page of its own where the

@@ -86,7 +86,10 @@ TEST_F(FormNewProjectTest, TheFolderDialogTitleIsOneLine) {
 
 TEST_F(FormNewProjectTest, EnterCreatesAProjectThatOpensAgain) {
     bool closed = false;
-    TFormNewProject::OnCloseProject = [&] { closed = true; };
+    TFormNewProject::OnCloseProject = [&] {
+        closed = true;
+        return true;
+    };
     TFormNewProject form;
     form.show();
     // Enter with an empty name does nothing.

@@ -214,6 +214,18 @@ TFound Popup(const QString& path, bool keepChecked) {
             }};
 }
 
+// Whether a command is within the user's reach: on a shown widget, or in a menu that a shown menu
+// bar (or a reachable menu) opens.
+bool Reachable(const QAction* a) {
+    const QList<QObject*> shownIn = a->associatedObjects();
+    return std::any_of(shownIn.begin(), shownIn.end(), [](QObject* o) {
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            return menu->menuAction() && menu->menuAction()->isEnabled() && Reachable(menu->menuAction());
+        auto* widget = qobject_cast<QWidget*>(o);
+        return widget && Shown(widget);
+    });
+}
+
 TFound Key(const QString& sequence) {
     const QKeySequence wanted(sequence);
     if (wanted.isEmpty())
@@ -222,11 +234,7 @@ TFound Key(const QString& sequence) {
         for (QAction* a : w->findChildren<QAction*>()) {
             if (!a->shortcuts().contains(wanted) || !a->isEnabled())
                 continue;
-            const QList<QObject*> shownIn = a->associatedObjects();
-            if (std::any_of(shownIn.begin(), shownIn.end(), [](QObject* o) {
-                    auto* widget = qobject_cast<QWidget*>(o);
-                    return widget && !qobject_cast<QMenu*>(widget) && Shown(widget);
-                }))
+            if (Reachable(a))
                 return {QString(), [a = QPointer<QAction>(a)] {
                             if (a)
                                 a->trigger();
@@ -246,10 +254,18 @@ TFound Press(const QString& sequence) {
         return Fail(QStringLiteral("no widget has the focus for %1").arg(sequence));
     const QKeyCombination key = wanted[0];
     return {QString(), [target = QPointer<QWidget>(focus), key] {
+                // A printable key without Ctrl or Alt brings its character, as the keyboard does.
+                QString text;
+                const int code = int(key.key());
+                if (code >= Qt::Key_Space && code <= Qt::Key_AsciiTilde &&
+                    !(key.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+                    const QChar c(code);
+                    text = key.keyboardModifiers() & Qt::ShiftModifier ? QString(c) : QString(c.toLower());
+                }
                 for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
                     if (!target)
                         return;
-                    QKeyEvent event(type, key.key(), key.keyboardModifiers());
+                    QKeyEvent event(type, key.key(), key.keyboardModifiers(), text);
                     QCoreApplication::sendEvent(target, &event);
                 }
             }};
@@ -507,7 +523,7 @@ QString CheckedLine(const QString& name, const std::function<void(const QString&
 
 // Clicks the row as the user does; a collapsed row on the way is opened by a click on its branch
 // mark first. A row that is not shown (hidden, or under a hidden one) cannot be clicked.
-TFound Select(const QString& path) {
+TFound Select(const QString& path, bool twice) {
     const TRow row = FindRow(path);
     if (row.Table) {
         if (row.Table->isRowHidden(row.Index.row()))
@@ -531,7 +547,7 @@ TFound Select(const QString& path) {
     // The row is looked for again when the click is delivered: a window may rebuild its tree in
     // between (another instance's message does), and the click then goes to the row of that
     // path as it is shown at that moment, as the user's would.
-    return {QString(), [path] {
+    return {QString(), [path, twice] {
                 const TRow now = FindRow(path);
                 if (!now.View)
                     return;
@@ -554,6 +570,16 @@ TFound Select(const QString& path) {
                 const QRect r = view->visualRect(target);
                 // On the caption, clear of the check box at the row's left.
                 ClickAt(view->viewport(), r.center());
+                if (twice && view) {
+                    const QPointF global(view->viewport()->mapToGlobal(r.center()));
+                    QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(r.center()), global, Qt::LeftButton,
+                                      Qt::LeftButton, Qt::NoModifier);
+                    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(r.center()), global,
+                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(view->viewport(), &press);
+                    if (view)
+                        QApplication::sendEvent(view->viewport(), &release);
+                }
             }};
 }
 
@@ -622,7 +648,7 @@ private:
                              verb == QLatin1String("key") || verb == QLatin1String("set") ||
                              verb == QLatin1String("select") || verb == QLatin1String("type") ||
                              verb == QLatin1String("press") || verb == QLatin1String("mouse") ||
-                             verb == QLatin1String("double");
+                             verb == QLatin1String("double") || verb == QLatin1String("open");
         const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
                             verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
                             verb == QLatin1String("signal") || verb == QLatin1String("checked");
@@ -638,7 +664,8 @@ private:
                                  : verb == QLatin1String("key")    ? Key(arg)
                                  : verb == QLatin1String("press")  ? Press(arg)
                                  : verb == QLatin1String("set")    ? Set(arg)
-                                 : verb == QLatin1String("select") ? Select(arg)
+                                 : verb == QLatin1String("select") ? Select(arg, false)
+                                 : verb == QLatin1String("open")   ? Select(arg, true)
                                  : verb == QLatin1String("type")   ? Type(arg)
                                  : verb == QLatin1String("mouse")  ? Mouse(arg, false)
                                  : verb == QLatin1String("double")

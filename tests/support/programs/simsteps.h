@@ -15,9 +15,11 @@
 //                                      an item of the menu of a visible button
 //   check Perform selected operations>Run Discovery
 //                                      the same for a check item, left alone when it is checked
-//   key Ctrl+Shift+U                   the enabled command of a visible window with this shortcut
+//   key Ctrl+Shift+U                   the enabled command of a visible window (or of its menu
+//                                      bar's menus) with this shortcut
 //   press Ctrl+Num++                   presses and releases keys that no command carries in the
-//                                      widget that has the focus ("Num" marks the numeric pad)
+//                                      widget that has the focus ("Num" marks the numeric pad); a
+//                                      printable key without Ctrl or Alt types its character
 //   set SpinEditMaxZone 12             types a value into the field of that name (spin box, line
 //                                      edit, or the combo box item with that text)
 //   mouse StatusPanel1                 clicks the middle of the widget of that name with the left
@@ -27,6 +29,7 @@
 //                                      (as the user reads them, markup left out), opening each
 //                                      collapsed row on the way by its branch mark; a row of a
 //                                      visible table (a list) by the caption of its first column
+//   open Source>main.c                 the same with a double click on the row
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
 //   checked CheckTermRepeat            writes "checked|CheckTermRepeat|yes" (or "no") of the check

@@ -58,15 +58,19 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
             button->hide();
     connect(&FPager, &QTabWidget::tabCloseRequested, this, [this](int index) {
         QWidget* w = FPager.widget(index);
-        if (auto* page = qobject_cast<TSourcePage*>(w))
-            HidePage(page);
-        else if (w != FHome)
+        if (auto* page = qobject_cast<TSourcePage*>(w)) {
+            if (page != FPageSource || CloseSourceQuery(cbCancelNoYes))
+                HidePage(page);
+        } else if (w != FHome)
             FPager.setTabVisible(index, false);
     });
     FPager.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FPager.tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (!qobject_cast<TSourcePage*>(FPager.currentWidget()))
             return;
+        // Over the tab no line is pointed at: the breakpoint commands are not offered.
+        if (BreakpointsPopup)
+            BreakpointsPopup->setVisible(false);
         SourcePopupMenuPopup();
         SourcePopupMenu->popup(FPager.tabBar()->mapToGlobal(at));
     });
@@ -96,13 +100,27 @@ void TSourceDocuments::MakePages() {
         FPager.setTabVisible(tab, false);
         FPager.setTabIcon(tab, SmallStandardIcon(FPager.style(), picture));
         connect(page->Editor, &TSourceEditor::ContextMenuAt, this, [this, page](const QPoint& at) {
+            if (BreakpointsPopup)
+                BreakpointsPopup->setVisible(true);
             SourcePopupMenuPopup();
             if (OnSourcePopup)
                 OnSourcePopup(page);
             SourcePopupMenu->popup(at);
         });
+        // The tab-width reload of a read-only source draws its breakpoints again.
+        page->OnReloaded = [this, page] {
+            if (OnPageLoaded)
+                OnPageLoaded(page);
+        };
+        page->OnCaretMoved = [this, page](int line) {
+            if (FPager.currentWidget() == page && PageVisible(page) && OnCaretLine)
+                OnCaretLine(page, line);
+        };
     }
-    FPageSource->OnModifiedChanged = [this](bool modified) { FProject.FEditModifi = modified; };
+    FPageSource->OnModifiedChanged = [this](bool modified) {
+        FProject.FEditModifi = modified;
+        emit SourceStateChanged();
+    };
     emit EditorsMade();
 }
 
@@ -113,8 +131,11 @@ void TSourceDocuments::SourcePopupMenuPopup() {
 }
 
 void TSourceDocuments::ActionSourcePopupCloseExecute() {
-    if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget()))
+    if (auto* page = qobject_cast<TSourcePage*>(FPager.currentWidget())) {
+        if (page == FPageSource && !CloseSourceQuery(cbCancelNoYes))
+            return;
         HidePage(page);
+    }
     FPager.setCurrentWidget(FHome);
 }
 
@@ -162,6 +183,11 @@ void TSourceDocuments::HidePage(TSourcePage* page) {
     FPager.setTabVisible(FPager.indexOf(page), false);
     page->Path.clear();
     FPager.setTabToolTip(FPager.indexOf(page), QString());
+    if (page == FPageSource) {
+        // What the hidden page still holds was saved or given up: it is read anew when shown.
+        page->Editor->setModified(false);
+        emit SourceStateChanged();
+    }
 }
 
 void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show,
@@ -171,6 +197,10 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
     TSourcePage* page = source ? FPageSource : FPageLST;
     const int tab = FPager.indexOf(page);
     if (page->Path != SourceFile.AbsPath || !PageVisible(page)) {
+        // Another source takes the page (or closes it, when missing): the edits of the one shown
+        // are saved or asked about first.
+        if (source && PageVisible(page) && !CloseSourceQuery(cbCancelNoYes))
+            return;
         if (!QFileInfo(SourceFile.AbsPath).isFile()) {
             const bool wasActive = FPager.currentWidget() == page;
             HidePage(page);
@@ -198,6 +228,8 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
         }
         if (OnPageLoaded)
             OnPageLoaded(page);
+        if (source)
+            emit SourceStateChanged();
     }
     if (Show) {
         FPager.setCurrentWidget(page);
@@ -228,7 +260,83 @@ void TSourceDocuments::DocumentPagerChange() {
         if (FPager.currentWidget() == page && PageVisible(page)) {
             page->Editor->setFocus();
             page->UpdateEditorStatusBar();
+            if (OnCaretLine) {
+                int line = 0, col = 0;
+                page->Editor->getCursorPosition(&line, &col);
+                OnCaretLine(page, line);
+            }
         }
+}
+
+void TSourceDocuments::OpenSourceFiles(const QString& sourcePath) {
+    MakePages();
+    const QFileInfo source(sourcePath);
+    if (!source.isFile())
+        return;
+    TFileInPrj c;
+    c.AbsPath = sourcePath;
+    c.Name = source.fileName();
+    if (FPageSource->Path != sourcePath || !PageVisible(FPageSource)) {
+        // Edits of another source that the user chose to keep leave both pages as they are.
+        if (SourceModified())
+            return;
+        OpenInEditor(c, 1, 0, false, false);
+    }
+    // A listing beside another source than its own would point at the wrong lines.
+    TFileInPrj lst;
+    lst.AbsPath = source.path() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".lst");
+    lst.Name = QFileInfo(lst.AbsPath).fileName();
+    if (!QFileInfo(lst.AbsPath).isFile())
+        ListingMissing();
+    else if (FPageLST->Path != lst.AbsPath || !PageVisible(FPageLST))
+        OpenInEditor(lst, 1, 0, false, false);
+}
+
+bool TSourceDocuments::SourceModified() const {
+    return FPageSource && PageVisible(FPageSource) && !FPageSource->Path.isEmpty() &&
+           FPageSource->Editor->isModified();
+}
+
+bool TSourceDocuments::SaveSource() {
+    if (!FPageSource || FPageSource->Path.isEmpty())
+        return false;
+    const QFileInfo file(FPageSource->Path);
+    // The file is replaced by a new one on saving, which a read-only file would not stop: its flag
+    // is asked first (the owner's, which holds also for a user the system lets write anything). A
+    // file that went away is not made again behind the user's back.
+    QString error;
+    if (!file.exists())
+        error = QStringLiteral("The file ") + FPageSource->Path + QStringLiteral(" no longer exists.");
+    else if (!file.isWritable() || !(file.permissions() & QFileDevice::WriteOwner) ||
+             !FPageSource->Editor->SaveFile())
+        error = QStringLiteral("The file ") + FPageSource->Path + QStringLiteral(" cannot be written.");
+    if (!error.isEmpty()) {
+        ShowError(error, 400);
+        return false;
+    }
+    FPageSource->UpdateEditorStatusBar();
+    emit SourceStateChanged();
+    return true;
+}
+
+bool TSourceDocuments::CloseSourceQuery(TButtonType buttons) {
+    if (!SourceModified())
+        return true;
+    if (SetupIDE.AutoSaveEdit)
+        return SaveSource();
+    const int answer = InfoShow(0, mtConfirmation,
+                                QStringLiteral("Save changes you made to the source file \"") +
+                                    FPager.tabText(FPager.indexOf(FPageSource)) + QStringLiteral("\"?"),
+                                buttons, 400, 1);
+    if (answer == mrBoxFirst)
+        return SaveSource();
+    return answer != mrBoxCancel;
+}
+
+bool TSourceDocuments::SaveBeforeBuild(const QString& path) {
+    if (!SourceModified() || QFileInfo(FPageSource->Path) != QFileInfo(path))
+        return true;
+    return SaveSource();
 }
 
 void TSourceDocuments::ReloadSource() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/messagesink.h"
+
 #include <QObject>
 #include <QString>
 
@@ -38,6 +40,23 @@ public:
     void OpenInEditor(const TFileInPrj& SourceFile, int Line, uint8_t Cursor, bool Show, bool Focus);
     // Hides the listing and source pages and shows the home page.
     void CloseSourceLST();
+    // The project tree's opening of a C source: the source page shows it (also beside another
+    // editor, for the breakpoints) and the listing page shows its listing exactly when the listing
+    // file exists; neither page comes to the front.
+    void OpenSourceFiles(const QString& sourcePath);
+
+    // The source page holds a file with edits not yet written to it.
+    bool SourceModified() const;
+    // Writes the source page's edits to its file. A file that is read-only or gone is reported and
+    // the edits stay in the editor: false then.
+    bool SaveSource();
+    // Before the source page's file goes (project closed or switched, page closed, another source
+    // shown, program ended): edits are saved when the settings save editor files automatically,
+    // else the user is asked with these buttons. False when the user cancelled or the save failed:
+    // the caller then keeps everything open.
+    bool CloseSourceQuery(TButtonType buttons);
+    // A build of that file first writes the editor's edits of it; false when they cannot be.
+    bool SaveBeforeBuild(const QString& path);
     // After a build without an image: the shown source is read again from its file, unless it has
     // edits, which are never overwritten.
     void ReloadSource();
@@ -66,9 +85,18 @@ public:
     // Brings the Documents window up when a file is shown on it.
     std::function<void()> OnShowDocuments;
 
+    // The caret moved on the page in front (line counted from 0): the debugger follows a
+    // breakpoint's line there.
+    std::function<void(TSourcePage* page, int line)> OnCaretLine;
+    // The popup's Breakpoint submenu (set by the debugger): shown over an editor, hidden over the
+    // tab strip.
+    QAction* BreakpointsPopup = nullptr;
+
 signals:
     // The pages and their editors were made: the build and the debugger attach to them.
     void EditorsMade();
+    // The source page got or lost a file or edits: File > Save follows it.
+    void SourceStateChanged();
 
 private:
     void MakePages();

@@ -74,7 +74,11 @@ TSourcePage::TSourcePage(bool listing, QWidget* parent) : QWidget(parent), FList
     layout->addWidget(Editor, 1);
     layout->addWidget(StatusBarEditor);
 
-    connect(Editor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateEditorStatusBar(); });
+    connect(Editor, &QsciScintilla::cursorPositionChanged, this, [this](int line, int) {
+        UpdateEditorStatusBar();
+        if (OnCaretMoved)
+            OnCaretMoved(line);
+    });
     // The Insert key switches the editor between insert and overwrite: the status bar says which.
     Editor->installEventFilter(this);
     connect(Editor, &QsciScintilla::modificationChanged, this, [this](bool modified) {
@@ -121,6 +125,8 @@ void TSourcePage::TabWidthClick(int width) {
         const QString path = Path;
         Editor->CloseFile();
         Editor->LoadFile(path);
+        if (OnReloaded)
+            OnReloaded();
         Editor->setCursorPosition(line, col);
         Editor->setFirstVisibleLine(first);
         Editor->setUpdatesEnabled(true);

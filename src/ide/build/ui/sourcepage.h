@@ -28,6 +28,10 @@ public:
 
     // Unsaved changes of the source (the project's flag follows it).
     std::function<void(bool modified)> OnModifiedChanged;
+    // The tab-width change read the file again (its marks are gone with the old text).
+    std::function<void()> OnReloaded;
+    // The caret moved to a place on this line (counted from 0).
+    std::function<void(int line)> OnCaretMoved;
 
     // Shows the caret, mode, modified mark and tab width.
     void UpdateEditorStatusBar();

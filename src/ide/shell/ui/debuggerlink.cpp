@@ -98,6 +98,41 @@ void TDebuggerLink::MakeBreakpointWindow() {
     FBreakpointWindow->TraceChanged(0);
     FBreakpointWindow->SelectBreakpointPage(FBreakpointPage);
     FBreakpointWindow->SelectCurrent();
+    if (FCaretBreakpoint >= 0 && FDebugger->Breakpoints.CurrentBreakpointRow <= 0)
+        SelectBreakpointRow(FCaretBreakpoint);
+}
+
+void TDebuggerLink::SelectBreakpointRow(int32_t key) {
+    FCaretBreakpoint = key;
+    if (!FBreakpointWindow)
+        return;
+    const int row = BreakpointModel->RowOfKey(key);
+    if (row >= 0)
+        FBreakpointWindow->GridBreakPoints->selectRow(row);
+}
+
+void TDebuggerLink::FollowCaret(TSourcePage* page, int line) {
+    TSourceDocuments* docs = FForm.Documents;
+    const TBreakpointList& list = FDebugger->Breakpoints;
+    if (!docs || !page || !list.HasTable())
+        return;
+    const bool listing = page == docs->ListingPageIfMade();
+    const int32_t key = BreakpointKeyAtLine(*page->Editor, *CurrentProject, listing, page->Path, line);
+    const TBreakpoint* b = key >= 0 ? list.Find(key) : nullptr;
+    if (!b)
+        return;
+    SelectBreakpointRow(key);
+    // The twin line in the other page, when that page is open; it stays behind the one the user
+    // works in, and a source with edits of another file is left alone.
+    TSourcePage* other = listing ? docs->SourcePageIfMade() : docs->ListingPageIfMade();
+    if (!docs->PageVisible(other))
+        return;
+    TFileInPrj file;
+    file.AbsPath = listing ? b->Source : ChangeFileExt(list.ListedSourceFile, QStringLiteral(".lst"));
+    file.Name = QFileInfo(file.AbsPath).fileName();
+    if (listing && other->Path != file.AbsPath && docs->SourceModified())
+        return;
+    docs->OpenInEditor(file, listing ? b->CLineNum : b->LLineNum, 0, false, false);
 }
 
 void TDebuggerLink::MakeWatchWindow() {
@@ -215,6 +250,8 @@ void TDebuggerLink::Attach() {
         docs->SourcePopupMenu->addMenu(submenu);
         submenu->OnHitCount = [this] { BreakpointWindow()->ActionHitCountExecute(); };
         submenu->OnChanged = [this](int32_t key) { BreakpointRowChanged(key); };
+        docs->BreakpointsPopup = submenu->menuAction();
+        docs->OnCaretLine = [this](TSourcePage* page, int line) { FollowCaret(page, line); };
         docs->OnSourcePopup = [docs, submenu](TSourcePage* page) {
             submenu->Prepare(*page->Editor, page == docs->ListingPageIfMade(), page->Path, SetupIDE.Editor == 1);
         };
@@ -245,6 +282,7 @@ void TDebuggerLink::ProjectLoaded() {
 }
 
 void TDebuggerLink::ProjectClosed() {
+    FCaretBreakpoint = -1;
     FDebugger->ExitDebugState();
     FDebugger->Breakpoints.ClearBreakpoints();
     for (int view = 1; view <= 4; ++view) {

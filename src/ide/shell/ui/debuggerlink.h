@@ -17,6 +17,7 @@ class TBufferPanes;
 class TWatchWindow;
 class TDebugOptionsPage;
 class TPagePlace;
+class TSourcePage;
 
 // The main window's side of the debugger: the Breakpoints, buffer and Watch windows in their docks,
 // the Debug menu's commands, the status bar's breakpoint label, and the debugger's part of the
@@ -75,8 +76,13 @@ public:
     void WatchPickersChanged() override;
     void WatchdogChanged() override;
 
+    // The caret moved onto a line of a source or listing page: a breakpoint there is selected in
+    // the list, and its line is shown in the other page.
+    void FollowCaret(TSourcePage* page, int line);
+
 private:
     void MakeBreakpointWindow();
+    void SelectBreakpointRow(int32_t key);
     void MakeWatchWindow();
 
     TFormMain& FForm;
@@ -86,6 +92,8 @@ private:
     TWatchWindow* FWatchWindow = nullptr;
     // The page (breakpoints 0, trace 1) the debugger chose before the window was made.
     int FBreakpointPage = 0;
+    // The breakpoint the caret chose last (-1 none): the list made later selects it.
+    int32_t FCaretBreakpoint = -1;
     std::unique_ptr<TDebugger> FDebugger;
     // The window's hosts, which point back at the debugger; the link may outlive them (both go
     // with the window, in no fixed order), and it never reads the window as it goes.

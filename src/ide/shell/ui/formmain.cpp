@@ -63,6 +63,7 @@
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
+#include "ide/shell/ui/sourcecommands.h"
 #include "ide/shell/updatecheck.h"
 #include "ide/shell/usbstartup.h"
 #include "ide/shell/windowplacement.h"
@@ -120,35 +121,6 @@ namespace {
 
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
-}
-
-// The Edit menu's bookmark commands act on the source in the editor; without one they are off.
-void ConnectBookmarks(QObject* owner, TMainActions& actions, TSourceDocuments& documents) {
-    // The editor exists once a file has been shown on the Documents window.
-    const auto editor = [&documents] {
-        TSourcePage* page = documents.SourcePageIfMade();
-        return page ? page->Editor : nullptr;
-    };
-    const std::pair<const char*, std::function<void(TSourceEditor&)>> commands[] = {
-        {"ActionBookmarkToggle", [](TSourceEditor& e) { e.ToggleBookmark(); }},
-        {"ActionBookmarkNext", [](TSourceEditor& e) { e.NextBookmark(); }},
-        {"ActionBookmarkPrevious", [](TSourceEditor& e) { e.PreviousBookmark(); }},
-        {"ActionBookmarkClear", [](TSourceEditor& e) { e.ClearBookmarks(); }}};
-    for (const auto& [name, run] : commands)
-        QObject::connect(actions.Action(QString::fromLatin1(name)), &QAction::triggered, owner,
-                         [editor, run = run] {
-                             if (TSourceEditor* e = editor())
-                                 run(*e);
-                         });
-    QObject::connect(
-        actions.Menu(QStringLiteral("Edit1")), &QMenu::aboutToShow, owner, [&actions, &documents, editor] {
-            TSourceEditor* e = editor();
-            const bool open =
-                e && !e->FileName().isEmpty() && documents.PageVisible(documents.SourcePageIfMade());
-            for (const auto* name : {"ActionBookmarkToggle", "ActionBookmarkNext", "ActionBookmarkPrevious",
-                                     "ActionBookmarkClear"})
-                actions.Action(QString::fromLatin1(name))->setEnabled(open);
-        });
 }
 
 } // namespace
@@ -229,8 +201,10 @@ void TFormMain::FormCreate() {
     ProjectTree = new TProjectTreePane(*CurrentProject, this);
     Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
-    ProjectTree->OnOpenSource = [](const TFileInPrj& e) {
+    ProjectTree->OnOpenSource = [this](const TFileInPrj& e) {
         CurrentProject->OpenSource(e, 1, 0, 0, false, false);
+        // The source page (also beside another editor) and the listing page beside it.
+        Documents->OpenSourceFiles(e.AbsPath);
     };
     TMainKeys::THooks keys;
     keys.DeviceTree = [this](bool expand) {
@@ -261,7 +235,13 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
-    ConnectBookmarks(this, *Actions, *Documents);
+    new TSourceCommands(
+        *Actions, *Documents, *ProjectTree, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
+    // A source's edits are settled before its project goes, and written before a build of it.
+    CurrentProject->OnCloseEditFiles = [this](TButtonType buttons) {
+        return Documents->CloseSourceQuery(buttons);
+    };
+    Build->SaveSource = [this](const QString& path) { return Documents->SaveBeforeBuild(path); };
     connect(Build, &TBuildCommands::ReloadSourcePageRequested, Documents, &TSourceDocuments::ReloadSource);
     connect(Build, &TBuildCommands::NoListing, Documents, &TSourceDocuments::ListingMissing);
     // The build marks its messages' lines in the source editor once the editor is made.
@@ -487,7 +467,7 @@ void TFormMain::FormCreate() {
         saveAs.Run(file, Desktop.Names);
     });
     // New Project: the dialog closes the open project, makes the new one and opens it here.
-    TFormNewProject::OnCloseProject = [] { CurrentProject->CloseProject(true, cbNoYes); };
+    TFormNewProject::OnCloseProject = [] { return CurrentProject->CloseProject(true, cbNoYes); };
     TFormNewProject::OnProjectCreated = [this](const QStringList& layoutNames) {
         Desktop.Names = layoutNames.isEmpty() ? QStringList{QStringLiteral("<none>")} : layoutNames;
         Desktop.Current = 0;
@@ -1080,6 +1060,9 @@ void TFormMain::ProjectClosed(bool open) {
     DesktopMenu->Refill();
     if (Debugger)
         Debugger->ProjectClosed();
+    // The closed project's source and listing leave the editor also when another project follows.
+    if (Documents)
+        Documents->CloseSourceLST();
     if (!open)
         SetProjectOpened(false);
 }
@@ -1288,6 +1271,7 @@ void TFormMain::FormDestroy() {
         CurrentProject->OnClosed = nullptr;
         CurrentProject->OnOpenInEditor = nullptr;
         CurrentProject->OnCloseSourceLST = nullptr;
+        CurrentProject->OnCloseEditFiles = nullptr;
     }
     // The build's windows read its driver: they go before it, and it goes before the project.
     if (Build) {

@@ -13,10 +13,10 @@ namespace {
 
 // Commands switched off without a project and on with one (the others of the no-project list are
 // switched by their own subsystems).
-const char* const kProjectCommands[] = {"ActionSaveProjectAs",   "ActionCloseProject",    "ActionArchive",
-                                        "ActionProjectShortcut", "ActionAddExistingItem", "ActionDesktopSave",
-                                        "ActionExportMacros",    "ActionImportMacros",    "ActionProperties",
-                                        "ActionDeviceManager"};
+const char* const kProjectCommands[] = {
+    "ActionSaveProjectAs", "ActionCloseProject",    "ActionArchive",      "ActionProjectShortcut",
+    "ActionAddNewItem",    "ActionAddExistingItem", "ActionDesktopSave",  "ActionExportMacros",
+    "ActionImportMacros",  "ActionProperties",      "ActionDeviceManager"};
 // View commands of the no-project list.
 const int kProjectViewTags[] = {15, 13, 12, 11, 10, 16, 21, 22, 9};
 // Menus of the no-project list.
@@ -32,8 +32,9 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
     Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
     Add(file, "ActionCloseProject", QStringLiteral("Close Project"), QStringLiteral("Ctrl+Shift+C"), false);
-    // A plain "Save" of the File commands, kept disabled and in no menu: it saves nothing.
-    Add(nullptr, "ActionSave", QStringLiteral("Save"), QString(), false);
+    file->addSeparator();
+    // The source in the editor; enabled while it holds edits.
+    Add(file, "ActionSave", QStringLiteral("Save"), QStringLiteral("Ctrl+S"), false);
     file->addSeparator();
     Add(file, "ActionArchive", QStringLiteral("Archive ..."), QString(), false);
     Add(file, "ActionRemoveMissing", QStringLiteral("Remove Missing"), QString(), false);

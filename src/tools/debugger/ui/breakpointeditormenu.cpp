@@ -46,16 +46,7 @@ TBreakpointEditorMenu::TBreakpointEditorMenu(TProject& project, TBreakpointList&
 void TBreakpointEditorMenu::Prepare(QsciScintilla& editor, bool listing, const QString& file, bool internalEditor) {
     int line = 0, index = 0;
     editor.getCursorPosition(&line, &index);
-    int32_t key = -1;
-    if (BreakpointMarkAt(editor, line) != 0) {
-        for (auto it = P.Breakpoints.cbegin(); it != P.Breakpoints.cend(); ++it) {
-            const TBreakpoint& b = it.value();
-            if ((listing ? b.LLineNum : b.CLineNum) - 1 == line && (listing || b.Source == file)) {
-                key = it.key();
-                break;
-            }
-        }
-    }
+    const int32_t key = BreakpointKeyAtLine(editor, P, listing, file, line);
     menuAction()->setVisible(true);
     bool enabled = key >= 0;
     if (enabled)

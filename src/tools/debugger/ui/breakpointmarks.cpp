@@ -99,6 +99,18 @@ int BreakpointMarkAt(QsciScintilla& e, int line) {
     return 0;
 }
 
+int32_t BreakpointKeyAtLine(QsciScintilla& editor, const TProject& project, bool listing, const QString& file,
+                            int line) {
+    if (BreakpointMarkAt(editor, line) == 0)
+        return -1;
+    for (auto it = project.Breakpoints.cbegin(); it != project.Breakpoints.cend(); ++it) {
+        const TBreakpoint& b = it.value();
+        if ((listing ? b.LLineNum : b.CLineNum) - 1 == line && (listing || b.Source == file))
+            return it.key();
+    }
+    return -1;
+}
+
 TBreakpointLineFollower::TBreakpointLineFollower(QsciScintilla& editor, TProject& project,
                                                  TBreakpointList& list, TBreakpointGridModel& grid)
     : QObject(&editor), E(editor), P(project), L(list), G(grid) {

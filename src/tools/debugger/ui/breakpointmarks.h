@@ -22,6 +22,10 @@ QHash<int32_t, int> MarkBreakpoints(QsciScintilla& editor, const TProject& proje
                                     const TBreakpointList& list, bool listing, const QString& file);
 // The icon index a line's mark shows; 0 without a mark (for tests and hints).
 int BreakpointMarkAt(QsciScintilla& editor, int line);
+// The key of the breakpoint whose mark is on a line (0-based) of the C editor showing file, or of
+// the listing viewer; -1 for none.
+int32_t BreakpointKeyAtLine(QsciScintilla& editor, const TProject& project, bool listing, const QString& file,
+                            int line);
 // The colour of a breakpoint icon (grid and gutter).
 QColor BreakpointIconColor(int icon);
 

@@ -1,3 +1,4 @@
+#include "common/messagebox.h"
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
@@ -262,6 +263,203 @@ TEST_F(TDocumentsFixture, TheInsertKeyShowsTheTypingModeInTheStatusBar) {
         EXPECT_EQ(page->Editor->overwriteMode(), overwrite);
         EXPECT_EQ(page->Panel(1)->text(), overwrite ? QStringLiteral("Owerwrite") : insert);
     }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Saving writes the edits in the file's own encoding and clears the modified mark; a read-only or
+// vanished file is reported and the edits stay in the editor, the file untouched.
+TEST_F(TDocumentsFixture, SaveWritesTheEditsAndKeepsThemWhenTheFileCannotTakeThem) {
+    {
+        QFile f(Dir.File("main.c"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("int a; // caf\xE9\r\n");
+    }
+    TFileInPrj c;
+    c.Name = "main.c";
+    c.AbsPath = Dir.File("main.c");
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    TSourceEditor* editor = Docs->PageSource()->Editor;
+    EXPECT_FALSE(Docs->SourceModified());
+    editor->insert("x");
+    EXPECT_TRUE(Docs->SourceModified());
+    {
+        TMessageRecorder none;
+        ASSERT_TRUE(Docs->SaveSource());
+        EXPECT_TRUE(none.Messages.empty());
+    }
+    EXPECT_EQ(FileBytes(c.AbsPath), QByteArray("xint a; // caf\xE9\r\n"));
+    EXPECT_FALSE(Project.FEditModifi);
+    EXPECT_TRUE(Docs->PageSource()->Panel(2)->text().isEmpty());
+
+    const struct {
+        const char* Case;
+        std::function<void()> Spoil;
+        const char* Text;
+    } cases[] = {
+        {"read-only", [&] { QFile::setPermissions(c.AbsPath, QFileDevice::ReadOwner); }, "cannot be written"},
+        {"vanished", [&] { QFile::remove(c.AbsPath); }, "no longer exists"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Case);
+        const QByteArray before = FileBytes(c.AbsPath);
+        k.Spoil();
+        editor->insert("y");
+        TMessageRecorder errors;
+        EXPECT_FALSE(Docs->SaveSource());
+        ASSERT_EQ(errors.Messages.size(), 1u);
+        EXPECT_EQ(errors.Messages[0].TitleMsg, mtError);
+        EXPECT_TRUE(errors.Messages[0].Text.contains(k.Text)) << errors.Messages[0].Text.toStdString();
+        EXPECT_TRUE(editor->isModified());
+        EXPECT_TRUE(editor->text().startsWith("yx"));
+        EXPECT_EQ(FileBytes(c.AbsPath), QString(k.Case) == "vanished" ? QByteArray("<missing>") : before);
+        editor->undo();
+        QFile::setPermissions(c.AbsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// Before a modified source goes, its edits are saved when the settings say so, else the user is
+// asked: Yes saves, No drops them, Cancel keeps everything as it is.
+TEST_F(TDocumentsFixture, AModifiedSourceIsSavedOrAskedAboutBeforeItGoes) {
+    const struct {
+        bool AutoSave;
+        int Answer;
+        bool Asked, Result, Saved;
+    } cases[] = {
+        {true, 7, false, true, true},
+        {false, mrBoxFirst, true, true, true},
+        {false, mrBoxSecond, true, true, false},
+        {false, mrBoxCancel, true, false, false},
+    };
+    const TFileInPrj c = Write("main.c", 2);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "auto save " << k.AutoSave << ", answer " << k.Answer);
+        Docs->CloseSourceLST();
+        Docs->OpenInEditor(c, 1, 0, true, false);
+        const QByteArray before = FileBytes(c.AbsPath);
+        SetupIDE.AutoSaveEdit = k.AutoSave;
+        Docs->PageSource()->Editor->insert("z");
+        TMessageRecorder answer(k.Answer);
+        EXPECT_EQ(Docs->CloseSourceQuery(cbCancelNoYes), k.Result);
+        SetupIDE.AutoSaveEdit = false;
+        ASSERT_EQ(answer.Messages.size(), k.Asked ? 1u : 0u);
+        if (k.Asked) {
+            EXPECT_EQ(answer.Messages[0].Text, "Save changes you made to the source file \"main.c\"?");
+            EXPECT_EQ(answer.Messages[0].Button, cbCancelNoYes);
+        }
+        EXPECT_EQ(FileBytes(c.AbsPath) != before, k.Saved);
+        EXPECT_EQ(Docs->SourceModified(), !k.Saved);
+    }
+    // Nothing to save: no question.
+    Docs->CloseSourceLST();
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    TMessageRecorder none;
+    EXPECT_TRUE(Docs->CloseSourceQuery(cbCancelNoYes));
+    EXPECT_TRUE(none.Messages.empty());
+}
+
+// The page's own roads that end a source ask too: its tab's close button, the popup's Close and
+// another source shown on the page; Cancel keeps the edited source shown.
+TEST_F(TDocumentsFixture, ClosingOrReplacingAnEditedSourceAsksFirst) {
+    const TFileInPrj c = Write("main.c", 2), other = Write("other.c", 2);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"tab", [&] { emit Pager.tabCloseRequested(Pager.indexOf(Docs->PageSource())); }},
+        {"popup", [&] { Docs->ActionSourcePopupCloseExecute(); }},
+        {"other source", [&] { Docs->OpenInEditor(other, 1, 0, true, false); }},
+    };
+    for (const auto& [road, run] : roads) {
+        SCOPED_TRACE(road);
+        Docs->OpenInEditor(c, 1, 0, true, false);
+        Docs->PageSource()->Editor->insert("w");
+        {
+            TMessageRecorder cancel(mrBoxCancel);
+            run();
+            EXPECT_EQ(cancel.Messages.size(), 1u);
+            EXPECT_TRUE(Visible(Docs->PageSource()));
+            EXPECT_EQ(Docs->PageSource()->Path, c.AbsPath);
+            EXPECT_TRUE(Docs->PageSource()->Editor->text().startsWith("w"));
+        }
+        TMessageRecorder yes(mrBoxFirst);
+        run();
+        EXPECT_TRUE(FileBytes(c.AbsPath).startsWith("wint line1;"));
+        EXPECT_NE(Docs->PageSource()->Path, c.AbsPath);
+        Docs->CloseSourceLST();
+        QFile f(c.AbsPath);
+        f.open(QIODevice::WriteOnly);
+        f.write("int line1;\r\n");
+    }
+}
+
+// A build writes the edits of the source it compiles, and only of that one.
+TEST_F(TDocumentsFixture, ABuildSavesTheEditsOfTheSourceItCompiles) {
+    const TFileInPrj c = Write("main.c", 2);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    Docs->PageSource()->Editor->insert("v");
+    TMessageRecorder none;
+    EXPECT_TRUE(Docs->SaveBeforeBuild(Dir.File("other.c")));
+    EXPECT_TRUE(Docs->SourceModified());
+    EXPECT_TRUE(Docs->SaveBeforeBuild(c.AbsPath));
+    EXPECT_FALSE(Docs->SourceModified());
+    EXPECT_TRUE(FileBytes(c.AbsPath).startsWith("vint line1;"));
+    QFile::setPermissions(c.AbsPath, QFileDevice::ReadOwner);
+    Docs->PageSource()->Editor->insert("u");
+    EXPECT_FALSE(Docs->SaveBeforeBuild(c.AbsPath));
+    EXPECT_EQ(none.Messages.size(), 1u);
+    QFile::setPermissions(c.AbsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The tree's opening of a source shows its listing beside it exactly when the listing exists, both
+// behind the page in front, and the listing of another source is replaced.
+TEST_F(TDocumentsFixture, OpeningASourceFromTheTreeShowsItsListingBesideIt) {
+    const TFileInPrj c = Write("main.c", 3), lst = Write("main.lst", 9), b = Write("blink.c", 2);
+    Docs->OpenSourceFiles(c.AbsPath);
+    EXPECT_TRUE(Visible(Docs->PageSource()));
+    EXPECT_TRUE(Visible(Docs->PageLST()));
+    EXPECT_EQ(Docs->PageLST()->Path, lst.AbsPath);
+    EXPECT_EQ(Pager.currentIndex(), 0);
+
+    Docs->OpenSourceFiles(b.AbsPath);
+    EXPECT_EQ(Docs->PageSource()->Path, b.AbsPath);
+    EXPECT_FALSE(Visible(Docs->PageLST()));
+
+    // With another editor chosen the source is still shown, for reading.
+    SetupIDE.Editor = 3;
+    Docs->CloseSourceLST();
+    Docs->OpenSourceFiles(c.AbsPath);
+    EXPECT_TRUE(Visible(Docs->PageSource()));
+    EXPECT_TRUE(Docs->PageSource()->Editor->isReadOnly());
+    EXPECT_TRUE(Visible(Docs->PageLST()));
+}
+
+// The tab-width reload of a read-only source hands the page to the debugger for its marks again;
+// the tab strip's menu has no breakpoint commands (no line is pointed at), the editor's has.
+TEST_F(TDocumentsFixture, TabWidthReloadRedrawsMarksAndTheTabMenuHasNoBreakpoints) {
+    SetupIDE.Editor = 3;
+    const TFileInPrj c = Write("main.c", 3);
+    QList<TSourcePage*> loaded;
+    Docs->OnPageLoaded = [&](TSourcePage* page) { loaded << page; };
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    loaded.clear();
+    Docs->PageSource()->TabWidthClick(5);
+    EXPECT_EQ(loaded, QList<TSourcePage*>{Docs->PageSource()});
+
+    QMenu breakpoints("Breakpoint");
+    Docs->SourcePopupMenu->addMenu(&breakpoints);
+    Docs->BreakpointsPopup = breakpoints.menuAction();
+    emit Pager.tabBar()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_FALSE(breakpoints.menuAction()->isVisible());
+    Docs->SourcePopupMenu->close();
+    emit Docs->PageSource()->Editor->ContextMenuAt(QPoint(5, 5));
+    EXPECT_TRUE(breakpoints.menuAction()->isVisible());
+    Docs->SourcePopupMenu->close();
+    Docs->BreakpointsPopup = nullptr;
 }
 
 } // namespace
