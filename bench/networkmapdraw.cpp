@@ -1,7 +1,9 @@
-// Redraws the visible part of a 240-device network map (239 nodes in zones of 48) in a 1280 x 800
-// view at the scales 0.2, 1 and 11, and prints the median time per frame beside a bare QPainter
-// pass that draws the same circles (plain fills), lines and labels in the same run, then the peak
-// memory above the program at rest, including a picture export at the largest scale.
+// Redraws the visible part of a network map in a 1280 x 800 view, for networks of 30, 60 and 239
+// nodes, at the scales 0.2, 1 and 11, and prints the median time per frame (a repaint as scrolling
+// or a click asks for it) and the first frame after a zoom step to the scale, each against one
+// frame of a 60 Hz display, beside a bare QPainter pass that draws the same circles (plain fills),
+// lines and labels in the same run; then the peak memory above the program at rest, including a
+// picture export at the largest scale. Exits with 1 when a figure misses its target.
 #include "network/networkmapdraw.h"
 #include "network/meshkro.h"
 #include "network/networkloading.h"
@@ -30,18 +32,22 @@ long StatusKB(const char* field) {
     return 0;
 }
 
-void BuildNetwork() {
+// `count` nodes in zones of `perZone`, each zone hanging from the one before.
+void BuildNetwork(int count, int perZone) {
+    MeshKRO.Nodes.clear();
+    MeshKRO.Bonded.fill(false);
+    MeshKRO.Discovered.fill(false);
     MeshKRO.Zones = {QList<uint16_t>()};
     TMeshNode c = NewMeshNode(0);
     c.Column = 1;
     c.Accessible = true;
     MeshKRO.Nodes.insert(0, c);
-    for (int a = 1; a <= MeshMaxNode; ++a) {
-        const int zone = (a - 1) / 48 + 1;
+    for (int a = 1; a <= count; ++a) {
+        const int zone = (a - 1) / perZone + 1;
         TMeshNode n = NewMeshNode(uint8_t(a));
         n.Row = zone;
         n.Zone = uint8_t(zone);
-        n.Parent = uint8_t(zone == 1 ? 0 : a - 48);
+        n.Parent = uint8_t(zone == 1 ? 0 : a - perZone);
         n.VRN = uint8_t(a);
         n.IsDiscovered = true;
         n.MID = int32_t(0x81000000u + uint32_t(a));
@@ -51,7 +57,7 @@ void BuildNetwork() {
         MeshKRO.Nodes.insert(uint8_t(a), n);
         MeshKRO.Bonded[a] = MeshKRO.Discovered[a] = true;
     }
-    MeshKRO.BondedCount = MeshKRO.DiscoveredCount = MeshMaxNode;
+    MeshKRO.BondedCount = MeshKRO.DiscoveredCount = uint8_t(count);
     ArrangeZones();
     MeshKRO.Loaded = true;
 }
@@ -105,7 +111,7 @@ std::pair<double, double> MedianMs(const std::function<void()>& first, const std
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    BuildNetwork();
+    BuildNetwork(MeshMaxNode, 48);
     const QSize viewSize(1280, 800);
     QImage view(viewSize, QImage::Format_ARGB32_Premultiplied);
     {
@@ -115,36 +121,51 @@ int main(int argc, char** argv) {
     }
     const long restKB = StatusKB("VmRSS:");
     const int runs = 101;
-    std::printf("network map redraw, %d devices, view %dx%d, median of %d frames\n",
-                int(MeshKRO.Nodes.size()), viewSize.width(), viewSize.height(), runs);
-    for (double scale : {0.2, 1.0, 11.0}) {
-        const QSize map = MapBitmapSize(scale);
-        // The view shows the middle of the map.
-        const QRect area(std::max(0, (map.width() - viewSize.width()) / 2),
-                         std::max(0, (map.height() - viewSize.height()) / 2), viewSize.width(),
-                         viewSize.height());
-        const TMapDrawOptions options;
-        const auto [mapMs, bareMs] = MedianMs(
-            [&] {
+    constexpr double frameMs = 1000.0 / 60;
+    bool met = true;
+    std::printf("network map redraw, view %dx%d, median of %d frames, target one 60 Hz frame (%.2f ms)\n",
+                viewSize.width(), viewSize.height(), runs, frameMs);
+    const struct { int Nodes, PerZone; } networks[] = {{30, 8}, {60, 12}, {MeshMaxNode, 48}};
+    for (const auto& network : networks) {
+        BuildNetwork(network.Nodes, network.PerZone);
+        for (double scale : {0.2, 1.0, 11.0}) {
+            const QSize map = MapBitmapSize(scale);
+            // The view shows the middle of the map.
+            const QRect area(std::max(0, (map.width() - viewSize.width()) / 2),
+                             std::max(0, (map.height() - viewSize.height()) / 2), viewSize.width(),
+                             viewSize.height());
+            const TMapDrawOptions options;
+            const auto frame = [&](double s) {
                 QPainter p(&view);
-                DrawNetworkMap(p, area, scale, options);
-            },
-            [&] {
-                QPainter p(&view);
-                BarePass(p, area, scale);
-            },
-            runs);
-        std::printf(
-            "scale %5.1f  map %dx%d  redraw %.2f ms  bare pass %.2f ms  ratio %.2f  (frame 16.67 ms)\n",
-            scale, map.width(), map.height(), mapMs, bareMs, mapMs / bareMs);
+                DrawNetworkMap(p, area, s, options);
+            };
+            const auto [mapMs, bareMs] = MedianMs([&] { frame(scale); },
+                                                  [&] {
+                                                      QPainter p(&view);
+                                                      BarePass(p, area, scale);
+                                                  },
+                                                  runs);
+            // A zoom step: the frame before was drawn at the scale one step away.
+            const double step = scale >= 11.0 ? scale / 1.1 : scale * 1.1;
+            const auto [zoomMs, unused] = MedianMs([&] { frame(scale); }, [&] { frame(step); }, runs / 4 + 1);
+            const bool ok = mapMs <= frameMs && zoomMs <= frameMs;
+            met = met && ok;
+            std::printf("%3d nodes  scale %5.1f  map %6dx%-6d redraw %6.2f ms  after a zoom step %6.2f ms  "
+                        "bare pass %6.2f ms  ratio %.2f  %s\n",
+                        network.Nodes, scale, map.width(), map.height(), mapMs, zoomMs, bareMs,
+                        mapMs / bareMs, ok ? "met" : "MISSED");
+            (void)unused;
+        }
     }
     const long redrawPeakKB = StatusKB("VmHWM:");
     std::printf("peak memory of the redraws above rest: %.1f MB\n", (redrawPeakKB - restKB) / 1024.0);
+    BuildNetwork(MeshMaxNode, 48);
     const QImage picture = NetworkMapPicture(11.0, TMapDrawOptions());
     std::printf("picture export at scale 11: %dx%d (scale capped to %.2f)\n", picture.width(),
                 picture.height(), MapPictureScale(11.0));
     const long peakKB = StatusKB("VmHWM:");
-    std::printf("peak memory above rest with the export: %.1f MB (rest %.1f MB, peak %.1f MB)\n", (peakKB - restKB) / 1024.0,
-                restKB / 1024.0, peakKB / 1024.0);
-    return 0;
+    std::printf("peak memory above rest with the export: %.1f MB (rest %.1f MB, peak %.1f MB)\n",
+                (peakKB - restKB) / 1024.0, restKB / 1024.0, peakKB / 1024.0);
+    std::printf("every map frame within one 60 Hz frame: %s\n", met ? "met" : "MISSED");
+    return met ? 0 : 1;
 }

@@ -92,9 +92,11 @@ int main(int argc, char** argv) {
     app.processEvents();
     peak = std::max(peak, ResidentKiB());
     std::printf("records shown: %d in %lld ms\n", feeder.ViewIndexLog(), static_cast<long long>(ms));
-    std::printf("longest user-interface stall: %lld ms (target under 50 ms)\n",
-                static_cast<long long>(worst));
-    std::printf("memory above rest: %.1f MB (target under 120 MB)\n", (peak - rest) / 1024.0);
+    const double memory = (peak - rest) / 1024.0;
+    std::printf("longest user-interface stall: %lld ms (target under 50 ms): %s\n",
+                static_cast<long long>(worst), worst < 50 ? "met" : "MISSED");
+    std::printf("memory above rest: %.1f MB (target under 120 MB): %s\n", memory,
+                memory < 120 ? "met" : "MISSED");
     feeder.Stop();
     FreeCurrentProject();
     return 0;

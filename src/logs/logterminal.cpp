@@ -78,9 +78,12 @@ void TLogTerminalModel::Clear() {
 TLogTerminal::TLogTerminal(TLogTerminalTable& table, QObject* parent)
     : QObject(parent), FTable(table), FModel(table) {
     FPanelState = DisplayOn() ? psDisplayOn : psDisplayOff;
+    FTable.SetOnCleared([this] { ForgetRows(); });
 }
 
-TLogTerminal::~TLogTerminal() = default;
+TLogTerminal::~TLogTerminal() {
+    FTable.SetOnCleared(nullptr);
+}
 
 bool TLogTerminal::DisplayOn() const {
     return !CurrentProject || CurrentProject->ViewDataTerm.ViewData;
@@ -119,8 +122,12 @@ void TLogTerminal::Execute() {
 }
 
 namespace {
-// The longest a live step keeps the user-interface thread before it lets the window repaint.
-constexpr qint64 kLiveSliceMs = 20;
+// The longest a live step keeps the user-interface thread before it lets the window repaint, and
+// the most rows it hands the view at once: an insertion costs the view in proportion to the rows it
+// adds, so a burst of many thousands of records goes in as several insertions, one per turn of the
+// event loop, with the window repainted and served between them.
+constexpr qint64 kLiveSliceMs = 10;
+constexpr int32_t kLiveRows = 2048;
 } // namespace
 
 void TLogTerminal::AddRows(int32_t stop, bool live) {
@@ -133,7 +140,8 @@ void TLogTerminal::AddRows(int32_t stop, bool live) {
     QElapsedTimer slice;
     slice.start();
     while (FViewIndexLog < (live ? FTable.Count() : stop)) {
-        if (live && (FViewIndexLog & 1023) == 0 && slice.elapsed() >= kLiveSliceMs) {
+        const bool sliceOver = (FViewIndexLog & 1023) == 0 && slice.elapsed() >= kLiveSliceMs;
+        if (live && (sliceOver || int32_t(own.size()) >= kLiveRows)) {
             QTimer::singleShot(0, this, &TLogTerminal::Execute);
             break;
         }
@@ -203,6 +211,9 @@ void TLogTerminal::Clear() {
         CurrentProject->Terminal.TimeCount = 0;
         CurrentProject->Terminal.LogTerminalMode = mNo;
     }
+}
+
+void TLogTerminal::ForgetRows() {
     FViewIndexLog = 0;
     FModel.Clear();
     emit ClearPacketInspector();

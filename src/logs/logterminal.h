@@ -71,7 +71,8 @@ public:
     bool WaitWindowNeeded() const;
     QString DataDisplayingHint(bool on) const;
 
-    // The terminal log's clear command: empties table, view and inspector.
+    // The terminal log's clear command: empties table, view, occupancy bar and inspector. A clear of
+    // the table by any other road (a project's load) empties the view the same way.
     void Clear();
 
     TPanelState PanelState() const { return FPanelState; }
@@ -86,6 +87,8 @@ signals:
 
 private:
     void AddRows(int32_t stop, bool live);
+    // The table was cleared: no row, no inspected record.
+    void ForgetRows();
     bool DisplayOn() const;
     bool KeepLastRow() const;
     uint8_t InspectorLastData() const;

@@ -159,6 +159,8 @@ void TLogTerminalTable::Clear() {
     FOffsetNs.store(kOffsetUnset);
     FUtcOffsetMs.store(LocalUtcOffsetMs());
     FReserve.store(uint64_t{(GenerationOf(v) + 1) & 0x7FFFFFFFu} << 32);
+    if (FOnCleared)
+        FOnCleared();
 }
 
 bool TLogTerminalTable::TakeFullNotice() {

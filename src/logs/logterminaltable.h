@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The terminal log: every packet exchanged with a module, whatever the transport or the part of the
@@ -39,8 +40,11 @@ public:
     void Complete(int32_t index, const TKROProtocol& protocol);
 
     // Empties the table and restarts the terminal clock; the next record gets line 1. Record contents
-    // stay until writers overwrite them. Waits for writers that are filling a record.
+    // stay until writers overwrite them. Waits for writers that are filling a record. Then tells the
+    // view that shows the table, so that whoever clears it, no row of the old records stays.
     void Clear();
+    // The view that shows the table (one at a time); nullptr to let go.
+    void SetOnCleared(std::function<void()> onCleared) { FOnCleared = std::move(onCleared); }
 
     // True once after the table became full (until the next clear): the caller then tells the user.
     bool TakeFullNotice();
@@ -79,6 +83,7 @@ private:
     std::atomic<int64_t> FOffsetNs;
     std::atomic<int64_t> FUtcOffsetMs{0};
     std::atomic<int64_t> FMarkNs{INT64_MIN};
+    std::function<void()> FOnCleared;
 };
 
 // Appends one record. Reserves and time-stamps it on construction (nothing when the table is full:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -86,6 +87,7 @@ enum TDisc { dCoordinator, dNoAnswer, dNoZone, dNode, dGrey, dNested, dCount };
 class TDiscs {
 public:
     explicit TDiscs(double diameter) : FDiameter(diameter) {}
+    double Diameter() const { return FDiameter; }
     const QImage& Get(TDisc kind) {
         QImage& image = FImages[kind];
         if (!image.isNull())
@@ -121,6 +123,16 @@ private:
     double FDiameter;
     QImage FImages[dCount];
 };
+
+// The discs of the last scale drawn, kept from frame to frame: at a high zoom a disc is hundreds
+// of pixels wide, and drawing its gradient again for every repaint of a scroll or a click costs
+// more than a frame.
+TDiscs& DiscsAt(double diameter) {
+    thread_local std::unique_ptr<TDiscs> discs;
+    if (!discs || discs->Diameter() != diameter)
+        discs = std::make_unique<TDiscs>(diameter);
+    return *discs;
+}
 
 void DrawCheckMark(QPainter& p, const QRectF& box) {
     QPen pen(QColor(0x20, 0x20, 0x20), 1.6);
@@ -475,7 +487,7 @@ void DrawNetworkMap(QPainter& p, const QRect& area, double scale, const TMapDraw
 
     const QPen boxPen(QColor::fromRgba(0x808E8F8F), 1);
     const QTransform device = p.transform();
-    TDiscs discs(40 * scale);
+    TDiscs& discs = DiscsAt(40 * scale);
     for (const TMeshNode& n : std::as_const(MeshKRO.Nodes)) {
         const QRectF cell = GetNodeCell(n);
         if (!view.intersects(cell))

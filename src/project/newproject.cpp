@@ -117,6 +117,8 @@ void TNewProject::SetDefaults(TProject& p, const QString& name, const QString& f
     t.Inspector.ViewKROData = true;
     t.Inspector.ViewKROMap = false;
     t.Inspector.ViewData = true;
+    for (const int mode : {int(mSPItest), int(mKROTest), int(mTerminal)})
+        SetDefaultTermColumns(v, mode);
     t.Mode = mTerminal;
 
     p.RAKT.ExpandTreeDevInfo = {true, true, true, true, true, true, true};

@@ -2,6 +2,7 @@
 #include "logs/logterminaltable.h"
 
 #include "state/project.h"
+#include "state/projectopened.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,30 @@ TEST_F(LogTerminalViewTest, EmptyBatchAndClear) {
     View->Execute();
     EXPECT_EQ(Table->Record(0).Line, 1);
     EXPECT_EQ(View->Model()->rowCount(), 1);
+}
+
+// Opening another project empties the program's terminal log by the load's own step: its view must
+// lose the old rows with it, or the new project's packets stay hidden until they outnumber them.
+TEST_F(LogTerminalViewTest, ProjectLoadEmptiesTheViewOfTheProgramsLog) {
+    TLogTerminalTable& program = LogTerminal();
+    program.Clear();
+    TLogTerminal view(program);
+    int cleared = 0;
+    QObject::connect(&view, &TLogTerminal::ClearPacketInspector, [&] { ++cleared; });
+    for (int i = 0; i < 5; ++i)
+        Append(program, mTerminal, QByteArray::number(i));
+    view.Execute();
+    ASSERT_EQ(view.Model()->rowCount(), 5);
+
+    RunProjectOpenedSteps();
+    EXPECT_EQ(view.ViewIndexLog(), 0);
+    EXPECT_EQ(view.Model()->rowCount(), 0);
+    EXPECT_EQ(cleared, 1); // the inspector and the occupancy bar follow this signal
+    Append(program, mTerminal, "new");
+    view.Execute();
+    ASSERT_EQ(view.Model()->rowCount(), 1);
+    EXPECT_EQ(view.Model()->data(view.Model()->index(0)).toString(), QStringLiteral("new"));
+    program.Clear();
 }
 
 TEST(DecodeTerminalText, EscapesWithNumbersOn) {

@@ -2,6 +2,7 @@
 
 #include "logs/outputlogs.h"
 #include "network/discovery.h"
+#include "network/networksettings.h"
 
 namespace {
 
@@ -31,6 +32,33 @@ TEST_F(DiscoveryTest, DiscoveryRunsWithPowerAndLimitThenReloads) {
     EXPECT_TRUE(MeshKRO.Loaded);
     EXPECT_EQ(MeshKRO.DiscoveredCount, 6);
     EXPECT_EQ(NetHost.ClosedWaits, 1);
+}
+
+// A new project's limit of 0 discovers the whole mesh; a limit of n stops n zones deep.
+class DiscoveryLimitTest : public MeshFixture {
+protected:
+    void SetUp() override {
+        MeshFixture::SetUp();
+        Mesh.SetServices(&Services);
+        BuildMesh(12, 2); // six zones of two nodes
+    }
+};
+
+TEST_F(DiscoveryLimitTest, TheDefaultLimitDiscoversEveryZone) {
+    const struct {
+        int MaxZone;
+        int Discovered;
+    } cases[] = {{-1, 12}, {1, 2}, {3, 6}};
+    for (const auto& c : cases) {
+        SetDefaultMapSettings(CurrentProject->ORVNETMap);
+        if (c.MaxZone >= 0)
+            CurrentProject->ORVNETMap.MaxZone = uint8_t(c.MaxZone);
+        NetHost.Steps.clear();
+        ASSERT_TRUE(RunDiscovery()) << c.MaxZone;
+        EXPECT_EQ(MeshKRO.DiscoveredCount, c.Discovered) << c.MaxZone;
+        EXPECT_EQ(NetHost.Steps[1], QStringLiteral("Discovery (Discovered Nodes: %1)").arg(c.Discovered))
+            << c.MaxZone;
+    }
 }
 
 TEST_F(DiscoveryTest, ABondedCountThatDisagreesStopsBeforeDiscovery) {

@@ -77,4 +77,30 @@ TEST_F(NewProject, WritesAProjectThatOpensAgain) {
     EXPECT_FALSE(reopened.EraseMask.FlashLic);
     EXPECT_EQ(reopened.FCompiler, "/opt/cc/cc5x");
     EXPECT_EQ(reopened.LayoutItems, names);
+    // The terminal log shows its default columns in each mode.
+    const TViewDataTerm& v = reopened.ViewDataTerm;
+    for (const auto* header : {&v.HeaderTERM, &v.HeaderSPI, &v.HeaderKRO})
+        for (const int shown : {0, 2, 4, 5, 7, 10}) // Line, Time, Rx/Tx, Length, Data HEX, Error
+            EXPECT_TRUE((*header)[size_t(shown)].Visible) << shown;
+    EXPECT_TRUE(v.HeaderTERM[6].Visible); // Data ASCII
+    EXPECT_EQ(v.HeaderSPI[7].Width, 485);
+    EXPECT_TRUE(v.HeaderKRO[12].Visible); // PNUM
+    EXPECT_FALSE(v.HeaderTERM[12].Visible);
+}
+
+// The shipped default project, which the first start opens, shows its views as a new project does:
+// the terminal log's columns and options, the inspector, the debug buffers and the watch windows.
+TEST_F(NewProject, ShippedDefaultProjectShowsWhatANewProjectShows) {
+    TProject shipped;
+    ASSERT_TRUE(shipped.LoadFilePrj(QStringLiteral(ORVA_CONFIG_DIR "/../data/default/default.orvaprj")));
+    TProject fresh;
+    TNewProject::SetDefaults(fresh, "default", Folder);
+    EXPECT_EQ(shipped.ViewDataTerm, fresh.ViewDataTerm);
+    EXPECT_EQ(shipped.Terminal.Inspector, fresh.Terminal.Inspector);
+    EXPECT_EQ(shipped.DebugViewLines, fresh.DebugViewLines);
+    for (int w = 1; w <= 4; ++w) {
+        EXPECT_EQ(shipped.WatchView[w].Name, fresh.WatchView[w].Name);
+        EXPECT_EQ(shipped.WatchView[w].Header, fresh.WatchView[w].Header);
+    }
+    EXPECT_EQ(shipped.WatchPreTypeView, fresh.WatchPreTypeView);
 }

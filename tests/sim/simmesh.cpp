@@ -165,7 +165,7 @@ int SimMesh::Discover(uint8_t maxZone) {
     while (!queue.empty()) {
         const int u = queue.front();
         queue.pop_front();
-        if (zone[u] >= maxZone)
+        if (maxZone != 0 && zone[u] >= maxZone)
             continue;
         for (auto it = FLinks.lower_bound({u, 0}); it != FLinks.end() && it->first.first == u; ++it) {
             const int v = it->first.second;
@@ -573,7 +573,7 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
     } else if (nadr == 0) {
         if (pnum == 0x00 && pcmd == 0x07) {
             lock.unlock();
-            const int discovered = Discover(data.size() >= 2 ? uint8_t(data[1]) : 0xFF);
+            const int discovered = Discover(data.size() >= 2 ? uint8_t(data[1]) : 0);
             lock.lock();
             a = Respond(CodeOk, QByteArray(1, char(discovered)));
         } else {

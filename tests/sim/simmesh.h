@@ -80,9 +80,9 @@ public:
     void BuildChain(int count, int perZone);
     static uint32_t NodeMID(int address) { return 0x81000000u + uint32_t(address); }
     // Breadth-first discovery from the coordinator over the links between bonded nodes, at most
-    // maxZone zones deep; writes VRN, zone and parent into the network memory. Returns the number
-    // of discovered nodes.
-    int Discover(uint8_t maxZone = 0xFF);
+    // maxZone zones deep (0 sets no limit: a discovery request's limit of 0 means the whole mesh);
+    // writes VRN, zone and parent into the network memory. Returns the number of discovered nodes.
+    int Discover(uint8_t maxZone = 0);
     Node GetNode(uint8_t address) const;
     // The network memory erased (0xFF) as after a failed write.
     void EraseNetworkMemory();

@@ -2,6 +2,7 @@
 
 #include "common/htmltext.h"
 #include "common/messagesink.h"
+#include "device/autoreply.h"
 #include "logs/datatext.h"
 #include "project/macrosets.h"
 #include "state/project.h"
@@ -131,6 +132,9 @@ void TMacroPanel::FillReplyMacroLists() {
     for (int i = 0; i < 3; ++i)
         if (ComboBoxTermRxM[i].ItemIndex == 0)
             CheckBoxMRxTx[i + 1] = false;
+    // The lists follow every change of the macros; so do the rules the device thread answers by,
+    // or a reply would still send an edited or cleared macro's old text.
+    PublishAutoReplyRules(AutoReplyRulesOf(FProject));
 }
 
 void TMacroPanel::SaveSendHistory(int mode) {

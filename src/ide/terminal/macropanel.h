@@ -83,6 +83,7 @@ public:
     void TabTagsFromPositions(int kind);
 
     void ShowMacroSets();
+    // Refills the auto-reply lists from the defined macros and publishes the rules anew.
     void FillReplyMacroLists();
     void SaveSendHistory(int mode);
     void LoadSendHistory(int mode);

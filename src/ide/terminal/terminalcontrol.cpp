@@ -294,8 +294,20 @@ bool TTerminalControl::PrepareKROText(QString& text) {
     return true;
 }
 
+bool TTerminalControl::BeginBusy() {
+    if (FBusy)
+        return false;
+    FBusy = true;
+    if (OnBusy)
+        OnBusy();
+    return true;
+}
+
 void TTerminalControl::ButtonTermSendClick() {
+    if (FBusy)
+        return;
     FFields.SendEnabled = false;
+    BeginBusy();
     FHost.BeginManual();
     bool issued = false;
     const int mode = Mode();
@@ -323,13 +335,19 @@ void TTerminalControl::ButtonTermSendClick() {
         }
     }
     FHost.EndManual();
+    FBusy = false;
     EnableAfterSend();
     if (issued)
         AddHistory();
+    else if (mode == mSPItest || mode == mKROTest)
+        FocusData = true;
 }
 
 void TTerminalControl::SendTermData() {
+    if (FBusy)
+        return;
     FFields.SendEnabled = false;
+    BeginBusy();
     FHost.BeginManual();
     const QString& text = FFields.FSendText;
     switch (Mode()) {
@@ -349,6 +367,7 @@ void TTerminalControl::SendTermData() {
         break;
     }
     FHost.EndManual();
+    FBusy = false;
     EnableAfterSend();
     if (!CheckTermRepeat)
         UpdateSendEnabled();
@@ -621,10 +640,14 @@ void TTerminalControl::ButtonTermCRCMClick() {
 }
 
 void TTerminalControl::ButtonTermGetDataClick() {
+    if (FBusy)
+        return;
     GetDataEnabled = false;
+    BeginBusy();
     FHost.BeginManual();
     FHost.Issue(CmdGetData, FFields.FSendText);
     FHost.EndManual();
+    FBusy = false;
     GetDataEnabled = !CheckTermRepeat;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class TMacroPanel;
 class TProject;
@@ -89,6 +90,11 @@ public:
     bool FTermDotTyped = false;
     bool MacroPanelCollapsed = false; // the macro panel of the current mode
     int PressedModeButton = 0;        // the mode button shown pressed
+    // A send was refused for its data: the data field, its bad piece selected, takes the focus.
+    bool FocusData = false;
+    // A send or Get Data has begun and disabled its buttons; the pane shows that before the
+    // command waits for the device thread (serving events, so a second click could come).
+    std::function<void()> OnBusy;
 
     // Auto-repeat.
     bool CheckTermRepeat = false;
@@ -96,7 +102,11 @@ public:
     bool TimerEnabled = false;
     int TimerInterval = 100;
     int FTermRepeatInterval = 100;
+    // The repeat unit ("x 10s" while a cloud device is connected) and the mode buttons the connection
+    // leaves enabled (SPI Test is off over COM, UDP and the cloud, KRO Test for a COM device without
+    // protocol): kept here, so that a pane made after the connection shows them too.
     QString LabelTerminalUnit = QStringLiteral("x 100ms");
+    std::array<bool, 3> ModeButtonEnabled{true, true, true};
     // The device thread runs (false while the program shuts down).
     bool FDeviceThreadActive = true;
 
@@ -190,8 +200,13 @@ private:
     void SetRepeatControls(bool repeating);
     void WriteHeaderValue(int tag, int value);
 
+    // Marks a device command of the terminal as running; false when one already runs (a send, a
+    // macro's send or Get Data started again while the first one waits for the device thread).
+    bool BeginBusy();
+
     TProject& FProject;
     TTerminalFields& FFields;
     TMacroPanel& FMacros;
     TTerminalHost& FHost;
+    bool FBusy = false;
 };

@@ -8,6 +8,7 @@
 #include "logs/logterminaltable.h"
 #include "logs/packetfields.h"
 #include "logs/terminalfields.h"
+#include "project/defaultviews.h"
 
 #include <QColor>
 #include <QFont>
@@ -233,24 +234,10 @@ QString MarkTermData(int kind, const QString& text, const QMap<int32_t, TCfgMark
 }
 
 std::array<TColumnView, 14> DefaultTermColumns(int mode) {
-    struct Col {
-        int Width[3];
-        bool Visible[3];
-    };
-    static const Col cols[14] = {
-        {{48, 48, 48}, {true, true, true}},       {{90, 90, 90}, {false, false, false}},
-        {{93, 93, 93}, {true, true, true}},       {{93, 93, 93}, {false, false, false}},
-        {{45, 45, 45}, {true, true, true}},       {{52, 52, 52}, {true, true, true}},
-        {{190, 190, 190}, {true, false, false}},  {{290, 485, 408}, {true, true, true}},
-        {{190, 190, 190}, {false, false, false}}, {{0, 0, 95}, {false, false, true}},
-        {{84, 84, 84}, {true, true, true}},       {{0, 0, 96}, {false, false, true}},
-        {{0, 0, 150}, {false, false, true}},      {{0, 0, 198}, {false, false, true}},
-    };
-    const int m = mode == mSPItest ? 1 : mode == mKROTest ? 2 : 0;
-    std::array<TColumnView, 14> layout{};
-    for (int i = 0; i < 14; ++i)
-        layout[size_t(i)] = {cols[i].Visible[m], cols[i].Width[m], uint8_t(i + 1)};
-    return layout;
+    const int m = mode == mSPItest || mode == mKROTest ? mode : int(mTerminal);
+    TViewDataTerm view;
+    SetDefaultTermColumns(view, m);
+    return *TermColumnsOf(view, m);
 }
 
 std::array<TColumnView, 14>* TermColumnsOf(TViewDataTerm& view, int mode) {

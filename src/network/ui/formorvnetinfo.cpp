@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -64,37 +65,45 @@ void SetColor(QLabel* label, const QColor& color) {
     label->setPalette(p);
 }
 
-QLabel* Caption(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 340) {
-    auto* l = new QLabel(text, parent);
+QLabel* Caption(const char* name, const QString& text = QString()) {
+    auto* l = new QLabel(text);
     l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(x, y, w, 17);
     return l;
 }
 
-QLabel* StepPicture(QWidget* parent, const char* name, int x, int y) {
-    auto* l = new QLabel(parent);
+QLabel* StepPicture(const char* name) {
+    auto* l = new QLabel;
     l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(x, y, 16, 16);
+    l->setFixedSize(16, 16);
     return l;
 }
 
-QProgressBar* Bar(QWidget* parent, const char* name, int x, int y, int w) {
-    auto* b = new QProgressBar(parent);
+QProgressBar* Bar(const char* name) {
+    auto* b = new QProgressBar;
     b->setObjectName(QString::fromLatin1(name));
     b->setTextVisible(false);
-    b->setGeometry(x, y, w, 14);
+    b->setFixedHeight(14);
     return b;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* b = new QPushButton(text, parent);
+QPushButton* Button(const char* name, const QString& text) {
+    auto* b = new QPushButton(text);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(x, y, 75, 25);
+    b->setMinimumSize(75, 25);
     return b;
 }
 
-QTreeWidget* Tree(QWidget* parent, const char* name, const QStringList& columns, bool checkCorner) {
-    auto* t = new QTreeWidget(parent);
+QLabel* Separator(const char* name) {
+    auto* l = new QLabel;
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFrameShape(QFrame::HLine);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setFixedHeight(3);
+    return l;
+}
+
+QTreeWidget* Tree(const char* name, const QStringList& columns, bool checkCorner) {
+    auto* t = new QTreeWidget;
     t->setObjectName(QString::fromLatin1(name));
     t->setHeaderLabels(columns);
     t->setRootIsDecorated(false);
@@ -112,12 +121,41 @@ void SetHeaderHints(QTreeWidget* tree, const QStringList& hints) {
         tree->headerItem()->setToolTip(column, hints[column]);
 }
 
-QWidget* WhitePanel(QWidget* parent, const char* name, int height) {
-    auto* p = new QWidget(parent);
+// A white panel of a page laid out top to bottom.
+QWidget* WhitePanel(const char* name, QVBoxLayout*& layout) {
+    auto* p = new QWidget;
     p->setObjectName(QString::fromLatin1(name));
     TintPanel(p, 0xFFFFFF);
-    p->setGeometry(4, 4, 381, height);
+    layout = new QVBoxLayout(p);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
     return p;
+}
+
+// A page: its white panel over a row of buttons, the help button at the left.
+QVBoxLayout* PageLayout(QWidget* page, QWidget* panel, QWidget* help, const QList<QWidget*>& buttons) {
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(6);
+    v->addWidget(panel, 1);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    if (help)
+        row->addWidget(help);
+    row->addStretch(1);
+    for (QWidget* b : buttons)
+        row->addWidget(b);
+    v->addLayout(row);
+    return v;
+}
+
+// A step line: its picture beside its caption; the picture shows and hides with the caption.
+QHBoxLayout* StepRow(QLabel* image, QLabel* label) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(image, 0, Qt::AlignTop);
+    row->addWidget(label, 1);
+    return row;
 }
 
 void SetPicture(QLabel* image, int index) {
@@ -157,13 +195,21 @@ void SetPageTopic(QWidget* page, int topic) {
         SetTopic(w, topic);
 }
 
-QToolButton* HelpButton(QWidget* parent, const char* name, int x, int y) {
-    auto* b = new QToolButton(parent);
+QToolButton* HelpButton(const char* name) {
+    auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(name));
     b->setText(QStringLiteral("?"));
     b->setToolTip(QStringLiteral("What is this"));
-    b->setGeometry(x, y, 24, 24);
+    b->setMinimumSize(24, 24);
     return b;
+}
+
+// Captions of the operations use "\r" and "\r\n" for a second line.
+QString CaptionText(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
 }
 
 } // namespace
@@ -273,144 +319,194 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     setObjectName(QStringLiteral("FormORVNETinfo"));
     setWindowTitle(QStringLiteral("Communication in Progress"));
     TintPanel(this, 0x293955);
-    resize(389, 279);
 
-    Notebook = new QStackedWidget(this);
+    // The dialog takes the size its shown page asks for: the pages are laid out, and the pages not
+    // shown ask for nothing (SelectPage).
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSizeConstraint(QLayout::SetFixedSize);
+    Notebook = new QStackedWidget;
     Notebook->setObjectName(QStringLiteral("Notebook"));
-    Notebook->setGeometry(0, 0, 440, 400);
+    frame->addWidget(Notebook);
     const auto page = [this](const char* name) {
         auto* w = new QWidget;
         w->setObjectName(QString::fromLatin1(name));
         Notebook->addWidget(w);
         return w;
     };
+    QVBoxLayout* v = nullptr;
 
     // Every operation with step lines.
     PageORVNET = page("ORVNET");
-    Panel1 = WhitePanel(PageORVNET, "Panel1", 105);
-    Image1 = StepPicture(Panel1, "Image1", 10, 8);
-    Label1 = Caption(Panel1, "Label1", QString(), 32, 8);
-    Image2 = StepPicture(Panel1, "Image2", 10, 26);
-    Label2 = Caption(Panel1, "Label2", QString(), 32, 26);
-    Image3 = StepPicture(Panel1, "Image3", 10, 44);
-    Label3 = Caption(Panel1, "Label3", QString(), 32, 44);
-    Image4 = StepPicture(Panel1, "Image4", 10, 62);
-    Label4 = Caption(Panel1, "Label4", QString(), 32, 62);
-    GradientLabel1 = new QLabel(Panel1);
-    GradientLabel1->setObjectName(QStringLiteral("GradientLabel1"));
-    GradientLabel1->setFrameShape(QFrame::HLine);
-    GradientLabel1->setGeometry(8, 45, 365, 3);
-    ProgressBarInfo = Bar(Panel1, "ProgressBarInfo", 10, 65, 361);
-    LabelBargraf = Caption(Panel1, "LabelBargraf", QString(), 10, 81, 361);
-    PrebondedTree = Tree(Panel1, "PrebondedTree",
+    Panel1 = WhitePanel("Panel1", v);
+    Image1 = StepPicture("Image1");
+    Label1 = Caption("Label1");
+    Image2 = StepPicture("Image2");
+    Label2 = Caption("Label2");
+    Image3 = StepPicture("Image3");
+    Label3 = Caption("Label3");
+    Image4 = StepPicture("Image4");
+    Label4 = Caption("Label4");
+    for (auto [image, label] : {std::pair{Image1, Label1}, std::pair{Image2, Label2},
+                                std::pair{Image3, Label3}, std::pair{Image4, Label4}})
+        v->addLayout(StepRow(image, label));
+    PrebondedTree = Tree("PrebondedTree",
                          {QStringLiteral("Addr"), QStringLiteral("Device"), QStringLiteral("MID"),
                           QStringLiteral("User Data")},
                          false);
-    PrebondedTree->setGeometry(10, 70, 361, 100);
+    PrebondedTree->setMinimumHeight(100);
     // The address (with the row's picture) is the tree's main column; it is shown last.
     PrebondedTree->header()->moveSection(0, 3);
     SetHeaderHints(PrebondedTree, {QStringLiteral("Address assigned to new Node."),
                                    QStringLiteral("Address of the Device which arranged bonding."),
                                    QStringLiteral("Module ID obtained from prebonded Node."),
                                    QStringLiteral("Bonding user data")});
-    ButtonAbort = Button(PageORVNET, "ButtonAbort", QStringLiteral("Abort"), 310, 114);
-    AdvToolBarButton1 = HelpButton(PageORVNET, "AdvToolBarButton1", 8, 110);
+    v->addWidget(PrebondedTree, 1);
+    v->addSpacing(4);
+    GradientLabel1 = Separator("GradientLabel1");
+    v->addWidget(GradientLabel1);
+    v->addSpacing(4);
+    // The bar and its text; the wide layouts set them in under the step texts.
+    FBarBlock = new QWidget;
+    auto* bar = new QVBoxLayout(FBarBlock);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(2);
+    ProgressBarInfo = Bar("ProgressBarInfo");
+    LabelBargraf = Caption("LabelBargraf");
+    bar->addWidget(ProgressBarInfo);
+    bar->addWidget(LabelBargraf);
+    v->addWidget(FBarBlock);
+    ButtonAbort = Button("ButtonAbort", QStringLiteral("Abort"));
+    AdvToolBarButton1 = HelpButton("AdvToolBarButton1");
+    PageLayout(PageORVNET, Panel1, AdvToolBarButton1, {ButtonAbort});
 
     // The restore confirmation.
     PageKSM = page("KSM");
-    Panel2 = WhitePanel(PageKSM, "Panel2", 81);
-    LabelQuestion = Caption(Panel2, "LabelQuestion", QString(), 60, 30, 300);
-    ButtonYes = Button(PageKSM, "ButtonYes", QStringLiteral("Yes"), 226, 90);
-    ButtonNo = Button(PageKSM, "ButtonNo", QStringLiteral("No"), 310, 90);
+    Panel2 = WhitePanel("Panel2", v);
+    v->setContentsMargins(56, 20, 16, 20);
+    LabelQuestion = Caption("LabelQuestion");
+    v->addWidget(LabelQuestion);
+    ButtonYes = Button("ButtonYes", QStringLiteral("Yes"));
+    ButtonNo = Button("ButtonNo", QStringLiteral("No"));
+    PageLayout(PageKSM, Panel2, nullptr, {ButtonYes, ButtonNo});
 
     // Network backup.
     PageBackupAll = page("BackupAll");
-    auto* panel3 = WhitePanel(PageBackupAll, "Panel3", 270);
-    Image10 = StepPicture(panel3, "Image10", 10, 8);
-    Label10 = Caption(panel3, "Label10", QStringLiteral("Backup"), 32, 8);
-    BackupTree = Tree(panel3, "BackupTree",
+    auto* panel3 = WhitePanel("Panel3", v);
+    Image10 = StepPicture("Image10");
+    Label10 = Caption("Label10", QStringLiteral("Backup"));
+    v->addLayout(StepRow(Image10, Label10));
+    BackupTree = Tree("BackupTree",
                       {QStringLiteral("Device"), QStringLiteral("Address"), QStringLiteral("MID")}, true);
     BackupTree->setToolTip(QStringLiteral("Inaccessible Nodes"));
     SetHeaderHints(BackupTree, {QStringLiteral("Select / unselect all Nodes"),
                                 QStringLiteral("Address of inaccessible Node."),
                                 QStringLiteral("Module ID of inaccessible Node.")});
-    BackupTree->setGeometry(10, 30, 361, 160);
-    ProgressBarInfo3 = Bar(panel3, "ProgressBarInfo3", 10, 200, 361);
-    ProgressBarInfo2 = Bar(panel3, "ProgressBarInfo2", 10, 220, 361);
-    LabelBargraf2 = Caption(panel3, "LabelBargraf2", QString(), 10, 236, 361);
-    ButtonTrySelected = Button(PageBackupAll, "ButtonTrySelected", QStringLiteral("Try Selected"), 142, 280);
+    BackupTree->setMinimumHeight(160);
+    v->addWidget(BackupTree, 1);
+    ProgressBarInfo3 = Bar("ProgressBarInfo3");
+    ProgressBarInfo2 = Bar("ProgressBarInfo2");
+    LabelBargraf2 = Caption("LabelBargraf2");
+    v->addSpacing(4);
+    v->addWidget(ProgressBarInfo3);
+    v->addSpacing(4);
+    v->addWidget(ProgressBarInfo2);
+    v->addWidget(LabelBargraf2);
+    ButtonTrySelected = Button("ButtonTrySelected", QStringLiteral("Try Selected"));
     ButtonTrySelected->setToolTip(QStringLiteral("Try to backup selected nodes"));
     ButtonTrySelected->setEnabled(false);
-    ButtonSave = Button(PageBackupAll, "ButtonSave", QStringLiteral("Save"), 226, 280);
+    ButtonSave = Button("ButtonSave", QStringLiteral("Save"));
     ButtonSave->setEnabled(false);
-    ButtonAbort2 = Button(PageBackupAll, "ButtonAbort2", QStringLiteral("Abort"), 310, 280);
-    AdvToolBarButton2 = HelpButton(PageBackupAll, "AdvToolBarButton2", 8, 280);
+    ButtonAbort2 = Button("ButtonAbort2", QStringLiteral("Abort"));
+    AdvToolBarButton2 = HelpButton("AdvToolBarButton2");
+    PageLayout(PageBackupAll, panel3, AdvToolBarButton2, {ButtonTrySelected, ButtonSave, ButtonAbort2});
 
     // Network code upload and OS change.
     PageUpload = page("Upload");
-    auto* panel4 = WhitePanel(PageUpload, "Panel4", 350);
-    panel4->resize(432, 350);
-    Panel4 = panel4;
-    Image11 = StepPicture(panel4, "Image11", 10, 8);
-    Label11 = Caption(panel4, "Label11",
-                      QStringLiteral("Checking CustomKroHandler-ChangeORVAOS presence\r\n()"), 32, 8, 390);
-    Image12 = StepPicture(panel4, "Image12", 10, 40);
-    Label12 = Caption(panel4, "Label12", QStringLiteral("Verifying checksum of external EEPROM content"), 32,
-                      40, 390);
-    Image13 = StepPicture(panel4, "Image13", 10, 62);
-    Label13 = Caption(panel4, "Label13", QStringLiteral("Load code from external EEPROM to Flash\r\n()"), 32,
-                      62, 390);
-    UploadTree = Tree(panel4, "UploadTree",
+    Panel4 = WhitePanel("Panel4", v);
+    Image11 = StepPicture("Image11");
+    Label11 = Caption("Label11",
+                      CaptionText(QStringLiteral("Checking CustomKroHandler-ChangeORVAOS presence\r\n()")));
+    Image12 = StepPicture("Image12");
+    Label12 = Caption("Label12", QStringLiteral("Verifying checksum of external EEPROM content"));
+    Image13 = StepPicture("Image13");
+    Label13 =
+        Caption("Label13", CaptionText(QStringLiteral("Load code from external EEPROM to Flash\r\n()")));
+    for (auto [image, label] :
+         {std::pair{Image11, Label11}, std::pair{Image12, Label12}, std::pair{Image13, Label13}})
+        v->addLayout(StepRow(image, label));
+    UploadTree = Tree("UploadTree",
                       {QStringLiteral("Address"), QStringLiteral("MID"), QStringLiteral("HWPID"),
                        QStringLiteral("Verify"), QStringLiteral("Load")},
                       true);
-    UploadTree->setGeometry(10, 110, 412, 166);
-    GradientLabel5 = new QLabel(panel4);
-    GradientLabel5->setObjectName(QStringLiteral("GradientLabel5"));
-    GradientLabel5->setFrameShape(QFrame::HLine);
-    GradientLabel5->setGeometry(8, 282, 416, 3);
-    ProgressBarInfo4 = Bar(panel4, "ProgressBarInfo4", 10, 290, 412);
-    LabelBargraf4 = Caption(panel4, "LabelBargraf4", QString(), 10, 306, 412);
-    ButtonNext = Button(PageUpload, "ButtonNext", QStringLiteral("Next"), 276, 360);
+    UploadTree->setMinimumHeight(166);
+    v->addWidget(UploadTree, 1);
+    GradientLabel5 = Separator("GradientLabel5");
+    v->addSpacing(4);
+    v->addWidget(GradientLabel5);
+    v->addSpacing(4);
+    ProgressBarInfo4 = Bar("ProgressBarInfo4");
+    LabelBargraf4 = Caption("LabelBargraf4");
+    v->addWidget(ProgressBarInfo4);
+    v->addWidget(LabelBargraf4);
+    ButtonNext = Button("ButtonNext", QStringLiteral("Next"));
     ButtonNext->setEnabled(false);
-    ButtonAbort3 = Button(PageUpload, "ButtonAbort3", QStringLiteral("Abort"), 360, 360);
-    AdvToolBarButton3 = HelpButton(PageUpload, "AdvToolBarButton3", 8, 360);
+    ButtonAbort3 = Button("ButtonAbort3", QStringLiteral("Abort"));
+    AdvToolBarButton3 = HelpButton("AdvToolBarButton3");
+    PageLayout(PageUpload, Panel4, AdvToolBarButton3, {ButtonNext, ButtonAbort3});
 
     // Network TR configuration upload.
     PageUploadCfg = page("UploadCfg");
-    auto* panel5 = WhitePanel(PageUploadCfg, "Panel5", 270);
-    Image7 = StepPicture(panel5, "Image7", 10, 8);
-    Label7 = Caption(panel5, "Label7", QStringLiteral("Uploading TR configuration"), 32, 8);
-    UploadCfgTree = Tree(panel5, "UploadCfgTree",
+    auto* panel5 = WhitePanel("Panel5", v);
+    Image7 = StepPicture("Image7");
+    Label7 = Caption("Label7", QStringLiteral("Uploading TR configuration"));
+    v->addLayout(StepRow(Image7, Label7));
+    UploadCfgTree = Tree("UploadCfgTree",
                          {QStringLiteral("Device"), QStringLiteral("Address"), QStringLiteral("MID"),
                           QStringLiteral("Upload")},
                          true);
-    UploadCfgTree->setGeometry(10, 30, 361, 190);
-    ProgressBarInfo5 = Bar(panel5, "ProgressBarInfo5", 10, 230, 361);
-    LabelBargraf5 = Caption(panel5, "LabelBargraf5", QString(), 10, 246, 361);
-    ButtonTrySelected5 =
-        Button(PageUploadCfg, "ButtonTrySelected5", QStringLiteral("Try Selected"), 226, 280);
+    UploadCfgTree->setMinimumHeight(190);
+    v->addWidget(UploadCfgTree, 1);
+    ProgressBarInfo5 = Bar("ProgressBarInfo5");
+    LabelBargraf5 = Caption("LabelBargraf5");
+    v->addSpacing(4);
+    v->addWidget(ProgressBarInfo5);
+    v->addWidget(LabelBargraf5);
+    ButtonTrySelected5 = Button("ButtonTrySelected5", QStringLiteral("Try Selected"));
     ButtonTrySelected5->setToolTip(QStringLiteral("Try to upload selected nodes"));
     ButtonTrySelected5->setEnabled(false);
-    ButtonAbort5 = Button(PageUploadCfg, "ButtonAbort5", QStringLiteral("Abort"), 310, 280);
-    AdvToolBarButton4 = HelpButton(PageUploadCfg, "AdvToolBarButton4", 8, 280);
+    ButtonAbort5 = Button("ButtonAbort5", QStringLiteral("Abort"));
+    AdvToolBarButton4 = HelpButton("AdvToolBarButton4");
+    PageLayout(PageUploadCfg, panel5, AdvToolBarButton4, {ButtonTrySelected5, ButtonAbort5});
 
     // Choice of one backup entry.
     PageRestore = page("Restore");
-    auto* panel6 = WhitePanel(PageRestore, "Panel6", 265);
-    Label9 = Caption(panel6, "Label9", QStringLiteral("Select the backup data"), 10, 8);
-    StringGridMID = new QTableWidget(0, 2, panel6);
+    auto* panel6 = WhitePanel("Panel6", v);
+    Label9 = Caption("Label9", QStringLiteral("Select the backup data"));
+    v->addWidget(Label9);
+    StringGridMID = new QTableWidget(0, 2);
     StringGridMID->setObjectName(QStringLiteral("StringGridMID"));
     StringGridMID->setHorizontalHeaderLabels({QStringLiteral("Addr"), QStringLiteral("MID")});
     StringGridMID->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridMID->setMinimumHeight(225);
     // A header click sorts by number (addresses decimal, MIDs hexadecimal), not by text.
     StringGridMID->horizontalHeader()->setSectionsClickable(true);
     connect(StringGridMID->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortStringGridMID(column); });
-    StringGridMID->setGeometry(10, 30, 361, 225);
-    ButtonRestore = Button(PageRestore, "ButtonRestore", QStringLiteral("Restore"), 226, 274);
+    v->addWidget(StringGridMID, 1);
+    ButtonRestore = Button("ButtonRestore", QStringLiteral("Restore"));
     ButtonRestore->setEnabled(false);
-    ButtonAbort6 = Button(PageRestore, "ButtonAbort6", QStringLiteral("Close"), 310, 274);
+    ButtonAbort6 = Button("ButtonAbort6", QStringLiteral("Close"));
+    PageLayout(PageRestore, panel6, nullptr, {ButtonRestore, ButtonAbort6});
+
+    // Every page is at least as wide as the design's; wider where its texts need it.
+    for (QWidget* panel : {Panel1, Panel2, panel3, panel5, panel6})
+        panel->setMinimumWidth(381);
+    Panel4->setMinimumWidth(432);
+    // A step picture shows with its caption.
+    for (QLabel* l : {Label1, Label2, Label3, Label4, Label10, Label11, Label12, Label13, Label7})
+        l->installEventFilter(this);
+    SelectPage(PageORVNET);
 
     for (QPushButton* b : {ButtonAbort, ButtonAbort2, ButtonAbort3, ButtonAbort5, ButtonAbort6})
         connect(b, &QPushButton::clicked, this, [this, b] { ButtonAbortClick(b->text()); });
@@ -483,7 +579,22 @@ TFormORVNETinfo* TFormORVNETinfo::Create(bool uploadParent) {
 }
 
 void TFormORVNETinfo::SelectPage(QWidget* page) {
+    // Only the shown page asks for room; the others keep their controls but ask for nothing.
+    for (int i = 0; i < Notebook->count(); ++i) {
+        QWidget* w = Notebook->widget(i);
+        const auto policy = w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        w->setSizePolicy(policy, policy);
+    }
     Notebook->setCurrentWidget(page);
+}
+
+void TFormORVNETinfo::SetPageWidth(int width) {
+    QWidget* panel = Notebook->currentWidget() == PageUpload ? Panel4 : Panel1;
+    panel->setMinimumWidth(width - 8);
+}
+
+void TFormORVNETinfo::SetBarIndent(int indent) {
+    FBarBlock->layout()->setContentsMargins(indent, 0, 0, 0);
 }
 
 QLabel* TFormORVNETinfo::StepImage(int step) const {
@@ -541,7 +652,8 @@ void TFormORVNETinfo::ResetORVNETPage(bool selectPage) {
         SelectPage(PageORVNET);
     Label1->clear();
     SetColor(Label1, Qt::black);
-    GradientLabel1->move(GradientLabel1->x(), 45);
+    SetPageWidth(389);
+    SetBarIndent(0);
     for (QLabel* l : {Label2, Label3, Label4})
         l->hide();
     PrebondedTree->hide();
@@ -555,15 +667,13 @@ void TFormORVNETinfo::ResetORVNETPage(bool selectPage) {
 }
 
 void TFormORVNETinfo::SetLayoutStandard() {
-    ProgressBarInfo->move(ProgressBarInfo->x(), 65);
-    LabelBargraf->move(LabelBargraf->x(), 81);
-    Panel1->resize(Panel1->width(), 105);
-    ButtonAbort->move(ButtonAbort->x(), 114);
-    resize(width(), 174);
+    SetBarIndent(0);
 }
 
 void TFormORVNETinfo::ShowNonModal(bool focusAbort) {
     BringApplicationForward(this);
+    // The size the laid-out page asks for, before the dialog is placed.
+    layout()->activate();
     show();
     if (focusAbort && ButtonAbort->isVisible() && ButtonAbort->isEnabled())
         ButtonAbort->setFocus();
@@ -575,7 +685,6 @@ bool TFormORVNETinfo::ShowProgress(int kind) {
     TFormORVNETinfo* f = Create();
     // The upload's first step stays on the page the dialog shows.
     f->ResetORVNETPage(kind != 10);
-    f->GradientLabel1->move(f->GradientLabel1->x(), 45);
     f->AdvToolBarButton1->hide();
     QString step;
     switch (kind) {
@@ -642,7 +751,8 @@ bool TFormORVNETinfo::ShowProgress(int kind) {
     default:
         break;
     }
-    // Layouts of the kinds.
+    // Layouts of the kinds: the wide ones show the second and third line and set the bar in under
+    // the step texts; the dialog's size follows from the page.
     switch (kind) {
     case 1:
     case 2:
@@ -650,38 +760,16 @@ bool TFormORVNETinfo::ShowProgress(int kind) {
     case 9:
         f->SetLayoutStandard();
         break;
-    case 5:
-    case 7:
-        f->Panel2->resize(f->Panel2->width(), 81);
-        f->ButtonYes->move(f->ButtonYes->x(), 90);
-        f->ButtonNo->move(f->ButtonNo->x(), 90);
-        f->resize(f->width(), 150);
-        break;
-    case 8:
-        f->resize(f->width(), 315);
-        break;
     case 10:
         f->Label2->show();
         f->Label3->show();
-        f->GradientLabel1->setGeometry(f->GradientLabel1->x(), 89, 381, 3);
-        f->ProgressBarInfo->move(88, 109);
-        f->LabelBargraf->move(88, 125);
-        f->Panel1->resize(f->Panel1->width(), 149);
-        f->ButtonAbort->move(328, 158);
-        f->resize(425, 218);
+        f->SetBarIndent(78);
+        f->SetPageWidth(425);
         break;
     case 11:
         f->Label2->show();
-        f->Image2->show();
-        f->GradientLabel1->setGeometry(f->GradientLabel1->x(), 67, 381, 3);
-        f->ProgressBarInfo->move(88, 87);
-        f->LabelBargraf->move(88, 103);
-        f->Panel1->resize(f->Panel1->width(), 127);
-        f->ButtonAbort->move(328, 136);
-        f->resize(425, 196);
-        break;
-    case 13:
-        f->resize(f->width(), 307);
+        f->SetBarIndent(78);
+        f->SetPageWidth(425);
         break;
     default:
         break;
@@ -692,6 +780,7 @@ bool TFormORVNETinfo::ShowProgress(int kind) {
         SetStepState(1, kInProgress, step, true);
     if (kind == 5 || kind == 7) {
         BringApplicationForward(f);
+        f->layout()->activate();
         return f->exec() == QDialog::Accepted;
     }
     f->ShowNonModal();
@@ -705,11 +794,7 @@ void TFormORVNETinfo::ShowLoading(int maximum) {
     f->ProgressBarInfo->setRange(0, std::max(0, maximum));
     f->ProgressBarInfo->setValue(0);
     f->LabelBargraf->clear();
-    f->Panel1->resize(f->Panel1->width(), 95);
-    f->ButtonAbort->move(f->ButtonAbort->x(), 104);
-    f->AdvToolBarButton1->move(f->AdvToolBarButton1->x(), 100);
     f->AdvToolBarButton1->show();
-    f->resize(f->width(), 164);
     SetStepState(1, kInProgress, QStringLiteral("Loading data"), true);
     f->ShowNonModal();
 }
@@ -721,13 +806,8 @@ void ShowEndless(int help, const QString& step) {
     TFormORVNETinfo* f = FormORVNETinfo;
     TFormORVNETinfo::SetHelpContexts(help);
     f->ProgressBarInfo->setRange(0, 0);
-    f->LabelBargraf->move(f->LabelBargraf->x(), 81);
     f->LabelBargraf->setText(QStringLiteral("Processing"));
-    f->Panel1->resize(f->Panel1->width(), 105);
-    f->ButtonAbort->move(f->ButtonAbort->x(), 114);
-    f->AdvToolBarButton1->move(f->AdvToolBarButton1->x(), 110);
     f->AdvToolBarButton1->show();
-    f->resize(f->width(), 174);
     TFormORVNETinfo::SetStepState(1, 151, step, true);
 }
 
@@ -756,16 +836,9 @@ void TFormORVNETinfo::ShowPrebonding() {
     f->ResetORVNETPage();
     SetHelpContexts(233);
     f->ProgressBarInfo->setRange(0, 100);
-    f->ProgressBarInfo->move(f->ProgressBarInfo->x(), 198);
-    f->LabelBargraf->move(f->LabelBargraf->x(), 214);
     f->LabelBargraf->clear();
-    f->GradientLabel1->move(f->GradientLabel1->x(), 178);
     f->PrebondedTree->show();
-    f->Panel1->resize(f->Panel1->width(), 238);
-    f->ButtonAbort->move(f->ButtonAbort->x(), 247);
-    f->AdvToolBarButton1->move(f->AdvToolBarButton1->x(), 243);
     f->AdvToolBarButton1->show();
-    f->resize(f->width(), 307);
     const QString lines[] = {QStringLiteral("Read prebonded MID"), QStringLiteral("Authorize address:"),
                              QStringLiteral("Clear MID and disable prebonding")};
     QLabel* labels[] = {f->Label1, f->Label2, f->Label3};
@@ -784,24 +857,11 @@ void TFormORVNETinfo::ShowUpdateMap(bool adjustWidth) {
     SetHelpContexts(221);
     const TUpdateMap u = CurrentProject ? CurrentProject->ORVNETMap.UpdateMap : TUpdateMap{};
     Endless(f->ProgressBarInfo);
-    f->ProgressBarInfo->move(f->ProgressBarInfo->x(), 83);
-    f->LabelBargraf->move(f->LabelBargraf->x(), 99);
     f->LabelBargraf->clear();
-    f->GradientLabel1->move(f->GradientLabel1->x(), 63);
-    f->Panel1->resize(f->Panel1->width(), 123);
-    f->ButtonAbort->move(f->ButtonAbort->x(), 132);
-    f->AdvToolBarButton1->move(f->AdvToolBarButton1->x(), 128);
     f->AdvToolBarButton1->show();
-    f->resize(f->width(), 192);
-    if (adjustWidth) {
-        const bool ack = u.AckBroadcastBits || u.AckBroadcastByte;
-        f->resize(ack ? 415 : 535, f->height());
-        f->Panel1->resize(ack ? 407 : 527, f->Panel1->height());
-        f->GradientLabel1->resize(ack ? 361 : 481, 3);
-        f->ProgressBarInfo->resize(ack ? 253 : 373, f->ProgressBarInfo->height());
-        f->LabelBargraf->resize(ack ? 253 : 373, f->LabelBargraf->height());
-        f->ButtonAbort->move(ack ? 313 : 433, f->ButtonAbort->y());
-    }
+    // The acknowledged broadcasts' captions are shorter than the others.
+    if (adjustWidth)
+        f->SetPageWidth(u.AckBroadcastBits || u.AckBroadcastByte ? 415 : 535);
     f->Label3->hide();
     f->PrebondedTree->hide();
     for (QLabel* i : {f->Image1, f->Image2, f->Image3})
@@ -832,14 +892,11 @@ void TFormORVNETinfo::ShowVerifyChecksum() {
     f->ResetORVNETPage();
     SetHelpContexts(303);
     Endless(f->ProgressBarInfo);
-    f->LabelBargraf->move(f->LabelBargraf->x(), 81);
     f->LabelBargraf->setText(QStringLiteral("Processing"));
-    f->Panel1->resize(f->Panel1->width(), 105);
-    f->ButtonAbort->move(f->ButtonAbort->x(), 114);
     f->ButtonAbort->hide();
     f->AdvToolBarButton1->hide();
-    f->resize(f->width(), 174);
     SetStepState(1, kInProgress, QStringLiteral("Verifying checksum of external EEPROM content"), true);
+    f->layout()->activate();
     f->show();
 }
 
@@ -852,16 +909,14 @@ bool TFormORVNETinfo::ShowUpload(bool osChange, bool verifyOnly) {
     f->SelectPage(f->PageUpload);
     f->LabelBargraf4->setText(QStringLiteral("Processing"));
     Endless(f->ProgressBarInfo4);
-    f->resize(440, 393);
+    f->SetPageWidth(440);
     // The design layout (three step lines, all five columns), then what the variant leaves out.
-    f->UploadTree->setGeometry(f->UploadTree->x(), 110, f->UploadTree->width(), 166);
     for (int c = 0; c < 5; ++c)
         f->UploadTree->setColumnHidden(c, false);
     f->Label13->show();
     f->Image13->show();
     f->ButtonNext->show();
     if (!osChange) {
-        f->UploadTree->setGeometry(f->UploadTree->x(), 92, f->UploadTree->width(), 166);
         f->UploadTree->setColumnHidden(2, true);
         f->UploadTree->setColumnHidden(4, verifyOnly);
         f->Label13->hide();
@@ -872,6 +927,7 @@ bool TFormORVNETinfo::ShowUpload(bool osChange, bool verifyOnly) {
         f->ButtonNext->hide();
     }
     BringApplicationForward(f);
+    f->layout()->activate();
     f->show();
     if (f->ButtonAbort3->isEnabled())
         f->ButtonAbort3->setFocus();
@@ -889,8 +945,8 @@ bool TFormORVNETinfo::ShowUploadCfg() {
     f->LabelBargraf5->setText(QStringLiteral("Uploading data"));
     Endless(f->ProgressBarInfo5);
     f->setWindowTitle(QStringLiteral("Upload in Progress"));
-    f->resize(f->width(), 313);
     BringApplicationForward(f);
+    f->layout()->activate();
     f->show();
     if (f->ButtonAbort5->isEnabled())
         f->ButtonAbort5->setFocus();
@@ -909,7 +965,7 @@ void TFormORVNETinfo::SetStepState(int step, int imageIndex, const QString& text
         image->clear();
         SetPicture(image, imageIndex);
         SetColor(label, highlight ? kHighlight : QColor(Qt::black));
-        label->setText(text);
+        label->setText(CaptionText(text));
     }
     f->Image1->repaint();
 }
@@ -987,7 +1043,7 @@ void TFormORVNETinfo::SetLabel(int label, const QString& text, bool enabled) {
                               f->Label12, f->Label13, f->LabelBargraf4};
     if (label < 0 || label >= int(std::size(labels)))
         return;
-    labels[label]->setText(text);
+    labels[label]->setText(CaptionText(text));
     if (label != 3 && label != 6) {
         labels[label]->show();
         SetColor(labels[label], enabled ? QColor(Qt::black) : kSilver);
@@ -1339,6 +1395,12 @@ void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree) {
 }
 
 bool TFormORVNETinfo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        for (int step : {1, 2, 3, 4, 10, 11, 12, 13, 14})
+            if (StepLabel(step) == watched)
+                StepImage(step)->setVisible(event->type() == QEvent::ShowToParent);
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress && FormKeyPress(*static_cast<QKeyEvent*>(event)))
         return true;
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {

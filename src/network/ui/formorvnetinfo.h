@@ -191,7 +191,12 @@ private:
     void ToggleCheckAll(QTreeWidget* tree);
     // Enter, Esc and Alt+F4 wherever the focus is; true when the key was the dialog's.
     bool FormKeyPress(const QKeyEvent& event);
+    // The shown page's width and the bar's indent under the step texts, as the operation lays the
+    // page out (the dialog's size follows from them and the texts).
+    void SetPageWidth(int width);
+    void SetBarIndent(int indent);
     bool FClosing = false;
+    QWidget* FBarBlock = nullptr; // the bar and its text on the ORVNET page
 };
 
 // The dialog while it exists, else nullptr.

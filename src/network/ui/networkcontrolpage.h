@@ -50,6 +50,8 @@ public:
     void SetCommandEnabled(const QString& action, bool enabled);
     // The page has a command or control of that name.
     bool HasCommand(const QString& action) const;
+    // The control that runs a command of that name, when the page has one.
+    QWidget* CommandControl(const QString& action) const { return FCommands.value(action); }
     bool CommandEnabled(const QString& action) const;
     // The Upload page's source group, which the rules switch by this name whether the page is made
     // or not.

@@ -72,6 +72,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -108,6 +109,8 @@ const char* const kMapFilter = "ORVA map file (*.orvamap)|*.orvamap";
 // The frame round the map: light once the map was clicked, the panel colour otherwise.
 constexpr unsigned kMapIdleRgb = 0xBCC7D8;
 constexpr unsigned kMapFocusedRgb = 0xFFF4CC;
+// The Control page's inner pager on its first page (bonding and discovery).
+constexpr int kControlPagerWidth = 686;
 
 } // namespace
 
@@ -195,6 +198,16 @@ TNetworkManager::TNetworkManager(QWidget* parent) : QWidget(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && isAncestorOf(old) && !(now && isAncestorOf(now)))
             HideMainBalloonHint();
+        // The user put the focus elsewhere in the window: a parked focus stays where it is now.
+        if (FParkedFocus && now && now != FFocusPlace && now->window() == window())
+            FParkedFocus = nullptr;
+        // The map's frame is light while the map has the focus. Another program taking the focus
+        // (no widget of ours gets it) leaves the frame as it is.
+        if (!now)
+            return;
+        const bool map = now == ImageMap || ImageMap->isAncestorOf(now);
+        if (map != FMapPanelFocused)
+            TintMapPanel(map);
     });
 }
 
@@ -436,8 +449,7 @@ void TNetworkManager::BuildMapPage() {
     NetworkManagerPager->addTab(NetworkManagerPageMap, QStringLiteral("Map View"));
 
     connect(MapView, &TNetworkMapView::zoomStateChanged, this, [this] { UpdateNetworkActions(true); });
-    connect(MapView, &TNetworkMapView::mapClicked, this,
-            [this] { TintPanel(PanelImageMap, kMapFocusedRgb); });
+    connect(MapView, &TNetworkMapView::mapClicked, this, [this] { TintMapPanel(true); });
     connect(MapView, &TNetworkMapView::focusNodeRow, this, [this](int address) {
         const int row = TableModel->AddressRow(address);
         if (row >= 0)
@@ -752,13 +764,24 @@ void TNetworkManager::LayoutMapTop() {
     FSelectionRow->setGeometry(0, 30, std::max(0, width() - 5), 24);
 }
 
+QSize TNetworkManager::sizeHint() const {
+    QSize s = QWidget::sizeHint();
+    // The inner pager as its first page sizes it, in the scroll box with its vertical scroll bar,
+    // on the outer pager's page.
+    const int scrollBar = ElScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ElScrollBox1);
+    const int frames = 2 * ElScrollBox1->frameWidth() + 2 * NetworkManagerPager->style()->pixelMetric(
+                                                            QStyle::PM_DefaultFrameWidth, nullptr, NetworkManagerPager);
+    s.setWidth(std::max(s.width(), kControlPagerWidth + scrollBar + frames + 4));
+    return s;
+}
+
 void TNetworkManager::SizeControlPager() {
     QTabWidget* inner = ControlPage->ControlNetworkManagerPager;
     const int page = inner->currentIndex();
     int w = inner->width(), a = 0;
     switch (page) {
     case 0:
-        w = 686;
+        w = kControlPagerWidth;
         a = 678;
         break;
     case 1:
@@ -793,7 +816,12 @@ void TNetworkManager::PageChanged() {
     }
     if (!(CurrentProject && CurrentProject->RAKT.Active))
         UpdateNetworkActions(true);
-    TintPanel(PanelImageMap, kMapIdleRgb);
+    TintMapPanel(false);
+}
+
+void TNetworkManager::TintMapPanel(bool focused) {
+    FMapPanelFocused = focused;
+    TintPanel(PanelImageMap, focused ? kMapFocusedRgb : kMapIdleRgb);
 }
 
 void TNetworkManager::ProjectChanged() {
@@ -897,12 +925,42 @@ bool TNetworkManager::CommandEnabled(const QString& name) const {
 }
 
 void TNetworkManager::SetActionEnabled(const QString& action, bool enabled) {
+    if (!enabled)
+        ParkFocusOf(action);
     if (QAction* a = FActions.value(action))
         a->setEnabled(enabled && !a->property("unconnected").toBool());
     else if (!ControlPage->HasCommand(action) && OnMainAction)
         if (QAction* m = OnMainAction(action))
             m->setEnabled(enabled);
     ControlPage->SetCommandEnabled(action, enabled);
+    if (enabled)
+        RestoreParkedFocus();
+}
+
+void TNetworkManager::ParkFocusOf(const QString& action) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    const QAction* a = FActions.value(action);
+    const auto* tool = qobject_cast<QToolButton*>(focus);
+    if (focus != ControlPage->CommandControl(action) && !(a && tool && tool->defaultAction() == a))
+        return;
+    // A command disables its own control while it runs; Qt would hand the focus to the next control
+    // (Clear All Bonds after Unbond Node), where a key press would start that one. The scroll box
+    // holds the focus meanwhile, and the control takes it back once it is enabled again.
+    QWidget* place = ElScrollBox1->isVisible() ? static_cast<QWidget*>(ElScrollBox1) : this;
+    FParkedFocus = focus;
+    FFocusPlace = place;
+    TakeFocus(place);
+}
+
+void TNetworkManager::RestoreParkedFocus() {
+    if (!FParkedFocus || !FParkedFocus->isEnabled() || !FParkedFocus->isVisible())
+        return;
+    QWidget* control = std::exchange(FParkedFocus, nullptr);
+    // Nothing else has taken the focus meanwhile.
+    if (QApplication::focusWidget() == FFocusPlace)
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 QString TNetworkManager::MapNAdrText() const {
@@ -1317,6 +1375,7 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
         ControlPage->ButtonDiscovery->setEnabled(f.ConnectionUp);
     if (!s.ExportHint.isEmpty())
         Action(QStringLiteral("ActionNetworkExport"))->setToolTip(s.ExportHint);
+    RestoreParkedFocus();
 }
 
 void TNetworkManager::MapFileOpened() {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -268,6 +269,9 @@ public:
     // The map view's picture size (until the map view draws it).
     QSize MapSize;
 
+    // Wide enough for the Control page's widest first page (the bonding buttons) and its scroll bar.
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -295,6 +299,13 @@ private:
     bool FBusy = false;
     bool FSelectingText = false;
     bool FFitPending = false;
+    // The control whose command disabled it while it had the focus, and where the focus waits.
+    QPointer<QWidget> FParkedFocus, FFocusPlace;
+    void ParkFocusOf(const QString& action);
+    void RestoreParkedFocus();
+    // The map panel shows the focus colour (the map was clicked or took the focus).
+    bool FMapPanelFocused = false;
+    void TintMapPanel(bool focused);
     // The Map View page's top rows' texts, kept while the rows are not made.
     struct TMapTop {
         QString Zones, Nodes, Discovered;

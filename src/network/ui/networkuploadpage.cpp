@@ -111,7 +111,7 @@ void TNetworkUploadPage::Make() {
         return;
     // What happened to the page before it existed: the rules' last word on the steps and the
     // source group stands; the page's own layout runs would otherwise redo the steps.
-    const bool sourceChecked = FSourceChecked, pageEnabled = FPageEnabled;
+    const bool sourceChecked = FSourceChecked && FSourceWanted, pageEnabled = FPageEnabled;
     const bool steps[] = {ActionKROUpload->isEnabled(), ActionKROVerify->isEnabled(),
                           ActionKROLoad->isEnabled()};
     auto* page = new QWidget;
@@ -342,6 +342,9 @@ void TNetworkUploadPage::SourceClicked(TKROUpload upType, bool showMessages) {
 }
 
 void TNetworkUploadPage::SourceGroupClicked(bool checked) {
+    // The user's choice between a source file and typed values; it stands while the network is
+    // not ready for an upload and is shown again once it is.
+    FSourceWanted = checked;
     // The source group starts from the file source; a change of the choice checks it as a click would.
     if (!RadioButtonUploadFile->isChecked()) {
         SetRadioButtonChecked(RadioButtonUploadFile, true);
@@ -378,6 +381,7 @@ void TNetworkUploadPage::ResetForProject() {
     if (CurrentProject) {
         CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
     }
+    FSourceWanted = true;
     if (!Made()) {
         // The page starts over when it is made; the source group and the steps follow now.
         FResetPending = true;
@@ -546,22 +550,29 @@ void TNetworkUploadPage::UpdateUploadPage() {
 }
 
 void TNetworkUploadPage::EnableNetworkUpload() {
-    const TUploadActions a = ::EnableNetworkUpload(SourceChecked());
+    // A network not ready for an upload unchecks the source group; once it is ready the group shows
+    // the user's own choice again, so a passing state (a map being opened, no network yet) does
+    // not leave the file source switched off.
+    const TUploadActions a = ::EnableNetworkUpload(FSourceWanted);
+    const bool checked = FSourceWanted && !a.UncheckSource;
     ActionKROUpload->setEnabled(a.Upload);
     ActionKROVerify->setEnabled(a.Verify);
     ActionKROLoad->setEnabled(a.Load);
     if (!Made()) {
-        if (a.UncheckSource)
-            FSourceChecked = false;
+        FSourceChecked = checked;
         FPageEnabled = a.PageEnabled;
         FUnmade.Set(QLatin1String(kSourceGroup), a.PageEnabled);
         return;
     }
-    if (a.UncheckSource) {
-        const QSignalBlocker block(GroupBoxSource);
-        GroupBoxSource->setChecked(false);
-    }
     ShowPageEnabled(a.PageEnabled);
+    if (GroupBoxSource->isChecked() != checked) {
+        {
+            const QSignalBlocker block(GroupBoxSource);
+            GroupBoxSource->setChecked(checked);
+        }
+        // The value fields follow the source mode.
+        UpdateUploadPage();
+    }
 }
 
 void TNetworkUploadPage::ShowPageEnabled(bool enabled) {

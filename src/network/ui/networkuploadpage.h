@@ -116,6 +116,9 @@ private:
     static constexpr const char* kSourceGroup = "GroupBoxSource";
     TUnmadeCommands FUnmade;
     bool FSourceChecked = true;
+    // The user's choice of the source group (checked: a source file), kept while the group is
+    // unchecked for want of a usable network.
+    bool FSourceWanted = true;
     bool FResetPending = false;
     bool FPageEnabled = true;
     QWidget* FCaptions = nullptr; // the row captions of the OS change information

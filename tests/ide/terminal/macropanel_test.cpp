@@ -1,3 +1,5 @@
+#include "device/autoreply.h"
+#include "ide/terminal/macroeditor.h"
 #include "ide/terminal/macropanel.h"
 #include "project/macrosets.h"
 #include "state/project.h"
@@ -206,6 +208,35 @@ TEST_F(MacroPanel, ClearingAChosenMacroResetsItsReplyPair) {
     // The other sets and all positions stay.
     EXPECT_TRUE(Macro(mTerminal, 1, 1).Used);
     EXPECT_EQ(Project.Macros.SetTermMacro[1].Position, 1);
+}
+
+// The device thread answers by the rules last published: an edited or cleared macro must reach them,
+// or replies keep sending the old text.
+TEST_F(MacroPanel, EditedAndClearedReplyMacrosReachTheDeviceThreadsRules) {
+    Define(mTerminal, 1, 1, "pong", vChr);
+    Project.Terminal.AutoReply = true;
+    Project.Terminal.RxTxMacro.Used[0] = true;
+    Project.Terminal.RxTxMacro.TransmitMacro[0] = 1;
+    IndexDefinedMacros(Project.Macros);
+    Panel.FillReplyMacroLists();
+    EXPECT_EQ(MatchAutoReply(PublishedAutoReplyRules(), "any").Text, "pong");
+
+    // The macro editor's OK stores the macro; the pane then refills the lists.
+    TMacroEditor editor(Project, &Panel, Fields);
+    ASSERT_TRUE(editor.EditMacro(1, 1));
+    editor.EditMacroData = "PONG2";
+    ASSERT_TRUE(editor.ButtonOKClick());
+    editor.Store();
+    Panel.FillReplyMacroLists();
+    EXPECT_EQ(MatchAutoReply(PublishedAutoReplyRules(), "any").Text, "PONG2");
+
+    TMessageRecorder yes(1);
+    Panel.PageControlMacrosContextPopup(0);
+    Panel.ActionMacroPopupClearExecute();
+    const TAutoReplyMatch cleared = MatchAutoReply(PublishedAutoReplyRules(), "any");
+    EXPECT_TRUE(cleared.DataField); // the pair now sends the data field
+    EXPECT_TRUE(cleared.Text.isEmpty());
+    PublishAutoReplyRules(TAutoReplyRules{});
 }
 
 TEST_F(MacroPanel, ProjectLoadAndSaveGoThroughThePanel) {

@@ -125,12 +125,15 @@ TEST_F(TerminalControl, RefusedSendsSelectTheirPiece) {
     EXPECT_EQ(messages.Messages[0].Text, "Incorrect hex number.");
     EXPECT_EQ(Control.DataSelStart, 3);
     EXPECT_EQ(Control.DataSelLength, 2);
+    EXPECT_TRUE(Control.FocusData); // the field takes the focus with its bad piece selected
+    Control.FocusData = false;
 
     Control.SetTerminalMode(mKROTest);
     Fields.EditTermPNum.Text.clear();
     Control.ButtonTermSendClick();
     ASSERT_EQ(messages.Messages.size(), 2u);
     EXPECT_EQ(messages.Messages[1].Text, "The request header is incomplete.");
+    EXPECT_TRUE(Control.FocusData);
     EXPECT_EQ(FrameCount(), 0u);
     EXPECT_TRUE(Fields.ComboBoxTermSend.Items.isEmpty());
     EXPECT_FALSE(Device->Manual());
@@ -492,6 +495,54 @@ TEST_F(TerminalControl, SendPacketFromTheNetworkManager) {
     Control.ActionSendPacketExecute("0", 7);
     EXPECT_EQ(Fields.FSendText, "00.07.00.00.FF.FF.05.00.CC.");
     EXPECT_EQ(FrameCount(), 2u);
+}
+
+// A click that arrives while a send waits for the device thread (the wait serves events): the
+// buttons were shown disabled before the wait, and a second Send, a macro's send or Get Data starts
+// nothing until the first has ended.
+TEST(TerminalControlWhileSending, SecondCommandsDuringASendStartNothing) {
+    struct Host : TTerminalHost {
+        std::function<void()> During;
+        int Issued = 0;
+        void Issue(TCmd, const QString&) override {
+            ++Issued;
+            if (During) {
+                const std::function<void()> once = std::move(During);
+                During = nullptr;
+                once();
+            }
+        }
+    };
+    CreateCurrentProject();
+    InitMacroSets(*CurrentProject);
+    TTerminalFields fields;
+    Host host;
+    TMacroPanel macros(*CurrentProject, fields);
+    TTerminalControl control(*CurrentProject, fields, macros, host);
+    control.SetTerminalMode(mTerminal);
+    fields.ComboBoxTermSend.Text = "hello";
+    control.ComboBoxTermSendChange("hello", 5);
+    bool shownDisabled = false;
+    control.OnBusy = [&] { shownDisabled = !fields.SendEnabled; };
+
+    const std::function<void()> seconds[] = {
+        [&] { control.ButtonTermSendClick(); },
+        [&] { control.SendTermData(); },
+        [&] { control.ButtonTermGetDataClick(); },
+    };
+    for (const auto& second : seconds) {
+        host.Issued = 0;
+        shownDisabled = false;
+        host.During = second;
+        control.ButtonTermSendClick();
+        EXPECT_EQ(host.Issued, 1);
+        EXPECT_TRUE(shownDisabled);
+        EXPECT_TRUE(fields.SendEnabled); // and usable again afterwards
+    }
+    host.Issued = 0;
+    control.ButtonTermSendClick();
+    EXPECT_EQ(host.Issued, 1);
+    FreeCurrentProject();
 }
 
 } // namespace

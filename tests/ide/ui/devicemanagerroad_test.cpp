@@ -236,6 +236,34 @@ TEST_F(DeviceManagerRoad, StatusBarLocksTheKitAndTheTerminalRepeatStops) {
     EXPECT_TRUE(out.contains("checkmode|hint|10|Check Mode disabled")) << all;
 }
 
+// The kit connected from the device manager before the Terminal window was ever shown: Check Mode,
+// switched off before, stays off while the window is open (the terminal mode the connect forces does
+// not start it) and the connect's choice holds as the window closes; the Terminal, made afterwards,
+// shows SPI Test unavailable over the serial port.
+TEST_F(DeviceManagerRoad, KitConnectedBeforeTheTerminalShowsKeepsItsChoices) {
+    const QString steps = QStringLiteral("menu Device>Check Mode\n"
+                                         "state off\n"
+                                         "menu Device>Device Manager ...\n"
+                                         "select ORVA devices>COM>SIM kit - CDC ORVA\n"
+                                         "click Connect\n"
+                                         "state open\n"
+                                         "click Close\n"
+                                         "state closed\n"
+                                         "menu View>Terminal\n"
+                                         "enabled SPI Test\n"
+                                         "enabled KRO Test\n");
+    auto p = Start("kit", steps, {{"ORVA_SIM_SERIAL_KIT", "text"}});
+    Finish(*p, "kit");
+    const QStringList out = Out("kit");
+    const std::string all = out.join('\n').toStdString();
+    EXPECT_TRUE(out.contains("off|hint|10|Check Mode disabled")) << all;
+    EXPECT_TRUE(out.contains("open|panel|2|COM")) << all;
+    EXPECT_TRUE(out.contains("open|hint|10|Check Mode disabled")) << all;
+    EXPECT_TRUE(out.contains("closed|hint|10|Check Mode enabled")) << all;
+    EXPECT_TRUE(out.contains("enabled|SPI Test|no")) << all;
+    EXPECT_TRUE(out.contains("enabled|KRO Test|yes")) << all;
+}
+
 // The serial kit on its pseudo-terminal, the gateway on the loopback and a gateway of the cloud
 // account over HTTPS, each connected from its row in the device manager; every connection first
 // lets go of the one before, and Disconnect returns to USB. Under a real X server the window is

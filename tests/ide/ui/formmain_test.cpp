@@ -543,7 +543,9 @@ TEST_F(MainWindowTest, TerminalLogPaneIsMadeWithItsWindowAndShowsWhatWasLoggedBe
         TLogTerminalAppend record(log);
         record.SetData("x");
     }
-    Window->LogTerminalView->ViewNewRecords();
+    // A step hands the view a few thousand rows at a time (the next turn of the loop goes on).
+    while (Window->LogTerminalView->ViewIndexLog() < log.Count())
+        Window->LogTerminalView->ViewNewRecords();
     CurrentProject->ViewDataTerm.SeparatorV = true;
     EXPECT_EQ(Window->Logs->TerminalLog, nullptr);
     Dock("WinTerminalLog")->show();

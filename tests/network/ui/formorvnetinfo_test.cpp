@@ -9,6 +9,7 @@
 #include "testpaths.h"
 #include "xvfb.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,76 @@
 #include <QTreeWidget>
 #include <QWhatsThis>
 
+#include <functional>
+
 namespace {
+
+// What of the dialog the user cannot see whole: a control outside its parent, a caption or button
+// with less room than its text needs.
+QStringList Clipped(const QWidget* dialog) {
+    QStringList faults;
+    for (const QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
+            !w->isVisibleTo(dialog))
+            continue;
+        const QString name = w->objectName();
+        if (!w->parentWidget()->rect().contains(w->geometry()))
+            faults << name + QStringLiteral(" lies outside ") + w->parentWidget()->objectName();
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        if ((label && !label->text().isEmpty()) || button) {
+            const QSize need = w->minimumSizeHint();
+            if (w->width() < need.width() || w->height() < need.height())
+                faults << name + QStringLiteral(" is cut: ") + QString::number(w->width()) + u'x' +
+                              QString::number(w->height()) + QStringLiteral(" of ") +
+                              QString::number(need.width()) + u'x' + QString::number(need.height());
+        }
+    }
+    if (!dialog->rect().contains(dialog->childrenRect()))
+        faults << QStringLiteral("the dialog is smaller than its content");
+    return faults;
+}
+
+// Every way the operations show the dialog, the widened ones and the longest step texts among them.
+QList<std::pair<QString, std::function<void()>>> Variants() {
+    const auto updateMap = [](bool enumeration, bool ack) {
+        return [enumeration, ack] {
+            TUpdateMap& u = CurrentProject->ORVNETMap.UpdateMap;
+            u = TUpdateMap{};
+            u.Discovery = true;
+            u.Enumeration = enumeration;
+            u.AckBroadcastBits = ack;
+            TFormORVNETinfo::ShowUpdateMap(true);
+            TFormORVNETinfo::SetStepState(1, 68, "Discovery (Discovered Nodes: 239)", false);
+            TFormORVNETinfo::SetStepState(2, 151, "Nodes Enumeration (Inaccessible Nodes: 239)", true);
+        };
+    };
+    QList<std::pair<QString, std::function<void()>>> v;
+    for (int kind : {1, 2, 3, 8, 9, 10, 11, 13})
+        v.append({QStringLiteral("kind %1").arg(kind), [kind] { TFormORVNETinfo::ShowProgress(kind); }});
+    v.append({"loading", [] { TFormORVNETinfo::ShowLoading(100); }});
+    v.append({"discovery", [] {
+                  TFormORVNETinfo::ShowDiscovery();
+                  TFormORVNETinfo::SetStepState(1, 68, "Discovery (Discovered Nodes: 239)", false);
+              }});
+    v.append({"enumeration", [] { TFormORVNETinfo::ShowEnumeration(); }});
+    v.append({"bonding", [] { TFormORVNETinfo::ShowBonding(); }});
+    v.append({"prebonding", [] { TFormORVNETinfo::ShowPrebonding(); }});
+    v.append({"map update for the enumeration", updateMap(true, false)});
+    v.append({"map update for a broadcast", updateMap(false, true)});
+    v.append({"verify checksum", [] { TFormORVNETinfo::ShowVerifyChecksum(); }});
+    v.append({"code upload", [] {
+                  TFormORVNETinfo::ShowUpload(false, false);
+                  TFormORVNETinfo::SetStepState(
+                      11, 157,
+                      "Verifying checksum of external EEPROM content\r(Inaccessible Nodes: 12, Nodes with "
+                      "wrong checksum: 3)",
+                      false);
+              }});
+    v.append({"OS change", [] { TFormORVNETinfo::ShowUpload(true, false); }});
+    v.append({"configuration upload", [] { TFormORVNETinfo::ShowUploadCfg(); }});
+    return v;
+}
 
 class ProgressDialogTest : public MeshFixture {
 protected:
@@ -380,12 +450,44 @@ TEST_F(ProgressDialogTest, TheScanAddsHeardModulesToTheMainWindowsList) {
     EXPECT_TRUE(list.Row(0).Count.endsWith(">2"));
 }
 
+// Every variant of the dialog is drawn whole, the widened ones too: the page fills the dialog, each
+// caption and button has the room its text needs, and the buttons are there to be clicked. The
+// restore question is shown modally and answered.
+TEST_F(ProgressDialogTest, EveryVariantIsDrawnWhole) {
+    QWidget main;
+    main.resize(900, 600);
+    main.show();
+    TFormORVNETinfo::SetWindows(nullptr, &main);
+    for (const auto& [name, show] : Variants()) {
+        show();
+        QApplication::processEvents();
+        ASSERT_NE(FormORVNETinfo, nullptr) << name.toStdString();
+        EXPECT_EQ(Clipped(FormORVNETinfo), QStringList()) << name.toStdString();
+        TFormORVNETinfo::CloseProgress();
+    }
+    // The widened map update keeps the design's width as its least.
+    for (const auto& [name, show] : Variants())
+        if (name == "map update for the enumeration")
+            show();
+    EXPECT_GE(FormORVNETinfo->width(), 535);
+    TFormORVNETinfo::CloseProgress();
+    QStringList question;
+    QTimer::singleShot(0, [&question] {
+        question = Clipped(FormORVNETinfo);
+        FormORVNETinfo->ButtonNo->click();
+    });
+    EXPECT_FALSE(TFormORVNETinfo::ShowProgress(7));
+    EXPECT_EQ(question, QStringList());
+    TFormORVNETinfo::SetWindows(nullptr, nullptr);
+}
+
 // The progress dialog of a service-mode MID scan and of an upload, as a user sees them under a real
 // X server: this test runs itself again there and saves build/screenshots/progress_*.png.
 TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
     const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
     const QString scan = folder + "progress_midscan.png", upload = folder + "progress_upload.png",
-                  uploadCfg = folder + "progress_upload_configuration.png";
+                  uploadCfg = folder + "progress_upload_configuration.png",
+                  updateMap = folder + "progress_updatemap.png";
     if (qEnvironmentVariableIsSet("ORVA_PROGRESS_SCREENSHOT_CHILD")) {
         QWidget main;
         main.resize(900, 600);
@@ -404,6 +506,16 @@ TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
         settle();
         ASSERT_TRUE(FormORVNETinfo->grab().save(scan));
         TFormORVNETinfo::CloseProgress();
+        // The variants with the window system's fonts: nothing cut.
+        for (const auto& [name, show] : Variants()) {
+            show();
+            settle();
+            EXPECT_EQ(Clipped(FormORVNETinfo), QStringList()) << name.toStdString();
+            if (name == "map update for the enumeration") {
+                EXPECT_TRUE(FormORVNETinfo->grab().save(updateMap));
+            }
+            TFormORVNETinfo::CloseProgress();
+        }
         TFormORVNETinfo::ShowUpload(false, false);
         TFormORVNETinfo::SetStepState(11, 151, "Uploading data to external EEPROM", true);
         settle();
@@ -433,13 +545,13 @@ TEST_F(ProgressDialogTest, ScreenshotsUnderARealXServer) {
     QFile::remove(scan);
     QFile::remove(upload);
     QFile::remove(uploadCfg);
+    QFile::remove(updateMap);
     const TXvfbRun child = x.RunTest("ORVA_PROGRESS_SCREENSHOT_CHILD",
                                      QStringLiteral("ProgressDialogTest.ScreenshotsUnderARealXServer"));
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
-    const QImage image(scan);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.height(), 174);
+    EXPECT_FALSE(QImage(scan).isNull());
+    EXPECT_GE(QImage(updateMap).width(), 535);
     EXPECT_FALSE(QImage(upload).isNull());
     EXPECT_FALSE(QImage(uploadCfg).isNull());
 }

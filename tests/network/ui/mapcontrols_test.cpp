@@ -11,11 +11,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace {
 
@@ -120,6 +123,16 @@ TEST_F(MapControlsTest, NodeMenuTakesTheWindowsActions) {
     for (QAction* a : menu.actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts.first(), "Coordinator Address: 0");
+    // The header is drawn as a band of the popup headers' colour.
+    auto* header = qobject_cast<QWidgetAction*>(menu.actions().first());
+    ASSERT_NE(header, nullptr);
+    auto* band = qobject_cast<QLabel*>(header->defaultWidget());
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->text(), "Coordinator Address: 0");
+    EXPECT_TRUE(band->font().bold() || band->styleSheet().contains("bold"));
+    const QImage drawn = band->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 3, 2), QColor(0xE9, 0xEC, 0xEE));
+    EXPECT_GE(drawn.width(), 200);
     EXPECT_FALSE(texts.contains("ActionSendPacket"));
     EXPECT_TRUE(texts.contains("ActionPopupSwitchToMain"));
     EXPECT_FALSE(texts.join(',').contains("-,-"));

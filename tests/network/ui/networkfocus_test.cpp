@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -122,6 +123,68 @@ TEST_F(NetworkFocusTest, TheEditErrorLockKeepsTheFocusInTheField) {
     // The queued refocus ends the lock.
     QApplication::processEvents();
     EXPECT_FALSE(EditErrorLocked());
+}
+
+// The frame round the map is light while the map has the focus, by a click or by the keyboard,
+// and takes the panel colour again once another control of the program has it.
+TEST_F(NetworkFocusTest, TheMapFrameShowsTheFocusAndLosesIt) {
+    const auto frame = [&] {
+        return Window->PanelImageMap->palette().color(QPalette::Window).rgb() & 0xFFFFFFu;
+    };
+    MeshKRO.Loaded = true;
+    Window->OnDeviceReady = [] { return true; };
+    Window->NetworkManagerPager->setCurrentIndex(1);
+    ASSERT_EQ(frame(), 0xBCC7D8u);
+    Window->NetworkManagerPager->tabBar()->setFocus();
+    Click(Window->MapView->viewport());
+    EXPECT_EQ(frame(), 0xFFF4CCu);
+    Window->setFocus();
+    EXPECT_EQ(frame(), 0xBCC7D8u);
+    Window->MapView->setFocus();
+    EXPECT_EQ(frame(), 0xFFF4CCu);
+    Window->NetworkManagerPager->tabBar()->setFocus();
+    EXPECT_EQ(frame(), 0xBCC7D8u);
+    Window->OnDeviceReady = nullptr;
+    MeshKRO.Loaded = false;
+}
+
+// A command disables its own button while it runs; the focus comes back to that button after its
+// question and its end, and never rests on the next one (Clear All Bonds after Unbond Node).
+TEST_F(NetworkFocusTest, ACommandsButtonKeepsTheFocusThroughItsQuestion) {
+    Mesh.SetServices(&Services);
+    BuildMesh(3);
+    CurrentProject->ORVNETMap.Address = 2;
+    Messages.Answer = 7; // No
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    Control->ControlNetworkManagerPager->setCurrentIndex(0);
+    for (const char* name : {"ActionBondNode", "ActionRebondNode", "ActionRemoveBond", "ActionClearAllBonds"})
+        Window->SetActionEnabled(QString::fromLatin1(name), true);
+    QWidget* unbond = Control->CommandControl(QStringLiteral("ActionRemoveBond"));
+    QWidget* clear = Control->CommandControl(QStringLiteral("ActionClearAllBonds"));
+    ASSERT_NE(unbond, nullptr);
+    unbond->setFocus();
+    ASSERT_TRUE(unbond->hasFocus());
+    static_cast<QPushButton*>(unbond)->click();
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Unbond Node 2"))
+        << Messages.Messages.back().Text.toStdString();
+    EXPECT_FALSE(clear->hasFocus());
+    // The rules enable the command again after the operation.
+    Window->SetActionEnabled(QStringLiteral("ActionRemoveBond"), true);
+    EXPECT_TRUE(unbond->hasFocus());
+}
+
+// At the width it asks for (as it opens docked) the manager shows its Control page's first page
+// whole: the bonding buttons need no scrolling.
+TEST_F(NetworkFocusTest, ItsPreferredWidthShowsTheBondingButtons) {
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    Control->ControlNetworkManagerPager->setCurrentIndex(0);
+    Window->resize(Window->sizeHint().width(), 640);
+    QApplication::processEvents();
+    EXPECT_EQ(Window->ElScrollBox1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(Window->ElScrollBox1->viewport()->rect().contains(
+        Control->ButtonClearAllBonds->mapTo(Window->ElScrollBox1->viewport(),
+                                            Control->ButtonClearAllBonds->rect().bottomRight())));
 }
 
 TEST_F(NetworkFocusTest, TheNodePanelKeepsItsSize) {

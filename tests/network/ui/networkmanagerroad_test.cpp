@@ -4,6 +4,7 @@
 // enumeration of every node checked in its menu.
 #include "ide/ui/mainwindowfixture.h"
 #include "ide/ui/processfixture.h"
+#include "hextext.h"
 
 #include <QDir>
 #include <QImage>
@@ -71,12 +72,11 @@ protected:
     QStringList Out, Trace;
 };
 
-// The map update first; then the discovery limit on the Control page, and the discovery with the
-// enumeration of every node from the Perform menu, whose progress dialog waits for its OK.
+// The map update first; then the discovery with the project's own limit and the enumeration of
+// every node from the Perform menu, whose progress dialog waits for its OK.
 const QString kRoad = QStringLiteral("menu View>ORVNET Network Manager\n"
                                      "click Update\n"
                                      "click Control\n"
-                                     "set SpinEditMaxZone 239\n"
                                      "check Perform selected operations>Run Discovery\n"
                                      "check Perform selected operations>Enumerate\n"
                                      "click Perform selected operations\n"
@@ -116,4 +116,41 @@ TEST_F(NetworkManagerRoad, MapOfTheSimulatedMeshUnderARealXServer) {
     // The window shows the map with its zones beside the project.
     ExpectMeshMapped();
     EXPECT_FALSE(QImage(shot).isNull());
+}
+
+// The three steps of an upload over the air as a user takes them on the Control page's Upload tab:
+// a Custom KRO Handler typed as the source file, node 3 as the destination, Upload, then Verify,
+// which the node answers with the checksum of what its external EEPROM holds.
+TEST_F(NetworkManagerRoad, UploadAndVerifyCodeInANode) {
+    QByteArray handler;
+    for (int i = 0; i < 5 * 32; ++i)
+        handler.append(char(i * 3 + 1));
+    handler[0] = char(0x64); // the handler's presence mark, clrwdt
+    handler[1] = 0;
+    const QString hex = Data.File("handler.hex");
+    QFile f(hex);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(HexText({{2 * 0x3A00, QByteArray::fromHex("0102")}, {2 * 0x3A20, handler}}));
+    f.close();
+    Run(QStringLiteral("menu View>ORVNET Network Manager\n"
+                       "click Update\n"
+                       "click Control\n"
+                       "click Upload\n"
+                       "type ComboBoxUploadFile ") +
+        hex +
+        QStringLiteral("\n"
+                       "click Node\n"
+                       "type ComboBoxNAddress 3\n"
+                       "click Upload\n"
+                       "click OK\n"
+                       "click Verify\n"));
+    const QString all = Out.join('\n');
+    EXPECT_FALSE(Has(Out, "error|")) << all.toStdString();
+    // The image went into node 3's external EEPROM, and the node found it valid.
+    EXPECT_TRUE(Has(Trace, "coordinator 03 00 04 03")) << Trace.join('\n').toStdString();
+    EXPECT_TRUE(Has(Trace, "coordinator 03 00 02 0a ff ff 00 00 00 c0 00")) << Trace.join('\n').toStdString();
+    const QStringList messages = Lines(Data.File("messages"));
+    EXPECT_TRUE(messages.filter("Incorrect PCMD").isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(messages.filter("The data in the external EEPROM at range 0x0000 to 0x00BF is valid.").isEmpty())
+        << messages.join('\n').toStdString();
 }

@@ -3,6 +3,7 @@
 #include "device/moduleidentify.h"
 #include "hextext.h"
 #include "ide/shell/deviceactions.h"
+#include "network/mapfile.h"
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
@@ -123,7 +124,7 @@ TEST_F(NetworkUploadPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatCameBe
         {"shown with a usable network", [this] { LoadNetwork(3); }, showPage,
          [](TNetworkUploadPage& p) {
              EXPECT_TRUE(p.GroupBoxSource->isEnabled());
-             EXPECT_FALSE(p.GroupBoxSource->isChecked());
+             EXPECT_TRUE(p.GroupBoxSource->isChecked());
              EXPECT_TRUE(p.ComboBoxType->isEnabled());
              EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
              EXPECT_TRUE(p.ActionKROVerify->isEnabled());
@@ -174,6 +175,7 @@ TEST_F(NetworkUploadPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatCameBe
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        ResetMeshKRO(); // each case starts without a network
         SetNetworkHost(nullptr);
         Window = std::make_unique<TNetworkManager>();
         SetNetworkHost(Window.get());
@@ -214,6 +216,8 @@ TEST_F(NetworkUploadPageTest, FileSourceLaysThePageOutAndUploadsIntoANode) {
     Window->Action("ActionNetworkUpdate")->trigger();
     ASSERT_TRUE(MeshKRO.Loaded);
     // Typed parameters: verify and load only; an OS change fixes the profile and zeroes the values.
+    EXPECT_TRUE(p.GroupBoxSource->isChecked());
+    p.GroupBoxSource->setChecked(false);
     EXPECT_FALSE(p.ActionKROUpload->isEnabled());
     ASSERT_TRUE(p.ActionKROVerify->isEnabled());
     EXPECT_TRUE(p.ActionKROLoad->isEnabled());
@@ -385,8 +389,10 @@ TEST_F(NetworkUploadPageTest, AProjectStartsOverOnTheUploadAndBackupPages) {
     EXPECT_FALSE(Window->ControlPage->EditBackupAddr->isEnabled());
     EXPECT_TRUE(p.RadioButtonUploadFile->isChecked());
     EXPECT_TRUE(p.RadioButtonUploadC->isChecked());
-    EXPECT_FALSE(p.GroupBoxSource->isChecked());
-    EXPECT_EQ(p.ComboBoxType->currentIndex(), 0);
+    // The network is still ready: the page starts with the file source, as a first start does.
+    EXPECT_TRUE(p.GroupBoxSource->isChecked());
+    // A source file's kind is the project's upload record's: the plug-in it last took.
+    EXPECT_EQ(p.ComboBoxType->currentIndex(), 1);
     EXPECT_EQ(p.ComboBoxUploadFile->currentText(), "");
     EXPECT_EQ(p.ComboBoxUploadFile->toolTip(), "");
     EXPECT_EQ(p.ComboBoxNAddress->currentText(), "1");
@@ -430,13 +436,52 @@ TEST_F(NetworkUploadPageTest, TheThreeStepsFollowTheDeviceAndTheOperations) {
     EXPECT_FALSE(Window->ControlPage->ConfigPage->GroupBoxSourceCfg->isChecked());
     EXPECT_FALSE(Window->ControlPage->ConfigPage->GroupBoxSourceCfg->isEnabled());
 
-    // Ready again: the page's own rule, Upload only with a source file.
+    // Ready again: the source file the user had chosen is back, and with it the upload.
     r = DeviceActions(true, facts);
     Window->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
     EXPECT_TRUE(p.ActionKROVerify->isEnabled());
     EXPECT_TRUE(p.ActionKROLoad->isEnabled());
-    EXPECT_FALSE(p.ActionKROUpload->isEnabled());
     EXPECT_TRUE(p.GroupBoxSource->isEnabled());
+    EXPECT_TRUE(p.GroupBoxSource->isChecked());
+    EXPECT_TRUE(p.ActionKROUpload->isEnabled());
+}
+
+// The source group's check is the user's choice between a source file and typed values: a network
+// not ready for an upload unchecks it, and a ready one shows the choice again, after the first
+// Update as after a saved map is opened, whether the page was made before or after.
+TEST_F(NetworkUploadPageTest, TheSourceChoiceComesBackWithAReadyNetwork) {
+    const QString map = Dir.filePath("mesh.orvamap");
+    for (bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst ? "page made first" : "page made after the update");
+        SetNetworkHost(nullptr);
+        Window = std::make_unique<TNetworkManager>();
+        Window->AskOpenFile = [map](const QString&, const QString&, const QString&) { return map; };
+        SetNetworkHost(Window.get());
+        Window->ProjectChanged();
+        TNetworkUploadPage& p = *Window->ControlPage->UploadPage;
+        if (madeFirst) {
+            p.Make();
+            EXPECT_FALSE(p.GroupBoxSource->isChecked()); // no network yet
+        }
+        LoadNetwork(3);
+        p.Make();
+        EXPECT_TRUE(p.GroupBoxSource->isEnabled());
+        EXPECT_TRUE(p.GroupBoxSource->isChecked());
+        EXPECT_TRUE(p.ComboBoxUploadFile->isEnabled());
+        EXPECT_TRUE(p.ActionKROUpload->isEnabled());
+        ASSERT_TRUE(SaveMapFile(map, false));
+        Window->Action("ActionNetworkOpenMap")->trigger();
+        EXPECT_TRUE(MeshKRO.Loaded);
+        EXPECT_TRUE(p.GroupBoxSource->isChecked());
+        EXPECT_TRUE(p.ActionKROUpload->isEnabled());
+        // Typed values stay the choice through the same.
+        p.GroupBoxSource->setChecked(false);
+        Window->Action("ActionNetworkOpenMap")->trigger();
+        EXPECT_FALSE(p.GroupBoxSource->isChecked());
+        EXPECT_TRUE(p.GroupBoxSource->isEnabled());
+        EXPECT_FALSE(p.ActionKROUpload->isEnabled());
+        EXPECT_TRUE(p.ActionKROVerify->isEnabled());
+    }
 }
 
 TEST_F(NetworkUploadPageTest, AMarkedFieldTakesTheFocus) {

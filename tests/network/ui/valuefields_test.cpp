@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -45,9 +46,10 @@ protected:
         MeshKRO.Loaded = true;
         MeshKRO.CoordinatorRM4x = true;
         Window->UpdateNetworkActions(true);
-        Page().UpdateUploadPage(); // typed parameters: the length and checksum are editable
         Pager()->setCurrentIndex(3);
         QApplication::processEvents();
+        // Typed parameters, as the user chooses them: the length and checksum are editable.
+        Page().GroupBoxSource->setChecked(false);
     }
     void TearDown() override {
         HideMainBalloonHint();

@@ -8,6 +8,7 @@
 #include "sim/simkroresponder.h"
 #include "sim/simmesh.h"
 #include "sim/simmeshservices.h"
+#include "sim/simmeshupload.h"
 #include "sim/simmodule.h"
 #include "sim/simserialkit.h"
 #include "sim/simservicetool.h"
@@ -201,6 +202,9 @@ struct TSimPeers::TPeers {
     std::unique_ptr<SimCoordinator> Coordinator;
     SimMesh Mesh;
     SimMeshServices Services{Mesh};
+    // Every device's external EEPROM, code loading and OS change handler: the three steps of an
+    // upload over the air.
+    SimMeshUpload Modules{Mesh};
     std::unique_ptr<SimServiceTool> ServiceTool;
     // The local peers and the module and network behind them.
     SimKROResponder Network{2};

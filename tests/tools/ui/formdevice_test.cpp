@@ -305,6 +305,19 @@ TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
     QApplication::processEvents();
     EXPECT_EQ(USB[0x0E000202].Alias.Text(), "Lab");
     EXPECT_EQ(Group(0)->child(0)->child(1)->text(0), "Lab");
+    // Typed aliases join the editor's drop-down, newest first; it keeps the last ten.
+    EXPECT_EQ(alias->itemText(0), "Lab");
+    for (int n = 0; n <= 10; ++n) {
+        alias->setFocus();
+        QApplication::processEvents();
+        alias->setEditText(QStringLiteral("Dev%1").arg(n));
+        Key(alias->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(USB[0x0E000202].Alias.Text(), "Dev10");
+    EXPECT_EQ(alias->count(), 10);
+    EXPECT_EQ(alias->itemText(0), "Dev10");
+    EXPECT_EQ(alias->findText("Lab"), -1);
 
     // Slot 1 for this device: it leaves slot 2.
     Form->Action("ActionDeviceQuick1")->trigger(); // a click checks it

@@ -17,6 +17,7 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "logs/devicemanagerexport.h"
@@ -560,16 +561,16 @@ void TDeviceManagerLink::SetTerminalMode(int mode) {
     FForm.Connection->SetTerminalMode(mode);
 }
 
+// The terminal's pane is made when its window first shows: its state takes the choice, and the pane
+// shows it whenever it exists.
 void TDeviceManagerLink::SetTerminalUnit(const QString& text) {
-    if (auto* label = FForm.findChild<QLabel*>(QStringLiteral("LabelTerminalUnit")))
-        label->setText(text);
+    if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
+        terminal->SetRepeatUnit(text);
 }
 
 void TDeviceManagerLink::SetDeviceButtonEnabled(int button, bool enabled) {
-    if (button < 1 || button > 3)
-        return;
-    if (auto* w = FForm.findChild<QWidget*>(QStringLiteral("AdvToolButtonTerm%1").arg(button)))
-        w->setEnabled(enabled);
+    if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
+        terminal->SetModeButtonEnabled(button, enabled);
 }
 
 void TDeviceManagerLink::UpdateDeviceStatus(bool check, TStatusUSB status) {

@@ -109,7 +109,21 @@ void TDockPanes::ShowDock(int index) {
         // ... and gets a usable share of the main window.
         if (first && !d->isFloating()) {
             if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
-                FWindow.resizeDocks({d}, {std::max(d->width(), FWindow.width() * 2 / 5)}, Qt::Horizontal);
+                // As wide as its content asks (the network manager's buttons), as far as the windows
+                // of the other side and the document window keep their widths.
+                int others = 0;
+                for (QDockWidget* other : FDocks)
+                    if (other && other->isVisible() && !other->isFloating() &&
+                        FWindow.dockWidgetArea(other) != area &&
+                        (FWindow.dockWidgetArea(other) == Qt::LeftDockWidgetArea ||
+                         FWindow.dockWidgetArea(other) == Qt::RightDockWidgetArea))
+                        others = std::max(others, other->width());
+                const QWidget* central = FWindow.centralWidget();
+                const int room =
+                    FWindow.width() - others - (central ? central->minimumSizeHint().width() : 0) - 12;
+                const int wanted = std::max({d->width(), FWindow.width() * 2 / 5,
+                                             std::min(d->sizeHint().width(), room)});
+                FWindow.resizeDocks({d}, {wanted}, Qt::Horizontal);
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() * 3 / 5)}, Qt::Vertical);
             } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() / 3)}, Qt::Vertical);

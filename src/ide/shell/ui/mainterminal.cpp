@@ -6,6 +6,7 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
@@ -78,7 +79,9 @@ TMainTerminal::TMainTerminal(TFormMain& form)
                 if (w->USBDevice())
                     w->USBDevice()->SetsModuleStatus(QStringLiteral("<> SPI test"));
             }
-        } else {
+        } else if (!(w->DeviceManager && w->DeviceManager->Window())) {
+            // The device manager pauses Check Mode while its window is open and restores it as it
+            // closes; a mode forced meanwhile (its own connect) must not start the checks.
             w->Connection->SetCheckMode(true);
         }
     };
@@ -268,6 +271,20 @@ void TMainTerminal::StopTermRepeat() {
     if (FDropped)
         return;
     Session->Control.StopTermRepeat();
+    Refresh();
+}
+
+void TMainTerminal::SetModeButtonEnabled(int button, bool enabled) {
+    if (!Session || button < 1 || button > 3)
+        return;
+    Session->Control.ModeButtonEnabled[size_t(button - 1)] = enabled;
+    Refresh();
+}
+
+void TMainTerminal::SetRepeatUnit(const QString& text) {
+    if (!Session)
+        return;
+    Session->Control.LabelTerminalUnit = text;
     Refresh();
 }
 

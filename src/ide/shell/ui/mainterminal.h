@@ -33,6 +33,10 @@ public:
     void DropPane();
     // Stops the auto-repeat of the terminal's sends.
     void StopTermRepeat();
+    // The connection's choices for the terminal, shown now or when the pane is made: a mode button
+    // (1 to 3) enabled or not, and the unit of the repeat time.
+    void SetModeButtonEnabled(int button, bool enabled);
+    void SetRepeatUnit(const QString& text);
     // Packet Inspector of a terminal-log record: the inspector's dock in front, the record shown.
     void InspectRecord(int record);
 

@@ -149,9 +149,15 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
         if (auto* layout = TermColumnsOf(CurrentProject->ViewDataTerm, CurrentProject->Terminal.Mode))
             (*layout)[size_t(section - 1)].Width = size;
     });
-    connect(header, &QHeaderView::sectionMoved, this, [this] {
-        if (!FUpdating && CurrentProject)
-            CurrentProject->Modifi();
+    // A moved column is kept in the mode's layout at once, as a resized one is: a save stores what
+    // the user arranged, and a later load of the layout never undoes it.
+    connect(header, &QHeaderView::sectionMoved, this, [this, header] {
+        if (FUpdating || !CurrentProject)
+            return;
+        if (auto* layout = TermColumnsOf(CurrentProject->ViewDataTerm, CurrentProject->Terminal.Mode))
+            for (int s = 1; s < TTerminalLogColumns::Sections; ++s)
+                (*layout)[size_t(s - 1)].Position = uint8_t(header->visualIndex(s));
+        CurrentProject->Modifi();
     });
     root->addWidget(LogTerminalList, 1);
 

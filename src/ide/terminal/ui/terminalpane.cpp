@@ -126,6 +126,11 @@ void TTerminalPane::Attach() {
     }
     Session.OnProjectLoaded = [this] { Refresh(); };
     Build();
+    // The buttons of a running send are shown disabled before it waits for the device thread.
+    Control.OnBusy = [this] {
+        ButtonTermSend->setEnabled(FFields.SendEnabled);
+        ButtonTermGetData->setEnabled(Control.GetDataEnabled);
+    };
     TimerTerminalRepeat = new QTimer(this);
     TimerTerminalRepeat->setObjectName(QStringLiteral("TimerTerminalRepeat"));
     TimerTerminalRepeat->setSingleShot(true);
@@ -141,6 +146,7 @@ void TTerminalPane::Attach() {
 TTerminalPane::~TTerminalPane() {
     // The session may outlive the pane: nothing of it reaches the pane any more.
     Session.OnProjectLoaded = nullptr;
+    Control.OnBusy = nullptr;
     Macros.TextWidth = nullptr;
     Macros.SendTermData = [&control = Control] { control.SendTermData(); };
     if (FOwnRenameDialog)
@@ -709,6 +715,7 @@ void TTerminalPane::Refresh() {
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker block(FModeButtons[size_t(i)]);
         FModeButtons[size_t(i)]->setChecked(Control.PressedModeButton == i + 1);
+        FModeButtons[size_t(i)]->setEnabled(Control.ModeButtonEnabled[size_t(i)]);
     }
     const TTermHeaderField* fields[4] = {&FFields.EditTermNAdr, &FFields.EditTermPNum, &FFields.EditTermPCmd,
                                          &FFields.EditTermHWProfile};
@@ -719,13 +726,15 @@ void TTerminalPane::Refresh() {
         edit->setVisible(shown);
         FHeaderBase[size_t(tag)]->setVisible(shown);
         FHeaderSpins[size_t(tag)]->setVisible(shown);
+        // As for the data field below: only a new limit, and before the text.
+        if (edit->maxLength() != Control.HeaderMaxLength[size_t(tag)])
+            edit->setMaxLength(Control.HeaderMaxLength[size_t(tag)]);
         if (edit->text() != fields[tag]->Text) {
             const QSignalBlocker block(edit);
             edit->setText(fields[tag]->Text);
             if (Control.HeaderSelectAll)
                 edit->selectAll();
         }
-        edit->setMaxLength(Control.HeaderMaxLength[size_t(tag)]);
         FHeaderBase[size_t(tag)]->setText(fields[tag]->Hex ? QStringLiteral("H") : QStringLiteral("D"));
         edit->setEnabled(Control.FieldsEnabled);
         FHeaderBase[size_t(tag)]->setEnabled(Control.FieldsEnabled);
@@ -749,13 +758,22 @@ void TTerminalPane::Refresh() {
             ComboBoxTermSend->addItems(items);
         }
         QLineEdit* edit = ComboBoxTermSend->lineEdit();
+        // Setting a limit sets the text again, which drops a selection: only a new limit is set,
+        // and before the text, so that a text the new limit allows is never cut by the old one.
+        const int limit = Control.DataMaxLength > 0 ? Control.DataMaxLength : 32767;
+        if (edit->maxLength() != limit)
+            edit->setMaxLength(limit);
         if (edit->text() != FFields.ComboBoxTermSend.Text)
             edit->setText(FFields.ComboBoxTermSend.Text);
+        // A refused send: the field takes the focus first, so that the bad piece stays selected.
+        if (Control.FocusData) {
+            Control.FocusData = false;
+            ComboBoxTermSend->setFocus();
+        }
         if (Control.DataSelLength > 0)
             edit->setSelection(Control.DataSelStart, Control.DataSelLength);
         else
             edit->setCursorPosition(Control.DataSelStart);
-        edit->setMaxLength(Control.DataMaxLength > 0 ? Control.DataMaxLength : 32767);
         ComboBoxTermSend->setEnabled(FFields.ComboBoxTermSend.Enabled);
     }
     ComboBoxTermSendBase->setVisible(l.AltButtonShown);
@@ -779,7 +797,7 @@ void TTerminalPane::Refresh() {
         CheckTermRepeat->setChecked(Control.CheckTermRepeat);
         SpinEditTermRepeat->setValue(Control.SpinEditTermRepeat);
     }
-    LabelTerminalUnit->setText(Host.CloudConnected() ? QStringLiteral("x 10s") : QStringLiteral("x 100ms"));
+    LabelTerminalUnit->setText(Control.LabelTerminalUnit);
     GroupBoxDataSend->setMinimumHeight(l.GroupHeight);
     TerminalPanelRecent->setVisible(l.ReplyPanelShown);
     TerminalPanelMacro->setVisible(mode >= mTerminal && mode <= mKROTest);

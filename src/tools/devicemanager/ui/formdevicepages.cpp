@@ -36,6 +36,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const QString NotAvailable = QStringLiteral("N/A");
@@ -112,8 +114,27 @@ void TFormDevice::WatchAlias(QWidget* editor, const std::function<void()>& exit)
     // The alias editors: typed characters filtered; Esc cancels, Enter commits, both go back to the tree.
     auto* watch = new TEditWatch(editor, this);
     watch->Accept = AliasCharAccepted;
-    watch->Enter = [this] { FAliasEdit = true; };
-    watch->Exit = exit;
+    auto shown = std::make_shared<QString>();
+    watch->Enter = [this, editor, shown] {
+        FAliasEdit = true;
+        *shown = TextOf(editor);
+    };
+    watch->Exit = [this, editor, exit, shown] {
+        const bool typed = FAliasEdit && TextOf(editor) != *shown;
+        exit();
+        // A typed alias joins the editor's drop-down, newest first; the box keeps the last 10.
+        auto* combo = qobject_cast<QComboBox*>(editor);
+        const QString text = combo ? combo->currentText() : QString();
+        if (!typed || text.isEmpty())
+            return;
+        const QSignalBlocker block(combo);
+        if (const int old = combo->findText(text); old >= 0)
+            combo->removeItem(old);
+        combo->insertItem(0, text);
+        while (combo->count() > 10)
+            combo->removeItem(combo->count() - 1);
+        combo->setEditText(text);
+    };
     watch->Key = [this](int key) {
         if (key == Qt::Key_Escape)
             FAliasEdit = false;

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,24 @@ TEST_F(TerminalPane, ModesShowTheirControlsAndTypingFormats) {
     EXPECT_EQ(Fields.FSendText, "FF.FF.00.00.");
     ASSERT_EQ(Pane->ComboBoxTermSend->count(), 1);
     EXPECT_EQ(Pane->ComboBoxTermSend->itemText(0), "FFFF.00.00.    ");
+}
+
+// A send refused for its data hands the focus back to the data field, the bad piece selected, so
+// the user can mend it at once.
+TEST_F(TerminalPane, RefusedSendGivesTheDataFieldTheFocus) {
+    Pane->show();
+    Pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+    Pane->SetTerminalMode(mSPItest);
+    TMessageRecorder messages;
+    QLineEdit* data = Pane->ComboBoxTermSend->lineEdit();
+    data->setText("01.0G.");
+    emit data->textEdited(data->text());
+    Pane->ButtonTermSend->setFocus();
+    Pane->ButtonTermSend->click();
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_TRUE(Pane->ComboBoxTermSend->hasFocus());
+    EXPECT_EQ(data->selectedText(), "0G");
 }
 
 TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
@@ -221,6 +240,10 @@ TEST_F(TerminalPane, LogAndInspectorPanes) {
     EXPECT_EQ(shown, "Data processing. Wait, please.");
     EXPECT_EQ(FormInfo, nullptr);
     EXPECT_EQ(log.Columns->rowCount(), 5002);
+    // A moved column is in the mode's layout at once, not only after a mode switch.
+    header->moveSection(header->visualIndex(8), 2);
+    EXPECT_EQ(CurrentProject->ViewDataTerm.HeaderTERM[7].Position, 2);
+    EXPECT_EQ(CurrentProject->ViewDataTerm.HeaderTERM[0].Position, 1);
     EXPECT_EQ(log.VertScrollHint(4999), "5000");
     EXPECT_TRUE(log.VertScrollHint(6000).isEmpty());
 
