@@ -48,12 +48,19 @@ public:
     QString Display;
 
     // Runs one test of this test program again on this display, with `childVariable` set to 1 so
-    // the test knows it is the child that draws its window on a real window system.
-    TXvfbRun RunTest(const char* childVariable, const QString& test, int timeoutMs = 60000) const {
+    // the test knows it is the child that draws its window on a real window system (or, with
+    // offscreen, the child that draws on no window system at all, the way the tests mostly run).
+    TXvfbRun RunTest(const char* childVariable, const QString& test, int timeoutMs = 60000,
+                     bool offscreen = false) const {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), Display);
+        if (offscreen) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.remove(QStringLiteral("DISPLAY"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), Display);
+        }
         env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);

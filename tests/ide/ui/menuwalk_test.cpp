@@ -4,7 +4,8 @@
 // changes. It walks the menus at the first start with the shipped settings, again with the
 // simulated programmer connected, and once more with no project. It runs
 // itself again under a real X server (Xvfb); build/screenshots/menus_*.png show what opened and
-// menus_entries.txt what each entry did.
+// menus_entries_xcb.txt what each entry did. Every window and page the walk brings up is looked at
+// for what is not drawn whole (menus_clipping_<platform>.txt), under the X server and offscreen.
 #include "device/myusbdevice.h"
 #include "ide/build/ui/buildsettingspage.h"
 #include "ide/build/ui/sourcedocuments.h"
@@ -20,6 +21,7 @@
 #include "openedurls.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "support/ui/clipcheck.h"
 #include "userroadfixture.h"
 #include "xvfb.h"
 
@@ -29,6 +31,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -250,6 +253,9 @@ protected:
         WaitUntil(differs, 5000);
         Settle(150);
         differs();
+        // A pane that came up inside the main window is looked at there.
+        if (Clip && changed.filter(QRegularExpression(QStringLiteral("^(dock .* visible=1|pages |documents )"))).size())
+            Clip->Check(Window.get());
         // Windows the entry opened beside the main window: a picture, then closed again.
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && !windowsBefore.contains(w) && !qobject_cast<QMenu*>(w) &&
@@ -262,6 +268,8 @@ protected:
     }
 
     void ShotOf(QWidget* w) {
+        if (NoShots)
+            return;
         QString name = FPath;
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
         Settle(100);
@@ -369,10 +377,15 @@ protected:
         for (const QPointer<QAction>& top : tops)
             if (top && top->menu() && top->isEnabled() && top->isVisible())
                 WalkMenu(top->menu(), Caption(top));
-        Shot(phase + QStringLiteral("_after"));
+        if (!NoShots)
+            Shot(phase + QStringLiteral("_after"));
     }
 
+    void WalkAll(TClipWatch& clipping);
+
     std::unique_ptr<TWindowCloser> Closer;
+    TClipWatch* Clip = nullptr;
+    bool NoShots = false; // the offscreen walk leaves the pictures to the walk under the X server
     QStringList Table;
     QStringList Faults;
     QString FPhase;
@@ -381,19 +394,9 @@ protected:
 
 } // namespace
 
-TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
-    if (!IsChild()) {
-        TXvfb x;
-        if (x.Display.isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed";
-        for (const QString& old : QDir(ShotDir()).entryList({"menus_*"}))
-            QFile::remove(ShotDir() + "/" + old);
-        const TXvfbRun child =
-            x.RunTest(kChild, QStringLiteral("MenuWalk.EveryEnabledEntryDoesSomethingVisible"), 400000);
-        ASSERT_TRUE(child.Finished) << child.Output.toStdString();
-        EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
-        return;
-    }
+// The walk of the three states; what it found stays in Faults and in the clipping watch.
+void MenuWalk::WalkAll(TClipWatch& clipping) {
+    Clip = &clipping;
     Closer = std::make_unique<TWindowCloser>([this](QWidget* w) { ShotOf(w); });
     // The user's desktop folder, where Create Desktop Shortcut puts its launcher.
     qputenv("HOME", Data.Path().toLocal8Bit());
@@ -426,9 +429,53 @@ TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
     Choose(*Window, "File", "Close Project");
     Settle();
     Walk(QStringLiteral("no_project"));
+    clipping.CheckShown();
 
-    QFile table(ShotDir() + "/menus_entries.txt");
+    const QString platform = QGuiApplication::platformName();
+    QFile table(ShotDir() + "/menus_entries_" + platform + ".txt");
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write(Table.join('\n').toUtf8() + "\n");
+    QFile clipped(ShotDir() + "/menus_clipping_" + platform + ".txt");
+    ASSERT_TRUE(clipped.open(QIODevice::WriteOnly));
+    clipped.write(("windows looked at: " + clipping.WindowsSeen().join(", ") + "\n" +
+                   clipping.Findings().join('\n') + "\n")
+                      .toUtf8());
+}
+
+TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
+    if (!IsChild()) {
+        TXvfb x;
+        if (x.Display.isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        for (const QString& old : QDir(ShotDir()).entryList({"menus_*"}))
+            QFile::remove(ShotDir() + "/" + old);
+        const TXvfbRun child =
+            x.RunTest(kChild, QStringLiteral("MenuWalk.EveryEnabledEntryDoesSomethingVisible"), 400000);
+        ASSERT_TRUE(child.Finished) << child.Output.toStdString();
+        EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+        return;
+    }
+    TClipWatch clipping;
+    WalkAll(clipping);
     EXPECT_TRUE(Faults.isEmpty()) << "entries that did nothing visible:\n" << Faults.join('\n').toStdString();
+    EXPECT_TRUE(clipping.Findings().isEmpty())
+        << "windows not drawn whole:\n" << clipping.Findings().join('\n').toStdString();
+}
+
+// Every window and page the menus open, drawn whole on no window system too: the offscreen platform
+// has other fonts and sizes than the X server's, and a cut shows on one and not the other.
+TEST_F(MenuWalk, EveryWindowTheMenusOpenIsDrawnWholeOffscreen) {
+    if (!IsChild()) {
+        TXvfb x; // only runs the child: offscreen, it needs no display
+        const TXvfbRun child = x.RunTest(
+            kChild, QStringLiteral("MenuWalk.EveryWindowTheMenusOpenIsDrawnWholeOffscreen"), 400000, true);
+        ASSERT_TRUE(child.Finished) << child.Output.toStdString();
+        EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+        return;
+    }
+    NoShots = true;
+    TClipWatch clipping;
+    WalkAll(clipping);
+    EXPECT_TRUE(clipping.Findings().isEmpty())
+        << "windows not drawn whole:\n" << clipping.Findings().join('\n').toStdString();
 }

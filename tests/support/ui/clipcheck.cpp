@@ -1,0 +1,329 @@
+#include "clipcheck.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QEvent>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitterHandle>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A pixel of rounding is no cut.
+constexpr int kSlack = 1;
+
+QString Describe(const QWidget* w) {
+    QString s = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        s += QLatin1Char(' ') + w->objectName();
+    QString text;
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    else if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* g = qobject_cast<const QGroupBox*>(w))
+        text = g->title();
+    if (!text.isEmpty())
+        s += QStringLiteral(" \"%1\"").arg(text.left(40));
+    return s;
+}
+
+QString WindowName(const QWidget* w) {
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+}
+
+bool IsViewport(const QWidget* w) {
+    auto* area = w ? qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+// Controls whose own parts the style lays out (tool bars hide what has no room behind their
+// extension button, tab and menu bars scroll) are looked at as a whole, not part by part.
+bool LooksAtChildren(const QWidget* w) {
+    return !qobject_cast<const QToolBar*>(w) && !qobject_cast<const QTabBar*>(w) &&
+           !qobject_cast<const QMenuBar*>(w) && !qobject_cast<const QAbstractSpinBox*>(w) &&
+           !qobject_cast<const QAbstractItemView*>(w);
+}
+
+void CheckText(const QWidget* w, const QString& where, QStringList& out) {
+    const QSize size = w->size();
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty() || !l->pixmap().isNull())
+            return;
+        if (l->wordWrap()) {
+            const int need = l->heightForWidth(l->width());
+            if (need > size.height() + kSlack)
+                out << QStringLiteral("%1 | %2: text needs %3 px of height, shows %4")
+                           .arg(where, Describe(w))
+                           .arg(need)
+                           .arg(size.height());
+            return;
+        }
+    } else if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return;
+        if (auto* t = qobject_cast<const QToolButton*>(w); t && t->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return;
+        // The text and icon with a few pixels each side: a push button's size hint also holds the
+        // style's smallest button width, which a narrower button with a short text does not need.
+        QSize need = b->sizeHint();
+        if (qobject_cast<const QPushButton*>(w)) {
+            const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+            QString text = b->text();
+            text.remove(QLatin1Char('&'));
+            need.setWidth(std::min(need.width(), b->fontMetrics().horizontalAdvance(text) + icon + 8));
+            need.setHeight(std::min(need.height(), b->fontMetrics().height() + 2));
+        }
+        if (need.width() > size.width() + kSlack || need.height() > size.height() + kSlack)
+            out << QStringLiteral("%1 | %2: needs %3x%4, shows %5x%6")
+                       .arg(where, Describe(w))
+                       .arg(need.width())
+                       .arg(need.height())
+                       .arg(size.width())
+                       .arg(size.height());
+        return;
+    } else if (!qobject_cast<const QGroupBox*>(w) && !qobject_cast<const QAbstractSpinBox*>(w)) {
+        return;
+    }
+    const QSize need = w->minimumSizeHint();
+    if (need.width() > size.width() + kSlack || need.height() > size.height() + kSlack)
+        out << QStringLiteral("%1 | %2: needs %3x%4, shows %5x%6")
+                   .arg(where, Describe(w))
+                   .arg(need.width())
+                   .arg(need.height())
+                   .arg(size.width())
+                   .arg(size.height());
+}
+
+// Captions of visible columns narrower than their text, and short cell texts a column shows less than
+// two thirds of (a long text in a narrow column is elided by design; a date cut to one character is
+// not).
+void CheckColumns(const QAbstractItemView* view, const QString& where, QStringList& out) {
+    QHeaderView* header = nullptr;
+    if (auto* t = qobject_cast<const QTableView*>(view))
+        header = t->horizontalHeader();
+    else if (auto* t = qobject_cast<const QTreeView*>(view))
+        header = t->header();
+    if (!header || !view->model())
+        return;
+    const QAbstractItemModel* model = view->model();
+    const int margin = view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int cellMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const QFontMetrics headerFont(header->font());
+    const QFontMetrics cellFont(view->font());
+    const int visibleWidth = view->viewport()->width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c) || header->sectionSize(c) <= 0)
+            continue;
+        const int x = header->sectionViewportPosition(c);
+        const int width = header->sectionSize(c);
+        if (x < 0 || x + width > visibleWidth) // scrolled out of view: the user scrolls to it
+            continue;
+        if (header->isVisible()) {
+            const QString caption = model->headerData(c, Qt::Horizontal).toString();
+            const int need = headerFont.horizontalAdvance(caption) + 2 * margin;
+            // A caption that its neighbour repeats is one header drawn over a group of columns.
+            const auto same = [&](int other) {
+                return other >= 0 && other < header->count() &&
+                       model->headerData(other, Qt::Horizontal).toString() == caption;
+            };
+            if (!caption.isEmpty() && need > width + kSlack && !same(c - 1) && !same(c + 1))
+                out << QStringLiteral("%1 | %2 column \"%3\": caption needs %4 px, shows %5")
+                           .arg(where, Describe(view), caption)
+                           .arg(need)
+                           .arg(width);
+        }
+        const int rows = std::min(model->rowCount(view->rootIndex()), 20);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = model->index(r, c, view->rootIndex());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || text.size() > 24 || text.contains(QLatin1Char('<')))
+                continue;
+            // A cell spread over several columns has their width.
+            int shown = width;
+            if (auto* t = qobject_cast<const QTableView*>(view))
+                for (int more = 1; more < t->columnSpan(r, c); ++more)
+                    shown += header->sectionSize(c + more);
+            const int need = cellFont.horizontalAdvance(text) + cellMargin;
+            if (shown * 3 < need * 2) {
+                out << QStringLiteral("%1 | %2 column %3: \"%4\" needs %5 px, shows %6")
+                           .arg(where, Describe(view))
+                           .arg(c)
+                           .arg(text)
+                           .arg(need)
+                           .arg(shown);
+                break;
+            }
+        }
+    }
+}
+
+void CheckTree(const QWidget* w, const QString& where, QStringList& out) {
+    for (QObject* o : w->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow() || !child->isVisible() || qobject_cast<QSplitterHandle*>(child))
+            continue;
+        // A main window parks the docks and tab bars its layout does not use wholly out of sight.
+        const bool parked = qobject_cast<const QMainWindow*>(w) && !w->rect().intersects(child->geometry());
+        if (!IsViewport(w) && !IsViewport(child) && !parked) {
+            const QRect inside = w->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack);
+            if (!inside.contains(child->geometry()))
+                out << QStringLiteral("%1 | %2 lies outside %3 (%4,%5 %6x%7 in %8x%9)")
+                           .arg(where, Describe(child), Describe(w))
+                           .arg(child->x())
+                           .arg(child->y())
+                           .arg(child->width())
+                           .arg(child->height())
+                           .arg(w->width())
+                           .arg(w->height());
+        }
+        CheckText(child, where, out);
+        if (auto* view = qobject_cast<QAbstractItemView*>(child))
+            CheckColumns(view, where, out);
+        if (LooksAtChildren(child) && !IsViewport(child))
+            CheckTree(child, where, out);
+    }
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void CheckOnce(QWidget* window, const QString& where, QStringList& out) {
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        const QSize hint = dialog->sizeHint();
+        const QSize size = dialog->size();
+        if (hint.isValid() && size.width() * 2 > hint.width() * 3 && size.height() * 2 > hint.height() * 3 &&
+            size.width() * size.height() > 4 * hint.width() * hint.height())
+            out << QStringLiteral("%1 | %2x%3 where its content needs %4x%5")
+                       .arg(where)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(hint.width())
+                       .arg(hint.height());
+    }
+    CheckTree(window, where, out);
+}
+
+} // namespace
+
+QStringList ClipFindings(QWidget* window, bool pages) {
+    QStringList out;
+    Settle();
+    const QString name = WindowName(window);
+    CheckOnce(window, name, out);
+    if (!pages)
+        return out;
+    // Every page a user can bring up with a tab, each tab widget in turn; the pages shown before are
+    // shown again after.
+    const QList<QTabWidget*> tabs = window->findChildren<QTabWidget*>();
+    for (QTabWidget* t : tabs) {
+        if (!t->isVisible())
+            continue;
+        const int was = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i) {
+            if (i == was || !t->isTabEnabled(i) || !t->isTabVisible(i))
+                continue;
+            t->setCurrentIndex(i);
+            Settle();
+            CheckOnce(window, QStringLiteral("%1 page \"%2\"").arg(name, t->tabText(i).remove(QLatin1Char('&'))),
+                      out);
+        }
+        t->setCurrentIndex(was);
+        Settle();
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+TClipWatch::TClipWatch(bool pages) : FPages(pages) {
+    qApp->installEventFilter(this);
+}
+
+TClipWatch::~TClipWatch() {
+    qApp->removeEventFilter(this);
+}
+
+void TClipWatch::CheckShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            Check(w);
+}
+
+QStringList TClipWatch::Findings() const {
+    QStringList l(FFindings.cbegin(), FFindings.cend());
+    l.sort();
+    return l;
+}
+
+QStringList TClipWatch::WindowsSeen() const {
+    QStringList l(FSeen.cbegin(), FSeen.cend());
+    l.sort();
+    return l;
+}
+
+bool TClipWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !FChecking) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip &&
+            w->windowType() != Qt::Popup) {
+            // Looked at once the show has been laid out, from the event loop that showed it (a modal
+            // dialog's own loop included).
+            QPointer<QWidget> p(w);
+            QTimer::singleShot(0, this, [this, p] {
+                if (p && p->isVisible())
+                    Check(p);
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TClipWatch::Check(QWidget* window) {
+    // The toolkit's own file dialog is laid out by the toolkit, not by this program.
+    if (FChecking || qobject_cast<QMenu*>(window) || window->windowType() == Qt::ToolTip ||
+        qobject_cast<QFileDialog*>(window))
+        return;
+    FChecking = true;
+    const QString name = QString::fromLatin1(window->metaObject()->className());
+    FSeen.insert(name);
+    for (const QString& f : ClipFindings(window, FPages)) {
+        // One finding a control: the same cut seen again on another page or at another show is the
+        // same fault.
+        const qsizetype bar = f.indexOf(QLatin1String(" | "));
+        QString control = f.mid(bar + 3);
+        control = control.left(control.indexOf(QRegularExpression(QStringLiteral(":| lies outside| column \\d"))));
+        if (!FKeys.contains(name + control)) {
+            FKeys.insert(name + control);
+            FFindings.insert(f);
+            if (FFailTests)
+                ADD_FAILURE() << "a window is not drawn whole: " << f.toStdString();
+        }
+    }
+    FChecking = false;
+}
