@@ -101,6 +101,8 @@ bool TProject::AddHexaFile(const QString& FileName, bool NameInfo, bool MessageV
 bool TProject::CloseProject(bool Open, TButtonType Button) {
     const bool wasOpen = !FName.isEmpty();
     if (wasOpen) {
+        if (Files->OnProjectClosing)
+            Files->OnProjectClosing();
         if (FModifi) {
             const int answer =
                 InfoShow(1, mtConfirmation, QStringLiteral("Save changes you made to the project file?"),
