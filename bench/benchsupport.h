@@ -26,16 +26,28 @@ inline long HeapInUseKiB() {
     return long(mallinfo2().uordblks / 1024);
 }
 
-// Writes the shipped settings into dataDir's settings folder: no update check, no news, no project
-// opened at start.
-inline void PrepareBenchDataFolder(const QString& dataDir, const QString& sourceDir) {
+// Writes the shipped settings into dataDir's settings folder: no update check, no news. Without
+// defaultProject no project is opened at start; with it the start opens the default project as the
+// shipped settings do, a copy of the shipped one in dataDir (the bench programs do not lie beside
+// the installed default project).
+inline void PrepareBenchDataFolder(const QString& dataDir, const QString& sourceDir,
+                                   bool defaultProject = false) {
     QDir(dataDir).mkpath(QStringLiteral("ORVA IDE4"));
     QFile src(sourceDir + QStringLiteral("/data/ORVA_IDE.idecnfg"));
     src.open(QIODevice::ReadOnly);
     QByteArray ini = src.readAll();
-    ini.replace("IDEUpdate=1", "IDEUpdate=0")
-        .replace("ORVANews=1", "ORVANews=0")
-        .replace("OpenProject=3", "OpenProject=1");
+    ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+    if (defaultProject) {
+        const QString folder = QDir(dataDir).filePath(QStringLiteral("default"));
+        QDir().mkpath(folder);
+        for (const char* name : {"default.orvaprj", "default.c"})
+            QFile::copy(sourceDir + QStringLiteral("/data/default/") + QLatin1String(name),
+                        folder + QLatin1Char('/') + QLatin1String(name));
+        ini.replace("OpenProject=1", "OpenProject=3")
+            .replace("Default=\r\n", "Default=" + (folder + QStringLiteral("/default.orvaprj")).toUtf8() + "\r\n");
+    } else {
+        ini.replace("OpenProject=3", "OpenProject=1");
+    }
     QFile dst(QDir(dataDir).filePath(QStringLiteral("ORVA IDE4/ORVA_IDE.idecnfg")));
     dst.open(QIODevice::WriteOnly);
     dst.write(ini);

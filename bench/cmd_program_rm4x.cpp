@@ -169,6 +169,21 @@ int main(int argc, char** argv) {
         static_cast<long long>(int64_t(polls) * kPollWaitMs - module.BusyMsTotal()));
     const double ratio = floorMs > 0 ? double(elapsed) / double(floorMs) : 0.0;
     std::printf("time / floor         %8.3f (target at most 1.05)\n", ratio);
+    // Beside it, the run against what the link and the module alone cost: the rest is the protocol's
+    // own fixed waits, listed so that a reader sees where the time goes (none of them is the tool's
+    // to shorten).
+    const int64_t physicalMs = latency + module.BusyMsTotal();
+    std::printf("physical floor       %8lld ms (transfer latency + module write time)\n",
+                static_cast<long long>(physicalMs));
+    std::printf("time / physical      %8.3f (the protocol's fixed waits make the difference:)\n",
+                physicalMs > 0 ? double(elapsed) / double(physicalMs) : 0.0);
+    std::printf("  entering programming mode   %6d ms (200 ms, then 26 x 20 ms)\n", kEnterWaitMs);
+    std::printf("  after the first Flash record %5d ms\n", kFirstFlashWaitMs);
+    std::printf("  between configuration halves %5d ms\n", kConfigHalvesWaitMs);
+    std::printf("  busy polls beyond the writes %5lld ms (%d polls x %d ms, less %lld ms of writes)\n",
+                static_cast<long long>(int64_t(polls) * kPollWaitMs - module.BusyMsTotal()), polls,
+                kPollWaitMs, static_cast<long long>(module.BusyMsTotal()));
+    std::printf("  the tool's own time          %5lld ms\n", static_cast<long long>(elapsed - floorMs));
     std::printf("host CPU time        %8.1f ms (wall)\n", wallMs);
     std::printf("module programmed    %s\n", exact ? "byte-exact" : "WITH DIFFERENCES");
     return ok && exact && ratio <= 1.05 ? 0 : 1;

@@ -4,6 +4,8 @@
 // two seconds after it was shown; the peak and the C heap in use beside it). Targets: first frame
 // and memory at rest at most 2x the bare window's. Each start is a child process of this program
 // running the IDE's own entry routine (its start-up checks included), so library loading counts.
+// Two cases: the shipped settings, which open the default project, and a start with no project. A
+// start that never shows its window gives no figure, and the bench fails.
 //
 // Usage: xvfb-run -a bench_mainwindow [runs]   (default 5; with a display the windows go to the
 // window system, without one to the offscreen platform; QT_QPA_PLATFORM chooses otherwise)
@@ -105,34 +107,30 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-} // namespace
+struct TCase {
+    double TimeRatio = 0;
+    double MemoryRatio = 0;
+    bool Shown = false;
+};
 
-int main(int argc, char** argv) {
-    if (argc > 1 && qstrcmp(argv[1], "ide") == 0)
-        return Child(argv[0]);
-
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    // A data folder with the default settings (no update check, no start project).
+// One start-up case: bare and IDE starts paired in each run, so both see the same machine load.
+TCase Measure(const char* title, bool defaultProject, int runs, const QProcessEnvironment& base) {
     QTemporaryDir data;
-    PrepareBenchDataFolder(data.path(), QStringLiteral(ORVA_SOURCE_DIR));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    PrepareBenchDataFolder(data.path(), QStringLiteral(ORVA_SOURCE_DIR), defaultProject);
+    QProcessEnvironment env = base;
     env.insert(QStringLiteral("ORVA_DATA_DIR"), data.path());
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.contains(QStringLiteral("DISPLAY"))
-                                                          ? QStringLiteral("xcb")
-                                                          : QStringLiteral("offscreen"));
 
     const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
     const QString ideProgram = QCoreApplication::applicationFilePath();
     std::vector<double> bare, ide, bareRest, ideRest, bareHeap, ideHeap;
     long peak = 0, barePeak = 0;
+    bool shown = true;
     Start(bareProgram, {}, env); // warms the disk cache for both
     Start(ideProgram, {QStringLiteral("ide")}, env);
     for (int i = 0; i < runs; ++i) {
         const TRun b = Start(bareProgram, {}, env);
         const TRun d = Start(ideProgram, {QStringLiteral("ide")}, env);
+        shown = shown && b.ShownMs > 0 && d.ShownMs > 0 && b.RestKiB > 0 && d.RestKiB > 0;
         bare.push_back(b.ShownMs);
         ide.push_back(d.ShownMs);
         bareRest.push_back(double(b.RestKiB));
@@ -142,21 +140,51 @@ int main(int argc, char** argv) {
         barePeak = std::max(barePeak, b.PeakKiB);
         peak = std::max(peak, d.PeakKiB);
     }
+    TCase result;
+    result.Shown = shown;
+    std::printf("%s:\n", title);
+    if (!shown) {
+        // A start that never showed its window (refused to start, crashed) has no figure.
+        std::printf("  FAILED: a start did not show its window and come to rest, no figure\n");
+        return result;
+    }
     const double b = Median(bare), d = Median(ide);
-    const double timeRatio = b > 0 ? d / b : 0.0;
+    result.TimeRatio = d / b;
     const double br = Median(bareRest), dr = Median(ideRest);
-    const double memoryRatio = br > 0 ? dr / br : 0.0;
-    std::printf("platform %s, %d runs each (median)\n",
-                qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), runs);
-    std::printf("bare Qt main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", b,
+    result.MemoryRatio = dr / br;
+    std::printf("  bare Qt main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", b,
                 br / 1024.0, barePeak / 1024.0);
-    std::printf("ORVA IDE main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", d,
+    std::printf("  ORVA IDE main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", d,
                 dr / 1024.0, peak / 1024.0);
-    std::printf("C heap in use at rest: bare %.1f MB, ORVA IDE %.1f MB\n", Median(bareHeap) / 1024.0,
+    std::printf("  C heap in use at rest: bare %.1f MB, ORVA IDE %.1f MB\n", Median(bareHeap) / 1024.0,
                 Median(ideHeap) / 1024.0);
-    std::printf("first frame ratio %.2f (target <= 2.00): %s\n", timeRatio,
-                timeRatio <= 2.0 ? "met" : "MISSED");
-    std::printf("memory ratio %.2f (target <= 2.00): %s\n", memoryRatio,
-                memoryRatio <= 2.0 ? "met" : "MISSED");
-    return 0;
+    std::printf("  first frame ratio %.2f (target <= 2.00): %s\n", result.TimeRatio,
+                result.TimeRatio <= 2.0 ? "met" : "MISSED");
+    std::printf("  memory ratio %.2f (target <= 2.00): %s\n", result.MemoryRatio,
+                result.MemoryRatio <= 2.0 ? "met" : "MISSED");
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "ide") == 0)
+        return Child(argv[0]);
+
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.contains(QStringLiteral("DISPLAY"))
+                                                          ? QStringLiteral("xcb")
+                                                          : QStringLiteral("offscreen"));
+    std::printf("platform %s, %d runs each (median)\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))),
+                runs);
+    // The shipped settings open the default project at start; a user may also start with none.
+    const TCase shipped = Measure("shipped settings (the default project opens)", true, runs, env);
+    const TCase none = Measure("no project at start", false, runs, env);
+    bool met = true;
+    for (const TCase& c : {shipped, none})
+        met = met && c.Shown && c.TimeRatio <= 2.0 && c.MemoryRatio <= 2.0;
+    return met ? 0 : 1;
 }

@@ -85,6 +85,13 @@ void Print(const char* name, const TRun& r) {
                 static_cast<long long>(floorMs), static_cast<long long>(r.LatencyMs),
                 static_cast<long long>(r.FixedWaitMs), static_cast<long long>(polls));
     std::printf("  time / floor   %8.3f\n", floorMs > 0 ? double(r.ElapsedMs) / double(floorMs) : 0.0);
+    // Against the network's latency alone, the protocol's fixed waits make the difference: the
+    // response waits computed from hops and time slots, and the 10 ms status polls.
+    std::printf("  time / physical floor (network latency alone) %8.3f: fixed response waits %lld ms, "
+                "status polls %lld ms, own time %lld ms\n",
+                r.LatencyMs > 0 ? double(r.ElapsedMs) / double(r.LatencyMs) : 0.0,
+                static_cast<long long>(r.FixedWaitMs), static_cast<long long>(polls),
+                static_cast<long long>(r.ElapsedMs - floorMs));
     std::printf("  host CPU time  %8.1f ms (wall)\n", r.WallMs);
 }
 

@@ -1,6 +1,6 @@
 // Opens a 20,000-line C source in the editor with the syntax colouring set up, and prints the time
 // of loading and of colouring the whole text, and the peak memory. Runs under any Qt platform
-// (QT_QPA_PLATFORM=offscreen works).
+// (without a display and with no platform chosen it uses the offscreen one).
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/orvaeditor.h"
 
@@ -24,6 +24,9 @@ long PeakMemoryKiB() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.c"));

@@ -193,8 +193,16 @@ int main(int argc, char** argv) {
                 static_cast<long long>(waits.Elapsed));
     std::printf("time / floor     %8.3f (target at most 1.05)\n",
                 floorMs > 0 ? double(run.Elapsed) / double(floorMs) : 0.0);
-    std::printf("time / (latency + write time) %8.3f\n",
+    // Against the physical floor (what the link and the module alone cost) the protocol's fixed waits
+    // make the difference; they are listed, not the command's to shorten.
+    std::printf("time / physical floor (latency + write time) %8.3f; the difference:\n",
                 run.Latency + run.Busy > 0 ? double(run.Elapsed) / double(run.Latency + run.Busy) : 0.0);
+    std::printf("  protocol waits            %8lld ms (programming mode entry, first Flash record, status "
+                "polls' 10 ms intervals with no write behind them)\n",
+                static_cast<long long>(waits.Elapsed));
+    std::printf("  polls beyond the writes   %8lld ms (the 10 ms poll interval rounding each write up)\n",
+                static_cast<long long>(polled.Elapsed - waits.Elapsed - run.Busy));
+    std::printf("  the command's own time    %8lld ms\n", static_cast<long long>(run.Elapsed - floorMs));
     std::printf("Output log       %lld lines\n", static_cast<long long>(OutputLogs().LogOut.Lines().size()));
     std::printf("image landed     %s\n",
                 run.Exact && waits.Exact && polled.Exact ? "byte-exact" : "WITH DIFFERENCES");

@@ -165,7 +165,9 @@ private:
         if (info.size() > MaxSize || !file.open(QIODevice::ReadOnly))
             throw EListingFormat("cannot read " + path.toStdString());
         auto text = std::make_shared<TText>();
-        text->Bytes = file.read(MaxSize + 1);
+        // Only what the file holds: a buffer of the cap's size would cost more than the read itself.
+        // One byte more shows a file that grew past the cap since it was measured.
+        text->Bytes = file.read(std::min(info.size(), MaxSize) + 1);
         if (text->Bytes.size() > MaxSize)
             throw EListingFormat("too large: " + path.toStdString());
         const char* data = text->Bytes.constData();
