@@ -267,6 +267,10 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
     {
         QByteArray ini = ReadFileBytes(TestDataPath(QStringLiteral("../../data/ORVA_IDE.idecnfg")));
         ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+        // The stand-in compiler where the user's installed compiler would be named: a new project
+        // takes it.
+        ini.replace("Compiler=\r\n",
+                    "Compiler=" + QCoreApplication::applicationDirPath().toUtf8() + "/orva_fakecc5x\r\n");
         QFile f(data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ini);
@@ -285,10 +289,9 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
                                          "set fileNameEdit %1\n"
                                          "click Choose\n"
                                          "click OK\n"
-                                         "click Build\n"
-                                         "type EditCompiler %2\n"
                                          "menu Project>Add Existing Item ...\n"
-                                         "set fileNameEdit %3\n"
+                                         "set fileTypeCombo Source c file (*.c)\n"
+                                         "set fileNameEdit %2\n"
                                          "click Open\n"
                                          "menu Project>Build Target\n"
                                          "until ^log\\|.*File created: .*main\\.hex\n"
@@ -308,12 +311,11 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
                                          "cells GridBreakPoints 0\n"
                                          "cells GridBreakPoints 1\n"
                                          "cells WatchTreeStringGrid1 0\n"
-                                         "shot %4\n"
+                                         "shot %3\n"
                                          "menu Debug>Skip Breakpoint\n"
                                          "until 2 ^log\\|.*Command: Skip Breakpoint 1\n"
                                          "state skipped\n")
-                              .arg(data.Path(), QCoreApplication::applicationDirPath() + "/orva_fakecc5x",
-                                   data.File("main.c"), shot);
+                              .arg(data.Path(), data.File("main.c"), shot);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ORVA_DATA_DIR", data.Path());
     env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-debugroad-test-%1").arg(getpid()));
