@@ -4,6 +4,7 @@
 #include "common/configimage.h"
 #include "common/xmlelement.h"
 #include "platform/rawfilename.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 
@@ -100,10 +101,12 @@ void BuildConfigOrRaise(TConfig& config) {
 }
 
 int CheckTRCNFGFile(TConfig& config, const QString& fileName, uint8_t osVersion) {
-    QFile file;
     QByteArray bytes;
-    if (OpenRawName(file, fileName, QIODevice::ReadOnly)) {
-        bytes = file.read(kTRCNFGSize);
+    // A record file is 34 bytes; what follows a record is not read.
+    if (ReadRegularFile(fileName, 64 * 1024, bytes) == TReadFile::Ok) {
+        bytes.truncate(kTRCNFGSize);
+    } else {
+        bytes.clear();
     }
     int version = 0;
     switch (CheckTRCNFGRecord(bytes, version)) {

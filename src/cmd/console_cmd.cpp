@@ -23,6 +23,9 @@ namespace cmd {
 
 namespace {
 
+// The longest line an answer may have.
+constexpr qsizetype kMaxAnswerLine = 4096;
+
 // State the signal handler may touch: plain flags and descriptors only.
 volatile std::sig_atomic_t gBreak = 0;
 volatile std::sig_atomic_t gCursorHidden = 0;
@@ -402,6 +405,11 @@ QString TConsole::ReadLine() {
         }
         if (c != '\r') {
             line += c;
+        }
+        // No one types an answer this long: an input without line ends (a device, a binary file)
+        // counts as ended rather than being read for ever.
+        if (line.size() > kMaxAnswerLine) {
+            throw EOSError(QStringLiteral("The input line is too long"));
         }
     }
     if (FInTerminal) {

@@ -12,8 +12,6 @@
 #include "platform/rawfilename.h"
 #include "platform/sharedmemory.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -451,12 +449,10 @@ void TUsbDevice::CloseUSBDevice() {
 void TUsbDevice::DoneWinUsbApi() {}
 
 void TUsbDevice::LogUploadSave(const QByteArray& line) {
-    QFile file;
-    if (!OpenRawName(file, FLogName, QIODevice::WriteOnly | QIODevice::Append)) {
+    // A log that cannot take the line (a full device, a FIFO nobody reads) fails the run with its
+    // code instead of waiting or passing unwritten.
+    if (!AppendRawName(FLogName, line.isEmpty() ? QByteArray() : " " + line + "\r\n")) {
         RaiseToken("FILE_WRITE");
-    }
-    if (!line.isEmpty()) {
-        file.write(" " + line + "\r\n");
     }
 }
 

@@ -3,8 +3,8 @@
 #include "common/kro.h"
 #include "common/messagesink.h"
 #include "common/xmlelement.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace {
@@ -360,10 +360,8 @@ QString TRConfigFileName(int kroVersionID) {
 
 uint8_t LoadKROConfig(TConfig& config, const QString& fileName, const QList<TVersion>& versions,
                       bool showInfo, const std::function<void(const QString&)>& addLog) {
-    QFile file(fileName);
     QByteArray xml; // an unreadable file reads as no XML at all: the tables are emptied and it fails
-    if (file.open(QIODevice::ReadOnly) && file.size() <= 32 * 1024 * 1024)
-        xml = file.readAll();
+    ReadRegularFile(fileName, 32 * 1024 * 1024, xml);
     const TTRConfigFailure failure = ReadTRConfigDefinition(config, xml, &versions);
     if (failure == TTRConfigFailure::None)
         return 0;

@@ -1,8 +1,10 @@
 #include "common/meminifile.h"
 
+#include "common/htmltext.h"
+#include "common/messagesink.h"
 #include "common/texthelpers.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -36,21 +38,33 @@ QStringView ValueOf(const QString& line) {
 
 TMemIniFile::TMemIniFile() = default;
 
-TMemIniFile::TMemIniFile(const QString& fileName) : FFileName(fileName) {
-    FLoaded = Load();
+TMemIniFile::TMemIniFile(const QString& fileName, qint64 maxSize) : FFileName(fileName) {
+    FLoaded = Load(maxSize);
 }
 
-bool TMemIniFile::Load() {
+bool TMemIniFile::Load(qint64 maxSize) {
     Clear();
     FEncoding = TTextEncoding::Ansi;
-    QFile file(FFileName);
-    if (!file.exists())
+    if (!QFileInfo::exists(FFileName))
         return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        FError = QStringLiteral("Cannot read %1: %2").arg(FFileName, file.errorString());
+    QByteArray bytes;
+    QString reason;
+    switch (ReadRegularFile(FFileName, maxSize, bytes, &reason)) {
+    case TReadFile::Ok:
+        break;
+    case TReadFile::TooLarge:
+    case TReadFile::NotRegular:
+        // Far beyond any real file of its kind, or no file at all: the Output log says why the
+        // caller's own error follows.
+        FError = QStringLiteral("Cannot read %1: the file %2.").arg(FFileName, reason);
+        LogToOutput(QStringLiteral("<FONT color=\"#D20000\">") + TextToHTML(FError) +
+                    QStringLiteral("</FONT>"));
+        return false;
+    default:
+        FError = QStringLiteral("Cannot read %1: %2").arg(FFileName, reason);
         return false;
     }
-    SetText(DecodeTextFile(file.readAll(), &FEncoding));
+    SetText(DecodeTextFile(bytes, &FEncoding));
     return true;
 }
 

@@ -10,6 +10,17 @@
 #include <optional>
 #include <vector>
 
+// Size limits of the INI files by kind: far beyond any real file of the kind, so a wrong or
+// damaged file is refused with a message before it fills the memory.
+namespace IniLimit {
+inline constexpr qint64 Project = 64 << 20;      // a 50,000-entry project holds about 7 MB
+inline constexpr qint64 Settings = 16 << 20;     // the settings file with its desktops
+inline constexpr qint64 NetworkFile = 16 << 20;  // network maps and backups of 240 nodes
+inline constexpr qint64 Macros = 16 << 20;       // macro sets
+inline constexpr qint64 GatewayConfig = 1 << 20; // a gateway configuration holds about 1 KB
+inline constexpr qint64 Default = Project;       // the largest kind
+} // namespace IniLimit
+
 // An INI document held whole in memory. The file is read when the document is created and reaches
 // the disk only through UpdateFile, which replaces it atomically. Sections and keys keep their file
 // order; names are compared without regard to letter case; lines the program does not know
@@ -18,8 +29,10 @@
 // file is ANSI (Windows-1252) unless a byte-order mark selects another encoding.
 class TMemIniFile {
 public:
-    // Reads `fileName` when it exists; a missing file gives an empty document.
-    explicit TMemIniFile(const QString& fileName);
+    // Reads `fileName` when it exists; a missing file gives an empty document. Only a regular file
+    // of at most maxSize bytes is read; anything else is not loaded, and the reason goes to the
+    // Output log and ErrorString.
+    explicit TMemIniFile(const QString& fileName, qint64 maxSize = IniLimit::Default);
     TMemIniFile();
 
     const QString& FileName() const { return FFileName; }
@@ -93,7 +106,7 @@ private:
     const TLine* FindLine(const QString& section, const QString& key) const;
     TSection& AddSection(TSection section);
     void IndexSections();
-    bool Load();
+    bool Load(qint64 maxSize);
 
     QString FFileName;
     QString FError;

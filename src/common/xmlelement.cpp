@@ -1,7 +1,6 @@
 #include "common/xmlelement.h"
-#include "platform/rawfilename.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -335,18 +334,10 @@ bool ParseXml(const QByteArray& data, TXmlElement& root, QString* error) {
 }
 
 bool LoadXmlFile(const QString& path, TXmlElement& root, QString* error) {
-    QFile file;
-    if (!OpenRawName(file, path, QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    QByteArray data;
+    if (ReadRegularFile(path, kMaxFileSize, data, error) != TReadFile::Ok)
         return false;
-    }
-    if (file.size() > kMaxFileSize) {
-        if (error)
-            *error = QStringLiteral("File too large");
-        return false;
-    }
-    return ParseXml(file.readAll(), root, error);
+    return ParseXml(data, root, error);
 }
 
 int64_t XmlToInt64(const QString& text) {

@@ -39,6 +39,11 @@ bool TSerialPort::Open(const TSerialSettings& s, QString& error) {
         FPort->setParity(parities[std::clamp(s.Parity, 0, 4)]);
         FPort->setStopBits(stops[std::clamp(s.StopBits, 0, 2)]);
         FPort->setFlowControl(flows[std::clamp(s.FlowControl, 0, 2)]);
+        if (s.ModemLinesOff) {
+            FPort->setDataTerminalReady(false);
+            FPort->setRequestToSend(false);
+            FPort->clearError();
+        }
         FLineErrors.store(0);
         {
             std::lock_guard lock(FWriteMutex);

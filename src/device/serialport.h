@@ -19,6 +19,9 @@ struct TSerialSettings {
     int Parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
     int StopBits = 0;    // 0 one, 1 one and a half, 2 two
     int FlowControl = 0; // 0 none, 1 hardware, 2 software
+    // DTR and RTS switched off once the port is open (a device that restarts on them is left alone);
+    // a port without modem lines, such as a pseudo-terminal, ignores it.
+    bool ModemLinesOff = false;
 };
 
 // The serial port of the COM transport. Received bytes arrive in order on the port's own event

@@ -1,9 +1,5 @@
 #include "image/hexline.h"
-#include "platform/rawfilename.h"
-
-#include <QFile>
-
-#include <algorithm>
+#include "platform/regularfile.h"
 
 int HexDigitValue(QChar c) {
     const char16_t u = c.unicode();
@@ -39,31 +35,32 @@ int HexPairAt(QByteArrayView text, int index) {
 TTextLines::TStatus TTextLines::Read(const QString& fileName, QString* error) {
     FBytes.clear();
     FLines.clear();
-    QFile file;
-    if (!OpenRawName(file, fileName, QIODevice::ReadOnly)) {
+    // Only a regular file within the limit is read: a FIFO would hold the caller in its opening
+    // and a device could have no end.
+    QByteArray bytes;
+    QString reason;
+    switch (ReadRegularFile(fileName, MaxImageFileSize, bytes, &reason)) {
+    case TReadFile::Ok:
+        break;
+    case TReadFile::CannotOpen:
         if (error)
-            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, reason);
         return TStatus::Read;
-    }
-    // Read no further than the limit: the file may also be a pipe or a device without a size. A
-    // regular file is read into a buffer of its own size (one byte more tells that it grew).
-    const qint64 want = file.isSequential() || file.size() <= 0 ? MaxImageFileSize + 1
-                                                                : std::min(file.size(), MaxImageFileSize) + 1;
-    QByteArray bytes = file.read(want);
-    if (bytes.size() == want && want <= MaxImageFileSize) // it grew since its size was taken
-        bytes += file.read(MaxImageFileSize + 1 - want);
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
-        return TStatus::Read;
-    }
-    if (bytes.size() > MaxImageFileSize) {
+    case TReadFile::TooLarge:
         if (error)
             *error = QStringLiteral("Cannot read file \"%1\". The file is larger than %2 MB, far more than "
                                     "any module image.")
                          .arg(fileName)
                          .arg(MaxImageFileSize >> 20);
         return TStatus::TooLarge;
+    case TReadFile::NotRegular:
+        if (error)
+            *error = QStringLiteral("Cannot read file \"%1\". It is not a regular file.").arg(fileName);
+        return TStatus::Read;
+    case TReadFile::ReadError:
+        if (error)
+            *error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, reason);
+        return TStatus::Read;
     }
     const char* text = bytes.constData();
     const qsizetype size = bytes.size();

@@ -298,7 +298,7 @@ bool SaveMapFile(const QString& fileName, bool askOverwrite) {
             return false;
     }
     const TMapModel m = NetworkDataOfModel();
-    TMemIniFile ini(fileName);
+    TMemIniFile ini(fileName, IniLimit::NetworkFile);
     if (ini.IsLoaded()) {
         const QString project = CurrentProject ? CurrentProject->FName : QString();
         ini.WriteString(QStringLiteral("Map"), QStringLiteral("Created"),
@@ -321,7 +321,8 @@ bool SaveMapFile(const QString& fileName, bool askOverwrite) {
 
 bool OpenMapFile(const QString& fileName) {
     const QString openError = QStringLiteral("Opening Map error.");
-    int version = TMemIniFile(fileName).ReadInteger(QStringLiteral("Map"), QStringLiteral("Version"), 0);
+    int version = TMemIniFile(fileName, IniLimit::NetworkFile)
+                      .ReadInteger(QStringLiteral("Map"), QStringLiteral("Version"), 0);
     if (version > MapFileVersion) {
         MapError(fileName,
                  QStringLiteral("Not supported Map version.\rThese Map has been created in higher ORVA IDE "
@@ -340,7 +341,8 @@ bool OpenMapFile(const QString& fileName) {
         MapError(fileName, QStringLiteral("Not supported Map version."), mtWarning, cbOK, 340, 0);
         return false;
     }
-    const auto blob = TMemIniFile(fileName).ReadBinary(QStringLiteral("Map"), QStringLiteral("Data"));
+    const auto blob = TMemIniFile(fileName, IniLimit::NetworkFile)
+                          .ReadBinary(QStringLiteral("Map"), QStringLiteral("Data"));
     std::optional<TMapModel> m = blob ? DecodeMapModel(*blob) : std::nullopt;
     if (!m) {
         MapError(fileName, openError, mtError, cbClose, 300, 2);

@@ -10,6 +10,7 @@
 #include "network/kroversion.h"
 #include "network/meshkro.h"
 #include "network/networkhost.h"
+#include "platform/regularfile.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -404,8 +405,8 @@ bool UnpackConfigArchive(const QString& path, QByteArray& content) {
     if (!CurrentProject)
         return false;
     TProject& project = *CurrentProject;
-    QFile file(path);
-    const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray archive;
+    ReadRegularFile(path, MaxArchiveEntrySize, archive);
     // The password of the archive opened last is not asked for again.
     if (project.FCfgFileName == path)
         return UnzipStream(archive, content, project.FCfgFilePassword);
@@ -426,9 +427,7 @@ int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMes
     if (content) {
         xml = *content;
     } else {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            xml = file.readAll();
+        ReadRegularFile(path, MaxArchiveEntrySize, xml);
     }
     // A configuration for the network's devices must be written for the project's protocol.
     const int required = networkUpload && CurrentProject ? CurrentProject->Terminal.KROVersionID : -1;

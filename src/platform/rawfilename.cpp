@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,4 +179,41 @@ bool SaveRawName(const QString& name, const QByteArray& data) {
         ::unlink(temp.constData());
     }
     return ok;
+}
+
+bool AppendRawName(const QString& name, const QByteArray& data, QString* error) {
+    const auto fail = [error](int code) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
+    // Non-blocking, so that a FIFO without a reader is refused instead of waited for.
+    const int fd = ::open(EncodeRawName(name).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)) {
+        const int code = errno;
+        ::close(fd);
+        return fail(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ESPIPE
+                    : S_ISDIR(st.st_mode)                        ? EISDIR
+                                                                 : code);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bool ok = true;
+    int code = 0;
+    for (qsizetype done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        code = n < 0 ? errno : EIO;
+        done += ok ? n : 0;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    return ok || fail(code);
 }

@@ -27,3 +27,8 @@ TRawFileStat StatRawName(const QString& name);
 // Writes the whole file into a temporary file beside it and renames that over the name, so a
 // failure leaves the old file as it was. An existing file keeps its permissions.
 bool SaveRawName(const QString& name, const QByteArray& data);
+
+// Appends data to the file, creating it. Only a regular file or a device is written, never a FIFO
+// or a socket, and nothing waits for a reader; every byte must be written. False, with the
+// system's reason in error, when that fails. An empty data only proves that the file can be opened.
+bool AppendRawName(const QString& name, const QByteArray& data, QString* error = nullptr);

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <dlfcn.h>
@@ -119,6 +120,23 @@ QIcon GetFileSmallIcon(const QString& FileName) {
 
 bool ShellOpen(const QString& Target) {
     return OpenUrl(TargetUrl(Target));
+}
+
+bool ShellOpen(const QString& Target, QString& Why) {
+    Why.clear();
+    const QUrl url = TargetUrl(Target);
+    if (OpenUrl(url))
+        return true;
+    // The desktop says nothing about a refusal: name the likely cause from what is missing.
+    if (!url.isValid())
+        Why = QStringLiteral("the address is not valid");
+    else if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        Why = QStringLiteral("the file does not exist");
+    else if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        Why = QStringLiteral("no desktop file opener (xdg-open) is installed");
+    else
+        Why = QStringLiteral("the desktop has no program to open it");
+    return false;
 }
 
 void ShellOpenFile(const QString& FileName) {

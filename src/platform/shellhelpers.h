@@ -30,6 +30,8 @@ QIcon GetFileSmallIcon(const QString& FileName);
 // Shell actions. Programs are always started with an argument list, never through a shell.
 // Opens a file or web address with the desktop's handler; true when it was handed over.
 bool ShellOpen(const QString& Target);
+// The same; when it fails, Why says in a few words why (for a message to the user).
+bool ShellOpen(const QString& Target, QString& Why);
 // Opens a file (busy cursor meanwhile); when that fails, shows its folder.
 void ShellOpenFile(const QString& FileName);
 // Shows the folder that holds the file.

@@ -4,6 +4,11 @@
 #include "project/projectvalues.h"
 #include "project/setupidefile.h"
 
+#include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
+
 const QString TDesktopLayouts::EditDefault = QStringLiteral("Edit Default Layout");
 const QString TDesktopLayouts::DebugDefault = QStringLiteral("Debug Default Layout");
 const QString TDesktopLayouts::TerminalDefault = QStringLiteral("Terminal Default Layout");
@@ -24,7 +29,54 @@ bool StoreValue(const QString& file, const QString& section, const QString& key,
     return ini.UpdateFile();
 }
 
+// What identifies one version of a file: a save renames a new file over the old one (a new inode),
+// an edit in place changes the size or the modification time.
+struct TFileStamp {
+    bool Exists = false;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{};
+    bool operator==(const TFileStamp& o) const {
+        return Exists == o.Exists && Inode == o.Inode && Size == o.Size &&
+               Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
+    }
+};
+
+TFileStamp StampOf(const QString& file) {
+    struct stat st {};
+    TFileStamp stamp;
+    if (file.isEmpty() || stat(QFile::encodeName(file).constData(), &st) != 0)
+        return stamp;
+    stamp.Exists = true;
+    stamp.Inode = st.st_ino;
+    stamp.Size = st.st_size;
+    stamp.Modified = st.st_mtim;
+    return stamp;
+}
+
+// The desktops of the project file as its reader found them, so that choosing the project's desktop
+// right after the open does not read and parse a large project file again per value. Used only while
+// the file is still the version that was read.
+struct TRememberedDesktops {
+    QString File;
+    TFileStamp Stamp;
+    QHash<QString, QByteArray> Values; // section + '\n' + key, in lower case
+};
+
+TRememberedDesktops& Remembered() {
+    static TRememberedDesktops remembered;
+    return remembered;
+}
+
+QString RememberedKey(const QString& section, const QString& key) {
+    return (section + u'\n' + key).toLower();
+}
+
 QByteArray ReadValue(const QString& file, const QString& section, const QString& key) {
+    const TRememberedDesktops& r = Remembered();
+    if (!r.File.isEmpty() && file == r.File && (section == SUserLayout || section == SUserToolBar) &&
+        r.Stamp.Exists && StampOf(file) == r.Stamp)
+        return r.Values.value(RememberedKey(section, key));
     return TMemIniFile(file).ReadBinary(section, key).value_or(QByteArray());
 }
 
@@ -36,6 +88,19 @@ bool CopyValue(const QString& source, const QString& target, const QString& sect
 }
 
 } // namespace
+
+void TDesktopLayouts::RememberProjectDesktops(const TMemIniFile& ini, const QString& projectFile) {
+    TRememberedDesktops& r = Remembered();
+    r = TRememberedDesktops();
+    r.Stamp = StampOf(projectFile);
+    if (!r.Stamp.Exists)
+        return;
+    r.File = projectFile;
+    for (const QString& section : {SUserLayout, SUserToolBar})
+        for (const QString& key : ini.ReadSection(section))
+            if (const std::optional<QByteArray> value = ini.ReadBinary(section, key))
+                r.Values.insert(RememberedKey(section, key), *value);
+}
 
 bool TDesktopLayouts::IsBuiltIn(const QString& name) {
     return name == EditDefault || name == DebugDefault || name == TerminalDefault;

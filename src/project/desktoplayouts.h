@@ -9,6 +9,8 @@
 // desktops live in the settings file (with their factory versions under [DefaultLayout] and
 // [DefaultToolBar]); every other desktop lives in the project file, with the list of names
 // under [LayoutItems] "Items". The streams themselves are the main window's business.
+class TMemIniFile;
+
 class TDesktopLayouts {
 public:
     static const QString EditDefault;     // "Edit Default Layout"
@@ -45,4 +47,7 @@ public:
     static bool LoadUserLayoutToProject(const QString& projectFile, QStringList& names);
     // The settings file's desktop-name list as stored; empty when it has none.
     static QByteArray SettingsLayoutItems();
+    // Keeps the project file's stored desktops as its reader read them: loading one of them reads
+    // them from here, not from the file, while the file is unchanged since.
+    static void RememberProjectDesktops(const TMemIniFile& ini, const QString& projectFile);
 };

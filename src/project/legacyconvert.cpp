@@ -56,7 +56,7 @@ bool RunLegacyConversion(const QString& fileName, const QString& tag, TLegacyKin
     LogToOutput(QStringLiteral("Original %1 backed up: <B>").arg(project ? "project" : "Map") +
                 TextToHTML(backup) + QStringLiteral("</B>"));
 
-    TMemIniFile ini(fileName);
+    TMemIniFile ini(fileName, IniLimit::Project);
     bool result = false;
     try {
         if (!ini.IsLoaded())

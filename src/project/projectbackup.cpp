@@ -130,7 +130,7 @@ bool TProject::SaveBackup(const QString& FileName, bool BackupMID) {
     const int length = BackupBlockLength(Terminal.KROVersion);
     bool ok = true;
     try {
-        TMemIniFile ini(FileName);
+        TMemIniFile ini(FileName, IniLimit::NetworkFile);
         if (!ini.IsLoaded() || !ini.UpdateFile())
             Fail("Cannot write");
         ini.Clear();
@@ -190,7 +190,7 @@ bool TProject::LoadBackup(bool KRO, const QString& FileName) {
     };
     try {
         env.RestoreConfirmed = false;
-        TMemIniFile ini(FileName);
+        TMemIniFile ini(FileName, IniLimit::NetworkFile);
         const QStringList sections = ini.ReadSections();
         if (!ini.IsLoaded() || sections.isEmpty())
             Fail(kErrCRC);

@@ -8,6 +8,7 @@
 #include "common/messagesink.h"
 #include "platform/folderfiles.h"
 #include "project/defaultviews.h"
+#include "project/desktoplayouts.h"
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
@@ -440,7 +441,7 @@ bool TProject::LoadFilePrj(const QString& FileName) {
 }
 
 void TProject::ReadProjectFile(const QString& FileName) {
-    TMemIniFile ini(FileName);
+    TMemIniFile ini(FileName, IniLimit::Project);
     if (!ini.IsLoaded())
         Fail(kErrProject);
     TPrjKeys io(ini, false);
@@ -475,6 +476,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
 
     // [LayoutItems]: the layout names, then the layouts bound to them.
     LayoutItems = DecodeTextList(io.Required("LayoutItems", "Items"));
+    TDesktopLayouts::RememberProjectDesktops(ini, FileName);
     const int lastLayout = int(LayoutItems.size()) - 1;
     if (FEditLayout > lastLayout)
         FEditLayout = 1;
@@ -644,7 +646,7 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
 void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Archive) {
     // The present content stays unless replaced; writing it back at once shows that the path can be
     // written before anything changes.
-    TMemIniFile ini(FileName);
+    TMemIniFile ini(FileName, IniLimit::Project);
     if (!ini.IsLoaded() || !ini.UpdateFile())
         Fail(kErrProject);
     TPrjKeys io(ini, true);
@@ -719,7 +721,7 @@ void TProject::SaveUseLayout() {
     if (!PatchIniValues(FFileName, QStringLiteral("IDE"),
                         {{QStringLiteral("LayoutLEdit"), QString::number(FLastEditLayout)},
                          {QStringLiteral("LayoutLDebug"), QString::number(FLastDebugLayout)}})) {
-        TMemIniFile ini(FFileName);
+        TMemIniFile ini(FFileName, IniLimit::Project);
         if (!ini.IsLoaded())
             return;
         ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);

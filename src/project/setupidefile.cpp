@@ -391,7 +391,7 @@ bool TSetupIDEFile::CheckCharHEX(const QString& text) {
 void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
     TSetupIDE& s = SetupIDE;
     s.DataPath = DefaultDataPath();
-    const TMemIniFile ini(FileName());
+    const TMemIniFile ini(FileName(), IniLimit::Settings);
     const QString program = ProgramDir();
 
     s.CenterWindow = ini.ReadBool(SIDE, "CenterWindow", true);
@@ -507,7 +507,7 @@ void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
 }
 
 void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
-    const TMemIniFile ini(FileName());
+    const TMemIniFile ini(FileName(), IniLimit::Settings);
     TSetupIDE& s = SetupIDE;
     s.DevicesInfo.clear();
     lists.LockedDevice.reset();
@@ -609,7 +609,7 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
 }
 
 void TSetupIDEFile::LoadGWUserName() {
-    const TMemIniFile ini(FileName());
+    const TMemIniFile ini(FileName(), IniLimit::Settings);
     SetupIDE.GWUserName.clear();
     for (const QString& key : ini.ReadSection(SGW)) {
         int32_t id = 0;
@@ -626,7 +626,7 @@ void TSetupIDEFile::LoadGWUserName() {
 
 bool TSetupIDEFile::SaveIDEsetup(const TTransportLists& lists) {
     const TSetupIDE& s = SetupIDE;
-    TMemIniFile ini(FileName());
+    TMemIniFile ini(FileName(), IniLimit::Settings);
     ini.SetPrivate(true);
 
     ini.WriteBool(SIDE, "CenterWindow", s.CenterWindow);

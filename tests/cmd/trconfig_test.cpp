@@ -373,6 +373,19 @@ TEST_F(ConvertCommandTest, AsksBeforeOverwriting) {
     EXPECT_EQ(ReadFileBytes(Target).size(), 34);
 }
 
+// An answer without a line end (standard input from a device) ends the input instead of being read
+// for ever: the file stays as it was, even when a "y" follows far behind.
+TEST_F(ConvertCommandTest, AnAnswerWithoutEndIsNoAnswer) {
+    {
+        QFile old(Target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const TRunResult r = RunToolWithInput({"-x", Source}, QByteArray(64 * 1024, '\0') + "y\n");
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_EQ(ReadFileBytes(Target), "old");
+}
+
 TEST_F(ConvertCommandTest, FailuresOfTheCommand) {
     EXPECT_EQ(RunTool({"-x", Dir.filePath("none.xml")}).ExitCode, 40);
     EXPECT_EQ(RunTool({"-x"}).ExitCode, 15);

@@ -1,6 +1,7 @@
 #include "cmdharness.h"
 #include "fileevents.h"
 #include "modulekitfixture.h"
+#include "testfifo.h"
 #include "testsupport.h"
 
 #include "cmd/errorlist_cmd.h"
@@ -209,6 +210,23 @@ TEST_F(UploadTest, HexWithoutDataForASelectedMemoryLeavesItOutForThatFileOnly) {
     EXPECT_TRUE(
         r.Out.contains(QStringLiteral("\nThe HEX file does not contain data for external EEPROM.\n")));
     EXPECT_TRUE(LogLines(log).value(1).endsWith(QStringLiteral("  rm4_flash.hex (only FLASH)")));
+}
+
+// A log that cannot take the lines ends the run with the log's code: a FIFO without a reader before
+// the module is touched (the run once waited for a reader), a full device when its line is written
+// (once passed as written).
+TEST_F(UploadTest, LogThatCannotBeWrittenEndsTheRunWithItsCode) {
+    TTestFifo fifo(Dir.filePath(QStringLiteral("log.fifo")));
+    ASSERT_TRUE(fifo.Made());
+    const SimMemories before = Memories();
+    TRunResult r = RunTool({"-p", Fixture("rm4_flash.hex"), "/Log=" + fifo.Path});
+    EXPECT_EQ(r.ExitCode, 44) << S(r.Err);
+    EXPECT_FALSE(fifo.Rescued());
+    ExpectSameMemories(Memories(), before);
+    VClock.AdvanceMs(1000);
+    r = RunTool({"-p", Fixture("rm4_flash.hex"), "/Log=/dev/full"});
+    EXPECT_EQ(r.ExitCode, 44) << S(r.Err);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Log file write error."))) << S(r.Err);
 }
 
 TEST_F(UploadTest, FileListIsCheckedBeforeTheModuleIsTouched) {

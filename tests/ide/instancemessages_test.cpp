@@ -12,8 +12,10 @@
 #include "tools/devicemanager/firmwareupdate.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,25 @@ TEST_F(InstanceMessagesTest, DeviceChangeSharesOutAndTheAssignedDeviceOpens) {
     EXPECT_NE(InUse(), nullptr);
 }
 
+// A device given to this instance that then cannot be opened (gone, or held by another program) is
+// never announced as connected; the next device list finds it gone and searches again quietly.
+TEST_F(InstanceMessagesTest, ADeviceThatDoesNotOpenIsNotAnnounced) {
+    Messages->DeviceChange();
+    // The assignment is on its way: the programmers go before it arrives.
+    for (SimProgrammer* q : Bus.Programmers())
+        q->Unplug();
+    Pump();
+    const TUSBDeviceInfo& own = Table->Slots[0].Device;
+    EXPECT_EQ(own.StatusConnect, 0);
+    EXPECT_EQ(own.Connect, 0);
+    EXPECT_TRUE(Host.Log.filter(QStringLiteral("Connected to USB")).isEmpty())
+        << Host.Log.join('\n').toStdString();
+    EXPECT_FALSE(Device->GetInfo());
+    ASSERT_FALSE(Host.Status.isEmpty());
+    EXPECT_NE(Host.Status.last(), QStringLiteral("1 %1").arg(int(USB_OK)));
+    EXPECT_TRUE(Host.Log.filter(QStringLiteral("USB device disconnected")).isEmpty());
+}
+
 TEST_F(InstanceMessagesTest, UnpluggedDeviceIsAnnouncedAndTheSlotSearchesAgain) {
     Messages->DeviceChange();
     Pump();
@@ -190,7 +211,11 @@ TEST_F(InstanceMessagesTest, NewerFirmwareIsOfferedOncePerConnection) {
         usb.insert(rec.ID, rec);
     }
     TMessageRecorder boxes(mrBoxSecond);
-    Messages->OfferFirmwareUpdate = [&] { OfferFirmwareUpdate(*Messages->Own(), usb); };
+    QTemporaryDir folder; // the firmware's file is installed
+    QFile(folder.filePath(QStringLiteral("kit.orvafw"))).open(QIODevice::WriteOnly);
+    Messages->OfferFirmwareUpdate = [&] {
+        OfferFirmwareUpdate(*Messages->Own(), usb, SetupIDE.Firmware, folder.path());
+    };
     Messages->DeviceChange();
     Pump();
     ASSERT_EQ(Table->Slots[0].Device.StatusConnect, 1);

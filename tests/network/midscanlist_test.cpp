@@ -84,7 +84,8 @@ TEST(MIDScanList, UnknownModulesShareOneRow) {
     EXPECT_EQ(list.data(list.index(0, 2)).toString(), kMIDCell + "unknown ");
 }
 
-// Clear Count, sightings after it, Restore Count, and the log emptied, as the Part's walk-through.
+// Clear Count, sightings after it, Restore Count, and the log emptied: the order a user takes them in,
+// where each step must see what the one before it left.
 TEST(MIDScanList, ClearAndRestoreCounts) {
     TMIDScanList list;
     std::vector<TLogKSMData> log;

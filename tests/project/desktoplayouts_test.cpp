@@ -91,3 +91,21 @@ TEST_F(DesktopLayouts, CopiesOnlyStoredDesktopsAndHandsOnTheNameList) {
     EXPECT_EQ(TMemIniFile(target).ReadBinary("LayoutItems", "Items"),
               QByteArray("Edit Default Layout\r\nMine\r\n"));
 }
+
+// The desktops the project reader kept serve the load right after the open; once the file has been
+// saved again (by this program or another), its stored version is read.
+TEST_F(DesktopLayouts, DesktopsKeptAtTheOpenGiveWayToALaterSave) {
+    const QStringList names{"<none>", "Mine", "Other"};
+    TDesktopLayouts::SaveLayout("Mine", "dock-mine", names, Project);
+    TDesktopLayouts::SaveToolBar("Mine", "tools-mine", Project);
+    TDesktopLayouts::RememberProjectDesktops(TMemIniFile(Project), Project);
+    EXPECT_EQ(TDesktopLayouts::LoadLayout("mine", Project), "dock-mine"); // names in any letter case
+    EXPECT_EQ(TDesktopLayouts::LoadToolBar("Mine", Project), "tools-mine");
+    EXPECT_EQ(TDesktopLayouts::LoadLayout("Other", Project), "");
+    EXPECT_EQ(TDesktopLayouts::LoadLayout("Edit Default Layout", Project), ""); // the settings file's
+
+    TDesktopLayouts::SaveLayout("Other", "dock-other", names, Project);
+    TDesktopLayouts::SaveToolBar("Mine", "tools-changed", Project);
+    EXPECT_EQ(TDesktopLayouts::LoadLayout("Other", Project), "dock-other");
+    EXPECT_EQ(TDesktopLayouts::LoadToolBar("Mine", Project), "tools-changed");
+}

@@ -12,6 +12,8 @@
 #include "tools/devicemanager/firmwareupdate.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -321,6 +323,10 @@ TEST_F(FirmwareUpdateTest, AbortDuringEitherSearch) {
 }
 
 TEST(FirmwareOffer, OncePerConnectionAndDoNotAskAgain) {
+    QTemporaryDir folder;
+    QFile(folder.filePath(QStringLiteral("kit120.orvafw"))).open(QIODevice::WriteOnly);
+    TFirmwareTable firmware;
+    firmware[14] = {TCfgFirm{"1.20", 0x0120, "kit120.orvafw", "", false, true}};
     QMap<int32_t, TUSBDeviceInfo> usb;
     TUSBDeviceInfo rec;
     rec.ID = int32_t(kKitID);
@@ -328,6 +334,8 @@ TEST(FirmwareOffer, OncePerConnectionAndDoNotAskAgain) {
     usb.insert(rec.ID, rec);
     TUSBDeviceInfo own;
     own.ID = rec.ID;
+    own.DType = 14;
+    own.Ver_I = 0x0112;
     struct TCase {
         int Answer;
         TFirmwareOffer Result;
@@ -341,7 +349,7 @@ TEST(FirmwareOffer, OncePerConnectionAndDoNotAskAgain) {
         usb[rec.ID].UpdateFWShow = 1;
         own.UpdateFWShow = 0;
         TMessageRecorder boxes(c.Answer);
-        EXPECT_EQ(OfferFirmwareUpdate(own, usb), c.Result);
+        EXPECT_EQ(OfferFirmwareUpdate(own, usb, firmware, folder.path()), c.Result);
         ASSERT_EQ(boxes.Messages.size(), 1u);
         EXPECT_EQ(boxes.Messages[0].Text,
                   QStringLiteral("New firmware available.\rUpgrade connected USB device?"));
@@ -350,11 +358,34 @@ TEST(FirmwareOffer, OncePerConnectionAndDoNotAskAgain) {
         EXPECT_EQ(bool(usb[rec.ID].UpdateFWShow), c.AskedAgain);
         // The next connection asks only when the record still says so.
         own.UpdateFWShow = 0;
-        EXPECT_EQ(OfferFirmwareUpdate(own, usb) != TFirmwareOffer::NotAsked, c.AskedAgain);
+        EXPECT_EQ(OfferFirmwareUpdate(own, usb, firmware, folder.path()) != TFirmwareOffer::NotAsked,
+                  c.AskedAgain);
     }
-    own.ID = 0x0E000999; // a device without a record is not asked about
     TMessageRecorder none;
-    EXPECT_EQ(OfferFirmwareUpdate(own, usb), TFirmwareOffer::NotAsked);
+    // Only a newer firmware whose file is installed is offered: no file, or no newer version, no question.
+    const struct {
+        const char* What;
+        TFirmwareTable Firmware;
+        int VerI;
+    } silent[] = {
+        {"file not installed", {{14, {TCfgFirm{"1.30", 0x0130, "kit130.orvafw", "", false, true}}}}, 0x0112},
+        {"installed, not newer", firmware, 0x0120},
+        {"a listed path leading out",
+         {{14, {TCfgFirm{"1.30", 0x0130, "../kit120.orvafw", "", false, true}}}},
+         0x0112},
+        {"no list for the type", {}, 0x0112},
+    };
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.What);
+        usb[rec.ID].UpdateFWShow = 1;
+        own.UpdateFWShow = 0;
+        own.Ver_I = c.VerI;
+        EXPECT_EQ(OfferFirmwareUpdate(own, usb, c.Firmware, folder.path()), TFirmwareOffer::NotAsked);
+    }
+    own.Ver_I = 0x0112;
+    own.UpdateFWShow = 0;
+    own.ID = 0x0E000999; // a device without a record is not asked about
+    EXPECT_EQ(OfferFirmwareUpdate(own, usb, firmware, folder.path()), TFirmwareOffer::NotAsked);
     EXPECT_TRUE(none.Messages.empty());
 }
 

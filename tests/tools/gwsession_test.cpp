@@ -28,6 +28,7 @@ public:
     };
     std::vector<Warning> Warnings;
     std::map<int, QString> Info;
+    std::map<int, int> Signal; // the Wi-Fi signal picture shown (-1: none)
     QStringList ModemLines;
     QString Status, Error;
     int Closed = 0, LogListCleared = 0, LogListFilled = 0, Pauses = 0;
@@ -90,6 +91,8 @@ public:
     void ShowInfoText(const TElementGWCnfg& e, const TGWInfoText& t) override {
         if (!t.Text.isEmpty())
             Info[e.ID] = t.Text;
+        if (t.WifiPicture)
+            Signal[e.ID] = t.WifiIcon;
     }
     void ShowOnline(const QString& status, int, const QString& error, const QString& modemLine) override {
         Status = status;
@@ -133,7 +136,11 @@ public:
         return PinAnswer && Session->LoginPort().WritePIN(PinToEnter);
     }
     bool AskLogin() override { return LoginAnswer; }
-    bool SaveAs() override { return false; }
+    int SaveAsCalls = 0;
+    bool SaveAs() override { // the file dialog cancelled
+        ++SaveAsCalls;
+        return false;
+    }
     void CloseWindow() override { ++Closed; }
     void SetBusy(bool) override {}
     void WaitText(const QString&) override {}
@@ -303,7 +310,7 @@ TEST_F(GWSessionTest, ReloginOnlyToTheSameGateway) {
     TMessageRecorder messages(7);
     EXPECT_TRUE(Session->CanClose());
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Save changes?"));
+    EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Save changes to the configuration file?"));
     EXPECT_EQ(messages.Messages[0].Button, cbYesNo);
     EXPECT_TRUE(Session->LoginPassword.isEmpty()); // wiped with the session's end
 }
@@ -367,6 +374,15 @@ TEST_F(GWSessionTest, SimStateModemLinesSleepAndClock) {
 TEST_F(GWSessionTest, WifiListScanAndSelection) {
     Open(16);
     ASSERT_TRUE(Session->LoadFromGW());
+    // The online poll redraws the signal picture of a connected client; it writes no digit there.
+    Session->DeviceImage()[Model.Find(32)->Address] = 1;
+    Port->SetPolling(true);
+    Session->OnlineData() = QByteArray::fromHex("02000201");
+    View.Info.erase(28);
+    Session->UpdateOnlineInfo();
+    EXPECT_EQ(View.Signal[28], 3);
+    EXPECT_EQ(View.Info.count(28), 0u);
+    Port->SetPolling(false);
     Gateway().AccessPoints = {{QStringLiteral("Lab"), 3, 9}, {QStringLiteral("Cafe"), 1, 0}};
     ASSERT_TRUE(Session->ReadWifiList());
     ASSERT_EQ(Port->Buffers.WifiAPs.size(), 2);
@@ -441,6 +457,47 @@ TEST_F(GWSessionTest, LogDownloadAndErase) {
     Session->EraseLog();
     EXPECT_EQ(Gateway().EraseCount, 1);
     EXPECT_EQ(View.LogListCleared, 2);
+}
+
+// Yes to the question and then Cancel in the file dialog saves nothing, so nothing may end: the
+// window stays open with its edits, Sleep does not run, and where the session must end the
+// question comes again until the user saves or says No.
+TEST_F(GWSessionTest, YesWithoutASaveKeepsTheEdits) {
+    Open(17);
+    ASSERT_TRUE(Session->LoadFromGW());
+    View.Spin[107] = 45;
+    Session->SpinEditChange(107, 45);
+    ASSERT_TRUE(Session->Modified);
+
+    std::vector<int> answers;
+    std::vector<TMessageRequest> asked;
+    SetMessageHandler([&](const TMessageRequest& r) {
+        asked.push_back(r);
+        const int a = answers.empty() ? 2 : answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return a;
+    });
+    answers = {1};
+    EXPECT_FALSE(Session->CanClose());
+    EXPECT_EQ(View.SaveAsCalls, 1);
+    EXPECT_TRUE(Session->Modified);
+    EXPECT_EQ(Session->LoginPassword.left(6), QByteArray("secret")); // the session goes on
+    EXPECT_TRUE(Port->Polling());
+
+    answers = {1};
+    Session->SleepGateway();
+    EXPECT_FALSE(Gateway().Asleep);
+    EXPECT_EQ(View.Closed, 0);
+    EXPECT_TRUE(Session->Modified);
+
+    Session->MustClose = true;
+    asked.clear();
+    answers = {1, 7};
+    EXPECT_TRUE(Session->CanClose());
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].Button, cbYesNo);
+    SetMessageHandler({});
 }
 
 TEST_F(GWSessionTest, FilesSaveOverTheOpenedOneAndOpeningMarksModified) {

@@ -258,6 +258,28 @@ TEST(GWValues, EnableRules) {
     EXPECT_FALSE(wu.Enabled[507]);
 }
 
+// Places and IDs at the top of int come only from a broken description or file: they write
+// nothing and enable nothing, where a sum that wraps would reach outside the image or another control.
+TEST(GWValues, PlacesAndIDsAtTheTopOfInt) {
+    QByteArray image = Bytes({1, 2, 3, 4});
+    const QByteArray before = image;
+    PutElementBytes(image, Element(401, ConfigEdit, 2147483647, 4), QByteArray("abcd"));
+    PutElementBytes(image, Element(401, ConfigEdit, 14, 4), QByteArray("abcd"));
+    EXPECT_EQ(image, before);
+    PutElementBytes(image, Element(401, ConfigEdit, 12, 4), QByteArray("abcd"));
+    EXPECT_EQ(image.right(4), QByteArray("abcd"));
+
+    TGWConfig c;
+    c.GWType = 17;
+    c.Rules = {{106, QStringLiteral("2147483647,111"), true}};
+    Controls ui;
+    ui.Enabled = {{106, true}, {111, true}, {1111, true}, {INT_MIN + 999, true}};
+    ui.State[106] = true;
+    ApplyRules(c, ui, true, 0);
+    EXPECT_TRUE(ui.Enabled[111]); // a broken rule ends the pass
+    EXPECT_TRUE(ui.Enabled[INT_MIN + 999]);
+}
+
 TEST(GWValues, EditingChecks) {
     struct {
         int security, format, length;
@@ -270,6 +292,8 @@ TEST(GWValues, EditingChecks) {
         EXPECT_EQ(e.Hex, k.hex) << k.security << k.format;
     }
     EXPECT_TRUE(WifiKeyEdit(1, 0).Hint.contains(QStringLiteral("0-9 A-F a-f")));
+    // The backslash is one of the allowed characters, listed once.
+    EXPECT_TRUE(WifiKeyEdit(0, 0).Hint.contains(QStringLiteral("@ [ \\ ] ^")));
 
     struct {
         const char* key;

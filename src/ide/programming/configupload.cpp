@@ -11,10 +11,10 @@
 #include "device/programmingcommands.h"
 #include "device/programmingtexts.h"
 #include "logs/outputlogs.h"
+#include "platform/regularfile.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 using namespace progtext;
@@ -46,8 +46,9 @@ int ReadConfiguration(TConfig& config, const QByteArray& xml) {
 }
 
 QByteArray ReadWhole(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray data;
+    ReadRegularFile(path, MaxArchiveEntrySize, data);
+    return data;
 }
 
 } // namespace

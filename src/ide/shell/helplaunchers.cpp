@@ -40,6 +40,17 @@ bool OpenHelpDocument(const THelpDocument& document, const QString& programDir) 
                  document.MessageWidth, 2);
         return false;
     }
-    ShellOpen(path);
+    OpenOrReport(path);
     return true;
+}
+
+bool OpenOrReport(const QString& target) {
+    QString why;
+    if (ShellOpen(target, why))
+        return true;
+    InfoShow(0, mtError,
+             QStringLiteral("Cannot open ") + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why +
+                 u'.',
+             cbOK, 400, 2);
+    return false;
 }

@@ -25,3 +25,6 @@ QUrl WebPageUrl(TWebPage page);
 // Opens a document of the program's folder with the desktop's handler, or shows its missing-file
 // message. True when it was found.
 bool OpenHelpDocument(const THelpDocument& document, const QString& programDir);
+// Hands a file or web address to the desktop's handler; when the desktop cannot open it, says so
+// ("Cannot open <target>: <why>.") instead of doing nothing. True when it was handed over.
+bool OpenOrReport(const QString& target);

@@ -1,5 +1,7 @@
 #include "ide/shell/helptopics.h"
 
+#include "common/deviceinterface.h"
+
 #include <initializer_list>
 #include <utility>
 
@@ -73,4 +75,50 @@ int RefineHelpTopic(const THelpPick& p) {
         }
     }
     return p.OwnTopic;
+}
+
+int NamedHelpTopic(const QString& name) {
+    static const std::pair<const char*, int> topics[] = {
+        {"HeaderBuild", 94},       {"PanelTerminalMode", 112}, {"NetworkManagerPager", 205},
+        {"GroupBoxDataSend", 112}, {"TermScrollBox", 112},     {"WinDocument", 145},
+        {"TreeProject", 93},       {"TreeSetup", 56},          {"TreeDevice", 272},
+    };
+    for (const auto& [n, topic] : topics)
+        if (name == QLatin1String(n))
+            return topic;
+    return 0;
+}
+
+int ProjectTreeHelpTopic(int top, int child) {
+    switch (top) {
+    case 0:
+        return 95; // the project
+    case 1:        // "TR Module": Auto Upload and RF Programming have pages of their own
+        return child == 2 ? 40 : child == 3 ? 173 : 96;
+    case 2:
+        return 99; // Source
+    case 3:
+        return 100; // Output HEX
+    case 4:
+        return 101; // Plug-ins
+    case 5:
+        return 197; // TR Configuration
+    case 6:
+        return 198; // Important Files
+    default:
+        return 93;
+    }
+}
+
+int DeviceTreeHelpTopic(int deviceInterface) {
+    switch (deviceInterface) {
+    case iCOM:
+        return 290;
+    case iCloud:
+        return 278;
+    case iUDP:
+        return 282;
+    default:
+        return 272;
+    }
 }

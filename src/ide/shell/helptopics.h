@@ -19,3 +19,11 @@ struct THelpPick {
 int RefineHelpTopic(const THelpPick& pick);
 // The dock window whose Left a control's refinement measures from; empty for none.
 QString HelpTopicDock(const QString& name);
+
+// The topic a control carries by its name when it sets none itself (0: none).
+int NamedHelpTopic(const QString& name);
+// The project tree's topic for a click on a node, given by its top-level row and, below it, the row
+// of its branch under that (-1 for the top-level node itself); top -1 for empty space.
+int ProjectTreeHelpTopic(int top, int child);
+// The device manager tree's topic by the interface of the selected device (TDeviceInterface).
+int DeviceTreeHelpTopic(int deviceInterface);

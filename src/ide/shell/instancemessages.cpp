@@ -159,7 +159,10 @@ void TInstanceMessages::CodeAssigned() {
     TUSBDeviceInfo* own = Own();
     if (!own)
         return;
-    if (own->ID != 0 && !own->StatusConnect) {
+    // The connection is announced only once the device has opened: a device that another program
+    // holds (or that went away meanwhile) was never this instance's to announce.
+    const TStatusUSB status = OpenDevice();
+    if (own->ID != 0 && !own->StatusConnect && status == USB_OK) {
         FHost.AddLog(
             QStringLiteral("<B><FONT color=\"#00AA00\">Connected to USB: </FONT><FONT color=\"#005500\">") +
             DeviceTypeToStr(uint8_t(own->DType)) + QStringLiteral("</FONT><FONT color=\"#00AA00\"> ID: ") +
@@ -170,7 +173,6 @@ void TInstanceMessages::CodeAssigned() {
         FDevice.SetGetInfo(true);
         FHost.UpdateDeviceActions(true, false);
     }
-    const TStatusUSB status = OpenDevice();
     if (FHost.TerminalSPITest())
         FHost.SetTerminalMode(1);
     own->SetModuleStatusText(QString());

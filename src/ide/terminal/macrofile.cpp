@@ -27,7 +27,7 @@ int FileType(const std::array<bool, MacroKindCount>& kinds) {
 
 TReadFailure ReadContent(const QString& fileName, TMacroFileContent& content) {
     {
-        const TMemIniFile ini(fileName);
+        const TMemIniFile ini(fileName, IniLimit::Macros);
         if (!ini.IsLoaded())
             return TReadFailure::Other;
         const int version = ini.ReadInteger(kSection, QStringLiteral("Version"), 0);
@@ -40,7 +40,7 @@ TReadFailure ReadContent(const QString& fileName, TMacroFileContent& content) {
             return TReadFailure::WrongVersion;
         }
     }
-    const TMemIniFile ini(fileName);
+    const TMemIniFile ini(fileName, IniLimit::Macros);
     if (!ini.IsLoaded() || !ini.ValueExists(kSection, QStringLiteral("Macros")))
         return TReadFailure::Other;
     const std::optional<QByteArray> bytes = ini.ReadBinary(kSection, QStringLiteral("Macros"));
@@ -106,7 +106,7 @@ bool Convert(const QString& fileName, bool from410) {
     AddLog(QStringLiteral("Original macros backed up: <B>") + TextToHTML(QDir::toNativeSeparators(backup)) +
            QStringLiteral("</B>"));
 
-    TMemIniFile ini(fileName);
+    TMemIniFile ini(fileName, IniLimit::Macros);
     bool ok = ini.IsLoaded() && ini.ValueExists(kSection, QStringLiteral("Macros"));
     int type = ini.ReadInteger(kSection, QStringLiteral("Type"), 0);
     const std::optional<QByteArray> bytes = ini.ReadBinary(kSection, QStringLiteral("Macros"));
@@ -157,7 +157,7 @@ bool WriteMacroFile(const QString& fileName, const QString& description,
                     const std::array<std::array<bool, 10>, MacroKindCount>& chosen,
                     const TSetMacros& macros) {
     // The present content stays; writing it back at once shows the path can be written.
-    TMemIniFile ini(fileName);
+    TMemIniFile ini(fileName, IniLimit::Macros);
     bool ok = ini.IsLoaded() && ini.UpdateFile();
     if (ok) {
         QStringList lines;

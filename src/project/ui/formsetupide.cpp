@@ -60,6 +60,7 @@ void TFormSetupIDE::BuildPages() {
     auto* body = new QHBoxLayout;
     root->addLayout(body);
     TreeSetup = new QTreeWidget;
+    TreeSetup->setObjectName(QStringLiteral("TreeSetup"));
     TreeSetup->setHeaderHidden(true);
     for (const char* n : kNodes)
         TreeSetup->addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromLatin1(n)}));

@@ -64,6 +64,7 @@ bool TCDCExchange::Open(const QString& port) {
     TSerialSettings settings;
     settings.Port = port;
     settings.BaudRate = kCDCBaudRate;
+    settings.ModemLinesOff = true;
     QString error;
     return FPort->Open(settings, error);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/cfgfirm.h"
+
 #include <QMap>
 #include <QString>
 
@@ -108,8 +110,18 @@ QString FirmwareUpdateStartLog(const TFirmwareUpdateTarget& target);
 // "Do not ask me again": the device's record stops offering a newer firmware.
 void ClearFirmwareOffer(QMap<int32_t, TUSBDeviceInfo>& usb, int32_t key);
 
+// The file of a listed firmware in the firmware folder; empty when the listed name is not a plain
+// file name (a listed name never leads out of the folder).
+QString ListedFirmwarePath(const QString& folder, const QString& listedName);
+// The makers' firmware files do not come with the program: whether the list holds a version newer
+// than `verI` whose file has been put into the folder.
+bool NewerFirmwareInstalled(const QList<TCfgFirm>& list, int verI, const QString& folder);
+// The error of a listed firmware whose file is not in the folder: which file, and where it belongs.
+QString MissingFirmwareText(const QString& listedName, const QString& folder);
+
 // The offer of a newer firmware once this instance's device has connected: asked once per connection
-// (own's UpdateFWShow), and never for a device whose record says not to. Accepted: the user wants the
-// device manager, where the update starts.
+// (own's UpdateFWShow), never for a device whose record says not to, and only when a newer firmware's
+// file is installed in `folder`. Accepted: the user wants the device manager, where the update starts.
 enum class TFirmwareOffer { NotAsked, Declined, Accepted };
-TFirmwareOffer OfferFirmwareUpdate(TUSBDeviceInfo& own, QMap<int32_t, TUSBDeviceInfo>& usb);
+TFirmwareOffer OfferFirmwareUpdate(TUSBDeviceInfo& own, QMap<int32_t, TUSBDeviceInfo>& usb,
+                                   const TFirmwareTable& firmware, const QString& folder);

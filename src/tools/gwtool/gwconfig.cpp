@@ -212,9 +212,11 @@ void ReadValues(TElementGWCnfg& e, const QString& values) {
 }
 
 void ApplyAttribute(TElementGWCnfg& e, const QString& name, const QString& v) {
-    if (name == QLatin1String("ID"))
+    if (name == QLatin1String("ID")) {
         e.ID = XmlToInt(v);
-    else if (name == QLatin1String("Name"))
+        if (e.ID > kMaxElementID)
+            FormatError();
+    } else if (name == QLatin1String("Name"))
         e.Name = v;
     else if (name == QLatin1String("Tooltip"))
         e.Hint = v;
@@ -430,7 +432,8 @@ private:
         e.BitList = bitList;
         for (const auto& a : x.Attributes)
             ApplyAttribute(e, a.first, a.second);
-        if (HasAddress(kind) && e.Address >= 0 && e.Address + ByteCount(e) > FConfigSize)
+        // Subtracted, not added: an address near the top of int would wrap past the check.
+        if (HasAddress(kind) && e.Address >= 0 && e.Address > FConfigSize - ByteCount(e))
             FormatError();
         e.TabIndex = tabIndex;
         Add(e, HasAddress(kind));

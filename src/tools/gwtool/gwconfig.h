@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <cstdint>
 #include <map>
+
+// A control's caption is registered under its element's ID plus this offset; element IDs above
+// kMaxElementID have no caption ID and are refused.
+constexpr int kCaptionIDOffset = 1000;
+constexpr int kMaxElementID = INT_MAX - kCaptionIDOffset;
 
 // The kinds of gateway configuration elements; the numbers are stored and compared.
 // Scoped: the TR configuration's element kinds carry the same names.

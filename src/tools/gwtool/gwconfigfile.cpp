@@ -79,7 +79,7 @@ bool OpenGWConfigFile(const QString& fileName, int type, uint8_t version, int co
         return false;
     }
     try {
-        const TMemIniFile ini(fileName);
+        const TMemIniFile ini(fileName, IniLimit::GatewayConfig);
         if (!ini.IsLoaded())
             throw TOpenFault::Other;
         const QStringList sections = ini.ReadSections();

@@ -210,12 +210,20 @@ bool TGWSession::UpdateOnlineInfo() {
         }
     }
     FView.ShowOnline(statusText, color, errorText, line);
-    if (IsWifiType(GWType) || IsGSMType(GWType)) {
+    if (const TElementGWCnfg* e = Model.Find(28); e && IsWifiType(GWType)) {
+        // The Wi-Fi gateway's signal is a picture: the poll redraws it as the information page does,
+        // where a digit would stand in the picture's place without its meaning.
+        TGWInfoSources sources;
+        sources.OnlineData = o;
+        sources.DeviceImage = DeviceImage();
+        try {
+            FView.ShowInfoText(*e, InfoText(Model, *e, sources));
+        } catch (const TGWDataError&) {
+        }
+    } else if (e && IsGSMType(GWType) && o.size() > 2) {
         TGWInfoText signal;
-        if (o.size() > 2)
-            signal.Text = QString::number(uint8_t(o[2]) & 0x0F, 16).toUpper();
-        if (const TElementGWCnfg* e = Model.Find(28); e && !signal.Text.isEmpty())
-            FView.ShowInfoText(*e, signal);
+        signal.Text = QString::number(uint8_t(o[2]) & 0x0F, 16).toUpper();
+        FView.ShowInfoText(*e, signal);
     }
     if (IsWifiType(GWType)) {
         if (const TElementGWCnfg* e = Model.Find(35)) {
@@ -264,14 +272,10 @@ bool TGWSession::CanClose() {
         WipeLogin();
         return true;
     }
-    const int answer = InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"),
-                                MustClose ? cbYesNo : cbYesNoCancel, 310, 1);
-    if (answer == 2 && !MustClose) {
+    if (!AskToSaveChanges(MustClose ? cbYesNo : cbYesNoCancel)) {
         FPort.SetPolling(true);
         return false;
     }
-    if (answer == 1)
-        SaveChanges();
     WipeLogin();
     return true;
 }
@@ -445,12 +449,18 @@ void TGWSession::RestartGateway() {
 bool TGWSession::AskToSaveChanges(TButtonType buttons) {
     if (!Modified)
         return true;
-    const int answer = InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), buttons, 310, 1);
-    if (answer == 2)
-        return false;
-    if (answer == 1)
-        SaveChanges();
-    return true;
+    // The edits are gone only on an explicit No: a save that did not happen (the file dialog
+    // cancelled, the file not written) keeps them, and asks again where there is no Cancel.
+    for (;;) {
+        const int answer = InfoShow(
+            0, mtConfirmation, QStringLiteral("Save changes to the configuration file?"), buttons, 310, 1);
+        if (answer == 2 && buttons == cbYesNoCancel)
+            return false;
+        if (answer != 1 || SaveChanges())
+            return true;
+        if (buttons == cbYesNoCancel)
+            return false;
+    }
 }
 
 void TGWSession::RestartSteps() {
@@ -541,7 +551,7 @@ void TGWSession::SetClock(const QDateTime& t) {
     FView.Pause(1000);
     FPort.ReadInfo(false);
     if (const TElementGWCnfg* e = Model.Find(307);
-        e && e->Address >= 0 && e->Address + 6 <= InfoData().size()) {
+        e && e->Address >= 0 && e->Address <= InfoData().size() - 6) {
         const QDateTime now = QDateTime::currentDateTime();
         // Bytes that are no valid clock leave the displays as they were.
         if (auto gw = BcdToDateTime(reinterpret_cast<const uint8_t*>(InfoData().constData()) + e->Address)) {

@@ -163,7 +163,7 @@ QString IPText(const QByteArray& b, int a) {
 }
 
 void PutIP(QByteArray& image, int at, const QString& text) {
-    if (at < 0 || at + 4 > image.size())
+    if (at < 0 || at > image.size() - 4)
         return;
     const QStringList parts = text.split(QLatin1Char('.'));
     for (int i = 0; i < 4; ++i) {
@@ -174,7 +174,7 @@ void PutIP(QByteArray& image, int at, const QString& text) {
 }
 
 void PutElementBytes(QByteArray& image, const TElementGWCnfg& e, const QByteArray& bytes) {
-    if (e.Address < 0 || e.Address + e.Size > image.size())
+    if (e.Address < 0 || e.Size < 0 || e.Address > image.size() - e.Size)
         return;
     for (int i = 0; i < e.Size; ++i)
         image[e.Address + i] = i < bytes.size() ? bytes[i] : '\0';
@@ -321,7 +321,7 @@ TGWInfoText InfoText(const TGWConfig& config, const TElementGWCnfg& e, const TGW
     case 20:
     case 307: {
         r.Text = QStringLiteral("N/A");
-        if (a >= 0 && a + 6 <= I.size()) {
+        if (a >= 0 && a <= I.size() - 6) {
             if (auto t = BcdToDateTime(reinterpret_cast<const uint8_t*>(I.constData()) + a)) {
                 t->setTime(t->time().addMSecs(s.Now.time().msec()));
                 r.ClockSet = true;
@@ -436,7 +436,7 @@ void ApplyRules(const TGWConfig& config, TGWControls& c, bool all, int id) {
         for (const QString& text : ids) {
             bool ok = false;
             const int d = text.trimmed().toInt(&ok);
-            if (!ok)
+            if (!ok || d > kMaxElementID)
                 return; // a broken rule ends the pass, as any fault in it would
             int v = -1;
             if (d == 507 && valueOf(505, v) && v == 0 && state) {
@@ -451,11 +451,11 @@ void ApplyRules(const TGWConfig& config, TGWControls& c, bool all, int id) {
             }
             if (ethOrWifi && d >= 111 && d <= 115 && valueOf(110, v) && v == 0 && state) {
                 c.EnableControl(d, false);
-                c.EnableControl(d + 1000, false);
+                c.EnableControl(d + kCaptionIDOffset, false);
                 continue;
             }
             c.EnableControl(d, state);
-            c.EnableControl(d + 1000, state);
+            c.EnableControl(d + kCaptionIDOffset, state);
         }
     }
 }
@@ -471,7 +471,7 @@ TWifiKeyEdit WifiKeyEdit(int s, int f) {
     k.Hint = k.Hex ? QStringLiteral("<p>Allowed characters: </p><p> <IND x=\"100\">0-9 A-F a-f</p>")
                    : QStringLiteral(
                          "<p>Allowed characters: </p><p> <IND x=\"100\">0-9 A-Z a-z ! \" # $ % & '' ( ) "
-                         "* + , - . / : ; < = > ? @ [ \\\\ ] ^ _ ` { } ~ [Space]</p>");
+                         "* + , - . / : ; < = > ? @ [ \\ ] ^ _ ` { } ~ [Space]</p>");
     return k;
 }
 

@@ -26,6 +26,7 @@
 #include "state/setupide.h"
 #include "tools/trconfig/configtransferhost.h"
 #include "tools/trconfig/nodeconfigupload.h"
+#include "tools/trconfig/trconfigfiles.h"
 
 #include <QFileInfo>
 
@@ -358,7 +359,10 @@ void TConfigTransfer::UploadDirect() {
                     else if (FDevice.ResultLoad() == LOAD_ERROR)
                         throw EProgMarker("LOAD_ERROR");
                 }
-                const QFileInfo file(c.FFilePath);
+                // A configuration from no file is dated by the definition it was made from.
+                const bool fromFile =
+                    ConfigTransferHost().FileName() != QLatin1String("none") && !c.FFilePath.isEmpty();
+                const QFileInfo file(fromFile ? c.FFilePath : GetDefinitionFileName(c.VersionID));
                 // A file removed since it was loaded has no date to show; the entry names it alone.
                 const QString date = file.exists()
                                          ? file.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
@@ -427,6 +431,7 @@ void TConfigTransfer::UploadKSM(bool& sessionEnded) {
 void TConfigTransfer::ButtonUploadClick() {
     TConfigTransferHost& editor = ConfigTransferHost();
     TConfig& c = SetupIDE.Config;
+    editor.FocusUploadButton();
     if (!CurrentProject || editor.ConsumeSkipClick())
         return;
     if (c.Selective)

@@ -22,6 +22,9 @@ public:
     // A network upload changed node configurations: closing the editor asks for a reset or restart.
     virtual bool RestartNotice() const { return false; }
     virtual void SetRestartNotice(bool /*notice*/) {}
+    // Upload takes the focus first, so an edit in progress is finished (and checked) before the
+    // image is made, by key as by mouse.
+    virtual void FocusUploadButton() {}
     // The warning that channel 0 belongs to the service mode has just been shown: the click that
     // follows is consumed (true, and the flag is cleared).
     virtual bool ConsumeSkipClick() { return false; }

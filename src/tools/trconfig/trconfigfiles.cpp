@@ -13,12 +13,12 @@
 #include "network/meshkro.h"
 #include "network/peripheraltexts.h"
 #include "platform/rawfilename.h"
+#include "platform/regularfile.h"
 #include "state/fileinprj.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -28,6 +28,8 @@
 namespace {
 
 constexpr int kMaxPasswordText = 254;
+// Far more than a ".trcnfg" record file holds.
+constexpr qint64 kMaxRecordFile = 64 * 1024;
 const QString kOpeningError = QStringLiteral("<FONT color=\"#D20000\">TR configuration opening error</FONT>");
 const QString kNotSupported = QStringLiteral("Not supported version.\rUpgrade ORVA IDE, please.");
 
@@ -55,10 +57,10 @@ int VersionIndexOf(int major) {
 bool ReadDocument(const QString& fileName, const QByteArray* content, TXmlElement& root) {
     if (content)
         return ParseXml(*content, root);
-    QFile file;
-    if (!OpenRawName(file, fileName, QIODevice::ReadOnly) || file.size() > MaxArchiveEntrySize)
+    QByteArray data;
+    if (ReadRegularFile(fileName, MaxArchiveEntrySize, data) != TReadFile::Ok)
         return false;
-    return ParseXml(file.readAll(), root);
+    return ParseXml(data, root);
 }
 
 // Whether an element's value goes into the file, and under which element name.
@@ -347,10 +349,8 @@ uint8_t LoadTRConfigXML(const QString& fileName, bool showMessages, const QByteA
 
 bool ReadConfigArchive(const QString& path, QByteArray& content, const TAskConfigPassword& askPassword) {
     content.clear();
-    QFile file;
     QByteArray archive;
-    if (OpenRawName(file, path, QIODevice::ReadOnly) && file.size() <= MaxArchiveEntrySize)
-        archive = file.readAll();
+    ReadRegularFile(path, MaxArchiveEntrySize, archive);
     TProject* project = CurrentProject;
     if (project && !project->FCfgFileName.isEmpty() && project->FCfgFileName == path) {
         UnzipStream(archive, content, project->FCfgFilePassword);
@@ -384,10 +384,11 @@ uint8_t ExportTRConfig(const QString& fileName) {
 uint8_t ReadTRConfigFile(const QString& fileName, QByteArray& record) {
     const QString importError =
         QStringLiteral("<FONT color=\"#D20000\">TR Configuration import error</FONT>");
-    QFile file;
-    record.clear();
-    if (OpenRawName(file, fileName, QIODevice::ReadOnly))
-        record = file.read(kTRCNFGSize);
+    // A record file is 34 bytes; what follows a record is not read.
+    if (ReadRegularFile(fileName, kMaxRecordFile, record) == TReadFile::Ok)
+        record.truncate(kTRCNFGSize);
+    else
+        record.clear();
     int version = 0;
     switch (CheckTRCNFGRecord(record, version)) {
     case TTRCNFGCheck::Ok:

@@ -78,6 +78,7 @@ protected:
 
 // The two programmers both instances list: PK-U2A kits 0EA1B2C3 and 0EA1B2C4.
 const QString kRowA = QStringLiteral("ORVA devices>USB>PK-U>0EA1B2C3");
+const QString kRowB = QStringLiteral("ORVA devices>USB>PK-U>0EA1B2C4");
 
 } // namespace
 
@@ -95,6 +96,10 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "state locked\n"
                                          "signal %2\n"
                                          "await %3\n"
+                                         // The second instance took the other kit at its start
+                                         // and told the others a second after its first frame.
+                                         "wait 1500\n"
+                                         "row %7\n"
                                          // With two instances running a firmware update is refused.
                                          "click Upload FW\n"
                                          "enabled Unlock\n"
@@ -107,7 +112,7 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "row %1\n"
                                          "signal %6\n"
                                          "click Close\n")
-                              .arg(kRowA, locked, refused, freed, took, seen);
+                              .arg(kRowA, locked, refused, freed, took, seen, kRowB);
     const QString second = QStringLiteral("menu Device>Device Manager ...\n"
                                           "await %2\n"
                                           "row %1\n"
@@ -166,6 +171,10 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
     EXPECT_EQ(
         Count(out2, "^row\\|" + QRegularExpression::escape(kRowA) + "\\|<html><B>0EA1B2C3</B>\\|.*\\|on$"), 1)
         << all2;
+    // The first instance's open device manager saw the other kit taken without an Update.
+    EXPECT_EQ(
+        Count(out1, "^row\\|" + QRegularExpression::escape(kRowB) + "\\|<html><FONT color=\"#C0C0C0\">"), 1)
+        << all1;
     // And the first sees it taken now.
     EXPECT_EQ(
         Count(out1, "^row\\|" + QRegularExpression::escape(kRowA) + "\\|<html><FONT color=\"#C0C0C0\">"), 1)
@@ -390,15 +399,15 @@ TEST_F(FirmwareUpdateRoad, UploadFWRunsTheUpdateToItsEnd) {
     };
     EXPECT_EQ(records("aa"), 4) << Trace.join('\n').toStdString();
     EXPECT_EQ(records("bb"), 1);
-    // The boxes: the project's note on its missing sources, the offer of the newer firmware once at
-    // the first connection (not taken), the caution before the update, and at the end the question
-    // on the project whose firmware folder the open dialog changed.
+    // The boxes: the project's note on its missing sources, the caution before the update, and at
+    // the end the question on the project whose firmware folder the open dialog changed. The newer
+    // firmware the list names is not offered at the connection: its file is not installed beside
+    // the program.
     const QStringList boxes = Lines(Data.File("fw.messages"));
-    ASSERT_EQ(boxes.size(), 4) << boxes.join('\n').toStdString();
+    ASSERT_EQ(boxes.size(), 3) << boxes.join('\n').toStdString();
     EXPECT_TRUE(boxes[0].startsWith("0|One or more files from the project are missing."));
-    EXPECT_EQ(boxes[1], "3|New firmware available.\\rUpgrade connected USB device?");
-    EXPECT_EQ(boxes[2], "2|Do not connect or disconnect any USB device during firmware update!");
-    EXPECT_EQ(boxes[3], "3|Save changes you made to the project file?");
+    EXPECT_EQ(boxes[1], "2|Do not connect or disconnect any USB device during firmware update!");
+    EXPECT_EQ(boxes[2], "3|Save changes you made to the project file?");
     if (!x.Display.isEmpty()) {
         EXPECT_FALSE(QImage(ShotDir() + "/firmwareupdate.png").isNull());
     }

@@ -20,6 +20,7 @@
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/archivecommand.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/devicemanagerlink.h"
@@ -106,14 +107,16 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTest>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWhatsThis>
 
 #include <gtest/gtest.h>
@@ -346,7 +349,9 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     Window->ServiceTool->KSM->Page->Make();
     for (const QString& name : TEditCommands::FieldNames())
         EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
-    const auto field = [this](const char* name) { return Window->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const auto field = [this](const char* name) {
+        return Window->findChild<QWidget*>(QString::fromLatin1(name));
+    };
     const auto lineEdit = [&](const char* name) {
         QWidget* w = field(name);
         auto* combo = qobject_cast<QComboBox*>(w);
@@ -771,12 +776,13 @@ TEST_F(MainWindowTest, ClickingTheStatusBarTakesTheFocus) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     Window->activateWindow();
     QApplication::setActiveWindow(Window.get());
-    for (QWidget* target : {static_cast<QWidget*>(Window->Status->Panel(6)), static_cast<QWidget*>(Window->statusBar())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(Window->Status->Panel(6)), static_cast<QWidget*>(Window->statusBar())}) {
         Window->ProjectTree->setFocus();
         QApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), Window->ProjectTree);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
         EXPECT_EQ(QApplication::focusWidget(), Window->statusBar()) << target->objectName().toStdString();
     }
@@ -1853,4 +1859,149 @@ TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
     TFormFileInfo::OnShow = nullptr;
     EXPECT_EQ(shown, QStringList({"ORVA File", "PIC 16LF1938", "14. December 2026 10:00:00", "Test plug-in",
                                   "4.02D (08B8)", "-"}));
+}
+
+// The toolbars as a user reaches them: a right click on a toolbar lists the seven in the menus' order
+// and shows or hides one, docking a shown one in the area it was asked for (Debug and Desktop always
+// at the top); each toolbar's option menu shows and hides any of its buttons, every one of which runs
+// a command, and the separators follow.
+TEST_F(MainWindowTest, ToolbarMenusShowToolbarsAndButtons) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TMainToolBars& bars = *Window->ToolBars;
+    const auto rightClick = [&](QToolBar* tb) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), tb->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(tb, &event);
+        QMenu* popup = bars.PopupMenu();
+        QApplication::processEvents();
+        EXPECT_TRUE(popup->isVisible());
+        return popup;
+    };
+    const auto item = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        ADD_FAILURE() << "no item " << text.toStdString();
+        return nullptr;
+    };
+    QMenu* popup = rightClick(bars.ToolBar(1));
+    QStringList texts;
+    for (QAction* a : popup->actions())
+        texts << a->text() + (a->isChecked() ? "+" : "-");
+    EXPECT_EQ(texts, QStringList({"File+", "Project+", "Programming+", "USB Device+", "Debug-", "Tools-",
+                                  "Desktop+"}));
+    item(popup, "Tools")->trigger();
+    popup->hide();
+    EXPECT_TRUE(bars.ToolBar(7)->isVisible());
+    EXPECT_EQ(Window->toolBarArea(bars.ToolBar(7)), Qt::TopToolBarArea);
+
+    // Asked for from a toolbar of the left area, a toolbar docks there; Debug still goes to the top.
+    Window->addToolBar(Qt::LeftToolBarArea, bars.ToolBar(7));
+    item(rightClick(bars.ToolBar(7)), "USB Device")->trigger(); // hides it
+    EXPECT_FALSE(bars.ToolBar(3)->isVisible());
+    item(rightClick(bars.ToolBar(7)), "USB Device")->trigger();
+    item(rightClick(bars.ToolBar(7)), "Debug")->trigger();
+    bars.PopupMenu()->hide();
+    EXPECT_EQ(Window->toolBarArea(bars.ToolBar(3)), Qt::LeftToolBarArea);
+    EXPECT_TRUE(bars.ToolBar(2)->isVisible());
+    EXPECT_EQ(Window->toolBarArea(bars.ToolBar(2)), Qt::TopToolBarArea);
+    // A toolbar the user hid stays hidden when the next project opens.
+    item(rightClick(bars.ToolBar(1)), "File")->trigger();
+    bars.PopupMenu()->hide();
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_FALSE(bars.ToolBar(5)->isVisible());
+
+    // Every button of every toolbar can be shown from its option menu and runs a command of the window.
+    QStringList commands;
+    for (QAction* a : Window->findChildren<QAction*>())
+        if (!qobject_cast<QToolBar*>(a->parent()) && !a->parent()->objectName().endsWith("Options"))
+            commands << a->text();
+    for (int tag = 1; tag <= 7; ++tag) {
+        QToolBar* tb = bars.ToolBar(tag);
+        auto* optionButton = tb->findChild<QToolButton*>(tb->objectName() + "OptionButton");
+        ASSERT_NE(optionButton, nullptr) << tb->objectName().toStdString();
+        QMenu* options = optionButton->menu();
+        emit options->aboutToShow();
+        for (QAction* option : options->actions()) {
+            const QString name = option->objectName().chopped(int(strlen("Option")));
+            QAction* button = bars.Item(name);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(option->isChecked(), button->isVisible()) << name.toStdString();
+            if (!button->isVisible())
+                option->trigger();
+            EXPECT_TRUE(button->isVisible()) << name.toStdString();
+            EXPECT_TRUE(commands.contains(button->text()))
+                << name.toStdString() << " " << button->text().toStdString();
+        }
+    }
+    // With the class switches shown, hiding two of them takes their separator away although the
+    // third is still shown.
+    EXPECT_TRUE(bars.Item("DeviceSeparator1")->isVisible());
+    QMenu* deviceOptions = bars.ToolBar(3)->findChild<QToolButton*>("ToolBarDeviceOptionButton")->menu();
+    emit deviceOptions->aboutToShow();
+    for (QAction* option : deviceOptions->actions())
+        if (option->objectName() == "DeviceToolButton3Option" ||
+            option->objectName() == "DeviceToolButton4Option")
+            option->trigger();
+    EXPECT_TRUE(bars.Item("DeviceToolButton5")->isVisible());
+    EXPECT_FALSE(bars.Item("DeviceSeparator1")->isVisible());
+}
+
+// A blink of the status LED repaints the LED alone: neither the status bar, its panels nor the window
+// behind are painted again, and the window is not laid out anew.
+TEST_F(MainWindowTest, AnLEDBlinkRepaintsOnlyTheLED) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    struct TPaints : QObject {
+        QMap<QString, int> Count;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest ||
+                e->type() == QEvent::Polish)
+                ++Count[o->objectName() + (e->type() == QEvent::Paint ? "" : " layout")];
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    for (int i = 0; i < 6; ++i) {
+        Window->Status->SetImage(0, i % 2 ? -1 : 0);
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&paints);
+    EXPECT_GE(paints.Count.value("StatusLED"), 5);
+    paints.Count.remove("StatusLED");
+    EXPECT_TRUE(paints.Count.isEmpty()) << QStringList(paints.Count.keys()).join(", ").toStdString();
+}
+
+// Context help over the main window's controls: the Build header's place chooses its topic and keeps
+// it as its own, the project tree's rows and its empty space have theirs, the document pager and the
+// network manager's pager carry a topic.
+TEST_F(MainWindowTest, ContextHelpTopicsOfTheMainWindowsControls) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->ShowWindow(12); // Build
+    Window->ShowWindow(15); // Project
+    QApplication::processEvents();
+    auto* header = Window->findChild<QWidget*>("HeaderBuild");
+    ASSERT_NE(header, nullptr);
+    const QPoint dockLeft = Dock("WinBuild")->mapToGlobal(QPoint(0, 0));
+    const QPoint at(dockLeft.x() + 300, header->mapToGlobal(QPoint(0, 4)).y());
+    EXPECT_EQ(TContextHelp::PickedTopic(header, at), 108);
+    EXPECT_EQ(header->property("HelpContext").toInt(), 108);
+
+    auto* tree = Window->findChild<QTreeWidget*>("TreeProject");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GE(tree->topLevelItemCount(), 3);
+    const auto topicAt = [&](QTreeWidgetItem* item) {
+        const QPoint p = tree->visualItemRect(item).center();
+        return TContextHelp::PickedTopic(tree->viewport(), tree->viewport()->mapToGlobal(p));
+    };
+    EXPECT_EQ(topicAt(tree->topLevelItem(0)), 95);
+    EXPECT_EQ(topicAt(tree->topLevelItem(2)), 99);
+    const QPoint below(5, tree->viewport()->height() - 3);
+    EXPECT_EQ(TContextHelp::PickedTopic(tree->viewport(), tree->viewport()->mapToGlobal(below)), 93);
+
+    EXPECT_EQ(TContextHelp::HelpTopicOf(Window->Docks->WinDocument->tabBar()), 145);
+    auto* pager = Window->findChild<QWidget*>("NetworkManagerPager");
+    ASSERT_NE(pager, nullptr);
+    EXPECT_GT(TContextHelp::HelpTopicOf(pager), 0);
 }

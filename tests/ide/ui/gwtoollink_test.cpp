@@ -1,4 +1,5 @@
 #include "common/instancetable.h"
+#include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/usbtransfer.h"
 #include "ide/shell/instancemessages.h"
@@ -123,7 +124,7 @@ protected:
 TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     ASSERT_TRUE(Action("ActionShowGWTool")->isEnabled());
     bool loggedIn = false, toolChecked = false;
-    QString status, copied;
+    QString status, copied, moduleID, moduleOS;
     bool toolWindowKnown = false, factOpen = false, buttonsOff = false, reloginAsked = false;
     QTimer driver;
     driver.setInterval(30);
@@ -146,6 +147,16 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
         auto* statusLabel = qobject_cast<QLabel*>(tool->FindControl(21));
         WaitUntil([&] { return statusLabel && !statusLabel->text().isEmpty(); }, 5000);
         status = statusLabel ? statusLabel->text() : QString();
+        // The information page names the module as this instance read it (the simulated gateway
+        // carries none: the record is filled here as a read fills it), refreshed by Update.
+        ModuleInfo.ID = QStringLiteral("8100ABCD");
+        ModuleInfo.OS = QStringLiteral("4.02D");
+        ModuleInfo.OS_Build = QStringLiteral("08D7");
+        tool->ButtonUpdate->click();
+        if (auto* l = qobject_cast<QLabel*>(tool->FindControl(9)))
+            moduleID = l->text();
+        if (auto* l = qobject_cast<QLabel*>(tool->FindControl(10)))
+            moduleOS = l->text();
         // The device going away and coming back, through the main window's rules.
         Window->UpdateDeviceActions(false, false);
         buttonsOff = !tool->ButtonUpload->isEnabled() && !tool->ButtonUpdate->isEnabled();
@@ -168,6 +179,7 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     Bus.ClearTrace();
     Action("ActionShowGWTool")->trigger();
     driver.stop();
+    ClearModuleInfo();
 
     EXPECT_TRUE(loggedIn);
     ASSERT_TRUE(toolChecked);
@@ -175,6 +187,8 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     EXPECT_TRUE(factOpen);
     EXPECT_FALSE(status.isEmpty());
     EXPECT_NE(status, QStringLiteral("unknown"));
+    EXPECT_EQ(moduleID, QStringLiteral("8100ABCD"));
+    EXPECT_EQ(moduleOS, QStringLiteral("4.02D (08D7)"));
     EXPECT_TRUE(buttonsOff);
     EXPECT_TRUE(reloginAsked);
     // Copy takes the row in the gateway log's own format.

@@ -7,12 +7,14 @@
 #include "ide/build/ui/sourcepage.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
@@ -27,7 +29,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
@@ -38,7 +42,9 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -167,6 +173,66 @@ TEST_F(FirstUse, NewProjectShowsItsPropertiesAndTheDesktopsStartWithNone) {
     }
 }
 
+// The built-in desktops of the shipped settings each arrange the window their own way, from the
+// Desktop menu; Restore Default Desktops brings back a built-in desktop the user saved over.
+TEST_F(FirstUse, BuiltInDesktopsArrangeTheWindow) {
+    Start();
+    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("desk"));
+    QMenu* menu = Window->Actions->Menu("MDesktop");
+    const auto choose = [&](const QString& name) {
+        for (QAction* a : menu->actions())
+            if (a->text() == name) {
+                a->trigger();
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no Desktop menu entry " << name.toStdString();
+    };
+    const auto shown = [&] {
+        QStringList docks;
+        for (const TDockWindowInfo& info : DockWindows)
+            if (QDockWidget* d = Dock(info.Name); d && !d->isHidden())
+                docks << QString::fromLatin1(info.Name);
+        for (int tag = 1; tag <= 7; ++tag)
+            if (!Window->ToolBars->ToolBar(tag)->isHidden())
+                docks << Window->ToolBars->ToolBar(tag)->objectName();
+        docks.sort();
+        return docks;
+    };
+    const struct {
+        QString Name;
+        QStringList Shown;
+    } desktops[] = {
+        {TDesktopLayouts::DebugDefault,
+         {"ToolBarDebug", "ToolBarDesktop", "ToolBarDevice", "ToolBarFile", "ToolBarProgram",
+          "ToolBarProject", "WinBreakPoints", "WinBuild", "WinEeprom", "WinOutput", "WinProject", "WinRAMusr",
+          "WinRam", "WinWatch"}},
+        {TDesktopLayouts::TerminalDefault,
+         {"ToolBarDesktop", "ToolBarDevice", "ToolBarFile", "ToolBarProject", "WinOutput", "WinPacketInspect",
+          "WinProject", "WinTerminal", "WinTerminalLog"}},
+        {TDesktopLayouts::EditDefault,
+         {"ToolBarDesktop", "ToolBarDevice", "ToolBarFile", "ToolBarProgram", "ToolBarProject", "WinBuild",
+          "WinOutput", "WinProject", "WinUSBLog", "WinUploadLog"}},
+    };
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.Name.toStdString());
+        choose(d.Name);
+        EXPECT_EQ(shown(), d.Shown);
+        EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), d.Name);
+    }
+
+    // Saved over with the network manager shown, the Debug desktop comes back as shipped.
+    choose(TDesktopLayouts::DebugDefault);
+    Action("ActionViewNetworkMap")->trigger();
+    Window->Desktop.SaveCurrentDesktop();
+    choose(TDesktopLayouts::EditDefault);
+    choose(TDesktopLayouts::DebugDefault);
+    EXPECT_FALSE(Dock("WinNetworkMap")->isHidden());
+    Action("ActionDesktopRestore")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), desktops[0].Shown);
+}
+
 // A new project made while another is open brings its own watch views, as an opened one does: the
 // Watch window's tabs carry the new project's names and its first view none of the old watches.
 TEST_F(FirstUse, NewProjectShowsItsOwnWatchViews) {
@@ -293,6 +359,35 @@ TEST_F(FirstUse, HelpOpensTheUserGuideAndAboutShowsTheVersion) {
                           << label << ": " << w->findChild<QLabel*>(label)->text().toStdString();
                   static_cast<QDialog*>(w)->reject();
               });
+}
+
+// Without a desktop file opener the Help menu's guide and web pages say why they did not open,
+// instead of doing nothing.
+TEST_F(FirstUse, HelpThatCannotOpenSaysWhy) {
+    Start();
+    for (const char* scheme : {"file", "http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir emptyPath;
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    const struct {
+        const char* Action;
+        const char* Target;
+    } cases[] = {{"ActionHelpIDE", "/Help/index.html"}, {"ActionWebHome", "https://"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        Messages.Messages.clear();
+        Action(c.Action)->trigger();
+        ASSERT_EQ(Messages.Messages.size(), 1u);
+        const TMessageRequest& m = Messages.Messages[0];
+        EXPECT_EQ(m.TitleMsg, mtError);
+        EXPECT_TRUE(m.Text.startsWith(QStringLiteral("Cannot open "))) << m.Text.toStdString();
+        EXPECT_TRUE(m.Text.contains(QString::fromLatin1(c.Target))) << m.Text.toStdString();
+        EXPECT_TRUE(m.Text.endsWith(QStringLiteral(": no desktop file opener (xdg-open) is installed.")))
+            << m.Text.toStdString();
+    }
+    qputenv("PATH", path);
+    TOpenedUrls::Instance().Install();
 }
 
 // A lookup of a name nothing registered is reported (the test programs fail on it); registered

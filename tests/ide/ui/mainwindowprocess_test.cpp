@@ -1,7 +1,9 @@
 // ORVA_IDE as a user starts it: the test-only launcher with the simulated programmer bus, as a
 // process of its own, under a real X server (Xvfb) where the window's looks matter.
+#include "common/instancetable.h"
 #include "hextext.h"
 #include "mainwindowfixture.h"
+#include "platform/sharedmemory.h"
 #include "processfixture.h"
 #include "testpaths.h"
 
@@ -33,7 +35,8 @@ protected:
                                     const QString& dataDir = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ORVA_DATA_DIR", dataDir.isEmpty() ? Data.Path() : dataDir);
-        env.insert("ORVA_SIM_INSTANCE_TABLE", TableName);
+        if (!TableName.isEmpty())
+            env.insert("ORVA_SIM_INSTANCE_TABLE", TableName);
         env.insert("ORVA_SIM_MESSAGES", Data.File(tag + ".messages"));
         env.insert("ORVA_SIM_EVENTS", Data.File(tag + ".events"));
         env.insert("ORVA_SIM_CLOSE_FILE", Data.File("close"));
@@ -169,6 +172,27 @@ TEST_F(MainWindowProcess, FirstShowingListsTheProgrammersAndTakesAFreeOne) {
     EXPECT_EQ(p->exitCode(), 0);
     const QStringList state = Lines(Data.File("state"));
     EXPECT_TRUE(state.contains("usb|0EA1B2C3|1.14")) << state.join('\n').toStdString();
+}
+
+// A launched program that names no table shares none with an installed ORVA_IDE: the installed
+// program's table never lists the launched instance (and so is never handed its programmers).
+TEST_F(MainWindowProcess, ALaunchedProgramKeepsOutOfTheInstalledProgramsTable) {
+    WriteTestSettings(Data);
+    TableName.clear();
+    auto p = Start("own", {});
+    ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("own.events")).contains("shown"); }, kProcessLimitMs));
+    TSharedMemory installed;
+    if (installed.OpenExisting(UserSharedMemoryName(QStringLiteral("ORVA_IDE4_5")), InstanceTableSize,
+                               true)) {
+        const auto* table = static_cast<const TInstanceTable*>(installed.Data());
+        for (const TInstanceSlot& slot : table->Slots)
+            EXPECT_NE(slot.Window, uint32_t(p->processId()));
+    }
+    QFile close(Data.File("close"));
+    close.open(QIODevice::WriteOnly);
+    close.close();
+    ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
+    EXPECT_EQ(p->exitCode(), 0);
 }
 
 // "Upload Selected Items" from the menu of ORVA_IDE with the project of the command line: the Output

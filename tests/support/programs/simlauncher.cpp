@@ -23,7 +23,8 @@
 //   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
 //                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
 //   ORVA_SIM_INSTANCE_TABLE the shared instance table's name (tests keep their instances apart
-//                         from the user's);
+//                         from each other); unset, launched programs share a table of their own,
+//                         apart from the installed ORVA_IDE's;
 //   ORVA_SIM_MESSAGES     a file that receives every message box as one line "kind|text" (carriage
 //                         returns as "\r"); the box is not shown and answers with its first button;
 //   ORVA_SIM_EVENTS       a file that receives "shown" when the main window is first shown and
@@ -76,6 +77,7 @@
 #include "common/namedlookup.h"
 #include "platform/clock.h"
 #include "platform/instancebus.h"
+#include "platform/sharedmemory.h"
 #include "sim/simbus.h"
 
 #include <QCoreApplication>
@@ -98,6 +100,11 @@ namespace {
 
 QString Env(const char* name) {
     return QString::fromLocal8Bit(qgetenv(name)).trimmed();
+}
+
+// The table launched programs share when no test names one.
+QString SimInstanceTableName() {
+    return UserSharedMemoryName(QStringLiteral("ORVA_IDE4_5_Sim"));
 }
 
 constexpr uint32_t DefaultMID = 0x81023A5C;
@@ -174,8 +181,10 @@ struct TSimLauncher {
     TSimPeers* Peers = new TSimPeers;
 
     TSimLauncher() {
-        if (const QString table = Env("ORVA_SIM_INSTANCE_TABLE"); !table.isEmpty())
-            SetInstanceTableName(table);
+        // The simulated programmers exist only in launched programs: an ORVA_IDE started beside
+        // them must never be handed one through a table it shares with them.
+        const QString table = Env("ORVA_SIM_INSTANCE_TABLE");
+        SetInstanceTableName(table.isEmpty() ? SimInstanceTableName() : table);
         // Never destroyed: the program's links may live until the very end.
         Bus = new SimBus;
         std::map<QString, QString> values;

@@ -20,11 +20,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,48 @@ TEST_F(FormConfigurationTest, PagesFollowEachDefinition) {
     }
 }
 
+// Each page of each definition shows whole in the window as it opens: the editors stand right of
+// labels only the font measures, and a password's strength display lies below its edit.
+TEST_F(FormConfigurationTest, EveryPageShowsItsControlsWholeAndApart) {
+    for (int index : {0, 1, 2}) {
+        Open(index);
+        QTabWidget* pager = FForm->ConfigPager;
+        for (int i = 0; i < pager->count() - 2; ++i) {
+            SCOPED_TRACE(
+                QStringLiteral("definition %1 page %2").arg(index).arg(pager->tabText(i)).toStdString());
+            pager->setCurrentIndex(i);
+            QApplication::processEvents();
+            auto* scroll = FForm->findChild<QScrollArea*>(QStringLiteral("ELScrollBox%1").arg(100 + i));
+            ASSERT_NE(scroll, nullptr);
+            const QWidget* content = scroll->widget();
+            EXPECT_LE(content->width(), scroll->viewport()->width());
+            EXPECT_LE(content->height(), scroll->viewport()->height());
+            // The controls on the page and in its bit lists: inside their parent, none on another.
+            QList<QWidget*> placed;
+            for (QWidget* w : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                placed << w;
+            for (QGroupBox* list : content->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+                if (list->objectName().startsWith(QLatin1String("AdvGroupBox")))
+                    placed << list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (const QWidget* w : placed) {
+                if (w->isHidden())
+                    continue;
+                EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                    << w->objectName().toStdString();
+                if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty()) {
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << w->objectName().toStdString();
+                }
+                for (const QWidget* other : placed) {
+                    if (other != w && other->parentWidget() == w->parentWidget() && !other->isHidden()) {
+                        EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                            << w->objectName().toStdString() << " on " << other->objectName().toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FormConfigurationTest, BandClipsTheChannelsAndChannelsWarn) {
     Open(2);
     auto* band = Find<QComboBox>("ComboBox_0_101");
@@ -156,6 +201,56 @@ TEST_F(FormConfigurationTest, BandClipsTheChannelsAndChannelsWarn) {
     EXPECT_TRUE(FForm->FSkipClick);
     EXPECT_FALSE(FForm->SaveConfigAs());
     EXPECT_FALSE(FForm->FSkipClick);
+}
+
+// The lists change only through their drop-down: keys and wheel turns meant for the page leave
+// the band and the definition version as they were.
+TEST_F(FormConfigurationTest, ClosedListsIgnoreKeysAndTheWheel) {
+    Open(2);
+    for (const char* name : {"ComboBox_0_101", "ComboBoxConfigVersion"}) {
+        SCOPED_TRACE(name);
+        auto* list = Find<QComboBox>(QString::fromLatin1(name));
+        const int index = list->currentIndex();
+        list->setFocus();
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_9})
+            QTest::keyClick(list, key);
+        QTest::keyClicks(list, "9");
+        QWheelEvent wheel(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        EXPECT_EQ(list->currentIndex(), index);
+        // The drop-down still opens from the keyboard.
+        QTest::keyClick(list, Qt::Key_F4);
+        EXPECT_TRUE(list->view()->isVisible());
+        list->hidePopup();
+    }
+    EXPECT_EQ(SetupIDE.Config.Element[101].Bits_Value, 0);
+    EXPECT_EQ(SetupIDE.Config.VersionID, 2);
+    EXPECT_FALSE(FForm->FModified);
+}
+
+// A hexadecimal password shown at opening takes hexadecimal digits only, as after a format switch.
+TEST_F(FormConfigurationTest, HexPasswordTakesOnlyHexDigitsFromTheStart) {
+    FForm.reset();
+    TConfig& c = SetupIDE.Config;
+    ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    c.VersionID = c.DataVersionID = 2;
+    ApplyDefaultValues(c, 0, 8);
+    c.Element[301].Bits_Value = 0; // HEX
+    c.Element[302].EditPwd_Size = 32;
+    c.Element[302].EditPwd_Value = QStringLiteral("0A0B");
+    FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
+    FForm->show();
+    QApplication::processEvents();
+    auto* access = Find<QGroupBox>("Frame300");
+    access->setChecked(true);
+    emit access->clicked(true);
+    auto* edit = Find<QLineEdit>("MaskEdit_2_302");
+    ASSERT_TRUE(edit->isEnabled());
+    edit->setCursorPosition(int(edit->text().size()));
+    QTest::keyClicks(edit, "zZ-1");
+    EXPECT_EQ(edit->text(), "0A0B1");
+    EXPECT_EQ(SetupIDE.Config.Element[302].EditPwd_Value, "0A0B10");
 }
 
 TEST_F(FormConfigurationTest, ConflictingPeripheralsAreMarkedAndBlockUpload) {
@@ -236,26 +331,54 @@ TEST_F(FormConfigurationTest, SaveAsWritesTheFileAndAddsItToTheProject) {
     EXPECT_EQ(CurrentProject->ConfigFile.size(), 2u);
 }
 
+// Closing with "Save changes?" answered Yes keeps the window and its edits when the file cannot be
+// written (its folder has gone): the window once closed and the edits were lost.
+TEST_F(FormConfigurationTest, CloseKeepsTheEditsWhenTheirSaveFails) {
+    Open(1);
+    auto dir = std::make_unique<QTemporaryDir>();
+    FSaveName = dir->filePath(QStringLiteral("mine"));
+    ASSERT_TRUE(FForm->SaveConfigAs());
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    ASSERT_TRUE(FForm->FModified);
+    dir.reset();
+    FMessages.Messages.clear();
+    FMessages.Answer = 1; // Yes, then Close on the error
+    FForm->ButtonClose->click();
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_TRUE(FForm->FModified);
+    EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
+    ASSERT_EQ(FMessages.Messages.size(), 2u);
+    EXPECT_EQ(FMessages.Messages[1].Text, QStringLiteral("TR configuration saving error."));
+}
+
 // The editor on each definition with a rule conflict shown, under a real X server: this test runs
 // itself again there and saves build/screenshots/trconfig_<n>.png.
 TEST_F(FormConfigurationTest, ScreenshotsWithAConflictUnderARealXServer) {
     const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots");
     if (qEnvironmentVariableIsSet("ORVA_TRCONFIG_SCREENSHOT_CHILD")) {
         QDir().mkpath(folder);
-        for (int index : {0, 1, 2}) {
-            Open(index);
-            FForm->ConfigPager->setCurrentIndex(1);
-            // SPI and UART share their pins in every definition.
-            Check(1, 9);
-            Check(1, 13);
+        const auto shoot = [this](const QString& file) {
             for (int i = 0; i < 10; ++i) {
                 QApplication::processEvents();
                 QThread::msleep(30);
             }
             // The screen, not the widget: the warning balloon is a window of its own.
             const QRect r = FForm->frameGeometry();
-            const QPixmap shot = FForm->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
-            ASSERT_TRUE(shot.save(folder + QStringLiteral("/trconfig_%1.png").arg(index + 1)));
+            return FForm->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(file);
+        };
+        for (int index : {0, 1, 2}) {
+            Open(index);
+            // The RF page with its channel edits, and the Security page with its strength bars.
+            ASSERT_TRUE(shoot(folder + QStringLiteral("/trconfig_%1_os.png").arg(index + 1)));
+            if (index == 2) {
+                FForm->ConfigPager->setCurrentIndex(2);
+                ASSERT_TRUE(shoot(folder + QStringLiteral("/trconfig_3_security.png")));
+            }
+            FForm->ConfigPager->setCurrentIndex(1);
+            // SPI and UART share their pins in every definition.
+            Check(1, 9);
+            Check(1, 13);
+            ASSERT_TRUE(shoot(folder + QStringLiteral("/trconfig_%1.png").arg(index + 1)));
             EXPECT_TRUE(FForm->FRuleError);
         }
         return;
@@ -263,15 +386,21 @@ TEST_F(FormConfigurationTest, ScreenshotsWithAConflictUnderARealXServer) {
     TXvfb x;
     if (x.Display.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 3; ++i) {
         QFile::remove(folder + QStringLiteral("/trconfig_%1.png").arg(i));
+        QFile::remove(folder + QStringLiteral("/trconfig_%1_os.png").arg(i));
+    }
+    QFile::remove(folder + QStringLiteral("/trconfig_3_security.png"));
     const TXvfbRun child =
         x.RunTest("ORVA_TRCONFIG_SCREENSHOT_CHILD",
                   QStringLiteral("FormConfigurationTest.ScreenshotsWithAConflictUnderARealXServer"));
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 3; ++i) {
         EXPECT_FALSE(QImage(folder + QStringLiteral("/trconfig_%1.png").arg(i)).isNull());
+        EXPECT_FALSE(QImage(folder + QStringLiteral("/trconfig_%1_os.png").arg(i)).isNull());
+    }
+    EXPECT_FALSE(QImage(folder + QStringLiteral("/trconfig_3_security.png")).isNull());
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "../devicemanagerfixture.h"
 
 #include "common/instancetable.h"
+#include "common/moduleinfo.h"
 #include "common/namedlookup.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/udp.h"
+#include "openedurls.h"
 #include "platform/clock.h"
 #include "platform/internetconnection.h"
 #include "popupwatch.h"
@@ -31,12 +33,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -521,6 +527,135 @@ TEST_F(FormDeviceTest, EnterOnAFoundGatewayAddsIt) {
     ASSERT_EQ(int(Lists.UDPInfo.size()), before + 1);
     EXPECT_EQ(Lists.UDPInfo.last().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
     EXPECT_TRUE(Form->isVisible());
+}
+
+// The two information windows take their size from what they show, not from the device manager's
+// pages beside them, and show the drawn pictures of the device and of the module.
+TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
+    TModuleInfo module;
+    module.MType = 4;
+    module.OS_B = 0x42;
+    module.MCU = PIC16LF1938;
+    module.ID = QStringLiteral("81001234");
+    module.OS = QStringLiteral("4.02D");
+    module.OS_Build = QStringLiteral("08D7");
+    Services.ModuleInfo = [&module] { return &module; };
+    Form = std::make_unique<TFormDevice>(Services);
+    const auto picture = [this] {
+        return qobject_cast<QLabel*>(Form->Control("DevImage"))->pixmap().toImage();
+    };
+    // Also after the same form showed the device manager's pages.
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::processEvents();
+    Form->hide();
+    Form->PrepareUSBDeviceInfo();
+    Form->show();
+    QApplication::processEvents();
+    EXPECT_LT(Form->width(), 520);
+    EXPECT_LT(Form->height(), 330);
+    const QImage kit = picture();
+    EXPECT_FALSE(kit.isNull());
+    Form->hide();
+    Form->PrepareModuleInfo();
+    Form->show();
+    QApplication::processEvents();
+    EXPECT_LT(Form->width(), 560);
+    EXPECT_LT(Form->height(), 400);
+    const QImage chip = picture();
+    EXPECT_FALSE(chip.isNull());
+    EXPECT_NE(chip, kit);
+    // Every row's caption and value show whole.
+    for (int i = 1; i <= 7; ++i) {
+        auto* caption = qobject_cast<QLabel*>(Form->Control(QStringLiteral("LabelN%1").arg(i)));
+        auto* value = qobject_cast<QLineEdit*>(Form->Control(QStringLiteral("LabelPar%1").arg(i)));
+        EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text().remove('&')))
+            << i;
+        EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text())) << i;
+    }
+}
+
+// The pages' pictures: the device family's drawing; a user gateway's own picture file from the user
+// pictures' folder (no picture when the list does not know the gateway's type, and the product link
+// hidden); a cloud version text longer than its column widens the column.
+TEST_F(FormDeviceTest, PagesShowDevicePicturesAndWholeVersions) {
+    QTemporaryDir pictures;
+    QImage own(40, 30, QImage::Format_RGB32);
+    own.fill(Qt::magenta);
+    ASSERT_TRUE(own.save(pictures.filePath(QStringLiteral("box.png"))));
+    Services.UserPictureFolder = pictures.path();
+    Lists.UDPUserInfo.append(
+        {QStringLiteral("Box"), QStringLiteral("box.png"), QStringLiteral("https://x.example")});
+    TUDPGWInfo user = Lists.UDPInfo[1];
+    user.Key = 3;
+    user.Type = UDPUserType;
+    user.UserType = QStringLiteral("Box");
+    Lists.UDPInfo.insert(3, user);
+    user.Key = 4;
+    user.UserType = QStringLiteral("Unknown box");
+    Lists.UDPInfo.insert(4, user);
+    Lists.CloudsInfo[1].Version = QStringLiteral("Account service 12.3");
+    Form = std::make_unique<TFormDevice>(Services);
+    Form->PrepareDeviceManager();
+    Form->show();
+    const auto picture = [this](const char* name) {
+        return qobject_cast<QLabel*>(Form->Control(QString::fromLatin1(name)))->pixmap().toImage();
+    };
+    Form->SelectItem(Group(0)->child(0)->child(0));
+    EXPECT_FALSE(picture("USBImageDevice").isNull());
+    const auto udpRow = [this](int32_t key) {
+        for (int i = 0; i < Group(2)->childCount(); ++i)
+            if (Group(2)->child(i)->data(0, Qt::UserRole).toInt() == key)
+                return Group(2)->child(i);
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    Form->SelectItem(udpRow(1));
+    EXPECT_FALSE(picture("UDPImageDevice").isNull());
+    Form->SelectItem(udpRow(3));
+    EXPECT_EQ(picture("UDPImageDevice").convertToFormat(QImage::Format_RGB32), own);
+    EXPECT_TRUE(Form->Control("LabelUDPDeviceWWW")->isVisibleTo(Form.get()));
+    Form->SelectItem(udpRow(4));
+    EXPECT_TRUE(picture("UDPImageDevice").isNull());
+    EXPECT_FALSE(Form->Control("LabelUDPDeviceWWW")->isVisibleTo(Form.get()));
+
+    const QString version = Group(1)->child(0)->text(2);
+    EXPECT_EQ(version, "vAccount service 12.3");
+    EXPECT_GE(Form->Tree()->columnWidth(2), Form->Tree()->fontMetrics().horizontalAdvance(version));
+}
+
+// Double-clicking the account's server or user name opens it as a web address; a name that is no
+// address opens nothing. "< Back" belongs to the firmware page: the tree's other pages hide it.
+// A window closed by its caption keeps the alias being typed.
+TEST_F(FormDeviceTest, AccountLinksBackButtonAndAnAliasTypedAtClose) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    Form->SelectItem(Group(1)->child(0));
+    QList<QUrl>& opened = TOpenedUrls::Instance().Urls;
+    opened.clear();
+    for (const char* name : {"LabelEditCloudPath", "LabelEditCloudUserName"}) {
+        QWidget* label = Form->Control(QString::fromLatin1(name));
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(4, 4), label->mapToGlobal(QPointF(4, 4)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &click);
+    }
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://cloud.example"))});
+
+    Form->SelectItem(Group(0)->child(0)->child(0));
+    Form->Action("ActionDeviceFirmware")->trigger();
+    ASSERT_EQ(Form->DevicePage(), "DeviceFirmware");
+    EXPECT_TRUE(Form->Control("ButtonBack")->isVisibleTo(Form.get()));
+    Form->SelectItem(Group(2)->child(0));
+    EXPECT_EQ(Form->DevicePage(), "DeviceUDP");
+    EXPECT_FALSE(Form->Control("ButtonBack")->isVisibleTo(Form.get()));
+
+    Form->SelectItem(Group(0)->child(0)->child(1));
+    auto* alias = qobject_cast<QComboBox*>(Form->Control("USBEditAlias"));
+    alias->setFocus();
+    QApplication::processEvents();
+    Type(alias->lineEdit(), QStringLiteral("Desk"));
+    Form->close();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(USB[0x0E000202].Alias.Text(), "Desk");
 }
 
 // Every page of the window and the two information windows under a real X server: this test runs

@@ -181,7 +181,12 @@ TEST_F(FormDeviceFirmwareTest, PageOffersTheShippedVersionsAndRunsTheUpdate) {
     Boxes.Messages.clear();
     Button("ButtonUpload")->click();
     ASSERT_EQ(Boxes.Messages.size(), 1u);
-    EXPECT_EQ(Boxes.Messages[0].Text, "The firmware file kit112.orvafw not found.\rReinstall ORVA IDE.");
+    // It says which file is missing and where to put it: the makers' files are not shipped.
+    EXPECT_EQ(
+        Boxes.Messages[0].Text,
+        "The firmware file kit112.orvafw not found.\rThe device makers' firmware files do not come with "
+        "ORVA IDE: put the file into the folder\r" +
+            Folder.path());
     EXPECT_EQ(Notebook2(), "Update");
     EXPECT_TRUE(Kit->FirmwareRecords().empty());
 

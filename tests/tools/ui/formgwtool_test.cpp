@@ -312,11 +312,18 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
     Tool->ButtonUpdate->click();
     ASSERT_EQ(Tool->Session().LogRecords.size(), 3u);
+    // The records the list shows, by row (a hidden row counts as not shown).
+    const auto shown = [this] {
+        std::vector<int> records;
+        for (int row = 0; row < Tool->LogList->model()->rowCount(); ++row)
+            if (!Tool->LogList->isRowHidden(row, QModelIndex()))
+                records.push_back(Tool->LogRecordAt(row));
+        return records;
+    };
     // Only the system records show at first.
-    EXPECT_TRUE(Tool->LogList->isRowHidden(0, QModelIndex()));
-    EXPECT_FALSE(Tool->LogList->isRowHidden(2, QModelIndex()));
+    EXPECT_EQ(shown(), std::vector<int>{2});
     Tool->LogInCheckBox->click();
-    EXPECT_FALSE(Tool->LogList->isRowHidden(0, QModelIndex()));
+    EXPECT_EQ(shown(), (std::vector<int>{0, 2}));
     const QModelIndex data = Tool->LogList->model()->index(0, 4);
     EXPECT_TRUE(data.data().toString().endsWith(QStringLiteral("..")));
     Tool->RadioButtonHex->click();
@@ -327,16 +334,16 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     Tool->LogList->selectionModel()->select(data,
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Tool->LogList->sortByColumn(3, Qt::DescendingOrder);
-    EXPECT_EQ(Tool->LogRecordAt(0), 2); // the system record's six bytes
-    EXPECT_EQ(Tool->LogRecordAt(1), 0);
-    EXPECT_EQ(Tool->LogRecordAt(2), 1);
-    EXPECT_FALSE(Tool->LogList->isRowHidden(0, QModelIndex()));
-    EXPECT_FALSE(Tool->LogList->isRowHidden(1, QModelIndex()));
-    EXPECT_TRUE(Tool->LogList->isRowHidden(2, QModelIndex())); // Tx stays filtered out
+    EXPECT_EQ(shown(), (std::vector<int>{2, 0})); // the system record's six bytes first; Tx filtered out
     EXPECT_EQ(Tool->SelectedLogRecords(), std::vector<int>{0});
     EXPECT_TRUE(Tool->LogList->model()->index(1, 4).data().toString().endsWith(QStringLiteral("010.255.")));
+    // The filter keeps the sort; the selection stays on its record while that shows.
+    Tool->LogOutCheckBox->click();
+    EXPECT_EQ(shown(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(Tool->SelectedLogRecords(), std::vector<int>{0});
+    Tool->LogOutCheckBox->click();
     Tool->LogList->sortByColumn(1, Qt::AscendingOrder); // equal times keep the download order
-    EXPECT_EQ(Tool->LogRecordAt(0), 0);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 2}));
     Tool->ToolButtonClear->click();
     EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
     EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view

@@ -3,11 +3,13 @@
 #include "ide/shell/helptopics.h"
 #include "network/ui/formorvnetinfo.h"
 #include "state/project.h"
+#include "tools/devicemanager/ui/formdevice.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QTreeWidget>
 #include <QWhatsThis>
 #include <QWidget>
 
@@ -16,25 +18,69 @@ TContextHelp::TContextHelp(std::function<void(int topic)> showTopic, QObject* pa
     qApp->installEventFilter(this);
 }
 
-int TContextHelp::HelpTopicOf(const QWidget* widget) {
+namespace {
+
+// The topic a control carries itself: the one set on it, else the one its name gives.
+int OwnTopic(const QWidget* w) {
+    for (const char* name : {"HelpContext", "helpContext"})
+        if (const int topic = w->property(name).toInt(); topic > 0)
+            return topic;
+    return NamedHelpTopic(w->objectName());
+}
+
+// The views that choose the topic from the row under the mouse, and that row's topic; 0 when the
+// click is on none of them.
+int ViewTopic(const QWidget* widget, const QPoint& globalPos) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        for (const char* name : {"HelpContext", "helpContext"}) {
-            const int topic = w->property(name).toInt();
-            if (topic > 0)
-                return topic;
+        const QString name = w->objectName();
+        if (name == QLatin1String("TreeProject")) {
+            const auto* tree = qobject_cast<const QTreeWidget*>(w);
+            if (!tree)
+                return 0;
+            QTreeWidgetItem* item = tree->itemAt(tree->viewport()->mapFromGlobal(globalPos));
+            if (!item || item->text(0).trimmed().isEmpty())
+                return ProjectTreeHelpTopic(-1, -1);
+            QTreeWidgetItem* branch = nullptr;
+            while (item->parent()) {
+                branch = item;
+                item = item->parent();
+            }
+            return ProjectTreeHelpTopic(tree->indexOfTopLevelItem(item),
+                                        branch ? item->indexOfChild(branch) : -1);
         }
+        if (name == QLatin1String("TreeSetup"))
+            return NamedHelpTopic(name);
+        if (name == QLatin1String("TreeDevice")) {
+            for (const QWidget* f = w; f; f = f->parentWidget())
+                if (const auto* form = qobject_cast<const TFormDevice*>(f))
+                    return DeviceTreeHelpTopic(form->FSelectInterface);
+            return NamedHelpTopic(name);
+        }
+        // A control of its own inside a view keeps its own topic.
+        if (w->property("HelpContext").toInt() > 0 || w->property("helpContext").toInt() > 0)
+            return 0;
     }
     return 0;
 }
 
-int TContextHelp::PickedTopic(const QWidget* widget, const QPoint& globalPos) {
+} // namespace
+
+int TContextHelp::HelpTopicOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const int topic = OwnTopic(w); topic > 0)
+            return topic;
+    return 0;
+}
+
+int TContextHelp::PickedTopic(QWidget* widget, const QPoint& globalPos) {
+    if (const int topic = ViewTopic(widget, globalPos); topic > 0)
+        return topic;
     // The control named in the topic rules is the one that carries the topic: with composed controls
     // the click lands on one of its parts.
-    const QWidget* carrier = widget;
-    while (carrier && carrier->property("HelpContext").toInt() <= 0 &&
-           carrier->property("helpContext").toInt() <= 0)
+    QWidget* carrier = widget;
+    while (carrier && OwnTopic(carrier) <= 0)
         carrier = carrier->parentWidget();
-    const QWidget* named = carrier ? carrier : widget;
+    QWidget* named = carrier ? carrier : widget;
     THelpPick pick;
     pick.Name = named->objectName();
     pick.ParentName = named->parentWidget() ? named->parentWidget()->objectName() : QString();
@@ -46,7 +92,11 @@ int TContextHelp::PickedTopic(const QWidget* widget, const QPoint& globalPos) {
         if (const auto* dock = named->window()->findChild<QDockWidget*>(dockName))
             pick.DockOffset = globalPos.x() - dock->mapToGlobal(QPoint(0, 0)).x();
     pick.TerminalMode = CurrentProject ? int(CurrentProject->Terminal.Mode) : 0;
-    return RefineHelpTopic(pick);
+    const int topic = RefineHelpTopic(pick);
+    // The control keeps the topic it was last shown with as its own.
+    if (topic > 0 && carrier)
+        carrier->setProperty("HelpContext", topic);
+    return topic;
 }
 
 bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
@@ -70,7 +120,7 @@ bool TContextHelp::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WhatsThis: {
         if (!watched->isWidgetType())
             break;
-        const auto* w = static_cast<QWidget*>(watched);
+        auto* w = static_cast<QWidget*>(watched);
         if (TFormORVNETinfo::IsInfoTree(w)) {
             // The tree's own handler takes this click.
             TFormORVNETinfo::InfoTreeHelpPending = true;

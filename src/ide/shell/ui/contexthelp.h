@@ -17,8 +17,9 @@ public:
 
     // The help topic of a control: its own or its nearest parent's; 0 when none carries one.
     static int HelpTopicOf(const QWidget* widget);
-    // The topic a click at a screen position on the control chooses, by the topic rules.
-    static int PickedTopic(const QWidget* widget, const QPoint& globalPos);
+    // The topic a click at a screen position on the control chooses, by the topic rules; the
+    // control that carries the topic keeps the chosen one as its own.
+    static int PickedTopic(QWidget* widget, const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -49,6 +49,11 @@ bool ProjectOpen() {
     return CurrentProject && !CurrentProject->FName.isEmpty();
 }
 
+// The USB devices' firmware files are put beside the program by the user (they are not shipped).
+QString FirmwareFolder() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Firmware"));
+}
+
 } // namespace
 
 TDeviceManagerLink::TDeviceManagerLink(TFormMain& form, TTransportLists& lists)
@@ -163,6 +168,7 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
             SetUSBDeviceSPIMode(SetupIDE.DevicesInfo.value(key).Path.Text(), fast);
     };
     s.ProgramFile = QCoreApplication::applicationFilePath();
+    s.UserPictureFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("User"));
     s.ModuleInfo = [] { return &ModuleInfo; };
     s.SetModuleAndOS = [this](int type, int os) {
         if (FForm.Pages && FForm.Pages->Properties)
@@ -170,7 +176,7 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     };
     s.FirmwareUpdateRunning = [] { return InstanceTable && InstanceTable->FirmwareUpdateRunning; };
     TInstanceMessages& m = c.Messages();
-    s.FirmwareFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Firmware"));
+    s.FirmwareFolder = FirmwareFolder();
     s.EnumerateUSB = [&m] { m.Enumerate(); };
     s.ForceDeviceRecount = [&m] { m.USBDeviceCount = -1; };
     s.DeviceChangePending = [&m] { return m.DeviceChangePending; };
@@ -215,7 +221,8 @@ void TDeviceManagerLink::OfferFirmwareUpdate() {
     TUSBDeviceInfo* own = FConnection->Own();
     // Asked once per connection, while the device is still connected.
     if (!own || !own->StatusConnect || !own->UpdateFW || own->UpdateFWShow ||
-        ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo) != TFirmwareOffer::Accepted)
+        ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo, SetupIDE.Firmware, FirmwareFolder()) !=
+            TFirmwareOffer::Accepted)
         return;
     if (own->Connect && !FormDevice) {
         std::unique_ptr<TFormDevice> window = CreateWindow();

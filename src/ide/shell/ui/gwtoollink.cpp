@@ -89,6 +89,9 @@ void TGWToolLink::ActionShowGWToolExecute() {
         login.EditPassword->clear();
         tool.DeviceReady(FForm.FDeviceReady);
         tool.Session().ReloginRequested = false;
+        // The information page names the module the gateway carries, as this instance read it.
+        tool.Session().InfoExtras.Module = &ModuleInfo;
+        tool.Session().InfoExtras.ModuleTypes = &SetupIDE.TypeModule;
         tool.ShowHints = SetupIDE.ShowHint;
         tool.OnRememberUser = [](int32_t id, const QString& name) {
             TGatewayLogin::RememberUser(SetupIDE.GWUserName, id, name);

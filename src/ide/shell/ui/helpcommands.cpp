@@ -51,7 +51,7 @@ void THelpCommands::Document(int which) {
 
 void THelpCommands::WebPage(int page) {
     if (!Busy())
-        ShellOpen(WebPageUrl(TWebPage(page)).toString());
+        OpenOrReport(WebPageUrl(TWebPage(page)).toString());
 }
 
 void THelpCommands::BringToFront() {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -39,6 +40,35 @@ QString ImageGlyph(int image) {
         return QString();
     }
 }
+
+// The LED paints itself: a blink changes its colour and repaints its own few pixels, where a style
+// sheet would re-polish the label and lay out and repaint the status bar with the window behind it.
+class TStatusLED : public QWidget {
+public:
+    explicit TStatusLED(QWidget* parent) : QWidget(parent) {
+        // It fills its own square, so nothing behind it is painted again.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void SetColour(const QColor& colour) {
+        if (colour == FColour)
+            return;
+        FColour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(FColour);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+
+private:
+    QColor FColour{0x3a, 0x3a, 0x3a};
+};
 
 } // namespace
 
@@ -75,7 +105,7 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
     layout->addWidget(FProgress);
     SetHintTitle(1, QStringLiteral("USB device"));
     // The LED sits at the left of panel 0, before the device's name.
-    FLED = new QLabel(FPanels[0]);
+    FLED = new TStatusLED(FPanels[0]);
     FLED->setObjectName(QStringLiteral("StatusLED"));
     FLED->setGeometry(3, 3, 14, 14);
     FPanels[0]->setIndent(20);
@@ -122,9 +152,8 @@ void TMainStatusBar::SetImage(int panel, int image) {
     label->setProperty("image", image);
     if (panel == 0) {
         const bool lit = image >= 0 && image < int(kLEDColours.size());
-        FLED->setStyleSheet(lit ? QStringLiteral("QLabel { background: %1; border-radius: 7px; }")
-                                      .arg(QLatin1String(kLEDColours[size_t(image)]))
-                                : QStringLiteral("QLabel { background: #3a3a3a; border-radius: 7px; }"));
+        static_cast<TStatusLED*>(FLED)->SetColour(lit ? QColor(QLatin1String(kLEDColours[size_t(image)]))
+                                                      : QColor(0x3a, 0x3a, 0x3a));
         return;
     }
     label->setAlignment(Qt::AlignCenter);

@@ -51,6 +51,6 @@ private:
     QStatusBar& FBar;
     std::array<QLabel*, PanelCount> FPanels{};
     QProgressBar* FProgress = nullptr;
-    QLabel* FLED = nullptr;
+    QWidget* FLED = nullptr;
     QLabel* FDebugLabel = nullptr;
 };

@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -58,16 +60,16 @@ const std::vector<TBar>& Bars() {
          {{"ProjectToolButton1", "ActionAddNewItem", "", S::SP_FileDialogNewFolder, true},
           {"ProjectToolButton2", "ActionAddExistingItem", "", S::SP_FileDialogStart, true},
           {"ProjectToolButton3", "ActionProperties", "", S::SP_FileDialogDetailedView, true},
-          {"ProjectToolButton4", "", "Remove", S::SP_TrashIcon, false},
-          {"ProjectToolButton5", "", "Rename", S::SP_FileDialogListView, false},
+          {"ProjectToolButton4", "ActionRemoveItem", "", S::SP_TrashIcon, false},
+          {"ProjectToolButton5", "ActionProjectRemoveMissing", "", S::SP_FileDialogListView, false},
           {"-ProjectSeparator1", "", "", S::SP_CustomBase, true},
           {"ProjectToolButton6", "ActionBuildTarget", "", S::SP_BrowserReload, true},
           {"ProjectToolButton7", "ActionBuildUpload", "", S::SP_MediaSeekForward, true},
-          {"ProjectToolButton8", "", "Build All", S::SP_BrowserReload, false},
-          {"ProjectToolButton9", "", "Stop Build", S::SP_BrowserStop, false},
+          {"ProjectToolButton8", "ActionCleanTarget", "", S::SP_DialogResetButton, false},
+          {"ProjectToolButton9", "ActionFileInfo", "", S::SP_FileDialogInfoView, false},
           {"-ProjectSeparator2", "", "", S::SP_CustomBase, true},
-          {"ProjectToolButton10", "", "Open Source", S::SP_FileIcon, false},
-          {"ProjectToolButton11", "", "Open Listing", S::SP_FileIcon, false}}},
+          {"ProjectToolButton10", "ActionProjectShortcut", "", S::SP_DesktopIcon, false},
+          {"ProjectToolButton11", "ActionSaveProjectAs", "", S::SP_DialogSaveButton, false}}},
         {6,
          "ToolBarProgram",
          "Programming",
@@ -76,7 +78,7 @@ const std::vector<TBar>& Bars() {
          {{"ProgramToolButton1", "ActionUpload", "", S::SP_ArrowUp, true},
           {"-ProgramSeparator1", "", "", S::SP_CustomBase, true},
           {"ProgramToolButton2", "ActionModuleInfo", "", S::SP_MessageBoxInformation, true},
-          {"ProgramToolButton3", "", "Reset Module", S::SP_BrowserReload, false},
+          {"ProgramToolButton3", "ActionReset", "", S::SP_BrowserReload, false},
           {"ProgramToolButton10", "ActionErase", "", S::SP_DialogDiscardButton, false},
           {"ProgramToolButton4", "ActionUploadF", "", S::SP_ArrowUp, false},
           {"-ProgramSeparator2", "", "", S::SP_CustomBase, true},
@@ -84,7 +86,7 @@ const std::vector<TBar>& Bars() {
           {"-ProgramSeparator3", "", "", S::SP_CustomBase, true},
           {"ProgramToolButton6", "ActionRFProg", "", S::SP_DriveNetIcon, false},
           {"-ProgramSeparator4", "", "", S::SP_CustomBase, true},
-          {"ProgramToolButton7", "", "Break", S::SP_MediaStop, false},
+          {"ProgramToolButton7", "ActionUploadFE", "", S::SP_ArrowUp, false},
           {"ProgramToolButton8", "ActionUploadE", "", S::SP_ArrowUp, false},
           {"ProgramToolButton9", "ActionUploadEE", "", S::SP_ArrowUp, false}}},
         {3,
@@ -100,9 +102,9 @@ const std::vector<TBar>& Bars() {
           {"DeviceToolButton5", "ActionCDCUART", "", S::SP_DriveCDIcon, false},
           {"DeviceToolButtonCDCOff", "ActionCDCOff", "", S::SP_DriveCDIcon, false},
           {"-DeviceSeparator2", "", "", S::SP_CustomBase, true},
-          {"DeviceToolButton6", "", "Device Info", S::SP_MessageBoxInformation, false},
-          {"DeviceToolButton7", "", "Reset Device", S::SP_BrowserReload, false},
-          {"DeviceToolButton8", "", "Indicate", S::SP_DialogApplyButton, false}}},
+          {"DeviceToolButton6", "ActionDeviceInfo", "", S::SP_MessageBoxInformation, false},
+          {"DeviceToolButton7", "ActionSSpin", "", S::SP_BrowserReload, false},
+          {"DeviceToolButton8", "ActionCheck", "", S::SP_DialogApplyButton, false}}},
         {4,
          "ToolBarDesktop",
          "Desktop",
@@ -117,28 +119,28 @@ const std::vector<TBar>& Bars() {
          "Debug",
          Qt::TopToolBarArea,
          false,
-         {{"DebugToolButton1", "ActionStartDebug", "", S::SP_MediaSkipForward, true},
-          {"DebugToolButton2", "ActionAutoSkipOutBreak", "", S::SP_MediaSeekForward, true},
-          {"DebugToolButton3", "ActionAutoSkipBreak", "", S::SP_MediaPlay, true}}},
+         {{"DebugToolButton1", "ActionReset", "", S::SP_BrowserReload, true},
+          {"DebugToolButton2", "ActionAutoSkipStop", "", S::SP_MediaStop, true},
+          {"DebugToolButton3", "ActionStartDebug", "", S::SP_MediaSkipForward, true}}},
         {7,
          "ToolBarTools",
          "Tools",
          Qt::LeftToolBarArea,
          false,
          {{"ToolsToolButton1", "ActionOptions", "", S::SP_FileDialogDetailedView, true},
-          {"ToolsToolButton10", "", "Terminal", S::SP_ComputerIcon, false},
+          {"ToolsToolButton10", "ActionViewTerminal", "", S::SP_ComputerIcon, false},
           {"-ToolsSeparator1", "", "", S::SP_CustomBase, true},
           {"ToolsToolButton2", "ActionShowCloneMID", "", S::SP_FileDialogNewFolder, true},
           {"ToolsToolButton3", "ActionShowUpgradeOS", "", S::SP_ArrowUp, true},
           {"ToolsToolButton8", "ActionShowGWTool", "", S::SP_DriveNetIcon, true},
-          {"ToolsToolButton9", "", "Configuration", S::SP_FileDialogContentsView, false},
+          {"ToolsToolButton9", "ActionConfiguration", "", S::SP_FileDialogContentsView, false},
           {"-ToolsSeparator2", "", "", S::SP_CustomBase, true},
-          {"ToolsToolButton4", "", "Network Manager", S::SP_DriveNetIcon, false},
-          {"ToolsToolButton5", "", "Scanner", S::SP_DriveNetIcon, false},
+          {"ToolsToolButton4", "ActionViewNetworkMap", "", S::SP_DriveNetIcon, false},
+          {"ToolsToolButton5", "ActionShowRFScanner", "", S::SP_DriveNetIcon, false},
           {"ToolsToolButton6", "ActionShowKSM", "", S::SP_DriveNetIcon, true},
-          {"ToolsToolButton7", "", "RF Programmer", S::SP_DriveNetIcon, false},
-          {"ToolsToolButton11", "", "Debugger", S::SP_MediaPlay, false},
-          {"ToolsToolButton12", "", "Watches", S::SP_FileDialogInfoView, false}}},
+          {"ToolsToolButton7", "ActionShowRAKTControl", "", S::SP_DriveNetIcon, false},
+          {"ToolsToolButton11", "ActionViewBreakPoints", "", S::SP_MediaPlay, false},
+          {"ToolsToolButton12", "ActionViewWatch", "", S::SP_FileDialogInfoView, false}}},
     };
     return bars;
 }
@@ -148,7 +150,6 @@ const std::vector<TBar>& Bars() {
 TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboBox* layoutCombo)
     : QObject(&window), FWindow(window) {
     QStyle* style = QApplication::style();
-    QMenu* viewMenu = actions.Menu(QStringLiteral("ToolBar1"));
     for (const TBar& bar : Bars()) {
         auto* tb = new QToolBar(QString::fromLatin1(bar.Caption), &window);
         tb->setObjectName(QString::fromLatin1(bar.Name));
@@ -156,6 +157,9 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
         window.addToolBar(bar.Area, tb);
         if (bar.Tag == 4 && layoutCombo)
             tb->addWidget(layoutCombo);
+        // The option menu lists the toolbar's buttons; a ticked one is shown.
+        auto* options = new QMenu(tb);
+        options->setObjectName(QString::fromLatin1(bar.Name) + QStringLiteral("Options"));
         for (const TButton& b : bar.Buttons) {
             QAction* a = nullptr;
             if (b.Name[0] == '-') {
@@ -169,27 +173,144 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
                 a->setToolTip(a->text().remove(QStringLiteral(" ...")));
                 if (main) {
                     a->setEnabled(main->isEnabled());
-                    connect(main, &QAction::changed, a, [a, main] { a->setEnabled(main->isEnabled()); });
+                    // The button follows its command, whose caption may change after it was made.
+                    connect(main, &QAction::changed, a, [a, main] {
+                        a->setEnabled(main->isEnabled());
+                        if (a->text() != main->text()) {
+                            a->setText(main->text());
+                            a->setToolTip(main->text().remove(QStringLiteral(" ...")));
+                        }
+                    });
                     connect(a, &QAction::triggered, main, &QAction::trigger);
                 } else {
                     a->setEnabled(false);
                 }
                 a->setVisible(b.Shown);
                 tb->addAction(a);
+                QAction* item = options->addAction(a->icon(), a->text().remove(QStringLiteral(" ...")));
+                item->setObjectName(QString::fromLatin1(b.Name) + QStringLiteral("Option"));
+                connect(a, &QAction::changed, item,
+                        [a, item] { item->setText(a->text().remove(QStringLiteral(" ..."))); });
+                item->setCheckable(true);
+                connect(item, &QAction::triggered, this, [this, a, tag = bar.Tag](bool shown) {
+                    a->setVisible(shown);
+                    UpdateSeparators(tag);
+                });
             }
         }
+        connect(options, &QMenu::aboutToShow, options, [options, tb] {
+            for (QAction* item : options->actions())
+                for (QAction* a : tb->actions())
+                    if (item->objectName() == a->objectName() + QStringLiteral("Option"))
+                        item->setChecked(a->isVisible());
+        });
+        auto* optionButton = new QToolButton(tb);
+        optionButton->setObjectName(QString::fromLatin1(bar.Name) + QStringLiteral("OptionButton"));
+        optionButton->setAutoRaise(true);
+        optionButton->setArrowType(Qt::DownArrow);
+        optionButton->setToolTip(QStringLiteral("Add or Remove Buttons"));
+        optionButton->setMenu(options);
+        optionButton->setPopupMode(QToolButton::InstantPopup);
+        optionButton->setMaximumWidth(14);
+        tb->addWidget(optionButton);
+
+        tb->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tb, &QWidget::customContextMenuRequested, this,
+                [this, tb](const QPoint& pos) { ToolBarPopupMenuPopup(tb, tb->mapToGlobal(pos)); });
         FBars[size_t(bar.Tag - 1)] = tb;
         FWanted[size_t(bar.Tag - 1)] = bar.Shown;
         tb->setVisible(bar.Shown);
-        QAction* toggle = tb->toggleViewAction();
-        toggle->setText(QString::fromLatin1(bar.Caption));
-        viewMenu->addAction(toggle);
         connect(tb, &QToolBar::topLevelChanged, this, [this, tag = bar.Tag](bool floating) {
-            if (!floating)
-                UpdateSeparators(tag);
+            if (floating)
+                ToolBarUnDocked(tag);
+            else
+                ToolBarDocked(tag);
         });
         UpdateSeparators(bar.Tag);
     }
+    if (QToolBar* desktop = ToolBar(4))
+        desktop->installEventFilter(this);
+
+    // The View menu's Toolbar submenu and the toolbar areas' popup list the toolbars in one order.
+    FViewMenu = actions.Menu(QStringLiteral("ToolBar1"));
+    FPopupMenu = new QMenu(&window);
+    FPopupMenu->setObjectName(QStringLiteral("ToolBarPopupMenu"));
+    for (QMenu* menu : {FViewMenu, FPopupMenu}) {
+        for (int i = 0; i < int(kMenuOrder.size()); ++i) {
+            const int tag = kMenuOrder[size_t(i)];
+            QAction* item = menu->addAction(ToolBar(tag)->windowTitle());
+            item->setObjectName(menu == FPopupMenu ? QStringLiteral("ToolBarPopupItem%1").arg(i)
+                                                   : QStringLiteral("ToolBarMenuItem%1").arg(i));
+            item->setData(i);
+            item->setCheckable(true);
+            if (menu == FPopupMenu)
+                connect(item, &QAction::triggered, this, [this, tag] { ToolBarPopupMenuClick(tag); });
+            else
+                connect(item, &QAction::triggered, this, [this, tag] { MenuToolBarClick(tag); });
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { TickShown(*menu); });
+    }
+}
+
+const std::array<int, 7> TMainToolBars::kMenuOrder{5, 1, 6, 3, 2, 7, 4};
+
+void TMainToolBars::TickShown(QMenu& menu) {
+    for (QAction* item : menu.actions())
+        if (item->data().isValid())
+            item->setChecked(ToolBar(kMenuOrder[size_t(item->data().toInt())])->isVisible());
+}
+
+void TMainToolBars::SetWanted(int tag, bool shown) {
+    FWanted[size_t(tag - 1)] = shown;
+    ToolBar(tag)->setVisible(shown);
+}
+
+void TMainToolBars::MenuToolBarClick(int tag) {
+    SetWanted(tag, !ToolBar(tag)->isVisible());
+}
+
+void TMainToolBars::ToolBarPopupMenuPopup(QToolBar* openedOn, const QPoint& globalPos) {
+    FToolBarDockSide =
+        openedOn && FWindow.toolBarArea(openedOn) == Qt::TopToolBarArea && !openedOn->isFloating() ? 2 : 1;
+    FPopupMenu->popup(globalPos);
+}
+
+void TMainToolBars::ToolBarPopupMenuClick(int tag) {
+    QToolBar* tb = ToolBar(tag);
+    const bool show = !tb->isVisible();
+    if (show) {
+        // The Debug and Desktop toolbars belong to the top area whichever area asked for them.
+        const bool top = FToolBarDockSide == 2 || tag == 2 || tag == 4;
+        const Qt::ToolBarArea area = top ? Qt::TopToolBarArea : Qt::LeftToolBarArea;
+        if (tb->isFloating() || FWindow.toolBarArea(tb) != area)
+            FWindow.addToolBar(area, tb);
+    }
+    SetWanted(tag, show);
+}
+
+void TMainToolBars::ToolBarDocked(int tag) {
+    QToolBar* tb = ToolBar(tag);
+    for (QAction* a : tb->actions())
+        if (a->isSeparator())
+            a->setVisible(true);
+    UpdateSeparators(tag);
+}
+
+void TMainToolBars::ToolBarUnDocked(int tag) {
+    for (QAction* a : ToolBar(tag)->actions())
+        if (a->isSeparator())
+            a->setVisible(false);
+}
+
+bool TMainToolBars::eventFilter(QObject* watched, QEvent* event) {
+    // A double click on the Desktop toolbar brings it back to the top area.
+    if (event->type() == QEvent::MouseButtonDblClick && watched == ToolBar(4)) {
+        QToolBar* tb = ToolBar(4);
+        if (tb->isFloating() || FWindow.toolBarArea(tb) != Qt::TopToolBarArea)
+            FWindow.addToolBar(Qt::TopToolBarArea, tb);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QAction* TMainToolBars::Item(const QString& name) const {

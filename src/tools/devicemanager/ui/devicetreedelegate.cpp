@@ -3,6 +3,7 @@
 #include "common/ui/htmldelegate.h"
 #include "tools/devicemanager/ui/deviceimages.h"
 
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -33,4 +34,21 @@ QSize TDeviceTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(20);
     return size;
+}
+
+int DeviceCellTextWidth(const QString& text, const QFont& font) {
+    if (!IsHtmlCell(text))
+        return QFontMetrics(font).horizontalAdvance(text);
+    // The width the markup shows, not the width of the markup's characters.
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    static const QRegularExpression image(QStringLiteral("<img src=\"([0-9]+)\">"));
+    for (auto it = image.globalMatch(text); it.hasNext();) {
+        const QString number = it.next().captured(1);
+        doc.addResource(QTextDocument::ImageResource, QUrl(number),
+                        DeviceMenuImage(number.toInt()).toImage());
+    }
+    doc.setHtml(text);
+    return int(doc.idealWidth() + 0.5);
 }

@@ -13,3 +13,5 @@ public:
 
 // True when a cell text is HTML.
 bool IsHtmlCell(const QString& text);
+// The width a cell text shows in the font: an HTML fragment's as drawn, with its pictures.
+int DeviceCellTextWidth(const QString& text, const QFont& font);

@@ -20,6 +20,9 @@ public:
     // Enter or Esc; the key is consumed when it returns true.
     std::function<bool(int key)> Key;
 
+    // The editor is left without a focus change (its window closes): its edit is taken as on leaving.
+    void Finish() { Left(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -42,6 +42,9 @@ TFormDevice* FormDevice = nullptr;
 
 namespace {
 
+// The version column's width when its texts fit (the tree's hint places are measured with it).
+constexpr int kVersionColumnWidth = 60;
+
 constexpr int TagRole = Qt::UserRole;
 constexpr int HintRole = Qt::UserRole + 1;
 constexpr int ImageRole = Qt::UserRole + 2;
@@ -231,7 +234,7 @@ void TFormDevice::CreateDevicesPage() {
     TreeDevice->header()->setStretchLastSection(false);
     TreeDevice->setColumnWidth(0, 235);
     TreeDevice->setColumnWidth(1, 80);
-    TreeDevice->setColumnWidth(2, 60);
+    TreeDevice->setColumnWidth(2, kVersionColumnWidth);
     TreeDevice->setColumnWidth(3, 30);
     TreeDevice->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeDevice->installEventFilter(this);
@@ -310,7 +313,26 @@ QString TFormDevice::DevicePage() const {
 }
 
 void TFormDevice::ShowPage(TPage page) {
+    // "< Back" returns from the firmware page only: no other page offers it.
+    if (page != pgDeviceFirmware)
+        ButtonBack->hide();
     DeviceAction->setCurrentIndex(int(page));
+}
+
+void TFormDevice::ShowNotebookPage(const QString& name) {
+    QWidget* shown = Control(name);
+    // A stack asks every page for its size: the hidden ones must not widen the small windows.
+    for (int i = 0; i < Notebook1->count(); ++i) {
+        QWidget* page = Notebook1->widget(i);
+        page->setSizePolicy(page == shown ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                          : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    Notebook1->setCurrentWidget(shown);
+    // A hidden page's new policy reaches no layout by itself: the sizes are taken again here.
+    Notebook1->layout()->invalidate();
+    Notebook1->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
 }
 
 // ---- Opening and closing
@@ -321,8 +343,8 @@ void TFormDevice::PrepareDeviceManager() {
     if (FS.SetProjectCheckMode)
         FS.SetProjectCheckMode(false);
     setWindowTitle(QStringLiteral("ORVA Device Manager"));
+    ShowNotebookPage(QStringLiteral("Devices"));
     resize(900, 560);
-    Notebook1->setCurrentWidget(Control(QStringLiteral("Devices")));
     AddDeviceTree();
     FFilling = true;
     TreeDevice->collapseAll();
@@ -386,6 +408,10 @@ void TFormDevice::done(int result) {
     // Closing is refused while a programmer firmware update runs; otherwise Check Mode returns.
     if (FS.FirmwareUpdateRunning && FS.FirmwareUpdateRunning())
         return;
+    // A window closed by its caption or a key moves no focus: the editor being edited keeps its
+    // edit as a Close click (which takes the focus) would.
+    for (TEditWatch* watch : findChildren<TEditWatch*>())
+        watch->Finish();
     if (FS.SetProjectCheckMode)
         FS.SetProjectCheckMode(FCheckModeOnClose);
     if (FS.SetCheckMode)
@@ -509,6 +535,13 @@ void TFormDevice::AddDeviceTree() {
     for (const TDeviceRow& row : rows.COM)
         add(FGroups[3], row);
     FFilling = false;
+    // A version text longer than the column (a cloud service's own version text) widens it.
+    int versionWidth = kVersionColumnWidth;
+    for (QTreeWidgetItemIterator it(TreeDevice); *it; ++it)
+        if (!(*it)->text(2).isEmpty())
+            versionWidth =
+                std::max(versionWidth, DeviceCellTextWidth((*it)->text(2), TreeDevice->font()) + 12);
+    TreeDevice->setColumnWidth(2, versionWidth);
     TreeDevice->setUpdatesEnabled(true);
 
     QTreeWidgetItem* target = used;
@@ -786,6 +819,14 @@ QString TFormDevice::TreeDeviceLineHint(QTreeWidgetItem* item, int x) const {
     const int image = item->data(0, ImageRole).toInt();
     const bool versionImage = item->text(2).contains(QLatin1String("img src=\""));
     const bool quickImage = item->text(3).contains(QLatin1String("img src=\""));
+    // The hint places are those of the columns at their first widths: a widened version column
+    // moves the quick-access column, and its places with it.
+    const int widened = TreeDevice->columnWidth(2) - kVersionColumnWidth;
+    const int quickStart = TreeDevice->columnViewportPosition(3);
+    if (widened > 0 && x >= quickStart)
+        x -= widened;
+    else if (widened > 0 && x >= quickStart - widened)
+        x = quickStart - widened - 1; // still in the version column
     auto in = [x](int a, int b) { return x >= a && x <= b; };
     if (IsUSBRow(item)) {
         if (in(65, 75) && check)
@@ -852,6 +893,13 @@ bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
         const QUrl url = DeviceHostLink(text);
         if (text != QLatin1String("N/A") && url.isValid())
             QDesktopServices::openUrl(url);
+        return true;
+    }
+    // The account's server and user name open as web addresses; other text is not handed to the desktop.
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == Control(QStringLiteral("LabelEditCloudPath")) ||
+         watched == Control(QStringLiteral("LabelEditCloudUserName")))) {
+        OpenLink(static_cast<QLineEdit*>(watched)->text());
         return true;
     }
     // The version list is chosen from, never typed into.

@@ -82,6 +82,8 @@ struct TDeviceManagerServices {
     std::function<void(int32_t key, bool inUse, bool fast)> SetSPIMode;
     // Desktop launchers: the program's own file.
     QString ProgramFile;
+    // The pictures of user-defined gateways: the "User" folder beside the program.
+    QString UserPictureFolder;
     // The module of the module information window and "Set to Project".
     std::function<const TModuleInfo*()> ModuleInfo;
     std::function<void(int moduleType, int osIndex)> SetModuleAndOS;
@@ -181,6 +183,8 @@ private:
     void CollapseAll();
     void SetGroupActions(int group, bool canDelete);
     void ShowPage(TPage page);
+    // Shows one page of the window; the window's size then follows that page alone.
+    void ShowNotebookPage(const QString& name);
     void SetDeviceActionsVisible(bool connect, bool lock, bool usbTools, bool aliasQuick);
 
     // Pages

@@ -260,9 +260,9 @@ void TFormDevice::ActionDeviceFirmwareExecute() {
     const QString type = DeviceTypeToStr(uint8_t(r.DType));
     qobject_cast<QLabel*>(Control("LabelDevice"))->setText(type);
     qobject_cast<QLabel*>(Control("FWLabelType"))->setText(type);
-    // The device's picture stands in as its type name, as on the device's own page.
-    qobject_cast<QLabel*>(Control("FWImageDevice"))
-        ->setText(QStringLiteral("<b>%1</b>").arg(type.toHtmlEscaped()));
+    auto* picture = qobject_cast<QLabel*>(Control("FWImageDevice"));
+    picture->clear();
+    picture->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(r.DType))));
     qobject_cast<QLabel*>(Control("LabelID"))->setText(r.SN.Text());
     qobject_cast<QLabel*>(Control("LabelVersion"))->setText(WordVersionToStr(uint16_t(r.Ver_I), 255));
     qobject_cast<QLabel*>(Control("LabelBoot"))
@@ -357,15 +357,9 @@ void TFormDevice::ButtonUploadClick() {
     if (!chosen) {
         FNewVersion = qobject_cast<QLabel*>(Control("LabelFileVersion"))->text();
     } else {
-        // A listed name is a file of the firmware folder, never a path that leads out of it.
-        const QString listed = QString(chosen->FileName).replace(u'\\', u'/');
-        const QString base = QFileInfo(listed).fileName();
-        const QString path = QDir(FS.FirmwareFolder).filePath(base);
-        if (base.isEmpty() || base != listed || base == QLatin1String("..") || !QFileInfo(path).isFile()) {
-            InfoShow(0, mtError,
-                     QStringLiteral("The firmware file ") + chosen->FileName + QStringLiteral(" not found.") +
-                         QStringLiteral("\r") + QStringLiteral("Reinstall ORVA IDE."),
-                     cbClose, 350, 2);
+        const QString path = ListedFirmwarePath(FS.FirmwareFolder, chosen->FileName);
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            InfoShow(0, mtError, MissingFirmwareText(chosen->FileName, FS.FirmwareFolder), cbClose, 350, 2);
             return;
         }
         QString version;

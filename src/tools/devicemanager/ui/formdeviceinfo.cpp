@@ -5,9 +5,10 @@
 #include "common/systeminfo.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "state/transportlists.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 #include "tools/devicemanager/deviceconnection.h"
+#include "tools/devicemanager/ui/deviceimages.h"
 #include "tools/devicemanager/ui/formdevice.h"
 
 #include <QApplication>
@@ -22,6 +23,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The module's picture: the oldest OS builds by their MCU, the others by their module type.
+int ModulePictureIndex(const TModuleInfo& m) {
+    if (m.OS_B < 0x35)
+        return m.MCU == PIC16F886 ? 11 : m.MCU == PIC16LF1938 ? 12 : 0;
+    static const int byType[] = {11, 11, 13, 20, 14, 15, 16, 17, 19, 31, 23, 30, 17};
+    return m.MType < std::size(byType) ? byType[m.MType] : 0;
+}
 
 const char* const Red = "QLineEdit { background: #FF4040; color: white; }";
 
@@ -41,6 +50,7 @@ void TFormDevice::CreateInfoPage() {
         FInfoCaptions[i] = Named(new QLabel(box), QStringLiteral("LabelN%1").arg(i + 1));
         FInfoValues[i] = Named(new QLineEdit(box), QStringLiteral("LabelPar%1").arg(i + 1));
         FInfoValues[i]->setReadOnly(true);
+        FInfoValues[i]->setMinimumWidth(200); // the longest values: an OS version with its build, an MCU
         FInfoCaptions[i]->setBuddy(FInfoValues[i]);
         grid->addWidget(FInfoCaptions[i], i, 1);
         grid->addWidget(FInfoValues[i], i, 2);
@@ -69,9 +79,7 @@ void TFormDevice::CreateInfoPage() {
 void TFormDevice::PrepareUSBDeviceInfo() {
     FCheckModeOnClose = FS.ProjectCheckMode ? FS.ProjectCheckMode() : false;
     FModuleInfoMode = false;
-    resize(389, 252);
     setWindowTitle(QStringLiteral("USB Device Information"));
-    Notebook1->setCurrentWidget(Control(QStringLiteral("InfoDevice")));
     ButtonSetProject->hide();
     for (int i = 0; i < 7; ++i) {
         FInfoCaptions[i]->setVisible(i < 5);
@@ -108,8 +116,11 @@ void TFormDevice::PrepareUSBDeviceInfo() {
     }
     for (int i = 0; i < 5; ++i)
         FInfoValues[i]->setText(values[i]);
-    DevImage->setText(QStringLiteral("<b>%1</b>").arg(DeviceTypeToStr(uint8_t(type)).toHtmlEscaped()));
+    DevImage->clear();
+    DevImage->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(type))));
     Control("GroupBox1")->setToolTip(QStringLiteral("Information about USB devices"));
+    ShowNotebookPage(QStringLiteral("InfoDevice"));
+    adjustSize();
     Control("Button1")->setFocus();
 }
 
@@ -121,9 +132,7 @@ int TFormDevice::ShowUSBDeviceInfo() {
 void TFormDevice::PrepareModuleInfo() {
     FCheckModeOnClose = FS.ProjectCheckMode ? FS.ProjectCheckMode() : false;
     FModuleInfoMode = true;
-    resize(434, 302);
     setWindowTitle(QStringLiteral("TR Module Information"));
-    Notebook1->setCurrentWidget(Control(QStringLiteral("InfoDevice")));
     ButtonSetProject->show();
     ButtonSetProject->setEnabled(true);
     const QString captions[] = {"&Module type:", "&FCC ID:",         "MCU &type:",   "M&ID:",
@@ -184,8 +193,11 @@ void TFormDevice::PrepareModuleInfo() {
         m->OS_OriginalBuild != QLatin1String("3838") && m->OS_OriginalBuild != QLatin1String("3939") &&
         !SetupIDE.OriginalOS.contains(m->OS_OriginalBuild))
         mark(5, QStringLiteral("Unofficial OS build"), false);
-    DevImage->setText(QStringLiteral("<b>%1</b>").arg(PICTypeToStr(m->MCU).toHtmlEscaped()));
+    DevImage->clear();
+    DevImage->setPixmap(DevicePictureImage(ModulePictureIndex(*m)));
     Control("GroupBox1")->setToolTip(QStringLiteral("Information about ORVA transceiver module"));
+    ShowNotebookPage(QStringLiteral("InfoDevice"));
+    adjustSize();
     ButtonCopy->setFocus();
 }
 

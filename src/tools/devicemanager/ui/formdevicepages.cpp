@@ -217,7 +217,8 @@ void TFormDevice::ShowUSBPage(int32_t key) {
     qobject_cast<QRadioButton*>(Control("RadioButtonRM2x"))->setChecked(!rec.FastSPIMode);
     Control("GroupBoxSPI")->setVisible(rec.FastSPIEnabled);
     auto* image = qobject_cast<QLabel*>(Control("USBImageDevice"));
-    image->setText(QStringLiteral("<b>%1</b>").arg(DeviceTypeToStr(uint8_t(rec.DType)).toHtmlEscaped()));
+    image->clear();
+    image->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(rec.DType))));
     Control("LabelWWW")->setVisible(!GetDeviceProductURL(uint8_t(rec.DType)).isEmpty());
     UpdateUSBActions(key);
     const uint16_t t = rec.DType;
@@ -305,6 +306,8 @@ QWidget* TFormDevice::CreateCloudPage() {
     auto* userRow = new QHBoxLayout;
     userRow->addWidget(user);
     userRow->addWidget(userLabel);
+    pathLabel->installEventFilter(this);
+    userLabel->installEventFilter(this);
     form->addRow(QStringLiteral("Username:"), userRow);
     auto* password = Named(new QLineEdit(server), QStringLiteral("EditCloudPassword"));
     password->setEchoMode(QLineEdit::Password);
@@ -576,6 +579,7 @@ void TFormDevice::ShowCloudGWPage(int32_t account, int32_t key) {
     if (!FS.Lists->CloudsInfo.contains(account) || !FS.Lists->CloudsInfo[account].Gateways.contains(key))
         return;
     FFilling = true;
+    ButtonBack->hide(); // a firmware page left by the tree offers no way back
     const TCloudInfo& a = FS.Lists->CloudsInfo[account];
     const TGWInfo& gw = a.Gateways[key];
     FS.Cloud->SetCloudName(a.Server);
@@ -604,7 +608,10 @@ void TFormDevice::ShowCloudGWPage(int32_t account, int32_t key) {
         users->setCurrentRow(0);
     Action("ActionCloudUpdateGW")->setEnabled(!gw.Password.isEmpty());
     ShowQuickButtons(gw.QuickDevice);
-    SetText(Control("CloudImageDevice"), QStringLiteral("<b>%1</b>").arg(DeviceTypeToStr(uint8_t(gw.Type)).toHtmlEscaped()));
+    if (auto* image = qobject_cast<QLabel*>(Control("CloudImageDevice"))) {
+        image->clear();
+        image->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(gw.Type))));
+    }
     Control("LabelCloudDeviceWWW")->setVisible(!GetDeviceProductURL(uint8_t(gw.Type)).isEmpty());
     const TInstanceSlot* slot = FS.Connection->OwnSlot();
     Action("ActionDeviceConnect")->setEnabled(gw.State[gwOnline] && !gw.State[gwUsed]);

@@ -3,13 +3,14 @@
 #include "common/messagesink.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "state/transportlists.h"
 #include "device/udp.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 #include "tools/devicemanager/comparameters.h"
 #include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/devicefilters.h"
 #include "tools/devicemanager/devicerows.h"
+#include "tools/devicemanager/ui/deviceimages.h"
 #include "tools/devicemanager/ui/editwatch.h"
 #include "tools/devicemanager/ui/formdevice.h"
 #include "tools/devicemanager/ui/pagewidgets.h"
@@ -18,12 +19,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -41,6 +45,21 @@ void SetBackground(QWidget* w, bool enabled) {
 }
 
 const QString Grey = QStringLiteral("<html><FONT color=\"#6D6D6D\">");
+
+// A user gateway's own picture: a file of the user pictures' folder named by the gateway list (a
+// name never leads out of the folder); a missing or unreadable file shows no picture.
+QPixmap UserGatewayPicture(const QString& folder, const QString& listedName) {
+    const QString listed = QString(listedName).replace(u'\\', u'/');
+    const QString base = QFileInfo(listed).fileName();
+    if (base.isEmpty() || base != listed || base == QLatin1String(".."))
+        return QPixmap();
+    QPixmap picture;
+    if (!picture.load(QDir(folder).filePath(base)))
+        return QPixmap();
+    return picture.width() > 64 || picture.height() > 64
+               ? picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               : picture;
+}
 
 } // namespace
 
@@ -390,6 +409,7 @@ void TFormDevice::ShowUDPPage(int32_t key) {
     if (!FS.Lists->UDPInfo.contains(key))
         return;
     FFilling = true;
+    ButtonBack->hide(); // a firmware page left by the tree offers no way back
     TUDPGWInfo& gw = FS.Lists->UDPInfo[key];
     auto set = [this](const char* name, const QString& text) {
         QWidget* w = Control(QString::fromLatin1(name));
@@ -443,13 +463,18 @@ void TFormDevice::ShowUDPPage(int32_t key) {
         set("UDPEditGWORVAOS", gw.OSVersion);
         set("UDPEditGWHost", gw.HostName);
         set("UDPEditRemoteHost", gw.RemoteHost);
-        image->setText(QStringLiteral("<b>%1</b>").arg(UDPTypeName(gw).toHtmlEscaped()));
         bool label = false;
         if (gw.Type == UDPUserType) {
+            const TUDPGWUserInfoItem* user = nullptr;
             for (const TUDPGWUserInfoItem& u : FS.Lists->UDPUserInfo)
-                label = label || u.Name == gw.UserType;
+                if (!user && u.Name == gw.UserType)
+                    user = &u;
+            label = user != nullptr;
+            image->setPixmap(user ? UserGatewayPicture(FS.UserPictureFolder, user->Image)
+                                  : DevicePictureImage(0));
         } else {
             label = !GetDeviceProductURL(uint8_t(gw.Type)).isEmpty();
+            image->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(gw.Type))));
         }
         Control("LabelUDPDeviceWWW")->setVisible(label);
     }
@@ -609,6 +634,7 @@ void TFormDevice::ShowCOMPage(int32_t key) {
     if (!FS.Lists->COMInfo.contains(key))
         return;
     FFilling = true;
+    ButtonBack->hide(); // a firmware page left by the tree offers no way back
     TCOMDeviceInfo& e = FS.Lists->COMInfo[key];
     auto* protocol = qobject_cast<QComboBox*>(Control("COMEditProtocol"));
     if (e.Port == QLatin1String("None"))
@@ -621,8 +647,9 @@ void TFormDevice::ShowCOMPage(int32_t key) {
         qobject_cast<QLineEdit*>(Control("COMEditID"))->setText(e.IDText);
         qobject_cast<QLineEdit*>(Control("COMEditFWVersion"))->setText(WordVersionToStr(uint16_t(e.Ver_I), 255));
         qobject_cast<QLineEdit*>(Control("COMEditFWVersionNew"))->setText(WordVersionToStr(e.UpdateFW_Ver, 255));
-        qobject_cast<QLabel*>(Control("COMImageDevice"))
-            ->setText(QStringLiteral("<b>%1</b>").arg(DeviceTypeToStr(uint8_t(e.DType)).toHtmlEscaped()));
+        auto* image = qobject_cast<QLabel*>(Control("COMImageDevice"));
+        image->clear();
+        image->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(e.DType))));
         Control("LabelCOMDeviceWWW")->setVisible(!GetDeviceProductURL(uint8_t(e.DType)).isEmpty());
     } else {
         notebook->setCurrentWidget(Control("UART"));

@@ -114,8 +114,9 @@ QColor StatusColor(int code, bool& known) {
 
 } // namespace
 
-// The log list's rows: the records in download order until a header click sorts them by time, kind
-// or stored length; hidden rows are the filter's.
+// The log list's rows: the records of the kinds the filter shows, in download order until a header
+// click sorts them by time, kind or stored length. The filter leaves its rows out of the model: a
+// view that hid them one by one took longer than a frame for a full log.
 class TGWLogModel : public QAbstractTableModel {
 public:
     explicit TGWLogModel(TGWSession& session, QObject* parent)
@@ -154,11 +155,22 @@ public:
             return {};
         }
     }
-    void Reset(int rows) {
+    // The records anew (none sorted yet), shown by the kinds the filter holds.
+    void Reset(int records) {
+        FRecords = records;
+        FSortColumn = -1;
         beginResetModel();
-        FOrder.resize(size_t(rows));
-        std::iota(FOrder.begin(), FOrder.end(), 0);
+        FOrder = Arranged();
         endResetModel();
+    }
+    // Which kinds show; the current row stays on its record where the record still shows.
+    void SetFilter(bool rx, bool tx, bool events) {
+        if (rx == FRx && tx == FTx && events == FEvents)
+            return;
+        FRx = rx;
+        FTx = tx;
+        FEvents = events;
+        Rearrange();
     }
     // The record a row shows; -1 for none.
     int Record(int row) const {
@@ -169,37 +181,11 @@ public:
     }
     // Records of equal keys stand in download order.
     void sort(int column, Qt::SortOrder order) override {
-        auto key = [this, column](int record) -> double {
-            const TLogData& r = FSession.LogRecords[size_t(record)];
-            switch (column) {
-            case 1:
-                return r.Time;
-            case 2:
-                return r.Kind;
-            case 3:
-                return r.StoredLength;
-            default:
-                return 0;
-            }
-        };
         if (column < 1 || column > 3)
             return;
-        emit layoutAboutToBeChanged();
-        const std::vector<int> before = FOrder;
-        std::iota(FOrder.begin(), FOrder.end(), 0);
-        std::stable_sort(FOrder.begin(), FOrder.end(), [&](int a, int b) {
-            return order == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
-        });
-        // The selection and the current row stay on their records.
-        std::vector<int> rowOf(FOrder.size());
-        for (size_t row = 0; row < FOrder.size(); ++row)
-            rowOf[size_t(FOrder[row])] = int(row);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        for (const QModelIndex& i : from)
-            to << index(rowOf[size_t(before[size_t(i.row())])], i.column());
-        changePersistentIndexList(from, to);
-        emit layoutChanged();
+        FSortColumn = column;
+        FSortOrder = order;
+        Rearrange();
     }
     void Redraw() {
         if (!FOrder.empty())
@@ -213,8 +199,67 @@ public:
     }
 
 private:
+    bool Shown(int record) const {
+        if (size_t(record) >= FSession.LogRecords.size())
+            return false;
+        const int kind = FSession.LogRecords[size_t(record)].Kind;
+        return (kind == TLogData::kRx && FRx) || (kind == TLogData::kTx && FTx) ||
+               (kind == TLogData::kEvent && FEvents);
+    }
+    std::vector<int> Arranged() const {
+        std::vector<int> order;
+        order.reserve(size_t(FRecords));
+        for (int record = 0; record < FRecords; ++record)
+            if (Shown(record))
+                order.push_back(record);
+        if (FSortColumn < 1)
+            return order;
+        auto key = [this](int record) -> double {
+            const TLogData& r = FSession.LogRecords[size_t(record)];
+            switch (FSortColumn) {
+            case 1:
+                return r.Time;
+            case 2:
+                return r.Kind;
+            default:
+                return r.StoredLength;
+            }
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return FSortOrder == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+        });
+        return order;
+    }
+    // A new order of the rows: the selection and the current row stay on their records; a record
+    // the filter now leaves out leaves the selection.
+    void Rearrange() {
+        emit layoutAboutToBeChanged();
+        const std::vector<int> before = FOrder;
+        const QModelIndexList from = persistentIndexList();
+        std::vector<int> records;
+        records.reserve(size_t(from.size()));
+        for (const QModelIndex& i : from)
+            records.push_back(i.row() >= 0 && size_t(i.row()) < before.size() ? before[size_t(i.row())] : -1);
+        FOrder = Arranged();
+        std::vector<int> rowOf(size_t(std::max(FRecords, 0)), -1);
+        for (size_t row = 0; row < FOrder.size(); ++row)
+            rowOf[size_t(FOrder[row])] = int(row);
+        QModelIndexList to;
+        for (int i = 0; i < from.size(); ++i) {
+            const int record = records[size_t(i)];
+            const int row = record >= 0 && record < FRecords ? rowOf[size_t(record)] : -1;
+            to << (row >= 0 ? index(row, from[i].column()) : QModelIndex());
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged();
+    }
+
     TGWSession& FSession;
+    int FRecords = 0;
     std::vector<int> FOrder; // record index by row
+    bool FRx = true, FTx = true, FEvents = true;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
 
 TFormGWTool::TFormGWTool(TGWPort& port, TGatewayHost* progress, TFormLogin* login,
@@ -378,8 +423,6 @@ void TFormGWTool::BuildFixedPages() {
     LogList->header()->resizeSection(3, 60);
     LogList->header()->setStretchLastSection(true);
     LogList->header()->setSortIndicator(1, Qt::AscendingOrder);
-    // Sorting moves records to other rows: the filter follows them.
-    connect(FLogModel, &QAbstractItemModel::layoutChanged, this, [this] { ApplyLogFilter(); });
     connect(LogList->verticalScrollBar(), &QScrollBar::sliderMoved, this,
             [this] { LogListVertScrollHintNeeded(); });
     v->addWidget(LogList, 1);
@@ -476,7 +519,7 @@ QWidget* TFormGWTool::Labelled(QWidget* page, const TElementGWCnfg& e, int g, QW
         label->setToolTip(e.Hint);
         label->setEnabled(!e.ReadOnly);
         label->setGeometry(e.Left, e.Top + 4, e.Width, e.Height);
-        Register(label, e.ID + 1000);
+        Register(label, e.ID + kCaptionIDOffset);
         offset = label->fontMetrics().horizontalAdvance(label->text()) + 10;
         label->resize(offset, e.Height);
     }
@@ -614,7 +657,7 @@ void TFormGWTool::BuildGroup(int g) {
                 Colour(caption, Qt::black);
                 break;
             }
-            Register(caption, e.ID + 1000);
+            Register(caption, e.ID + kCaptionIDOffset);
             grow(caption);
             if (e.TextFormat == 9) {
                 auto* picture = new QLabel(page);
@@ -668,7 +711,7 @@ void TFormGWTool::BuildGroup(int g) {
             auto* panel = new QFrame(holder);
             panel->setObjectName(QStringLiteral("ElPanel_%1_%2").arg(gs, ids));
             panel->setGeometry(e.Left - 1, e.Top - 1, e.Width + 2, e.Height);
-            Register(panel, e.ID + 1000);
+            Register(panel, e.ID + kCaptionIDOffset);
             auto* box = new QCheckBox(QLatin1Char(' ') + e.Name + QLatin1Char(' '), panel);
             box->setObjectName(QStringLiteral("CheckBox_%1_%2").arg(gs, ids));
             box->setGeometry(3, -1, e.Width, e.Height);
@@ -1155,17 +1198,8 @@ void TFormGWTool::ClearLogList() {
 }
 
 void TFormGWTool::ApplyLogFilter() {
-    const int rows = FLogModel->rowCount();
-    LogList->setUpdatesEnabled(false);
-    for (int i = 0; i < rows; ++i) {
-        const int record = FLogModel->Record(i);
-        const int kind = record < 0 ? 0 : FSession->LogRecords[size_t(record)].Kind;
-        const bool shown = (kind == TLogData::kRx && LogInCheckBox->isChecked()) ||
-                           (kind == TLogData::kTx && LogOutCheckBox->isChecked()) ||
-                           (kind == TLogData::kEvent && LogSysCheckBox->isChecked());
-        LogList->setRowHidden(i, QModelIndex(), !shown);
-    }
-    LogList->setUpdatesEnabled(true);
+    FLogModel->SetFilter(LogInCheckBox->isChecked(), LogOutCheckBox->isChecked(),
+                         LogSysCheckBox->isChecked());
     if (CheckLogLastRec->isChecked())
         LogList->scrollToBottom();
 }

@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int kBitListCaption = 14; // the bit list box's caption above its client area
+constexpr int kPageMargin = 12;     // free space right of and below a page's controls
 const char* const kTag = "Tag";
 
 int TagOf(const QObject* o) {
@@ -76,6 +77,12 @@ template <typename T, typename Pred> T* FindFirst(const QObject* parent, Pred pr
             return found;
     }
     return nullptr;
+}
+
+// Hexadecimal passwords take digits only; the blanks belong to the mask shown with visible
+// characters.
+QValidator* HexPasswordValidator(QObject* parent) {
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f ]*")), parent);
 }
 
 int64_t UnchangedValue(const QSpinBox* s) {
@@ -167,18 +174,6 @@ void TFormConfiguration::BuildConfigPages(bool first) {
         scroll->setWidgetResizable(false);
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("ELScrollContent%1").arg(100 + i));
-        int right = 0, bottom = 0;
-        for (const TElementCnfg& e : std::as_const(config.Element)) {
-            if (e.ElementGroup != i)
-                continue;
-            right = std::max(right, e.Left + e.Width + 80);
-            bottom = std::max(bottom, e.Top + e.Height + 40);
-        }
-        content->resize(right, bottom);
-        scroll->setWidget(content);
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(scroll);
         // Frames first, so the editors lie on top of them.
         for (const TElementCnfg& e : std::as_const(config.Element))
             if (e.ElementGroup == i)
@@ -186,6 +181,16 @@ void TFormConfiguration::BuildConfigPages(bool first) {
         for (const TElementCnfg& e : std::as_const(config.Element))
             if (e.ElementGroup == i)
                 BuildElement(content, i, e, false);
+        // The page is as large as what was placed on it: an editor stands right of its label,
+        // whose width only the font tells, and a password's strength display lies below it.
+        const QRect used = content->childrenRect();
+        content->resize(used.right() + 1 + kPageMargin, used.bottom() + 1 + kPageMargin);
+        scroll->setWidget(content);
+        // The window opens large enough to show every page whole.
+        scroll->setMinimumSize(content->size() + QSize(2, 2) * scroll->frameWidth());
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scroll);
         ConfigPager->insertTab(i, page, g.Name);
         ConfigPager->setTabToolTip(i, g.Hint);
     }
@@ -323,6 +328,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
             list->insertItem(0, QString(), -1);
             list->setCurrentIndex(0);
         }
+        list->installEventFilter(this);
         connect(list, &QComboBox::currentIndexChanged, this,
                 [this, list](int index) { ListChange(list, index); });
         editor = list;
@@ -391,6 +397,8 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
         edit->setReadOnly(e.ReadOnly);
         edit->setEchoMode(QLineEdit::Password);
         edit->setMaxLength(e.EditPwd_Size);
+        if (e.EditPwd_Size == 32)
+            edit->setValidator(HexPasswordValidator(edit));
         edit->setText(e.EditPwd_Value);
         edit->setToolTip(e.EditPwd_Size == 32 ? HexPasswordHint() : PrintablePasswordHint());
         edit->setGeometry(editorLeft, e.Top, e.Width, e.Height);
@@ -398,7 +406,8 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
         const int below = e.Top + e.Height;
         auto* strength = new QLabel(page);
         strength->setObjectName(QStringLiteral("ElLabelPWDStrength%1%2").arg(g).arg(e.ID));
-        strength->setGeometry(editorLeft, below + 15, e.Width, 16);
+        // The length label takes the row's last 40 pixels; the strength text ends before it.
+        strength->setGeometry(editorLeft, below + 15, e.Width - 40, 16);
         tag(strength, e.ID + kStrengthLabelTag);
         auto* length = new QLabel(page);
         length->setObjectName(QStringLiteral("ElLabelPWDLength%1%2").arg(g).arg(e.ID));
@@ -614,9 +623,7 @@ bool TFormConfiguration::SetPasswordFormat(int formatID, bool ascii, bool conver
     }
     edit->setInputMask(QString());
     edit->setMaxLength(ascii ? 16 : 32);
-    edit->setValidator(
-        ascii ? nullptr
-              : new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f ]*")), edit));
+    edit->setValidator(ascii ? nullptr : HexPasswordValidator(edit));
     if (!ascii && FShowPasswords) {
         const QString padded = QString::fromLatin1(text).leftJustified(32, u'0');
         edit->setInputMask(QStringLiteral(">HH HH HH HH HH HH HH HH HH HH HH HH HH HH HH HH;0"));

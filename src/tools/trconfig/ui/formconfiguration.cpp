@@ -9,6 +9,7 @@
 #include "common/ziparchive.h"
 #include "device/myusbdevice.h"
 #include "network/meshkro.h"
+#include "platform/regularfile.h"
 #include "project/projectfilelists.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -64,6 +64,37 @@ bool ReplaceFile(const QString& path) {
 QString WithSuffix(const QString& path, const QString& suffix) {
     const QFileInfo fi(path);
     return QDir(fi.path()).filePath(fi.completeBaseName() + suffix);
+}
+
+// Input that would change a closed list's selection: the lists of the editor change only through
+// their drop-down, so a key or a wheel turn meant for the page changes no setting. Alt with the
+// arrows, F4 and the space bar open the drop-down and are left to the list.
+bool ChangesClosedList(QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        event->ignore(); // the page around the list scrolls instead
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    case Qt::Key_Space:
+        return false;
+    default:
+        // A typed letter would pick the item it begins.
+        return !key->text().isEmpty() && key->text().front().isPrint();
+    }
 }
 
 } // namespace
@@ -136,8 +167,11 @@ void TFormConfiguration::BuildControls() {
     ComboBoxConfigVersion->setObjectName(QStringLiteral("ComboBoxConfigVersion"));
     ComboBoxConfigVersion->setToolTip(QStringLiteral("Select TR Configuration version"));
     ComboBoxConfigVersion->setEditable(false);
+    ComboBoxConfigVersion->installEventFilter(this);
     ToolBarDesktop->addWidget(Label51);
     ToolBarDesktop->addWidget(ComboBoxConfigVersion);
+    // Every command stays on the bar: none goes behind its extension button.
+    ToolBarDesktop->setMinimumWidth(ToolBarDesktop->sizeHint().width());
     layout->addWidget(ToolBarDesktop);
 
     Panel1 = new QFrame(this);
@@ -225,10 +259,11 @@ void TFormConfiguration::BuildControls() {
         if (ButtonUpload->isEnabled())
             ButtonUpload->click();
     });
-    resize(680, 700);
 }
 
 bool TFormConfiguration::eventFilter(QObject* watched, QEvent* event) {
+    if (qobject_cast<QComboBox*>(watched) && ChangesClosedList(event))
+        return true;
     if (watched == ButtonDownload || watched == ButtonClose || watched == ButtonDefault) {
         if (event->type() == QEvent::Enter)
             FMouseOutsideButtons = false;
@@ -363,6 +398,9 @@ void TFormConfiguration::FormShow() {
     if (ModuleImages())
         ShowModuleImages(true);
     FPagesReady = true;
+    // The page chosen last may be a fixed one: it was made current while the pages were not ready,
+    // so it is filled now (the Data page with its E rows, which Upload takes from it).
+    ConfigPagerChange();
     UpdateLockButton();
 }
 
@@ -374,7 +412,7 @@ void TFormConfiguration::ShowModuleImages(bool reference) {
         config.OldDataF = config.KSMDataF;
         config.OldDataE = config.KSMDataE;
     }
-    FillDataGrid(true, false);
+    FillDataGrid(true, DataPageActive());
     if (!config.Selective) {
         ApplyBytesToElements(false);
         ApplyBandLimits(false);
@@ -411,12 +449,10 @@ bool TFormConfiguration::FormClose() {
             InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), cbYesNoCancel, 310, 1);
         if (answer == mrBoxCancel)
             return false;
-        if (answer == mrBoxFirst) {
-            if (FileOpen())
-                HWPToolButtonSaveClick();
-            else if (!SaveConfigAs())
-                return false;
-        }
+        // A save that did not happen (it failed, or a warning took its place) keeps the window
+        // open with the edits.
+        if (answer == mrBoxFirst && !(FileOpen() ? SaveConfig() : SaveConfigAs()))
+            return false;
     }
     FClosing = true;
     if (CurrentProject && !CurrentProject->RFProgrammer.Active && !CurrentProject->RFProgrammer.Block)
@@ -646,9 +682,7 @@ void TFormConfiguration::ReloadSaved(const QString& path, bool showMessages) {
         LoadTRConfigXML(path, showMessages);
     } else {
         QByteArray archive, content;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            archive = file.readAll();
+        ReadRegularFile(path, MaxArchiveEntrySize, archive);
         UnzipStream(archive, content, CurrentProject ? CurrentProject->FCfgFilePassword : QString());
         LoadTRConfigXML(path, showMessages, &content);
         content.fill('\0');
@@ -668,18 +702,23 @@ void TFormConfiguration::MarkSaved() {
 }
 
 void TFormConfiguration::HWPToolButtonSaveClick() {
+    SaveConfig();
+}
+
+bool TFormConfiguration::SaveConfig() {
     ButtonClose->setFocus();
     if (ConsumeSkipClick())
-        return;
+        return false;
     TConfig& config = Config();
     if (config.FFilePath.isEmpty())
-        return;
+        return false;
     if (SaveTRConfigXML(config.FFilePath) != 0)
-        return;
+        return false;
     ReloadSaved(config.FFilePath, true);
     if (FHost.ProjectTreeChanged)
         FHost.ProjectTreeChanged();
     MarkSaved();
+    return true;
 }
 
 bool TFormConfiguration::SaveConfigAs() {
@@ -828,7 +867,7 @@ void TFormConfiguration::HWPToolButtonImportClick() {
         Panel1->setVisible(true);
     }
     ApplyTRCNFGRecord(record, config);
-    FillDataGrid(false, false);
+    FillDataGrid(true, DataPageActive());
     ApplyBytesToElements(false);
     ApplyBandLimits(false);
     ApplyContextRules(true, 0);
@@ -847,6 +886,10 @@ void RunConfigurationEditor(QWidget* parent, const TConfigEditorHost& host, bool
 
 // ---- The transfers' view of the editor
 
+void TFormConfiguration::FocusUploadButton() {
+    ButtonUpload->setFocus(Qt::OtherFocusReason);
+}
+
 void TFormConfiguration::ShowChangeLogPage() {
     if (ConfigPager->isTabVisible(ConfigPager->indexOf(AdvPageChange)))
         ConfigPager->setCurrentWidget(AdvPageChange);
@@ -857,7 +900,14 @@ bool TFormConfiguration::DataPageActive() const {
 }
 
 TConfigDataRows TFormConfiguration::DataRows() const {
+    // A row the grid does not show keeps the image's byte: an absent RFPGM or band row must not
+    // reach the module as 0.
+    const TConfig& config = Config();
     TConfigDataRows rows{};
+    for (int r = 0; r < 29; ++r)
+        rows[size_t(r)] = config.DataF[size_t(r + 1)];
+    rows[29] = config.DataE[kCfgRFPGMByte];
+    rows[30] = config.DataE[kCfgRFBandByte];
     for (int r = 0; r < int(rows.size()) && r < GridConfigData->rowCount(); ++r)
         if (const QTableWidgetItem* v = GridConfigData->item(r, 1))
             rows[size_t(r)] = uint8_t(v->text().toInt());
@@ -875,7 +925,7 @@ void TFormConfiguration::DataRowsTaken(const TConfigDataRows& rows) {
 }
 
 void TFormConfiguration::ShowReadImages() {
-    FillDataGrid(true, false);
+    FillDataGrid(true, DataPageActive());
     ApplyBytesToElements(false);
     ApplyBandLimits(false);
     ApplyContextRules(true, 0);

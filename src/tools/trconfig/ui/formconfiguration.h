@@ -86,6 +86,8 @@ public:
     void ButtonDefaultClick();
     void HWPToolButtonDiscardClick();
     void HWPToolButtonSaveClick();
+    // Save to the open file; false when nothing was written.
+    bool SaveConfig();
     bool SaveConfigAs();
     void HWPToolButtonLockClick();
     void HWPToolButtonExportClick();
@@ -104,6 +106,7 @@ public:
     void SetRestartNeeded(bool needed) override { FRestartNeeded = needed; }
     bool RestartNotice() const override { return FRestartNotice; }
     void SetRestartNotice(bool notice) override { FRestartNotice = notice; }
+    void FocusUploadButton() override;
     void ShowChangeLogPage() override;
     bool DataPageActive() const override;
     TConfigDataRows DataRows() const override;
