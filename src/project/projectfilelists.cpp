@@ -163,6 +163,8 @@ bool TProjectFileLists::AddCsourceFile(const QString& fileName, bool nameInfo, b
         OnOpenSource(list.back());
     if ((select || noneUsed) && OnBuildActionsChanged)
         OnBuildActionsChanged();
+    if (select && OnSourceAdded)
+        OnSourceAdded(list.back().AbsPath);
     if (select)
         Reveal(FTree, node);
     FProject.Modifi();
@@ -565,10 +567,14 @@ void TProjectFileLists::PassSelectionOn(int section) {
                 continue;
             if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(i)); node && node != root)
                 SelectInSection(node);
+            if (section == TProjectTree::SourceRoot && OnUsedSourceRemoved)
+                OnUsedSourceRemoved(QFileInfo(e.AbsPath).isFile() ? e.AbsPath : QString());
             break;
         }
     } else if (section == TProjectTree::SourceRoot) {
         FProject.CloseSourceLST();
+        if (OnUsedSourceRemoved)
+            OnUsedSourceRemoved(QString());
     }
 }
 
@@ -609,8 +615,11 @@ bool TProjectFileLists::RemoveAll(TTreeNode* node) {
             FTree.ClearSection(section);
             SectionList(section)->clear();
         }
-    if (top == TProjectTree::ProjectNode || top == TProjectTree::SourceRoot)
+    if (top == TProjectTree::ProjectNode || top == TProjectTree::SourceRoot) {
         FProject.CloseSourceLST();
+        if (OnUsedSourceRemoved)
+            OnUsedSourceRemoved(QString());
+    }
     FilesRemoved();
     return true;
 }

@@ -49,6 +49,14 @@ public:
     std::function<void(int section)> OnSectionWalked;
     // The remove commands took files out of the lists.
     std::function<void()> OnFilesRemoved;
+    // The debugger's part of closing the project, before the question about the project file: the
+    // breakpoint settings changed since the last build go back into the variable file of their
+    // source.
+    std::function<void()> OnProjectClosing;
+    // The debugger follows the used C source: one added as the selected source, and the one that
+    // takes over when the used source was removed (empty when no source is left).
+    std::function<void(const QString& path)> OnSourceAdded;
+    std::function<void(const QString& path)> OnUsedSourceRemoved;
 
     // Adding files. False when nothing was added (a duplicate, a refusal).
     bool AddCsourceFile(const QString& fileName, bool nameInfo, bool select, bool autoOpen);

@@ -104,6 +104,8 @@ bool TProject::CloseProject(bool Open, TButtonType Button) {
         return false;
     const bool wasOpen = !FName.isEmpty();
     if (wasOpen) {
+        if (Files->OnProjectClosing)
+            Files->OnProjectClosing();
         if (FModifi) {
             const int answer =
                 InfoShow(1, mtConfirmation, QStringLiteral("Save changes you made to the project file?"),

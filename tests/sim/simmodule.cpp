@@ -221,7 +221,12 @@ void SimModule::SettleLocked() {
     if (FRestartUntilNs != 0 && !RestartingLocked()) {
         FMode = FModeAfterRestart;
         FRestartUntilNs = 0;
+        if (FMode == Mode::Communication)
+            StartApplicationLocked();
     }
+    if (FDebugRunOn && FMode == Mode::Communication && FPending.isEmpty() && !FRunStops.empty() &&
+        Clock().NowNs() >= FNextStopNs)
+        StopAtBreakpointLocked();
     if (FPending.isEmpty() && !FOutbox.empty() && FOutbox.front().first <= Clock().NowNs() &&
         FMode != Mode::Absent && !RestartingLocked()) {
         FPending = FOutbox.front().second;
@@ -355,7 +360,9 @@ void SimModule::EnterProgrammingRequest() {
 void SimModule::ResetRequest() {
     std::lock_guard lock(FMutex);
     SettleLocked();
-    Restart(FMode == Mode::Programming ? Mode::Communication : FMode, FTiming.ResetMs);
+    // A reset starts the application again, also one that stood at a breakpoint.
+    const bool restartsApplication = FMode == Mode::Programming || (FDebugRunOn && FMode == Mode::Debug);
+    Restart(restartsApplication ? Mode::Communication : FMode, FTiming.ResetMs);
 }
 
 void SimModule::Restart(Mode mode, int ms) {
@@ -448,6 +455,59 @@ QByteArray SimModule::SkippedCom() const {
     return FSkippedCom;
 }
 
+void SimModule::SetDebugRun(const DebugRun& run) {
+    std::lock_guard lock(FMutex);
+    FDebugRunOn = true;
+    FDebugRun = run;
+    if (FMode == Mode::Communication && FRestartUntilNs == 0)
+        StartApplicationLocked();
+}
+
+int SimModule::DebugStops() const {
+    std::lock_guard lock(FMutex);
+    return FStops;
+}
+
+void SimModule::StartApplicationLocked() {
+    if (!FDebugRunOn)
+        return;
+    // The calls of the debug routine in the application as it stands in Flash now.
+    FRunStops.clear();
+    const uint16_t call = uint16_t(0x2000 | (FDebugRun.DebugEntry & 0x07FF));
+    for (int word = std::max(FDebugRun.AppStartWord, 1); word < SimMemories::FlashWords; ++word) {
+        if (FMemories.Flash[size_t(word)] != call)
+            continue;
+        const uint16_t before = FMemories.Flash[size_t(word - 1)];
+        FRunStops.emplace_back(word, (before & 0x3F00) == 0x3000 ? uint8_t(before & 0xFF) : uint8_t(0));
+    }
+    FNextStop = 0;
+    FStops = 0;
+    FNextStopNs = Clock().NowNs() + int64_t(FDebugRun.RunMs) * MsNs;
+}
+
+void SimModule::RunOnLocked() {
+    if (!FDebugRunOn || FRunStops.empty())
+        return;
+    FNextStop = (FNextStop + 1) % FRunStops.size();
+    FNextStopNs = Clock().NowNs() + int64_t(FDebugRun.RunMs) * MsNs;
+}
+
+void SimModule::StopAtBreakpointLocked() {
+    const auto [word, number] = FRunStops[FNextStop];
+    if (FDebugRam.size() < 13 * 0x80)
+        FDebugRam = FDebugRam.leftJustified(13 * 0x80, '\0', true);
+    if (FDebugRun.OlderOS) {
+        FDebugRam[DebugRamIndex(0x78)] = char(number);
+    } else {
+        FDebugRam[DebugRamIndex(7 * 0x80 + 0x6C)] = char((word + 1) & 0xFF);
+        FDebugRam[DebugRamIndex(7 * 0x80 + 0x6D)] = char((word + 1) >> 8);
+        FDebugRam[DebugRamIndex(7 * 0x80 + 0x7C)] = char(number);
+    }
+    FDebugReadDone = false;
+    FMode = Mode::Debug;
+    ++FStops;
+}
+
 bool SimModule::DebugFrameLocked(const Frame& f) {
     auto byteAt = [&f](int i) { return i < f.Data.size() ? uint8_t(f.Data[i]) : uint8_t(0); };
     FPending.clear();
@@ -457,6 +517,7 @@ bool SimModule::DebugFrameLocked(const Frame& f) {
             FSkippedCom = f.Data;
             FMode = Mode::Communication;
             FDebugReadDone = false;
+            RunOnLocked();
         }
         return true;
     case 0xF1: {

@@ -111,6 +111,24 @@ public:
     QByteArray SkippedInfo() const;
     QByteArray SkippedCom() const;
 
+    // An application built for debugging runs in the module: from each start (the end of
+    // programming mode, a reset) it goes through its Flash from AppStartWord on and stops at every
+    // call of the OS's debug routine (the word CALL DebugEntry, 0x2000 | address), in Flash order and
+    // round again after the last, as a loop does. At a stop the OS keeps the call's address + 1 and
+    // the breakpoint number (the literal that MOVLW loaded into W just before the call) in RAM
+    // (bank 7 at 0x6C and 0x7C; the older OS keeps only the number, at 0x78), and the module stands
+    // in debug mode with the RAM of SetDebugRam until it is let run on; it reaches the next stop
+    // RunMs after a start or a stop.
+    struct DebugRun {
+        int AppStartWord = 0x3A00;
+        uint16_t DebugEntry = 0x0100;
+        int RunMs = 300;
+        bool OlderOS = false;
+    };
+    void SetDebugRun(const DebugRun& run);
+    // The stops the application makes since it was last started.
+    int DebugStops() const;
+
     // SPI error: status 0xA1 until the master sends 0xF4.
     void RaiseSpiError();
     // The next k status polls read "buffer full".
@@ -192,4 +210,15 @@ private:
     bool FDebugReadDone = false;
     QByteArray FSkippedInfo, FSkippedCom;
     bool DebugFrameLocked(const Frame& f);
+    // The debug run: the stops of the application in Flash (word address, number), the next one and
+    // when it comes.
+    void StartApplicationLocked();
+    void RunOnLocked();
+    void StopAtBreakpointLocked();
+    bool FDebugRunOn = false;
+    DebugRun FDebugRun;
+    std::vector<std::pair<int, uint8_t>> FRunStops;
+    size_t FNextStop = 0;
+    int64_t FNextStopNs = 0;
+    int FStops = 0;
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TBreakpoint Bp(int32_t id, int32_t address, THitCountMode mode = hitAlways, uint32_t hitCount = 0,
@@ -142,17 +144,25 @@ TEST_F(BreakpointList, FileWithoutATableLoadsNothingAndReportsNothing) {
     EXPECT_EQ(Boxes.size(), 1); // quiet when not reporting
 }
 
-TEST_F(BreakpointList, DuplicateIDKeepsTheRecordsReadBefore) {
-    QMap<int32_t, TBreakpoint> table{{0, Bp(0, 0x300)}};
-    QByteArray bytes = EncodeBreakpoints(table);
-    // Two records with ID 0: the count says 2 and the record repeats.
-    bytes[0] = 2;
-    bytes += bytes.mid(4);
-    const QString source = Write("[Breakpoints]\r\n" + bytes.toHex() + "\r\n");
-    List.LoadBreakpoints(source, true);
-    ASSERT_TRUE(List.HasTable());
-    EXPECT_EQ(Project.Breakpoints.size(), 1);
-    EXPECT_EQ(Boxes.size(), 1);
+// A record whose ID repeats or lies outside 0 to count - 1 ends the load: the records read before
+// it stay, the user hears of it, and stops count only on what was kept.
+TEST_F(BreakpointList, BadIDsEndTheLoadKeepingTheRecordsBefore) {
+    for (const int32_t bad : {0, 2, -1, std::numeric_limits<int32_t>::max()}) {
+        Boxes.clear();
+        QMap<int32_t, TBreakpoint> table{{0, Bp(0, 0x300)}, {1, Bp(1, 0x340)}};
+        table[1].ID = bad;
+        const QString source = Write("[Breakpoints]\r\n" + EncodeBreakpoints(table).toHex() + "\r\n");
+        List.LoadBreakpoints(source, true);
+        ASSERT_TRUE(List.HasTable()) << bad;
+        EXPECT_EQ(Project.Breakpoints.keys(), QList<int32_t>{0}) << bad;
+        EXPECT_EQ(Boxes.size(), 1) << bad;
+        List.UpdateBreakpointList(source);
+        bool readData = false;
+        EXPECT_FALSE(List.BreakpointHit(0x340, readData)) << bad;
+        EXPECT_EQ(List.CurrentBreakpointRow, -1) << bad;
+        EXPECT_TRUE(List.BreakpointHit(0x300, readData)) << bad;
+        EXPECT_EQ(List.CurrentBreakpointRow, 1) << bad;
+    }
 }
 
 TEST_F(BreakpointList, HitCountConditionsDecideEachHit) {

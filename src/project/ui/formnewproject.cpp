@@ -22,9 +22,11 @@ TFormNewProject::TFormNewProject(QWidget* parent) : QDialog(parent ? parent : Ma
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Project Name:")), 0, 0);
     EditProjectName = new QLineEdit;
+    EditProjectName->setObjectName(QStringLiteral("EditProjectName"));
     grid->addWidget(EditProjectName, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Project Directory:")), 1, 0);
     EditProjectDir = new QLineEdit;
+    EditProjectDir->setObjectName(QStringLiteral("EditProjectDir"));
     EditProjectDir->setReadOnly(true);
     Button3 = new QPushButton(QStringLiteral("Browse"));
     grid->addWidget(EditProjectDir, 1, 1);

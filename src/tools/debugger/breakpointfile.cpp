@@ -65,7 +65,10 @@ bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& tabl
             b.Number = r.ReadByte();
         else
             b.NumberS = r.ReadString().left(50);
-        if (!r.Ok() || mode > hitGreater || kind > variable || table.contains(b.ID))
+        // The build numbers a source's breakpoints 0 to count - 1, and the grid shows key k in row
+        // k + 1: a key outside that range comes from a damaged file.
+        if (!r.Ok() || mode > hitGreater || kind > variable || b.ID < 0 || b.ID >= count ||
+            table.contains(b.ID))
             return false;
         b.HitCountMode = THitCountMode(mode);
         b.TypeBreakIndex = TTypeBreakIndex(kind);

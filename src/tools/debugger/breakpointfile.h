@@ -17,8 +17,8 @@
 QByteArray EncodeBreakpoints(const QMap<int32_t, TBreakpoint>& table);
 
 // Adds the records of bytes to table under their IDs; count gets the stored record count (0 when
-// even that is missing). False when the bytes end early, a field is out of range or an ID repeats;
-// the records read before the fault stay in table.
+// even that is missing). False when the bytes end early, a field is out of range, an ID lies outside
+// 0 to count - 1 or repeats; the records read before the fault stay in table.
 bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& table, int32_t& count);
 
 // The ".var" file's lines with the table line replaced or appended: the first "[Breakpoints]" line

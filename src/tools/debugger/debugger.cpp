@@ -235,7 +235,7 @@ void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, boo
     AppSymbols.clear();
     const QString hex = ChangeFileExt(sourceFile, QStringLiteral(".hex"));
     const QString var = ChangeFileExt(sourceFile, QStringLiteral(".var"));
-    if (QFileInfo(hex).isFile() && QFileInfo(var).isFile()) {
+    if (!sourceFile.isEmpty() && QFileInfo(hex).isFile() && QFileInfo(var).isFile()) {
         // Only the image's MCU is needed: the program's loaded image stays as the upload left it.
         const TPICType mcu = GetHexPicType(
             hex, std::span<const TMcuType>(SetupIDE.TypeMCU.constData(), size_t(SetupIDE.TypeMCU.size())), false);
@@ -292,6 +292,41 @@ void TDebugger::SwitchDebugSource(const QString& sourceFile) {
     Breakpoints.SaveBreakpoints(P.BackBreakpoints.VarFile, true);
     Breakpoints.LoadBreakpoints(sourceFile, false);
     Breakpoints.UpdateBreakpointList(sourceFile);
+}
+
+void TDebugger::SourceAdded(const QString& sourceFile) {
+    LoadBuildSymbols(sourceFile, true, true);
+    if (P.BackBreakpoints.VarFile.isEmpty() ||
+        ChangeFileExt(P.BackBreakpoints.VarFile, QStringLiteral(".c")) != sourceFile)
+        return;
+    Breakpoints.SaveBreakpoints(P.BackBreakpoints.VarFile, true);
+    Breakpoints.LoadBreakpoints(sourceFile, false);
+    Breakpoints.UpdateBreakpointList(sourceFile);
+}
+
+void TDebugger::UsedSourceRemoved(const QString& sourceFile) {
+    if (!sourceFile.isEmpty()) {
+        SwitchDebugSource(sourceFile);
+        return;
+    }
+    // No source is left to name variables: the picker empties and application watches unbind.
+    LoadBuildSymbols(QString(), false, true);
+}
+
+void TDebugger::SaveProjectBreakpoints() {
+    Breakpoints.SaveBreakpoints(P.BackBreakpoints.VarFile, true);
+}
+
+void TDebugger::ProjectClosed() {
+    ExitDebugState();
+    Breakpoints.ClearBreakpoints();
+    Breakpoints.EditedBreakpoint = -1;
+    Breakpoints.ListedSourceFile.clear();
+    P.BackBreakpoints = TBackBreakpoints();
+    AppSymbols.clear();
+    PickerAPP.clear();
+    V.WatchPickersChanged();
+    ResolveWatchItems();
 }
 
 void TDebugger::AddWatch(int view, int picker, int entry) {

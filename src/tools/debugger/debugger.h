@@ -81,6 +81,16 @@ public:
     // The C source chosen in the project tree becomes the debugged one: its symbols, and its
     // breakpoint table when the table listed belongs to another source.
     void SwitchDebugSource(const QString& sourceFile);
+    // A C source added as the used one: its symbols, and its breakpoint table written and listed
+    // again when the kept settings are its own.
+    void SourceAdded(const QString& sourceFile);
+    // The used source was removed: the one that takes over is debugged; none left, no symbols.
+    void UsedSourceRemoved(const QString& sourceFile);
+    // The project closes: the breakpoint settings go back into the variable file they came from.
+    void SaveProjectBreakpoints();
+    // What the closed project opened goes with it: the debug state, the breakpoint table and the
+    // settings kept across builds, the application's symbols and their picker.
+    void ProjectClosed();
     // Adds the selected entry of picker 0 (MCU), 1 (OS) or 2 (APP) to view.
     void AddWatch(int view, int picker, int entry);
 

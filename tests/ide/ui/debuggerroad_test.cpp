@@ -15,6 +15,7 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "logs/outputlogs.h"
+#include "processfixture.h"
 #include "project/ui/formnewproject.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -31,13 +32,19 @@
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <unistd.h>
 
 namespace {
 
@@ -260,4 +267,105 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     ASSERT_TRUE(WaitUntil([&] { return !CurrentProject->FDebug; }, 20000));
     EXPECT_EQ(Programmer->Module().GetMode(), SimModule::Mode::Communication);
     Shot("08_skipped");
+}
+
+// The launcher's simulated module runs the uploaded application under its debugger when told so
+// (ORVA_SIM_DEBUG). From the first start with the shipped settings a user makes a project, builds a
+// source with two breakpoint() calls, has the first stop at its second hit and the second pass over,
+// watches an OS register and uploads: the module stops at the first breakpoint's second hit, the
+// list shows both hit counts, the watch the module's memory, and Skip Breakpoint lets it run on.
+TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
+    TTempDataDir data;
+    QDir().mkpath(data.File("ORVA IDE4"));
+    {
+        QByteArray ini = ReadFileBytes(TestDataPath(QStringLiteral("../../data/ORVA_IDE.idecnfg")));
+        ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+        // The stand-in compiler where the user's installed compiler would be named: a new project
+        // takes it.
+        ini.replace("Compiler=\r\n",
+                    "Compiler=" + QCoreApplication::applicationDirPath().toUtf8() + "/orva_fakecc5x\r\n");
+        QFile f(data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        QFile c(data.File("main.c"));
+        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+        c.write(
+            "// Blinks the red LED and stops twice in its loop\r\nvoid APPLICATION(void)\r\n{\r\n"
+            "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n        waitDelay(50);\r\n"
+            "        breakpoint(2);\r\n    }\r\n}\r\n");
+    }
+    const QString shot = ShotDir() + QStringLiteral("/debug_launcher_stopped.png");
+    QFile::remove(shot);
+    const QString steps = QStringLiteral("menu File>New Project ...\n"
+                                         "set EditProjectName blink\n"
+                                         "click Browse\n"
+                                         "set fileNameEdit %1\n"
+                                         "click Choose\n"
+                                         "click OK\n"
+                                         "menu Project>Add Existing Item ...\n"
+                                         "set fileTypeCombo Source c file (*.c)\n"
+                                         "set fileNameEdit %2\n"
+                                         "click Open\n"
+                                         "menu Project>Build Target\n"
+                                         "until ^log\\|.*File created: .*main\\.hex\n"
+                                         "menu View>Breakpoints\n"
+                                         "context GridBreakPoints 0 2\n"
+                                         "choose Hit Count ...\n"
+                                         "set ComboBoxHit break when the hit count is equal to\n"
+                                         "set EditHitCount 2\n"
+                                         "click OK\n"
+                                         "context GridBreakPoints 1 2\n"
+                                         "choose Auto Skip\n"
+                                         "menu View>Watch\n"
+                                         "mouse ComboBoxOSAdd\n"
+                                         "cells WatchTreeStringGrid1 0\n"
+                                         "menu Programming>Upload Selected Items\n"
+                                         "until 2 ^log\\|.*Command: Breakpoint 1\n"
+                                         "cells GridBreakPoints 0\n"
+                                         "cells GridBreakPoints 1\n"
+                                         "cells WatchTreeStringGrid1 0\n"
+                                         "shot %3\n"
+                                         "menu Debug>Skip Breakpoint\n"
+                                         "until 2 ^log\\|.*Command: Skip Breakpoint 1\n"
+                                         "state skipped\n")
+                              .arg(data.Path(), data.File("main.c"), shot);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVA_DATA_DIR", data.Path());
+    env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-debugroad-test-%1").arg(getpid()));
+    env.insert("ORVA_SIM_MESSAGES", data.File("road.messages"));
+    env.insert("ORVA_SIM_EVENTS", data.File("road.events"));
+    env.insert("ORVA_SIM_OUTPUT", data.File("road.out"));
+    env.insert("ORVA_SIM_STEPS", steps);
+    env.insert("ORVA_SIM_CONNECT", "1");
+    env.insert("ORVA_SIM_DEBUG", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(kLauncher, {});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QStringList out = Lines(data.File("road.out"));
+    const std::string all = out.join('\n').toStdString();
+    ASSERT_TRUE(out.filter(QRegularExpression("^error\\|")).isEmpty()) << all;
+    EXPECT_TRUE(Lines(data.File("road.events")).filter(QRegularExpression("^unknown\\|")).isEmpty());
+    // The module's application matches the list it was built with.
+    const QStringList messages = Lines(data.File("road.messages"));
+    EXPECT_TRUE(messages.filter("does not match").isEmpty()) << messages.join('\n').toStdString();
+
+    const QStringList first = out.filter(QRegularExpression("^cells\\|GridBreakPoints\\|0\\|"));
+    const QStringList second = out.filter(QRegularExpression("^cells\\|GridBreakPoints\\|1\\|"));
+    ASSERT_EQ(first.size(), 1) << all;
+    ASSERT_EQ(second.size(), 1) << all;
+    EXPECT_TRUE(first[0].contains("|break when the hit count is equal to 2 (currently 2)|")) << all;
+    EXPECT_TRUE(second[0].contains("|break always (currently 1)|")) << all;
+    // The watch shows what the module's memory held at the stop, no longer the zeros before it.
+    const QStringList watch = out.filter(QRegularExpression("^cells\\|WatchTreeStringGrid1\\|0\\|"));
+    ASSERT_EQ(watch.size(), 2) << all;
+    EXPECT_NE(watch[0], watch[1]);
+    // The first breakpoint's first hit and the second's were passed over; Skip let the module on.
+    EXPECT_GE(out.filter(QRegularExpression("^skipped\\|log\\|.*Command: Skip Breakpoint 1")).size(), 2)
+        << all;
+    EXPECT_GE(out.filter(QRegularExpression("^skipped\\|log\\|.*Command: Skip Breakpoint 2")).size(), 1)
+        << all;
+    EXPECT_FALSE(QImage(shot).isNull());
 }

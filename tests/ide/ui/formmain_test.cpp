@@ -69,6 +69,7 @@
 #include "state/setupide.h"
 #include "state/transportlists.h"
 #include "testpaths.h"
+#include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/ui/breakpointwindow.h"
 #include "tools/debugger/ui/debuggermodels.h"
@@ -671,6 +672,86 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
     net->ActionNetworkSaveMapExecute();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+// What the debugger holds of a project goes with it. Closing writes the breakpoint settings changed
+// since the last build into the variable file, on each road that ends the project (Close Project,
+// the program's end); the next project starts without the closed one's application variables, and
+// the source added to it or taken from it brings or takes its own.
+TEST_F(MainWindowTest, TheDebuggersStateEndsWithItsProject) {
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // main.c built: its image, one variable in its fixed columns and its two breakpoints.
+    write(Data.File("main.c"), "void APPLICATION(void) { breakpoint(1); breakpoint(2); }\r\n");
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("hex/rm4x_mixed.hex")), Data.File("main.hex")));
+    QMap<int32_t, TBreakpoint> table;
+    for (const int32_t id : {0, 1}) {
+        TBreakpoint b;
+        b.ID = id;
+        b.Address = 0x3A01 + 2 * id;
+        b.CLineNum = 1;
+        b.Source = Data.File("main.c");
+        b.ReadData = true;
+        b.Enable = true;
+        table.insert(id, b);
+    }
+    write(Data.File("main.var"),
+          "CC5X variable list\r\n    4  0x230      2      12 counter\r\n[Breakpoints]\r\n" +
+              EncodeBreakpoints(table).toHex().toUpper() + "\r\n");
+    const auto stored = [&] {
+        QList<QByteArray> lines;
+        bool found = false;
+        QMap<int32_t, TBreakpoint> t;
+        int32_t count = 0;
+        if (ReadFileLines(Data.File("main.var"), lines))
+            DecodeBreakpoints(QByteArray::fromHex(BreakpointLineOf(lines, found)), t, count);
+        return t;
+    };
+    Messages.Answer = 7; // no save of the project file
+    TDebugger& d = Window->Debugger->Debugger();
+
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_EQ(d.PickerAPP.size(), 1u);
+    ASSERT_EQ(CurrentProject->Breakpoints.size(), 2);
+    d.Breakpoints.SetBreakpointAutoSkip(0, true);
+    d.Breakpoints.SetHitCount(1, hitEqual, 3);
+    Action("ActionCloseProject")->trigger();
+    EXPECT_TRUE(stored().value(0).AutoSkip);
+    EXPECT_EQ(stored().value(1).HitCountMode, hitEqual);
+    EXPECT_EQ(stored().value(1).HitCount, 3u);
+    EXPECT_TRUE(d.PickerAPP.empty());
+    EXPECT_TRUE(d.AppSymbols.empty());
+    EXPECT_TRUE(CurrentProject->BackBreakpoints.VarFile.isEmpty());
+
+    // A project whose sources are not there lists no variables; the source added to it lists its
+    // own, and taking it out again takes them away.
+    QDir().mkpath(Data.File("other"));
+    CopyTestProject(Data.File("other/demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("other/demo.orvaprj")));
+    EXPECT_TRUE(d.PickerAPP.empty());
+    ASSERT_TRUE(CurrentProject->Files->AddCsourceFile(Data.File("main.c"), false, true, false));
+    ASSERT_EQ(d.PickerAPP.size(), 1u);
+    EXPECT_EQ(d.PickerAPP[0].Name, QStringLiteral("counter"));
+    TTreeNode* sources = CurrentProject->Tree->Top(TProjectTree::SourceRoot);
+    TTreeNode* added = nullptr;
+    for (int i = 0; i < sources->Count(); ++i)
+        if (sources->Child(i)->Checked)
+            added = sources->Child(i);
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(CurrentProject->Files->RemoveItem(added));
+    EXPECT_TRUE(d.PickerAPP.empty());
+
+    // The program's end closes the project as well.
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_TRUE(CurrentProject->Breakpoints.value(0).AutoSkip);
+    d.Breakpoints.SetBreakpointReadData(0, false);
+    Window->close();
+    ASSERT_FALSE(Window->CloseRefused());
+    EXPECT_FALSE(stored().value(0).ReadData);
+    EXPECT_TRUE(stored().value(0).AutoSkip);
 }
 
 // The device thread words the module's programming-mode status by the project: RF programming, the

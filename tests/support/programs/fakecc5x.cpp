@@ -11,8 +11,9 @@
 //   // ASM: <instruction text> <code>   an instruction placed in the listing for this line
 //
 // The listing quotes every source line and places instructions for statements, breakpoint() and
-// debugW() calls (CALL  debug), clrwdt() (CLRWDT, 0064), the APPLICATION label at the start of the
-// application Flash and the CustomKroHandler label at the address the source defines.
+// debugW() calls (MOVLW with the breakpoint's number, CALL  debug at word 0x0100), clrwdt() (CLRWDT, 0064),
+// the APPLICATION label at the start of the application Flash and the CustomKroHandler label at the address
+// the source defines.
 //
 // "--tool" runs it as a plain console program for the runner's tests:
 //   --tool [out=N] [err=N] [exit=C] [sleep=MS] [stdin] [bytes=HEX] [ready=FILE]
@@ -253,7 +254,12 @@ int main(int argc, char** argv) {
         } else if (line.contains(QLatin1String("clrwdt()"))) {
             emitWord(0x0064, QStringLiteral("CLRWDT"));
         } else if (line.contains(QLatin1String("breakpoint(")) || line.contains(QLatin1String("debugW("))) {
-            emitWord(0x3000, QStringLiteral("MOVLW 0x00"));
+            // W carries the breakpoint's number into the OS's debug routine.
+            const uint8_t number =
+                uint8_t(MarkerText(line, QStringLiteral("breakpoint(")).section(u')', 0, 0).toUInt());
+            emitWord(0x3000 | number,
+                     QStringLiteral("MOVLW 0x") +
+                         QStringLiteral("%1").arg(number, 2, 16, QLatin1Char('0')).toUpper());
             emitWord(0x2100, QStringLiteral("CALL  debug"));
         } else if (line.left(line.indexOf(QLatin1String("//"))).trimmed().endsWith(QLatin1Char(';'))) {
             emitWord(0x3001, QStringLiteral("MOVLW 0x01"));

@@ -13,6 +13,9 @@
 //   ORVA_SIM_MODULE       the module behind each programmer: "8" (default), "10" or "32" for the
 //                         length of the identification it answers with, "none" for no module;
 //   ORVA_SIM_MODULE_MODE  "programming": the module starts ready in programming mode;
+//   ORVA_SIM_DEBUG        "1": the application uploaded into the module runs under the OS's
+//                         debugger and stops at each of its breakpoint() calls in turn, its RAM a
+//                         fixed pattern the debugger's views read;
 //   ORVA_SIM_SCENARIO     a file of "Key=Value" lines (hexadecimal values, '#' for comments) that
 //                         sets what the module reports: MID, OS (version byte), MCU (type and MCU
 //                         byte), Build, CheckSum, OriginalBuild, Phy (RF band byte); and the OS it
@@ -179,6 +182,19 @@ void SetUpModule(SimModule& module, const QString& form, const std::map<QString,
     });
 }
 
+// The application uploaded into the module runs under the OS's debugger (ORVA_SIM_DEBUG).
+void RunUnderDebugger(SimModule& module, const std::map<QString, QString>& values) {
+    const bool older = (Hex(values, "MCU", 0x24) & 0x07) == 3;
+    QByteArray ram(13 * 0x80, '\0');
+    for (int i = 0; i < ram.size(); ++i)
+        ram[i] = char((i * 7 + 3) & 0xFF);
+    module.SetDebugRam(ram, older ? 0x00A0 : 0x03A0);
+    SimModule::DebugRun run;
+    run.AppStartWord = older ? 0x1C00 : 0x3A00;
+    run.OlderOS = older;
+    module.SetDebugRun(run);
+}
+
 struct TSimLauncher {
     SimBus* Bus;
     // Never destroyed either: the program's links to them may live until the very end.
@@ -221,6 +237,8 @@ struct TSimLauncher {
             identities[i].Serial = 0x00A1B2C3 + uint32_t(i);
             SimModule& module = Bus->AddProgrammer(identities[i]).Module();
             SetUpModule(module, form, values);
+            if (Env("ORVA_SIM_DEBUG") == QLatin1String("1"))
+                RunUnderDebugger(module, values);
             if (form != QLatin1String("none") && Env("ORVA_SIM_MODULE_MODE") == QLatin1String("programming"))
                 module.SetMode(SimModule::Mode::Programming);
         }

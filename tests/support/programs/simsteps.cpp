@@ -1,9 +1,11 @@
 #include "simsteps.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -512,6 +514,79 @@ TFound Mouse(const QString& name, bool twice) {
             }};
 }
 
+// A right click on a cell (row and column from 0) of the list or grid of that name, with the
+// context-menu request the window system makes of it.
+TFound Context(const QString& arg) {
+    const QStringList parts = arg.split(u' ', Qt::SkipEmptyParts);
+    auto* view = qobject_cast<QAbstractItemView*>(Named(parts.value(0)));
+    if (!view || !view->model())
+        return Fail(QStringLiteral("no list \"%1\"").arg(parts.value(0)));
+    const QModelIndex index = view->model()->index(parts.value(1).toInt(), parts.value(2).toInt());
+    if (!index.isValid())
+        return Fail(QStringLiteral("\"%1\" has no cell %2").arg(parts.value(0), parts.mid(1).join(u' ')));
+    return {QString(), [view = QPointer<QAbstractItemView>(view), index = QPersistentModelIndex(index)] {
+                if (!view || !index.isValid())
+                    return;
+                view->scrollTo(index);
+                QWidget* target = view->viewport();
+                const QPoint at = view->visualRect(index).center();
+                const QPointF global(target->mapToGlobal(at));
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::RightButton,
+                                  Qt::RightButton, Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::RightButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+                QApplication::sendEvent(target, &release);
+                QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+                QApplication::sendEvent(target, &request);
+            }};
+}
+
+// An item of the popup menu that shows now, by the path of its captions.
+TFound Choose(const QString& path) {
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            menu = m;
+    if (!menu)
+        return Fail(QStringLiteral("no popup menu shows"));
+    QMenu* shown = menu;
+    QAction* item = nullptr;
+    for (const QString& raw : path.split(u'>')) {
+        if (!menu)
+            return Fail(QStringLiteral("\"%1\" opens no menu").arg(item ? Plain(item->text()) : path));
+        item = MenuItem(menu->actions(), raw.trimmed());
+        if (!item)
+            return Fail(QStringLiteral("no item \"%1\"").arg(raw.trimmed()));
+        if (!item->isEnabled())
+            return Fail(QStringLiteral("\"%1\" is disabled").arg(raw.trimmed()));
+        menu = item->menu();
+    }
+    return {QString(), [shown = QPointer<QMenu>(shown), item = QPointer<QAction>(item)] {
+                if (shown)
+                    shown->hide();
+                if (item)
+                    item->trigger();
+            }};
+}
+
+// The cells of a row (from 0) of the list or grid of that name, as stored.
+QString CellsLine(const QString& arg, const std::function<void(const QString&)>& line) {
+    const QString name = arg.section(u' ', 0, 0);
+    const int row = arg.section(u' ', 1, 1).toInt();
+    auto* view = qobject_cast<QAbstractItemView*>(Named(name));
+    if (!view || !view->model())
+        return QStringLiteral("no list \"%1\"").arg(name);
+    QAbstractItemModel* model = view->model();
+    if (row < 0 || row >= model->rowCount())
+        return QStringLiteral("\"%1\" has no row %2").arg(name).arg(row);
+    QStringList cells;
+    for (int c = 0; c < model->columnCount(); ++c)
+        cells << model->index(row, c).data(Qt::DisplayRole).toString();
+    line(QStringLiteral("cells|") + name + u'|' + QString::number(row) + u'|' + cells.join(u'|'));
+    return QString();
+}
+
 QString CheckedLine(const QString& name, const std::function<void(const QString&)>& line) {
     auto* b = qobject_cast<QAbstractButton*>(Named(name));
     if (!b || !b->isCheckable())
@@ -648,10 +723,12 @@ private:
                              verb == QLatin1String("key") || verb == QLatin1String("set") ||
                              verb == QLatin1String("select") || verb == QLatin1String("type") ||
                              verb == QLatin1String("press") || verb == QLatin1String("mouse") ||
-                             verb == QLatin1String("double") || verb == QLatin1String("open");
+                             verb == QLatin1String("double") || verb == QLatin1String("open") ||
+                             verb == QLatin1String("context") || verb == QLatin1String("choose");
         const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
                             verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
-                            verb == QLatin1String("signal") || verb == QLatin1String("checked");
+                            verb == QLatin1String("signal") || verb == QLatin1String("checked") ||
+                            verb == QLatin1String("cells");
         // A step that reports reads what the commands before it left, so it waits for them to end
         // (or to wait for the user in a window of their own); a command waits until its control can
         // be used.
@@ -659,15 +736,17 @@ private:
             return Retry(step, QStringLiteral("the command before it did not end"));
         QString why;
         if (command) {
-            const TFound found = verb == QLatin1String("menu")     ? Menu(FMain, arg)
-                                 : verb == QLatin1String("click")  ? Click(arg)
-                                 : verb == QLatin1String("key")    ? Key(arg)
-                                 : verb == QLatin1String("press")  ? Press(arg)
-                                 : verb == QLatin1String("set")    ? Set(arg)
-                                 : verb == QLatin1String("select") ? Select(arg, false)
-                                 : verb == QLatin1String("open")   ? Select(arg, true)
-                                 : verb == QLatin1String("type")   ? Type(arg)
-                                 : verb == QLatin1String("mouse")  ? Mouse(arg, false)
+            const TFound found = verb == QLatin1String("menu")      ? Menu(FMain, arg)
+                                 : verb == QLatin1String("click")   ? Click(arg)
+                                 : verb == QLatin1String("key")     ? Key(arg)
+                                 : verb == QLatin1String("press")   ? Press(arg)
+                                 : verb == QLatin1String("set")     ? Set(arg)
+                                 : verb == QLatin1String("select")  ? Select(arg, false)
+                                 : verb == QLatin1String("open")    ? Select(arg, true)
+                                 : verb == QLatin1String("type")    ? Type(arg)
+                                 : verb == QLatin1String("mouse")   ? Mouse(arg, false)
+                                 : verb == QLatin1String("context") ? Context(arg)
+                                 : verb == QLatin1String("choose")  ? Choose(arg)
                                  : verb == QLatin1String("double")
                                      ? Mouse(arg, true)
                                      : Popup(arg, verb == QLatin1String("check"));
@@ -702,6 +781,8 @@ private:
             why = EnabledLine(arg, FLine);
         else if (verb == QLatin1String("checked"))
             why = CheckedLine(arg, FLine);
+        else if (verb == QLatin1String("cells"))
+            why = CellsLine(arg, FLine);
         else if (verb == QLatin1String("state")) {
             if (FState)
                 for (const QString& l : FState())
@@ -714,13 +795,17 @@ private:
             if (!QFile::exists(arg))
                 return Retry(step, QStringLiteral("%1 did not come").arg(arg));
         } else if (verb == QLatin1String("until")) {
-            const QRegularExpression wanted(arg);
+            // "until 2 pattern" waits for two matching lines.
+            bool counted = false;
+            const int count = arg.section(u' ', 0, 0).toInt(&counted);
+            const QRegularExpression wanted(counted ? arg.section(u' ', 1) : arg);
             const QStringList lines = FState ? FState() : QStringList();
+            const auto matching = std::count_if(lines.begin(), lines.end(),
+                                                [&](const QString& l) { return wanted.match(l).hasMatch(); });
             if (!wanted.isValid())
                 why = QStringLiteral("\"%1\" is no pattern").arg(arg);
-            else if (!std::any_of(lines.begin(), lines.end(),
-                                  [&](const QString& l) { return wanted.match(l).hasMatch(); }))
-                return Retry(step, QStringLiteral("no state line matches"));
+            else if (matching < (counted ? count : 1))
+                return Retry(step, QStringLiteral("too few state lines match"));
         } else if (verb == QLatin1String("shot"))
             why = Shot(FMain, arg);
         else if (verb == QLatin1String("wait")) {

@@ -32,6 +32,11 @@
 //   open Source>main.c                 the same with a double click on the row
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
+//   context GridBreakPoints 0 2        a right click on the cell (row, column from 0) of the list or
+//                                      grid of that name
+//   choose Hit Count ...               an item of the popup menu that shows now (by its path)
+//   cells GridBreakPoints 0            writes "cells|GridBreakPoints|0|<column texts as stored,
+//                                      '|' apart>" of that row (from 0) of the list or grid
 //   checked CheckTermRepeat            writes "checked|CheckTermRepeat|yes" (or "no") of the check
 //                                      box of that name
 //   enabled Connect                    writes "enabled|Connect|yes" (or "no") of the visible button
@@ -39,7 +44,8 @@
 //   state after-com                    writes the program's state lines (status panels, logs) each
 //                                      with "after-com|" before it
 //   await /tmp/p1.locked               waits until that file exists (another process's signal)
-//   until ^log\|.*Connected to USB      waits until one of the state lines matches the pattern
+//   until ^log\|.*Connected to USB      waits until one of the state lines matches the pattern;
+//                                      "until 2 <pattern>" until two of them do
 //   signal /tmp/p2.saw                 creates that file
 //   type CloudEditGWPwd gw1            types into the text field of that name as the user does: its
 //                                      text selected, the new text typed key by key, then Enter

@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -360,6 +361,65 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     EXPECT_TRUE(bank4->ValuePanel->text().contains(QStringLiteral("DEC:</B><IND x=\"60\">") +
                                                    QString::number(hex.toInt(nullptr, 16))));
     EXPECT_TRUE(Buffers->RamPages->isTabVisible(12)); // the newer module has 13 banks
+
+    // The value panel goes, as a hint does, at the next key or click anywhere in the program.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    for (const bool key : {true, false}) {
+        ASSERT_FALSE(bank4->ValuePanel->isHidden()) << key;
+        if (key)
+            QTest::keyClick(&elsewhere, Qt::Key_A);
+        else
+            QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        EXPECT_TRUE(bank4->ValuePanel->isHidden()) << key;
+        bank4->RightClick(1, 1, QPoint(10, 10));
+    }
+    EXPECT_EQ(elsewhere.text(), QStringLiteral("a")); // the key went on to where it was meant
+}
+
+// The two grids as the user reads and keys them: the breakpoint grid's texts are shown whole, Enter
+// opens the source of a row as a double click does (a restart row has none), and a restart row of
+// the trace is one cell over the whole row.
+TEST_F(DebuggerWindows, GridsShowTheirRowsWholeAndEnterOpensTheSource) {
+    QList<QList<int>> opened; // key, forceSource, parts, cursor, forceListing
+    Breakpoints->OnShowSource = [&](int32_t key, bool forceSource, int parts, bool cursor,
+                                    bool forceListing) {
+        opened << QList<int>{key, forceSource, parts, cursor, forceListing};
+    };
+    Breakpoints->resize(900, 300);
+    Breakpoints->show();
+    QApplication::processEvents();
+    TBreakpointGridModel& m = *Breakpoints->BreakpointModel;
+    QTableView* grid = Breakpoints->GridBreakPoints;
+    for (int column = 2; column <= 8; ++column)
+        EXPECT_GE(grid->columnWidth(column),
+                  grid->fontMetrics().horizontalAdvance(m.index(2, column).data().toString()))
+            << column;
+
+    grid->setCurrentIndex(m.index(1, 2));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(opened, (QList<QList<int>>{{1, 1, 3, 1, 0}}));
+
+    bool readData = false;
+    D->Breakpoints.BreakpointHit(0x400, readData);
+    D->Breakpoints.AddRestartRow();
+    D->Breakpoints.BreakpointHit(0x345, readData);
+    Breakpoints->SelectBreakpointPage(1);
+    QTableView* trace = Breakpoints->GridTrace;
+    ASSERT_EQ(trace->model()->rowCount(), 3);
+    EXPECT_EQ(trace->columnSpan(0, 0), 1);
+    EXPECT_EQ(trace->columnSpan(1, 0), 8);
+    trace->setCurrentIndex(trace->model()->index(1, 0));
+    opened.clear();
+    QTest::keyClick(trace, Qt::Key_Enter);
+    EXPECT_TRUE(opened.isEmpty());
+    trace->setCurrentIndex(trace->model()->index(2, 3));
+    opened.clear();
+    QTest::keyClick(trace, Qt::Key_Return);
+    EXPECT_EQ(opened, (QList<QList<int>>{{0, 1, 3, 0, 0}}));
+    EXPECT_EQ(D->Breakpoints.TraceRow, 3);
+    D->Breakpoints.ClearTrace();
+    EXPECT_EQ(trace->columnSpan(1, 0), 1);
 }
 
 // A buffer page and its grid are made when their place is first shown, not with the window: a page

@@ -20,6 +20,7 @@
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "project/desktoplayouts.h"
+#include "project/projectfilelists.h"
 #include "project/ui/desktophost.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -164,6 +165,11 @@ void TDebuggerLink::MakeWatchWindow() {
 TDebuggerLink::~TDebuggerLink() {
     if (FHosts)
         FHosts->Debugger = nullptr;
+    if (CurrentProject) {
+        CurrentProject->Files->OnProjectClosing = nullptr;
+        CurrentProject->Files->OnSourceAdded = nullptr;
+        CurrentProject->Files->OnUsedSourceRemoved = nullptr;
+    }
 }
 
 void TDebuggerLink::Attach() {
@@ -229,6 +235,13 @@ void TDebuggerLink::Attach() {
         FForm.ProjectTree->OnDebugSourceSwitch = [this](const QString& path) {
             FDebugger->SwitchDebugSource(path);
         };
+    // Every road that closes the project (Close, New, Open, a recent project, the program's end)
+    // goes through the project's close.
+    CurrentProject->Files->OnProjectClosing = [this] { FDebugger->SaveProjectBreakpoints(); };
+    CurrentProject->Files->OnSourceAdded = [this](const QString& path) { FDebugger->SourceAdded(path); };
+    CurrentProject->Files->OnUsedSourceRemoved = [this](const QString& path) {
+        FDebugger->UsedSourceRemoved(path);
+    };
     if (FForm.Documents) {
         TSourceDocuments* docs = FForm.Documents;
         // The editors are made when a file is first shown: the breakpoint marks and the line
@@ -283,8 +296,7 @@ void TDebuggerLink::ProjectLoaded() {
 
 void TDebuggerLink::ProjectClosed() {
     FCaretBreakpoint = -1;
-    FDebugger->ExitDebugState();
-    FDebugger->Breakpoints.ClearBreakpoints();
+    FDebugger->ProjectClosed();
     for (int view = 1; view <= 4; ++view) {
         FDebugger->Watches.BuildWatchTree(view, false);
         WatchViewChanged(view);

@@ -75,6 +75,10 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     GridTrace->setItemDelegate(new THtmlItemDelegate(GridTrace));
     GridBreakPoints->setColumnWidth(0, 24);
     GridBreakPoints->setColumnWidth(1, 24);
+    // The texts between the icons and the file (the hit-count condition the longest) are shown
+    // whole; the file takes what is left.
+    for (int column = 2; column <= 8; ++column)
+        GridBreakPoints->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Pages->addWidget(GridBreakPoints);
     Pages->addWidget(GridTrace);
     layout->addWidget(Pages, 1);
@@ -166,6 +170,9 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     });
     connect(GridTrace, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { TraceRowActivated(i.row(), true, i.column()); });
+    // Enter opens the source of the selected row as a double click does.
+    GridBreakPoints->installEventFilter(this);
+    GridTrace->installEventFilter(this);
     connect(GridTrace->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { TraceRowChanged(current.row()); });
     SelectBreakpointPage(0);
@@ -234,6 +241,26 @@ void TBreakpointWindow::resizeEvent(QResizeEvent* event) {
     UpdateToolButtons();
 }
 
+bool TBreakpointWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QWidget::eventFilter(watched, event);
+    if (watched == GridTrace) {
+        // Only a stop row has a line; a restart row has none and opens nothing.
+        TraceRowActivated(GridTrace->currentIndex().row(), false, GridTrace->currentIndex().column());
+        return true;
+    }
+    if (watched == GridBreakPoints) {
+        const int32_t key = BreakpointModel->KeyOfRow(GridBreakPoints->currentIndex().row());
+        if (L.Find(key) && OnShowSource)
+            OnShowSource(key, true, 3, true, false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TBreakpointWindow::Reload() {
     BreakpointModel->Reload();
     HeaderBreakPoints->setTabText(0, BreakpointHeaderText(L, P));
@@ -258,6 +285,11 @@ void TBreakpointWindow::SelectCurrent() {
 
 void TBreakpointWindow::TraceChanged(int selectRow) {
     TraceModel->Reload();
+    // A restart row is one cell over the whole row.
+    GridTrace->clearSpans();
+    for (size_t i = 0; i < P.TraceBreakpoint.size(); ++i)
+        if (P.TraceBreakpoint[i].Breakpoint < 0)
+            GridTrace->setSpan(int(i), 0, 1, TraceModel->columnCount());
     HeaderBreakPoints->setTabText(1, TraceHeaderText(P));
     if (selectRow > 0)
         GridTrace->selectRow(selectRow - 1);

@@ -7,6 +7,7 @@
 #include "tools/debugger/debugbuffers.h"
 #include "tools/debugger/ui/debuggermodels.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +34,32 @@ QString GridName(int tag) {
 }
 
 } // namespace
+
+// Hides a pop-up panel at the next key or mouse press anywhere in the program, as a hint goes; the
+// key or click then goes on to where it was meant.
+class TPanelHider : public QObject {
+public:
+    explicit TPanelHider(QWidget* panel) : QObject(panel), FPanel(panel) {}
+    void Arm() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            FPanel->hide();
+            qApp->removeEventFilter(this);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* FPanel;
+};
 
 TBufferPage::TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag, QWidget* parent)
     : QWidget(parent), P(project), B(buffers), FTag(tag) {
@@ -85,6 +112,7 @@ TBufferPage::TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag,
     ValuePanel->setFrameShape(QFrame::Box);
     ValuePanel->setAutoFillBackground(true);
     ValuePanel->hide();
+    FPanelHider = new TPanelHider(ValuePanel);
 
     connect(ButtonClear, &QToolButton::clicked, this, [this] {
         B.ClearTable(FTag, P.DebugView[size_t(FTag - 1)]);
@@ -160,6 +188,7 @@ void TBufferPage::RightClick(int col, int row, const QPoint& at) {
     ValuePanel->move(at + QPoint(5, 5));
     ValuePanel->show();
     ValuePanel->raise();
+    FPanelHider->Arm();
 }
 
 bool TBufferPage::eventFilter(QObject* watched, QEvent* event) {

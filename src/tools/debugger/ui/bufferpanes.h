@@ -12,6 +12,7 @@ class QToolButton;
 class TDebugBufferViews;
 class TBufferGridModel;
 class TProject;
+class TPanelHider;
 
 // One debug buffer's page: its tool panel (selected-cell label, "Clear Table", "HEX", "DEC") and
 // its grid.
@@ -44,6 +45,7 @@ private:
     TProject& P;
     TDebugBufferViews& B;
     int FTag;
+    TPanelHider* FPanelHider = nullptr;
 };
 
 // The buffer windows' contents: INFO, COM, RF, AUX, the three EEPROM pages, user RAM and the 13
