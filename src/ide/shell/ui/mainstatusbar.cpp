@@ -75,30 +75,13 @@ private:
 TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
     bar.setObjectName(QStringLiteral("StatusBar"));
     bar.setSizeGripEnabled(true);
-    // The panels stand side by side in one row of their own: the bar would put a wide gap between
-    // each two of its widgets, and the fourteen gaps would take the room panel 6 needs for its text.
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("StatusPanels"));
-    auto* panels = new QHBoxLayout(row);
-    panels->setContentsMargins(0, 0, 0, 0);
-    panels->setSpacing(2);
-    bar.addWidget(row, 1);
     for (int i = 0; i < PanelCount; ++i) {
         auto* label = new QLabel;
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (i == 6) {
-            // Panel 6 takes what the other panels leave of the bar, from 200 to 307 pixels: its
-            // longest status texts need the 200.
-            label->setMinimumWidth(200);
-            label->setMaximumWidth(kWidths[size_t(i)]);
-            label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            panels->addWidget(label, 1);
-        } else {
-            label->setFixedWidth(kWidths[size_t(i)]);
-            panels->addWidget(label);
-        }
+        label->setFixedWidth(kWidths[size_t(i)]);
+        bar.addWidget(label, 0);
         FPanels[size_t(i)] = label;
         if (i == 10) {
             // Wide enough for the highest breakpoint number in the bold face it shows while the
@@ -109,10 +92,9 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
             bold.setBold(true);
             FDebugLabel->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("BP: 255")) + 8);
             FDebugLabel->setStyleSheet(QStringLiteral("color: grey;"));
-            panels->addWidget(FDebugLabel);
+            bar.addWidget(FDebugLabel, 0);
         }
     }
-    panels->addStretch(0);
     FProgress = new QProgressBar;
     FProgress->setObjectName(QStringLiteral("ProgressBarStatus"));
     FProgress->setTextVisible(false);
@@ -135,6 +117,30 @@ bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
     // A click anywhere on the bar, its panels included, takes the keyboard away from the fields.
     if (watched == &FBar && event->type() == QEvent::MouseButtonPress)
         FBar.setFocus(Qt::MouseFocusReason);
+    // Panel 6 takes what the bar leaves: besides the other panels, the gaps between them, the size
+    // grip and whatever else the bar shows (the Cancel of a running operation), so that it never
+    // covers the panels to its right.
+    if (watched == &FBar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        int others = 0;
+        for (int i = 0; i < PanelCount; ++i)
+            if (i != 6)
+                others += kWidths[size_t(i)];
+        const int spacing = FBar.layout() ? std::max(FBar.layout()->spacing(), 0) : 0;
+        int shown = 0;
+        for (QWidget* w : FBar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(&FBar) && !w->isWindow()) {
+                ++shown;
+                if (std::find(FPanels.begin(), FPanels.end(), w) == FPanels.end())
+                    others += std::max(w->sizeHint().width(), w->minimumWidth());
+            }
+        others += spacing * shown + 8;
+        // The bar's own layout knows its gaps and spacers exactly: what it needs besides panel 6.
+        if (QLayout* layout = FBar.layout())
+            others = std::max(others, layout->minimumSize().width() - FPanels[6]->minimumWidth());
+        const int width = StatusPanel6Width(FBar.width(), others);
+        if (FPanels[6]->width() != width || FPanels[6]->minimumWidth() != width)
+            FPanels[6]->setFixedWidth(width);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -161,18 +167,8 @@ int TMainStatusBar::Image(int panel) const {
 
 void TMainStatusBar::SetText(int panel, const QString& text) {
     // The LED timer sets the same text tick after tick; an unchanged label is left alone.
-    QLabel* label = FPanels[size_t(panel)];
-    if (label->text() == text)
-        return;
-    label->setText(text);
-    // A panel is at least as wide as its text needs (this platform's fonts are wider than the ones
-    // the panel widths were chosen for); panel 6 is sized from what the others leave.
-    if (panel != 6) {
-        const int need = label->minimumSizeHint().width();
-        const int width = std::max(kWidths[size_t(panel)], need);
-        if (label->width() != width || label->minimumWidth() != width)
-            label->setFixedWidth(width);
-    }
+    if (QLabel* label = FPanels[size_t(panel)]; label->text() != text)
+        label->setText(text);
 }
 
 QString TMainStatusBar::Text(int panel) const {
