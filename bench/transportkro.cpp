@@ -29,8 +29,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -188,8 +188,8 @@ public:
     }
     ~TBareUdp() { ::close(FFd); }
     bool Send() {
-        if (::sendto(FFd, FDatagram.constData(), size_t(FDatagram.size()), 0, reinterpret_cast<sockaddr*>(&FTo),
-                     sizeof FTo) != FDatagram.size())
+        if (::sendto(FFd, FDatagram.constData(), size_t(FDatagram.size()), 0,
+                     reinterpret_cast<sockaddr*>(&FTo), sizeof FTo) != FDatagram.size())
             return false;
         bool accepted = false, answered = false;
         while (!accepted || !answered) {
@@ -252,11 +252,10 @@ int main(int argc, char** argv) {
     udp.LocalIPIndex = int(TUDP::GetLocalIP().indexOf(QStringLiteral("127.0.0.1")));
     udp.Open();
     TBareUdp bare(gateway.Port());
-    RunPaired("UDP gateway", {{}, [&] { return bare.Send(); }, {}}, {{}, [&] {
-                                                                        QByteArray r = Request;
-                                                                        return udp.WriteKRO(r, 2, 1, false,
-                                                                                            false, 0, true);
-                                                                    },
-                                                                    {}});
+    const auto kro = [&] {
+        QByteArray r = Request;
+        return udp.WriteKRO(r, 2, 1, false, false, 0, true);
+    };
+    RunPaired("UDP gateway", {{}, [&] { return bare.Send(); }, {}}, {{}, kro, {}});
     return 0;
 }
