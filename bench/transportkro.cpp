@@ -211,8 +211,11 @@ private:
 
 } // namespace
 
+// With an argument ("text", "hdlc" or "udp") only that transport runs.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const auto wanted = [&](const char* key) { return only.isEmpty() || only == key; };
     SetInternetConnectedQuery([] { return true; });
     SimKROResponder network;
     network.SetTiming({0, PeerMs, 1, 8, 1});
@@ -236,11 +239,13 @@ int main(int argc, char** argv) {
         };
         com.Protocol = pCDC_ORVA;
         auto text = sides([&] { return pty.Text(); });
-        RunPaired("COM text commands", text.first, text.second);
+        if (wanted("text"))
+            RunPaired("COM text commands", text.first, text.second);
         kit.SetMode(SimSerialKit::Mode::Hdlc);
         com.Protocol = pKRO;
         auto hdlc = sides([&] { return pty.Hdlc(); });
-        RunPaired("COM HDLC frames", hdlc.first, hdlc.second);
+        if (wanted("hdlc"))
+            RunPaired("COM HDLC frames", hdlc.first, hdlc.second);
     }
 
     SimUDPGateway gateway(network);
@@ -256,6 +261,7 @@ int main(int argc, char** argv) {
         QByteArray r = Request;
         return udp.WriteKRO(r, 2, 1, false, false, 0, true);
     };
-    RunPaired("UDP gateway", {{}, [&] { return bare.Send(); }, {}}, {{}, kro, {}});
+    if (wanted("udp"))
+        RunPaired("UDP gateway", {{}, [&] { return bare.Send(); }, {}}, {{}, kro, {}});
     return 0;
 }
