@@ -804,8 +804,16 @@ private:
                                                 [&](const QString& l) { return wanted.match(l).hasMatch(); });
             if (!wanted.isValid())
                 why = QStringLiteral("\"%1\" is no pattern").arg(arg);
-            else if (matching < (counted ? count : 1))
-                return Retry(step, QStringLiteral("too few state lines match"));
+            else if (matching < (counted ? count : 1)) {
+                // A road that gives up here shows the lines it waited on, so a stop that never
+                // came can be told from one that came too late.
+                const QString why = QStringLiteral("too few state lines match (%1)").arg(matching);
+                if (FWaiting.elapsed() <= StepTimeoutMs)
+                    return Next();
+                for (const QString& l : lines)
+                    FLine(QStringLiteral("until|") + l);
+                return Fail(step, why);
+            }
         } else if (verb == QLatin1String("shot"))
             why = Shot(FMain, arg);
         else if (verb == QLatin1String("wait")) {

@@ -45,7 +45,8 @@
 //                                      with "after-com|" before it
 //   await /tmp/p1.locked               waits until that file exists (another process's signal)
 //   until ^log\|.*Connected to USB      waits until one of the state lines matches the pattern;
-//                                      "until 2 <pattern>" until two of them do
+//                                      "until 2 <pattern>" until two of them do; one that gives
+//                                      up writes the lines it saw, each with "until|" before it
 //   signal /tmp/p2.saw                 creates that file
 //   type CloudEditGWPwd gw1            types into the text field of that name as the user does: its
 //                                      text selected, the new text typed key by key, then Enter
