@@ -251,6 +251,7 @@ TEST_F(DeviceManagerRoad, KitConnectedBeforeTheTerminalShowsKeepsItsChoices) {
                                          "menu Device>Device Manager ...\n"
                                          "select ORVA devices>COM>SIM kit - CDC ORVA\n"
                                          "click Connect\n"
+                                         "until ^panel\\|2\\|COM$\n"
                                          "state open\n"
                                          "click Close\n"
                                          "state closed\n"
