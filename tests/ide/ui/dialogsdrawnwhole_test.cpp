@@ -85,6 +85,7 @@ TEST(DialogsDrawnWhole, TheCheckerFindsEachKindOfCut) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QDialog dialog;
+        dialog.setProperty(kClipFixture, true);
         c.Build(dialog);
         dialog.show();
         const QStringList findings = ClipFindings(&dialog);

@@ -305,9 +305,10 @@ bool TClipWatch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TClipWatch::Check(QWidget* window) {
-    // The toolkit's own file dialog is laid out by the toolkit, not by this program.
+    // The toolkit's own file dialog is laid out by the toolkit, not by this program; a window cut on
+    // purpose to try the checker on is no fault of the test that makes it.
     if (FChecking || qobject_cast<QMenu*>(window) || window->windowType() == Qt::ToolTip ||
-        qobject_cast<QFileDialog*>(window))
+        qobject_cast<QFileDialog*>(window) || window->property(kClipFixture).toBool())
         return;
     FChecking = true;
     const QString name = QString::fromLatin1(window->metaObject()->className());
