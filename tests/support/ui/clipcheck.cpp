@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -313,7 +315,24 @@ void TClipWatch::Check(QWidget* window) {
     FChecking = true;
     const QString name = QString::fromLatin1(window->metaObject()->className());
     FSeen.insert(name);
-    for (const QString& f : ClipFindings(window, FPages)) {
+    QStringList found = ClipFindings(window, FPages);
+    // A window system may show a window for a moment at the size it had when it was hidden, until
+    // the server reports the new one: what is still cut a little later is the fault. A window gone
+    // meanwhile keeps what was found.
+    if (!found.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const QPointer<QWidget> p(window);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300 && p && p->isVisible())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        if (p && p->isVisible()) {
+            const QStringList again = ClipFindings(p, FPages);
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&again](const QString& f) { return !again.contains(f); }),
+                        found.end());
+        }
+    }
+    for (const QString& f : found) {
         // One finding a control: the same cut seen again on another page or at another show is the
         // same fault.
         const qsizetype bar = f.indexOf(QLatin1String(" | "));
