@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -351,14 +353,32 @@ bool TClipWatch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TClipWatch::Check(QWidget* window) {
-    // The toolkit's own file dialog is laid out by the toolkit, not by this program.
+    // The toolkit's own file dialog is laid out by the toolkit, not by this program; a window cut on
+    // purpose to try the checker on is no fault of the test that makes it.
     if (FChecking || qobject_cast<QMenu*>(window) || window->windowType() == Qt::ToolTip ||
-        qobject_cast<QFileDialog*>(window))
+        qobject_cast<QFileDialog*>(window) || window->property(kClipFixture).toBool())
         return;
     FChecking = true;
     const QString name = QString::fromLatin1(window->metaObject()->className());
     FSeen.insert(name);
-    for (const QString& f : ClipFindings(window, FPages)) {
+    QStringList found = ClipFindings(window, FPages);
+    // A window system may show a window for a moment at the size it had when it was hidden, until
+    // the server reports the new one: what is still cut a little later is the fault. A window gone
+    // meanwhile keeps what was found.
+    if (!found.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const QPointer<QWidget> p(window);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300 && p && p->isVisible())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        if (p && p->isVisible()) {
+            const QStringList again = ClipFindings(p, FPages);
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&again](const QString& f) { return !again.contains(f); }),
+                        found.end());
+        }
+    }
+    for (const QString& f : found) {
         // One finding a control: the same cut seen again on another page or at another show is the
         // same fault.
         const qsizetype bar = f.indexOf(QLatin1String(" | "));
