@@ -141,7 +141,9 @@ void TDockPanes::ShowDock(int index) {
                 for (int& w : otherWidths)
                     w = std::min(w, keep);
                 others << d;
-                otherWidths << std::max(FWindow.width() * 2 / 5, std::min(need, room));
+                // Qt's first placement may be wider still (its content laid out for that): it stays
+                // as far as there is room.
+                otherWidths << std::max(FWindow.width() * 2 / 5, std::min(std::max(d->width(), need), room));
                 FWindow.resizeDocks(others, otherWidths, Qt::Horizontal);
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() * 3 / 5)}, Qt::Vertical);
             } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
