@@ -423,6 +423,11 @@ TEST_F(NetworkManagerTest, TheMapHeaderIsWholeAtEveryWidth) {
             if (f.contains(QLatin1String("ElPanel")) || f.contains(QLatin1String("SelectionRow")))
                 header << f;
         EXPECT_TRUE(header.isEmpty()) << header.join('\n').toStdString();
+        QDir().mkpath(QStringLiteral(ORVA_BINARY_DIR "/screenshots"));
+        Window->grab().save(QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager_header_%1_%2%3.png")
+                                .arg(QGuiApplication::platformName())
+                                .arg(c.Width)
+                                .arg(c.Select ? "_select" : ""));
         for (QWidget* w :
              std::initializer_list<QWidget*>{Window->EditDiscoveredNodes, Window->ViewComboBoxValue,
                                              Window->CheckBoxSelectFRC, Window->EditFRCSelectInterval}) {
