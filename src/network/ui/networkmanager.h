@@ -254,8 +254,10 @@ public:
     TNetworkControlPage* ControlPage = nullptr;
     TPagePlace* ElPanel28 = nullptr;
     QWidget* ElPanel29 = nullptr;
-    // The selective FRC row of ElPanel29, laid out on every resize.
+    // The selective FRC row of ElPanel29, laid out on every resize and shown only while selecting.
     QWidget* FSelectionRow = nullptr;
+    // The groups of ElPanel29's first row (statistics, the value shown, Selective FRC), in order.
+    QList<QWidget*> FMapTopGroups;
     QLineEdit* EditZones = nullptr;
     QLineEdit* EditNodes = nullptr;
     QLineEdit* EditDiscoveredNodes = nullptr;

@@ -19,6 +19,8 @@
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "mainwindowfixture.h"
+#include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmanager.h"
 #include "openedurls.h"
 #include "project/desktoplayouts.h"
 #include "project/ui/formnewproject.h"
@@ -40,6 +42,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -280,6 +284,31 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
         EXPECT_GE(d->width(), 150);
         EXPECT_GE(d->height(), 100);
     }
+}
+
+// The network manager shown for the first time docks wide enough for its Control page's first page
+// (the bonding buttons need no scrolling), taking the room from the document window: the project
+// window beside it keeps most of its width and the main window its size.
+TEST_F(FirstUse, TheNetworkManagerOpensWideEnoughForItsBondingPage) {
+    Start();
+    // The shipped default project, as a first start opens it, with its desktop.
+    for (const char* name : {"default.orvaprj", "default.c"})
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("../../data/default/") + QLatin1String(name)),
+                                Data.File(QLatin1String(name))));
+    ASSERT_TRUE(Window->OpenProject(Data.File("default.orvaprj")));
+    QApplication::processEvents();
+    ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), TDesktopLayouts::EditDefault);
+    const QSize size = Window->size();
+    const int project = Dock("WinProject")->width();
+    ASSERT_TRUE(Dock("WinProject")->isVisible());
+    Action("ActionViewNetworkMap")->trigger();
+    QApplication::processEvents();
+    TNetworkManager* manager = Window->Network;
+    ASSERT_EQ(manager->NetworkManagerPager->currentIndex(), 0);
+    ASSERT_EQ(manager->ControlPage->ControlNetworkManagerPager->currentIndex(), 0);
+    EXPECT_EQ(manager->ElScrollBox1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(Dock("WinProject")->width(), project * 4 / 5);
+    EXPECT_EQ(Window->size(), size);
 }
 
 // A right click inside a dock window belongs to the window's own popup; only its title bar opens
