@@ -473,6 +473,8 @@ TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
     TClipWatch clipping;
     WalkAll(clipping);
     EXPECT_TRUE(Faults.isEmpty()) << "entries that did nothing visible:\n" << Faults.join('\n').toStdString();
+    EXPECT_TRUE(clipping.Findings().isEmpty()) << "windows not drawn whole:\n"
+                                               << clipping.Findings().join('\n').toStdString();
 }
 
 // Every window and page the menus open, looked at on no window system too: the offscreen platform
@@ -489,4 +491,6 @@ TEST_F(MenuWalk, EveryWindowTheMenusOpenOffscreen) {
     NoShots = true;
     TClipWatch clipping;
     WalkAll(clipping);
+    EXPECT_TRUE(clipping.Findings().isEmpty()) << "windows not drawn whole:\n"
+                                               << clipping.Findings().join('\n').toStdString();
 }
