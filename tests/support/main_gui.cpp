@@ -19,10 +19,11 @@ int main(int argc, char** argv) {
     SetUnknownNameHandler([](const QString& kind, const QString& name) {
         ADD_FAILURE() << kind.toStdString() << " \"" << name.toStdString() << "\" is not registered";
     });
-    // Every window a test shows is looked at as it appears (its pages are walked by the menu walk, not
-    // here: a test finds its windows as it left them). ORVA_CLIP_REPORT=file adds the findings and
-    // the windows seen to that file.
+    // Every window a test shows is looked at as it appears, and a window not drawn whole fails the
+    // test that showed it (its pages are walked by the menu walk, not here: a test finds its windows
+    // as it left them). ORVA_CLIP_REPORT=file adds the findings and the windows seen to that file.
     TClipWatch clip(false);
+    clip.FailTests(true);
     const int result = RUN_ALL_TESTS();
     if (!qEnvironmentVariableIsEmpty("ORVA_CLIP_REPORT")) {
         QFile report(qEnvironmentVariable("ORVA_CLIP_REPORT"));

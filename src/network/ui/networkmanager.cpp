@@ -432,6 +432,7 @@ void TNetworkManager::BuildMapPage() {
     // The statistics and selection rows over the map are made when the page first shows.
     ElPanel28 = new TPagePlace([this] { MakeMapTop(); });
     ElPanel28->setObjectName(QStringLiteral("ElPanel28"));
+    ElPanel28->installEventFilter(this);
     page->addWidget(ElPanel28);
 
     PanelImageMap = new QWidget;
@@ -565,9 +566,6 @@ void TNetworkManager::MakeMapTop() {
         return;
     ElPanel29 = new QWidget(ElPanel28);
     ElPanel29->setObjectName(QStringLiteral("ElPanel29"));
-    auto* row1 = new QWidget(ElPanel29);
-    auto* r1 = new QHBoxLayout(row1);
-    r1->setContentsMargins(2, 2, 2, 2);
     const auto caption = [](const char* text) { return new QLabel(QString::fromLatin1(text)); };
     EditZones = ReadOnlyField("EditZones", 40);
     EditNodes = ReadOnlyField("EditNodes", 40);
@@ -579,17 +577,21 @@ void TNetworkManager::MakeMapTop() {
                                  "User Data"});
     CheckBoxSelectFRC = new QCheckBox(QStringLiteral(" Selective FRC "));
     CheckBoxSelectFRC->setObjectName(QStringLiteral("CheckBoxSelectFRC"));
-    r1->addWidget(caption("Zones:"));
-    r1->addWidget(EditZones);
-    r1->addWidget(caption("Bonded Nodes:"));
-    r1->addWidget(EditNodes);
-    r1->addWidget(caption("Discovered Nodes:"));
-    r1->addWidget(EditDiscoveredNodes);
-    r1->addWidget(caption("View:"));
-    r1->addWidget(ViewComboBoxValue);
-    r1->addWidget(CheckBoxSelectFRC);
-    r1->addStretch(1);
-    row1->setGeometry(0, 0, 900, 28);
+    // The first row is made of groups (a caption with its field) that LayoutMapTop places side by
+    // side, going on in another row where the window is too narrow for all of them.
+    const auto group = [this](std::initializer_list<QWidget*> parts) {
+        auto* g = new QWidget(ElPanel29);
+        auto* l = new QHBoxLayout(g);
+        l->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : parts)
+            l->addWidget(w);
+        FMapTopGroups << g;
+    };
+    group({caption("Zones:"), EditZones});
+    group({caption("Bonded Nodes:"), EditNodes});
+    group({caption("Discovered Nodes:"), EditDiscoveredNodes});
+    group({caption("View:"), ViewComboBoxValue});
+    group({CheckBoxSelectFRC});
     auto* row2 = FSelectionRow = new QWidget(ElPanel29);
     auto* r2 = new QHBoxLayout(row2);
     r2->setContentsMargins(2, 0, 2, 0);
@@ -600,12 +602,13 @@ void TNetworkManager::MakeMapTop() {
     EditFRCSelectInterval->setEditable(true);
     EditFRCSelectInterval->addItems({QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")});
     EditFRCSelectInterval->setCurrentIndex(-1);
+    EditFRCSelectInterval->setMinimumWidth(60);
     EditFRCSelectInterval->lineEdit()->installEventFilter(this);
     r2->addWidget(caption("Selected Nodes:"));
     r2->addWidget(EditFRCSelect);
+    // The address list takes the rest of the row.
     r2->addWidget(EditFRCSelectInterval, 1);
     row2->setObjectName(QStringLiteral("SelectionRow"));
-    row2->setGeometry(0, 30, 600, 24);
     connect(ViewComboBoxValue, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!CurrentProject || index < 0)
             return;
@@ -699,6 +702,9 @@ bool TNetworkManager::PageChangeRefused() const {
 }
 
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
+    // The map page's header follows its own width, which its page's layout gives it.
+    if (watched == ElPanel28 && event->type() == QEvent::Resize)
+        LayoutMapTop();
     const bool tabBar = watched == NetworkManagerPager->tabBar() ||
                         watched == ControlPage->ControlNetworkManagerPager->tabBar();
     if (tabBar &&
@@ -755,23 +761,49 @@ void TNetworkManager::resizeEvent(QResizeEvent* event) {
 
 void TNetworkManager::LayoutMapTop() {
     const bool select = CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
-    ElPanel28->setFixedHeight(select ? 59 : 33);
-    if (!MapTopMade())
+    if (!MapTopMade()) {
+        ElPanel28->setFixedHeight(select ? 59 : 33);
         return;
-    ElPanel29->setGeometry(0, 0, std::max(0, width() - 5), select ? 55 : 29);
-    if (select)
-        EditFRCSelectInterval->setFixedWidth(std::max(60, width() - 164));
-    FSelectionRow->setGeometry(0, 30, std::max(0, width() - 5), 24);
+    }
+    // Rows of 28 pixels (more where the font needs it) 2 apart, the selection row (24 high) under
+    // the last; the panel holding them keeps 4 pixels below. One row gives 33 pixels, 59 with the
+    // selection.
+    const int width = ElPanel28->width();
+    const int spacing = std::max(6, ElPanel29->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+    int lineHeight = 28;
+    for (const QWidget* g : std::as_const(FMapTopGroups))
+        lineHeight = std::max(lineHeight, g->sizeHint().height());
+    const int pitch = lineHeight + 2;
+    int x = 2, y = 0, widest = 0;
+    for (QWidget* g : std::as_const(FMapTopGroups)) {
+        const QSize hint = g->sizeHint();
+        if (x > 2 && x + hint.width() > width - 2) {
+            x = 2;
+            y += pitch;
+        }
+        g->setGeometry(x, y, hint.width(), lineHeight);
+        x += hint.width() + spacing;
+        widest = std::max(widest, hint.width());
+    }
+    const int top = y + pitch;
+    const int selectionHeight = std::max(24, FSelectionRow->sizeHint().height());
+    FSelectionRow->setGeometry(0, top, width, selectionHeight);
+    FSelectionRow->setVisible(select);
+    ElPanel29->setGeometry(0, 0, width, select ? top + selectionHeight + 1 : top - 1);
+    ElPanel28->setMinimumWidth(std::max(widest, FSelectionRow->minimumSizeHint().width()) + 4);
+    ElPanel28->setFixedHeight(ElPanel29->height() + 4);
 }
 
 QSize TNetworkManager::sizeHint() const {
     QSize s = QWidget::sizeHint();
     // The inner pager as its first page sizes it, in the scroll box with its vertical scroll bar,
-    // on the outer pager's page.
-    const int scrollBar = ElScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ElScrollBox1);
-    const int frames = 2 * ElScrollBox1->frameWidth() + 2 * NetworkManagerPager->style()->pixelMetric(
-                                                            QStyle::PM_DefaultFrameWidth, nullptr, NetworkManagerPager);
-    s.setWidth(std::max(s.width(), kControlPagerWidth + scrollBar + frames + 4));
+    // on the outer pager's page. The toolbar keeps what has no room behind its extension button.
+    const int scrollBar =
+        ElScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ElScrollBox1);
+    const int frames = 2 * ElScrollBox1->frameWidth() +
+                       2 * NetworkManagerPager->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
+                                                                     NetworkManagerPager);
+    s.setWidth(kControlPagerWidth + scrollBar + frames + 4);
     return s;
 }
 
@@ -863,7 +895,8 @@ void TNetworkManager::ProjectFilesRemoved() {
 }
 
 void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
-                                              bool clearSourceGroups) {
+                                              bool clearSourceGroups, bool clearSourceCfgCheck,
+                                              bool checkCoordinator) {
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
         if (HasCommand(it.key()))
             SetActionEnabled(it.key(), it.value());
@@ -872,7 +905,12 @@ void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enable
     if (clearSourceGroups) {
         ControlPage->UploadPage->ClearSourceGroup();
         ControlPage->ConfigPage->ClearSourceGroup();
+    } else if (const auto source = enabled.constFind(QStringLiteral("GroupBoxSourceCfg"));
+               source != enabled.cend()) {
+        ControlPage->ConfigPage->ShowSourceChoice(source.value() && !clearSourceCfgCheck);
     }
+    if (checkCoordinator && ControlPage->ConfigPage->AllNodesChosen())
+        ControlPage->ConfigPage->ChooseCoordinator();
 }
 
 // ---- TNetworkHost
@@ -1367,8 +1405,7 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
     ControlPage->UploadPage->EnableNetworkUpload();
-    if (s.ClearSourceCfgCheck)
-        ControlPage->ConfigPage->UncheckSource();
+    ControlPage->ConfigPage->ShowSourceChoice(!s.ClearSourceCfgCheck);
     if (s.CheckConfigC)
         ControlPage->ConfigPage->ChooseCoordinator();
     if (full)

@@ -19,6 +19,8 @@
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "mainwindowfixture.h"
+#include "network/ui/networkcontrolpage.h"
+#include "network/ui/networkmanager.h"
 #include "openedurls.h"
 #include "project/desktoplayouts.h"
 #include "project/ui/formnewproject.h"
@@ -40,6 +42,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -282,6 +286,31 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
     }
 }
 
+// The network manager shown for the first time docks wide enough for its Control page's first page
+// (the bonding buttons need no scrolling), taking the room from the document window: the project
+// window beside it keeps most of its width and the main window its size.
+TEST_F(FirstUse, TheNetworkManagerOpensWideEnoughForItsBondingPage) {
+    Start();
+    // The shipped default project, as a first start opens it, with its desktop.
+    for (const char* name : {"default.orvaprj", "default.c"})
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("../../data/default/") + QLatin1String(name)),
+                                Data.File(QLatin1String(name))));
+    ASSERT_TRUE(Window->OpenProject(Data.File("default.orvaprj")));
+    QApplication::processEvents();
+    ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), TDesktopLayouts::EditDefault);
+    const QSize size = Window->size();
+    const int project = Dock("WinProject")->width();
+    ASSERT_TRUE(Dock("WinProject")->isVisible());
+    Action("ActionViewNetworkMap")->trigger();
+    QApplication::processEvents();
+    TNetworkManager* manager = Window->Network;
+    ASSERT_EQ(manager->NetworkManagerPager->currentIndex(), 0);
+    ASSERT_EQ(manager->ControlPage->ControlNetworkManagerPager->currentIndex(), 0);
+    EXPECT_EQ(manager->ElScrollBox1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(Dock("WinProject")->width(), project * 4 / 5);
+    EXPECT_EQ(Window->size(), size);
+}
+
 // A right click inside a dock window belongs to the window's own popup; only its title bar opens
 // the dock's Close menu.
 TEST_F(FirstUse, ARightClickInTheProjectTreeOpensNoDockMenu) {
@@ -420,14 +449,18 @@ TEST_F(FirstUse, StatusPanelsNeverOverlap) {
         // Panel 6 takes its width, then the bar lays itself out again.
         for (int round = 0; round < 3; ++round)
             QApplication::processEvents();
-        for (int i = 0; i + 1 < TMainStatusBar::PanelCount; ++i)
-            EXPECT_LE(Window->Status->Panel(i)->geometry().right(),
-                      Window->Status->Panel(i + 1)->geometry().left())
-                << "panel " << i;
-        const QRect last = Window->Status->Panel(TMainStatusBar::PanelCount - 1)->geometry();
-        EXPECT_LE(last.right(), Window->statusBar()->width());
+        // A hidden panel takes no room; the shown ones follow each other.
+        QList<QLabel*> shown;
+        for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+            if (!Window->Status->Panel(i)->isHidden())
+                shown << Window->Status->Panel(i);
+        for (int i = 0; i + 1 < shown.size(); ++i)
+            EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->geometry().left())
+                << shown[i]->objectName().toStdString();
+        const int lastRight = shown.last()->mapTo(Window->statusBar(), QPoint(shown.last()->width(), 0)).x();
+        EXPECT_LE(lastRight, Window->statusBar()->width());
         if (running) {
-            EXPECT_LE(last.right(), cancel->geometry().left());
+            EXPECT_LE(lastRight, cancel->geometry().left());
         }
         Window->Status->ProgressDone();
     }

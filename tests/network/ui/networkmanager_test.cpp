@@ -13,6 +13,7 @@
 #include "network/ui/networkmanager.h"
 #include "network/ui/nodemenu.h"
 #include "sim/simmeshupload.h"
+#include "support/ui/clipcheck.h"
 #include "testpaths.h"
 #include "xvfb.h"
 
@@ -391,6 +392,71 @@ TEST_F(NetworkManagerTest, TheMapRowsAreMadeWhenFirstShownAndShowWhatCameBefore)
     Window->ShowStatistics(true, 0, 0, 0);
     EXPECT_EQ(Window->EditNodes->text(), "");
     EXPECT_EQ(Window->FRCSelectionText(), "1, 3");
+}
+
+// The rows over the map are whole at every width the window is used at, docked narrow or floating
+// wide: the groups of the first row go on in a second row where they do not fit, the selection row
+// shows only while Selective FRC is on, and nothing lies outside the panel that holds it.
+TEST_F(NetworkManagerTest, TheMapHeaderIsWholeAtEveryWidth) {
+    Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageMap);
+    Window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(Window->MapTopMade());
+    const struct {
+        int Width;
+        bool Select;
+        int Height; // of ElPanel28; 0: whatever the rows need, more than one row
+    } cases[] = {{1100, false, 33}, {1100, true, 59}, {560, false, 0}, {480, true, 0}, {330, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << (c.Select ? " selecting" : ""));
+        CurrentProject->ORVNETMap.SelectFRC = c.Select;
+        Window->ProjectChanged();
+        Window->resize(c.Width, 640);
+        QApplication::processEvents();
+        EXPECT_EQ(Window->FSelectionRow->isVisible(), c.Select);
+        if (c.Height)
+            EXPECT_EQ(Window->ElPanel28->height(), c.Height);
+        else
+            EXPECT_GT(Window->ElPanel28->height(), c.Select ? 59 : 33);
+        QStringList header;
+        for (const QString& f : ClipFindings(Window.get(), false))
+            if (f.contains(QLatin1String("ElPanel")) || f.contains(QLatin1String("SelectionRow")))
+                header << f;
+        EXPECT_TRUE(header.isEmpty()) << header.join('\n').toStdString();
+        QDir().mkpath(QStringLiteral(ORVA_BINARY_DIR "/screenshots"));
+        Window->grab().save(QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager_header_%1_%2%3.png")
+                                .arg(QGuiApplication::platformName())
+                                .arg(c.Width)
+                                .arg(c.Select ? "_select" : ""));
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{Window->EditDiscoveredNodes, Window->ViewComboBoxValue,
+                                             Window->CheckBoxSelectFRC, Window->EditFRCSelectInterval}) {
+            if (!w->isVisible())
+                continue;
+            const QRect inPanel(w->mapTo(Window->ElPanel28, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(Window->ElPanel28->rect().contains(inPanel)) << w->objectName().toStdString();
+        }
+    }
+}
+
+// Every page of the window, the Control page's inner pages included, is whole at the sizes the
+// window is used at: docked beside the document window, at the width it asks for, and floating.
+TEST_F(NetworkManagerTest, EveryPageIsWholeAtTheSizesTheWindowIsUsedAt) {
+    BuildMesh(20);
+    Window->show();
+    ASSERT_TRUE(LoadNetwork());
+    for (const QSize size : {QSize(480, 560), QSize(Window->sizeHint().width(), 640), QSize(1100, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        for (const bool select : {false, true}) {
+            CurrentProject->ORVNETMap.SelectFRC = select;
+            Window->ProjectChanged();
+            Window->NetworkManagerPager->setCurrentIndex(0);
+            Window->resize(size);
+            QApplication::processEvents();
+            const QStringList findings = ClipFindings(Window.get());
+            EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
+        }
+    }
 }
 
 // The KRO Params page is made when it is first shown: until then its commands keep the states the

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -97,6 +98,21 @@ void TDockPanes::ShowDock(int index) {
         FEverShown[size_t(index)] = true;
         // Shown for the first time, a window joins the shown windows of its dock area as a tab.
         const Qt::DockWidgetArea area = FWindow.dockWidgetArea(d);
+        const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        // The widths of the windows of the other side now: they keep them, or most of them.
+        QList<QDockWidget*> others;
+        QList<int> otherWidths;
+        int otherWidth = 0;
+        if (first && side && !d->isFloating())
+            for (QDockWidget* other : FDocks) {
+                const Qt::DockWidgetArea a = other ? FWindow.dockWidgetArea(other) : Qt::NoDockWidgetArea;
+                if (other && other != d && other->isVisible() && !other->isFloating() && a != area &&
+                    (a == Qt::LeftDockWidgetArea || a == Qt::RightDockWidgetArea)) {
+                    others << other;
+                    otherWidths << other->width();
+                    otherWidth = std::max(otherWidth, other->width());
+                }
+            }
         if (first && !d->isFloating())
             for (QDockWidget* other : FDocks)
                 if (other && other != d && other->isVisible() && !other->isFloating() &&
@@ -108,22 +124,27 @@ void TDockPanes::ShowDock(int index) {
         d->raise();
         // ... and gets a usable share of the main window.
         if (first && !d->isFloating()) {
-            if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
-                // As wide as its content asks (the network manager's buttons), as far as the windows
-                // of the other side and the document window keep their widths.
-                int others = 0;
-                for (QDockWidget* other : FDocks)
-                    if (other && other->isVisible() && !other->isFloating() &&
-                        FWindow.dockWidgetArea(other) != area &&
-                        (FWindow.dockWidgetArea(other) == Qt::LeftDockWidgetArea ||
-                         FWindow.dockWidgetArea(other) == Qt::RightDockWidgetArea))
-                        others = std::max(others, other->width());
+            if (side) {
+                // As wide as its content asks (the network manager's Control page), as far as the
+                // document window keeps its smallest width; the windows of the other side give up to a
+                // fifth of theirs for it.
                 const QWidget* central = FWindow.centralWidget();
-                const int room =
-                    FWindow.width() - others - (central ? central->minimumSizeHint().width() : 0) - 12;
-                const int wanted = std::max({d->width(), FWindow.width() * 2 / 5,
-                                             std::min(d->sizeHint().width(), room)});
-                FWindow.resizeDocks({d}, {wanted}, Qt::Horizontal);
+                const int need = d->sizeHint().width();
+                int room = FWindow.width() - otherWidth - (central ? central->minimumSizeHint().width() : 0) -
+                           2 * FWindow.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+                int keep = otherWidth;
+                if (need > room) {
+                    const int give = std::min(need - room, otherWidth / 5);
+                    keep -= give;
+                    room += give;
+                }
+                for (int& w : otherWidths)
+                    w = std::min(w, keep);
+                others << d;
+                // Qt's first placement may be wider still (its content laid out for that): it stays
+                // as far as there is room.
+                otherWidths << std::max(FWindow.width() * 2 / 5, std::min(std::max(d->width(), need), room));
+                FWindow.resizeDocks(others, otherWidths, Qt::Horizontal);
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() * 3 / 5)}, Qt::Vertical);
             } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
                 FWindow.resizeDocks({d}, {std::max(d->height(), FWindow.height() / 3)}, Qt::Vertical);

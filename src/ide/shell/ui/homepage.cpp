@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -51,7 +52,19 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     // A click anywhere on the page that is no command, and the page's tab getting the focus, put
     // the keyboard on the page so it scrolls.
     setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(this);
+    // The page's content scrolls in its scroll box, so the Documents window can be narrower than the
+    // longest recent project's path (windows docked beside it get the room they need).
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("HomeScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    setFocusProxy(scroll);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("HomeContent"));
+    auto* layout = new QVBoxLayout(content);
     auto image = [this](int tag, QStyle::StandardPixmap icon) {
         QLabel* l = AddLabel(QString(), tag, this);
         l->setProperty(kImageProperty, true);
@@ -133,6 +146,7 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     web->addStretch(1);
     layout->addLayout(web);
     layout->addStretch(1);
+    scroll->setWidget(content);
 
     WinPopupMenu = new QMenu(this);
     WinPopupMenu->setObjectName(QStringLiteral("WinPopupMenu"));
