@@ -294,8 +294,9 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
             "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n        waitDelay(50);\r\n"
             "        breakpoint(2);\r\n    }\r\n}\r\n");
     }
-    const QString shot = ShotDir() + QStringLiteral("/debug_launcher_stopped.png");
-    QFile::remove(shot);
+    // The picture is taken into the road's own folder, so copies of the road run at once do not
+    // remove each other's, and then kept with the other screenshots.
+    const QString shot = data.File("debug_launcher_stopped.png");
     const QString steps = QStringLiteral("menu File>New Project ...\n"
                                          "set EditProjectName blink\n"
                                          "click Browse\n"
@@ -379,4 +380,7 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
     EXPECT_GE(out.filter(QRegularExpression("^skipped\\|log\\|.*Command: Skip Breakpoint 2")).size(), 1)
         << all;
     EXPECT_FALSE(QImage(shot).isNull());
+    const QString kept = ShotDir() + QStringLiteral("/debug_launcher_stopped.png");
+    QFile::remove(kept);
+    QFile::copy(shot, kept);
 }
