@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 
@@ -68,14 +69,21 @@ void SplitKey(QStringView line, qsizetype& keyFrom, qsizetype& keyLength, qsizet
     valueFrom = eq + 1;
 }
 
+// The value of each hexadecimal digit below U+0080, -1 for every other character.
+constexpr std::array<int8_t, 128> kHexDigits = [] {
+    std::array<int8_t, 128> digits{};
+    digits.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        digits[size_t('0' + c)] = int8_t(c);
+    for (int c = 0; c < 6; ++c) {
+        digits[size_t('A' + c)] = int8_t(10 + c);
+        digits[size_t('a' + c)] = int8_t(10 + c);
+    }
+    return digits;
+}();
+
 int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
+    return c < kHexDigits.size() ? kHexDigits[c] : -1;
 }
 
 } // namespace
