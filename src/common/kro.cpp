@@ -72,12 +72,20 @@ void ReadCommands(const TXmlElement& type, QMap<int32_t, TPVal>& commands, bool 
         const QString name = cmd.Attr(2);
         if (cmd.Children.size() < 2)
             Invalid(QStringLiteral("Command without request and response"));
+        if (numbers.isEmpty())
+            continue;
+        // The commands of a range share one copy of the names: a range of user commands with
+        // byte-range names would otherwise keep thousands of equal strings.
+        QString bitmap;
+        const std::optional<QStringList> request = DataNames(cmd.Children[0], nullptr);
+        const std::optional<QStringList> response = DataNames(cmd.Children[1], standard ? &bitmap : nullptr);
         for (int32_t number : numbers) {
             TPVal v;
             v.Value = number;
             v.Name = name;
-            v.Request = DataNames(cmd.Children[0], nullptr);
-            v.Response = DataNames(cmd.Children[1], standard ? &v.ResponseBitmap : nullptr);
+            v.Request = request;
+            v.Response = response;
+            v.ResponseBitmap = bitmap;
             AddUnique(commands, number, v);
         }
     }

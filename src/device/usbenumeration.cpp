@@ -132,23 +132,18 @@ void WriteFrame(uint8_t first, uint8_t third) {
 } // namespace
 
 void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware) {
-    const bool winUSB = dev.DriverType == WINUSB;
-    if (!firmware || !firmware->contains(dev.DType)) {
-        dev.NoWinUSB = 0;
+    // A list entry's WinUSB flag says whether that firmware works under the one Windows driver; the
+    // link here reaches every firmware alike, so no device ever needs a driver change and none is
+    // held back from the instances for it.
+    dev.NoWinUSB = 0;
+    if (!firmware || !firmware->contains(dev.DType))
         return;
-    }
     const QList<TCfgFirm>& list = (*firmware)[dev.DType];
-    for (const TCfgFirm& f : list) {
+    for (const TCfgFirm& f : list)
         if (dev.Ver_I < f.VerI && (dev.DType != 17 || dev.Ver_I >= 0x0303))
             dev.UpdateFW = 1;
-        if (winUSB && f.VerI == dev.Ver_I)
-            dev.NoWinUSB = !f.WinUSB;
-    }
-    if (!list.isEmpty()) {
+    if (!list.isEmpty())
         dev.UpdateFW_Ver = list.last().VerI;
-        if (winUSB && list.last().VerI < dev.Ver_I)
-            dev.NoWinUSB = 0;
-    }
 }
 
 int GetUSBDeviceCount() {

@@ -92,6 +92,8 @@ TEST(KRODefinition, TablesFromAProtocolFile) {
     // Indexes 2 to 5 give the same four names as 0 to 3.
     EXPECT_EQ(*cmds.value(0).Response, (QStringList{"Byte[0]", "Byte[1]", "Byte[2]", "Byte[3]", "Tail"}));
     EXPECT_FALSE(p.PCmd[0].has_value());
+    // The commands of one range share their names instead of each holding a copy.
+    EXPECT_EQ(cmds.value(4).Request->constData(), cmds.value(6).Request->constData());
 }
 
 TEST(KRODefinition, VersionOneHasNoHardwareProfiles) {

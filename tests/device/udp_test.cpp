@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 int LoopbackIndex() {
@@ -223,4 +226,27 @@ TEST_F(UdpTransport, SearchListsTheSenderNotTheClaimedAddress) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Udp.SearchData()[0].IP, QStringLiteral("10.9.8.7"));
+}
+
+// Requests are sent from the caller's thread straight into the socket: a closed connection must not
+// send through the descriptor number it had once, whatever holds that number now, and a new binding
+// sends through its own socket.
+TEST_F(UdpTransport, SendsGoThroughTheBoundSocketOnly) {
+    Udp.Open();
+    Udp.Check();
+    ASSERT_EQ(Udp.Status(), UDP_READY);
+    Udp.Close();
+    // The lowest free number: the one the closed socket had, unless another was freed meanwhile.
+    const int reused = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(reused, 0);
+    Udp.Check();
+    EXPECT_EQ(Udp.Status(), UDP_LAN_ERROR);
+    EXPECT_EQ(Gateway.Received().size(), 1u);
+    ::close(reused);
+
+    Udp.Open();
+    QByteArray request = QByteArray::fromHex("00000203FFFF");
+    ASSERT_TRUE(Udp.WriteKRO(request, 2, 1, false, false, 0, true));
+    EXPECT_EQ(request.toHex(), QByteArray("00000283ffff0040"));
+    EXPECT_EQ(Gateway.Received().size(), 2u);
 }

@@ -5,6 +5,7 @@
 #include "device/usbenumeration.h"
 #include "device/usbtransfer.h"
 #include "image/fwdata.h"
+#include "testpaths.h"
 
 #include <memory>
 
@@ -128,6 +129,49 @@ TEST_F(USBEnumerationTest, FirmwareUpdateCompletesOrStopsOnADeviceChange) {
     EXPECT_FALSE(UploadFirmwarePart2(dev, *fw, {}));
     p->FailFirmwareRecord(3);
     EXPECT_FALSE(UploadFirmwarePart1(dev, *fw, {}));
+}
+
+// A firmware that the shipped list marks as not working under WinUSB (PK-U1 1.12, NG-U4 1.10) runs on
+// the one link like any other: the device is listed for an update, handed to an instance that wants
+// one, and given back to the instance that waits for it.
+TEST_F(USBEnumerationTest, FirmwareWithoutWinUSBIsHandedOutLikeAnyOther) {
+    LoadFirmwareDefinition(Firmware, QStringLiteral(ORVA_CONFIG_DIR));
+    ASSERT_FALSE(Firmware.value(1).isEmpty());
+    ASSERT_FALSE(Firmware[1].first().WinUSB);
+    for (auto [type, version] : {std::pair<uint8_t, uint16_t>{1, 0x0112}, {6, 0x0110}}) {
+        SimProgrammer::Identity id;
+        id.DType = type;
+        id.Serial = 0x000500u + type;
+        id.Version = version;
+        Bus.AddProgrammer(id);
+    }
+    Table->Slots[3].Device.Used = 1;
+    Table->Slots[4].Device.Used = 1;
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    ASSERT_EQ(Table->DeviceCount, 5);
+    const TUSBDeviceInfo& pku1 = Table->Devices[3];
+    ASSERT_EQ(pku1.ID, 0x01000501);
+    EXPECT_EQ(pku1.NoWinUSB, 0);
+    EXPECT_EQ(pku1.UpdateFW, 1);
+    EXPECT_EQ(pku1.UpdateFW_Ver, 0x0120);
+    EXPECT_EQ(Table->Devices[4].NoWinUSB, 0);
+    EXPECT_EQ(Table->Devices[4].UpdateFW_Ver, 0x0115);
+
+    EXPECT_TRUE(AssignFreeUSBDevices(*Table, 0, nullptr, Options.Announce));
+    EXPECT_EQ(Table->Slots[3].Device.ID, 0x01000501);
+    EXPECT_EQ(Table->Slots[3].Device.NoWinUSB, 0);
+    EXPECT_EQ(Table->Slots[4].Device.ID, 0x06000506);
+
+    // Slot 3 is this instance's and waits for its PK-U1 after the list is rebuilt.
+    Table->Devices[3].Used = 0;
+    Announced.clear();
+    bool ownGot = false;
+    Options.OwnGot = [&ownGot] { ownGot = true; };
+    EXPECT_TRUE(EnumUSBDevices(*Table, 3, Options));
+    EXPECT_TRUE(ownGot);
+    EXPECT_TRUE(Announced.contains(3));
+    EXPECT_EQ(Table->Slots[3].Device.ID, 0x01000501);
+    EXPECT_EQ(Table->Slots[3].Device.Used, 1);
 }
 
 // Programmers come and go while the device thread works with the one this instance holds. A new

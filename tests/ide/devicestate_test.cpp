@@ -477,10 +477,7 @@ TEST(DeviceStatus, LEDTimerBlinksInCheckModeAndFlashesOutsideIt) {
     EXPECT_FALSE(LEDTimerStep(h).AnnounceRAKTGone);
 }
 
-TEST(DeviceStatus, PanelWidthAndCheckModeRules) {
-    EXPECT_EQ(StatusPanel6Width(1060, 700), 307);
-    EXPECT_EQ(StatusPanel6Width(900, 700), 200);
-    EXPECT_EQ(StatusPanel6Width(600, 700), 50);
+TEST(DeviceStatus, CheckModeRules) {
     const TCheckModeView udp = CheckModeView(true, iUDP, true);
     EXPECT_FALSE(udp.Enabled);
     EXPECT_FALSE(udp.Available);

@@ -18,7 +18,10 @@ struct TXvfbRun {
 
 class TXvfb {
 public:
-    TXvfb() {
+    // Without start no server runs: the object then only runs tests again offscreen.
+    explicit TXvfb(bool start = true) {
+        if (!start)
+            return;
         QString program;
         for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
             if (QFile::exists(QString::fromLatin1(p)))
@@ -42,6 +45,8 @@ public:
             FProcess.kill();
     }
     ~TXvfb() {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
         FProcess.terminate();
         FProcess.waitForFinished(3000);
     }

@@ -319,10 +319,6 @@ TLEDStep LEDTimerStep(const TLEDFacts& f) {
     return s;
 }
 
-int StatusPanel6Width(int formWidth, int otherPanelsWidth) {
-    return std::clamp(formWidth - otherPanelsWidth, 50, 307);
-}
-
 TCheckModeView CheckModeView(bool enabled, TDeviceInterface iface, bool udpBroadcast) {
     TCheckModeView v;
     if (iface == iUDP && udpBroadcast) {

@@ -161,9 +161,6 @@ struct TLEDStep {
 
 TLEDStep LEDTimerStep(const TLEDFacts& f);
 
-// Panel 6 takes what the other panels leave of the window's width, within 50 to 307 pixels.
-int StatusPanel6Width(int formWidth, int otherPanelsWidth);
-
 // Check Mode as the status bar shows it: UDP broadcast mode cannot have it.
 struct TCheckModeView {
     bool Enabled = false;  // the state stored

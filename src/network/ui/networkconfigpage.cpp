@@ -73,9 +73,14 @@ bool TNetworkConfigPage::SourceChecked() const {
     return Made() && GroupBoxSourceCfg->isChecked();
 }
 
-void TNetworkConfigPage::UncheckSource() {
-    if (Made())
-        GroupBoxSourceCfg->setChecked(false);
+void TNetworkConfigPage::ShowSourceChoice(bool available) {
+    if (!Made())
+        return;
+    const bool checked = available && FSourceWanted;
+    if (GroupBoxSourceCfg->isChecked() != checked) {
+        const QSignalBlocker block(GroupBoxSourceCfg);
+        GroupBoxSourceCfg->setChecked(checked);
+    }
 }
 
 void TNetworkConfigPage::ChooseCoordinator() {
@@ -168,6 +173,8 @@ void TNetworkConfigPage::Build(QWidget* page) {
     connect(RadioButtonCfgXMLPrj, &QRadioButton::clicked, this, [this] { SourceClicked(true); });
     connect(RadioButtonCfgXMLFile, &QRadioButton::clicked, this, [this] { SourceClicked(false); });
     connect(GroupBoxSourceCfg, &QGroupBox::clicked, this, &TNetworkConfigPage::SourceGroupClicked);
+    // The rules check and uncheck the group quietly; every other change is the user's choice.
+    connect(GroupBoxSourceCfg, &QGroupBox::toggled, this, [this](bool on) { FSourceWanted = on; });
     for (QRadioButton* r : {RadioButtonCfgC, RadioButtonCfgN, RadioButtonCfgAll})
         connect(r, &QRadioButton::toggled, this, [this] { DestinationChanged(); });
     DestinationChanged();
@@ -333,6 +340,7 @@ void TNetworkConfigPage::BrowseFile() {
 }
 
 void TNetworkConfigPage::ResetForProject() {
+    FSourceWanted = false;
     if (CurrentProject)
         CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
     if (!Made()) {

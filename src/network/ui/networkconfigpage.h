@@ -40,7 +40,9 @@ public:
     bool AllNodesChosen() const;
     QString HWPIDText() const;
     bool SourceChecked() const;
-    void UncheckSource();
+    // The source group shows the user's choice while Configure TR can run and is unchecked while it
+    // cannot (no network loaded yet, one being reloaded or opened); the choice comes back with it.
+    void ShowSourceChoice(bool available);
     void ChooseCoordinator();
     // The device is gone: the source group unchecked and disabled.
     void ClearSourceGroup();
@@ -88,4 +90,6 @@ private:
     TPagePlace* FPlace = nullptr;
     QHash<QString, QWidget*>& FCommands;
     bool FResetPending = false;
+    // The user's choice of the source group (checked: the editor starts from the chosen file).
+    bool FSourceWanted = false;
 };

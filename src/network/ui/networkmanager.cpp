@@ -863,7 +863,8 @@ void TNetworkManager::ProjectFilesRemoved() {
 }
 
 void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
-                                              bool clearSourceGroups) {
+                                              bool clearSourceGroups, bool clearSourceCfgCheck,
+                                              bool checkCoordinator) {
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
         if (HasCommand(it.key()))
             SetActionEnabled(it.key(), it.value());
@@ -872,7 +873,12 @@ void TNetworkManager::ApplyDeviceActionStates(const QHash<QString, bool>& enable
     if (clearSourceGroups) {
         ControlPage->UploadPage->ClearSourceGroup();
         ControlPage->ConfigPage->ClearSourceGroup();
+    } else if (const auto source = enabled.constFind(QStringLiteral("GroupBoxSourceCfg"));
+               source != enabled.cend()) {
+        ControlPage->ConfigPage->ShowSourceChoice(source.value() && !clearSourceCfgCheck);
     }
+    if (checkCoordinator && ControlPage->ConfigPage->AllNodesChosen())
+        ControlPage->ConfigPage->ChooseCoordinator();
 }
 
 // ---- TNetworkHost
@@ -1367,8 +1373,7 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
     for (auto it = s.Enabled.cbegin(); it != s.Enabled.cend(); ++it)
         SetActionEnabled(it.key(), it.value());
     ControlPage->UploadPage->EnableNetworkUpload();
-    if (s.ClearSourceCfgCheck)
-        ControlPage->ConfigPage->UncheckSource();
+    ControlPage->ConfigPage->ShowSourceChoice(!s.ClearSourceCfgCheck);
     if (s.CheckConfigC)
         ControlPage->ConfigPage->ChooseCoordinator();
     if (full)

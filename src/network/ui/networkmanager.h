@@ -112,9 +112,12 @@ public:
     void ProjectFilesRemoved();
     // The device's command states (by action or control name) for the commands of this window; the
     // upload commands follow their own rule when networkUpload is set, and clearSourceGroups
-    // unchecks and disables both upload source groups.
+    // unchecks and disables both upload source groups. clearSourceCfgCheck unchecks the TR Config
+    // page's source group (Configure TR is off); checkCoordinator chooses the coordinator there when
+    // "All Nodes" was chosen and went off.
     void ApplyDeviceActionStates(const QHash<QString, bool>& enabled, bool networkUpload,
-                                 bool clearSourceGroups);
+                                 bool clearSourceGroups, bool clearSourceCfgCheck = false,
+                                 bool checkCoordinator = false);
 
     // TNetworkHost
     QString CoordinatorAddressText() const override;

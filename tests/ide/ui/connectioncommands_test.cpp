@@ -2,6 +2,7 @@
 #include "common/messagebox.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
+#include "device/spiframe.h"
 #include "device/udp.h"
 #include "device/usbtransfer.h"
 #include "fileevents.h"
@@ -43,9 +44,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,60 @@ TEST_F(ConnectionTest, SerialLinkStatusReachesTheStatusBar) {
     EXPECT_TRUE(Window->Status->PanelDark(6));
     EXPECT_EQ(Window->Hosts->LEDFlashCount.load(), 2);
     EXPECT_EQ(Window->Hosts->LEDState, 1);
+}
+
+// At the first start's window size every status panel shows its whole text, side by side with the
+// others and inside the bar: without a project, with one open and no device, with the programmer's
+// module identified and the states it reports, and while an operation runs with its progress and
+// Cancel.
+TEST_F(ConnectionTest, StatusPanelsShowTheirWholeTextsInEveryState) {
+    ASSERT_EQ(Window->size(), QSize(1060, 700));
+    auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
+    ASSERT_NE(cancel, nullptr);
+    const auto waitFor = [this](int panel, const QString& text) {
+        for (int i = 0; i < 300 && !Window->Status->Text(panel).contains(text); ++i) {
+            Pump(1);
+            QThread::msleep(20);
+        }
+        return Window->Status->Text(panel).contains(text);
+    };
+    const auto expectWhole = [&](const char* state) {
+        SCOPED_TRACE(state);
+        Pump(3);
+        for (int i = 0; i < TMainStatusBar::PanelCount; ++i) {
+            const QLabel* panel = Window->Status->Panel(i);
+            if (!panel->isHidden() && !panel->text().isEmpty()) {
+                EXPECT_LE(panel->minimumSizeHint().width(), panel->width())
+                    << "panel " << i << " \"" << panel->text().toStdString() << "\"";
+            }
+        }
+        const QWidget* last = Window->Status->Panel(TMainStatusBar::PanelCount - 2);
+        const QPoint lastRight = last->mapTo(Window->statusBar(), QPoint(last->width(), 0));
+        EXPECT_LE(lastRight.x(),
+                  cancel->isVisible() ? cancel->geometry().left() : Window->statusBar()->width());
+    };
+    expectWhole("no project");
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj"))); // Check Mode on
+    EXPECT_TRUE(waitFor(6, QStringLiteral("not connected")));
+    expectWhole("project, no device");
+
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    Programmer->Module().SetIdentification(QByteArray::fromHex("81023a5c4224b808"));
+    Programmer->Module().SetMode(SimModule::Mode::Programming);
+    ASSERT_TRUE(waitFor(8, QStringLiteral("MID: ")));
+    expectWhole("module identified");
+    // Beside the module's panels, the device's status texts the module's states give.
+    for (const uint8_t status : {0x80, 0x81, 0x82, 0x40}) {
+        Window->Status->SetText(6, ModuleStatusText(status, {}));
+        expectWhole(qPrintable(Window->Status->Text(6)));
+    }
+    cancel->show();
+    Window->Status->ProgressStart(100);
+    expectWhole("operation running");
+    Window->Status->ProgressDone();
+    cancel->hide();
 }
 
 // A module that enters programming mode by itself while the automatic upload is on is uploaded

@@ -274,9 +274,7 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
 // source with two breakpoint() calls, has the first stop at its second hit and the second pass over,
 // watches an OS register and uploads: the module stops at the first breakpoint's second hit, the
 // list shows both hit counts, the watch the module's memory, and Skip Breakpoint lets it run on.
-// Off until the launched module stops again: since the launcher's default module runs OS 4.02D
-// (08D7), the uploaded application never reaches its first breakpoint in this road.
-TEST(DebuggerLauncherRoad, DISABLED_TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
+TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
     TTempDataDir data;
     QDir().mkpath(data.File("ORVA IDE4"));
     {
@@ -306,6 +304,10 @@ TEST(DebuggerLauncherRoad, DISABLED_TheModuleStopsAtTheSecondHitOfItsBreakpoint)
                                          "click OK\n"
                                          "menu Project>Add Existing Item ...\n"
                                          "set fileTypeCombo Source c file (*.c)\n"
+                                         // The dialog's list takes the new filter a moment later;
+                                         // a name typed before it was applied leaves Open
+                                         // disabled, as the file still counts as filtered out.
+                                         "wait 1000\n"
                                          "set fileNameEdit %2\n"
                                          "click Open\n"
                                          "menu Project>Build Target\n"
@@ -345,9 +347,16 @@ TEST(DebuggerLauncherRoad, DISABLED_TheModuleStopsAtTheSecondHitOfItsBreakpoint)
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(kLauncher, {});
-    ASSERT_TRUE(p.waitForFinished(180000));
+    // A failed step leaves its command waiting in a dialog, so the program does not end: the road's
+    // lines still tell which step failed.
+    const bool ended = p.waitForFinished(180000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     const QStringList out = Lines(data.File("road.out"));
     const std::string all = out.join('\n').toStdString();
+    ASSERT_TRUE(ended) << all;
     ASSERT_TRUE(out.filter(QRegularExpression("^error\\|")).isEmpty()) << all;
     EXPECT_TRUE(Lines(data.File("road.events")).filter(QRegularExpression("^unknown\\|")).isEmpty());
     // The module's application matches the list it was built with.

@@ -202,8 +202,9 @@ TEST_F(DeviceManagerRoad, NumericPadKeysCollapseAndExpandTheDeviceTree) {
 
 // The status bar as the user uses it: the verification panel says what the loaded project checks
 // after an upload, a click on the USB panel locks the kit and a second one unlocks it, and a double
-// click on the device panel opens the device manager. The terminal's auto-repeat, started by the
-// user, stops before the device manager opens and when Check Mode goes off.
+// click on the device panel opens the device manager, which pauses Check Mode while it is open (the
+// panel says so) and gives it back as it closes. The terminal's auto-repeat, started by the user,
+// stops before the device manager opens and when Check Mode goes off.
 TEST_F(DeviceManagerRoad, StatusBarLocksTheKitAndTheTerminalRepeatStops) {
     const QString steps = QStringLiteral("state loaded\n"
                                          "mouse StatusPanel1\n"
@@ -214,7 +215,9 @@ TEST_F(DeviceManagerRoad, StatusBarLocksTheKitAndTheTerminalRepeatStops) {
                                          "click Auto Repeat\n"
                                          "checked CheckTermRepeat\n"
                                          "double StatusPanel2\n"
+                                         "state manager\n"
                                          "click Close\n"
+                                         "state back\n"
                                          "checked CheckTermRepeat\n"
                                          "click Auto Repeat\n"
                                          "checked CheckTermRepeat\n"
@@ -233,6 +236,8 @@ TEST_F(DeviceManagerRoad, StatusBarLocksTheKitAndTheTerminalRepeatStops) {
               (QStringList{"checked|CheckTermRepeat|yes", "checked|CheckTermRepeat|no",
                            "checked|CheckTermRepeat|yes", "checked|CheckTermRepeat|no"}))
         << all;
+    EXPECT_TRUE(out.contains("manager|hint|10|Check Mode disabled")) << all;
+    EXPECT_TRUE(out.contains("back|hint|10|Check Mode enabled")) << all;
     EXPECT_TRUE(out.contains("checkmode|hint|10|Check Mode disabled")) << all;
 }
 
@@ -246,6 +251,7 @@ TEST_F(DeviceManagerRoad, KitConnectedBeforeTheTerminalShowsKeepsItsChoices) {
                                          "menu Device>Device Manager ...\n"
                                          "select ORVA devices>COM>SIM kit - CDC ORVA\n"
                                          "click Connect\n"
+                                         "until ^panel\\|2\\|COM$\n"
                                          "state open\n"
                                          "click Close\n"
                                          "state closed\n"

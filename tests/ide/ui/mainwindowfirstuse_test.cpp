@@ -420,14 +420,18 @@ TEST_F(FirstUse, StatusPanelsNeverOverlap) {
         // Panel 6 takes its width, then the bar lays itself out again.
         for (int round = 0; round < 3; ++round)
             QApplication::processEvents();
-        for (int i = 0; i + 1 < TMainStatusBar::PanelCount; ++i)
-            EXPECT_LE(Window->Status->Panel(i)->geometry().right(),
-                      Window->Status->Panel(i + 1)->geometry().left())
-                << "panel " << i;
-        const QRect last = Window->Status->Panel(TMainStatusBar::PanelCount - 1)->geometry();
-        EXPECT_LE(last.right(), Window->statusBar()->width());
+        // A hidden panel takes no room; the shown ones follow each other.
+        QList<QLabel*> shown;
+        for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+            if (!Window->Status->Panel(i)->isHidden())
+                shown << Window->Status->Panel(i);
+        for (int i = 0; i + 1 < shown.size(); ++i)
+            EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->geometry().left())
+                << shown[i]->objectName().toStdString();
+        const int lastRight = shown.last()->mapTo(Window->statusBar(), QPoint(shown.last()->width(), 0)).x();
+        EXPECT_LE(lastRight, Window->statusBar()->width());
         if (running) {
-            EXPECT_LE(last.right(), cancel->geometry().left());
+            EXPECT_LE(lastRight, cancel->geometry().left());
         }
         Window->Status->ProgressDone();
     }

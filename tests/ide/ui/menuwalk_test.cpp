@@ -475,3 +475,18 @@ TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
     EXPECT_TRUE(Faults.isEmpty()) << "entries that did nothing visible:\n" << Faults.join('\n').toStdString();
 }
 
+// Every window and page the menus open, looked at on no window system too: the offscreen platform
+// has other fonts and sizes than the X server's, and a cut shows on one and not the other.
+TEST_F(MenuWalk, EveryWindowTheMenusOpenOffscreen) {
+    if (!IsChild()) {
+        const TXvfb x(false); // offscreen, the child needs no display
+        const TXvfbRun child =
+            x.RunTest(kChild, QStringLiteral("MenuWalk.EveryWindowTheMenusOpenOffscreen"), 400000, true);
+        ASSERT_TRUE(child.Finished) << child.Output.toStdString();
+        EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+        return;
+    }
+    NoShots = true;
+    TClipWatch clipping;
+    WalkAll(clipping);
+}

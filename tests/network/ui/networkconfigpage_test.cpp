@@ -3,6 +3,7 @@
 #include "common/ziparchive.h"
 #include "ide/programming/ui/programmingui.h"
 #include "logs/outputlogs.h"
+#include "network/meshkro.h"
 #include "network/networksettings.h"
 #include "network/ui/networkconfigpage.h"
 #include "network/ui/networkcontrolpage.h"
@@ -126,6 +127,68 @@ TEST_F(NetworkConfigPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatCameBe
         c.Check(page);
         Window->hide();
     }
+}
+
+// The Source File group is the user's choice between the chosen file and the device's own
+// configuration. While Configure TR cannot run (the network being loaded again, opened from a map,
+// the device gone) the group is unchecked and off; once it can run the choice shows again. A new
+// project starts without it.
+TEST_F(NetworkConfigPageTest, TheSourceChoiceComesBackOnceConfigureTRCanRun) {
+    Window->OnConnectionUp = [] { return true; };
+    Window->UpdateNetworkActions(true);
+    ASSERT_TRUE(Window->Action("ActionNetworkUpdate")->isEnabled());
+    ASSERT_TRUE(Page->Button28->isEnabled());
+    Page->GroupBoxSourceCfg->setChecked(true);
+    emit Page->GroupBoxSourceCfg->clicked(true);
+    Page->ComboBoxCfgFile->setEditText(QStringLiteral("/work/cfg.xml"));
+
+    struct TStep {
+        const char* Name;
+        std::function<void()> Run;
+        bool Checked;
+        bool Enabled;
+    };
+    const TStep steps[] = {
+        {"Update loads the network again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, true,
+         true},
+        {"Clear All frees the network", [] { FreeNetworkModel(); }, false, false},
+        {"Update again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, true, true},
+        {"the device went",
+         [this] {
+             Window->ApplyDeviceActionStates({{"ActionKROConfig", false}, {"GroupBoxSourceCfg", false}},
+                                             false, true, true);
+         },
+         false, false},
+        {"the device is back",
+         [this] {
+             Window->ApplyDeviceActionStates({{"ActionKROConfig", true}, {"GroupBoxSourceCfg", true}}, false,
+                                             false, false);
+         },
+         true, true},
+        {"the user unchecks it, then Update",
+         [this] {
+             Page->GroupBoxSourceCfg->setChecked(false);
+             emit Page->GroupBoxSourceCfg->clicked(false);
+             Window->Action("ActionNetworkUpdate")->trigger();
+         },
+         false, true},
+        {"checked again, then a new project",
+         [this] {
+             Page->GroupBoxSourceCfg->setChecked(true);
+             emit Page->GroupBoxSourceCfg->clicked(true);
+             Window->ProjectChanged();
+             Window->Action("ActionNetworkUpdate")->trigger();
+         },
+         false, true},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Run();
+        EXPECT_EQ(Page->GroupBoxSourceCfg->isChecked(), step.Checked);
+        EXPECT_EQ(Page->GroupBoxSourceCfg->isEnabled(), step.Enabled);
+        EXPECT_EQ(Page->Button28->isEnabled(), step.Enabled);
+    }
+    EXPECT_EQ(Page->ComboBoxCfgFile->currentText(), QString()); // the new project's
 }
 
 TEST_F(NetworkConfigPageTest, ResetTRResetsTheNodeTypedInHexadecimal) {

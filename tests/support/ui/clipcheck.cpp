@@ -1,5 +1,7 @@
 #include "clipcheck.h"
 
+#include "common/ui/cellspan.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -7,10 +9,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -20,6 +24,7 @@
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -28,6 +33,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -117,6 +124,30 @@ void CheckText(const QWidget* w, const QString& where, QStringList& out) {
                    .arg(size.height());
 }
 
+// The rows a column check looks at: the first rows of a list or table; of a tree also the rows of its
+// expanded branches, as far down as a window shows at once.
+QList<QModelIndex> ShownRows(const QAbstractItemView* view, int column) {
+    QList<QModelIndex> rows;
+    const QAbstractItemModel* model = view->model();
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent) && rows.size() < 60; ++r) {
+            const QModelIndex index = model->index(r, column, parent);
+            rows << index;
+            const QModelIndex first = index.siblingAtColumn(0);
+            if (tree && tree->isExpanded(first))
+                walk(first);
+        }
+    };
+    if (tree) {
+        walk(view->rootIndex());
+    } else {
+        for (int r = 0; r < std::min(model->rowCount(view->rootIndex()), 20); ++r)
+            rows << model->index(r, column, view->rootIndex());
+    }
+    return rows;
+}
+
 // Captions of visible columns narrower than their text, and short cell texts a column shows less than
 // two thirds of (a long text in a narrow column is elided by design; a date cut to one character is
 // not).
@@ -155,18 +186,35 @@ void CheckColumns(const QAbstractItemView* view, const QString& where, QStringLi
                            .arg(need)
                            .arg(width);
         }
-        const int rows = std::min(model->rowCount(view->rootIndex()), 20);
-        for (int r = 0; r < rows; ++r) {
-            const QModelIndex index = model->index(r, c, view->rootIndex());
-            const QString text = index.data(Qt::DisplayRole).toString();
+        for (const QModelIndex& index : ShownRows(view, c)) {
+            const int r = index.row();
+            QString text = index.data(Qt::DisplayRole).toString();
+            // A text with markup is looked at as the user reads it.
+            if (text.startsWith(QLatin1String("<html>"), Qt::CaseInsensitive)) {
+                QTextDocument doc;
+                doc.setHtml(text);
+                text = doc.toPlainText();
+            }
             if (text.isEmpty() || text.size() > 24 || text.contains(QLatin1Char('<')))
                 continue;
-            // A cell spread over several columns has their width.
+            // A cell spread over several columns has their width; a tree's first column loses the
+            // row's indentation.
             int shown = width;
+            int span = 1;
             if (auto* t = qobject_cast<const QTableView*>(view))
-                for (int more = 1; more < t->columnSpan(r, c); ++more)
-                    shown += header->sectionSize(c + more);
-            const int need = cellFont.horizontalAdvance(text) + cellMargin;
+                span = t->columnSpan(r, c);
+            else if (auto* t = qobject_cast<const QTreeView*>(view)) {
+                span = std::max(1, index.data(CellSpanRole).toInt());
+                shown = t->visualRect(index).width();
+            }
+            span = std::min(span, header->count() - c);
+            for (int more = 1; more < span; ++more)
+                shown += header->sectionSize(c + more);
+            if (header->sectionViewportPosition(c + span - 1) + header->sectionSize(c + span - 1) > visibleWidth)
+                continue;
+            const QVariant font = index.data(Qt::FontRole);
+            const QFontMetrics metrics = font.isValid() ? QFontMetrics(font.value<QFont>()) : cellFont;
+            const int need = metrics.horizontalAdvance(text) + cellMargin;
             if (shown * 3 < need * 2) {
                 out << QStringLiteral("%1 | %2 column %3: \"%4\" needs %5 px, shows %6")
                            .arg(where, Describe(view))
@@ -305,14 +353,32 @@ bool TClipWatch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TClipWatch::Check(QWidget* window) {
-    // The toolkit's own file dialog is laid out by the toolkit, not by this program.
+    // The toolkit's own file dialog is laid out by the toolkit, not by this program; a window cut on
+    // purpose to try the checker on is no fault of the test that makes it.
     if (FChecking || qobject_cast<QMenu*>(window) || window->windowType() == Qt::ToolTip ||
-        qobject_cast<QFileDialog*>(window))
+        qobject_cast<QFileDialog*>(window) || window->property(kClipFixture).toBool())
         return;
     FChecking = true;
     const QString name = QString::fromLatin1(window->metaObject()->className());
     FSeen.insert(name);
-    for (const QString& f : ClipFindings(window, FPages)) {
+    QStringList found = ClipFindings(window, FPages);
+    // A window system may show a window for a moment at the size it had when it was hidden, until
+    // the server reports the new one: what is still cut a little later is the fault. A window gone
+    // meanwhile keeps what was found.
+    if (!found.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        const QPointer<QWidget> p(window);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300 && p && p->isVisible())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        if (p && p->isVisible()) {
+            const QStringList again = ClipFindings(p, FPages);
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&again](const QString& f) { return !again.contains(f); }),
+                        found.end());
+        }
+    }
+    for (const QString& f : found) {
         // One finding a control: the same cut seen again on another page or at another show is the
         // same fault.
         const qsizetype bar = f.indexOf(QLatin1String(" | "));

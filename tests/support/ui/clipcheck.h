@@ -18,6 +18,9 @@ class QWidget;
 // pages, each page of its tab widgets is brought up and looked at too.
 QStringList ClipFindings(QWidget* window, bool pages = true);
 
+// A window with this property set true is passed over by TClipWatch: it is cut on purpose.
+inline constexpr char kClipFixture[] = "clipFixture";
+
 class TClipWatch : public QObject {
 public:
     // Installs itself on the application. Without pages it only looks at what each window shows (a

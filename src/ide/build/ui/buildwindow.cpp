@@ -20,6 +20,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // Draws the HTML of a cell, or the severity picture in the first column of a grid.
@@ -61,6 +63,22 @@ public:
         painter->setClipRect(QRect(0, 0, opt.rect.right() - x, opt.rect.height()));
         doc.drawContents(painter);
         painter->restore();
+    }
+
+    // A row is as high and as wide as the HTML it draws: the base measures the markup as plain text,
+    // a row too low for the document's margins lost the descenders of its line.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.text.isEmpty())
+            return size;
+        QTextDocument doc;
+        doc.setDefaultFont(opt.font);
+        doc.setDocumentMargin(1);
+        doc.setHtml(opt.text);
+        return QSize(static_cast<int>(std::ceil(doc.idealWidth())) + 4,
+                     std::max(size.height(), static_cast<int>(std::ceil(doc.size().height()))));
     }
 };
 

@@ -265,6 +265,12 @@ void TConnectionCommands::SetCheckMode(bool enabled) {
     }
 }
 
+void TConnectionCommands::FollowProjectCheckMode() {
+    const TCheckModeView v = ShowCheckModePanel(CurrentProject && CurrentProject->FCheckMode);
+    Action("ActionCheckMode")->setChecked(v.Enabled);
+    FForm.Hosts->FollowProjectCheckMode();
+}
+
 void TConnectionCommands::ToggleCheckMode() {
     SetCheckMode(!(CurrentProject && CurrentProject->FCheckMode));
     WaitMs(200);

@@ -51,6 +51,9 @@ public:
     // connected.
     void UpdateDeviceStatus(bool check, TStatusUSB usbStatus) override;
     void SetCheckMode(bool enabled);
+    // The project's Check Mode flag changed without a switch (the device manager pauses it while it
+    // is open): the panel, the action's check and the device thread's polling follow the flag.
+    void FollowProjectCheckMode();
     // Switches Check Mode over and gives the device thread 200 ms to notice (uploads and erases).
     void ToggleCheckMode();
     // The fast-SPI check before programming an older module on a PK-U2A in fast SPI mode; false:

@@ -143,9 +143,10 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     s.ShowDevicePanel = [this](const TDevicePanelText& p) { ShowDevicePanel(p); };
     s.SetInterfaceHint = [this](const QString& hint) { FForm.Status->SetHintTitle(2, hint); };
     s.ProjectCheckMode = [] { return CurrentProject && CurrentProject->FCheckMode; };
-    s.SetProjectCheckMode = [](bool on) {
+    s.SetProjectCheckMode = [this](bool on) {
         if (CurrentProject)
             CurrentProject->FCheckMode = on;
+        FForm.Connection->FollowProjectCheckMode();
     };
     s.SetCheckMode = [this](bool on) { FForm.Connection->SetCheckMode(on); };
     s.ServiceToolActive = [] { return CurrentProject && CurrentProject->RAKT.Active; };

@@ -985,7 +985,8 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     if (ServiceTool)
         ServiceTool->ApplyStates(panel);
     if (Network)
-        Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups);
+        Network->ApplyDeviceActionStates(r.Enabled, r.NetworkUpload, r.ClearSourceGroups,
+                                         r.ClearSourceCfgCheck, r.CheckCfgC);
     if (CurrentProject && r.ClearExternalEeprom) {
         CurrentProject->ProgMask.HEX.EEEPROM = false;
         CurrentProject->EraseMask.EEEPROM = false;

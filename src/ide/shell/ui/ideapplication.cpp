@@ -6,6 +6,7 @@
 #include "ide/shell/commandline.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
+#include "platform/tlslibrary.h"
 #include "project/setupidefile.h"
 #include "state/setupide.h"
 
@@ -13,7 +14,6 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImageReader>
-#include <QSslSocket>
 
 #include <system_error>
 #include <thread>
@@ -58,7 +58,7 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
         InfoShow(0, mtError, QStringLiteral("Incorrect instalation."), cbClose, 300, 2);
         return 1;
     }
-    if (!QSslSocket::supportsSsl()) {
+    if (!LoadTlsLibraries()) {
         InfoShow(0, mtError, QStringLiteral("Unable to load SSL library.\rReinstall ORVA IDE."), cbClose, 300,
                  2);
         return 1;

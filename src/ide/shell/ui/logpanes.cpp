@@ -3,6 +3,7 @@
 #include "common/ui/htmldelegate.h"
 #include "common/ui/pageplace.h"
 #include "ide/terminal/ui/inspectorpane.h"
+#include "ide/terminal/ui/inspectortree.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -31,17 +32,6 @@ QListView* NewList(const char* name) {
     return view;
 }
 
-void AddRow(QTreeWidget* tree, QTreeWidgetItem* parent, const TInspectorRow& row) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    for (int c = 0; c < TInspectorRow::CellCount; ++c)
-        item->setText(c, row.Cells[size_t(c)]);
-    item->setToolTip(0, row.Hint);
-    item->setDisabled(!row.Enabled);
-    for (const TInspectorRow& child : row.Children)
-        AddRow(tree, item, child);
-    item->setExpanded(row.Expanded || !row.Children.empty());
-}
-
 } // namespace
 
 TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent), FTerminal(terminal) {
@@ -58,10 +48,8 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
 
     TreePacketInspector = new QTreeWidget;
     TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
-    TreePacketInspector->setColumnCount(TInspectorRow::CellCount);
-    TreePacketInspector->setHeaderHidden(true);
     TreePacketInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    TreePacketInspector->setItemDelegate(new THtmlItemDelegate(TreePacketInspector));
+    SetUpInspectorTree(*TreePacketInspector, PacketInspector());
     TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* inspector = new TInspectorPane(*TreePacketInspector);
     FInspector = inspector;
@@ -117,12 +105,5 @@ QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
 }
 
 void TLogPanes::FillPacketInspector() {
-    TreePacketInspector->setUpdatesEnabled(false);
-    TreePacketInspector->clear();
-    for (const TInspectorRow& row : PacketInspector().Rows())
-        AddRow(TreePacketInspector, nullptr, row);
-    for (int c = 0; c < TInspectorRow::CellCount; ++c)
-        TreePacketInspector->resizeColumnToContents(c);
-    TreePacketInspector->setUpdatesEnabled(true);
-    static_cast<TInspectorPane*>(PacketInspectorPane)->ShowStateImage(PacketInspector().StateImage());
+    FInspector->Fill();
 }

@@ -15,9 +15,14 @@
 
 namespace {
 
-// Widths of the panels in pixels; panel 6 takes what the others leave of the bar.
+// Widths of the panels in pixels; panel 6 takes what the others leave of the bar, up to its own.
 constexpr std::array<int, TMainStatusBar::PanelCount> kWidths{120, 29,  79,  29, 29, 29, 307,
                                                               100, 100, 105, 29, 32, 50};
+constexpr int kPanel6MinWidth = 50;
+// The panels that show a text of their own: they grow to it when this platform's font needs more
+// than the width chosen for them (the others show a one-character state glyph).
+constexpr std::array<bool, TMainStatusBar::PanelCount> kTextPanels{
+    true, false, true, false, false, false, false, true, true, true, false, false, true};
 
 // The LED colours: error, ready, data, programming mode, service tool.
 constexpr std::array<const char*, 5> kLEDColours{"#D20000", "#00AA00", "#E0B000", "#0050D0", "#A000C0"};
@@ -75,13 +80,31 @@ private:
 TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
     bar.setObjectName(QStringLiteral("StatusBar"));
     bar.setSizeGripEnabled(true);
+    // The panels stand side by side in one row of their own: the bar puts a wide gap between each
+    // two of its widgets, and the fourteen gaps would take the room panel 6 needs for its text.
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("StatusPanels"));
+    auto* panels = new QHBoxLayout(row);
+    panels->setContentsMargins(0, 0, 0, 0);
+    panels->setSpacing(2);
+    bar.addWidget(row, 1);
     for (int i = 0; i < PanelCount; ++i) {
         auto* label = new QLabel;
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        label->setFixedWidth(kWidths[size_t(i)]);
-        bar.addWidget(label, 0);
+        if (i == 6) {
+            // Panel 6 takes what the other panels leave of the bar, up to its full width. Its
+            // smallest width is the one the row can always give, so that no panel ever covers
+            // another in a narrow window or beside the Cancel of a running operation.
+            label->setMinimumWidth(kPanel6MinWidth);
+            label->setMaximumWidth(kWidths[size_t(i)]);
+            label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            panels->addWidget(label, 1);
+        } else {
+            label->setFixedWidth(kWidths[size_t(i)]);
+            panels->addWidget(label);
+        }
         FPanels[size_t(i)] = label;
         if (i == 10) {
             // Wide enough for the highest breakpoint number in the bold face it shows while the
@@ -92,9 +115,13 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
             bold.setBold(true);
             FDebugLabel->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("BP: 255")) + 8);
             FDebugLabel->setStyleSheet(QStringLiteral("color: grey;"));
-            bar.addWidget(FDebugLabel, 0);
+            panels->addWidget(FDebugLabel);
         }
     }
+    panels->addStretch(0);
+    // Panel 12 only says that the program runs on a virtual machine: without that it gives its room
+    // to panel 6, whose status texts need it at the window's first size.
+    FPanels[12]->hide();
     FProgress = new QProgressBar;
     FProgress->setObjectName(QStringLiteral("ProgressBarStatus"));
     FProgress->setTextVisible(false);
@@ -117,30 +144,6 @@ bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
     // A click anywhere on the bar, its panels included, takes the keyboard away from the fields.
     if (watched == &FBar && event->type() == QEvent::MouseButtonPress)
         FBar.setFocus(Qt::MouseFocusReason);
-    // Panel 6 takes what the bar leaves: besides the other panels, the gaps between them, the size
-    // grip and whatever else the bar shows (the Cancel of a running operation), so that it never
-    // covers the panels to its right.
-    if (watched == &FBar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
-        int others = 0;
-        for (int i = 0; i < PanelCount; ++i)
-            if (i != 6)
-                others += kWidths[size_t(i)];
-        const int spacing = FBar.layout() ? std::max(FBar.layout()->spacing(), 0) : 0;
-        int shown = 0;
-        for (QWidget* w : FBar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w->isVisibleTo(&FBar) && !w->isWindow()) {
-                ++shown;
-                if (std::find(FPanels.begin(), FPanels.end(), w) == FPanels.end())
-                    others += std::max(w->sizeHint().width(), w->minimumWidth());
-            }
-        others += spacing * shown + 8;
-        // The bar's own layout knows its gaps and spacers exactly: what it needs besides panel 6.
-        if (QLayout* layout = FBar.layout())
-            others = std::max(others, layout->minimumSize().width() - FPanels[6]->minimumWidth());
-        const int width = StatusPanel6Width(FBar.width(), others);
-        if (FPanels[6]->width() != width || FPanels[6]->minimumWidth() != width)
-            FPanels[6]->setFixedWidth(width);
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -167,8 +170,17 @@ int TMainStatusBar::Image(int panel) const {
 
 void TMainStatusBar::SetText(int panel, const QString& text) {
     // The LED timer sets the same text tick after tick; an unchanged label is left alone.
-    if (QLabel* label = FPanels[size_t(panel)]; label->text() != text)
-        label->setText(text);
+    QLabel* label = FPanels[size_t(panel)];
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    if (kTextPanels[size_t(panel)]) {
+        const int width = std::max(kWidths[size_t(panel)], label->minimumSizeHint().width());
+        if (label->minimumWidth() != width)
+            label->setFixedWidth(width);
+    }
+    if (panel == 12)
+        label->setVisible(!text.isEmpty());
 }
 
 QString TMainStatusBar::Text(int panel) const {

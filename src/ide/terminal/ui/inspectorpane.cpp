@@ -1,6 +1,7 @@
 #include "ide/terminal/ui/inspectorpane.h"
 
 #include "ide/terminal/inspectorlink.h"
+#include "ide/terminal/ui/inspectortree.h"
 #include "logs/logterminaltable.h"
 #include "logs/packetinspector.h"
 #include "state/project.h"
@@ -124,6 +125,11 @@ TInspectorPane::TInspectorPane(QTreeWidget& tree, QWidget* parent) : QWidget(par
     tree.viewport()->installEventFilter(this);
     tree.installEventFilter(this);
     connect(&tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { LinkItem(item); });
+    // The row the user selects is selected again when the inspector shows another record.
+    connect(&tree, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem* item) {
+        if (item)
+            PacketInspector().SetSelection(PathOf(item));
+    });
     const auto expanded = [](QTreeWidgetItem* item, bool on) {
         if (item->parent() || !CurrentProject || PacketInspector().Filling())
             return;
@@ -185,8 +191,15 @@ void TInspectorPane::DataInspectLastCheckBoxClick(int tag, bool checked) {
             last |= uint8_t(1 << k);
     CurrentProject->Terminal.Inspector.LastData = last;
     CurrentProject->Modifi();
-    if (last != 0 && LogTerminalCount() > 0)
+    if (last != 0 && LogTerminalCount() > 0) {
         ShowPacketInspector(LogTerminalCount() - 1);
+        Fill();
+    }
+}
+
+void TInspectorPane::Fill() {
+    FillInspectorTree(FTree, PacketInspector());
+    ShowStateImage(PacketInspector().StateImage());
 }
 
 void TInspectorPane::LinkItem(QTreeWidgetItem* item) {

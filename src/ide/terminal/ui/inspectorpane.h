@@ -24,6 +24,8 @@ public:
     // The state picture of the shown record (an index of the terminal-log pictures; -1 none).
     void ShowStateImage(int image);
 
+    // Shows the inspector's rows in the tree, and the shown record's state picture.
+    void Fill();
     // Shows the project's "Last Record:" choice.
     void ShowLastData();
     // The check box of `tag` clicked (0 Any, 1 Tx, 2 Rx): the boxes are exclusive and LastData is

@@ -21,7 +21,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,17 @@ TEST(BuildWindow, ShowsABuildAndLeadsToTheSource) {
     EXPECT_EQ(window.HeaderBuild->tabText(2), QStringLiteral("  Warnings [1]"));
     EXPECT_EQ(window.HeaderBuild->tabText(3), QStringLiteral("  Messages [1]"));
     Shoot(&window, QStringLiteral("build_window_info"));
+    // Each Info row is as high as the line it draws, so the descenders of g, p and y show whole.
+    QListView* info = window.LogBuildList;
+    ASSERT_GT(info->model()->rowCount(), 0);
+    for (int row = 0; row < info->model()->rowCount(); ++row) {
+        const QModelIndex index = info->model()->index(row, 0);
+        QTextDocument line;
+        line.setDefaultFont(info->font());
+        line.setDocumentMargin(1);
+        line.setHtml(index.data().toString());
+        EXPECT_GE(info->visualRect(index).height(), qCeil(line.size().height())) << row;
+    }
     window.SelectBuildNotebookPage(1);
     EXPECT_EQ(window.Notebook1->currentWidget(), window.StringGridError);
     EXPECT_GE(window.StringGridError->columnWidth(5), 300);
