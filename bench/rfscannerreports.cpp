@@ -2,7 +2,8 @@
 // argument) over the whole 916 MHz band, 0 to 255, as the device check hands them over: each report
 // carries 58 channels from its first channel on, stored and accumulated on the user-interface thread,
 // then the views follow (coalesced). Prints the user-interface thread's longest stall, measured by a
-// 5 ms timer as the longest gap between two of its ticks minus its period. Target: under 50 ms.
+// 5 ms timer as the longest gap between two of its ticks minus its period, over the whole run and
+// in the second from the first switch to the table. Target: under 50 ms.
 // A second argument "graph" keeps the chart shown (else the table is shown half way); the variable
 // PROBE prints the time of five refreshes and paints of the chart instead.
 #include "device/checkusb.h"
@@ -78,12 +79,19 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = clock.elapsed(), worst = 0;
+    qint64 lastTick = clock.elapsed(), worst = 0, worstAt = 0, worstAtSwitch = 0, switchedAt = -1;
     QTimer probe;
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - lastTick - 5);
+        const qint64 stall = now - lastTick - 5;
+        if (stall > worst) {
+            worst = stall;
+            worstAt = lastTick;
+        }
+        // The gap that holds the switch and the second after it.
+        if (switchedAt >= 0 && now >= switchedAt && lastTick <= switchedAt + 1000)
+            worstAtSwitch = std::max(worstAtSwitch, stall);
         lastTick = now;
     });
     std::mt19937 random(42);
@@ -103,14 +111,21 @@ int main(int argc, char** argv) {
     probe.start();
     feed.start();
     // Half way the table is shown instead of the chart.
-    QTimer::singleShot(seconds * 500, &page,
-                       [&] { page.ScannerPager->setCurrentIndex(TRFScannerPage::pgTable); });
+    const bool graphOnly = argc > 2 && qstrcmp(argv[2], "graph") == 0;
+    if (!graphOnly)
+        QTimer::singleShot(seconds * 500, &page, [&] {
+            switchedAt = clock.elapsed();
+            page.ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+        });
     while (clock.elapsed() < seconds * 1000LL)
         app.processEvents(QEventLoop::AllEvents, 5);
     std::printf("reports: %d in %lld ms, view refreshes: %d\n", reports,
                 static_cast<long long>(clock.elapsed()), page.Refreshes());
-    std::printf("longest user-interface stall: %lld ms (target under 50 ms)\n",
-                static_cast<long long>(worst));
+    std::printf("longest user-interface stall: %lld ms at %lld ms (target under 50 ms)\n",
+                static_cast<long long>(worst), static_cast<long long>(worstAt));
+    if (switchedAt >= 0)
+        std::printf("longest stall at the first switch to the table (at %lld ms): %lld ms\n",
+                    static_cast<long long>(switchedAt), static_cast<long long>(worstAtSwitch));
     FreeCurrentProject();
     return 0;
 }

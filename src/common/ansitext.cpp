@@ -11,11 +11,21 @@ namespace {
 const char* const AnsiCodec = "windows-1252";
 
 // True when no byte is in 0x80..0x9F: every other byte of the code page stands for the character of
-// the same code.
+// the same code. Eight bytes are checked at once: a byte is in that range when its bit 7 is set and
+// bits 6 and 5 are clear.
 bool SameAsLatin1(QByteArrayView bytes) {
-    unsigned other = 0;
-    for (const char c : bytes)
-        other |= (static_cast<unsigned char>(c) & 0xE0u) == 0x80u;
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    constexpr uint64_t tops = 0x8080808080808080u;
+    uint64_t other = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, sizeof x);
+        other |= x & ~(x << 1) & ~(x << 2) & tops;
+    }
+    for (; i < n; ++i)
+        other |= (static_cast<unsigned char>(p[i]) & 0xE0u) == 0x80u;
     return other == 0;
 }
 

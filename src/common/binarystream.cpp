@@ -55,8 +55,7 @@ QString TBinaryReader::ReadString() {
     if (!Ok() || !Take(qsizetype(count) * 2))
         return {};
     QString text(count, Qt::Uninitialized);
-    for (int32_t i = 0; i < count; ++i)
-        text[i] = QChar(qFromLittleEndian<uint16_t>(FBytes.constData() + FPos + 2 * i));
+    qFromLittleEndian<char16_t>(FBytes.constData() + FPos, count, text.data());
     FPos += qsizetype(count) * 2;
     return text;
 }

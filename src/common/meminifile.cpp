@@ -2,39 +2,142 @@
 
 #include "common/htmltext.h"
 #include "common/messagesink.h"
-#include "common/texthelpers.h"
 #include "platform/regularfile.h"
 
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 
 namespace {
 
-bool SameName(const QString& a, const QString& b) {
+bool SameName(QStringView a, QStringView b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// Two names are the same name exactly when their case-folded forms are equal.
-QString NameKey(const QString& name) {
-    return name.toCaseFolded();
+bool IsAscii(QStringView text) {
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
 }
 
-// Indexes a name where it first appears; a repeated name keeps the earlier position.
-void IndexFirst(QHash<QString, size_t>& index, const QString& name, size_t position) {
-    QString key = NameKey(name);
-    if (!index.contains(key))
-        index.insert(std::move(key), position);
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-QStringView ValueOf(const QString& line) {
-    qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
+// Two names are the same name exactly when their case-folded forms are equal. Names in ASCII (all
+// the program writes) fold letter by letter without a copy; any other name is folded whole, so a
+// character that folds into ASCII (the Kelvin sign) still matches.
+size_t NameHash(QStringView name) {
+    const size_t seed = QHashSeed::globalSeed();
+    if (!IsAscii(name))
+        return qHash(QStringView(name.toString().toCaseFolded()), seed);
+    QVarLengthArray<char16_t, 64> folded(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        folded[i] = FoldAscii(name[i].unicode());
+    return qHash(QStringView(folded.constData(), folded.size()), seed);
+}
+
+bool SameFoldedName(QStringView a, QStringView b) {
+    if (IsAscii(a) && IsAscii(b)) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (FoldAscii(a[i].unicode()) != FoldAscii(b[i].unicode()))
+                return false;
+        return true;
+    }
+    return a.toString().toCaseFolded() == b.toString().toCaseFolded();
+}
+
+// The first '=' of a line, and the name before it without the blanks around it.
+void SplitKey(QStringView line, qsizetype& keyFrom, qsizetype& keyLength, qsizetype& valueFrom) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0) {
+        keyLength = -1;
+        return;
+    }
+    const QStringView key = line.left(eq).trimmed();
+    keyFrom = key.isEmpty() ? 0 : key.data() - line.data();
+    keyLength = key.size();
+    valueFrom = eq + 1;
+}
+
+// The value of each hexadecimal digit below U+0080, -1 for every other character.
+constexpr std::array<int8_t, 128> kHexDigits = [] {
+    std::array<int8_t, 128> digits{};
+    digits.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        digits[size_t('0' + c)] = int8_t(c);
+    for (int c = 0; c < 6; ++c) {
+        digits[size_t('A' + c)] = int8_t(10 + c);
+        digits[size_t('a' + c)] = int8_t(10 + c);
+    }
+    return digits;
+}();
+
+int HexDigit(char16_t c) {
+    return c < kHexDigits.size() ? kHexDigits[c] : -1;
 }
 
 } // namespace
+
+template <class List> void TMemIniFile::TNameIndex::Insert(const List& list, uint32_t position) {
+    if ((FCount + 1) * 2 > FSlots.size())
+        Grow();
+    const auto& item = list[position];
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = item.Hash & mask;; i = (i + 1) & mask) {
+        TSlot& slot = FSlots[i];
+        if (slot.Position == kEmpty) {
+            slot = TSlot{item.Hash, position};
+            ++FCount;
+            return;
+        }
+        if (slot.Hash == item.Hash && SameFoldedName(list[slot.Position].Name(), item.Name()))
+            return; // the first of a repeated name stays the one found
+    }
+}
+
+template <class List>
+const typename List::value_type* TMemIniFile::TNameIndex::Find(const List& list, QStringView name,
+                                                               size_t hash) const {
+    if (FSlots.empty())
+        return nullptr;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TSlot& slot = FSlots[i];
+        if (slot.Position == kEmpty)
+            return nullptr;
+        if (slot.Hash == hash && SameFoldedName(list[slot.Position].Name(), name))
+            return &list[slot.Position];
+    }
+}
+
+void TMemIniFile::TNameIndex::Grow() {
+    const size_t size = std::max<size_t>(16, FSlots.size() * 2);
+    const std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(size));
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& slot : old) {
+        if (slot.Position == kEmpty)
+            continue;
+        size_t i = slot.Hash & mask;
+        while (FSlots[i].Position != kEmpty)
+            i = (i + 1) & mask;
+        FSlots[i] = slot;
+    }
+}
+
+void TMemIniFile::TNameIndex::Clear() {
+    FSlots.clear();
+    FCount = 0;
+}
 
 TMemIniFile::TMemIniFile() = default;
 
@@ -69,67 +172,71 @@ bool TMemIniFile::Load(qint64 maxSize) {
 }
 
 void TMemIniFile::TSection::AddLine(TLine line) {
-    if (line.HasValue)
-        IndexFirst(KeyIndex, line.Key, Lines.size());
     Lines.push_back(std::move(line));
+    if (Lines.back().HasValue())
+        KeyIndex.Insert(Lines, uint32_t(Lines.size() - 1));
 }
 
 void TMemIniFile::TSection::IndexKeys() {
-    KeyIndex.clear();
+    KeyIndex.Clear();
     for (size_t i = 0; i < Lines.size(); ++i)
-        if (Lines[i].HasValue)
-            IndexFirst(KeyIndex, Lines[i].Key, i);
+        if (Lines[i].HasValue())
+            KeyIndex.Insert(Lines, uint32_t(i));
 }
 
-TMemIniFile::TSection& TMemIniFile::AddSection(TSection section) {
-    if (section.HasHeader)
-        IndexFirst(FSectionIndex, section.Name, FSections.size());
-    FSections.push_back(std::move(section));
-    return FSections.back();
+TMemIniFile::TSection& TMemIniFile::AddSection(const QString& name, bool hasHeader) {
+    TSection& section = FSections.emplace_back();
+    section.Title = name;
+    section.HasHeader = hasHeader;
+    if (hasHeader) {
+        section.Hash = NameHash(name);
+        FSectionIndex.Insert(FSections, uint32_t(FSections.size() - 1));
+    }
+    return section;
 }
 
 void TMemIniFile::IndexSections() {
-    FSectionIndex.clear();
+    FSectionIndex.Clear();
     for (size_t i = 0; i < FSections.size(); ++i)
         if (FSections[i].HasHeader)
-            IndexFirst(FSectionIndex, FSections[i].Name, i);
+            FSectionIndex.Insert(FSections, uint32_t(i));
 }
 
 void TMemIniFile::SetText(const QString& text) {
     Clear();
+    const QStringView all(text);
+    const qsizetype size = all.size();
+    // A line ends at LF, CR or CR LF. The next of each is searched for only once the text before it
+    // is read, so text with only one kind of ending is still searched once.
+    auto next = [&](char16_t c, qsizetype from) {
+        const qsizetype at = all.indexOf(c, from);
+        return at < 0 ? size : at;
+    };
+    qsizetype nextLf = -1, nextCr = -1;
     qsizetype pos = 0;
-    const qsizetype size = text.size();
     while (pos < size) {
-        qsizetype end = pos;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        QString line = text.mid(pos, end - pos);
-        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
-            end += 2;
-        else
-            end += 1;
-        pos = end;
+        if (nextLf < pos)
+            nextLf = next(u'\n', pos);
+        if (nextCr < pos)
+            nextCr = next(u'\r', pos);
+        const qsizetype end = std::min(nextLf, nextCr);
+        const QStringView line = all.mid(pos, end - pos);
+        pos = end + (end + 1 < size && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
 
-        QStringView trimmed = QStringView(line).trimmed();
+        const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue; // the writer puts its own empty line after each section
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            TSection section;
-            section.Name = trimmed.mid(1, trimmed.size() - 2).toString();
-            AddSection(std::move(section));
+            AddSection(trimmed.mid(1, trimmed.size() - 2).toString(), true);
             continue;
         }
-        if (FSections.empty()) {
-            TSection head;
-            head.HasHeader = false;
-            AddSection(std::move(head));
-        }
+        if (FSections.empty())
+            AddSection(QString(), false);
         TLine entry;
-        qsizetype eq = line.indexOf(u'=');
-        entry.HasValue = eq >= 0;
-        if (entry.HasValue)
-            entry.Key = QStringView(line).left(eq).trimmed().toString();
-        entry.Text = std::move(line);
+        SplitKey(line, entry.KeyFrom, entry.KeyLength, entry.ValueFrom);
+        entry.Text = line.toString();
+        if (entry.HasValue())
+            entry.Hash = NameHash(entry.Name());
         FSections.back().AddLine(std::move(entry));
     }
 }
@@ -152,11 +259,18 @@ void AppendOneLine(QString& out, const QString& text) {
 } // namespace
 
 QString TMemIniFile::ToText() const {
+    qsizetype length = 0;
+    for (const TSection& section : FSections) {
+        length += section.Title.size() + 6;
+        for (const TLine& line : section.Lines)
+            length += line.Text.size() + 2;
+    }
     QString out;
+    out.reserve(length);
     for (const TSection& section : FSections) {
         if (section.HasHeader) {
             out += u'[';
-            AppendOneLine(out, section.Name);
+            AppendOneLine(out, section.Title);
             out += QStringLiteral("]\r\n");
         }
         for (const TLine& line : section.Lines) {
@@ -169,8 +283,7 @@ QString TMemIniFile::ToText() const {
 }
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) const {
-    const auto found = FSectionIndex.constFind(NameKey(section));
-    return found == FSectionIndex.cend() ? nullptr : &FSections[*found];
+    return FSectionIndex.Find(FSections, section, NameHash(section));
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) {
@@ -179,37 +292,38 @@ TMemIniFile::TSection* TMemIniFile::FindSection(const QString& section) {
 
 const TMemIniFile::TLine* TMemIniFile::FindLine(const QString& section, const QString& key) const {
     const TSection* s = FindSection(section);
-    if (!s)
-        return nullptr;
-    const auto found = s->KeyIndex.constFind(NameKey(key));
-    return found == s->KeyIndex.cend() ? nullptr : &s->Lines[*found];
+    return s ? s->KeyIndex.Find(s->Lines, key, NameHash(key)) : nullptr;
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& key,
                                 const QString& defaultValue) const {
     const TLine* line = FindLine(section, key);
-    return line ? ValueOf(line->Text).toString() : defaultValue;
+    return line ? line->Value().toString() : defaultValue;
 }
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     TSection* s = FindSection(section);
     if (!s)
-        s = &AddSection(TSection{section, true, {}, {}});
-    QString text = key + u'=' + value;
-    if (const auto found = s->KeyIndex.constFind(NameKey(key)); found != s->KeyIndex.cend()) {
-        TLine& line = s->Lines[*found];
-        line.Key = key;
-        line.Text = std::move(text);
+        s = &AddSection(section, true);
+    // The key is kept as given, blanks and all, as the name the line is found by.
+    TLine line;
+    line.Text = key + u'=' + value;
+    line.KeyLength = key.size();
+    line.ValueFrom = line.Text.indexOf(u'=') + 1;
+    line.Hash = NameHash(key);
+    if (const TLine* found = s->KeyIndex.Find(s->Lines, key, line.Hash)) {
+        // The line keeps its place and its place in the index.
+        s->Lines[size_t(found - s->Lines.data())] = std::move(line);
         return;
     }
-    s->AddLine(TLine{key, std::move(text), true});
+    s->AddLine(std::move(line));
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
     const TLine* line = FindLine(section, key);
     if (!line)
         return defaultValue;
-    QStringView text = ValueOf(line->Text).trimmed();
+    QStringView text = line->Value().trimmed();
     bool negative = false;
     if (text.startsWith(u'-') || text.startsWith(u'+')) {
         negative = text.startsWith(u'-');
@@ -255,17 +369,18 @@ std::optional<QByteArray> TMemIniFile::ReadBinary(const QString& section, const 
     const TLine* line = FindLine(section, key);
     if (!line)
         return QByteArray();
-    QStringView text = ValueOf(line->Text);
+    const QStringView text = line->Value();
     if (text.size() % 2 != 0)
         return std::nullopt;
-    QByteArray out;
-    out.reserve(text.size() / 2);
-    for (qsizetype i = 0; i < text.size(); i += 2) {
-        int hi = HexCharValue(text[i]);
-        int lo = HexCharValue(text[i + 1]);
+    QByteArray out(text.size() / 2, Qt::Uninitialized);
+    char* to = out.data();
+    const char16_t* from = text.utf16();
+    for (qsizetype i = 0; i < out.size(); ++i, from += 2) {
+        const int hi = HexDigit(from[0]);
+        const int lo = HexDigit(from[1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
-        out.append(static_cast<char>(hi << 4 | lo));
+        to[i] = char(hi << 4 | lo);
     }
     return out;
 }
@@ -286,34 +401,36 @@ QStringList TMemIniFile::ReadSections() const {
     QStringList names;
     for (const TSection& s : FSections)
         if (s.HasHeader)
-            names << s.Name;
+            names << s.Title;
     return names;
 }
 
 QStringList TMemIniFile::ReadSection(const QString& section) const {
     QStringList keys;
-    if (const TSection* s = FindSection(section))
+    if (const TSection* s = FindSection(section)) {
+        keys.reserve(qsizetype(s->Lines.size()));
         for (const TLine& line : s->Lines)
-            if (line.HasValue)
-                keys << line.Key;
+            if (line.HasValue())
+                keys << line.Name().toString();
+    }
     return keys;
 }
 
 void TMemIniFile::EraseSection(const QString& section) {
-    std::erase_if(FSections, [&](const TSection& s) { return s.HasHeader && SameName(s.Name, section); });
+    std::erase_if(FSections, [&](const TSection& s) { return s.HasHeader && SameName(s.Title, section); });
     IndexSections();
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& key) {
     if (TSection* s = FindSection(section)) {
-        std::erase_if(s->Lines, [&](const TLine& l) { return l.HasValue && SameName(l.Key, key); });
+        std::erase_if(s->Lines, [&](const TLine& l) { return l.HasValue() && SameName(l.Name(), key); });
         s->IndexKeys();
     }
 }
 
 void TMemIniFile::Clear() {
     FSections.clear();
-    FSectionIndex.clear();
+    FSectionIndex.Clear();
 }
 
 bool TMemIniFile::UpdateFile() {

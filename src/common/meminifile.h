@@ -3,10 +3,11 @@
 #include "common/ansitext.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -85,18 +86,49 @@ public:
     bool UpdateFile();
 
 private:
+    // Positions of names in a list, looked up by the names' case-folded form; a name that appears
+    // again keeps its first position. Open addressing over a table at most half full, so a lookup
+    // costs one hash and no allocation.
+    class TNameIndex {
+    public:
+        // `List` is a vector whose items have Name() and Hash.
+        template <class List> void Insert(const List& list, uint32_t position);
+        template <class List>
+        const typename List::value_type* Find(const List& list, QStringView name, size_t hash) const;
+        void Clear();
+
+    private:
+        struct TSlot {
+            size_t Hash = 0;
+            uint32_t Position = kEmpty;
+        };
+        static constexpr uint32_t kEmpty = UINT32_MAX;
+        void Grow();
+
+        std::vector<TSlot> FSlots;
+        size_t FCount = 0;
+    };
+
     struct TLine {
-        QString Key;  // trimmed name before '='; empty for lines without '='
         QString Text; // the whole line as written
-        bool HasValue = false;
+        qsizetype KeyFrom = 0;
+        qsizetype KeyLength = -1; // -1 for lines without '='
+        qsizetype ValueFrom = 0;  // just after the first '='
+        size_t Hash = 0;          // of the case-folded key
+
+        bool HasValue() const { return KeyLength >= 0; }
+        // The trimmed name before '=' (as given, for a key written by the program).
+        QStringView Name() const { return QStringView(Text).mid(KeyFrom, KeyLength); }
+        QStringView Value() const { return QStringView(Text).mid(ValueFrom); }
     };
     struct TSection {
-        QString Name;
+        QString Title;
+        size_t Hash = 0;
         bool HasHeader = true; // false only for lines before the first section header
         std::vector<TLine> Lines;
-        // Case-folded key -> the first line holding it, so a lookup does not scan the section.
-        QHash<QString, size_t> KeyIndex;
+        TNameIndex KeyIndex;
 
+        QStringView Name() const { return Title; }
         void AddLine(TLine line);
         void IndexKeys();
     };
@@ -104,16 +136,16 @@ private:
     const TSection* FindSection(const QString& section) const;
     TSection* FindSection(const QString& section);
     const TLine* FindLine(const QString& section, const QString& key) const;
-    TSection& AddSection(TSection section);
+    TSection& AddSection(const QString& name, bool hasHeader);
     void IndexSections();
     bool Load(qint64 maxSize);
 
     QString FFileName;
     QString FError;
     std::vector<TSection> FSections;
-    // Case-folded name -> the first section with that header; later ones of the same name are
-    // kept in the file but never looked up.
-    QHash<QString, size_t> FSectionIndex;
+    // Sections with a header by name; later ones of the same name are kept in the file but never
+    // looked up.
+    TNameIndex FSectionIndex;
     TTextEncoding FEncoding = TTextEncoding::Ansi;
     bool FLoaded = true;
     bool FPrivate = false;

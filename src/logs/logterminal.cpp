@@ -142,7 +142,15 @@ void TLogTerminal::AddRows(int32_t stop, bool live) {
     while (FViewIndexLog < (live ? FTable.Count() : stop)) {
         const bool sliceOver = (FViewIndexLog & 1023) == 0 && slice.elapsed() >= kLiveSliceMs;
         if (live && (sliceOver || int32_t(own.size()) >= kLiveRows)) {
-            QTimer::singleShot(0, this, &TLogTerminal::Execute);
+            // The rest goes on from a timer: a queued call would run again before the window's
+            // timers and could chain several slices into one stall.
+            if (!FContinue) {
+                FContinue = new QTimer(this);
+                FContinue->setSingleShot(true);
+                FContinue->setInterval(0);
+                connect(FContinue, &QTimer::timeout, this, &TLogTerminal::Execute);
+            }
+            FContinue->start();
             break;
         }
         FTable.Complete(FViewIndexLog, protocol);

@@ -98,6 +98,7 @@ private:
     int32_t FViewIndexLog = 0;
     TPanelState FPanelState = psDisplayOn;
     QTimer* FTimer = nullptr;
+    QTimer* FContinue = nullptr; // the next slice of a burst
 };
 
 // Terminal text with number escapes as raw characters: "$" + two hexadecimal digits gives the

@@ -17,7 +17,7 @@ bool ReadFolder(const QString& folder, QSet<QString>& names) {
     while (const dirent* entry = readdir(dir)) {
         bool isFile = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st{};
+            struct stat st {};
             isFile = fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         if (isFile)
@@ -33,16 +33,21 @@ bool TFolderFiles::IsFile(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || slash + 1 >= path.size())
         return StatRawName(path).IsFile;
-    const QString folder = path.left(slash);
-    auto it = FFolders.find(folder);
-    if (it == FFolders.end()) {
-        QSet<QString> names;
-        // A folder that may be passed through but not listed is asked about each path.
-        if (!ReadFolder(folder, names))
-            FUnlisted.insert(folder);
-        it = FFolders.insert(folder, names);
+    const QStringView folder = QStringView(path).left(slash);
+    if (FLastFolder.isNull() || folder != FLastFolder) {
+        FLastFolder = folder.toString();
+        auto it = FFolders.find(FLastFolder);
+        if (it == FFolders.end()) {
+            QSet<QString> names;
+            // A folder that may be passed through but not listed is asked about each path.
+            if (!ReadFolder(FLastFolder, names))
+                FUnlisted.insert(FLastFolder);
+            it = FFolders.insert(FLastFolder, names);
+        }
+        FLastNames = *it;
+        FLastUnlisted = FUnlisted.contains(FLastFolder);
     }
-    if (FUnlisted.contains(folder))
+    if (FLastUnlisted)
         return StatRawName(path).IsFile;
-    return it->contains(path.mid(slash + 1));
+    return FLastNames.contains(path.mid(slash + 1));
 }

@@ -14,4 +14,8 @@ public:
 private:
     QHash<QString, QSet<QString>> FFolders;
     QSet<QString> FUnlisted;
+    // The folder asked about last: a project lists its files folder by folder.
+    QString FLastFolder;
+    QSet<QString> FLastNames;
+    bool FLastUnlisted = false;
 };

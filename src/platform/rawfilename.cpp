@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,6 +54,10 @@ bool PlainName(const QString& name, QByteArray& raw) {
 } // namespace
 
 QString DecodeRawName(const QByteArray& bytes) {
+    // Nearly every name is ASCII, which needs no decoding: a folder of thousands is read at once.
+    if (std::all_of(bytes.cbegin(), bytes.cend(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QString text;
     text.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());

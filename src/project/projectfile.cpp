@@ -334,6 +334,45 @@ bool DirExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir(); // follows symbolic links
 }
 
+// True when a relative path ("/" separated) joined to a clean folder is clean already: no empty,
+// "." or ".." part, and nothing QDir takes for an absolute path.
+bool JoinsClean(QStringView rel) {
+    if (rel.isEmpty() || rel.front() == u'/' || rel.front() == u':')
+        return false;
+    qsizetype from = 0;
+    while (from <= rel.size()) {
+        qsizetype to = rel.indexOf(u'/', from);
+        if (to < 0)
+            to = rel.size();
+        const QStringView part = rel.mid(from, to - from);
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        from = to + 1;
+    }
+    return true;
+}
+
+// Resolves the list entries' relative paths against the project's folder. Nearly every path joins
+// the folder clean; only the others go through QDir's cleaning, which a project of tens of thousands
+// of files would otherwise pay for each.
+class TEntryPaths {
+public:
+    explicit TEntryPaths(const QString& folder) : FDir(folder) {
+        if (QDir::cleanPath(folder) == folder && QDir::isAbsolutePath(folder))
+            FPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    }
+    QString Absolute(QString rel) const {
+        rel.replace(u'\\', u'/');
+        if (!FPrefix.isEmpty() && JoinsClean(rel))
+            return FPrefix + rel;
+        return QDir::cleanPath(FDir.filePath(rel));
+    }
+
+private:
+    QDir FDir;
+    QString FPrefix; // the folder and its "/" when it is clean
+};
+
 } // namespace
 
 const QList<std::pair<QString, uint16_t>>& KROVersionList() {
@@ -491,7 +530,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
     const std::array<PListFile, 5> lists = Lists();
     bool missing = false;
     TFolderFiles onDisk;
-    const QDir projectDir(projectFolder); // what MakeAbsolutePath resolves against
+    const TEntryPaths paths(projectFolder);
     for (int l = 0; l < 5; ++l) {
         TListFile& list = *lists[l];
         list.clear();
@@ -512,8 +551,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
                 Fail(kErrProject);
             e.Exists = true;
             if (e.FileType != fFolder) {
-                QString rel = e.RelPath;
-                e.AbsPath = QDir::cleanPath(projectDir.filePath(rel.replace(u'\\', u'/')));
+                e.AbsPath = paths.Absolute(e.RelPath);
                 if (!onDisk.IsFile(e.AbsPath)) {
                     e.Exists = false;
                     missing = true;

@@ -4,7 +4,13 @@
 #include "state/project.h"
 #include "state/projectopened.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -72,6 +78,32 @@ TEST_F(LogTerminalViewTest, LiveStepTakesEveryWaitingRecordInOrder) {
     EXPECT_EQ(Table->Errors(), 1);
     View->Execute(); // nothing new: no step work, no inspector call
     EXPECT_EQ(Inspected.size(), 1u);
+}
+
+// A burst goes into the view in slices, and between two slices the thread's timers get their turn:
+// the window's timers, repaints and input wait for one slice at most, never for a chain of them.
+TEST_F(LogTerminalViewTest, BurstSlicesLeaveTheTimersTheirTurnBetweenThem) {
+    constexpr int kRecords = 20000;
+    for (int i = 0; i < kRecords; ++i)
+        Append(*Table, mTerminal, QByteArray::number(i));
+    int steps = 0, stepsSinceTick = 0, mostStepsBetweenTicks = 0;
+    QObject::connect(View.get(), &TLogTerminal::ScrollToLastRow, [&] {
+        ++steps;
+        mostStepsBetweenTicks = std::max(mostStepsBetweenTicks, ++stepsSinceTick);
+    });
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { stepsSinceTick = 0; });
+    tick.start();
+    View->Execute();
+    QElapsedTimer t;
+    t.start();
+    while (View->ViewIndexLog() < kRecords && t.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(View->ViewIndexLog(), kRecords);
+    EXPECT_EQ(View->Model()->rowCount(), kRecords);
+    EXPECT_GT(steps, 2); // the burst was sliced
+    EXPECT_EQ(mostStepsBetweenTicks, 1);
 }
 
 TEST_F(LogTerminalViewTest, BlokSkipsStepsUntilCleared) {

@@ -426,6 +426,46 @@ TEST_F(ProjectFile, LoadStartsTheProjectsStateAfresh) {
     logs.ClearUploadLog();
 }
 
+// The stored relative paths of every shape come out as the clean absolute path of the file.
+TEST_F(ProjectFile, EntryPathsResolveCleanAgainstTheProjectFolder) {
+    TMessageRecorder rec;
+    const struct {
+        const char* Rel;
+        QString Abs;
+    } cases[] = {
+        {"main.c", Path("main.c")},
+        {"lib\\util.c", Path("lib/util.c")},
+        {".\\main.c", Path("main.c")},
+        {"lib\\.\\util.c", Path("lib/util.c")},
+        {"lib\\..\\main.c", Path("main.c")},
+        {"lib\\\\util.c", Path("lib/util.c")},
+        {"..\\notes.txt", QDir::cleanPath(Path("../notes.txt"))},
+        {"lib\\", Path("lib")},
+        {"/abs/x.c", "/abs/x.c"},
+        {"..c\\x.c.", Path("..c/x.c.")},
+    };
+    QByteArray files = "[C Files]\r\nExpand=1\r\n";
+    int n = 0;
+    for (const auto& c : cases) {
+        TFileInPrj e;
+        e.Name = "f";
+        e.RelPath = QString::fromLatin1(c.Rel);
+        e.FileType = cFile;
+        files +=
+            "File" + QByteArray::number(n++) + "=" + EncodeFileEntry(e, false).toHex().toUpper() + "\r\n";
+    }
+    const qsizetype from = FFixture.indexOf("[C Files]");
+    const qsizetype to = FFixture.indexOf("[HEX Files]");
+    ASSERT_TRUE(from >= 0 && to > from);
+    ASSERT_TRUE(FProject.LoadFilePrj(
+        Write("paths.orvaprj", FFixture.left(from) + files + "\r\n" + FFixture.mid(to))));
+    ASSERT_EQ(FProject.SourceFile.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(FProject.SourceFile[i].AbsPath.toStdString(), cases[i].Abs.toStdString()) << cases[i].Rel;
+    EXPECT_TRUE(FProject.SourceFile[4].Exists);
+    EXPECT_FALSE(FProject.SourceFile[9].Exists);
+}
+
 TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {
     TMessageRecorder rec;
     const QString file = Variant({}, {});

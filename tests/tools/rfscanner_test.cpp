@@ -1,6 +1,9 @@
 #include "state/rakt.h"
 #include "tools/servicetool/rfscanner.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +84,43 @@ TEST(RFScanner, TableRowsKeepNoneValuesEmpty) {
     EXPECT_EQ(ScannerRow(s, 10), (QStringList{"10", "", "", "", "", "", ""}));
     EXPECT_EQ(s.DataAvg[10], 255);
     EXPECT_EQ(ScannerHeader(1).first(), QStringLiteral("RF channel"));
+}
+
+// The channels of one report share their time, and the table writes each time once per refresh;
+// whatever it keeps, every cell shows its own time in the locale's format of the moment.
+TEST(RFScanner, TableTimesAreEachChannelsOwnInTheCurrentLocale) {
+    TRFScanner s = Scanner();
+    const QDateTime local(QDate(2026, 3, 1), QTime(10, 20, 30));
+    const QDateTime times[] = {local,
+                               local,
+                               local.addSecs(1),
+                               local.toUTC(),
+                               local.toOffsetFromUtc(3600),
+                               local.addDays(-400),
+                               local.addSecs(2),
+                               local.addSecs(3),
+                               local.addSecs(4),
+                               local};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        s.DataMax[10 + i] = s.DataMin[10 + i] = 50;
+        s.DateTimeMax[10 + i] = times[i];
+        s.DateTimeMin[10 + i] = times[std::size(times) - 1 - i];
+    }
+    const QLocale before;
+    for (const char* name : {"en_US", "de_DE", "en_US"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QLocale l;
+        const QString format = l.dateFormat(QLocale::ShortFormat) + u' ' + l.timeFormat(QLocale::LongFormat);
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < std::size(times); ++i) {
+                const QStringList row = ScannerRow(s, int(10 + i));
+                EXPECT_EQ(row[4].toStdString(), times[i].toString(format).toStdString()) << name << " " << i;
+                EXPECT_EQ(row[6].toStdString(),
+                          times[std::size(times) - 1 - i].toString(format).toStdString())
+                    << name << " " << i;
+            }
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(RFScanner, ClearMaxAndMinDropOnlyTheirExtremes) {

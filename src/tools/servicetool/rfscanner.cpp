@@ -7,6 +7,7 @@
 #include <Qt>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -15,11 +16,37 @@ QString DBm(int raw) {
     return QString::number(ScannerDBm(raw)) + QStringLiteral(" dBm");
 }
 
+// A time is written in the locale's short date and long time. Writing one converts it to local time,
+// which is slow, and the channels of one report share their time: the table's 256 rows at each
+// refresh write only the few distinct times, from the texts kept of the last ones.
 QString When(const QDateTime& t) {
     if (!t.isValid())
         return QString();
-    const QLocale l;
-    return t.toString(l.dateFormat(QLocale::ShortFormat) + u' ' + l.timeFormat(QLocale::LongFormat));
+    struct TWritten {
+        QDateTime Time;
+        QString Text;
+    };
+    thread_local QLocale locale;
+    thread_local QString format;
+    thread_local std::array<TWritten, 4> written;
+    thread_local size_t next = 0;
+    if (const QLocale l; format.isNull() || l != locale) {
+        locale = l;
+        format = l.dateFormat(QLocale::ShortFormat) + u' ' + l.timeFormat(QLocale::LongFormat);
+        written = {};
+    }
+    // Only local and UTC times are the same text whenever they are the same time.
+    const bool keep = t.timeSpec() == Qt::LocalTime || t.timeSpec() == Qt::UTC;
+    if (keep)
+        for (const TWritten& w : written)
+            if (w.Time.isValid() && w.Time.timeSpec() == t.timeSpec() && w.Time == t)
+                return w.Text;
+    QString text = t.toString(format);
+    if (keep) {
+        written[next] = TWritten{t, text};
+        next = (next + 1) % written.size();
+    }
+    return text;
 }
 
 int Average(const TRFScanner& s, int c) {

@@ -18,11 +18,13 @@
 #include <QGroupBox>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,33 @@ TEST_F(RFScannerPageTest, ReportsReachTheTableAtMostTwentyFiveTimesASecond) {
     A("ActionScannerFreeze")->setChecked(false);
     Settle(10);
     EXPECT_EQ(Cell(2, 3), QStringLiteral("-10 dBm"));
+}
+
+// The table takes a refresh's changes quietly and repaints their rows once: the rows a report
+// changed are painted again, and so are their new texts.
+TEST_F(RFScannerPageTest, TheTableRepaintsTheRowsAReportChanged) {
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+    Page->show();
+    S().Run = true;
+    Settle();
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } paints;
+    QTableWidget* grid = Page->ScannerGrid;
+    grid->viewport()->installEventFilter(&paints);
+    Report(14, {90});
+    Settle();
+    const QRect row =
+        grid->visualItemRect(grid->item(2 + 4, 1)).united(grid->visualItemRect(grid->item(2 + 4, 6)));
+    EXPECT_TRUE(paints.Painted.contains(row)) << "the changed row was not repainted";
+    EXPECT_EQ(Cell(2 + 4, 1), QStringLiteral("-40 dBm"));
+    EXPECT_FALSE(paints.Painted.contains(grid->visualItemRect(grid->item(2 + 8, 1))))
+        << "rows no report changed need no paint";
 }
 
 TEST_F(RFScannerPageTest, ClearLeavesEveryValueWithoutAFigure) {

@@ -38,10 +38,9 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         return FWindow.ProjectTree ? &FWindow.ProjectTree->Model : nullptr;
     };
     host.TreeChanged = [this] {
-        if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty()) {
+        // The refresh redraws the pane through the tree's change signal.
+        if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty())
             FWindow.ProjectTree->Lists.UpdateProjetTree();
-            FWindow.ProjectTree->Redraw();
-        }
     };
     host.ModuleChanged = [this] { FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true); };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };

@@ -163,10 +163,9 @@ void TProjectTreePane::ReloadFromProject() {
 namespace {
 // The node's looks on its widget item.
 void Show(QTreeWidgetItem* item, const TTreeNode* node, Qt::ItemFlags flags) {
+    // The tooltip needs nothing: every item of the pane serves its node's hint itself.
     if (item->text(0) != node->Caption)
         item->setText(0, node->Caption);
-    if (item->toolTip(0) != node->Hint)
-        item->setToolTip(0, node->Hint);
     // Redrawn in place the flags are the item's own, so a node enabled again must set the bit back.
     flags.setFlag(Qt::ItemIsEnabled, node->Enabled);
     if (node->HasCheck) {

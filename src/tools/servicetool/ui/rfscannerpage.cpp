@@ -506,9 +506,15 @@ void TRFScannerPage::UpdateScannerGrid() {
     marker.setColorAt(0, QColor(0x7D, 0xBE, 0xFF));
     marker.setColorAt(1, QColor(0x8A, 0xC5, 0xFF));
     marker.setCoordinateMode(QGradient::ObjectMode);
+    // Each changed cell would tell the view on its own: over the 256 rows that is thousands of
+    // signals at each refresh. The model is quiet while the rows change, and the view repaints the
+    // rows from the first changed one to the last once.
+    int firstChanged = -1, lastChanged = -1;
+    const QSignalBlocker quiet(ScannerGrid->model());
     for (int i = 0; i < n; ++i) {
         const int c = first + i;
         const QStringList cells = ScannerRow(S, c);
+        bool changed = false;
         QBrush brush;
         if (S.ViewAbsMax && S.AbsoluteMax != 0 && S.DataMax[size_t(c)] == S.AbsoluteMax)
             brush = QBrush(marker);
@@ -518,13 +524,30 @@ void TRFScannerPage::UpdateScannerGrid() {
             QTableWidgetItem* item = ScannerGrid->item(i + 2, col);
             if (!item)
                 continue;
-            if (item->text() != cells[col])
+            if (item->text() != cells[col]) {
                 item->setText(cells[col]);
-            if (item->background() != brush)
+                changed = true;
+            }
+            if (item->background() != brush) {
                 item->setBackground(brush);
+                changed = true;
+            }
         }
-        if (QTableWidgetItem* item = ScannerGrid->item(i + 2, 0); item && item->background() != brush)
+        if (QTableWidgetItem* item = ScannerGrid->item(i + 2, 0); item && item->background() != brush) {
             item->setBackground(brush);
+            changed = true;
+        }
+        if (changed) {
+            if (firstChanged < 0)
+                firstChanged = i + 2;
+            lastChanged = i + 2;
+        }
+    }
+    if (firstChanged >= 0) {
+        const int top = ScannerGrid->rowViewportPosition(firstChanged);
+        const int bottom =
+            ScannerGrid->rowViewportPosition(lastChanged) + ScannerGrid->rowHeight(lastChanged);
+        ScannerGrid->viewport()->update(0, top, ScannerGrid->viewport()->width(), bottom - top);
     }
 }
 
