@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/namedlookup.h"
+#include "common/ui/sharedstyleicons.h"
 #include "openedurls.h"
 #include "tsansuppressions.h"
 #include "support/ui/clipcheck.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    ShareStandardIcons(); // the style the program runs with
     TOpenedUrls::Instance().Install();
     ::testing::InitGoogleTest(&argc, argv);
     // A lookup of an action, menu or control by a name nothing registered fails the running test.

@@ -5,6 +5,13 @@
 
 #include <functional>
 
+// A widget in a dock that is tabbed behind another is shown too (Qt only moves it out of sight), so
+// what it makes when shown it would make for nothing. When `widget` is in such a dock, true is
+// returned and `make` runs once the dock's tab is chosen; `waiting` (the widget's own) tells that a
+// wait is under way, so that each showing does not add one. Otherwise false is returned and the
+// caller makes what it shows now.
+bool MakeWhenDockTabShown(QWidget* widget, bool& waiting, std::function<void()> make);
+
 class TPagePlace : public QWidget {
 public:
     // `make` builds the page and puts it into this place (its layout, a vertical box without
@@ -19,4 +26,5 @@ protected:
 
 private:
     std::function<void()> FMake;
+    bool FWaitingForTab = false;
 };

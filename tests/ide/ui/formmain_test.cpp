@@ -61,6 +61,7 @@
 #include "project/desktoplayouts.h"
 #include "project/newproject.h"
 #include "project/projectfilelists.h"
+#include "ide/shell/commandline.h"
 #include "project/setupidefile.h"
 #include "project/ui/formdesktop.h"
 #include "project/ui/formfileinfo.h"
@@ -184,6 +185,29 @@ TEST(MainWindowStart, TheUpdateCheckStartsOnceTheWindowIsDrawn) {
         EXPECT_EQ(asked, 1) << "one check at start, however often the window is drawn";
     }
     SetInternetConnectedQuery({});
+}
+
+// The start opens its project into the window before the window first shows (so that it is laid out
+// and drawn once): the show-time set-up reads the command line first, and the first showing neither
+// runs it again nor undoes the opened project.
+TEST(MainWindowStart, TheCommandLinesProjectOpensBeforeTheFirstShowingAndStaysOpen) {
+    TTempDataDir data;
+    WriteTestSettings(data);
+    CopyTestProject(data.File("demo.orvaprj"));
+    TMessageRecorder messages{1};
+    TFormMain window(QStringList{data.File("demo.orvaprj")});
+    window.PrepareFirstShow();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(window.CommandLineProject(), data.File("demo.orvaprj"));
+    ASSERT_TRUE(window.OpenProject(StartProject(window.CommandLineProject(), SetupIDE.OpenProject,
+                                                window.LastProject(), SetupIDE.DefaultProject)));
+    window.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(CurrentProject->FName.isEmpty());
+    EXPECT_TRUE(window.windowTitle().contains(CurrentProject->FName));
+    EXPECT_TRUE(window.Actions->Action(QStringLiteral("ActionSaveProjectAs"))->isEnabled());
+    EXPECT_TRUE(window.Docks->DockByName(QStringLiteral("WinProject"))->isVisible());
+    EXPECT_EQ(window.size(), QSize(1060, 700));
 }
 
 TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {

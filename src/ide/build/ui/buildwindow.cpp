@@ -1,5 +1,6 @@
 #include "ide/build/ui/buildwindow.h"
 
+#include "common/ui/pageplace.h"
 #include "ide/build/compilermessages.h"
 #include "ide/build/processrunner.h"
 #include "logs/outputlogs.h"
@@ -136,7 +137,11 @@ void TBuildWindow::ShowNotebookPage(int index) {
 }
 
 void TBuildWindow::showEvent(QShowEvent* event) {
-    if (FPendingPage > 0)
+    // Behind another window's tab the page waits for this window's tab to be chosen.
+    if (FPendingPage > 0 && !MakeWhenDockTabShown(this, FWaitingForTab, [this] {
+            if (FPendingPage > 0)
+                ShowNotebookPage(FPendingPage);
+        }))
         ShowNotebookPage(FPendingPage);
     QWidget::showEvent(event);
 }

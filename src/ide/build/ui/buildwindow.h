@@ -53,6 +53,7 @@ private:
 
     TBuildMessages& FMessages;
     int FPendingPage = 0; // a grid's page chosen while hidden
+    bool FWaitingForTab = false;
 };
 
 // The window shown while the compiler or a build step runs: the program stays usable, and Cancel

@@ -745,6 +745,10 @@ void TFormMain::CreateProgramming() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    PrepareFirstShow();
+}
+
+void TFormMain::PrepareFirstShow() {
     if (!FShown)
         FormShow();
 }

@@ -46,6 +46,9 @@ public:
     explicit TFormMain(const QStringList& args, QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    // The window's show-time set-up (the command line, the device, the window's place), run once: at
+    // the first showing, or before it when called.
+    void PrepareFirstShow();
     // The project named on the command line (read at the first showing).
     QString CommandLineProject() const { return FCommandLineProject; }
     QString LastProject() const { return FLastProject; }
