@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QImageReader>
 
+#include <future>
 #include <latch>
 #include <system_error>
 #include <thread>
@@ -50,10 +51,24 @@ public:
         FWorker.join();
     }
     void WaitForIconTheme() { FIconTheme.wait(); }
+    // Whether the TLS libraries and the zip library load: the start refuses to go on without them.
+    // They are loaded by a thread of their own from the start on (the crypto library they bring is
+    // large); its future waits for it when the start ends early.
+    struct TLibraries {
+        bool Tls = false;
+        bool Zip = false;
+    };
+    TLibraries Libraries() { return FLibraries.get(); }
 
 private:
     std::latch FIconTheme{1};
     std::thread FWorker;
+    std::future<TLibraries> FLibraries = std::async(std::launch::async, [] {
+        TLibraries loaded;
+        loaded.Tls = LoadTlsLibraries();
+        loaded.Zip = loaded.Tls && ZipLibraryAvailable();
+        return loaded;
+    });
 };
 
 } // namespace
@@ -77,10 +92,11 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
     SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
     if (!TSetupIDEFile::Exists())
         return refuse(0, mtError, QStringLiteral("Incorrect instalation."), cbClose, 300, 2);
-    if (!LoadTlsLibraries())
+    const TFirstFramePreload::TLibraries libraries = preload.Libraries();
+    if (!libraries.Tls)
         return refuse(0, mtError, QStringLiteral("Unable to load SSL library.\rReinstall ORVA IDE."), cbClose,
                       300, 2);
-    if (!ZipLibraryAvailable())
+    if (!libraries.Zip)
         return refuse(0, mtError, QStringLiteral("Unable to load 7zip library.\rReinstall ORVA IDE."),
                       cbClose, 300, 2);
     try {
