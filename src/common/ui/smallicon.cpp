@@ -18,8 +18,8 @@ auto StylesPictures(const QStyle* style) {
     return std::make_pair(made.lower_bound({key, INT_MIN}), made.lower_bound({key + 1, INT_MIN}));
 }
 
-// The style decodes every size a picture has, up to 128 pixels, each time it is asked; many controls
-// share a picture, so each is asked for once.
+// A style other than the program's own decodes every size a picture has, up to 128 pixels, each time
+// it is asked; many controls share a picture, so its small form is made once for all of them.
 QIcon MadeSmallIcon(const QStyle* style, QStyle::StandardPixmap which) {
     const auto it = made.find({quintptr(style), int(which)});
     if (it != made.end())

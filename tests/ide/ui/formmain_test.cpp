@@ -210,6 +210,40 @@ TEST(MainWindowStart, TheCommandLinesProjectOpensBeforeTheFirstShowingAndStaysOp
     EXPECT_EQ(window.size(), QSize(1060, 700));
 }
 
+// Started as the program starts (the project opened before the window shows), the Build window
+// tabbed behind the Output window makes its message grids when the user clicks its tab, not at the
+// start; chosen, it shows them.
+TEST(MainWindowStart, TheBuildWindowBehindATabMakesItsGridsWhenItsTabIsClicked) {
+    TTempDataDir data;
+    WriteTestSettings(data);
+    CopyTestProject(data.File("demo.orvaprj"));
+    TMessageRecorder messages{1};
+    TFormMain window(QStringList{});
+    window.PrepareFirstShow();
+    ASSERT_TRUE(window.OpenProject(data.File("demo.orvaprj")));
+    window.show();
+    QApplication::processEvents();
+    QDockWidget* build = window.Docks->DockByName(QStringLiteral("WinBuild"));
+    QDockWidget* output = window.Docks->DockByName(QStringLiteral("WinOutput"));
+    ASSERT_TRUE(window.tabifiedDockWidgets(build).contains(output));
+    ASSERT_TRUE(build->isVisible());
+    ASSERT_LT(build->geometry().right(), 0) << "the Build window's tab is the chosen one";
+    EXPECT_FALSE(window.Build->Window->GridsMade()) << "made behind the Output window's tab";
+    QTabBar* tabs = nullptr;
+    int index = -1;
+    for (QTabBar* bar : window.findChildren<QTabBar*>())
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->parentWidget() == &window && bar->tabText(i) == build->windowTitle()) {
+                tabs = bar;
+                index = i;
+            }
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(window.Build->Window->GridsMade());
+    EXPECT_GE(build->geometry().right(), 0);
+}
+
 TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     EXPECT_EQ(Window->size(), QSize(1060, 700));
     EXPECT_TRUE(Window->windowTitle().startsWith("ORVA IDE"));
