@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QThread>
 
 #include <future>
@@ -80,7 +81,12 @@ public:
               PrepareStandardIcons(StartPictures);
               FPicturesRead.count_down();
           }),
-          FFonts([] { QFontDatabase::families(); }) {}
+          FFonts([] {
+              QFontDatabase::families();
+              // The application font's fallback families (a font-configuration search) are kept for
+              // every thread; measuring a text in it finds them.
+              QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("ORVA 4"));
+          }) {}
     ~TFirstFramePreload() {
         FPictures.join();
         FFonts.join();
