@@ -6,12 +6,49 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
+constexpr qreal kMargin = 1; // the document's margin around the line
+
+// A fragment with no markup, no entity and no run of spaces reads as the same plain line in a
+// document: laid out as one line directly, it spares building and parsing a document per row.
+bool PlainLine(const QString& html) {
+    if (html.startsWith(QLatin1Char(' ')) || html.endsWith(QLatin1Char(' ')))
+        return false;
+    QChar previous;
+    for (const QChar c : html) {
+        if (c == QLatin1Char('<') || c == QLatin1Char('&') || c < QLatin1Char(' ') ||
+            (c == QLatin1Char(' ') && previous == QLatin1Char(' ')))
+            return false;
+        previous = c;
+    }
+    return true;
+}
+
+// The plain line laid out as the document lays out its one block.
+struct TPlainLine {
+    TPlainLine(const QString& text, const QFont& font) : Layout(text, font) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        Layout.setTextOption(option);
+        Layout.beginLayout();
+        Line = Layout.createLine();
+        Line.setLeadingIncluded(true);
+        Layout.endLayout();
+        Line.setPosition(QPointF(kMargin, kMargin));
+    }
+    qreal Height() const { return Line.height() + 2 * kMargin; }
+    qreal Width() const { return Line.naturalTextWidth() + 2 * kMargin; }
+
+    QTextLayout Layout;
+    QTextLine Line;
+};
+
 void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QString& html,
              const std::function<void(QTextDocument&)>& resources = {}) {
-    doc.setDocumentMargin(1);
+    doc.setDocumentMargin(kMargin);
     doc.setDefaultFont(option.font);
     if (resources)
         resources(doc);
@@ -26,9 +63,23 @@ void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& h
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    if (!resources && PlainLine(html)) {
+        const TPlainLine line(html, opt.font);
+        const int top = textRect.top() + qMax(0, (textRect.height() - int(line.Height())) / 2);
+        painter->save();
+        painter->translate(textRect.left(), top);
+        painter->setClipRect(QRect(0, 0, textRect.width(), textRect.height()));
+        // The document's colour: its own palette's text, the highlight's text on the highlight.
+        painter->setPen((opt.state & QStyle::State_Selected)
+                            ? opt.palette.color(QPalette::Active, QPalette::HighlightedText)
+                            : QPalette().color(QPalette::Text));
+        line.Line.draw(painter, QPointF());
+        painter->restore();
+        return;
+    }
     QTextDocument doc;
     Prepare(doc, opt, html, resources);
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     painter->save();
     const int top = textRect.top() + qMax(0, (textRect.height() - int(doc.size().height())) / 2);
     painter->translate(textRect.left(), top);
@@ -60,6 +111,8 @@ QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     // One line high; the width of the whole line so the list can scroll sideways.
+    if (PlainLine(opt.text))
+        return QSize(int(TPlainLine(opt.text, opt.font).Width()) + 4, opt.fontMetrics.height() + 4);
     QTextDocument doc;
     Prepare(doc, opt, opt.text);
     return QSize(int(doc.idealWidth()) + 4, opt.fontMetrics.height() + 4);
