@@ -10,13 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QValueAxis>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -24,7 +22,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
-#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +198,7 @@ TEST_F(RFScannerPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatWasSetBefo
         EXPECT_EQ(l.ScannerPager->currentIndex(), e.ScannerPager->currentIndex());
         EXPECT_EQ(l.ScannerGrid->rowCount(), e.ScannerGrid->rowCount());
         EXPECT_EQ(l.TableCells(), e.TableCells());
-        EXPECT_EQ(l.ScannerGraph->chart()->title(), e.ScannerGraph->chart()->title());
+        EXPECT_EQ(l.ScannerGraph->Title(), e.ScannerGraph->Title());
     }
     // A command that needs the chart makes it.
     TSide command;
@@ -315,9 +312,9 @@ TEST_F(RFScannerPageTest, ZoomPagingAndTheScrollBar) {
     Key(Page->ScannerGraph, Qt::Key_End);
     EXPECT_EQ(Page->Paging.Position, 9);
     EXPECT_EQ(Page->ScrollBarScannerGraph->value(), 9);
-    EXPECT_EQ(Page->ScannerGraph->AxisX->min(), 18.5); // channel 19 alone, in the middle
+    EXPECT_EQ(Page->ScannerGraph->AxisXMin(), 18.5); // channel 19 alone, in the middle
     A("ActionScannerZoomOut")->trigger();
-    EXPECT_EQ(Page->ScannerGraph->AxisX->max(), 19.5); // the last channel stays in view
+    EXPECT_EQ(Page->ScannerGraph->AxisXMax(), 19.5); // the last channel stays in view
     // Ctrl with the numeric pad's 0 fits the chart that has the focus.
     Page->show();
     Page->ScannerGraph->setFocus();
@@ -325,7 +322,7 @@ TEST_F(RFScannerPageTest, ZoomPagingAndTheScrollBar) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : Page->ScannerGraph,
                             &release);
-    if (QApplication::focusWidget() == Page->ScannerGraph) {
+    if (Page->ScannerGraph->hasFocus()) {
         EXPECT_EQ(Page->Paging.P, 10);
     }
     // A double click on a table row shows that channel first.
@@ -343,17 +340,16 @@ TEST_F(RFScannerPageTest, ThresholdLineIsDraggedWithinTheAxis) {
     Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
     Page->show();
     QApplication::processEvents();
-    TScannerChartView* chart = Page->ScannerGraph;
-    const QPointF onLine = chart->chart()->mapToPosition(QPointF(3, 60), chart->Series);
-    const QPoint press = chart->mapFromScene(onLine);
-    Mouse(chart->viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
+    TScannerChart* chart = Page->ScannerGraph;
+    const QPoint press = chart->PositionOf(3, 60);
+    Mouse(chart->Viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
     EXPECT_TRUE(S().DragAndDrop);
     QMouseEvent above(QEvent::MouseMove, QPointF(press.x(), 0),
-                      chart->viewport()->mapToGlobal(QPointF(press.x(), 0)), Qt::NoButton, Qt::LeftButton,
+                      chart->Viewport()->mapToGlobal(QPointF(press.x(), 0)), Qt::NoButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QApplication::sendEvent(chart->viewport(), &above);
+    QApplication::sendEvent(chart->Viewport(), &above);
     EXPECT_EQ(S().FilterValue, 110); // the axis top, -20 dBm
-    Mouse(chart->viewport(), QEvent::MouseButtonRelease, QPoint(press.x(), 0), Qt::NoButton);
+    Mouse(chart->Viewport(), QEvent::MouseButtonRelease, QPoint(press.x(), 0), Qt::NoButton);
     EXPECT_FALSE(S().DragAndDrop);
     EXPECT_EQ(Page->EditLimit->value(), -20);
     // Escape in the edit shows the stored threshold again.
