@@ -79,6 +79,9 @@ public:
     // The plot area in the viewport's pixels.
     QRect PlotRect() const;
     void ShowPanelAt(const QPoint& pos);
+    // The kept frame is drawn again at the next paint. The scene reports its changes only once
+    // events are served: a grab right after a change of the chart needs this.
+    void DropFrame() { FFrameValid = false; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -542,9 +545,11 @@ public:
         const QPen border = chart->backgroundPen();
         chart->setBackgroundBrush(Qt::NoBrush);
         chart->setBackgroundPen(QPen(Qt::white));
+        FView->DropFrame();
         const QImage image = grab().toImage();
         chart->setBackgroundBrush(background);
         chart->setBackgroundPen(border);
+        FView->DropFrame();
         return image;
     }
 
