@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QIcon>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QWidget>
+
+#include <mutex>
 
 namespace {
 
@@ -23,6 +26,8 @@ public:
                                  : widget ? widget->palette()
                                           : QGuiApplication::palette();
         const TKey key{int(which), int(direction), palette.cacheKey()};
+        // Recursive: a style may make one picture from another through this wrapper.
+        const std::lock_guard lock(FLock);
         if (const QString theme = QIcon::themeName(); theme != FTheme) {
             FIcons.clear();
             FTheme = theme;
@@ -32,6 +37,18 @@ public:
         const QIcon icon = QProxyStyle::standardIcon(which, option, widget);
         FIcons.insert(key, icon);
         return icon;
+    }
+
+    // Reads the icon theme's index (the first search of the theme does), then each picture, taking
+    // the lock for each step so that the window's thread waits for one step at most.
+    void Prepare(std::span<const QStyle::StandardPixmap> pictures, bool makePictures) const {
+        {
+            const std::lock_guard lock(FLock);
+            QIcon::hasThemeIcon(QStringLiteral("document-open"));
+        }
+        if (makePictures)
+            for (const QStyle::StandardPixmap which : pictures)
+                standardIcon(which, nullptr, nullptr);
     }
 
 private:
@@ -47,6 +64,7 @@ private:
         return qHashMulti(seed, k.Which, k.Direction, k.Palette);
     }
 
+    mutable std::recursive_mutex FLock;
     mutable QHash<TKey, QIcon> FIcons;
     mutable QString FTheme;
 };
@@ -56,4 +74,15 @@ private:
 void ShareStandardIcons() {
     // The wrapped style is the one the application would use (the platform's, or -style's).
     QApplication::setStyle(new TSharedIconStyle(QApplication::style()->name()));
+}
+
+void PrepareStandardIcons(std::span<const QStyle::StandardPixmap> pictures) {
+    const auto* style = dynamic_cast<const TSharedIconStyle*>(QApplication::style());
+    if (!style)
+        return;
+    // These platforms make pictures in any thread; elsewhere a picture made outside the window's
+    // thread would come out empty, and only the icon theme is read.
+    static const QStringList threaded{QStringLiteral("xcb"), QStringLiteral("offscreen"),
+                                      QStringLiteral("wayland")};
+    style->Prepare(pictures, threaded.contains(QGuiApplication::platformName()));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -45,4 +46,27 @@ TEST(SharedStyleIcons, EachPictureIsReadOnceForEachDirectionUntilTheThemeChanges
     QIcon::setThemeName(QStringLiteral("orva-test-theme"));
     EXPECT_NE(style->standardIcon(QStyle::SP_ArrowBack).cacheKey(), first.cacheKey()) << "kept after a theme change";
     QIcon::setThemeName(theme);
+}
+
+// The start reads the window's first pictures in a worker while the window is built: the window's
+// thread may ask for pictures meanwhile, and gets whole pictures, the ones the worker read.
+TEST(SharedStyleIcons, PicturesReadByAWorkerAreWholeAndServeTheWindowsThread) {
+    QStyle* style = QApplication::style();
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(style->name().isEmpty() ? QStringLiteral("fusion")
+                                                                                        : style->name()));
+    const QStyle::StandardPixmap prepared[] = {QStyle::SP_DriveCDIcon, QStyle::SP_TrashIcon, QStyle::SP_MediaVolume,
+                                               QStyle::SP_FileDialogContentsView};
+    std::thread worker([&prepared] { PrepareStandardIcons(prepared); });
+    for (int i = 0; i < 20; ++i) {
+        style->standardIcon(QStyle::SP_DriveCDIcon);
+        style->standardIcon(QStyle::SP_DirIcon);
+        QApplication::processEvents();
+    }
+    worker.join();
+    for (const QStyle::StandardPixmap which : prepared) {
+        const QIcon icon = style->standardIcon(which);
+        ASSERT_FALSE(icon.pixmap(32, 32).isNull()) << which;
+        EXPECT_EQ(Picture(icon), Picture(plain->standardIcon(which))) << which;
+        EXPECT_EQ(style->standardIcon(which).cacheKey(), icon.cacheKey()) << which;
+    }
 }

@@ -12,10 +12,9 @@
 #include "state/setupide.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFontDatabase>
-#include <QIcon>
-#include <QImageReader>
+#include <QFontMetrics>
+#include <QThread>
 
 #include <future>
 #include <latch>
@@ -24,56 +23,88 @@
 
 namespace {
 
-// Three shared stores of Qt take milliseconds each to fill and are first needed while the window is
-// built or drawn: the icon theme (its index file read and its folders searched, at the first
-// standard picture), the font database (the system's font list) and the image-format plug-ins
-// (loaded with their libraries at the first picture read). A worker fills them while the start-up
-// checks run. Qt guards the fonts and the plug-ins with its own locks, so the window may be built
-// while the worker is still at them; the icon theme has no lock, so nothing on this thread asks for
-// a picture before the worker is done with it (`WaitForIconTheme`).
-class TFirstFramePreload {
-public:
-    TFirstFramePreload()
-        : FWorker([this] {
-              QIcon::hasThemeIcon(QStringLiteral("document-open"));
-              FIconTheme.count_down();
-              QFontDatabase::families();
-              static const char png[] =
-                  "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\0\0\0\0:~\x9bU"
-                  "\0\0\0\nIDATx\x9c\x63`\0\0\0\x02\0\x01H\xaf\xa4q\0\0\0\0IEND\xae\x42`\x82";
-              QByteArray picture = QByteArray::fromRawData(png, sizeof png - 1);
-              QBuffer device(&picture);
-              device.open(QIODevice::ReadOnly);
-              QImageReader::imageFormat(&device); // asks every plug-in whether it reads this
-          }) {}
-    ~TFirstFramePreload() {
-        WaitForIconTheme();
-        FWorker.join();
-    }
-    void WaitForIconTheme() { FIconTheme.wait(); }
-    // Whether the TLS libraries and the zip library load: the start refuses to go on without them.
-    // They are loaded by a thread of their own from the start on (the crypto library they bring is
-    // large); its future waits for it when the start ends early.
-    struct TLibraries {
-        bool Tls = false;
-        bool Zip = false;
-    };
-    TLibraries Libraries() { return FLibraries.get(); }
+// The standard pictures the main window draws in its first frame, in the order it asks for them.
+constexpr QStyle::StandardPixmap StartPictures[] = {
+    QStyle::SP_ToolBarHorizontalExtensionButton,
+    QStyle::SP_DriveNetIcon,
+    QStyle::SP_FileIcon,
+    QStyle::SP_DialogOpenButton,
+    QStyle::SP_DialogCloseButton,
+    QStyle::SP_FileDialogDetailedView,
+    QStyle::SP_TitleBarNormalButton,
+    QStyle::SP_TitleBarCloseButton,
+    QStyle::SP_ToolBarVerticalExtensionButton,
+    QStyle::SP_DirHomeIcon,
+    QStyle::SP_DialogSaveButton,
+    QStyle::SP_FileDialogNewFolder,
+    QStyle::SP_FileDialogStart,
+    QStyle::SP_BrowserReload,
+    QStyle::SP_MediaSeekForward,
+    QStyle::SP_ArrowUp,
+    QStyle::SP_MessageBoxInformation,
+    QStyle::SP_ComputerIcon,
+    QStyle::SP_DialogNoButton,
+    QStyle::SP_DialogDiscardButton,
+    QStyle::SP_TitleBarContextHelpButton,
+    QStyle::SP_TabCloseButton,
+};
 
-private:
-    std::latch FIconTheme{1};
-    std::thread FWorker;
-    std::future<TLibraries> FLibraries = std::async(std::launch::async, [] {
+// Whether the TLS libraries and the zip library load: the start refuses to go on without them. They
+// are loaded by a thread of its own from the very start, while the application connects to the
+// display (the crypto library they bring is large).
+struct TLibraries {
+    bool Tls = false;
+    bool Zip = false;
+};
+
+std::future<TLibraries> LoadLibraries() {
+    return std::async(std::launch::async, [] {
         TLibraries loaded;
         loaded.Tls = LoadTlsLibraries();
         loaded.Zip = loaded.Tls && ZipLibraryAvailable();
         return loaded;
     });
+}
+
+// Three shared stores of Qt take milliseconds each to fill and are first needed while the window is
+// built or drawn: the icon theme and the standard pictures (each decoded in every size it has, up to
+// 128 pixels), the font database (the system's font list) and the image-format plug-ins (loaded
+// with their libraries at the first picture read). Two workers fill them while the start-up checks
+// run and the window is built. Qt guards the fonts and the plug-ins with its own locks and the
+// shared style guards the icon theme and its pictures, so the window may be built meanwhile; only
+// a search of the icon theme outside the style (a file's picture in the project tree) waits until
+// the pictures are read (`WaitForPictures`).
+class TFirstFramePreload {
+public:
+    TFirstFramePreload()
+        : FPictures([this] {
+              PrepareStandardIcons(StartPictures);
+              FPicturesRead.count_down();
+          }),
+          FFonts([] {
+              QFontDatabase::families();
+              // The application font's fallback families (a font-configuration search) are kept for
+              // every thread; measuring a text in it finds them.
+              QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("ORVA 4"));
+          }) {}
+    ~TFirstFramePreload() {
+        FPictures.join();
+        FFonts.join();
+    }
+    void WaitForPictures() { FPicturesRead.wait(); }
+
+private:
+    std::latch FPicturesRead{1};
+    std::thread FPictures;
+    std::thread FFonts;
 };
 
 } // namespace
 
 int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
+    // The first thread that meets Qt is its main thread: this one, before the libraries' thread.
+    QThread::currentThread();
+    std::future<TLibraries> libraries = LoadLibraries();
     QApplication app(argc, argv);
     ShareStandardIcons();
     TFirstFramePreload preload;
@@ -81,9 +112,10 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
     QApplication::setApplicationDisplayName(QStringLiteral("ORVA IDE"));
     if (!MessageHandlerInstalled())
         TFormMessage::Install();
-    // A refusal's message box draws a standard picture, so it waits for the worker's icon theme.
+    // A refusal's message box draws a standard picture: it is made once the workers are done with
+    // the pictures.
     const auto refuse = [&preload](auto&&... args) {
-        preload.WaitForIconTheme();
+        preload.WaitForPictures();
         InfoShow(std::forward<decltype(args)>(args)...);
         return 1;
     };
@@ -92,11 +124,11 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
     SetupIDE.DataPath = TSetupIDEFile::DefaultDataPath();
     if (!TSetupIDEFile::Exists())
         return refuse(0, mtError, QStringLiteral("Incorrect instalation."), cbClose, 300, 2);
-    const TFirstFramePreload::TLibraries libraries = preload.Libraries();
-    if (!libraries.Tls)
+    const TLibraries loaded = libraries.get();
+    if (!loaded.Tls)
         return refuse(0, mtError, QStringLiteral("Unable to load SSL library.\rReinstall ORVA IDE."), cbClose,
                       300, 2);
-    if (!libraries.Zip)
+    if (!loaded.Zip)
         return refuse(0, mtError, QStringLiteral("Unable to load 7zip library.\rReinstall ORVA IDE."),
                       cbClose, 300, 2);
     try {
@@ -110,10 +142,11 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
 
     int code = 0;
     {
-        preload.WaitForIconTheme();
         TFormMain window(app.arguments().mid(1));
         if (windowMade)
             windowMade(window);
+        // The project's tree searches the icon theme for its files' pictures.
+        preload.WaitForPictures();
         // The start's project opens into the window before it first shows, so that the window is
         // laid out and drawn once, with the project, instead of twice.
         window.PrepareFirstShow();
