@@ -1,8 +1,8 @@
 #include "common/soundplayer.h"
 
+#include "common/programmodule.h"
 #include "orva_modules.h"
 
-#include <QCoreApplication>
 #include <QLibrary>
 
 namespace {
@@ -15,25 +15,16 @@ struct TSoundModule {
     THasOutput HasOutput = nullptr;
 };
 
-// Beside the program, where an installation puts it, or where the build made it.
 const TSoundModule& SoundModule() {
     static const TSoundModule module = [] {
-        const QString dir = QCoreApplication::applicationDirPath();
-        const QString places[] = {dir + QStringLiteral("/" ORVA_SOUND_MODULE_NAME),
-                                  dir + QStringLiteral("/../lib/orva-ide/" ORVA_SOUND_MODULE_NAME),
-                                  QStringLiteral(ORVA_SOUND_MODULE_BUILT)};
-        for (const QString& file : places) {
-            QLibrary library(file);
-            if (!library.load())
-                continue;
-            TSoundModule m;
+        QLibrary library;
+        TSoundModule m;
+        if (LoadProgramModule(library, ORVA_SOUND_MODULE_NAME, ORVA_SOUND_MODULE_BUILT,
+                              {"OrvaNewSoundPlayer", "OrvaHasAudioOutput"})) {
             m.NewPlayer = reinterpret_cast<TNewPlayer>(library.resolve("OrvaNewSoundPlayer"));
             m.HasOutput = reinterpret_cast<THasOutput>(library.resolve("OrvaHasAudioOutput"));
-            if (m.NewPlayer && m.HasOutput)
-                return m; // stays loaded for the rest of the run
-            library.unload();
         }
-        return TSoundModule{};
+        return m;
     }();
     return module;
 }

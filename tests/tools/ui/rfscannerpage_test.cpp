@@ -10,21 +10,24 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QValueAxis>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineSeries>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QThread>
-#include <QValueAxis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +204,7 @@ TEST_F(RFScannerPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatWasSetBefo
         EXPECT_EQ(l.ScannerPager->currentIndex(), e.ScannerPager->currentIndex());
         EXPECT_EQ(l.ScannerGrid->rowCount(), e.ScannerGrid->rowCount());
         EXPECT_EQ(l.TableCells(), e.TableCells());
-        EXPECT_EQ(l.ScannerGraph->chart()->title(), e.ScannerGraph->chart()->title());
+        EXPECT_EQ(l.ScannerGraph->Title(), e.ScannerGraph->Title());
     }
     // A command that needs the chart makes it.
     TSide command;
@@ -315,9 +318,9 @@ TEST_F(RFScannerPageTest, ZoomPagingAndTheScrollBar) {
     Key(Page->ScannerGraph, Qt::Key_End);
     EXPECT_EQ(Page->Paging.Position, 9);
     EXPECT_EQ(Page->ScrollBarScannerGraph->value(), 9);
-    EXPECT_EQ(Page->ScannerGraph->AxisX->min(), 18.5); // channel 19 alone, in the middle
+    EXPECT_EQ(Page->ScannerGraph->AxisXMin(), 18.5); // channel 19 alone, in the middle
     A("ActionScannerZoomOut")->trigger();
-    EXPECT_EQ(Page->ScannerGraph->AxisX->max(), 19.5); // the last channel stays in view
+    EXPECT_EQ(Page->ScannerGraph->AxisXMax(), 19.5); // the last channel stays in view
     // Ctrl with the numeric pad's 0 fits the chart that has the focus.
     Page->show();
     Page->ScannerGraph->setFocus();
@@ -325,7 +328,7 @@ TEST_F(RFScannerPageTest, ZoomPagingAndTheScrollBar) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : Page->ScannerGraph,
                             &release);
-    if (QApplication::focusWidget() == Page->ScannerGraph) {
+    if (Page->ScannerGraph->hasFocus()) {
         EXPECT_EQ(Page->Paging.P, 10);
     }
     // A double click on a table row shows that channel first.
@@ -343,23 +346,111 @@ TEST_F(RFScannerPageTest, ThresholdLineIsDraggedWithinTheAxis) {
     Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
     Page->show();
     QApplication::processEvents();
-    TScannerChartView* chart = Page->ScannerGraph;
-    const QPointF onLine = chart->chart()->mapToPosition(QPointF(3, 60), chart->Series);
-    const QPoint press = chart->mapFromScene(onLine);
-    Mouse(chart->viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
+    TScannerChart* chart = Page->ScannerGraph;
+    const QPoint press = chart->PositionOf(3, 60);
+    Mouse(chart->Viewport(), QEvent::MouseButtonPress, press, Qt::LeftButton);
     EXPECT_TRUE(S().DragAndDrop);
     QMouseEvent above(QEvent::MouseMove, QPointF(press.x(), 0),
-                      chart->viewport()->mapToGlobal(QPointF(press.x(), 0)), Qt::NoButton, Qt::LeftButton,
+                      chart->Viewport()->mapToGlobal(QPointF(press.x(), 0)), Qt::NoButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QApplication::sendEvent(chart->viewport(), &above);
+    QApplication::sendEvent(chart->Viewport(), &above);
     EXPECT_EQ(S().FilterValue, 110); // the axis top, -20 dBm
-    Mouse(chart->viewport(), QEvent::MouseButtonRelease, QPoint(press.x(), 0), Qt::NoButton);
+    Mouse(chart->Viewport(), QEvent::MouseButtonRelease, QPoint(press.x(), 0), Qt::NoButton);
     EXPECT_FALSE(S().DragAndDrop);
     EXPECT_EQ(Page->EditLimit->value(), -20);
     // Escape in the edit shows the stored threshold again.
     Page->EditLimit->setValue(-90);
     Key(Page->EditLimit, Qt::Key_Escape);
     EXPECT_EQ(Page->EditLimit->value(), -20);
+}
+
+// The chart comes from its module; the focus given to it and the keys sent to it reach the chart
+// inside, and each key pages once, whether it reaches the chart at the focus or through the page.
+TEST_F(RFScannerPageTest, TheChartFromItsModuleTakesTheFocusKeysWheelAndScreenshot) {
+    ASSERT_TRUE(ScannerChartModuleLoaded());
+    TScannerChart* chart = Page->ScannerGraph;
+    EXPECT_EQ(chart->findChild<QLabel*>(QStringLiteral("ScannerGraphMissing")), nullptr);
+    EXPECT_NE(chart->Viewport(), chart);
+    EXPECT_EQ(chart->Title(), QStringLiteral("RF Band 916 MHz [Channel 10 - 19]"));
+    EXPECT_EQ(chart->Bars().size(), 10u);
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+    for (int i = 0; i < 5; ++i)
+        A("ActionScannerZoomIn")->trigger();
+    ASSERT_EQ(Page->Paging.P, 5);
+    Page->show();
+    Page->activateWindow();
+    chart->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(chart->hasFocus());
+    ASSERT_NE(QApplication::focusWidget(), chart);
+    Key(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(Page->Paging.Position, 1);
+    Key(chart, Qt::Key_Right);
+    EXPECT_EQ(Page->Paging.Position, 2);
+    Key(chart, Qt::Key_Home);
+    EXPECT_EQ(Page->Paging.Position, 0);
+    EXPECT_EQ(chart->AxisXMin(), 9.5);
+    EXPECT_EQ(Page->ScrollBarScannerGraph->value(), 0);
+    // The wheel zooms.
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, chart->Viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart->Viewport(), &wheel);
+    EXPECT_EQ(Page->Paging.P, 4);
+    // The screenshot leaves the dark background out; the chart keeps it.
+    const QColor dark(0x46, 0x46, 0x46);
+    A("ActionScannerScreenshot")->trigger();
+    const QImage shot = QGuiApplication::clipboard()->image();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_NE(shot.pixelColor(30, 30), dark);
+    EXPECT_EQ(chart->grab().toImage().pixelColor(30, 30), dark);
+}
+
+// Where the chart module cannot be loaded (here its chart library is unreadable), the Graph page says
+// so and the rest of the page works.
+TEST_F(RFScannerPageTest, WithoutTheChartModuleTheGraphPageSaysSo) {
+    if (qEnvironmentVariableIsSet("ORVA_NO_CHART_MODULE_CHILD")) {
+        ASSERT_FALSE(ScannerChartModuleLoaded());
+        Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+        Page->show();
+        QApplication::processEvents();
+        const auto* message = Page->ScannerGraph->findChild<QLabel*>(QStringLiteral("ScannerGraphMissing"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_TRUE(message->text().startsWith(QStringLiteral("The chart cannot be shown")));
+        for (const char* name : {"ActionScannerZoomIn", "ActionScannerZoomOut", "ActionScannerFit",
+                                 "ActionScannerClear", "ActionScannerScreenshot"})
+            A(name)->trigger();
+        QImage exported;
+        Page->OnExportGraph = [&](const QImage& image) { exported = image; };
+        A("ActionScannerExport")->trigger();
+        EXPECT_FALSE(exported.isNull());
+        Key(Page->ScannerGraph, Qt::Key_End);
+        S().Run = true;
+        Report(10, {80});
+        Settle();
+        Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+        EXPECT_EQ(Cell(2, 1), QStringLiteral("-50 dBm"));
+        return;
+    }
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("libQt6Charts.so.6")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVA_NO_CHART_MODULE_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+               dir.path() + u':' + env.value(QStringLiteral("LD_LIBRARY_PATH")));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RFScannerPageTest.WithoutTheChartModuleTheGraphPageSaysSo")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST_F(RFScannerPageTest, ThresholdColoursAndTheSilentAlarm) {

@@ -132,7 +132,7 @@ void TRFScannerPage::Build() {
     graphPage->setObjectName(QStringLiteral("ScannerPageGraph"));
     auto* graphLayout = new QVBoxLayout(graphPage);
     graphLayout->setContentsMargins(0, 0, 0, 0);
-    ScannerGraph = new TScannerChartView(S, Paging);
+    ScannerGraph = NewScannerChart(S, Paging);
     ScrollBarScannerGraph = new QScrollBar(Qt::Horizontal);
     ScrollBarScannerGraph->setObjectName(QStringLiteral("ScrollBarScannerGraph"));
     ScrollBarScannerGraph->setPageStep(10);
@@ -322,7 +322,7 @@ void TRFScannerPage::BuildSettings() {
         UpdateScannerChart();
     });
     flag(CheckBoxAbsMaxValueView, &TRFScanner::ViewAbsMax, [this] {
-        ScannerGraph->viewport()->update();
+        ScannerGraph->UpdateBars();
         UpdateScannerGrid();
     });
     flag(CheckBoxMinValueView, &TRFScanner::ViewMin, [this] { UpdateScannerChart(); });
@@ -436,7 +436,7 @@ void TRFScannerPage::ResetScannerGraph() {
     Make();
     S.Data.fill(0);
     ScannerGraph->Refresh(true);
-    ScannerGraph->viewport()->update();
+    ScannerGraph->UpdateBars();
     if (QAction* a = Action("ActionScannerFreeze"))
         a->setEnabled(false);
     UpdateScannerGrid();
@@ -472,7 +472,7 @@ void TRFScannerPage::Refresh() {
 void TRFScannerPage::UpdateScannerChart() {
     Make();
     const bool above = ScannerGraph->Refresh(false);
-    ScannerGraph->viewport()->update();
+    ScannerGraph->UpdateBars();
     UpdateAlarm(above);
 }
 
@@ -554,14 +554,14 @@ void TRFScannerPage::UpdateScannerGrid() {
 void TRFScannerPage::GetScannerHint() {
     if (!Made())
         return;
-    if (!ScannerGraph->PanelScannerGraph->isVisible())
+    if (!ScannerGraph->PanelVisible())
         return;
     ScannerGraph->ShowPanelAt(ScannerGraph->mapFromGlobal(QCursor::pos()));
 }
 
 void TRFScannerPage::UpdateScannerTitle() {
     Make();
-    ScannerGraph->chart()->setTitle(ScannerTitle(S, ToolBand ? ToolBand() : 0));
+    ScannerGraph->SetTitle(ScannerTitle(S, ToolBand ? ToolBand() : 0));
 }
 
 // ---- table
@@ -635,7 +635,7 @@ void TRFScannerPage::ActionScannerClearMAXExecute() {
     ScannerClearMax(S);
     ScannerGraph->SetBars(2, [](int) { return 0; });
     ClearTableColumns(3, 4);
-    ScannerGraph->viewport()->update();
+    ScannerGraph->UpdateBars();
 }
 
 void TRFScannerPage::ActionScannerClearMINExecute() {
@@ -644,7 +644,7 @@ void TRFScannerPage::ActionScannerClearMINExecute() {
     ScannerGraph->SetBars(0, [](int) { return 0; });
     ScannerGraph->SetBars(2, [this](int c) { return S.Run ? 0 : int(S.DataMax[size_t(c)]); });
     ClearTableColumns(5, 6);
-    ScannerGraph->viewport()->update();
+    ScannerGraph->UpdateBars();
 }
 
 // ---- paging
@@ -730,14 +730,7 @@ void TRFScannerPage::ActionScannerExportExecute() {
 
 void TRFScannerPage::ActionScannerScreenshotExecute() {
     Make();
-    QChart* chart = ScannerGraph->chart();
-    const QBrush background = chart->backgroundBrush();
-    const QPen border = chart->backgroundPen();
-    chart->setBackgroundBrush(Qt::NoBrush);
-    chart->setBackgroundPen(QPen(Qt::white));
-    const QImage image = ScannerGraph->grab().toImage();
-    chart->setBackgroundBrush(background);
-    chart->setBackgroundPen(border);
+    const QImage image = ScannerGraph->GrabWithoutBackground();
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setImage(image);
 }
@@ -750,7 +743,7 @@ void TRFScannerPage::EditLimitApplied() {
     if (!S.Run)
         ResetScannerGraph();
     else
-        ScannerGraph->viewport()->update();
+        ScannerGraph->UpdateBars();
 }
 
 void TRFScannerPage::EditOffsetApplied() {

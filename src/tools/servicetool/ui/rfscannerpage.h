@@ -21,7 +21,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QToolBar;
-class TScannerChartView;
+class TScannerChart;
 class TSoundPlayer;
 struct TColorGraph;
 struct TRFScanner;
@@ -120,7 +120,7 @@ public:
     QCheckBox* CheckBoxAbsMaxValueView = nullptr;
     QCheckBox* CheckBoxGridView = nullptr;
     QComboBox* ComboBoxViewValue = nullptr;
-    TScannerChartView* ScannerGraph = nullptr;
+    TScannerChart* ScannerGraph = nullptr;
     QScrollBar* ScrollBarScannerGraph = nullptr;
     QTableWidget* ScannerGrid = nullptr;
 
