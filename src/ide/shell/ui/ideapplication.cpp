@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QThread>
 
 #include <future>
 #include <latch>
@@ -50,8 +49,9 @@ constexpr QStyle::StandardPixmap StartPictures[] = {
 };
 
 // Whether the TLS libraries and the zip library load: the start refuses to go on without them. They
-// are loaded by a thread of its own from the very start, while the application connects to the
-// display (the crypto library they bring is large).
+// are loaded by a thread of its own beside the other workers (the crypto library they bring is
+// large). Not before the application object: the loader's lock would hold up the loading of the
+// display's platform plug-in.
 struct TLibraries {
     bool Tls = false;
     bool Zip = false;
@@ -102,10 +102,8 @@ private:
 } // namespace
 
 int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
-    // The first thread that meets Qt is its main thread: this one, before the libraries' thread.
-    QThread::currentThread();
-    std::future<TLibraries> libraries = LoadLibraries();
     QApplication app(argc, argv);
+    std::future<TLibraries> libraries = LoadLibraries();
     ShareStandardIcons();
     TFirstFramePreload preload;
     QApplication::setApplicationName(QStringLiteral("ORVA_IDE"));
