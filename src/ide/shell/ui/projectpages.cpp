@@ -16,6 +16,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QHash>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -169,15 +170,16 @@ void TProjectPages::UpdateBuildActions() {
     const bool hasSources =
         CurrentProject && !CurrentProject->FName.isEmpty() && !CurrentProject->SourceFile.empty();
     const TBuildActionStates s = BuildActionStates(hasSources, FWindow.FDeviceReady);
-    const auto set = [this](const char* name, bool on) {
-        for (QAction* a : FWindow.findChildren<QAction*>(QString::fromLatin1(name)))
-            a->setEnabled(on);
-    };
-    set("ActionBuildTarget", s.Build);
-    set("ActionRemoveItem", s.RemoveItem);
-    set("ActionCleanTarget", s.CleanTarget);
-    set("ActionBuildUpload", s.BuildUpload);
-    set("ActionProjectPopupBuildUpload", s.BuildUpload);
+    // Every action of these names (the menus' and the popups' copies) follows; the window's objects
+    // are walked once for all of them.
+    const QHash<QString, bool> states{{QStringLiteral("ActionBuildTarget"), s.Build},
+                                      {QStringLiteral("ActionRemoveItem"), s.RemoveItem},
+                                      {QStringLiteral("ActionCleanTarget"), s.CleanTarget},
+                                      {QStringLiteral("ActionBuildUpload"), s.BuildUpload},
+                                      {QStringLiteral("ActionProjectPopupBuildUpload"), s.BuildUpload}};
+    for (QAction* a : FWindow.findChildren<QAction*>())
+        if (const auto it = states.constFind(a->objectName()); it != states.cend())
+            a->setEnabled(*it);
 }
 
 void TProjectPages::SetShowHints(bool value) {
