@@ -14,6 +14,7 @@ public:
     explicit TUnmadeCommands(std::initializer_list<const char*> names);
 
     bool Has(const QString& name) const { return FEnabled.contains(name); }
+    QList<QString> Names() const { return FEnabled.keys(); }
     bool Enabled(const QString& name) const { return FEnabled.value(name); }
     // Keeps the state of one of the page's commands; false for a name that is not one of them.
     bool Set(const QString& name, bool enabled);

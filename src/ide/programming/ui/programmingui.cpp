@@ -198,13 +198,16 @@ void TProgrammingUi::ApplyStates(const QHash<QString, bool>& enabled, const QHas
         FPage->ApplyStates(enabled, checked);
 }
 
-bool TProgrammingUi::HasControl(const QString& name) const {
+QSet<QString> TProgrammingUi::ControlNames() const {
+    QSet<QString> names;
     for (const char* menuName : {"UploadM", "EraseM"})
         if (const QMenu* menu = FParts.Actions->Menu(QString::fromLatin1(menuName)))
             for (const QAction* a : menu->actions())
-                if (a->objectName() == name)
-                    return true;
-    return FPage && FPage->findChild<QCheckBox*>(name);
+                names.insert(a->objectName());
+    if (FPage)
+        for (const QCheckBox* box : FPage->findChildren<QCheckBox*>())
+            names.insert(box->objectName());
+    return names;
 }
 
 void TProgrammingUi::SetFormEnabled(bool enabled) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -59,8 +60,8 @@ public:
     // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
     // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
     void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
-    // One of those items or boxes has this name.
-    bool HasControl(const QString& name) const;
+    // The names of those items and boxes.
+    QSet<QString> ControlNames() const;
     // Status panel 11 after a project load: the verification image and hint by the project's flags.
     void ShowVerificationPanel();
 

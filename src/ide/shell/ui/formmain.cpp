@@ -952,10 +952,13 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
     QHash<QString, bool> panel;
     QHash<QString, bool> gateway;
     const QString treeItem = QStringLiteral("ProjectTreeRFProgramming");
+    // The service tool's panel and the programming page are walked once each for their names.
+    const QSet<QString> panelNames = ServiceTool ? ServiceTool->ControlNames() : QSet<QString>();
+    const QSet<QString> programmingNames = Programming ? Programming->ControlNames() : QSet<QString>();
     for (auto it = r.Enabled.cbegin(); it != r.Enabled.cend(); ++it) {
         if (Actions->Has(it.key()))
             own.insert(it.key(), it.value());
-        else if (ServiceTool && ServiceTool->HasControl(it.key()))
+        else if (panelNames.contains(it.key()))
             panel.insert(it.key(), it.value());
         else if (it.key() == treeItem) {
             if (ProjectTree) {
@@ -968,7 +971,7 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
             }
         } else if (gatewayTool && gatewayButtons.contains(it.key())) {
             gateway.insert(it.key(), it.value());
-        } else if (Programming && Programming->HasControl(it.key())) {
+        } else if (programmingNames.contains(it.key())) {
             // The Upload and Erase selections' items and the erase-before boxes: ApplyStates below.
         } else if (it.key() == QLatin1String("ProjectTreeUploadItems") ||
                    it.key() == QLatin1String("ActionProjectPopupBuildUpload")) {

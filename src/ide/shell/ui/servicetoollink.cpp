@@ -215,9 +215,16 @@ void TServiceToolLink::ShowPage(int page) {
     Panel->RAKTPager->setCurrentIndex(page);
 }
 
-bool TServiceToolLink::HasControl(const QString& name) const {
+QSet<QString> TServiceToolLink::ControlNames() const {
+    QSet<QString> names;
+    for (const QWidget* w : Panel->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty())
+            names.insert(w->objectName());
     // The service-mode page's controls the rules switch are kept by the page until it is made.
-    return Panel->findChild<QWidget*>(name) != nullptr || (KSM && KSM->Page->Unmade.Has(name));
+    if (KSM)
+        for (const QString& name : KSM->Page->Unmade.Names())
+            names.insert(name);
+    return names;
 }
 
 void TServiceToolLink::ApplyStates(const QHash<QString, bool>& enabled) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -46,8 +47,9 @@ public:
 
     // Shows the panel's dock on a page (0 Control, 1 service mode, 2 RF scanner).
     void ShowPage(int page);
-    // The availability rules name controls of the panel; the rules apply to those it holds.
-    bool HasControl(const QString& name) const;
+    // The availability rules name controls of the panel; the rules apply to those it holds. The
+    // names of all of them, the service-mode page's too while it is not made (one walk of the panel).
+    QSet<QString> ControlNames() const;
     void ApplyStates(const QHash<QString, bool>& enabled);
     // The tool connected or gone: the panel's information and mode buttons.
     void ShowConnected(bool connected);
