@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr qreal kMargin = 1; // the document's margin around the line
+constexpr qreal kHtmlLineMargin = 1; // the document's margin around the line
 
 // A fragment with no markup, no entity and no run of spaces reads as the same plain line in a
 // document: laid out as one line directly, it spares building and parsing a document per row.
-bool PlainLine(const QString& html) {
+bool IsPlainHtmlLine(const QString& html) {
     if (html.startsWith(QLatin1Char(' ')) || html.endsWith(QLatin1Char(' ')))
         return false;
     QChar previous;
@@ -28,8 +28,8 @@ bool PlainLine(const QString& html) {
 }
 
 // The plain line laid out as the document lays out its one block.
-struct TPlainLine {
-    TPlainLine(const QString& text, const QFont& font) : Layout(text, font) {
+struct TPlainHtmlLine {
+    TPlainHtmlLine(const QString& text, const QFont& font) : Layout(text, font) {
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         Layout.setTextOption(option);
@@ -37,10 +37,10 @@ struct TPlainLine {
         Line = Layout.createLine();
         Line.setLeadingIncluded(true);
         Layout.endLayout();
-        Line.setPosition(QPointF(kMargin, kMargin));
+        Line.setPosition(QPointF(kHtmlLineMargin, kHtmlLineMargin));
     }
-    qreal Height() const { return Line.height() + 2 * kMargin; }
-    qreal Width() const { return Line.naturalTextWidth() + 2 * kMargin; }
+    qreal Height() const { return Line.height() + 2 * kHtmlLineMargin; }
+    qreal Width() const { return Line.naturalTextWidth() + 2 * kHtmlLineMargin; }
 
     QTextLayout Layout;
     QTextLine Line;
@@ -48,7 +48,7 @@ struct TPlainLine {
 
 void Prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QString& html,
              const std::function<void(QTextDocument&)>& resources = {}) {
-    doc.setDocumentMargin(kMargin);
+    doc.setDocumentMargin(kHtmlLineMargin);
     doc.setDefaultFont(option.font);
     if (resources)
         resources(doc);
@@ -64,8 +64,8 @@ void PaintHtmlItem(QPainter* painter, QStyleOptionViewItem opt, const QString& h
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-    if (!resources && PlainLine(html)) {
-        const TPlainLine line(html, opt.font);
+    if (!resources && IsPlainHtmlLine(html)) {
+        const TPlainHtmlLine line(html, opt.font);
         const int top = textRect.top() + qMax(0, (textRect.height() - int(line.Height())) / 2);
         painter->save();
         painter->translate(textRect.left(), top);
@@ -111,8 +111,8 @@ QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     // One line high; the width of the whole line so the list can scroll sideways.
-    if (PlainLine(opt.text))
-        return QSize(int(TPlainLine(opt.text, opt.font).Width()) + 4, opt.fontMetrics.height() + 4);
+    if (IsPlainHtmlLine(opt.text))
+        return QSize(int(TPlainHtmlLine(opt.text, opt.font).Width()) + 4, opt.fontMetrics.height() + 4);
     QTextDocument doc;
     Prepare(doc, opt, opt.text);
     return QSize(int(doc.idealWidth()) + 4, opt.fontMetrics.height() + 4);
