@@ -7,7 +7,9 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -26,8 +28,15 @@ public:
                                  : widget ? widget->palette()
                                           : QGuiApplication::palette();
         const TKey key{int(which), int(direction), palette.cacheKey()};
-        // Recursive: a style may make one picture from another through this wrapper.
+        // Recursive: a style may make one picture from another through this wrapper. A thread other
+        // than the preparing worker says that it waits, so the worker lets it in before its next
+        // picture (the lock is not fair: a worker taking it again at once would starve the window).
+        const bool other = !Preparing;
+        if (other)
+            FOthersWaiting.fetch_add(1, std::memory_order_acq_rel);
         const std::lock_guard lock(FLock);
+        if (other)
+            FOthersWaiting.fetch_sub(1, std::memory_order_acq_rel);
         if (const QString theme = QIcon::themeName(); theme != FTheme) {
             FIcons.clear();
             FTheme = theme;
@@ -42,13 +51,18 @@ public:
     // Reads the icon theme's index (the first search of the theme does), then each picture, taking
     // the lock for each step so that the window's thread waits for one step at most.
     void Prepare(std::span<const QStyle::StandardPixmap> pictures, bool makePictures) const {
+        Preparing = true;
         {
             const std::lock_guard lock(FLock);
             QIcon::hasThemeIcon(QStringLiteral("document-open"));
         }
         if (makePictures)
-            for (const QStyle::StandardPixmap which : pictures)
+            for (const QStyle::StandardPixmap which : pictures) {
+                while (FOthersWaiting.load(std::memory_order_acquire) > 0)
+                    std::this_thread::yield();
                 standardIcon(which, nullptr, nullptr);
+            }
+        Preparing = false;
     }
 
 private:
@@ -64,10 +78,14 @@ private:
         return qHashMulti(seed, k.Which, k.Direction, k.Palette);
     }
 
+    static thread_local bool Preparing;
     mutable std::recursive_mutex FLock;
+    mutable std::atomic<int> FOthersWaiting{0};
     mutable QHash<TKey, QIcon> FIcons;
     mutable QString FTheme;
 };
+
+thread_local bool TSharedIconStyle::Preparing = false;
 
 } // namespace
 

@@ -7,13 +7,16 @@
 #include "ide/shell/commandline.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
+#include "platform/memorypages.h"
 #include "platform/tlslibrary.h"
 #include "project/setupidefile.h"
 #include "state/setupide.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImage>
 
 #include <future>
 #include <latch>
@@ -99,6 +102,24 @@ private:
     std::thread FFonts;
 };
 
+// The first frame is drawn into the backing store's picture, memory the system hands out page by page
+// at the first write to each (some 700 pages for a window of 1060 x 700). A worker asks for all of it
+// at once while the window's thread still lays the window out, so that the first paint does not stop
+// at every page. The backing store is sized now as the first paint would size it.
+std::jthread PrepareFrameMemory(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    if (!store)
+        return {};
+    if (store->size() != window.size())
+        store->resize(window.size());
+    const auto* picture = dynamic_cast<const QImage*>(store->paintDevice());
+    if (!picture || picture->isNull())
+        return {};
+    return std::jthread([bits = picture->constBits(), size = size_t(picture->sizeInBytes())] {
+        PopulateWritablePages(bits, size);
+    });
+}
+
 } // namespace
 
 int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
@@ -153,6 +174,7 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
         if (!project.isEmpty())
             window.OpenProject(project);
         window.show();
+        const std::jthread frameMemory = PrepareFrameMemory(window);
         code = QApplication::exec();
     }
     ReleaseInstance();
