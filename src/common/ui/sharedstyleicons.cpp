@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QHash>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QWidget>
@@ -12,6 +14,40 @@
 #include <thread>
 
 namespace {
+
+class TSharedIconStyle;
+
+// Stands for a standard picture until the picture is first drawn or measured, and reads it then.
+class TDeferredPicture : public QIconEngine {
+public:
+    TDeferredPicture(const TSharedIconStyle* style, QStyle::StandardPixmap which, Qt::LayoutDirection direction,
+                     const QPalette& palette);
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+    QIconEngine* clone() const override { return new TDeferredPicture(*this); }
+
+private:
+    const QIcon& Icon();
+
+    QPointer<QStyle> FStyle;
+    QStyle::StandardPixmap FWhich;
+    Qt::LayoutDirection FDirection;
+    QPalette FPalette;
+    QIcon FIcon;
+    bool FRead = false;
+};
 
 class TSharedIconStyle : public QProxyStyle {
 public:
@@ -28,6 +64,21 @@ public:
                                  : widget ? widget->palette()
                                           : QGuiApplication::palette();
         const TKey key{int(which), int(direction), palette.cacheKey()};
+        // The extension buttons of the menu bar and the tool bars show only in a window too narrow
+        // for their items, yet each asks for its picture when it is made, while the start's worker
+        // still reads the icon theme: they get a stand-in, kept like a picture, that reads the
+        // picture when it is first drawn or measured.
+        if (!Preparing &&
+            (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)) {
+            std::unique_lock lock(FLock, std::try_to_lock);
+            if (lock.owns_lock())
+                if (const auto it = FIcons.constFind(key); it != FIcons.cend())
+                    return *it;
+            const QIcon standIn(new TDeferredPicture(this, which, direction, palette));
+            if (lock.owns_lock())
+                FIcons.insert(key, standIn);
+            return standIn;
+        }
         // Recursive: a style may make one picture from another through this wrapper. A thread other
         // than the preparing worker says that it waits, so the worker lets it in before its next
         // picture (the lock is not fair: a worker taking it again at once would starve the window).
@@ -46,6 +97,17 @@ public:
         const QIcon icon = QProxyStyle::standardIcon(which, option, widget);
         FIcons.insert(key, icon);
         return icon;
+    }
+
+    // The picture itself, read now whatever the store holds.
+    QIcon Read(StandardPixmap which, Qt::LayoutDirection direction, const QPalette& palette) const {
+        QStyleOption option;
+        option.direction = direction;
+        option.palette = palette;
+        FOthersWaiting.fetch_add(1, std::memory_order_acq_rel);
+        const std::lock_guard lock(FLock);
+        FOthersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        return QProxyStyle::standardIcon(which, &option, nullptr);
     }
 
     // Reads the icon theme's index (the first search of the theme does), then each picture, taking
@@ -86,6 +148,26 @@ private:
 };
 
 thread_local bool TSharedIconStyle::Preparing = false;
+
+TDeferredPicture::TDeferredPicture(const TSharedIconStyle* style, QStyle::StandardPixmap which,
+                                   Qt::LayoutDirection direction, const QPalette& palette)
+    : FStyle(const_cast<TSharedIconStyle*>(style)), FWhich(which), FDirection(direction), FPalette(palette) {}
+
+const QIcon& TDeferredPicture::Icon() {
+    if (!FRead) {
+        FRead = true;
+        if (const auto* style = dynamic_cast<const TSharedIconStyle*>(FStyle.data())) {
+            FIcon = style->Read(FWhich, FDirection, FPalette);
+        } else {
+            // The application has another style by now: the picture is that style's.
+            QStyleOption option;
+            option.direction = FDirection;
+            option.palette = FPalette;
+            FIcon = QApplication::style()->standardIcon(FWhich, &option);
+        }
+    }
+    return FIcon;
+}
 
 } // namespace
 

@@ -8,6 +8,8 @@
 // 128 pixels, and a search of the icon theme): each dock's title buttons, each toolbar's and menu
 // bar's extension button ask for theirs. Installed as the application's style, the wrapper keeps
 // each picture it was asked for (by picture, direction and palette) until the icon theme changes.
+// The extension buttons' pictures, drawn only in a window too narrow for its bars, are read when
+// first drawn or measured.
 // Call once, after the application object is made and before any control is.
 void ShareStandardIcons();
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -16,6 +17,14 @@ namespace {
 
 QImage Picture(const QIcon& icon) {
     return icon.pixmap(32, 32).toImage();
+}
+
+QImage Painted(const QIcon& icon, QIcon::Mode mode) {
+    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, image.rect(), Qt::AlignCenter, mode);
+    return image;
 }
 
 } // namespace
@@ -68,5 +77,27 @@ TEST(SharedStyleIcons, PicturesReadByAWorkerAreWholeAndServeTheWindowsThread) {
         ASSERT_FALSE(icon.pixmap(32, 32).isNull()) << which;
         EXPECT_EQ(Picture(icon), Picture(plain->standardIcon(which))) << which;
         EXPECT_EQ(style->standardIcon(which).cacheKey(), icon.cacheKey()) << which;
+    }
+}
+
+// Every menu bar and tool bar asks for its extension button's picture as it is made, but draws it
+// only in a window too narrow for the bar: the picture is read when first drawn or measured, once
+// for all bars, and is the wrapped style's in every use.
+TEST(SharedStyleIcons, ExtensionPicturesAreReadWhenFirstUsedAndAreTheStylesOwn) {
+    QStyle* style = QApplication::style();
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(style->name().isEmpty() ? QStringLiteral("fusion")
+                                                                                        : style->name()));
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon icon = style->standardIcon(which);
+        EXPECT_EQ(style->standardIcon(which).cacheKey(), icon.cacheKey()) << which << ": read again";
+        const QIcon expected = plain->standardIcon(which);
+        ASSERT_FALSE(expected.isNull()) << which;
+        EXPECT_FALSE(icon.isNull()) << which;
+        EXPECT_EQ(icon.availableSizes(), expected.availableSizes()) << which;
+        EXPECT_EQ(icon.actualSize(QSize(64, 64)), expected.actualSize(QSize(64, 64))) << which;
+        EXPECT_EQ(Picture(icon), Picture(expected)) << which;
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(Painted(icon, mode), Painted(expected, mode)) << which << " mode " << mode;
     }
 }

@@ -27,7 +27,6 @@ namespace {
 
 // The standard pictures the main window draws in its first frame, in the order it asks for them.
 constexpr QStyle::StandardPixmap StartPictures[] = {
-    QStyle::SP_ToolBarHorizontalExtensionButton,
     QStyle::SP_DriveNetIcon,
     QStyle::SP_FileIcon,
     QStyle::SP_DialogOpenButton,
@@ -35,7 +34,6 @@ constexpr QStyle::StandardPixmap StartPictures[] = {
     QStyle::SP_FileDialogDetailedView,
     QStyle::SP_TitleBarNormalButton,
     QStyle::SP_TitleBarCloseButton,
-    QStyle::SP_ToolBarVerticalExtensionButton,
     QStyle::SP_DirHomeIcon,
     QStyle::SP_DialogSaveButton,
     QStyle::SP_FileDialogNewFolder,
