@@ -350,9 +350,12 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
     EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
 }
 
-// A right click on any log window opens the logs' popup menu, the Build window's log included.
+// A right click on any log window opens the logs' popup menu, the Build window's log included. The
+// packet inspector's window, made when it first shows, is shown from the View menu.
 TEST_F(MainWindowTest, EveryLogOpensTheLogPopupMenu) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    Action("ActionViewPacketInspect")->trigger();
     QApplication::processEvents();
     TLogPanes& logs = *Window->Logs;
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{

@@ -176,8 +176,13 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
     bind("ActionPopupClearHistory", &TEditCommands::ClearHistory);
     qApp->installEventFilter(this);
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{
-             logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList, logs.TreePacketInspector})
+             logs.LogOutList, logs.LogBuildList, logs.LogUploadList, logs.LogSPIList})
         AddLogView(view);
+    // The packet inspector's tree is made with its window.
+    if (logs.TreePacketInspector)
+        AddLogView(logs.TreePacketInspector);
+    else
+        connect(&logs, &TLogPanes::PacketInspectorMade, this, [this] { AddLogView(FLogs.TreePacketInspector); });
     // The terminal log's view is made with its window.
     if (logs.LogTerminalList)
         AddLogView(logs.LogTerminalList);

@@ -46,14 +46,9 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     FTerminalLogPlace->setObjectName(QStringLiteral("TerminalLogPlace"));
     TerminalLogPane = FTerminalLogPlace;
 
-    TreePacketInspector = new QTreeWidget;
-    TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
-    TreePacketInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    SetUpInspectorTree(*TreePacketInspector, PacketInspector());
-    TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* inspector = new TInspectorPane(*TreePacketInspector);
-    FInspector = inspector;
-    PacketInspectorPane = inspector;
+    FInspectorPlace = new TPagePlace([this] { MakeInspectorPane(); });
+    FInspectorPlace->setObjectName(QStringLiteral("PacketInspectorPlace"));
+    PacketInspectorPane = FInspectorPlace;
     connect(&terminal, &TLogTerminal::ShowPacketInspector, this, [this](int record) {
         ShowPacketInspector(record);
         FillPacketInspector();
@@ -62,6 +57,26 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
         ShowPacketInspector(-1);
         FillPacketInspector();
     });
+}
+
+QTreeWidget* TLogPanes::MakePacketInspector() {
+    FInspectorPlace->Make();
+    return TreePacketInspector;
+}
+
+void TLogPanes::MakeInspectorPane() {
+    TreePacketInspector = new QTreeWidget;
+    TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
+    TreePacketInspector->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SetUpInspectorTree(*TreePacketInspector, PacketInspector());
+    TreePacketInspector->setContextMenuPolicy(Qt::CustomContextMenu);
+    FInspector = new TInspectorPane(*TreePacketInspector, FInspectorPlace);
+    FInspectorPlace->layout()->addWidget(FInspector);
+    // What the inspector holds by now: the shown record's rows and the "Last Record:" choice.
+    FInspector->Fill();
+    if (FLastDataShown)
+        FInspector->ShowLastData();
+    emit PacketInspectorMade();
 }
 
 TTerminalLogPane* TLogPanes::MakeTerminalLog() {
@@ -82,7 +97,9 @@ void TLogPanes::MakeTerminalLogPane() {
             CurrentProject->Terminal.Inspector.LastData = 0;
         ShowPacketInspector(record);
         FillPacketInspector();
-        FInspector->ShowLastData();
+        FLastDataShown = true;
+        if (FInspector)
+            FInspector->ShowLastData();
     };
     emit TerminalLogMade();
 }
@@ -105,5 +122,7 @@ QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
 }
 
 void TLogPanes::FillPacketInspector() {
-    FInspector->Fill();
+    // A pane made later fills itself from the inspector's rows.
+    if (FInspector)
+        FInspector->Fill();
 }

@@ -35,9 +35,12 @@ public:
     // The terminal log's occupancy in percent of its records; its hint gives the count.
     QProgressBar* ProgressBarTerm = nullptr;
     TTerminalLogPane* MakeTerminalLog();
-    QTreeWidget* TreePacketInspector = nullptr;
-    // The packet inspector window's content: the "Last Record:" bar above the tree.
+    // The packet inspector window's content: the "Last Record:" bar above the tree. The inspector's
+    // rows are kept by the inspector from the start; the pane and its tree are made when the window
+    // first shows (or MakePacketInspector), and the tree is nullptr until then.
     QWidget* PacketInspectorPane = nullptr;
+    QTreeWidget* TreePacketInspector = nullptr;
+    QTreeWidget* MakePacketInspector();
     TLineLog* SPILog = nullptr; // the Communication log's lines
 
     // Rebuilds the inspector's tree from the inspector's rows.
@@ -46,6 +49,8 @@ public:
 signals:
     // The terminal log's pane was made (TerminalLog): its users hook it and show their state on it.
     void TerminalLogMade();
+    // The packet inspector's pane was made (TreePacketInspector).
+    void PacketInspectorMade();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +58,12 @@ protected:
 private:
     QListView* MakeLineList(const char* name, TLineLog& model);
     void MakeTerminalLogPane();
+    void MakeInspectorPane();
     TLogTerminal& FTerminal;
     TPagePlace* FTerminalLogPlace = nullptr;
+    TPagePlace* FInspectorPlace = nullptr;
     TInspectorPane* FInspector = nullptr;
+    // A record was selected in the terminal log before the inspector's pane was made: the pane shows
+    // the project's "Last Record:" choice when it is made.
+    bool FLastDataShown = false;
 };

@@ -39,7 +39,7 @@ protected:
         LogTerminal().Clear();
         Feeder = std::make_unique<TLogTerminal>(LogTerminal());
         Logs = std::make_unique<TLogPanes>(*Feeder);
-        Tree = Logs->TreePacketInspector;
+        Tree = Logs->MakePacketInspector();
         auto* layout = new QVBoxLayout(&Host);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(Logs->PacketInspectorPane);
@@ -190,6 +190,31 @@ TEST_F(InspectorTree, TheRebuildKeepsTheProjectsRootsAndTheUsersRow) {
     EXPECT_EQ(Tree->currentItem()->parent(), Tree->topLevelItem(3));
     EXPECT_EQ(Tree->topLevelItem(3)->indexOfChild(Tree->currentItem()), 2);
     EXPECT_TRUE(Tree->topLevelItem(3)->isExpanded());
+}
+
+// The inspector's window is made when it first shows: a record shown before then is in its tree
+// when it is made, row for row as in a window made at once.
+TEST_F(InspectorTree, AWindowMadeLaterShowsTheRecordShownBefore) {
+    const int record = Add(true, mKROTest, QByteArray::fromHex("010006 83 ffff 00 40 0102"));
+    TLogPanes late(*Feeder);
+    EXPECT_EQ(late.TreePacketInspector, nullptr) << "made before it was shown";
+    ShowPacketInspector(record);
+    late.FillPacketInspector();
+    Logs->FillPacketInspector();
+    QWidget host;
+    (new QVBoxLayout(&host))->addWidget(late.PacketInspectorPane);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_NE(late.TreePacketInspector, nullptr) << "not made when shown";
+    const auto rows = [](const QTreeWidget& tree) {
+        QStringList texts;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            for (int c = 0; c < tree.columnCount(); ++c)
+                texts << tree.topLevelItem(i)->text(c);
+        return texts;
+    };
+    ASSERT_GT(Tree->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(*late.TreePacketInspector), rows(*Tree));
 }
 
 // "Any" shows the newest record at once; "Tx " the newest sent one.
