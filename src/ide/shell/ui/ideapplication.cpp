@@ -8,10 +8,12 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
 #include "platform/memorypages.h"
+#include "platform/sessionbus.h"
 #include "platform/tlslibrary.h"
 #include "project/setupidefile.h"
 #include "state/setupide.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
 #include <QFontDatabase>
@@ -122,6 +124,11 @@ std::jthread PrepareFrameMemory(QWidget& window) {
 
 int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
     QApplication app(argc, argv);
+    // Qt's accessibility bridge asks for the session bus when a control first asks whether an
+    // assistive tool listens. Where no bus can be reached it is asked now, before the start's
+    // workers run, with an address that fails at once.
+    if (SessionBusUnreachable())
+        WithUnreachableSessionBus([] { QAccessible::isActive(); });
     std::future<TLibraries> libraries = LoadLibraries();
     ShareStandardIcons();
     TFirstFramePreload preload;
