@@ -35,7 +35,8 @@ public:
         return Icon().availableSizes(mode, state);
     }
     QString iconName() override { return Icon().name(); }
-    bool isNull() override { return Icon().isNull(); }
+    // Asked when a button is laid out, shown or not: the style has both extension pictures.
+    bool isNull() override { return false; }
     QIconEngine* clone() const override { return new TDeferredPicture(*this); }
 
 private:
