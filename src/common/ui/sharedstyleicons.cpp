@@ -1,9 +1,10 @@
 #include "common/ui/sharedstyleicons.h"
 
+#include "common/ui/iconreadwhenused.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QIcon>
-#include <QIconEngine>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -14,41 +15,6 @@
 #include <thread>
 
 namespace {
-
-class TSharedIconStyle;
-
-// Stands for a standard picture until the picture is first drawn or measured, and reads it then.
-class TDeferredPicture : public QIconEngine {
-public:
-    TDeferredPicture(const TSharedIconStyle* style, QStyle::StandardPixmap which, Qt::LayoutDirection direction,
-                     const QPalette& palette);
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Icon().availableSizes(mode, state);
-    }
-    QString iconName() override { return Icon().name(); }
-    // Asked when a button is laid out, shown or not: the style has both extension pictures.
-    bool isNull() override { return false; }
-    QIconEngine* clone() const override { return new TDeferredPicture(*this); }
-
-private:
-    const QIcon& Icon();
-
-    QPointer<QStyle> FStyle;
-    QStyle::StandardPixmap FWhich;
-    Qt::LayoutDirection FDirection;
-    QPalette FPalette;
-    QIcon FIcon;
-    bool FRead = false;
-};
 
 class TSharedIconStyle : public QProxyStyle {
 public:
@@ -75,20 +41,16 @@ public:
             if (lock.owns_lock())
                 if (const auto it = FIcons.constFind(key); it != FIcons.cend())
                     return *it;
-            const QIcon standIn(new TDeferredPicture(this, which, direction, palette));
+            const QIcon standIn = IconReadWhenUsed(
+                [style = QPointer<QStyle>(const_cast<TSharedIconStyle*>(this)), which, direction, palette] {
+                    return Read(style, which, direction, palette);
+                });
             if (lock.owns_lock())
                 FIcons.insert(key, standIn);
             return standIn;
         }
-        // Recursive: a style may make one picture from another through this wrapper. A thread other
-        // than the preparing worker says that it waits, so the worker lets it in before its next
-        // picture (the lock is not fair: a worker taking it again at once would starve the window).
-        const bool other = !Preparing;
-        if (other)
-            FOthersWaiting.fetch_add(1, std::memory_order_acq_rel);
-        const std::lock_guard lock(FLock);
-        if (other)
-            FOthersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        // Recursive: a style may make one picture from another through this wrapper.
+        const auto lock = Lock();
         if (const QString theme = QIcon::themeName(); theme != FTheme) {
             FIcons.clear();
             FTheme = theme;
@@ -100,15 +62,18 @@ public:
         return icon;
     }
 
-    // The picture itself, read now whatever the store holds.
-    QIcon Read(StandardPixmap which, Qt::LayoutDirection direction, const QPalette& palette) const {
+    // A stand-in's picture, read now whatever the store holds: through this style, or the style the
+    // application has by then.
+    static QIcon Read(const QPointer<QStyle>& style, StandardPixmap which, Qt::LayoutDirection direction,
+                      const QPalette& palette) {
         QStyleOption option;
         option.direction = direction;
         option.palette = palette;
-        FOthersWaiting.fetch_add(1, std::memory_order_acq_rel);
-        const std::lock_guard lock(FLock);
-        FOthersWaiting.fetch_sub(1, std::memory_order_acq_rel);
-        return QProxyStyle::standardIcon(which, &option, nullptr);
+        if (const auto* shared = dynamic_cast<const TSharedIconStyle*>(style.data())) {
+            const auto lock = shared->Lock();
+            return shared->QProxyStyle::standardIcon(which, &option, nullptr);
+        }
+        return QApplication::style()->standardIcon(which, &option);
     }
 
     // Reads the icon theme's index (the first search of the theme does), then each picture, taking
@@ -129,6 +94,19 @@ public:
     }
 
 private:
+    // The store's lock. A thread other than the preparing worker says that it waits, so the worker
+    // lets it in before its next picture (the lock is not fair: a worker taking it again at once
+    // would starve the window).
+    std::unique_lock<std::recursive_mutex> Lock() const {
+        const bool other = !Preparing;
+        if (other)
+            FOthersWaiting.fetch_add(1, std::memory_order_acq_rel);
+        std::unique_lock lock(FLock);
+        if (other)
+            FOthersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        return lock;
+    }
+
     struct TKey {
         int Which;
         int Direction;
@@ -149,26 +127,6 @@ private:
 };
 
 thread_local bool TSharedIconStyle::Preparing = false;
-
-TDeferredPicture::TDeferredPicture(const TSharedIconStyle* style, QStyle::StandardPixmap which,
-                                   Qt::LayoutDirection direction, const QPalette& palette)
-    : FStyle(const_cast<TSharedIconStyle*>(style)), FWhich(which), FDirection(direction), FPalette(palette) {}
-
-const QIcon& TDeferredPicture::Icon() {
-    if (!FRead) {
-        FRead = true;
-        if (const auto* style = dynamic_cast<const TSharedIconStyle*>(FStyle.data())) {
-            FIcon = style->Read(FWhich, FDirection, FPalette);
-        } else {
-            // The application has another style by now: the picture is that style's.
-            QStyleOption option;
-            option.direction = FDirection;
-            option.palette = FPalette;
-            FIcon = QApplication::style()->standardIcon(FWhich, &option);
-        }
-    }
-    return FIcon;
-}
 
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "common/ui/smallicon.h"
 
-#include <QIconEngine>
-#include <QPainter>
+#include "common/ui/iconreadwhenused.h"
 
 #include <climits>
 #include <map>
@@ -37,48 +36,10 @@ QIcon MadeSmallIcon(const QStyle* style, QStyle::StandardPixmap which) {
     return made.emplace(std::make_pair(quintptr(style), int(which)), small.isNull() ? full : small).first->second;
 }
 
-// Reads the picture when it is first drawn or measured: buttons of hidden toolbars and pages not yet
-// shown cost nothing at start.
-class TSmallIconEngine : public QIconEngine {
-public:
-    TSmallIconEngine(const QStyle* style, QStyle::StandardPixmap which) : FStyle(style), FWhich(which) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().pixmap(size, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return Icon().pixmap(size, scale, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Icon().availableSizes(mode, state);
-    }
-    // Asked when a button is laid out, visible or not: the style has every standard picture.
-    bool isNull() override { return false; }
-    QIconEngine* clone() const override { return new TSmallIconEngine(*this); }
-
-private:
-    const QIcon& Icon() {
-        if (!FMade) {
-            FIcon = MadeSmallIcon(FStyle, FWhich);
-            FMade = true;
-        }
-        return FIcon;
-    }
-
-    const QStyle* FStyle;
-    QStyle::StandardPixmap FWhich;
-    QIcon FIcon;
-    bool FMade = false;
-};
-
 } // namespace
 
 QIcon SmallStandardIcon(const QStyle* style, QStyle::StandardPixmap which) {
-    return QIcon(new TSmallIconEngine(style, which));
+    // Read when first drawn or measured: buttons of hidden toolbars and pages not yet shown cost
+    // nothing at start.
+    return IconReadWhenUsed([style, which] { return MadeSmallIcon(style, which); });
 }
