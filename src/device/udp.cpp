@@ -52,9 +52,11 @@ TUDP::TUDP(TTransportLists& lists, TTransportHost* host)
       FServer(std::make_unique<TUdpServer>(
           [this](const QByteArray& datagram, const QHostAddress& sender) { Receive(datagram, sender); })) {
     FHost = host ? host : FDefaultHost;
+    FKRO.Wake().SetSource(FServer.get());
 }
 
 TUDP::~TUDP() {
+    FKRO.Wake().SetSource(nullptr);
     FServer.reset();
     delete FDefaultHost;
 }
@@ -297,7 +299,7 @@ bool TUDP::WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool
     return true;
 }
 
-// ---- receiving (listener thread)
+// ---- receiving (the waiting command's thread, or the listener's; one datagram at a time)
 
 void TUDP::Receive(const QByteArray& datagram, const QHostAddress& sender) {
     if (!FBroadcastEnabled.load()) {

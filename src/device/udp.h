@@ -52,7 +52,8 @@ using TUDPNameLookup = std::function<QString(const QString& mac)>;
 
 // The transport to modules behind gateways on the network: the gateway table, identification and
 // search, and the request/reply exchange with the connected gateway. Replies and data from the
-// module are read on the socket's listener thread; commands wait for them in 1 ms sleeps.
+// module are read by the command that waits for them, or on the socket's listener thread while no
+// command waits.
 class TUDP {
 public:
     TUDP(TTransportLists& lists, TTransportHost* host = nullptr);

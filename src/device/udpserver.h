@@ -1,27 +1,35 @@
 #pragma once
 
-#include "device/workerthread.h"
+#include "platform/wakeup.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
 
-class QUdpSocket;
-
-// The gateway transport's socket: one IPv4 binding whose datagrams are read on a listener thread of
-// its own and handed to the receiver there. Bind and Unbind may be called from any other thread; they
-// run on the listener thread and wait for it. Send puts the datagram straight into the socket from
-// the calling thread, so a request costs no hop to the listener and back; only a datagram the
-// socket cannot take at once goes through the listener's socket.
-class TUdpServer {
+// The gateway transport's socket: one IPv4 binding whose datagrams are handed to the receiver, one
+// at a time. A listener thread reads them while nobody waits for them. A command waiting for its
+// answer on the real clock reads them itself (the server is its wake-up's source), so an answer
+// costs the command one wake-up, as a plain blocking read would, instead of the listener's and then
+// its own. While commands wait, the listener leaves the socket to them and looks again every
+// ListenerLookMs; a datagram that comes between two commands waits at most that long.
+// Send puts the datagram straight into the socket from the calling thread. Bind and Unbind may be
+// called from any thread; Unbind waits until no send or waiting read uses the socket.
+class TUdpServer final : public TWakeUp::TSource {
 public:
     using TReceiver = std::function<void(const QByteArray& datagram, const QHostAddress& sender)>;
+    static constexpr int ListenerLookMs = 50;
 
     explicit TUdpServer(TReceiver receiver);
     ~TUdpServer();
+    TUdpServer(const TUdpServer&) = delete;
+    TUdpServer& operator=(const TUdpServer&) = delete;
 
     // Binds to local:port (port 0 picks a free one); error receives the reason of a failure.
     bool Bind(const QHostAddress& local, quint16 port, QString& error);
@@ -30,15 +38,22 @@ public:
     quint16 LocalPort() const;
     bool Send(const QByteArray& datagram, const QHostAddress& to, quint16 port, QString& error);
 
+    bool Await(int64_t ns, const TWakeUp& wake, uint64_t seen) override;
+
 private:
-    void ReadPending();
-    // Forgets the descriptor before the listener frees the socket, so no send reaches a closed (or
-    // reused) descriptor.
-    void ForgetDescriptor();
+    void UnbindLocked();
+    void Listen(int fd, int stop);
+    // Reads and hands on every datagram the socket holds now; the caller holds FReceiveMutex.
+    void DrainLocked(int fd);
 
     TReceiver FReceiver;
-    TWorkerThread FWorker{QStringLiteral("UDP listener")};
-    QUdpSocket* FSocket = nullptr;
-    std::mutex FSendMutex; // the descriptor; held through a direct send
+    std::mutex FBindMutex;           // one Bind or Unbind at a time
+    mutable std::shared_mutex FUse;  // shared: a send or a waiting read; unique: changing the binding
     int FFd = -1;
+    int FStop = -1;                  // an event descriptor: signalled when the binding goes
+    std::atomic<bool> FStopping{false};
+    std::thread FListener;
+    std::mutex FReceiveMutex;        // the datagrams are read and handed on one at a time
+    std::vector<char> FBuffer;
+    std::atomic<int> FWaiting{0};    // commands reading the socket in their waits now
 };

@@ -22,6 +22,8 @@ constexpr auto WakeUpVirtualBlock = std::chrono::microseconds(100);
 void TWakeUp::Pause(TClock& clock, uint64_t seen, int64_t ns, int64_t& unblockedNs) {
     const auto signalled = [&] { return FSignals.load(std::memory_order_acquire) != seen; };
     if (dynamic_cast<TSystemClock*>(&clock)) {
+        if (TSource* source = FSource.load(std::memory_order_acquire); source && source->Await(ns, *this, seen))
+            return;
         std::unique_lock lock(FMutex);
         FCond.wait_for(lock, std::chrono::nanoseconds(ns), signalled);
         return;

@@ -13,8 +13,24 @@
 // program's clock: on the real clock it blocks; on a test clock it advances that clock in steps.
 class TWakeUp {
 public:
+    // Input a waiter can read by itself while it waits (a socket), instead of sleeping until the
+    // thread that would read it has done so and signalled: one thread wake-up per answer, not two.
+    // Await blocks for up to ns for its input, hands what came to its handlers (which signal this
+    // wake-up) and returns true; it returns false when it cannot wait now.
+    class TSource {
+    public:
+        virtual bool Await(int64_t ns, const TWakeUp& wake, uint64_t seen) = 0;
+
+    protected:
+        ~TSource() = default;
+    };
+
     // Wakes every thread waiting now. Call it after changing what the waiters test.
     void Notify();
+    // Waits on the real clock go through the source while one is set (nullptr: none).
+    void SetSource(TSource* source) { FSource.store(source, std::memory_order_release); }
+    // Whether Notify() was called since the signal count seen was read.
+    bool SignalledSince(uint64_t seen) const { return FSignals.load(std::memory_order_acquire) != seen; }
 
     // Waits until ready() holds or ms milliseconds have passed on the program's clock; returns
     // ready()'s last answer. Conditions that nobody signals are tested again at least every pollMs.
@@ -43,4 +59,5 @@ private:
     std::mutex FMutex;
     std::condition_variable FCond;
     std::atomic<uint64_t> FSignals{0};
+    std::atomic<TSource*> FSource{nullptr};
 };
