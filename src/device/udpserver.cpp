@@ -1,5 +1,6 @@
 #include "device/udpserver.h"
 
+#include <QScopeGuard>
 #include <QUdpSocket>
 
 #include <cerrno>
@@ -162,10 +163,7 @@ bool TUdpServer::Await(int64_t ns, const TWakeUp& wake, uint64_t seen) {
     if (!use.owns_lock() || FFd < 0 || FStopping.load())
         return false;
     FWaiting.fetch_add(1);
-    struct TLeave {
-        std::atomic<int>& Waiting;
-        ~TLeave() { Waiting.fetch_sub(1); }
-    } leave{FWaiting};
+    const auto leave = qScopeGuard([this] { FWaiting.fetch_sub(1); });
     {
         // The listener may be handing a datagram on that it read before this wait began; once it
         // is done it leaves the socket to this wait.
