@@ -1,4 +1,5 @@
 #include "common/inipatch.h"
+#include "common/meminifile.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -6,6 +7,8 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +61,11 @@ bool PatchIniValues(const QString& fileName, const QString& section,
                     const QList<QPair<QString, QString>>& values) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    // Only a regular file of a bounded size is read: a FIFO or a device put in the file's place
+    // would be read without end.
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > IniLimit::Default)
         return false;
     const QByteArray bytes = file.readAll();
     // Text of two bytes a character would need the document's own reading.

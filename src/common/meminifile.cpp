@@ -2,6 +2,7 @@
 
 #include "common/htmltext.h"
 #include "common/messagesink.h"
+#include "platform/filecreated.h"
 #include "platform/regularfile.h"
 
 #include <QFileInfo>
@@ -337,8 +338,16 @@ int TMemIniFile::ReadInteger(const QString& section, const QString& key, int def
         base = 16;
         text = text.mid(2);
     }
-    if (text.isEmpty() || text.startsWith(u'-') || text.startsWith(u'+'))
+    // Only digits of the base may follow the sign and the base mark: the number reader
+    // would skip a blank and take a second sign.
+    if (text.isEmpty())
         return defaultValue;
+    for (QChar c : text) {
+        const bool digit = (c >= u'0' && c <= u'9') ||
+                           (base == 16 && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+        if (!digit)
+            return defaultValue;
+    }
     bool ok = false;
     qlonglong value = text.toLongLong(&ok, base);
     if (!ok)
@@ -450,6 +459,8 @@ bool TMemIniFile::UpdateFile() {
     } else {
         bytes = EncodeTextFile(text, FEncoding);
     }
+    // The replacement is a new file: it carries the old one's creation time.
+    const QDateTime created = QFileInfo::exists(FFileName) ? FileCreationTime(FFileName) : QDateTime();
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly)) {
         FError = QStringLiteral("Cannot write %1: %2").arg(FFileName, file.errorString());
@@ -462,6 +473,7 @@ bool TMemIniFile::UpdateFile() {
         file.cancelWriting();
         return false;
     }
+    KeepFileCreationTime(FFileName, created);
     FError.clear();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/shellhelpers.h"
 
 #include "platform/appdata.h"
+#include "platform/filecreated.h"
 
 #include "orva_version.h"
 
@@ -97,7 +98,7 @@ bool GetFileTimes(const QString& FileName, QDateTime& Created, QDateTime& Modifi
     if (!QFileInfo(FileName).isFile() || !f.open(QIODevice::ReadOnly))
         return false;
     const QFileInfo fi(FileName);
-    QDateTime born = fi.birthTime();
+    QDateTime born = FileCreationTime(FileName);
     if (!born.isValid())
         born = fi.metadataChangeTime();
     Created = born.toLocalTime();

@@ -19,8 +19,8 @@ QString GetProgramVersion(const QString& FileName);
 QString ProgramVersionText();
 QString GetFileVersionStr(const QString& FileName);
 
-// The file's creation (birth, else status change), modification and access times in local time.
-// False with all three null when the file cannot be opened for reading.
+// The file's creation (as FileCreationTime gives it, else its status change), modification and access times
+// in local time. False with all three null when the file cannot be opened for reading.
 bool GetFileTimes(const QString& FileName, QDateTime& Created, QDateTime& Modified, QDateTime& Accessed);
 // The size of the file or folder entry; -1 when there is none.
 qint64 GetSizeOfFile(const QString& FileName);

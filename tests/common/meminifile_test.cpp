@@ -1,12 +1,16 @@
-#include "common/meminifile.h"
 #include "common/inipatch.h"
+#include "common/meminifile.h"
+#include "platform/filecreated.h"
+#include "platform/shellhelpers.h"
 
+#include "testfifo.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,15 @@ TEST(MemIniFile, IntegersAndBooleans) {
         {"", -7, true},
         {"2147483648", -7, true},
         {"--1", -7, true},
+        // A blank after the sign or the base mark is no number (and the most negative
+        // 64-bit value behind it is never negated).
+        {"- -9223372036854775808", -7, true},
+        {"-$ -8000000000000000", -7, true},
+        {"- 5", -7, true},
+        {"$ 1F", -7, true},
+        {"0x 10", -7, true},
+        {"-9223372036854775808", -7, true},
+        {"9223372036854775808", -7, true},
         {"-2147483648", INT_MIN, true},
     };
     TMemIniFile ini;
@@ -254,4 +267,30 @@ TEST(IniPatch, ChangesOnlyTheValuesOrNothing) {
     }
     EXPECT_FALSE(PatchIniValues(dir.filePath("none.ini"), "IDE", {{"LayoutLEdit", "1"}}));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("none.ini")));
+    // A FIFO in the file's place is left alone, not read without end.
+    TTestFifo fifo(dir.filePath("fifo.ini"));
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_FALSE(PatchIniValues(fifo.Path, "IDE", {{"LayoutLEdit", "1"}}));
+    EXPECT_FALSE(fifo.Rescued());
+}
+
+// A saved file is a new file each time; it still tells when it was first made.
+TEST(MemIniFile, SavingKeepsTheCreationTime) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.ini");
+    WriteBytes(path, "[S]\r\nK=1\r\n\r\n");
+    const QDateTime first = FileCreationTime(path);
+    if (!first.isValid())
+        GTEST_SKIP() << "the file system tells no creation time";
+    for (int i = 0; i < 2; ++i) {
+        QThread::msleep(20);
+        TMemIniFile ini(path);
+        ini.WriteInteger("S", "K", i);
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(FileCreationTime(path), first);
+        QDateTime created, modified, accessed;
+        ASSERT_TRUE(GetFileTimes(path, created, modified, accessed));
+        EXPECT_EQ(created, first.toLocalTime());
+        EXPECT_GT(modified, first);
+    }
 }
