@@ -2,13 +2,13 @@
 #include "common/meminifile.h"
 #include "common/messagesink.h"
 #include "common/texthelpers.h"
+#include "platform/regularfile.h"
 #include "project/backupfile.h"
 #include "state/project.h"
 
 #include "orva_version.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -22,6 +22,7 @@ const char* const kErrMID = "Backup MID Error";
 const char* const kErrCRC = "Backup CRC Error";
 const char* const kErrMIDFile = "MID file error";
 const char* const kErrMIDFormat = "Format MID file error";
+constexpr qint64 kMaxMIDFileSize = 1 << 20;
 
 struct TBackupFail : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -319,10 +320,12 @@ bool TProject::LoadBackup(bool KRO, const QString& FileName) {
 bool TProject::LoadMID(const QString& FileName) {
     const TBackupEnvironment& env = BackupEnvironment();
     try {
-        QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly))
+        // A MID file is one line of 72 characters with a few comment lines: a FIFO, a device or
+        // anything larger than a comfortable bound is refused rather than read without end.
+        QByteArray content;
+        if (ReadRegularFile(FileName, kMaxMIDFileSize, content) != TReadFile::Ok)
             Fail("Cannot read");
-        const QStringList lines = QString::fromLatin1(file.readAll()).split(QRegularExpression("\r\n|\r|\n"));
+        const QStringList lines = QString::fromLatin1(content).split(QRegularExpression("\r\n|\r|\n"));
         QString data;
         bool found = false;
         for (const QString& line : lines) {

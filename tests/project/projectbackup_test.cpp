@@ -2,6 +2,7 @@
 #include "outputlines.h"
 #include "project/backupfile.h"
 #include "state/project.h"
+#include "testfifo.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -399,5 +400,21 @@ TEST_F(Backup, MidFileReadsItsDataLineAndChecksTheModule) {
         EXPECT_FALSE(FProject.LoadMID(Path("none.orvamid")));
         ASSERT_EQ(rec.Messages.size(), 1u);
         EXPECT_EQ(rec.Messages[0].Text, "Openning MID data error.");
+    }
+    {
+        // A FIFO, a device that never ends and an oversized file are refused without waiting.
+        TTestFifo fifo(Path("fifo.orvamid"));
+        ASSERT_TRUE(fifo.Made());
+        QFile big(Path("big.orvamid"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(2 << 20, '#') + "\r\n" + MidLine(24));
+        big.close();
+        for (const QString& name : {fifo.Path, QStringLiteral("/dev/zero"), big.fileName()}) {
+            TMessageRecorder rec;
+            EXPECT_FALSE(FProject.LoadMID(name)) << name.toStdString();
+            ASSERT_EQ(rec.Messages.size(), 1u);
+            EXPECT_EQ(rec.Messages[0].Text, "Openning MID data error.");
+        }
+        EXPECT_FALSE(fifo.Rescued());
     }
 }
