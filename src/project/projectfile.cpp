@@ -659,9 +659,12 @@ bool TProject::SaveFilePrj(const QString& FileName, bool Rewrite, bool Archive) 
     }
     if (OnMacrosSaving)
         OnMacrosSaving();
+    // The writer names the project after its new file; a write that fails keeps the old name.
+    const QString oldName = FName;
     try {
         WriteProjectFile(FileName, Rewrite, Archive);
     } catch (const std::exception&) {
+        FName = oldName;
         if (!Archive)
             Log(QStringLiteral("<FONT color=\"#D20000\">Saving project error</FONT><B>") +
                 TextToHTML(FileName) + QStringLiteral("</B>"));
