@@ -207,11 +207,12 @@ TEST_F(DebuggerWindows, BreakpointGridPopupAndHitCountDialog) {
     EXPECT_FALSE(m.index(0, 4).data(Qt::CheckStateRole).isValid());
     EXPECT_EQ(m.index(0, 1).data(kIconRole).toInt(), int(biHitCount));
 
-    // With another editor the enable box stays checked.
-    m.InternalEditor = false;
+    // With another editor chosen (the window asks for it) the enable box stays checked.
+    bool internal = false;
+    Breakpoints->InternalEditor = [&internal] { return internal; };
     m.setData(m.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_TRUE(CurrentProject->Breakpoints[1].Enable);
-    m.InternalEditor = true;
+    internal = true;
     m.setData(m.index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_FALSE(CurrentProject->Breakpoints[1].Enable);
 }

@@ -69,6 +69,7 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
 
     Pages = new QStackedWidget;
     BreakpointModel = model ? model : new TBreakpointGridModel(P, L, this);
+    BreakpointModel->InternalEditor = [this] { return !InternalEditor || InternalEditor(); };
     TraceModel = new TTraceGridModel(P, this);
     GridBreakPoints = MakeGrid("GridBreakPoints", BreakpointModel);
     GridTrace = MakeGrid("GridTrace", TraceModel);

@@ -165,7 +165,7 @@ bool TBreakpointGridModel::setData(const QModelIndex& index, const QVariant& val
     switch (index.column()) {
     case 0:
         // With an external editor the breakpoints follow its source; the box stays checked.
-        L.SetBreakpointEnable(key, InternalEditor ? on : true);
+        L.SetBreakpointEnable(key, !InternalEditor || InternalEditor() ? on : true);
         break;
     case 4:
         L.SetBreakpointAutoSkip(key, on);

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <functional>
 
 class TProject;
 class TBreakpointList;
@@ -39,8 +40,9 @@ public:
     void GreyAddress(int32_t key);
     bool IsGrey(int32_t key) const { return FGrey.contains(key); }
     bool IsAddressGrey(int32_t key) const { return FGrey.contains(key) || FGreyAddress.contains(key); }
-    // The enable box follows the user only with the internal editor.
-    bool InternalEditor = true;
+    // The enable box follows the user only with the internal editor (no function: the internal
+    // editor); the breakpoint window asks the settings' editor choice.
+    std::function<bool()> InternalEditor;
 
 private:
     TProject& P;
