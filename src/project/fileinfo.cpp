@@ -20,6 +20,7 @@ QString TFileInfo::TimeText(const QDateTime& time) {
 }
 
 QString TFileInfo::SizeText(qint64 size) {
+    // A missing file has no size: "unknown" on every page, never "-1 bytes".
     if (size < 0)
         return QStringLiteral("unknown");
     return FileSizeToStr(size);

@@ -383,7 +383,7 @@ bool TSetupIDEFile::CheckCharHEX(const QString& text) {
     if (text.isEmpty())
         return false;
     for (QChar c : text)
-        if (!isxdigit(c.unicode()) || c.unicode() > 0x7F)
+        if (c.unicode() > 0x7F || !isxdigit(c.unicode()))
             return false;
     return true;
 }
