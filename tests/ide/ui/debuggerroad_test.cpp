@@ -284,6 +284,7 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
         // takes it.
         ini.replace("Compiler=\r\n",
                     "Compiler=" + QCoreApplication::applicationDirPath().toUtf8() + "/orva_fakecc5x\r\n");
+        UseDefaultProjectCopy(data, ini);
         QFile f(data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ini);

@@ -21,6 +21,20 @@ inline void WriteTestSettings(const TTempDataDir& data, const QByteArray& extraI
     f.write(ini);
 }
 
+// The shipped default project (with its source) copied into the data folder's "default" folder, and
+// the settings text `ini` pointed at the copy: a test that starts as a user does opens, builds and
+// saves the copy, never the project beside the programs that their first start opens. Returns the
+// copy's path.
+inline QString UseDefaultProjectCopy(const TTempDataDir& data, QByteArray& ini) {
+    QDir().mkpath(data.File(QStringLiteral("default")));
+    for (const char* name : {"default.orvaprj", "default.c"})
+        QFile::copy(TestDataPath(QStringLiteral("../../data/default/") + QLatin1String(name)),
+                    data.File(QStringLiteral("default/") + QLatin1String(name)));
+    const QString copy = data.File(QStringLiteral("default/default.orvaprj"));
+    ini.replace("Default=\r\n", "Default=" + copy.toUtf8() + "\r\n");
+    return copy;
+}
+
 // The round-trip project with its compiler pointed at a file that exists (this test program), so
 // that opening it asks nothing about the compiler.
 inline void CopyTestProject(const QString& target) {

@@ -402,23 +402,8 @@ void MenuWalk::WalkAll(TClipWatch& clipping) {
     qputenv("HOME", Data.Path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(QDir().mkpath(Data.File("Desktop")));
-    // The walk builds and saves the default project: a copy of the shipped one, so that the one
-    // beside the test programs stays as shipped for the tests that start from it.
-    ASSERT_TRUE(QDir().mkpath(Data.File("default")));
-    for (const char* name : {"default.orvaprj", "default.c"})
-        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("../../data/default/") + QLatin1String(name)),
-                                Data.File(QStringLiteral("default/") + QLatin1String(name))));
-    {
-        QFile settings(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
-        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
-        QByteArray ini = settings.readAll();
-        settings.close();
-        ini.replace("Default=\r\n", "Default=" + Data.File("default/default.orvaprj").toUtf8() + "\r\n");
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(ini);
-    }
-
-    // The first start: the default project with its source open in the editor.
+    // The first start: the default project (the fixture's copy of the shipped one, which the walk
+    // builds and saves) with its source open in the editor.
     Window = std::make_unique<TFormMain>(QStringList{});
     Window->show();
     ASSERT_TRUE(WaitUntil([&] { return Window->isVisible(); }));

@@ -83,7 +83,7 @@ TEST_F(UserRoad, NewUserFirstHourUnderARealXServer) {
     ASSERT_TRUE(WaitUntil([&] { return Window->isVisible(); }));
     const QString start = StartProject(Window->CommandLineProject(), SetupIDE.OpenProject,
                                        Window->LastProject(), SetupIDE.DefaultProject);
-    ASSERT_EQ(start, QCoreApplication::applicationDirPath() + "/default.orvaprj");
+    ASSERT_EQ(start, DefaultProject);
     ASSERT_TRUE(Window->OpenProject(start));
     EXPECT_TRUE(Messages.Messages.empty()) << Messages.Messages[0].Text.toStdString();
     EXPECT_TRUE(Window->Docks->DockByName("WinProject")->isVisible());

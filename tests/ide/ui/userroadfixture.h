@@ -5,6 +5,7 @@
 // steps in build/screenshots.
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "mainwindowfixture.h"
 #include "platform/clock.h"
 #include "sim/simbus.h"
 #include "simmodulefixture.h"
@@ -145,6 +146,7 @@ protected:
         QDir().mkpath(Data.File("ORVA IDE4"));
         QByteArray ini = ReadFileBytes(TestDataPath(QStringLiteral("../../data/ORVA_IDE.idecnfg")));
         ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+        DefaultProject = UseDefaultProjectCopy(Data, ini);
         QFile f(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ini);
@@ -215,6 +217,8 @@ protected:
         QTest::keyClick(Window.get(), Qt::Key(key), modifiers);
     }
 
+    // The copy of the shipped default project that the first start opens.
+    QString DefaultProject;
     // The pictures' names begin with it.
     QString ShotPrefix = QStringLiteral("road_");
     TVirtualClock VirtualClock;
