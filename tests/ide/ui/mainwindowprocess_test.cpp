@@ -70,6 +70,23 @@ TEST_F(MainWindowProcess, MissingSettingsFileStopsTheStart) {
     EXPECT_TRUE(Lines(Data.File("nosettings.events")).isEmpty()); // no window was shown
 }
 
+// The launcher's table is a shared-memory name: a file path is refused with the form it takes.
+TEST_F(MainWindowProcess, AFilePathAsTheTableNameIsRefusedWithTheFormItTakes) {
+    WriteTestSettings(Data);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVA_DATA_DIR", Data.Path());
+    env.insert("ORVA_SIM_INSTANCE_TABLE", Data.File("table"));
+    env.insert("ORVA_SIM_EVENTS", Data.File("path.events"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kLauncher, {});
+    ASSERT_TRUE(p.waitForFinished(kProcessLimitMs));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("such as /orva-x"));
+    EXPECT_TRUE(Lines(Data.File("path.events")).isEmpty());
+}
+
 TEST_F(MainWindowProcess, AFourthInstanceIsRefusedAndTheThirdComesToTheFront) {
     WriteTestSettings(Data);
     std::vector<std::unique_ptr<QProcess>> running;
@@ -137,16 +154,17 @@ TEST_F(MainWindowProcess, FirstStartWithTheShippedSettingsShowsNoMessage) {
     QByteArray ini = ReadFileBytes(TestDataPath("../../data/ORVA_IDE.idecnfg"));
     // Kept off the network; everything else as shipped.
     ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+    // The shipped default project beside the programs stays as shipped: the start opens a copy.
+    const QString defaultDir = QFileInfo(UseDefaultProjectCopy(Data, ini)).absolutePath();
     QFile settings(Data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write(ini);
     settings.close();
-    const QString programDir = QFileInfo(kLauncher).absolutePath();
-    ASSERT_TRUE(QFile::exists(programDir + "/default.orvaprj"));
+    ASSERT_TRUE(QFile::exists(defaultDir + "/default.orvaprj"));
     const QString shot = QStringLiteral(ORVA_BINARY_DIR "/screenshots/firststart.png");
     QDir().mkpath(QFileInfo(shot).path());
     QFile::remove(shot);
-    Extra = {{"ORVA_SIM_SCREENSHOT", shot}, {"ORVA_SIM_OPEN_SOURCE", programDir + "/default.c"}};
+    Extra = {{"ORVA_SIM_SCREENSHOT", shot}, {"ORVA_SIM_OPEN_SOURCE", defaultDir + "/default.c"}};
     auto p = Start("first", {}, x.Display);
     ASSERT_TRUE(p->waitForFinished(kProcessLimitMs));
     EXPECT_EQ(p->exitCode(), 0);

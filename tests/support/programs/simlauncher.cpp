@@ -25,8 +25,10 @@
 //   ORVA_SIM_CLOCK        "virtual" runs the program on a clock that moves only when it waits
 //                         (from 2026-01-01 00:00 UTC), so a long programming run costs no real time.
 //   ORVA_SIM_INSTANCE_TABLE the shared instance table's name (tests keep their instances apart
-//                         from each other); unset, launched programs share a table of their own,
-//                         apart from the installed ORVA_IDE's;
+//                         from each other): a shared-memory name, one "/" and then no other, such
+//                         as /orva-x, never a file path (the launcher refuses one and ends);
+//                         unset, launched programs share a table of their own, apart from the
+//                         installed ORVA_IDE's;
 //   ORVA_SIM_MESSAGES     a file that receives every message box as one line "kind|text" (carriage
 //                         returns as "\r"); the box is not shown and answers with its first button;
 //   ORVA_SIM_EVENTS       a file that receives "shown" when the main window is first shown and
@@ -95,6 +97,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -102,6 +105,11 @@ namespace {
 
 QString Env(const char* name) {
     return QString::fromLocal8Bit(qgetenv(name)).trimmed();
+}
+
+// A name shm_open takes: "/" and then at least one character, none of them "/".
+bool ValidSharedMemoryName(const QString& name) {
+    return name.size() > 1 && name.startsWith(u'/') && name.indexOf(u'/', 1) < 0 && name.size() < 250;
 }
 
 // The table launched programs share when no test names one.
@@ -204,6 +212,13 @@ struct TSimLauncher {
         // The simulated programmers exist only in launched programs: an ORVA_IDE started beside
         // them must never be handed one through a table it shares with them.
         const QString table = Env("ORVA_SIM_INSTANCE_TABLE");
+        if (!table.isEmpty() && !ValidSharedMemoryName(table)) {
+            std::fprintf(stderr,
+                         "ORVA_SIM_INSTANCE_TABLE is a shared-memory name such as /orva-x (one \"/\" at the "
+                         "start and no other), not a file path: %s\n",
+                         qPrintable(table));
+            std::_Exit(2);
+        }
         SetInstanceTableName(table.isEmpty() ? SimInstanceTableName() : table);
         // Never destroyed: the program's links may live until the very end.
         Bus = new SimBus;
