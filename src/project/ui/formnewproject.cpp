@@ -53,6 +53,9 @@ TFormNewProject::TFormNewProject(QWidget* parent) : QDialog(parent ? parent : Ma
     connect(Button1, &QPushButton::clicked, this, &TFormNewProject::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button3, &QPushButton::clicked, this, &TFormNewProject::Button3Click);
+    // A dialog of fixed size, as its layout gives it: a resizable one gets the window manager's
+    // resize bar drawn below its buttons.
+    setFixedSize(sizeHint().expandedTo(minimumSize()));
 }
 
 void TFormNewProject::showEvent(QShowEvent* event) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -45,6 +46,10 @@ protected:
 
 TEST_F(FormNewProjectTest, OkFollowsTheNameAndBrowse) {
     TFormNewProject form;
+    // A fixed dialog, as wide as its layout asks and at least 440 pixels.
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_GE(form.width(), 440);
+    EXPECT_GE(form.height(), form.layout()->minimumSize().height());
     EXPECT_FALSE(form.Button1->isEnabled());
     EXPECT_EQ(form.EditProjectDir->text(), DataDir.Path());
     form.EditProjectName->setText("x");
