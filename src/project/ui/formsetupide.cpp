@@ -235,8 +235,10 @@ void TFormSetupIDE::BuildPages() {
     auto* saveLayout = new QVBoxLayout(saveGroup);
     CheckAutoSavePrj = check(QStringLiteral("  Project  "));
     CheckAutoSaveDesktop = check(QStringLiteral("  Project Desktop  "));
-    // Edited sources are then saved without a question when their project, page or the program closes.
+    // Shown and kept, but not a choice here: with it set in the settings file, edited sources are
+    // saved without a question when their project, page or the program closes.
     CheckAutoSaveEdit = check(QStringLiteral("  Editor Files  "));
+    CheckAutoSaveEdit->setEnabled(false);
     for (QCheckBox* c : {CheckAutoSavePrj, CheckAutoSaveDesktop, CheckAutoSaveEdit})
         saveLayout->addWidget(c);
     l->addWidget(saveGroup);

@@ -55,6 +55,9 @@ TEST_F(FormSetupIDETest, ApplyAndOKWriteTheSettingsFile) {
     EXPECT_TRUE(form.RadioClipboardSepUser->isChecked());
     EXPECT_EQ(form.ColumnComboASCIITab->currentRow(), 59);
     EXPECT_EQ(form.TreeSetup->topLevelItem(4)->text(0), "Warnings");
+    // The internal editor and the editor-files autosave are shown, not chosen here.
+    EXPECT_FALSE(form.RadioEditor[0]->isEnabled());
+    EXPECT_FALSE(form.CheckAutoSaveEdit->isEnabled());
 
     form.CheckBoxMisingfile->click();
     EXPECT_TRUE(form.ButtonApply->isEnabled());
