@@ -19,7 +19,8 @@ struct TXvfbRun {
 class TXvfb {
 public:
     // Without start no server runs: the object then only runs tests again offscreen.
-    explicit TXvfb(bool start = true) {
+    // screen: the screen's size and depth, as Xvfb takes it.
+    explicit TXvfb(bool start = true, const char* screen = "1280x1024x24") {
         if (!start)
             return;
         QString program;
@@ -28,7 +29,7 @@ public:
                 program = QString::fromLatin1(p);
         if (program.isEmpty())
             return;
-        FProcess.start(program, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        FProcess.start(program, {"-displayfd", "1", "-screen", "0", QString::fromLatin1(screen), "-nolisten", "tcp"});
         if (!FProcess.waitForStarted(3000))
             return;
         // The display number arrives on a line of its own once the server accepts connections.
@@ -45,6 +46,10 @@ public:
             FProcess.kill();
     }
     ~TXvfb() {
+        if (FWindowManager.state() != QProcess::NotRunning) {
+            FWindowManager.terminate();
+            FWindowManager.waitForFinished(3000);
+        }
         if (FProcess.state() == QProcess::NotRunning)
             return;
         FProcess.terminate();
@@ -77,6 +82,24 @@ public:
         return run;
     }
 
+    // Starts a window manager on the display, as a user's desktop has one (it frames the windows
+    // and keeps a place for its own); false when none is installed.
+    bool StartWindowManager() {
+        if (Display.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/openbox")))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), Display);
+        FWindowManager.setProcessEnvironment(env);
+        FWindowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FWindowManager.start(QStringLiteral("/usr/bin/openbox"), {QStringLiteral("--sm-disable")});
+        if (!FWindowManager.waitForStarted(3000))
+            return false;
+        // It takes the display before the windows come.
+        FWindowManager.waitForFinished(700);
+        return FWindowManager.state() == QProcess::Running;
+    }
+
 private:
     QProcess FProcess;
+    QProcess FWindowManager;
 };

@@ -51,7 +51,11 @@ TCOMDeviceInfo COMEntry(int32_t key, const QString& port, TCOMProtocol protocol)
     e.Port = port;
     e.Protocol = protocol;
     e.Connect = true;
-    SetDefaultCOMParameters(e);
+    // The line of a new entry (TCOM::Add): 57600 Bd, one stop bit, eight data bits, no parity, no
+    // flow control.
+    e.BaudRate = 12;
+    e.DataBits = 3;
+    e.FlowControl = 2;
     return e;
 }
 

@@ -37,14 +37,6 @@ QStringList COMFlowNames() {
     return {QStringLiteral("Hardware"), QStringLiteral("Xon / Xoff"), QStringLiteral("None")};
 }
 
-void SetDefaultCOMParameters(TCOMDeviceInfo& entry) {
-    entry.BaudRate = 12;
-    entry.StopBits = 0;
-    entry.DataBits = 3;
-    entry.Parity = 0;
-    entry.FlowControl = 2;
-}
-
 TSerialSettings COMSettingsOf(const TCOMDeviceInfo& entry) {
     TSerialSettings s;
     s.Port = entry.Port;

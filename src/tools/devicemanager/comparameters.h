@@ -16,9 +16,6 @@ QStringList COMDataBitNames();  // "5" ... "8"
 QStringList COMParityNames();   // "None", "Odd", "Even", "Mark", "Space"
 QStringList COMFlowNames();     // "Hardware", "Xon / Xoff", "None"
 
-// The stored values of a new entry and of Default: 57600 Bd, one stop bit, eight data bits, no
-// parity, no flow control.
-void SetDefaultCOMParameters(TCOMDeviceInfo& entry);
 
 // The port settings for the stored values; a value out of range falls back to its default.
 TSerialSettings COMSettingsOf(const TCOMDeviceInfo& entry);

@@ -39,6 +39,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QTextDocument>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -565,4 +566,32 @@ TEST_F(ConnectionTest, TheLEDLeavesTheStatusTextWhileTheDeviceManagerIsOpen) {
     for (int i = 0; i < 3; ++i)
         Window->Connection->LEDTick();
     EXPECT_EQ(bar.Text(6), "");
+}
+
+// The panels' hints are HTML with the names of accounts and devices escaped once: a hint without a
+// tag of its own shows those names as written, not their escapes.
+TEST_F(ConnectionTest, PanelHintsShowOutsideNamesAsWritten) {
+    TMainStatusBar& bar = *Window->Status;
+    for (const auto& [hint, shown] : {std::pair{"Smith &amp; Co - [a&lt;b]", "Smith & Co - [a<b]"},
+                                      std::pair{"PK-U2A <B>[0E000777]", "PK-U2A [0E000777]"},
+                                      std::pair{"SIM cloud - [orva]", "SIM cloud - [orva]"}}) {
+        Window->DeviceManager->SetPanelHint(2, QString::fromUtf8(hint));
+        // As the tooltip shows it: HTML when Qt takes it for HTML, else the text itself.
+        const QString title = bar.HintTitle(2);
+        QTextDocument document;
+        if (Qt::mightBeRichText(title))
+            document.setHtml(title);
+        else
+            document.setPlainText(title);
+        EXPECT_EQ(document.toPlainText(), QString::fromUtf8(shown)) << title.toStdString();
+    }
+    Window->DeviceManager->SetPanelHint(2, QString());
+    EXPECT_EQ(bar.HintTitle(2), "");
+}
+
+// The device commands of the menus read as the device manager's windows are called.
+TEST_F(ConnectionTest, DeviceWindowCommandsCarryTheirCaptions) {
+    EXPECT_EQ(Action("ActionDeviceManager")->text(), "ORVA Device Manager");
+    EXPECT_EQ(Action("ActionDeviceInfo")->text(), "Show USB Device Info");
+    EXPECT_EQ(Action("ActionModuleInfo")->text(), "Show TR Module Info");
 }

@@ -13,6 +13,7 @@
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
+#include "filedialoganswer.h"
 #include "mainwindowfixture.h"
 #include "network/meshkro.h"
 #include "network/midscanlist.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -261,6 +263,25 @@ TEST_F(MIDScanWindow, ScanFillsTheLogAndTheListUntilStop) {
         EXPECT_EQ(List().Sightings(r), 0);
     Panel().RestoreCountAll();
     EXPECT_EQ(List().Sightings(0), (rows + 1) / 2);
+
+    // Save as writes the list and the log under the same title.
+    for (QTableView* view : {static_cast<QTableView*>(Panel().MIDScanTree),
+                             static_cast<QTableView*>(Panel().MIDScanLog)}) {
+        const QString file = Data.File(view->objectName() + ".txt");
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                AnswerFileDialog(dialog, file);
+        });
+        dialogs.start(20);
+        ASSERT_TRUE(MenuOn(view).SaveAs.Enabled);
+        Action("ActionPopupSave")->trigger();
+        dialogs.stop();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << view->objectName().toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.startsWith("Log: MID scan")) << text.left(200).toStdString();
+    }
 
     // Select All and Clear of the scan's views serve also while a scan holds the device.
     Window->USBDevice()->SetManual(true);

@@ -119,6 +119,16 @@ TEST_F(ServiceRoad, ServiceModeConnectInformationBackupAndMIDScan) {
     EXPECT_EQ(Messages, QStringList{"3|Save changes you made to the project file?"}) << All().toStdString();
 }
 
+// A road that does not end writes the steps it walked and the one it stands at, and the program
+// ends before the test gives up on it.
+TEST_F(ServiceRoad, ARoadThatDoesNotEndSaysWhereItStands) {
+    Run(QStringLiteral("click OK\nawait ") + Data.File("never") + QStringLiteral("\nclick Close\n"),
+        {{"ORVA_SIM_SERVICE_TOOL", "new"}, {"ORVA_SIM_ROAD_LIMIT_MS", "6000"}});
+    ASSERT_GE(Out.size(), 2) << All().toStdString();
+    EXPECT_EQ(Out[0], "ok|click OK");
+    EXPECT_EQ(Out.last(), "error|await " + Data.File("never") + "|the road did not end within 6 s");
+}
+
 // The Change OS wizard from the Tools menu over SPI to its end: the module's OS (4.02D, 08D7) is in
 // the shipped definitions, which offer 4.00D; the image is installed in the program's "OS" folder,
 // and the module runs 4.00D (08C0) once it has taken it.

@@ -56,7 +56,10 @@
 //                         the Flash (0x4000 words, low byte first), the internal EEPROM (256 bytes)
 //                         and the external EEPROM (16 KB);
 //   ORVA_SIM_STEPS        a user's road (see simsteps.h) run once the window is shown (after
-//                         ORVA_SIM_CONNECT); its lines go to ORVA_SIM_OUTPUT and the window closes.
+//                         ORVA_SIM_CONNECT, or while the connect waits for the user in a dialog);
+//                         its lines go to ORVA_SIM_OUTPUT as each step ends and the window closes;
+//   ORVA_SIM_ROAD_LIMIT_MS a road that has not ended after this many milliseconds (default 180000)
+//                         writes "error|<the step it stands at>|..." and the program ends (exit 3).
 // The other simulated peers (coordinator and mesh, service tool, USB gateways, serial kit, UDP
 // gateway, cloud) and their fault plans are chosen by the variables in simpeers.cpp, all listed in
 // the README's development section; ORVA_SIM_TRACE also receives their traces.
@@ -73,6 +76,7 @@
 #include "simsteps.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -97,9 +101,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -350,6 +357,10 @@ QWindow* MainWindow() {
 #ifdef ORVA_SIM_GUI
 void RunTrigger(QWindow* w, const QString& action);
 void RunStepsAndClose(QWindow* w);
+void RunStepsWhenSettled(QWindow* w);
+
+// True while the first programmer is being opened.
+bool gConnecting = false;
 
 // The window's device thread opens the first programmer, which then counts as ready.
 void ConnectFirstProgrammer() {
@@ -358,7 +369,9 @@ void ConnectFirstProgrammer() {
     SimProgrammer* p = launcher.Bus->Programmers().front();
     TmyUSBDevice* device = FormMain->USBDevice();
     device->SetDevice(TThreadDevice{p->Key(), p->GetIdentity().DType, p->GetIdentity().Version, false});
+    gConnecting = true;
     device->ReOpen();
+    gConnecting = false;
     FormMain->UpdateDeviceActions(true, false);
 }
 #endif
@@ -386,13 +399,17 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         }
 #endif
 #ifdef ORVA_SIM_GUI
-        if (*shownFor < 0 && Env("ORVA_SIM_TRIGGER").isEmpty())
-            ConnectFirstProgrammer();
         if (*shownFor < 0 && !Env("ORVA_SIM_STEPS").isEmpty()) {
             timer->stop();
-            QTimer::singleShot(300, qApp, [w] { RunStepsAndClose(w); });
+            // The road is under way before the connect: a connect that asks the user (the service
+            // tool's parameters' box) waits in a dialog that the road's first step answers. On a
+            // busy machine that dialog can come while the connect still waits for the device.
+            QTimer::singleShot(300, qApp, [w] { RunStepsWhenSettled(w); });
+            ConnectFirstProgrammer();
             return;
         }
+        if (*shownFor < 0 && Env("ORVA_SIM_TRIGGER").isEmpty())
+            ConnectFirstProgrammer();
         if (*shownFor < 0 && !Env("ORVA_SIM_TRIGGER").isEmpty()) {
             timer->stop();
             QTimer::singleShot(300, qApp, [w] { RunTrigger(w, Env("ORVA_SIM_TRIGGER")); });
@@ -452,6 +469,57 @@ void RunTrigger(QWindow* w, const QString& action) {
 #endif
 
 #ifdef ORVA_SIM_GUI
+// The steps of the road that went through or failed so far, for the watch below.
+std::atomic<int> gStepsDone{0};
+std::atomic<bool> gRoadDone{false};
+
+// A road that does not end writes the step it stands at and ends the program before the test
+// that started it gives up: the test then reads how far the road came. The watch runs on a thread
+// of its own, so a window thread that serves no events any more cannot stop it.
+void WatchRoad(const QString& output) {
+    bool given = false;
+    int limitMs = Env("ORVA_SIM_ROAD_LIMIT_MS").toInt(&given);
+    if (!given || limitMs <= 0)
+        limitMs = 180000;
+    QString all = Env("ORVA_SIM_STEPS");
+    all.replace(u';', u'\n');
+    QStringList steps;
+    for (const QString& raw : all.split(u'\n', Qt::SkipEmptyParts))
+        if (const QString step = raw.trimmed(); !step.isEmpty() && !step.startsWith(u'#'))
+            steps << step;
+    std::thread([output, steps, limitMs] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (gRoadDone.load())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (gRoadDone.load())
+            return;
+        const int at = gStepsDone.load();
+        const QString step = at < steps.size() ? steps[at] : QStringLiteral("(after the last step)");
+        if (!output.isEmpty())
+            AppendLine(output, QStringLiteral("error|%1|the road did not end within %2 s")
+                                   .arg(step)
+                                   .arg(limitMs / 1000));
+        std::_Exit(3);
+    }).detach();
+}
+
+// Runs the road once the connect has ended or waits for the user in a window of its own.
+void RunStepsWhenSettled(QWindow* w) {
+    WatchRoad(Env("ORVA_SIM_OUTPUT"));
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [w, poll] {
+        if (gConnecting && !QApplication::activeModalWidget())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        RunStepsAndClose(w);
+    });
+    poll->start(50);
+}
+
 // Runs the user's road of ORVA_SIM_STEPS, reports it with the window's state and closes the window.
 void RunStepsAndClose(QWindow* w) {
     if (!FormMain)
@@ -459,10 +527,13 @@ void RunStepsAndClose(QWindow* w) {
     RunSimSteps(
         FormMain, Env("ORVA_SIM_STEPS"),
         [](const QString& line) {
+            if (line.startsWith(QLatin1String("ok|")) || line.startsWith(QLatin1String("error|")))
+                ++gStepsDone;
             if (const QString output = Env("ORVA_SIM_OUTPUT"); !output.isEmpty())
                 AppendLine(output, line);
         },
         [w](bool) {
+            gRoadDone = true;
             SaveState(Env("ORVA_SIM_STATE"));
             w->close();
         },

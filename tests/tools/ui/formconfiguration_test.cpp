@@ -1,4 +1,5 @@
 #include "common/configimage.h"
+#include "common/ui/mainwindowowner.h"
 #include "common/ui/balloonhint.h"
 #include "network/meshkro.h"
 #include "state/project.h"
@@ -401,6 +402,59 @@ TEST_F(FormConfigurationTest, ScreenshotsWithAConflictUnderARealXServer) {
         EXPECT_FALSE(QImage(folder + QStringLiteral("/trconfig_%1_os.png").arg(i)).isNull());
     }
     EXPECT_FALSE(QImage(folder + QStringLiteral("/trconfig_3_security.png")).isNull());
+}
+
+// On a 1280x800 screen under a window manager the editor opens inside the screen, centred over a
+// main window that fills it, with its buttons on the screen; the OS page's editors line up and its
+// "RF" heading shows its caption. The test runs itself again there.
+TEST_F(FormConfigurationTest, FitsTheScreenUnderAWindowManager) {
+    if (qEnvironmentVariableIsSet("ORVA_TRCONFIG_FIT_CHILD")) {
+        QWidget main;
+        main.setWindowTitle(QStringLiteral("main"));
+        main.resize(1280, 740);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        SetMainWindowOwner(&main);
+        for (int index : {0, 1, 2}) {
+            Open(index);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+            QTest::qWait(300);
+            const QRect screen = FForm->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(FForm->frameGeometry()))
+                << index << ": " << FForm->frameGeometry().y() << "+" << FForm->frameGeometry().height();
+            for (const char* name : {"ButtonDownload", "ButtonUpload", "ButtonDefault", "ButtonClose"}) {
+                auto* b = Find<QPushButton>(QString::fromLatin1(name));
+                ASSERT_TRUE(b);
+                EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << index << name;
+            }
+            // The editors of the OS page start at one left.
+            QList<int> lefts;
+            for (const char* kind : {"ComboBox_0_", "SpinEdit_0_"})
+                for (QWidget* w : FForm->findChildren<QWidget*>())
+                    if (w->objectName().startsWith(QLatin1String(kind)) && w->isVisible())
+                        lefts << w->mapTo(FForm.get(), QPoint(0, 0)).x();
+            ASSERT_GE(lefts.size(), 3) << index;
+            for (int left : lefts)
+                EXPECT_EQ(left, lefts.first()) << index;
+            auto* heading = FForm->findChild<QGroupBox*>(QStringLiteral("Frame120"));
+            ASSERT_TRUE(heading);
+            const QImage picture = heading->grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    dark += qGray(picture.pixel(x, y)) < 110;
+            EXPECT_GT(dark, 10) << index << ": the heading shows no caption";
+        }
+        SetMainWindowOwner(nullptr);
+        return;
+    }
+    TXvfb x(true, "1280x800x24");
+    if (x.Display.isEmpty() || !x.StartWindowManager())
+        GTEST_SKIP() << "Xvfb or the window manager is not installed";
+    const TXvfbRun child =
+        x.RunTest("ORVA_TRCONFIG_FIT_CHILD", QStringLiteral("FormConfigurationTest.FitsTheScreenUnderAWindowManager"));
+    ASSERT_TRUE(child.Finished);
+    EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
 }
 
 } // namespace

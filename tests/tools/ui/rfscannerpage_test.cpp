@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -26,11 +28,13 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -404,6 +408,39 @@ TEST_F(RFScannerPageTest, TheChartFromItsModuleTakesTheFocusKeysWheelAndScreensh
     ASSERT_FALSE(shot.isNull());
     EXPECT_NE(shot.pixelColor(30, 30), dark);
     EXPECT_EQ(chart->grab().toImage().pixelColor(30, 30), dark);
+}
+
+// At a small size (the page as the first start shows it) the level axis labels fewer levels rather
+// than cutting its labels to "...", and the table's columns keep their headings whole.
+TEST_F(RFScannerPageTest, LabelsAndHeadingsStayWholeAtASmallSize) {
+    ASSERT_TRUE(ScannerChartModuleLoaded());
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+    Page->resize(520, 300);
+    Page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
+    Settle(200);
+    auto* view = Page->findChild<QGraphicsView*>(QStringLiteral("ScannerGraphView"));
+    ASSERT_TRUE(view);
+    QStringList labels;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            labels << text->toPlainText();
+    const auto levels = std::count_if(labels.begin(), labels.end(), [](const QString& l) {
+        bool number = false;
+        return l.toInt(&number) < 0 && number;
+    });
+    EXPECT_GE(levels, 3) << labels.join(' ').toStdString();
+    for (const QString& label : labels)
+        EXPECT_FALSE(label.contains(QChar(0x2026)) || label.contains(QLatin1String("..."))) << label.toStdString();
+
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
+    Settle(100);
+    for (int col = 0; col < 7; ++col) {
+        QTableWidgetItem* heading = Page->ScannerGrid->item(1, col);
+        ASSERT_TRUE(heading);
+        const int wanted = QFontMetrics(heading->font()).horizontalAdvance(heading->text());
+        EXPECT_GE(Page->ScannerGrid->columnWidth(col), wanted + 6) << heading->text().toStdString();
+    }
 }
 
 // Where the chart module cannot be loaded (here its chart library is unreadable), the Graph page says

@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "common/sound.h"
+#include "common/ui/mainwindowowner.h"
 #include "device/moduleidentify.h"
 #include "device/rfprogrammerrules.h"
 #include "state/project.h"
@@ -196,6 +197,7 @@ void TFormRFProgrammer::ShowInfoRFScanner(uint8_t rfBand) {
 
 void TFormRFProgrammer::Run() {
     CheckBox1->setChecked(!SetupIDE.ConnectRFProg);
+    WidenForTitle(this);
     if (!QApplication::activeWindow())
         QApplication::setActiveWindow(parentWidget() ? parentWidget()->window() : this);
     exec();

@@ -42,9 +42,18 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 namespace {
+
+// A panel's hint is HTML with its outside texts escaped once. Qt reads a text without a tag as
+// plain text and would show the escapes themselves ("&amp;"): such a hint is marked as HTML.
+QString PanelHintHTML(const QString& hint) {
+    if (!hint.contains(u'&') || Qt::mightBeRichText(hint))
+        return hint;
+    return QStringLiteral("<qt>") + hint + QStringLiteral("</qt>");
+}
 
 bool ProjectOpen() {
     return CurrentProject && !CurrentProject->FName.isEmpty();
@@ -141,7 +150,7 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     s.Lists = &FLists;
     s.Device = FForm.USBDevice();
     s.ShowDevicePanel = [this](const TDevicePanelText& p) { ShowDevicePanel(p); };
-    s.SetInterfaceHint = [this](const QString& hint) { FForm.Status->SetHintTitle(2, hint); };
+    s.SetInterfaceHint = [this](const QString& hint) { SetPanelHint(2, hint); };
     s.ProjectCheckMode = [] { return CurrentProject && CurrentProject->FCheckMode; };
     s.SetProjectCheckMode = [this](bool on) {
         if (CurrentProject)
@@ -514,7 +523,7 @@ void TDeviceManagerLink::SetPanelText(int panel, const QString& text) {
 }
 
 void TDeviceManagerLink::SetPanelHint(int panel, const QString& hint) {
-    FForm.Status->SetHintTitle(panel, hint);
+    FForm.Status->SetHintTitle(panel, PanelHintHTML(hint));
 }
 
 void TDeviceManagerLink::SetPanelDark(int panel, bool dark) {

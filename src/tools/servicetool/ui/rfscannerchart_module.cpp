@@ -100,6 +100,8 @@ private:
     int FirstShown() const;
     int LastShown() const;
     void FitChannelLabels();
+    // The level axis's labels, at a step that leaves each label its line's height.
+    void FitLevelLabels();
     bool NearThreshold(const QPoint& pos) const;
     int ChannelIndexAt(const QPoint& pos) const;
 
@@ -109,6 +111,8 @@ private:
     const TScannerFigures F;
     int FPanX = -1; // the press position of a pan, -1 when none
     int FPanStart = 0;
+    int FAxisTop = 130; // the top of the level axis (a raw value)
+    int FLevelStep = 0; // the step of the level axis's labels, 0 before they are made
     std::vector<TScannerBars> FBars;
     QPixmap FFrame;             // the chart without the bars and markers
     bool FFrameValid = false;   // false once the chart's scene changed
@@ -154,7 +158,10 @@ TScannerChartView::TScannerChartView(TScannerChart& owner, TRFScanner& scanner, 
     Series->attachAxis(AxisX);
     Series->attachAxis(AxisY);
     SetAxisTop(130);
-    connect(c, &QChart::plotAreaChanged, this, [this] { FitChannelLabels(); });
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+        FitChannelLabels();
+        FitLevelLabels();
+    });
     // Any change of the chart's own items (axes, labels, title, layout) draws the frame again.
     connect(scene(), &QGraphicsScene::changed, this, [this] {
         FFrameValid = false;
@@ -204,13 +211,33 @@ void TScannerChartView::SetBars(int series, const std::function<int(int)>& value
 }
 
 void TScannerChartView::SetAxisTop(int top) {
+    FAxisTop = top;
+    FLevelStep = 0;
+    FitLevelLabels();
+    AxisY->setRange(0, std::max(top, 1));
+    viewport()->update();
+}
+
+void TScannerChartView::FitLevelLabels() {
+    // A label the axis cannot give a line's height is cut to "..." by the chart: a low chart labels
+    // every second or fifth level instead.
+    const double height = chart()->plotArea().height() > 0 ? chart()->plotArea().height() : viewport()->height();
+    const double room = QFontMetrics(AxisY->labelsFont()).height() * 1.5;
+    const int levels = std::max(FAxisTop / 10, 1);
+    int step = 10;
+    for (const int s : {10, 20, 30, 50, 100}) {
+        step = s;
+        if (height / levels * (s / 10) >= room)
+            break;
+    }
+    if (step == FLevelStep)
+        return;
+    FLevelStep = step;
     for (const QString& label : AxisY->categoriesLabels())
         AxisY->remove(label);
     AxisY->setStartValue(0);
-    for (int v = 10; v <= top; v += 10)
+    for (int v = step; v <= FAxisTop; v += step)
         AxisY->append(QString::number(ScannerDBm(v)), v);
-    AxisY->setRange(0, std::max(top, 1));
-    viewport()->update();
 }
 
 int TScannerChartView::FirstShown() const {

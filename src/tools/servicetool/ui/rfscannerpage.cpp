@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -590,6 +591,17 @@ void TRFScannerPage::RebuildTable() {
     ScannerGrid->setSpan(0, 0, 1, 3);
     ScannerGrid->setSpan(0, 3, 1, 2);
     ScannerGrid->setSpan(0, 5, 1, 2);
+    // The columns share the table's width but none gets narrower than its heading: a narrow table
+    // scrolls sideways rather than cutting "RF channel" to "RF chan...".
+    if (QTableWidgetItem* heading = ScannerGrid->item(1, 0)) {
+        const QFontMetrics metrics(heading->font());
+        int widest = 0;
+        for (const QString& text : ScannerHeader(1))
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        const int margin = 2 * (ScannerGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                                    ScannerGrid) + 1) + 8;
+        ScannerGrid->horizontalHeader()->setMinimumSectionSize(widest + margin);
+    }
     for (int i = 0; i < n; ++i) {
         const QStringList cells = ScannerRow(S, S.RFChannelMin + i);
         for (int col = 0; col < 7; ++col)

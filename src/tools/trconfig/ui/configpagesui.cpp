@@ -5,6 +5,7 @@
 #include "common/passwordstrength.h"
 #include "common/texthelpers.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/mainwindowowner.h"
 #include "network/kroversion.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -53,6 +54,26 @@ QFont ElementFont(int points, bool bold = false) {
 
 TConfig& Config() {
     return SetupIDE.Config;
+}
+
+bool Labelled(const TElementCnfg& e) {
+    return e.TypeV == ConfigBits || e.TypeV == ConfigByte || e.TypeV == ConfigBytes || e.TypeV == ConfigInt ||
+           (e.TypeV == ConfigEditPwd && !e.Name.isEmpty());
+}
+
+// The widest label of each column of a page (the labelled editors that start at the same left).
+// The definitions line their editors up by the labels' widths in the font they were laid out
+// with; in the font the program has, the editors of a column line up behind its widest label.
+QHash<int, int> ColumnLabelWidths(const TConfig& config, int group) {
+    QHash<int, int> widths;
+    QLabel measure;
+    measure.setFont(ElementFont(10));
+    for (const TElementCnfg& e : std::as_const(config.Element))
+        if (e.ElementGroup == group && Labelled(e)) {
+            measure.setText(e.Name + QStringLiteral(":"));
+            widths[e.Left] = std::max(widths.value(e.Left), measure.sizeHint().width());
+        }
+    return widths;
 }
 
 // Windows colour values keep blue in the high byte.
@@ -175,6 +196,7 @@ void TFormConfiguration::BuildConfigPages(bool first) {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("ELScrollContent%1").arg(100 + i));
         // Frames first, so the editors lie on top of them.
+        FColumnLabelWidth = ColumnLabelWidths(config, i);
         for (const TElementCnfg& e : std::as_const(config.Element))
             if (e.ElementGroup == i)
                 BuildElement(content, i, e, true);
@@ -186,7 +208,7 @@ void TFormConfiguration::BuildConfigPages(bool first) {
         const QRect used = content->childrenRect();
         content->resize(used.right() + 1 + kPageMargin, used.bottom() + 1 + kPageMargin);
         scroll->setWidget(content);
-        // The window opens large enough to show every page whole.
+        // Asked for while the window takes its size (FitToPages).
         scroll->setMinimumSize(content->size() + QSize(2, 2) * scroll->frameWidth());
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -217,6 +239,24 @@ void TFormConfiguration::BuildConfigPages(bool first) {
             ComboBoxConfigVersion->addItem(v.VerS);
         ComboBoxConfigVersion->setCurrentIndex(config.VersionID);
     }
+    FitToPages(first);
+}
+
+void TFormConfiguration::FitToPages(bool first) {
+    // The window is as large as every page whole wants where the screen has room for it; on a
+    // smaller screen it keeps inside the screen with its buttons, and the pages scroll.
+    layout()->activate();
+    const QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+    for (QScrollArea* scroll : ConfigPager->findChildren<QScrollArea*>())
+        if (scroll->objectName().startsWith(QLatin1String("ELScrollBox")))
+            scroll->setMinimumSize(0, 0);
+    if (first) {
+        FitOnScreen(this, wanted, MainWindowOwner());
+        return;
+    }
+    const QRect room = ScreenRoom(this, MainWindowOwner());
+    const QSize grown = wanted.expandedTo(size());
+    resize(room.isValid() ? grown.boundedTo(room.size()) : grown);
 }
 
 void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& e, bool framesPass) {
@@ -245,6 +285,14 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
         box->setObjectName(QStringLiteral("Frame%1").arg(e.ID));
         box->setFont(ElementFont(9, true));
         box->setFlat(true);
+        // A heading: its caption on the frame colour over the whole of its low frame (a group
+        // box's own title would not fit into it and leave an empty frame).
+        box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1; border: none; "
+                                          "border-bottom: 1px solid %2; margin: 0px; padding: 0px; }"
+                                          "QGroupBox::title { subcontrol-origin: border; "
+                                          "subcontrol-position: left center; color: %3; padding: 0px 4px; }")
+                               .arg(WinColour(14206908).name(), WinColour(12030843).name(),
+                                    WinColour(5585193).name()));
         box->setGeometry(e.Left, e.Top, e.Width, e.Height);
         tag(box, e.ID);
         box->lower();
@@ -265,8 +313,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
 
     QLabel* label = nullptr;
     int editorLeft = e.Left;
-    const bool labelled = e.TypeV == ConfigBits || e.TypeV == ConfigByte || e.TypeV == ConfigBytes ||
-                          e.TypeV == ConfigInt || (e.TypeV == ConfigEditPwd && !e.Name.isEmpty());
+    const bool labelled = Labelled(e);
     if (labelled) {
         label = new QLabel(e.Name + QStringLiteral(":"), page);
         label->setObjectName(QStringLiteral("ElLabel%1%2").arg(g).arg(e.ID));
@@ -274,7 +321,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
         label->adjustSize();
         label->move(e.Left, e.Top + 4);
         tag(label, e.ID + kLabelTag);
-        editorLeft = e.Left + label->width() + 10 + e.Space;
+        editorLeft = e.Left + std::max(label->width(), FColumnLabelWidth.value(e.Left)) + 10 + e.Space;
     } else if (e.TypeV == ConfigEditPwd) {
         editorLeft = e.Left;
     }

@@ -364,7 +364,7 @@ void TFormConfiguration::FormShow() {
     TConfig& config = Config();
     FModified = false;
     FRestartNotice = false;
-    CentreOver(this, MainWindowOwner());
+    // Centred over the main window once its pages have given it its size (BuildConfigPages).
     FMouseOutsideButtons = true;
     FSavedCheckMode = CurrentProject && CurrentProject->FCheckMode;
     if (KSMActive() || NetworkMode()) {

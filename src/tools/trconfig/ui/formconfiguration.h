@@ -4,6 +4,7 @@
 #include "tools/trconfig/configtransferhost.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -61,6 +62,7 @@ public:
 
     // ---- Pages
     void BuildConfigPages(bool first);
+    void FitToPages(bool first);
     void ShowElementValues(bool includeSecurity);
     void ApplyBandLimits(bool store);
     QWidget* FindControlByTag(int tag) const;
@@ -194,6 +196,7 @@ private:
     bool FClosing = false;
     bool FShowPasswords = false;
     int FSuppress = 0; // change handlers do nothing while the program sets a control
+    QHash<int, int> FColumnLabelWidth; // the page being built: the widest label by its left
 };
 
 // Opens the editor modally on SetupIDE.Config as prepared by the caller and frees it afterwards.
