@@ -156,8 +156,8 @@ void ReturnFromDebugging(TCheckHost& host) {
     TProject& p = *CurrentProject;
     if (!p.FDebug)
         return;
-    host.ReturnFromDebug();
     p.FDebug = false;
+    host.ReturnFromDebug();
     host.MarkCurrentBreakpoint(0);
     host.SetMainCaptionEdit();
     host.UpdateTermSendButton();

@@ -186,13 +186,18 @@ bool StartRM4x(TmyUSBDevice& d, TDebugHost& host, TReportPlan& plan) {
 // The breakpoint of a newer module: its number and program address; false when the report ends
 // here.
 bool BreakpointRM4x(TmyUSBDevice& d, TDebugHost& host, TReportPlan& plan, bool shortForm) {
-    if (ModuleInfo.OS_B < 0x34)
+    // The full report reads the number again at its end; the short one has only this read to
+    // learn which breakpoint stopped, whatever the OS.
+    const bool reportsAddress = ModuleInfo.OS_B >= 0x34;
+    if (!reportsAddress && !shortForm)
         return true;
     if (!plan.RAM(0x03E0, 32) || !plan.ReadFrame())
         return false;
     const auto& ram7 = DebugBuffers().RAM[7];
     d.DebugID = ram7[0x7C];
     d.DebugAddr = uint16_t(ram7[0x6D] * 256 + ram7[0x6C] - 1);
+    if (!reportsAddress)
+        return true;
     bool stop = true;
     if (!host.BreakpointHit(d.DebugAddr, stop))
         ShowError(QStringLiteral("Application debugged in TR Module does not match the breakpoint list.\rCan "

@@ -144,10 +144,10 @@ TEST_F(BreakpointList, FileWithoutATableLoadsNothingAndReportsNothing) {
     EXPECT_EQ(Boxes.size(), 1); // quiet when not reporting
 }
 
-// A record whose ID repeats or lies outside 0 to count - 1 ends the load: the records read before
-// it stay, the user hears of it, and stops count only on what was kept.
+// A record whose ID repeats or is out of range ends the load: the records read before it stay, the
+// user hears of it, and stops count only on what was kept.
 TEST_F(BreakpointList, BadIDsEndTheLoadKeepingTheRecordsBefore) {
-    for (const int32_t bad : {0, 2, -1, std::numeric_limits<int32_t>::max()}) {
+    for (const int32_t bad : {0, -1, kMaxBreakpointID + 1, std::numeric_limits<int32_t>::max()}) {
         Boxes.clear();
         QMap<int32_t, TBreakpoint> table{{0, Bp(0, 0x300)}, {1, Bp(1, 0x340)}};
         table[1].ID = bad;
@@ -163,6 +163,49 @@ TEST_F(BreakpointList, BadIDsEndTheLoadKeepingTheRecordsBefore) {
         EXPECT_TRUE(List.BreakpointHit(0x300, readData)) << bad;
         EXPECT_EQ(List.CurrentBreakpointRow, 1) << bad;
     }
+}
+
+// Without the compiler's variable file the settings of a table cannot be kept: the user hears of it
+// when the caller reports; an absent or empty table has nothing to keep.
+TEST_F(BreakpointList, SavingWithoutTheVariableFileIsReported) {
+    const QString source = Dir.filePath(QStringLiteral("app.c"));
+    List.SaveBreakpoints(source, true); // no table
+    EXPECT_TRUE(Boxes.isEmpty());
+    Table({});
+    List.SaveBreakpoints(source, true); // a table without breakpoints
+    EXPECT_TRUE(Boxes.isEmpty());
+    Table({Bp(0, 0x300)});
+    List.SaveBreakpoints(source, false);
+    EXPECT_TRUE(Boxes.isEmpty());
+    List.SaveBreakpoints(QString(), true); // no source kept the table
+    EXPECT_TRUE(Boxes.isEmpty());
+    List.SaveBreakpoints(source, true);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("The file app.var\r\n has not been found.")});
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("app.var"))));
+}
+
+// A table that promises more records than it holds loads in part; saving it writes what the next
+// load reads back whole, keys with gaps included, so the kept settings survive the next run.
+TEST_F(BreakpointList, PartTableSavedAgainLoadsBackTheSame) {
+    QMap<int32_t, TBreakpoint> table{{0, Bp(0, 0x300)}, {1, Bp(1, 0x340, hitEqual, 3)}, {4, Bp(4, 0x380)}};
+    table[4].Enable = false;
+    QByteArray bytes = EncodeBreakpoints(table);
+    bytes[0] = 6; // six records promised, three held
+    const QString source = Write("symbols\r\n[Breakpoints]\r\n" + bytes.toHex() + "\r\n");
+    List.LoadBreakpoints(source, true);
+    EXPECT_EQ(Boxes.size(), 1);
+    ASSERT_EQ(Project.Breakpoints.keys(), (QList<int32_t>{0, 1, 4}));
+    List.SaveBreakpoints(source, true);
+    Boxes.clear();
+
+    TProject loaded;
+    TBreakpointList reader(loaded, Views);
+    reader.LoadBreakpoints(source, true);
+    EXPECT_TRUE(Boxes.isEmpty());
+    ASSERT_EQ(loaded.Breakpoints.keys(), (QList<int32_t>{0, 1, 4}));
+    EXPECT_EQ(loaded.Breakpoints[1].HitCount, 3u);
+    EXPECT_FALSE(loaded.Breakpoints[4].Enable);
+    EXPECT_EQ(EncodeBreakpoints(loaded.Breakpoints), EncodeBreakpoints(Project.Breakpoints));
 }
 
 TEST_F(BreakpointList, HitCountConditionsDecideEachHit) {
@@ -310,7 +353,8 @@ TEST_F(BreakpointList, RebuildKeepsTheUserSettingsByKey) {
     List.UpdateBreakpointList(QStringLiteral("/p/app.c"));
     EXPECT_EQ(Project.Breakpoints[0].HitCountMode, hitEqual);
     EXPECT_EQ(Project.Breakpoints[0].HitCount, 4u);
-    EXPECT_TRUE(Project.Breakpoints[0].Enable); // the enable flag is not restored
+    EXPECT_FALSE(Project.Breakpoints[0].Enable); // a breakpoint turned off stays off
+    EXPECT_TRUE(Project.Breakpoints[1].Enable);
     EXPECT_EQ(Project.Breakpoints[1].HitCountMode, hitAlways);
 
     // Another source restores nothing.
@@ -319,10 +363,9 @@ TEST_F(BreakpointList, RebuildKeepsTheUserSettingsByKey) {
     EXPECT_EQ(Project.Breakpoints[0].HitCountMode, hitAlways);
 }
 
-TEST_F(BreakpointList, ListingAgainAtAStopMarksWithoutCounting) {
+// The new list starts with fresh counts: the stop the module stands at is counted on it as a hit.
+TEST_F(BreakpointList, ListingAgainAtAStopCountsTheStop) {
     Table({Bp(0, 0x300), Bp(1, 0x340)});
-    bool readData = false;
-    List.BreakpointHit(0x340, readData);
     List.StoppedAt = [] { return std::optional<uint16_t>(0x340); };
     List.UpdateBreakpointList(QStringLiteral("/p/app.c"));
     EXPECT_EQ(List.CurrentBreakpointRow, 2);

@@ -1,5 +1,16 @@
 #include "tools/debugger/buildsymbols.h"
 
+#include "common/messagesink.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "testsupport.h"
+#include "tools/debugger/debugger.h"
+#include "tools/debugger/debuggerviews.h"
+#include "tools/debuggerstophost.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +89,41 @@ TEST(BuildSymbols, BadFieldsEndTheReadingAndTooManyAreRefused) {
     EXPECT_TRUE(ParseBuildSymbols(many, PIC16LF1938, {}).TooMany);
     many.removeLast();
     EXPECT_FALSE(ParseBuildSymbols(many, PIC16LF1938, {}).TooMany);
+}
+
+// A variable file that fails to read leaves the picker with what the list holds, so an entry picked
+// afterwards names a symbol that is there.
+TEST(BuildSymbols, VariableFileThatFailsToReadLeavesThePickerWithTheList) {
+    if (SetupIDE.TypeModule.isEmpty())
+        SetupIDE.LoadHWDefinition();
+    SetMessageHandler([](const TMessageRequest&) { return 1; });
+    TProject project;
+    SelectNewerModule(project);
+    TDebuggerViews views;
+    TDebugger d(project, views);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("app.c"));
+    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("hex/rm4x_mixed.hex")), dir.filePath(QStringLiteral("app.hex"))));
+    auto writeVar = [&](const QList<QByteArray>& lines) {
+        QFile f(dir.filePath(QStringLiteral("app.var")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QByteArray& l : lines)
+            f.write(l + "\r\n");
+    };
+    writeVar({Line(" 4", "230", 1, "first"), Line(" 4", "231", 1, "second"), Line(" 4", "232", 1, "third")});
+    d.LoadBuildSymbols(source, true, false);
+    ASSERT_EQ(d.PickerAPP.size(), 3u);
+
+    writeVar({Line(" 4", "230", 1, "first"), Line(" 4", "2G0", 1, "bad")});
+    d.LoadBuildSymbols(source, true, false);
+    ASSERT_EQ(d.AppSymbols.size(), 1u);
+    ASSERT_EQ(d.PickerAPP.size(), 1u);
+    EXPECT_EQ(d.PickerAPP[0].Name, QStringLiteral("first"));
+    d.AddWatch(1, 2, 2); // an entry the picker no longer holds adds nothing
+    d.AddWatch(1, 2, 0);
+    ASSERT_EQ(project.WatchView[1].Items.size(), 1u);
+    EXPECT_EQ(project.WatchView[1].Items[0].Name, QStringLiteral("first"));
+    SetMessageHandler(nullptr);
 }
 
 } // namespace

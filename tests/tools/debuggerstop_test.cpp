@@ -190,6 +190,44 @@ TEST_F(DebuggerStop, StopThatTheListDoesNotHoldIsReported) {
     EXPECT_TRUE(CurrentProject->FStopSkipBreakPoint);
 }
 
+// A module whose OS reports no stop address still names its breakpoint, also when the stop is
+// passed over without reading the module's data.
+TEST_F(DebuggerStop, ModuleBeforeOS304NamesItsBreakpoint) {
+    Sim().SetIdentification(QByteArray::fromHex("1122334433240809"));
+    CurrentProject->FAutoSkipOutBreak = true;
+    Check();
+    EXPECT_EQ(ModuleInfo.OS_B, 0x33);
+    EXPECT_EQ(Views.Label, QStringLiteral("BP: 7"));
+    EXPECT_TRUE(Host.Logs.contains(QStringLiteral("Command: Auto Skip Breakpoint 7 - no Debug data read")))
+        << Host.Logs.join('\n').toStdString();
+    EXPECT_EQ(CurrentProject->Breakpoints[0].PassCount, 0u); // no address: no hit counted
+    EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
+}
+
+// The module leaving its stop by itself (a reset, its power) ends the debug state before the
+// commands follow it: Check Mode is available again.
+TEST_F(DebuggerStop, ModuleLeavingTheStopEndsTheDebugStateFirst) {
+    struct TFlagViews : TDebuggerViews {
+        TProject* P = nullptr;
+        bool DebugSeen = false;
+        void DebugActionsChanged() override { DebugSeen = P->FDebug; }
+    } views;
+    views.P = CurrentProject;
+    TDebugger debugger(*CurrentProject, views);
+    Host.D = &debugger;
+    debugger.Breakpoints.TableBuilt();
+    debugger.SetupDebugBuffers(true);
+    Check();
+    ASSERT_TRUE(CurrentProject->FDebug);
+    ASSERT_TRUE(views.DebugSeen);
+    Sim().SetMode(SimModule::Mode::Communication);
+    Check();
+    EXPECT_FALSE(CurrentProject->FDebug);
+    EXPECT_FALSE(views.DebugSeen);
+    EXPECT_EQ(debugger.Breakpoints.CurrentBreakpointRow, -1);
+    Host.D = Debugger.get();
+}
+
 TEST_F(DebuggerStop, ExitAndResetClearTheDebugState) {
     Check();
     ASSERT_TRUE(CurrentProject->FDebug);

@@ -310,7 +310,7 @@ TEST_F(GWSessionTest, ReloginOnlyToTheSameGateway) {
     TMessageRecorder messages(7);
     EXPECT_TRUE(Session->CanClose());
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Save changes to the configuration file?"));
+    EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Save changes?"));
     EXPECT_EQ(messages.Messages[0].Button, cbYesNo);
     EXPECT_TRUE(Session->LoginPassword.isEmpty()); // wiped with the session's end
 }

@@ -65,9 +65,11 @@ bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& tabl
             b.Number = r.ReadByte();
         else
             b.NumberS = r.ReadString().left(50);
-        // The build numbers a source's breakpoints 0 to count - 1, and the grid shows key k in row
-        // k + 1: a key outside that range comes from a damaged file.
-        if (!r.Ok() || mode > hitGreater || kind > variable || b.ID < 0 || b.ID >= count ||
+        // The build numbers a source's breakpoints 0, 1, 2, ... and the grid shows key k in row
+        // k + 1. A table kept in part from a damaged file keeps the gaps of its keys when it is
+        // saved again, so a key is not held to the stored count: only a negative or repeated key or
+        // one past what a module's program memory can hold marks a damaged file.
+        if (!r.Ok() || mode > hitGreater || kind > variable || b.ID < 0 || b.ID > kMaxBreakpointID ||
             table.contains(b.ID))
             return false;
         b.HitCountMode = THitCountMode(mode);

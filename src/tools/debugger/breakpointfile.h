@@ -16,9 +16,13 @@
 // The bytes of the table in its key order.
 QByteArray EncodeBreakpoints(const QMap<int32_t, TBreakpoint>& table);
 
+// The highest breakpoint key a table may hold (far more debug calls than a module's program fits).
+constexpr int32_t kMaxBreakpointID = 0xFFFF;
+
 // Adds the records of bytes to table under their IDs; count gets the stored record count (0 when
 // even that is missing). False when the bytes end early, a field is out of range, an ID lies outside
-// 0 to count - 1 or repeats; the records read before the fault stay in table.
+// 0 to kMaxBreakpointID or repeats; the records read before the fault stay in table. Whatever table
+// EncodeBreakpoints wrote (keys with gaps too) reads back whole.
 bool DecodeBreakpoints(const QByteArray& bytes, QMap<int32_t, TBreakpoint>& table, int32_t& count);
 
 // The ".var" file's lines with the table line replaced or appended: the first "[Breakpoints]" line

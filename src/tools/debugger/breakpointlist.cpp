@@ -46,8 +46,14 @@ void TBreakpointList::Report(const QString& file) const {
 
 void TBreakpointList::SaveBreakpoints(const QString& sourcePath, bool report) {
     const QString file = ChangeFileExt(sourcePath, QStringLiteral(".var"));
-    if (!FExists || !QFileInfo(file).isFile())
+    if (!FExists || sourcePath.isEmpty())
         return;
+    if (!QFileInfo(file).isFile()) {
+        // Without the compiler's variable file the user's breakpoint settings cannot be kept.
+        if (report && !P.Breakpoints.isEmpty())
+            Report(file);
+        return;
+    }
     QList<QByteArray> lines;
     bool ok = ReadFileLines(file, lines);
     if (ok) {
@@ -204,6 +210,7 @@ void TBreakpointList::ClearBreakpoints() {
 
 void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
     ListedSourceFile = sourcePath;
+    V.ListingReloaded(sourcePath);
     const bool restore = P.BackBreakpoints.SourceFile == sourcePath;
     if (FExists && restore) {
         for (TBreakpoint& b : P.Breakpoints) {
@@ -215,6 +222,8 @@ void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
             b.ReadData = back->ReadData;
             b.HitCountMode = back->HitCountMode;
             b.HitCount = back->HitCount;
+            // A breakpoint the user turned off stays off across a rebuild.
+            b.Enable = back->Enable;
         }
     }
     CurrentBreakpointRow = -1;
@@ -223,15 +232,10 @@ void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
     V.BreakpointMarksChanged();
     if (FExists && !P.Breakpoints.isEmpty() && StoppedAt) {
         if (const std::optional<uint16_t> address = StoppedAt()) {
-            // The stop was counted when the module reported it; listing it again only marks it.
-            bool unmatched = false;
-            const std::optional<int32_t> key = StopKey(*address, unmatched);
-            if (key) {
-                CurrentBreakpointRow = *key + 1;
-                V.BreakpointRowChanged(*key);
-                V.CurrentBreakpointShown(P.Breakpoints.value(*key));
-            } else if (unmatched && ModuleInfo.OS_B >= kOSReportsAddress &&
-                       !(BuildWithUpload && BuildWithUpload())) {
+            // The new list starts its counts afresh: the stop the module stands at is its first hit.
+            bool readData = false;
+            if (!BreakpointHit(*address, readData) && ModuleInfo.OS_B >= kOSReportsAddress &&
+                !(BuildWithUpload && BuildWithUpload())) {
                 ShowError(QStringLiteral("Application debugged in TR Module does not match the breakpoint "
                                          "list.\rCan not be debugged."),
                           480);

@@ -108,6 +108,7 @@ void TDebugger::ExitDebugState() {
         return;
     P.FDebug = false;
     FSkipEnabled = false;
+    Breakpoints.MarkCurrentBreakpoint(Breakpoints.CurrentBreakpointRow, false);
     V.SetDebugLabel(QStringLiteral("BP: "), false);
     V.SetMainCaption(1);
     V.UpdateTermSendButton();
@@ -138,9 +139,13 @@ void TDebugger::DebugWaiting() {
 }
 
 void TDebugger::ReturnFromDebug() {
+    // The module left its stop (a reset, its power): Check Mode and the terminal's Send read the
+    // flag as they follow.
+    P.FDebug = false;
     FSkipEnabled = false;
     Breakpoints.MarkCurrentBreakpoint(Breakpoints.CurrentBreakpointRow, false);
     V.SetMainCaption(1);
+    V.UpdateTermSendButton();
     V.DebugActionsChanged();
 }
 
@@ -269,13 +274,13 @@ void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, boo
                 InfoShow(0, mtWarning, QStringLiteral("The file ") + name + QStringLiteral("\r\n has not been found."),
                          cbOK, 400, 0);
             }
+            // The watches keep their bindings, but the picker lists only what was read: its old
+            // entries would name symbols the list no longer holds.
+            FillAppPicker();
             return;
         }
     }
-    PickerAPP.clear();
-    for (int i = 0; i < int(AppSymbols.size()); ++i)
-        PickerAPP.push_back({AppSymbols[size_t(i)].Name, i});
-    V.WatchPickersChanged();
+    FillAppPicker();
     ResolveWatchItems();
     for (int view = 1; view <= 4; ++view)
         Watches.BuildWatchTree(view, autoSize);
@@ -283,6 +288,13 @@ void TDebugger::LoadBuildSymbols(const QString& sourceFile, bool showErrors, boo
         Watches.ResetWatchValues(view);
         V.WatchViewChanged(view);
     }
+}
+
+void TDebugger::FillAppPicker() {
+    PickerAPP.clear();
+    for (int i = 0; i < int(AppSymbols.size()); ++i)
+        PickerAPP.push_back({AppSymbols[size_t(i)].Name, i});
+    V.WatchPickersChanged();
 }
 
 void TDebugger::SwitchDebugSource(const QString& sourceFile) {
@@ -336,7 +348,8 @@ void TDebugger::AddWatch(int view, int picker, int entry) {
     TReg reg;
     TTypeReg source = MCU;
     if (picker == 2) {
-        if (entry < 0 || entry >= int(PickerAPP.size()))
+        if (entry < 0 || entry >= int(PickerAPP.size()) || PickerAPP[size_t(entry)].Index < 0 ||
+            PickerAPP[size_t(entry)].Index >= int(AppSymbols.size()))
             return;
         reg = AppSymbols[size_t(PickerAPP[size_t(entry)].Index)];
         source = APP;

@@ -99,6 +99,8 @@ public:
 
 private:
     void SetWatchdogLabels(const QString& period, const QString& state);
+    // The "APP Vars:" picker from the symbol list.
+    void FillAppPicker();
 
     TProject& P;
     TDebuggerViews& V;

@@ -13,6 +13,9 @@ class TDebuggerViews {
 public:
     virtual ~TDebuggerViews() = default;
 
+    // The table of sourcePath is listed anew (loaded or built): a listing page shown reads the
+    // listing file again, so that the marks land on its new lines.
+    virtual void ListingReloaded(const QString& /*sourcePath*/) {}
     // The breakpoint grid refilled from the table (rows, header count).
     virtual void BreakpointListChanged() {}
     // One breakpoint's row and its gutter icons.

@@ -25,6 +25,9 @@ constexpr int kMaxIPLength = 15;
 constexpr int kMaxItemText = 100;
 constexpr int kMaxValueItems = 255;
 constexpr int kMaxListItems = 101;
+// Positions, sizes and gaps of the controls, in pixels: the form adds them to one another, so a
+// damaged description must not carry numbers that no page could show.
+constexpr int kMaxGeometry = 10000;
 
 [[noreturn]] void FormatError() {
     throw TFormatFault{};
@@ -211,6 +214,13 @@ void ReadValues(TElementGWCnfg& e, const QString& values) {
     }
 }
 
+int GeometryOf(const QString& v) {
+    const int n = XmlToInt(v);
+    if (n < -kMaxGeometry || n > kMaxGeometry)
+        FormatError();
+    return n;
+}
+
 void ApplyAttribute(TElementGWCnfg& e, const QString& name, const QString& v) {
     if (name == QLatin1String("ID")) {
         e.ID = XmlToInt(v);
@@ -221,15 +231,15 @@ void ApplyAttribute(TElementGWCnfg& e, const QString& name, const QString& v) {
     else if (name == QLatin1String("Tooltip"))
         e.Hint = v;
     else if (name == QLatin1String("Left"))
-        e.Left = XmlToInt(v);
+        e.Left = GeometryOf(v);
     else if (name == QLatin1String("Top"))
-        e.Top = XmlToInt(v);
+        e.Top = GeometryOf(v);
     else if (name == QLatin1String("Height"))
-        e.Height = XmlToInt(v);
+        e.Height = GeometryOf(v);
     else if (name == QLatin1String("Width"))
-        e.Width = XmlToInt(v);
+        e.Width = GeometryOf(v);
     else if (name == QLatin1String("Space"))
-        e.Space = XmlToInt(v);
+        e.Space = GeometryOf(v);
     else if (name == QLatin1String("Restart"))
         e.Restart = XmlToBool(v);
     else if (name == QLatin1String("ReadOnly"))

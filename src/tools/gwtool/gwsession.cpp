@@ -453,7 +453,7 @@ bool TGWSession::AskToSaveChanges(TButtonType buttons) {
     // cancelled, the file not written) keeps them, and asks again where there is no Cancel.
     for (;;) {
         const int answer = InfoShow(
-            0, mtConfirmation, QStringLiteral("Save changes to the configuration file?"), buttons, 310, 1);
+            0, mtConfirmation, QStringLiteral("Save changes?"), buttons, 310, 1);
         if (answer == 2 && buttons == cbYesNoCancel)
             return false;
         if (answer != 1 || SaveChanges())

@@ -33,10 +33,12 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -141,6 +143,15 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     ASSERT_TRUE(WaitUntil([&] { return CurrentProject->Breakpoints.size() == 1; }, 5000));
     const TBreakpoint bp = CurrentProject->Breakpoints.first();
     EXPECT_EQ(bp.CLineNum, 6);
+    // The compiler's variable file keeps the table for the next run.
+    EXPECT_TRUE(ReadFileBytes(Data.File("main.var")).contains("[Breakpoints]\r\n"));
+    // Neither the source opened beside the docked Breakpoints window nor the Watch window shown
+    // below widens the main window.
+    const int width = Window->frameGeometry().width();
+    const auto keepsItsWidth = [&] {
+        EXPECT_EQ(Window->frameGeometry().width(), width);
+        EXPECT_LE(Window->frameGeometry().right(), Window->screen()->geometry().right());
+    };
 
     // 3. The source in the editor; its right-click Breakpoint submenu turns the data reading on.
     DoubleClick(Window->ProjectTree->Model.Top(TProjectTree::SourceRoot)->Child(0));
@@ -149,6 +160,7 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     ASSERT_TRUE(WaitUntil([&] { return ClickDocumentTab(QStringLiteral("main.c")); }));
     ASSERT_TRUE(WaitUntil([&] { return editor->isVisible() && editor->lines() > 6; }));
     Settle();
+    keepsItsWidth();
     const long position = editor->positionFromLineIndex(5, 8);
     const QPoint at(int(editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)),
                     int(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) +
@@ -217,6 +229,10 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     ASSERT_TRUE(Window->Debugger->WatchWindowMade());
     TWatchWindow* watch = Window->Debugger->WatchWindow();
     EXPECT_TRUE(watch->isVisible());
+    keepsItsWidth();
+    // The application's variables and the watchdog each have a place of their own.
+    const QRect app = watch->findChild<QLabel*>(QStringLiteral("LabelAPP"))->geometry();
+    EXPECT_FALSE(app.intersects(watch->findChild<QLabel*>(QStringLiteral("Label30"))->geometry()));
     EXPECT_EQ(Window->Edit->ControlKind(watch->Grids[1]), ecWatchGrid);
     ASSERT_GT(watch->ComboBoxOS->count(), 0);
     watch->ComboBoxOS->setCurrentIndex(0);

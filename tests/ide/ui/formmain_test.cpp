@@ -539,6 +539,36 @@ TEST_F(MainWindowTest, BreakpointStopsSwitchTheDesktop) {
     EXPECT_EQ(combo->currentIndex(), 1);
 }
 
+// At a stop the terminal's Send is off with Skip Breakpoint on; a reset or the module leaving the
+// stop by itself (its power) ends the debug state with Check Mode and Send back.
+TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    Window->TerminalFields.ComboBoxTermSend.Text = QStringLiteral("hello");
+    Window->Hosts->UpdateTermSendButton();
+    ASSERT_TRUE(Window->TerminalFields.SendEnabled);
+    const auto stop = [&] {
+        p.FDebug = true;
+        Window->Hosts->DebugStopStarted();
+        Window->Hosts->DebugWaiting();
+    };
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "power");
+        stop();
+        EXPECT_FALSE(Window->TerminalFields.SendEnabled);
+        EXPECT_TRUE(Action("ActionStartDebug")->isEnabled());
+        EXPECT_FALSE(Action("ActionCheckMode")->isEnabled());
+        if (reset)
+            Window->Debugger->ModuleReset();
+        else
+            Window->Hosts->ReturnFromDebug();
+        EXPECT_FALSE(p.FDebug);
+        EXPECT_TRUE(Window->TerminalFields.SendEnabled);
+        EXPECT_FALSE(Action("ActionStartDebug")->isEnabled());
+        EXPECT_TRUE(Action("ActionCheckMode")->isEnabled());
+    }
+}
+
 TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     CurrentProject->Modifi();
@@ -813,6 +843,27 @@ TEST_F(MainWindowTest, TheDebuggersStateEndsWithItsProject) {
     ASSERT_FALSE(Window->CloseRefused());
     EXPECT_FALSE(stored().value(0).ReadData);
     EXPECT_TRUE(stored().value(0).AutoSkip);
+}
+
+// A table listed anew (a build, a load) has the listing page read its file again: the marks land on
+// the lines the listing holds now.
+TEST_F(MainWindowTest, ListingPageReadsItsFileAgainWhenTheTableIsListed) {
+    const auto write = [this](const char* name, const QByteArray& bytes) {
+        QFile f(Data.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("main.c", "void APPLICATION(void) { }\r\n");
+    write("main.lst", "old listing\r\n");
+    Messages.Answer = 7;
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Documents->OpenSourceFiles(Data.File("main.c"));
+    TSourcePage* listing = Window->Documents->ListingPageIfMade();
+    ASSERT_TRUE(Window->Documents->PageVisible(listing));
+    ASSERT_TRUE(listing->Editor->text().contains("old listing"));
+    write("main.lst", "new listing\r\n");
+    Window->Debugger->Debugger().Breakpoints.UpdateBreakpointList(Data.File("main.c"));
+    EXPECT_TRUE(listing->Editor->text().contains("new listing")) << listing->Editor->text().toStdString();
 }
 
 // The device thread words the module's programming-mode status by the project: RF programming, the

@@ -1,7 +1,7 @@
 // A stand-in for the PIC C compiler that the build tests name as the project's compiler. It takes
 // the compiler's command line, records it next to the source (<base>.args, one argument a line),
-// and writes the standard output, the message file (.err), the listing (.lst) and the Intel HEX
-// image (.hex) that the markers in the source ask for:
+// and writes the standard output, the message file (.err), the listing (.lst), the Intel HEX
+// image (.hex) and the variable list (.var) that the markers in the source ask for:
 //
 //   // FAKECC: <flags>     any of: badhandler badapp nolisting nohex overflow eepromwarn
 //                          optionerror flood sleep
@@ -9,6 +9,9 @@
 //   // WARNING: <text>     a warning about this line
 //   // MESSAGE: <text>     a message
 //   // ASM: <instruction text> <code>   an instruction placed in the listing for this line
+//
+//   // VAR: <bank> <address> <size> <name>   a variable of the variable list (.var), the address
+//                          in hexadecimal, the size 0 with "<address>.<bit>" for a bit variable
 //
 // The listing quotes every source line and places instructions for statements, breakpoint() and
 // debugW() calls (MOVLW with the breakpoint's number, CALL  debug at word 0x0100), clrwdt() (CLRWDT, 0064),
@@ -138,6 +141,19 @@ QString ListingLine(const QString& address, const QString& code, const QString& 
 QString MarkerText(const QString& line, const QString& marker) {
     const qsizetype at = line.indexOf(marker);
     return at < 0 ? QString() : line.mid(at + marker.size()).trimmed();
+}
+
+// A line of the variable list in the compiler's fixed columns: the bank in columns 4-5, "0x" and
+// the address in 8-12, the bit after a "." in 13-14, the size in 17-19 and the name from 29.
+QByteArray VariableLine(const QString& marker) {
+    const QStringList f = marker.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() < 4)
+        return QByteArray();
+    const QString address = f[1].section(u'.', 0, 0).rightJustified(3, QLatin1Char('0'));
+    const QString bit = f[1].contains(u'.') ? QLatin1Char('.') + f[1].section(u'.', 1, 1).left(1) : QStringLiteral("  ");
+    return (QStringLiteral("   ") + f[0].rightJustified(2, QLatin1Char(' ')) + QStringLiteral("  0x") + address + bit +
+            QStringLiteral("  ") + f[2].rightJustified(3, QLatin1Char(' ')) + QStringLiteral("      12 ") + f[3])
+        .toLatin1();
 }
 
 } // namespace
@@ -295,6 +311,17 @@ int main(int argc, char** argv) {
         QFile lst(base + QStringLiteral(".lst"));
         if (lst.open(QIODevice::WriteOnly))
             lst.write(listing.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+    }
+    if (errors == 0) {
+        // The compiler writes its variable list afresh on each build; the IDE appends its breakpoint
+        // table to it.
+        QByteArray var = "Fake CC5X variable list of " + info.fileName().toLatin1() + "\r\n\r\n";
+        for (const QString& l : lines)
+            if (const QByteArray v = VariableLine(MarkerText(l, QStringLiteral("// VAR:"))); !v.isEmpty())
+                var += v + "\r\n";
+        QFile varFile(base + QStringLiteral(".var"));
+        if (varFile.open(QIODevice::WriteOnly))
+            varFile.write(var);
     }
     if (errors == 0 && !flags.contains(QLatin1String("nohex"))) {
         QByteArray hex;

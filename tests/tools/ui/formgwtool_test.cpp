@@ -1,5 +1,8 @@
 #include "common/displaynames.h"
+#include "common/messagesink.h"
 #include "device/devicefixture.h"
+#include "filedialoganswer.h"
+#include "logs/logsavers.h"
 #include "ide/shell/deviceactions.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "testpaths.h"
@@ -26,7 +29,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
@@ -347,6 +352,42 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     Tool->ToolButtonClear->click();
     EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
     EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view
+}
+
+// Export into a folder that cannot be written tells the user and leaves the tool open, with the
+// normal cursor back.
+TEST_F(FormGWToolTest, ExportToAFolderThatCannotBeWrittenIsReported) {
+    Open(16);
+    Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+    QStringList boxes;
+    SetMessageHandler([&boxes](const TMessageRequest& r) {
+        boxes << r.Text;
+        return 1;
+    });
+    bool busy = false;
+    Tool->OnExportLog = [&busy](const QString& title, const QString& file) {
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        SaveListLog(title, QStringList{QStringLiteral("line")}, file, false);
+        return true;
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            AnswerFileDialog(dialog, folder + QStringLiteral("/log.txt"));
+            QDir(folder).removeRecursively(); // the folder goes before the log is written
+        }
+    });
+    answer.start(20);
+    Tool->ToolButtonExport->click();
+    answer.stop();
+    SetMessageHandler(nullptr);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Cannot create file"))) << boxes[0].toStdString();
 }
 
 // Dragging the log list's scroll bar shows the time of the record the list starts with.

@@ -305,6 +305,9 @@ void TDebuggerLink::ProjectClosed() {
 }
 
 void TDebuggerLink::ModuleReset() {
+    // A module standing at a breakpoint leaves it with the reset: the debug state ends with its
+    // commands, caption, label and the terminal's Send.
+    FDebugger->ExitDebugState();
     if (CurrentProject && CurrentProject->FClearDebugReset)
         FDebugger->SetupDebugBuffers(false);
     SetDebugLabel(QStringLiteral("BP:"), false);
@@ -337,6 +340,19 @@ void TDebuggerLink::ShowBreakpointSource(int32_t key, bool forceSource, int part
         file.Name = QFileInfo(file.AbsPath).fileName();
         CurrentProject->OpenSource(file, b->LLineNum, cursorMode, forceListing ? 1 : 0, true, false);
     }
+}
+
+void TDebuggerLink::ListingReloaded(const QString& sourcePath) {
+    TSourceDocuments* docs = FForm.Documents;
+    TSourcePage* page = docs ? docs->ListingPageIfMade() : nullptr;
+    if (!page || !docs->PageVisible(page))
+        return;
+    // The build wrote the listing anew under the same name: the page forgets what it read.
+    TFileInPrj file;
+    file.AbsPath = ChangeFileExt(sourcePath, QStringLiteral(".lst"));
+    file.Name = QFileInfo(file.AbsPath).fileName();
+    page->Path.clear();
+    docs->OpenInEditor(file, 1, 0, false, false);
 }
 
 void TDebuggerLink::BreakpointListChanged() {
@@ -479,6 +495,12 @@ void TDebuggerLink::SetDebugLabel(const QString& text, bool active) {
 void TDebuggerLink::SetMainCaption(int mode) {
     if (CurrentProject && !CurrentProject->FName.isEmpty())
         FForm.setWindowTitle(MainCaptionText(mode, CurrentProject->FName, FForm.ProgramVersion()));
+}
+
+void TDebuggerLink::UpdateTermSendButton() {
+    // The terminal enables Send by its own data field, mode and the project's debug flag.
+    if (FHosts)
+        FHosts->UpdateTermSendButton();
 }
 
 void TDebuggerLink::BuffersChanged() {

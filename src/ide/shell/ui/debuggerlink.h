@@ -62,6 +62,7 @@ public:
     void SwitchLayout(bool debug);
 
     // TDebuggerViews
+    void ListingReloaded(const QString& sourcePath) override;
     void BreakpointListChanged() override;
     void BreakpointRowChanged(int32_t key) override;
     void CurrentBreakpointShown(const TBreakpoint& b) override;
@@ -71,6 +72,7 @@ public:
     void DebugActionsChanged() override;
     void SetDebugLabel(const QString& text, bool active) override;
     void SetMainCaption(int mode) override;
+    void UpdateTermSendButton() override;
     void BuffersChanged() override;
     void WatchViewChanged(int view) override;
     void WatchPickersChanged() override;

@@ -65,6 +65,9 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     FToolPanel->setObjectName(QStringLiteral("BreakpointToolPanel"));
     auto* tools = new QHBoxLayout(FToolPanel);
     tools->setContentsMargins(2, 2, 2, 2);
+    // The buttons that do not fit are cut off at the right: the panel asks for no width of its own,
+    // so a docked Breakpoints window never widens the main window.
+    FToolPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(FToolPanel);
 
     Pages = new QStackedWidget;
@@ -398,7 +401,7 @@ void TBreakpointWindow::ToolViewSource(bool listing) {
         if (row < 0 || row >= int(P.TraceBreakpoint.size()) || P.TraceBreakpoint[size_t(row)].Breakpoint < 0)
             return;
         L.EditedBreakpoint = P.TraceBreakpoint[size_t(row)].Breakpoint;
-    } else if (!L.HasTable() || L.EditedBreakpoint >= int32_t(P.Breakpoints.size())) {
+    } else if (!L.Find(L.EditedBreakpoint)) {
         return;
     }
     ViewSource(listing);

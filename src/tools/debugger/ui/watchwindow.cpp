@@ -62,15 +62,21 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
     ComboBoxMCU = combos[0];
     ComboBoxOS = combos[1];
     ComboBoxAPP = combos[2];
-    pickers->addWidget(new QLabel(QStringLiteral("Watchdog Timer:")), 1, 0);
+    auto* watchdog = new QLabel(QStringLiteral("Watchdog Timer:"));
+    watchdog->setObjectName(QStringLiteral("Label30"));
     LabelWDTE = new QLabel(QStringLiteral("Off"));
     LabelWDTE->setObjectName(QStringLiteral("LabelWDTE"));
-    pickers->addWidget(LabelWDTE, 1, 1);
-    pickers->addWidget(new QLabel(QStringLiteral("Period:")), 1, 3);
+    auto* period = new QLabel(QStringLiteral("Period:"));
+    period->setObjectName(QStringLiteral("Label33"));
     LabelWDTPeriod = new QLabel(QStringLiteral("0"));
     LabelWDTPeriod->setObjectName(QStringLiteral("LabelWDTPeriod"));
-    pickers->addWidget(LabelWDTPeriod, 1, 4);
+    for (QLabel* l : {watchdog, LabelWDTE, period, LabelWDTPeriod})
+        pickers->addWidget(l, 1, 0);
     pickers->setColumnStretch(9, 1);
+    // The pickers flow into as many rows as the width needs: the panel asks for no width of its own,
+    // so a docked Watch window never widens the main window.
+    FPickerPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ResizePickers(0);
     layout->addWidget(FPickerPanel);
 
     auto* tabRow = new QHBoxLayout;
@@ -448,6 +454,7 @@ void TWatchWindow::ResizePickers(int w) {
     auto* grid = static_cast<QGridLayout*>(FPickerPanel->layout());
     // One row on a wide window, two or three as it narrows.
     const int perRow = w > 760 ? 3 : w > 480 ? 2 : 1;
+    const int pickerRows = (3 + perRow - 1) / perRow;
     QWidget* widgets[3][3] = {};
     for (int i = 0; i < 3; ++i) {
         QComboBox* box = i == 0 ? ComboBoxMCU : i == 1 ? ComboBoxOS : ComboBoxAPP;
@@ -462,6 +469,14 @@ void TWatchWindow::ResizePickers(int w) {
             grid->removeWidget(widgets[i][k]);
             grid->addWidget(widgets[i][k], i / perRow, (i % perRow) * 3 + k);
         }
+    // The watchdog labels take the row below the pickers.
+    const char* const watchdog[4] = {"Label30", "LabelWDTE", "Label33", "LabelWDTPeriod"};
+    const int columns[4] = {0, 1, 3, 4};
+    for (int k = 0; k < 4; ++k) {
+        QWidget* label = FPickerPanel->findChild<QLabel*>(QString::fromLatin1(watchdog[k]));
+        grid->removeWidget(label);
+        grid->addWidget(label, pickerRows, columns[k]);
+    }
 }
 
 void TWatchWindow::resizeEvent(QResizeEvent* event) {

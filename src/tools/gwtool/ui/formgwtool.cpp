@@ -6,6 +6,7 @@
 #include "common/ui/balloonhint.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "logs/logfile.h"
 #include "tools/gwtool/gwlog.h"
 #include "tools/gwtool/ui/formlogin.h"
 #include "tools/gwtool/ui/formwirelessnet.h"
@@ -1529,8 +1530,18 @@ void TFormGWTool::ToolButtonExportClick() {
                                             cbYesNo, 380, 1) != 1)
         return;
     const bool gsm = TagOf(ConfigPager->currentWidget()) == kPageTagGSMLog;
-    if (OnExportLog)
-        OnExportLog(gsm ? QStringLiteral("Log: GSM") : QStringLiteral("Log: ") + ModelName(), name);
+    if (OnExportLog) {
+        // A folder that cannot be written is the user's to hear of, as with the logs' Save As.
+        SetBusy(true);
+        try {
+            OnExportLog(gsm ? QStringLiteral("Log: GSM") : QStringLiteral("Log: ") + ModelName(), name);
+        } catch (const ELogSaveError& e) {
+            SetBusy(false);
+            InfoShow(0, mtError, QString::fromUtf8(e.what()), cbOK, 380, 2);
+            return;
+        }
+        SetBusy(false);
+    }
     if (SetLogFolder)
         SetLogFolder(QFileInfo(name).absolutePath());
 }
