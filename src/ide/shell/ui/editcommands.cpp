@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -64,12 +65,16 @@ std::optional<QString> ClipboardText() {
 }
 
 // The terminal log's shown columns in their order on screen.
-std::vector<int> ShownTerminalColumns() {
+// The terminal log's shown columns in the order the user sees them (columns can be moved); section
+// 0 is the row's icon, sections 1 to 14 the record's columns.
+std::vector<int> ShownTerminalColumns(const QHeaderView& header) {
     const TTerminalColumns visible = CurrentTerminalColumns();
     std::vector<int> out;
-    for (int c = 0; c < TerminalColumnCount; ++c)
-        if (visible[size_t(c)])
+    for (int v = 0; v < header.count(); ++v) {
+        const int c = header.logicalIndex(v) - 1;
+        if (c >= 0 && c < TerminalColumnCount && visible[size_t(c)] && !header.isSectionHidden(c + 1))
             out.push_back(c);
+    }
     return out;
 }
 
@@ -421,7 +426,7 @@ void TEditCommands::Copy() {
         for (const QModelIndex& i : FLogs.LogTerminalList->selectionModel()->selectedRows())
             records.push_back(i.data(TLogTerminalModel::RecordIndexRole).toInt());
         SortIndexes(records);
-        const std::vector<int> columns = ShownTerminalColumns();
+        const std::vector<int> columns = ShownTerminalColumns(*FLogs.LogTerminalList->horizontalHeader());
         for (const int r : records)
             lines << CopyTerminalRow(LogTerminalData(r), columns, s);
     } else if (w == FLogs.TreePacketInspector) {
