@@ -68,14 +68,11 @@ std::optional<QString> ClipboardText() {
 // The terminal log's shown columns in the order the user sees them (columns can be moved); section
 // 0 is the row's icon, sections 1 to 14 the record's columns.
 std::vector<int> ShownTerminalColumns(const QHeaderView& header) {
-    const TTerminalColumns visible = CurrentTerminalColumns();
-    std::vector<int> out;
-    for (int v = 0; v < header.count(); ++v) {
-        const int c = header.logicalIndex(v) - 1;
-        if (c >= 0 && c < TerminalColumnCount && visible[size_t(c)] && !header.isSectionHidden(c + 1))
-            out.push_back(c);
-    }
-    return out;
+    std::vector<int> shown;
+    for (int v = 0; v < header.count(); ++v)
+        if (const int section = header.logicalIndex(v); !header.isSectionHidden(section))
+            shown.push_back(section);
+    return TerminalCopyColumns(shown, CurrentTerminalColumns());
 }
 
 // The edit fields the commands serve, by name, with their kind for the availability rules.
