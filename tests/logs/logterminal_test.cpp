@@ -164,9 +164,9 @@ TEST_F(LogTerminalViewTest, PanelStateFollowsTheProjectsDisplaySetting) {
     CurrentProject->ViewDataTerm.ViewData = true;
     View->Execute();
     View->Execute();
-    EXPECT_EQ(states, (std::vector<TLogTerminal::TPanelState>{TLogTerminal::psDisplayOff,
-                                                              TLogTerminal::psRecordsWaiting,
-                                                              TLogTerminal::psDisplayOn}));
+    EXPECT_EQ(states,
+              (std::vector<TLogTerminal::TPanelState>{
+                  TLogTerminal::psDisplayOff, TLogTerminal::psRecordsWaiting, TLogTerminal::psDisplayOn}));
     EXPECT_EQ(View->ViewIndexLog(), 1);
 }
 

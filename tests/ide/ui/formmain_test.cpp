@@ -30,7 +30,6 @@
 #include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
-#include "ide/terminal/terminallogview.h"
 #include "ide/shell/ui/formmessage.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
@@ -84,7 +83,6 @@
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>

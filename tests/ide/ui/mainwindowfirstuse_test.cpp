@@ -18,11 +18,11 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "mainwindowfixture.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
 #include "openedurls.h"
-#include "ide/terminal/ui/terminalpane.h"
 #include "project/desktoplayouts.h"
 #include "project/ui/formnewproject.h"
 #include "state/project.h"
@@ -307,8 +307,8 @@ TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
         pane->SetTerminalMode(mode);
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        for (const char* name : {"ButtonTermSend", "TermClear", "LabelTerminalUnit", "SpinEditTermRepeat",
-                                 "ComboBoxTermSend"}) {
+        for (const char* name :
+             {"ButtonTermSend", "TermClear", "LabelTerminalUnit", "SpinEditTermRepeat", "ComboBoxTermSend"}) {
             SCOPED_TRACE(name);
             auto* w = pane->findChild<QWidget*>(QString::fromLatin1(name));
             ASSERT_NE(w, nullptr);

@@ -112,7 +112,8 @@ bool TLogPanes::eventFilter(QObject* watched, QEvent* event) {
     // its selected line, the newest one reported, once its rows are laid out.
     if (event->type() == QEvent::Show) {
         if (auto* view = qobject_cast<QListView*>(watched)) {
-            if (const auto* model = qobject_cast<const TLineLog*>(view->model()); model && model->SelectedRow() >= 0)
+            if (const auto* model = qobject_cast<const TLineLog*>(view->model());
+                model && model->SelectedRow() >= 0)
                 QTimer::singleShot(0, view, [view, model] {
                     if (model->SelectedRow() >= 0)
                         view->scrollTo(model->index(model->SelectedRow()));

@@ -578,7 +578,8 @@ bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const int k = key->key();
         const bool alt = key->modifiers() & Qt::AltModifier;
-        const bool opens = k == Qt::Key_F4 || k == Qt::Key_Space || (alt && (k == Qt::Key_Down || k == Qt::Key_Up));
+        const bool opens =
+            k == Qt::Key_F4 || k == Qt::Key_Space || (alt && (k == Qt::Key_Down || k == Qt::Key_Up));
         const bool focus = k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape;
         return !opens && !focus;
     }
