@@ -115,10 +115,16 @@ void TLogTerminal::Stop() {
 void TLogTerminal::Execute() {
     if (Blok.load())
         return;
-    if (DisplayOn())
+    if (DisplayOn()) {
+        // Display was switched on by another road than the check box (a project's load).
+        if (FPanelState != psDisplayOn) {
+            FPanelState = psDisplayOn;
+            emit PanelStateChanged(FPanelState);
+        }
         ViewNewRecords();
-    else
+    } else {
         ShowPending();
+    }
 }
 
 namespace {
@@ -176,6 +182,11 @@ void TLogTerminal::ViewNewRecords() {
 }
 
 void TLogTerminal::ShowPending() {
+    // Display was switched off by another road than the check box (a project's load).
+    if (FPanelState == psDisplayOn) {
+        FPanelState = psDisplayOff;
+        emit PanelStateChanged(FPanelState);
+    }
     if (FPanelState == psDisplayOff && FViewIndexLog < FTable.Count()) {
         FPanelState = psRecordsWaiting;
         emit PanelStateChanged(FPanelState);

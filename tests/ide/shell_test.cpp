@@ -125,6 +125,13 @@ TEST(ClipboardFormats, TerminalRowFollowsColumnsSeparatorAndMasks) {
     EXPECT_FALSE(row.endsWith(u'\t')); // the trailing TAB is trimmed
     EXPECT_EQ(parts.size(), 16);
 
+    // The columns go in the order shown (sections, Rx/Tx moved before Line), the mode's set only.
+    TTerminalColumns set;
+    set.fill(false);
+    set[tcLine] = set[tcRxTx] = set[tcError] = true;
+    EXPECT_EQ(TerminalCopyColumns({0, 5, 1, 3, 11}, set), (std::vector<int>{tcRxTx, tcLine, tcError}));
+    EXPECT_EQ(CopyTerminalRow(r, TerminalCopyColumns({5, 1}, set), ";"), "Tx;     7;");
+
     // Moving and hiding columns changes the pieces; ';' at the end stays; code 0 runs together.
     EXPECT_EQ(CopyTerminalRow(r, {tcTime, tcLine}, ";"), "12:00:00.000;     7;");
     EXPECT_EQ(CopyTerminalRow(r, {tcRxTx, tcLength}, ClipboardSeparatorText(0)), "Tx 5");

@@ -151,6 +151,25 @@ TEST_F(LogTerminalViewTest, DisplayOffSignalsOnceThenBatchAdds) {
     EXPECT_EQ(TLogTerminal::PanelColor(View->PanelState()), QColor(0xD5, 0xDC, 0xE8));
 }
 
+// A project loaded with display off (or on) sets the panel's state at the next step, as the check
+// box would: records arriving then turn it to "waiting".
+TEST_F(LogTerminalViewTest, PanelStateFollowsTheProjectsDisplaySetting) {
+    std::vector<TLogTerminal::TPanelState> states;
+    QObject::connect(View.get(), &TLogTerminal::PanelStateChanged,
+                     [&](TLogTerminal::TPanelState s) { states.push_back(s); });
+    CurrentProject->ViewDataTerm.ViewData = false;
+    View->Execute();
+    Append(*Table, mTerminal, "a");
+    View->Execute();
+    CurrentProject->ViewDataTerm.ViewData = true;
+    View->Execute();
+    View->Execute();
+    EXPECT_EQ(states,
+              (std::vector<TLogTerminal::TPanelState>{
+                  TLogTerminal::psDisplayOff, TLogTerminal::psRecordsWaiting, TLogTerminal::psDisplayOn}));
+    EXPECT_EQ(View->ViewIndexLog(), 1);
+}
+
 TEST_F(LogTerminalViewTest, EmptyBatchAndClear) {
     CurrentProject->Terminal.Inspector.LastData = 1;
     View->SetDataDisplaying(true);

@@ -2,8 +2,11 @@
 #include "ide/programming/programmingfixture.h"
 
 #include "device/ksmsession.h"
+#include "ide/terminal/macropanel.h"
+#include "ide/terminal/terminalcontrol.h"
 #include "logs/logterminaltable.h"
 #include "network/meshkro.h"
+#include "project/macrosets.h"
 #include "sim/simservicetool.h"
 #include "tools/servicetool/servicemode.h"
 #include "tools/servicetool/servicetoolcommands.h"
@@ -380,3 +383,39 @@ TEST(ServiceModeTexts, Hex4EntriesAreNormalized) {
 }
 
 } // namespace
+
+namespace {
+// The terminal's side of a service-mode connection: its protocol requests go to the session.
+class TServiceTerminalHost : public TTerminalHost {
+public:
+    TServiceMode* Session = nullptr;
+    bool KSMActive() const override { return true; }
+    void SendTerminalKSMRequest(const QString& text) override { Session->SendTerminalKSMRequest(text); }
+};
+} // namespace
+
+// A request typed into the terminal reaches the module with all its data bytes, with a protocol
+// whose header carries an HWPID and with one whose header has none.
+TEST_F(ServiceModeTest, TerminalRequestsKeepTheirDataWithEveryProtocol) {
+    Session->ActionKSMConnectExecute();
+    ASSERT_TRUE(Session->Active());
+    Device->SetKSM(false);
+    InitMacroSets(*CurrentProject);
+    TServiceTerminalHost host;
+    host.Session = Session.get();
+    TTerminalFields fields;
+    TMacroPanel macros(*CurrentProject, fields);
+    TTerminalControl control(*CurrentProject, fields, macros, host);
+    for (const uint8_t versionID : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(versionID);
+        CurrentProject->Terminal.KROVersionID = versionID;
+        control.SetTerminalMode(mKROTest);
+        fields.EditTermPNum.Text = "06";
+        fields.EditTermPCmd.Text = "03";
+        fields.ComboBoxTermSend.Text = "AA.BB.CC.";
+        Hold();
+        control.ButtonTermSendClick();
+        EXPECT_EQ(Tool->Requests().back().left(2), QByteArray::fromHex("0603"));
+        EXPECT_EQ(Tool->Requests().back().mid(8), QByteArray::fromHex("aabbcc"));
+    }
+}

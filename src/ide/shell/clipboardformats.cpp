@@ -137,6 +137,16 @@ QString CopyTerminalErrorText(uint8_t error) {
     }
 }
 
+std::vector<int> TerminalCopyColumns(const std::vector<int>& shownSections, const TTerminalColumns& visible) {
+    std::vector<int> out;
+    for (const int section : shownSections) {
+        const int c = section - 1;
+        if (c >= 0 && c < TerminalColumnCount && visible[size_t(c)])
+            out.push_back(c);
+    }
+    return out;
+}
+
 QString CopyTerminalRow(const TData& r, const std::vector<int>& visibleColumns, const QString& s) {
     QString text;
     const bool ksm = r.TerminalMode == mKROKSM;

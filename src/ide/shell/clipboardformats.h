@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/timing.h"
+#include "logs/logsavers.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ QString CopyLineLogRow(const QString& html, bool build);
 // Format D: a terminal-log record, its columns visited in on-screen order (visibleColumns holds
 // the shown columns (TTerminalColumn values), left to right).
 QString CopyTerminalRow(const TData& record, const std::vector<int>& visibleColumns, const QString& s);
+// The columns a copied row visits: the terminal log's sections (1 to 14 for the record's columns) in
+// the order they are shown, those of the mode's column set only.
+std::vector<int> TerminalCopyColumns(const std::vector<int>& shownSections, const TTerminalColumns& visible);
 // The Error column's text of a copied row; empty for no text.
 QString CopyTerminalErrorText(uint8_t error);
 

@@ -327,10 +327,7 @@ void TTerminalControl::ButtonTermSendClick() {
         QString text;
         if (PrepareKROText(text)) {
             FFields.FSendText = text;
-            if (FHost.KSMActive())
-                FHost.SendTerminalKSMRequest(text);
-            else
-                FHost.Issue(CmdSendDatKRO, text);
+            SendKRO(text);
             issued = true;
         }
     }
@@ -341,6 +338,22 @@ void TTerminalControl::ButtonTermSendClick() {
         AddHistory();
     else if (mode == mSPItest || mode == mKROTest)
         FocusData = true;
+}
+
+QString KSMRequestText(const QString& text, bool headerHasHWPID) {
+    // The service-mode send reads PNUM and PCMD at characters 7 and 10 and the data from character
+    // 19 on, after an HWPID: a header without one gets the "any" HWPID, so no data byte is taken
+    // for it.
+    if (headerHasHWPID || text.size() < 12)
+        return text;
+    return text.left(12) + QStringLiteral("FF.FF.") + text.mid(12);
+}
+
+void TTerminalControl::SendKRO(const QString& text) {
+    if (FHost.KSMActive())
+        FHost.SendTerminalKSMRequest(KSMRequestText(text, FProject.Terminal.KROVersionID != 0));
+    else
+        FHost.Issue(CmdSendDatKRO, text);
 }
 
 void TTerminalControl::SendTermData() {
@@ -358,10 +371,7 @@ void TTerminalControl::SendTermData() {
         FHost.Issue(CmdSendDatSPI, text);
         break;
     case mKROTest:
-        if (FHost.KSMActive())
-            FHost.SendTerminalKSMRequest(text);
-        else
-            FHost.Issue(CmdSendDatKRO, text);
+        SendKRO(text);
         break;
     default:
         break;

@@ -45,6 +45,10 @@ public:
     virtual void TermUseNumbersChanged(bool /*on*/) {}
 };
 
+// A protocol request text of the terminal (NADR, PNUM, PCMD, the HWPID when the header has one,
+// data; dotted hexadecimal) as the service-mode send takes it: always with an HWPID.
+QString KSMRequestText(const QString& text, bool headerHasHWPID);
+
 // Layout of the terminal panel for a mode.
 struct TTermLayout {
     bool HeaderShown = false;     // the header labels, fields, spins and lock
@@ -192,6 +196,9 @@ private:
     void EnableAfterSend();
     bool ParseData(Tview view, QString& hexText);
     bool PrepareKROText(QString& text);
+    // A protocol request: the device thread's command, or the service-mode send while a service-mode
+    // connection is open.
+    void SendKRO(const QString& text);
     void AddHistory();
     void SetDataView(bool hex, int mode);
     void UpdateSendEnabled();

@@ -141,7 +141,7 @@ QString TermCellHtml(const TData& r, int section, bool marker, const TMarkers* m
     };
     switch (section) {
     case 0:
-        return QStringLiteral("<html><FONT color=\"#FF0000\"><B></B></FONT>");
+        return QStringLiteral("<html><FONT color=\"#CA0211\"><P align=\"center\"><B></B></FONT>");
     case 1:
         return kFixedFont + QStringLiteral("<B>") + TermCellText(r, 1).toHtmlEscaped() +
                QStringLiteral("</B></FONT>");
@@ -290,9 +290,12 @@ QString ResendRecordText(const TData& r, const TTerminal& terminal) {
     case mKROSYS:
         return HeaderOrder(HTMLToText(RecordHData(r)), terminal.KROVersionID != 0);
     case mKROKSM: {
-        // A service-mode request goes out as a full request to address 0 with HWPID 0xFFFF.
+        // A service-mode request goes out as a request to address 0 with HWPID 0xFFFF, in the
+        // header form of the project's protocol: a header of a protocol without HWPID has none,
+        // or its two bytes would go out as data.
         const QString hex = HTMLToText(RecordHData(r));
-        return QStringLiteral("00.00.") + hex.left(6) + QStringLiteral("FF.FF.") + hex.mid(6);
+        const QString hwpid = terminal.KROVersionID != 0 ? QStringLiteral("FF.FF.") : QString();
+        return QStringLiteral("00.00.") + hex.left(6) + hwpid + hex.mid(6);
     }
     default:
         return QString();

@@ -1,6 +1,7 @@
 #include "common/kro.h"
 #include "ide/terminal/inspectorlink.h"
 #include "ide/terminal/kropopup.h"
+#include "ide/terminal/terminalcontrol.h"
 #include "ide/terminal/terminallogview.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -92,6 +93,13 @@ TEST_F(TerminalLog, ResendAndCopyRestoreTheHeaderOrder) {
     EXPECT_EQ(ResendRecordText(Rec(service), t), "00.00.02.0D.FF.FF.01.02.");
     EXPECT_EQ(ResendRecordText(Rec(text), t), "AB");
     EXPECT_TRUE(ResendRecordText(Rec(Add(false, Bytes({1}), mNo)), t).isEmpty());
+    // A protocol without HWPID: the service-mode request has none either (the service-mode send
+    // puts it back, see KSMRequestText).
+    CurrentProject->Terminal.KROVersionID = 0;
+    EXPECT_EQ(ResendRecordText(Rec(service), t), "00.00.02.0D.01.02.");
+    EXPECT_EQ(KSMRequestText(ResendRecordText(Rec(service), t), false), "00.00.02.0D.FF.FF.01.02.");
+    EXPECT_EQ(KSMRequestText("00.00.02.0D.FF.FF.01.", true), "00.00.02.0D.FF.FF.01.");
+    CurrentProject->Terminal.KROVersionID = 2;
 
     TTerminalFields fields;
     fields.EditTermNAdr.Text = "0000";

@@ -298,6 +298,32 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     Window->ShowWindow(6); // tags without a window show nothing
 }
 
+// The Output log follows its newest line: shown while lines come, and when its window is shown again
+// after lines came while it was hidden.
+TEST_F(MainWindowTest, OutputLogFollowsItsNewestLine) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QListView* list = Window->Logs->LogOutList;
+    Dock("WinOutput")->show();
+    Dock("WinOutput")->raise();
+    QApplication::processEvents();
+    const auto lastShown = [list] {
+        QApplication::processEvents();
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        return list->isVisible() && list->viewport()->rect().contains(list->visualRect(last));
+    };
+    for (int i = 0; i < 150; ++i)
+        AddLog(QStringLiteral("line %1").arg(i));
+    EXPECT_TRUE(lastShown());
+    AddLog(QStringLiteral("one more"));
+    EXPECT_TRUE(lastShown());
+    Dock("WinOutput")->hide();
+    for (int i = 0; i < 30; ++i)
+        AddLog(QStringLiteral("while hidden %1").arg(i));
+    Dock("WinOutput")->show();
+    Dock("WinOutput")->raise();
+    EXPECT_TRUE(lastShown());
+}
+
 TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     OutputLogs().LogOut.Clear();
@@ -606,6 +632,8 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     Window->close();
     EXPECT_FALSE(Window->CloseRefused());
     EXPECT_TRUE(device->Gone());
+    // A repeat tick that still comes sends nothing and does not start the timer again.
+    EXPECT_FALSE(terminal->Control.FDeviceThreadActive);
     EXPECT_TRUE(TSetupIDEFile::Exists());
     EXPECT_EQ(SetupIDE.ProjectRecentFile, Data.File("demo.orvaprj"));
     EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
@@ -684,6 +712,13 @@ TEST_F(MainWindowTest, DeviceThreadFollowsTheProjectsCheckModeAndTheLogsFill) {
     QApplication::sendEvent(bar, &hint);
     EXPECT_EQ(bar->toolTip(), "Buffer occupancy: 6001 / 200000");
 
+    ASSERT_TRUE(Action("ActionCheckMode")->isChecked());
+    const QString checkModeOn = Window->Status->HintTitle(10);
+    Action("ActionCheckMode")->trigger();
+    const QString checkModeOff = Window->Status->HintTitle(10);
+    EXPECT_NE(checkModeOn, checkModeOff);
+    Action("ActionCheckMode")->trigger();
+    ASSERT_EQ(Window->Status->HintTitle(10), checkModeOn);
     fillTo(TLogTerminalTable::MaxRecords - 1);
     Window->USBDevice()->AppendTerminalRecord(true, sent, 3, ERRNO, mTerminal);
     EXPECT_EQ(bar->value(), 100);
@@ -691,6 +726,9 @@ TEST_F(MainWindowTest, DeviceThreadFollowsTheProjectsCheckModeAndTheLogsFill) {
     EXPECT_TRUE(Messages.Messages.back().Text.startsWith("Terminal buffer is full."));
     EXPECT_FALSE(CurrentProject->FCheckMode);
     EXPECT_FALSE(host.CheckMode());
+    // The command and the status panel show the switch as well.
+    EXPECT_FALSE(Action("ActionCheckMode")->isChecked());
+    EXPECT_EQ(Window->Status->HintTitle(10), checkModeOff);
 
     // Clear All empties the log and sets the bar back; a new load switches Check Mode on again.
     Action("ActionClearAll")->trigger();
@@ -953,13 +991,19 @@ TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProje
     TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
     ASSERT_NE(pane, nullptr);
     auto* repeat = pane->findChild<QCheckBox*>(QStringLiteral("CheckTermRepeat"));
+    auto* timer = pane->findChild<QTimer*>(QStringLiteral("TimerTerminalRepeat"));
     ASSERT_NE(repeat, nullptr);
+    ASSERT_NE(timer, nullptr);
     const auto startRepeating = [&] {
         Window->TerminalFields.ComboBoxTermSend.Text = QStringLiteral("01 02");
         pane->Control.CheckTermRepeatClick(true);
+        pane->Refresh();
         ASSERT_TRUE(pane->Control.CheckTermRepeat);
         ASSERT_TRUE(pane->Control.TimerEnabled);
         ASSERT_TRUE(CurrentProject->Terminal.AutoRepeat);
+        ASSERT_TRUE(repeat->isChecked());
+        ASSERT_TRUE(timer->isActive());
+        ASSERT_FALSE(pane->ButtonTermSend->isEnabled());
     };
     const auto expectStopped = [&](const char* after) {
         SCOPED_TRACE(after);
@@ -967,10 +1011,20 @@ TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProje
         EXPECT_FALSE(pane->Control.TimerEnabled);
         EXPECT_TRUE(Window->TerminalFields.ComboBoxTermSend.Enabled);
         EXPECT_FALSE(CurrentProject->Terminal.AutoRepeat);
+        // What the user sees follows: the box unticked, no tick to come, the fields open again.
+        EXPECT_FALSE(repeat->isChecked());
+        EXPECT_FALSE(timer->isActive());
+        EXPECT_TRUE(pane->ComboBoxTermSend->isEnabled());
+        EXPECT_TRUE(pane->ButtonTermSend->isEnabled());
     };
     startRepeating();
     Window->Connection->SetCheckMode(false);
     expectStopped("Check Mode off");
+
+    // The window's stop, which every device operation and a device going away call.
+    startRepeating();
+    Window->StopTermRepeat();
+    expectStopped("the window's stop");
 
     startRepeating();
     bool shown = false;

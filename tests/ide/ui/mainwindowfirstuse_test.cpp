@@ -18,6 +18,7 @@
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/terminal/ui/terminalpane.h"
 #include "mainwindowfixture.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
@@ -283,6 +284,41 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
         EXPECT_NE(Window->dockWidgetArea(d), Qt::NoDockWidgetArea);
         EXPECT_GE(d->width(), 150);
         EXPECT_GE(d->height(), 100);
+    }
+}
+
+// The Terminal desktop at the window's first-start size shows the terminal's data row and repeat
+// controls whole, in every mode: Send, Clear TX Data and the repeat unit need no sideways scrolling.
+TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
+    Start();
+    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("term"));
+    for (QAction* a : Window->Actions->Menu("MDesktop")->actions())
+        if (a->text() == TDesktopLayouts::TerminalDefault)
+            a->trigger();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    auto* scroll = Window->findChild<QScrollArea*>(QStringLiteral("TermScrollBox"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->isVisible());
+    auto* pane = qobject_cast<TTerminalPane*>(scroll->widget());
+    ASSERT_NE(pane, nullptr);
+    for (const int mode : {mTerminal, mSPItest, mKROTest}) {
+        SCOPED_TRACE(mode);
+        pane->SetTerminalMode(mode);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        for (const char* name :
+             {"ButtonTermSend", "TermClear", "LabelTerminalUnit", "SpinEditTermRepeat", "ComboBoxTermSend"}) {
+            SCOPED_TRACE(name);
+            auto* w = pane->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr);
+            const QRect shown(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(shown.left() >= 0 && shown.right() < scroll->viewport()->width())
+                << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
+                << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+            if (w->minimumWidth() != w->maximumWidth()) // not a button of a fixed width
+                EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        }
     }
 }
 

@@ -68,6 +68,7 @@ TConnectionCommands::TConnectionCommands(TFormMain& form, TTransportLists& lists
     FForm.Hosts->OnRAKTConnected = [this](bool connected) { SetRAKTConnected(connected); };
     FForm.Hosts->OnDeviceReady = [this] { return FForm.FDeviceReady; };
     FForm.Hosts->OnCheckRAKTConnection = [this] { CheckRAKTConnection(); };
+    FForm.Hosts->OnCheckModeOff = [this] { SetCheckMode(false); };
     FPower = new TPowerEvents(this);
     FHotplug = new TUSBHotplug(this);
     FTimerLED = new QTimer(this);

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -64,13 +65,14 @@ std::optional<QString> ClipboardText() {
 }
 
 // The terminal log's shown columns in their order on screen.
-std::vector<int> ShownTerminalColumns() {
-    const TTerminalColumns visible = CurrentTerminalColumns();
-    std::vector<int> out;
-    for (int c = 0; c < TerminalColumnCount; ++c)
-        if (visible[size_t(c)])
-            out.push_back(c);
-    return out;
+// The terminal log's shown columns in the order the user sees them (columns can be moved); section
+// 0 is the row's icon, sections 1 to 14 the record's columns.
+std::vector<int> ShownTerminalColumns(const QHeaderView& header) {
+    std::vector<int> shown;
+    for (int v = 0; v < header.count(); ++v)
+        if (const int section = header.logicalIndex(v); !header.isSectionHidden(section))
+            shown.push_back(section);
+    return TerminalCopyColumns(shown, CurrentTerminalColumns());
 }
 
 // The edit fields the commands serve, by name, with their kind for the availability rules.
@@ -421,7 +423,7 @@ void TEditCommands::Copy() {
         for (const QModelIndex& i : FLogs.LogTerminalList->selectionModel()->selectedRows())
             records.push_back(i.data(TLogTerminalModel::RecordIndexRole).toInt());
         SortIndexes(records);
-        const std::vector<int> columns = ShownTerminalColumns();
+        const std::vector<int> columns = ShownTerminalColumns(*FLogs.LogTerminalList->horizontalHeader());
         for (const int r : records)
             lines << CopyTerminalRow(LogTerminalData(r), columns, s);
     } else if (w == FLogs.TreePacketInspector) {

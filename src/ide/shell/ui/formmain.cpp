@@ -1232,6 +1232,9 @@ void TFormMain::EndDeviceThread() {
         FUSBDevice->Terminate();
         FUSBDevice->Close();
     }
+    // The terminal's repeat sends nothing once the thread is gone.
+    if (TMainTerminal* terminal = TMainTerminal::Of(this); terminal && terminal->Session)
+        terminal->Session->Control.FDeviceThreadActive = false;
 }
 
 void TFormMain::FormDestroy() {

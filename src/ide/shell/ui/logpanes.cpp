@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -107,12 +108,25 @@ void TLogPanes::MakeTerminalLogPane() {
 TLogPanes::~TLogPanes() = default;
 
 bool TLogPanes::eventFilter(QObject* watched, QEvent* event) {
+    // A line log shown again (its window was hidden or behind another tab while lines came) shows
+    // its selected line, the newest one reported, once its rows are laid out.
+    if (event->type() == QEvent::Show) {
+        if (auto* view = qobject_cast<QListView*>(watched)) {
+            if (const auto* model = qobject_cast<const TLineLog*>(view->model());
+                model && model->SelectedRow() >= 0)
+                QTimer::singleShot(0, view, [view, model] {
+                    if (model->SelectedRow() >= 0)
+                        view->scrollTo(model->index(model->SelectedRow()));
+                });
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
 QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
     QListView* view = NewList(name);
     view->setModel(&model);
+    view->installEventFilter(this);
     connect(&model, &TLineLog::SelectRow, view, [view, &model](int row) {
         const QModelIndex index = model.index(row);
         view->setCurrentIndex(index);

@@ -69,9 +69,13 @@ void TMainHosts::ShowTerminalFill(int position) {
 }
 
 void TMainHosts::TerminalBufferFull() {
-    // The full log switches the project's Check Mode off; the device thread stops polling with it.
+    // The full log switches the project's Check Mode off; the device thread stops polling with it,
+    // and the window's command, status panel and terminal follow as for any switch.
+    const bool wasOn = CurrentProject && CurrentProject->FCheckMode;
     TDeviceThreadHost::TerminalBufferFull();
     FollowProjectCheckMode();
+    if (wasOn && CurrentProject && !CurrentProject->FCheckMode && OnCheckModeOff)
+        OnCheckModeOff();
 }
 
 void TMainHosts::UpdateDeviceStatus(TStatusUSB status) {

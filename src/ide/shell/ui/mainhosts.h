@@ -75,6 +75,8 @@ public:
     void UpdateDeviceStatus(TStatusUSB status) override;
     void ShowTerminalFill(int position) override;
     void TerminalBufferFull() override;
+    // Check Mode was switched off here (the terminal log is full): the window's switch shows it.
+    std::function<void()> OnCheckModeOff;
 
     // TProgModeHost
     void ProgressStart() override;

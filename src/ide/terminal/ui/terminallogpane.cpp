@@ -3,6 +3,7 @@
 #include "common/markers.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/htmldelegate.h"
+#include "common/ui/mainwindowowner.h"
 #include "ide/terminal/terminallogview.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
@@ -17,6 +18,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -98,6 +100,13 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
     connect(ToolTermClear, &QToolButton::clicked, this, [this] { FTerminal.Clear(); });
     options->addWidget(ToolTermClear);
     root->addWidget(bar);
+    // The bar's colour tells whether new records are shown, held back, or held back and waiting.
+    bar->setAutoFillBackground(true);
+    ShowPanelState(terminal.PanelState());
+    connect(&terminal, &TLogTerminal::PanelStateChanged, this, [this](TLogTerminal::TPanelState state) {
+        ShowPanelState(state);
+        CheckTermViewDat->update();
+    });
 
     ProgressBarTerm = new QProgressBar;
     ProgressBarTerm->setObjectName(QStringLiteral("ProgressBarTerm"));
@@ -176,6 +185,22 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
     });
     for (int s = 1; s < TTerminalLogColumns::Sections; ++s)
         LogTerminalList->setColumnWidth(s, DefaultTermColumns(mTerminal)[size_t(s - 1)].Width);
+}
+
+void TTerminalLogPane::ShowPanelState(TLogTerminal::TPanelState state) {
+    // The colour starts the bar's gradient, which fades to the window's own colour.
+    QLinearGradient gradient(0, 0, 1, 0);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, TLogTerminal::PanelColor(state));
+    gradient.setColorAt(1, palette().color(QPalette::Window));
+    QPalette pal = PanelViewData->palette();
+    pal.setBrush(QPalette::Window, QBrush(gradient));
+    PanelViewData->setPalette(pal);
+}
+
+QColor TTerminalLogPane::PanelViewDataColor() const {
+    const QGradient* g = PanelViewData->palette().brush(QPalette::Window).gradient();
+    return g && !g->stops().isEmpty() ? g->stops().first().second : QColor();
 }
 
 int TTerminalLogPane::SelectedRecord() const {
@@ -271,6 +296,7 @@ void TTerminalLogPane::ShowOptions() {
     CheckTermSeparV->setChecked(v.SeparatorV);
     CheckTermMarker->setChecked(v.Marker);
     CheckTermViewDat->setChecked(v.ViewData);
+    CheckTermViewDat->setToolTip(FTerminal.DataDisplayingHint(v.ViewData));
     Columns->Marker = v.Marker;
     LogTerminalList->setShowGrid(v.SeparatorV);
     LogTerminalList->verticalHeader()->setDefaultSectionSize(v.SeparatorH ? 25 : 16);
@@ -305,21 +331,37 @@ void TTerminalLogPane::OptionClicked(int tag, bool on) {
     TViewDataTerm& v = CurrentProject->ViewDataTerm;
     switch (tag) {
     case 0: {
+        CheckTermViewDat->setToolTip(FTerminal.DataDisplayingHint(on));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         {
-            // Many waiting records take a while to append: the wait window says so, and goes
-            // whatever happens while they are appended.
+            // Many waiting records take a while to append: the wait window says so and shows how far
+            // the batch has come, and goes whatever happens while they are appended.
             std::unique_ptr<TFormInfo> wait;
+            QMetaObject::Connection progress;
             if (on && FTerminal.WaitWindowNeeded()) {
+                QWidget* main = MainWindowOwner();
+                if (main && !main->isActiveWindow()) {
+                    if (main->isMinimized())
+                        main->showNormal();
+                    main->raise();
+                    main->activateWindow();
+                }
                 wait = std::make_unique<TFormInfo>();
                 wait->LabelInfo->setText(QStringLiteral("Data processing. Wait, please."));
+                wait->ProgressBarInfo->setRange(0, 100);
+                wait->ProgressBarInfo->setValue(0);
                 wait->ShowFormMain();
+                QProgressBar* bar = wait->ProgressBarInfo;
+                progress = connect(&FTerminal, &TLogTerminal::Progress, bar, [bar] {
+                    bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+                    bar->repaint();
+                });
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
             FTerminal.SetDataDisplaying(on);
+            disconnect(progress);
         }
         QApplication::restoreOverrideCursor();
-        CheckTermViewDat->setToolTip(FTerminal.DataDisplayingHint(on));
         return;
     }
     case 1:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logs/logterminal.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,7 +11,6 @@ class QMenu;
 class QProgressBar;
 class QToolButton;
 class QTableView;
-class TLogTerminal;
 class TTerminalLogColumns;
 
 // The "Terminal Log" dock: the view options above the log, the Clear Log button, the occupancy bar
@@ -45,6 +46,8 @@ public:
     void Panel2Resize();
     // The record number the row at the top of the view shows while the scroll bar is dragged.
     QString VertScrollHint(int topRow) const;
+    // The start colour of the option bar's gradient: the state of new-data display.
+    QColor PanelViewDataColor() const;
     // The one selected row's record, or -1.
     int SelectedRecord() const;
 
@@ -59,6 +62,7 @@ protected:
 
 private:
     void OptionClicked(int tag, bool checked);
+    void ShowPanelState(TLogTerminal::TPanelState state);
     TLogTerminal& FTerminal;
     bool FUpdating = false; // the layout code moves or sizes sections
 };

@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
 
 // The arrow button that folds a panel to its first line and unfolds it again.
@@ -182,9 +184,14 @@ void TTerminalPane::Build() {
 
     GroupBoxDataSend = new QGroupBox(QStringLiteral(" Data to send "));
     GroupBoxDataSend->setObjectName(QStringLiteral("GroupBoxDataSend"));
+    // The rows of the group stack, so that the pane keeps every control in sight in a narrow dock:
+    // the request header (KRO Test only) above the data, the data row with Send, the SPI buttons
+    // and options, and the repeat controls on a row of their own.
     auto* group = new QVBoxLayout(GroupBoxDataSend);
-    auto* line = new QHBoxLayout;
-    line->addWidget(BuildHeader());
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(BuildHeader());
+    headerRow->addStretch(1);
+    group->addLayout(headerRow);
 
     auto* dataColumn = new QVBoxLayout;
     LabelTermKRO[4] = new QLabel(QString::fromLatin1(kLabelTexts[4]));
@@ -195,7 +202,9 @@ void TTerminalPane::Build() {
     ComboBoxTermSend->setObjectName(QStringLiteral("ComboBoxTermSend"));
     ComboBoxTermSend->setEditable(true);
     ComboBoxTermSend->setInsertPolicy(QComboBox::NoInsert);
-    ComboBoxTermSend->setMinimumWidth(200);
+    // Long history entries do not widen the field (and the pane) past the dock.
+    ComboBoxTermSend->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBoxTermSend->setMinimumContentsLength(12);
     ComboBoxTermSend->lineEdit()->installEventFilter(this);
     GuardDeleteShortcut(ComboBoxTermSend);
     // Closing the history list leaves the caret at the end of the text.
@@ -270,6 +279,8 @@ void TTerminalPane::Build() {
     connect(CheckBoxCR, &QCheckBox::clicked, this, [this](bool on) { Control.CheckBoxCRClick(on); });
     connect(CheckBoxLF, &QCheckBox::clicked, this, [this](bool on) { Control.CheckBoxLFClick(on); });
     options->addStretch(1);
+    dataColumn->addLayout(options);
+    options = new QHBoxLayout;
     check(CheckTermRepeat, " Auto Repeat ", "CheckTermRepeat");
     connect(CheckTermRepeat, &QCheckBox::clicked, this, [this](bool on) {
         Control.CheckTermRepeatClick(on);
@@ -289,9 +300,9 @@ void TTerminalPane::Build() {
     LabelTerminalUnit = new QLabel(QStringLiteral("x 100ms"));
     LabelTerminalUnit->setObjectName(QStringLiteral("LabelTerminalUnit"));
     options->addWidget(LabelTerminalUnit);
+    options->addStretch(1);
     dataColumn->addLayout(options);
-    line->addLayout(dataColumn, 1);
-    group->addLayout(line);
+    group->addLayout(dataColumn);
     root->addWidget(GroupBoxDataSend);
 
     root->addWidget(BuildMacros());
@@ -471,7 +482,7 @@ QWidget* TTerminalPane::BuildMacros() {
                 ComboBoxTermSend->setFocus();
         });
         FMacroButtons[size_t(i)] = b;
-        grid->addWidget(b, i / 6, i % 6);
+        grid->addWidget(b, i / 4, i % 4);
     }
     body->addLayout(grid);
     return TerminalPanelMacro;
@@ -510,21 +521,25 @@ QWidget* TTerminalPane::BuildReply() {
         } else {
             auto* rx = new QComboBox;
             rx->setObjectName(QStringLiteral("ComboBoxTermRxM%1").arg(k + 1));
-            rx->setMinimumWidth(160);
+            rx->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            rx->setMinimumContentsLength(14);
             connect(rx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
                 Control.ComboBoxTermRxMChange(k + 1, index);
                 RefreshMacros();
             });
+            rx->installEventFilter(this);
             ComboBoxTermRxM[size_t(k - 1)] = rx;
             grid->addWidget(rx, k + 1, 0);
         }
         auto* tx = new QComboBox;
         tx->setObjectName(QStringLiteral("ComboBoxTermTxM%1").arg(k + 1));
-        tx->setMinimumWidth(160);
+        tx->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        tx->setMinimumContentsLength(14);
         connect(tx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
             Control.ComboBoxTermTxMChange(k + 1, index);
             RefreshMacros();
         });
+        tx->installEventFilter(this);
         ComboBoxTermTxM[size_t(k)] = tx;
         grid->addWidget(new QLabel(QStringLiteral("\u2192")), k + 1, 1);
         grid->addWidget(tx, k + 1, 2);
@@ -549,7 +564,25 @@ int TTerminalPane::HeaderTag(QObject* o) const {
     return -1;
 }
 
+bool TTerminalPane::IsReplyCombo(QObject* o) const {
+    return std::find(ComboBoxTermRxM.begin(), ComboBoxTermRxM.end(), o) != ComboBoxTermRxM.end() ||
+           std::find(ComboBoxTermTxM.begin(), ComboBoxTermTxM.end(), o) != ComboBoxTermTxM.end();
+}
+
 bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
+    // The auto-reply choices are picked from their open lists only: typed letters, arrow keys and
+    // the wheel change nothing; the keys that open the list and move the focus still work.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel) && IsReplyCombo(watched)) {
+        if (event->type() == QEvent::Wheel)
+            return true;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        const bool alt = key->modifiers() & Qt::AltModifier;
+        const bool opens =
+            k == Qt::Key_F4 || k == Qt::Key_Space || (alt && (k == Qt::Key_Down || k == Qt::Key_Up));
+        const bool focus = k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape;
+        return !opens && !focus;
+    }
     if (event->type() == QEvent::Hide && watched == ComboBoxTermSend->view()) {
         ComboBoxTermSend->lineEdit()->end(false);
         return false;
@@ -742,7 +775,7 @@ void TTerminalPane::Refresh() {
     }
     LabelTermKRO[4]->setVisible(l.HeaderShown);
     ImageLockNAdr->setVisible(l.HeaderShown);
-    const bool locked = FProject.Terminal.LockNAdr;
+    const bool locked = Control.NAdrLocked();
     ImageLockNAdr->setIcon(LockIcon(locked));
     ImageLockNAdr->setStyleSheet(QStringLiteral("background:#D5DCE8;"));
     FHeaderEdits[0]->setStyleSheet(locked ? QStringLiteral("background:#FFE28C;") : QString());
@@ -798,7 +831,8 @@ void TTerminalPane::Refresh() {
         SpinEditTermRepeat->setValue(Control.SpinEditTermRepeat);
     }
     LabelTerminalUnit->setText(Control.LabelTerminalUnit);
-    GroupBoxDataSend->setMinimumHeight(l.GroupHeight);
+    // The mode's height is a least height: the group never gets less than its rows need.
+    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, GroupBoxDataSend->minimumSizeHint().height()));
     TerminalPanelRecent->setVisible(l.ReplyPanelShown);
     TerminalPanelMacro->setVisible(mode >= mTerminal && mode <= mKROTest);
     ShowCollapsed(TerminalPanelMacroCollapse, FMacroBody, Control.MacroPanelCollapsed);

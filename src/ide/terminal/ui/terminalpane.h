@@ -77,6 +77,7 @@ private:
     void RefreshMacros();
     void DataEdited(const QString& text);
     int HeaderTag(QObject* o) const;
+    bool IsReplyCombo(QObject* o) const;
 
     TProject& FProject;
     TTerminalFields& FFields;

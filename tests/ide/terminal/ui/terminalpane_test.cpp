@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QThread>
@@ -257,6 +258,69 @@ TEST_F(TerminalPane, LogAndInspectorPanes) {
     EXPECT_FALSE(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha() == 0);
     inspector.ShowStateImage(-1);
     EXPECT_EQ(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha(), 0);
+    LogTerminal().Clear();
+}
+
+// The auto-reply choices are picked from their lists only: keys and the wheel over a closed box
+// change nothing.
+TEST_F(TerminalPane, AutoReplyChoicesArePickedNotTyped) {
+    CurrentProject->Macros.SetTermMacro[0].Used = true;
+    TMacro& m = CurrentProject->Macros.SetTermMacro[0].Macro[0];
+    m.Used = true;
+    m.Name = QStringLiteral("alpha");
+    m.Value = QStringLiteral("abc");
+    Pane->Macros.FillReplyMacroLists();
+    Pane->Refresh();
+    for (const char* name : {"ComboBoxTermRxM2", "ComboBoxTermTxM1"}) {
+        SCOPED_TRACE(name);
+        auto* combo = Find<QComboBox>(Pane.get(), name);
+        ASSERT_GE(combo->count(), 2);
+        const int before = combo->currentIndex();
+        Key(combo, Qt::Key_Down);
+        Key(combo, Qt::Key_End);
+        Key(combo, Qt::Key_A, QStringLiteral("a"));
+        EXPECT_EQ(combo->currentIndex(), before);
+    }
+    EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.ReciveMacro[1], 0);
+    EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.TransmitMacro[0], 0);
+}
+
+// The "Data Displaying " box colours the option bar: on, off, and off with records waiting; switching
+// it on with many waiting records shows the "Information" wait window whose bar runs as they go in.
+TEST_F(TerminalPane, DataDisplayingColoursTheBarAndTheWaitWindowShowsProgress) {
+    LogTerminal().Clear();
+    CurrentProject->ViewDataTerm.ViewData = true;
+    TLogTerminal feeder(LogTerminal());
+    TTerminalLogPane log(feeder);
+    log.ShowOptions();
+    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xD5, 0xDC, 0xE8));
+    log.CheckTermViewDat->click();
+    EXPECT_FALSE(CurrentProject->ViewDataTerm.ViewData);
+    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xFF, 0xE2, 0x8C));
+    EXPECT_EQ(log.CheckTermViewDat->toolTip(), "New data displaying disabled (but data buffering continues)");
+    for (int i = 0; i < 5001; ++i) {
+        TLogTerminalAppend a(LogTerminal());
+        a.SetData(QByteArray("x"));
+    }
+    feeder.Execute();
+    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xFD, 0x77, 0x8E));
+
+    QString title;
+    int progress = -1;
+    QTimer::singleShot(0, [&] {
+        if (!FormInfo)
+            return;
+        title = FormInfo->windowTitle();
+        QObject::connect(FormInfo->ProgressBarInfo, &QProgressBar::valueChanged,
+                         [&](int v) { progress = std::max(progress, v); });
+    });
+    log.CheckTermViewDat->click();
+    EXPECT_EQ(title, "Information");
+    EXPECT_GE(progress, 95);
+    EXPECT_EQ(FormInfo, nullptr);
+    EXPECT_EQ(log.Columns->rowCount(), 5001);
+    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xD5, 0xDC, 0xE8));
+    EXPECT_EQ(log.CheckTermViewDat->toolTip(), "New data displaying enabled");
     LogTerminal().Clear();
 }
 
