@@ -89,7 +89,7 @@ const QString kRowB = QStringLiteral("ORVA devices>USB>PK-U>0EA1B2C4");
 TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
     const QString locked = Data.File("p1.locked"), refused = Data.File("p2.refused");
     const QString freed = Data.File("p1.free"), took = Data.File("p2.took"), seen = Data.File("p1.seen");
-    const QString first = QStringLiteral("menu Device>Device Manager ...\n"
+    const QString first = QStringLiteral("menu Device>ORVA Device Manager\n"
                                          "select %1\n"
                                          "click Lock\n"
                                          "enabled Unlock\n"
@@ -113,7 +113,7 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "signal %6\n"
                                          "click Close\n")
                               .arg(kRowA, locked, refused, freed, took, seen, kRowB);
-    const QString second = QStringLiteral("menu Device>Device Manager ...\n"
+    const QString second = QStringLiteral("menu Device>ORVA Device Manager\n"
                                           "await %2\n"
                                           "row %1\n"
                                           "click View Unconnect\n"
@@ -184,7 +184,7 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
 // Ctrl with the numeric pad's − and + collapses and expands the whole device tree while the device
 // manager is open, wherever its focus is.
 TEST_F(DeviceManagerRoad, NumericPadKeysCollapseAndExpandTheDeviceTree) {
-    const QString steps = QStringLiteral("menu Device>Device Manager ...\n"
+    const QString steps = QStringLiteral("menu Device>ORVA Device Manager\n"
                                          "select %1\n"
                                          "press Ctrl+Num+-\n"
                                          "row %1\n"
@@ -248,7 +248,7 @@ TEST_F(DeviceManagerRoad, StatusBarLocksTheKitAndTheTerminalRepeatStops) {
 TEST_F(DeviceManagerRoad, KitConnectedBeforeTheTerminalShowsKeepsItsChoices) {
     const QString steps = QStringLiteral("menu Device>Check Mode\n"
                                          "state off\n"
-                                         "menu Device>Device Manager ...\n"
+                                         "menu Device>ORVA Device Manager\n"
                                          "select ORVA devices>COM>SIM kit - CDC ORVA\n"
                                          "click Connect\n"
                                          "until ^panel\\|2\\|COM$\n"
@@ -284,7 +284,7 @@ protected:
             QFile::remove(dir + "/devicemanagerroad_" + name + ".png");
             return QStringLiteral("shot %1/devicemanagerroad_%2.png *\n").arg(dir, name);
         };
-        const QString steps = "menu Device>Device Manager ...\n"
+        const QString steps = "menu Device>ORVA Device Manager\n"
                               "select ORVA devices>COM>SIM kit - CDC ORVA\n"
                               "click Connect\n"
                               "state com\n" +
@@ -382,7 +382,7 @@ protected:
         const QString shot = ShotDir() + "/firmwareupdate.png";
         QFile::remove(shot);
         const QString steps =
-            QStringLiteral("menu Device>Device Manager ...\n"
+            QStringLiteral("menu Device>ORVA Device Manager\n"
                            "select %1\n"
                            "click Upload FW\n"
                            "set ComboBoxVersion File\n"

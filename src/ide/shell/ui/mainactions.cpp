@@ -152,7 +152,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     // The protocol version box's "Get" on the project properties.
     Add(nullptr, "ComboBoxKROVersionButton", QStringLiteral("Get"), QString(), false)
         ->setToolTip(QStringLiteral("Get KRO version from TR module"));
-    Add(prog, "ActionModuleInfo", QStringLiteral("Module Info"), QString(), false);
+    Add(prog, "ActionModuleInfo", QStringLiteral("Show TR Module Info"), QString(), false);
     Add(prog, "ActionRFProg", QStringLiteral("RF Programming"), QString(), false)->setCheckable(true);
     Add(prog, "ActionEndProg", QStringLiteral("End RF Programming Mode"), QString(), false);
 
@@ -164,11 +164,11 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(device, "ActionDeviceInfo", QStringLiteral("Show USB Device Info"), QString(), false);
     device->addSeparator();
     Add(device, "ActionReleaseUSB", QStringLiteral("Release USB Device"), QString(), false);
-    Add(device, "ActionDeviceManager", QStringLiteral("Device Manager ..."), QString(), false);
+    Add(device, "ActionDeviceManager", QStringLiteral("ORVA Device Manager"), QString(), false);
     device->addSeparator();
-    Add(device, "ActionCDCORVA", QStringLiteral("Switch to CDC ORVA"), QString(), false);
-    Add(device, "ActionCDCSPI", QStringLiteral("Switch to CDC SPI"), QString(), false);
-    Add(device, "ActionCDCUART", QStringLiteral("Switch to CDC UART"), QString(), false);
+    Add(device, "ActionCDCORVA", QStringLiteral("Switch to CDC ORVA mode"), QString(), false);
+    Add(device, "ActionCDCSPI", QStringLiteral("Switch to CDC SPI mode"), QString(), false);
+    Add(device, "ActionCDCUART", QStringLiteral("Switch to CDC UART mode"), QString(), false);
     Add(device, "ActionCDCOff", QStringLiteral("Switch to Custom Device mode"), QString(), true)
         ->setToolTip(QStringLiteral("Switch USB device to Custom Device mode"));
 
