@@ -69,9 +69,20 @@ bool OpenOrReport(const QString& target) {
 TDesktopOpener::TDesktopOpener(QObject* parent)
     : QObject(parent), Program(QStandardPaths::findExecutable(QStringLiteral("xdg-open"))) {}
 
+namespace {
+const char* const kOpenedSchemes[] = {"file", "http", "https", "mailto"};
+}
+
+TDesktopOpener::~TDesktopOpener() {
+    if (FInstalled)
+        for (const char* scheme : kOpenedSchemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
 void TDesktopOpener::Install() {
-    for (const char* scheme : {"file", "http", "https", "mailto"})
+    for (const char* scheme : kOpenedSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    FInstalled = true;
 }
 
 void TDesktopOpener::Open(const QUrl& url) {

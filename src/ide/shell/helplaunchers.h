@@ -37,6 +37,7 @@ class TDesktopOpener : public QObject {
     Q_OBJECT
 public:
     explicit TDesktopOpener(QObject* parent = nullptr);
+    ~TDesktopOpener() override;
     // The opener program (xdg-open, found on the path).
     QString Program;
     // Takes file, http, https and mailto addresses for the whole program.
@@ -44,4 +45,7 @@ public:
 
 public slots:
     void Open(const QUrl& url);
+
+private:
+    bool FInstalled = false;
 };

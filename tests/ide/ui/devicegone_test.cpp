@@ -259,9 +259,9 @@ TEST_F(DeviceGoneTest, DesktopKeysAndRestoreWindows) {
     Window->DesktopMenu->Refill();
     QMenu* menu = Window->Actions->Menu(QStringLiteral("MDesktop"));
     QStringList keys;
-    for (const QString& name : {"A", "B", "C", "D", "E"})
+    for (const char* name : {"A", "B", "C", "D", "E"})
         for (QAction* a : menu->actions())
-            if (a->text() == name)
+            if (a->text() == QLatin1String(name))
                 keys << a->shortcut().toString();
     EXPECT_EQ(keys, QStringList({"Shift+F2", "Shift+F3", "Shift+F4", "Shift+F5", ""}));
 
