@@ -508,3 +508,21 @@ TEST(DeviceStatus, ModulePanels) {
     EXPECT_TRUE(m.Type.isEmpty() && m.OS.isEmpty() && !m.OSDark);
     EXPECT_FALSE(ModulePanelsOf(true, QString(), type, 0x42, false, QString(), QString(), true).Present);
 }
+
+// RF programming leaves the plug-in's Remove as it set it, except with the service tool or without a
+// module; on an OS without external EEPROM the compressed image loses it too.
+TEST(DeviceActions, RFProgrammingKeepsRemoveAndClearsTheCompressedExternalEeprom) {
+    TDeviceActionFacts f = ModuleProject();
+    TDeviceActionResult r = RFProgActions(true, f);
+    EXPECT_FALSE(r.Enabled.contains(QStringLiteral("ActionRFProgrammerRemove")));
+    EXPECT_FALSE(r.ClearCompressedExternalEeprom);
+    f.ServiceToolActive = true;
+    r = RFProgActions(true, f);
+    EXPECT_FALSE(r.Is(QStringLiteral("ActionRFProgrammerRemove")));
+    EXPECT_TRUE(r.Enabled.contains(QStringLiteral("ActionRFProgrammerRemove")));
+    f = ModuleProject();
+    f.ModuleOS = 5;
+    r = RFProgActions(true, f);
+    EXPECT_TRUE(r.ClearExternalEeprom && r.ClearCompressedExternalEeprom);
+    EXPECT_FALSE(DeviceActions(true, f).ClearCompressedExternalEeprom);
+}

@@ -204,6 +204,8 @@ TDeviceActionResult RFProgActions(bool A, const TDeviceActionFacts& f) {
     Set(r, "ActionPopupBondNode", A && !T);
     SetAll(r, KSMActionNames, false);
     ProjectDependent(r, A, f);
+    // The RF programmer uploads the compressed image, which loses its external EEPROM too.
+    r.ClearCompressedExternalEeprom = r.ClearExternalEeprom;
 
     if (!A || T)
         NetworkUnusable(r);
@@ -221,7 +223,10 @@ TDeviceActionResult RFProgActions(bool A, const TDeviceActionFacts& f) {
     const bool plugins = !T && HasModule(f.ModuleType) && f.ModuleOS >= 2 && A && f.Interface != iCOM;
     Set(r, "ActionRFProgrammerCreateLT", plugins);
     Set(r, "ActionRFProgrammerCreateSD", plugins);
-    Set(r, "ActionRFProgrammerRemove", false);
+    // Removing the plug-in stays as RF programming set it, unless the tool or a missing module rules
+    // it out.
+    if (T || !HasModule(f.ModuleType))
+        Set(r, "ActionRFProgrammerRemove", false);
     ToolWindows(r, A, f);
     return r;
 }

@@ -41,7 +41,8 @@ struct TDeviceActionResult {
     QHash<QString, bool> Enabled;
     QHash<QString, bool> Checked; // check boxes and items whose check state is set
     // Selections the project loses because the module cannot hold them.
-    bool ClearExternalEeprom = false; // ProgMask.HEX.EEEPROM, EraseMask.EEEPROM (and ZHEX)
+    bool ClearExternalEeprom = false; // ProgMask.HEX.EEEPROM, EraseMask.EEEPROM
+    bool ClearCompressedExternalEeprom = false; // ProgMask.ZHEX.EEEPROM (RF programming's rules)
     bool ClearExtendedFlash = false;  // EraseMask.FlashLic, FEraseBeforMask.FlashLic
     bool ClearProgConfig = false;     // ProgMask.Config: the module takes no TR configuration
     bool ClearSourceGroups = false;   // GroupBoxSource and GroupBoxSourceCfg cleared

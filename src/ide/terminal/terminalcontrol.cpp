@@ -245,7 +245,7 @@ void TTerminalControl::UpdateSendEnabled() {
         return;
     }
     const bool text = !FFields.ComboBoxTermSend.Text.isEmpty();
-    FFields.SendEnabled = !DebugOn() && (Mode() == mKROTest || text);
+    FFields.SendEnabled = KSMSendAllowed && !DebugOn() && (Mode() == mKROTest || text);
 }
 
 void TTerminalControl::EnableAfterSend() {
@@ -255,7 +255,7 @@ void TTerminalControl::EnableAfterSend() {
         FProject.FViewInfoConnectRAKT = false;
     if (CheckTermRepeat)
         return;
-    FFields.SendEnabled = !DebugOn();
+    FFields.SendEnabled = KSMSendAllowed && !DebugOn();
     AddEnabled = CRCMEnabled = GetDataEnabled = true;
 }
 
@@ -304,7 +304,7 @@ bool TTerminalControl::BeginBusy() {
 }
 
 void TTerminalControl::ButtonTermSendClick() {
-    if (FBusy)
+    if (FBusy || !KSMSendAllowed)
         return;
     FFields.SendEnabled = false;
     BeginBusy();
@@ -357,7 +357,7 @@ void TTerminalControl::SendKRO(const QString& text) {
 }
 
 void TTerminalControl::SendTermData() {
-    if (FBusy)
+    if (FBusy || !KSMSendAllowed)
         return;
     FFields.SendEnabled = false;
     BeginBusy();
@@ -635,7 +635,7 @@ void TTerminalControl::AppendByte(bool check) {
     text += DataHex ? QStringLiteral("%1.").arg(value, 2, 16, QLatin1Char('0')).toUpper()
                     : QStringLiteral("%1.").arg(value, 3, 10, QLatin1Char('0'));
     FFields.ComboBoxTermSend.Text = text;
-    FFields.SendEnabled = !DebugOn() && !CheckTermRepeat;
+    FFields.SendEnabled = KSMSendAllowed && !DebugOn() && !CheckTermRepeat;
     AddEnabled = CRCMEnabled = text.size() < limit;
     DataSelStart = int(text.size());
     DataSelLength = 0;
@@ -726,6 +726,11 @@ void TTerminalControl::SpinEditTermRepeatChange(int value) {
 }
 
 void TTerminalControl::CheckTermRepeatClick(bool checked) {
+    if (checked && !KSMSendAllowed) {
+        CheckTermRepeat = false;
+        FProject.Terminal.AutoRepeat = false;
+        return;
+    }
     if (checked && FFields.ComboBoxTermSend.Text.isEmpty() && Mode() != mKROTest) {
         InfoShow(0, mtWarning, QStringLiteral("Data to send not defined."), cbOK, 300, 0);
         CheckTermRepeat = false;

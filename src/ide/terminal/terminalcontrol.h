@@ -111,6 +111,11 @@ public:
     // protocol): kept here, so that a pane made after the connection shows them too.
     QString LabelTerminalUnit = QStringLiteral("x 100ms");
     std::array<bool, 3> ModeButtonEnabled{true, true, true};
+    // The send panel's service-mode form, set by the main window while the service tool is
+    // attached: without a running service-mode session nothing may be sent (a request would reach
+    // the tool's own module), and the node address and HWPID fields are not the request's.
+    bool KSMSendAllowed = true;
+    bool KSMNodeFields = true;
     // The device thread runs (false while the program shuts down).
     bool FDeviceThreadActive = true;
 

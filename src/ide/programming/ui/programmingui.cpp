@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -76,6 +77,7 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
     }
     AddMaskItems(parts.Actions->Menu(QStringLiteral("UploadM")), false);
     AddMaskItems(parts.Actions->Menu(QStringLiteral("EraseM")), true);
+    MakeUploadPopup();
 
     if (parts.PropertiesHost) {
         // The properties scroll: the page never makes the window taller.
@@ -178,6 +180,80 @@ void TProgrammingUi::AddMaskItems(QMenu* menu, bool erase) {
                                                       : true;
             a->setEnabled(enabled);
             a->setChecked(field && *field && enabled);
+        }
+    });
+}
+
+namespace {
+
+// The upload popup stays open while its items are clicked: several selections in one go.
+class TStickyMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (QAction* a = activeAction(); a && a->isEnabled() && a->isCheckable()) {
+            a->trigger();
+            return;
+        }
+        QMenu::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool pick = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                          event->key() == Qt::Key_Space;
+        if (QAction* a = activeAction(); pick && a && a->isEnabled() && a->isCheckable()) {
+            a->trigger();
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+// The Upload toolbar button's drop-down: the upload selection by the popup's tags (0 Flash, 1
+// internal EEPROM, 4 external EEPROM, 2 plug-ins, 3 TR configuration).
+void TProgrammingUi::MakeUploadPopup() {
+    FUploadPopup = new TStickyMenu(FParts.Window);
+    FUploadPopup->setObjectName(QStringLiteral("ProgPopupMenu"));
+    static const struct {
+        const char* Caption;
+        int Tag;
+    } items[] = {{"Upload Flash from HEX", 0},           {"Upload Internal EEPROM from HEX", 1},
+                 {"Upload External EEPROM from HEX", 4}, {nullptr, -1},
+                 {"Upload Plug-ins", 2},                 {"Upload TR Configuration", 3}};
+    for (const auto& item : items) {
+        if (!item.Caption) {
+            FUploadPopup->addSeparator();
+            continue;
+        }
+        QAction* a = FUploadPopup->addAction(QString::fromLatin1(item.Caption));
+        a->setObjectName(QStringLiteral("ProgPopupMenu%1").arg(item.Tag));
+        a->setCheckable(true);
+        a->setData(item.Tag);
+        connect(a, &QAction::triggered, this, [this, tag = item.Tag](bool checked) {
+            if (CurrentProject &&
+                SetProjectFlag(*CurrentProject, UploadPopupField(CurrentProject->ProgMask, tag), checked))
+                ProjectTreeChanged();
+        });
+    }
+    connect(FUploadPopup, &QMenu::aboutToShow, this, [this] {
+        if (!CurrentProject)
+            return;
+        TProject& p = *CurrentProject;
+        // The TR configuration follows the configuration command, whose rules know the device.
+        const QAction* config = FParts.Actions->Action(QStringLiteral("ActionConfiguration"));
+        for (QAction* a : FUploadPopup->actions()) {
+            if (!a->isCheckable())
+                continue;
+            const int tag = a->data().toInt();
+            const bool enabled = tag == 3 ? config && config->isEnabled()
+                                 : tag == 4 ? HasExternalEeprom(p.FModuleOS)
+                                            : true;
+            const bool* field = UploadPopupField(p.ProgMask, tag);
+            a->setEnabled(enabled);
+            a->setChecked(enabled && field && *field);
         }
     });
 }

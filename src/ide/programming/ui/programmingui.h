@@ -57,6 +57,8 @@ public:
 
     TProgrammingCommands& Commands() { return *FCommands; }
     TProgrammingPage* Page() const { return FPage; }
+    // The Upload toolbar button's drop-down of the upload selection.
+    QMenu* UploadPopup() const { return FUploadPopup; }
     // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
     // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
     void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
@@ -107,10 +109,12 @@ public:
 private:
     void Connect(const char* action, std::function<void()> run);
     void AddMaskItems(QMenu* menu, bool erase);
+    void MakeUploadPopup();
 
     TParts FParts;
     std::unique_ptr<TProgrammingCommands> FCommands;
     QToolButton* FCancel = nullptr;
     TProgrammingPage* FPage = nullptr;
+    QMenu* FUploadPopup = nullptr;
     int FBusy = 0;
 };

@@ -24,6 +24,7 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -470,6 +471,7 @@ void TConnectionCommands::SetKSMActive(bool active) {
     f.Peripherals0 = MeshKRO.KSMEnumeration[3];
     f.Peripherals1 = MeshKRO.KSMEnumeration[4];
     f.Bonded = MeshKRO.KSMNodeInfo[11] & 1;
+    SetTerminalKSMLayout(active ? 2 : 1);
     const TDeviceActionResult r = KSMActions(f);
     FForm.ApplyDeviceRules(r);
     if (QAction* rf = FForm.Actions->Action(QStringLiteral("ActionRFProg")))
@@ -507,7 +509,23 @@ void TConnectionCommands::SetRFProgActive(bool active) {
         if (!FForm.FDeviceReady)
             p->RFProgrammer.Active = false;
     }
+    // The page's check box, the tree's RF Programming and Auto Upload items and the programmer's
+    // parameters follow.
+    const bool shown = p->RFProgrammer.Active && FForm.FDeviceReady;
+    if (FForm.Programming && FForm.Programming->Page())
+        FForm.Programming->Page()->CheckDeviceRFProg->setChecked(shown);
+    if (shown && p->RFProgrammer.Version != 0)
+        FForm.Hosts->ShowRFProgrammerPanel(true);
+    else if (!FForm.FDeviceReady)
+        FForm.Hosts->ShowRFProgrammerPanel(false);
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->ReloadFromProject();
     p->Modifi();
+}
+
+void TConnectionCommands::SetTerminalKSMLayout(int mode) {
+    if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
+        terminal->SetKSMLayout(mode);
 }
 
 void TConnectionCommands::SetRAKTConnected(bool connected) {
@@ -528,8 +546,7 @@ void TConnectionCommands::SetRAKTConnected(bool connected) {
                          {QStringLiteral("ActionScannerRunStop"), scanner},
                          {QStringLiteral("ActionConfiguration"), !connected}});
     if (!connected) {
-        if (p->Terminal.Mode == mKROTest)
-            SetTerminalMode(mTerminal);
+        SetTerminalKSMLayout(0);
         a.ApplyAvailability({{QStringLiteral("ActionKSMScanner"), false},
                              {QStringLiteral("ActionRFProgrammerRemove"), false},
                              {QStringLiteral("ActionEndProg"), false}});
@@ -538,6 +555,7 @@ void TConnectionCommands::SetRAKTConnected(bool connected) {
             rf->setChecked(false);
         p->RAKT.RFScanner.Run = false;
     } else {
+        SetTerminalKSMLayout(1);
         a.ApplyAvailability({{QStringLiteral("ActionKSMScanner"), p->RAKT.KSM.Version >= 18}});
         const TSilentLPView v =
             SilentLPView(ModuleInfo.OS_B, p->RAKT.RFProgrammer.Version, p->RAKT.RFProgrammer.RM4x,
@@ -646,6 +664,11 @@ void TConnectionCommands::ActionCheckModeExecute() {
     if (!p)
         return;
     // The action's own check mark has already flipped on the click; the project holds the state.
+    // A running device operation switches Check Mode itself around its work.
+    if (FDevice && FDevice->Manual()) {
+        Action("ActionCheckMode")->setChecked(p->FCheckMode);
+        return;
+    }
     if (p->Terminal.Mode != mTerminal && p->Terminal.Mode != mKROTest) {
         Action("ActionCheckMode")->setChecked(p->FCheckMode);
         SetTerminalMode(1);

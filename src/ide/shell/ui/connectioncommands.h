@@ -74,6 +74,8 @@ public:
     // RF programming on or off, and the service tool connected or gone.
     void SetRFProgActive(bool active);
     void SetRAKTConnected(bool connected);
+    // The terminal's send panel in its normal (0) or service-mode form (1 inactive, 2 active).
+    void SetTerminalKSMLayout(int mode);
     // The service tool's panel shows the tool connected or gone.
     std::function<void(bool connected)> OnRAKTConnected;
     // The service mode of the protocol starts or ends: its commands, the tool panel's and the status

@@ -9,6 +9,7 @@
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/shell/clipboardformats.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
@@ -147,11 +148,23 @@ void TDebuggerLink::MakeWatchWindow() {
     RegisterDeleteShortcutOwner(watch->Action(QStringLiteral("ActionPopupWatchRemove")));
     watch->OnDeleteShortcut = [](bool on) { on ? RestoreDeleteShortcut() : TakeDeleteShortcut(); };
     // Edit > Clear on a watch grid forgets its values.
+    // Edit > Copy on a grid copies its selected row.
     for (int view = 1; view <= 4; ++view)
-        FForm.Edit->AddView(watch->Grids[size_t(view)], ecWatchGrid, [this, view] {
-            FDebugger->Watches.ResetWatchValues(view);
-            FWatchWindow->ReloadView(view);
-        });
+        FForm.Edit->AddView(
+            watch->Grids[size_t(view)], ecWatchGrid,
+            [this, view] {
+                FDebugger->Watches.ResetWatchValues(view);
+                FWatchWindow->ReloadView(view);
+            },
+            [this, view](const QString& separator) {
+                const auto& rows = FDebugger->Watches.Grids[size_t(view)].Rows;
+                const int row = FWatchWindow->SelectedGridRow(view);
+                if (row < 0 || size_t(row) >= rows.size())
+                    return QStringList();
+                const auto& cells = rows[size_t(row)].Cells;
+                const QString text = CopyWatchRow(QStringList(cells.begin(), cells.end()), separator);
+                return text.isEmpty() ? QStringList() : QStringList{text};
+            });
     // What the debugger holds by now: the open project's columns and captions, the pickers, the
     // watchdog and the four views.
     if (CurrentProject && !CurrentProject->FName.isEmpty())

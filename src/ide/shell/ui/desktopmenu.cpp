@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QSignalBlocker>
 #include <QMenu>
 
@@ -31,7 +32,10 @@ TDesktopMenu::TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* w
     connect(actions.Action(QStringLiteral("ActionDesktopRestore")), &QAction::triggered, this,
             &TDesktopMenu::DesktopRestore);
     connect(actions.Action(QStringLiteral("ActionRestoreDesktop")), &QAction::triggered, this,
-            [this] { ComboBoxLayoutChange(ComboBoxLayout->currentIndex()); });
+            [this] {
+                if (!(Manual && Manual()))
+                    ComboBoxLayoutChange(ComboBoxLayout->currentIndex());
+            });
     Refill();
 }
 
@@ -48,6 +52,9 @@ void TDesktopMenu::Refill() {
         QAction* a = FMenu->addAction(FHost.Names.at(i));
         a->setCheckable(true);
         a->setChecked(i == FHost.Current);
+        // The first four desktops are a key away: Shift+F2 to Shift+F5.
+        if (i <= 4)
+            a->setShortcut(QKeySequence(QStringLiteral("Shift+F%1").arg(i + 1)));
         FGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] {
             ComboBoxLayout->setCurrentIndex(i);

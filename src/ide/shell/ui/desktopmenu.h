@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QActionGroup;
 class QComboBox;
 class QMenu;
@@ -18,6 +20,8 @@ public:
     TDesktopMenu(TMainActions& actions, TDesktopHost& host, QWidget* window);
 
     QComboBox* ComboBoxLayout = nullptr;
+    // A device operation runs: Restore Windows waits for its end.
+    std::function<bool()> Manual;
 
     // Refills the combo and the menu from the host's names.
     void Refill();

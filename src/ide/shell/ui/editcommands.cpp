@@ -401,8 +401,9 @@ void TEditCommands::Copy() {
         return;
     if (const auto view = FViews.constFind(w); view != FViews.cend() && view->Copy) {
         const QStringList lines = view->Copy(ClipboardSeparatorText(SetupIDE.ClipBoardSeparator));
+        // A watch grid's row goes to the clipboard as one line without a line break.
         if (!lines.isEmpty())
-            QApplication::clipboard()->setText(ClipboardLines(lines));
+            QApplication::clipboard()->setText(view->Kind == ecWatchGrid ? lines.first() : ClipboardLines(lines));
         return;
     }
     if (scanView)

@@ -8,6 +8,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "common/ui/pickonlycombo.h"
 #include "device/com.h"
 #include "device/libusblink.h"
 #include "device/moduleconfig.h"
@@ -23,6 +24,7 @@
 #include "ide/build/ui/sourcepage.h"
 #include "device/devicecommands.h"
 #include "device/programmingcommands.h"
+#include "ide/programming/ui/formrfprogrammer.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/commandline.h"
@@ -134,6 +136,8 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     // The menus stay in the window's own menu bar: a desktop's global menu would take them out of
     // the window, and asking the session bus for one holds up the start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The program's pick-only lists (module type, desktop, breakpoint mode ...) take no typing.
+    DropTypingIntoPickOnlyLists();
 
     Actions = new TMainActions(*this);
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
@@ -155,6 +159,7 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     };
     Desktop.Window = this;
     DesktopMenu = new TDesktopMenu(*Actions, Desktop, this);
+    DesktopMenu->Manual = [this] { return FUSBDevice && FUSBDevice->Manual(); };
     ToolBars = new TMainToolBars(*this, *Actions, DesktopMenu->ComboBoxLayout);
     Edit = new TEditCommands(
         *Actions, *Logs, *LogTerminalView, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
@@ -214,6 +219,17 @@ void TFormMain::FormCreate() {
         window->Action(expand ? QStringLiteral("ActionDeviceExpandAll") : QStringLiteral("ActionDeviceColapseAll"))
             ->trigger();
         return true;
+    };
+    keys.WindowKey = [this](const QWidget* editor, const QKeySequence& key) {
+        if (editor->window() != this)
+            return false;
+        // The clipboard commands of the editor are its own, Shift+Del (Cut in every text field) too.
+        static const QStringList editorOwn{"ActionPopupCut", "ActionPopupCopy", "ActionPopupPaste",
+                                           "ActionPopupSelectAll", "ActionProjectRemoveMissing"};
+        for (const QAction* a : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+            if (a->shortcuts().contains(key))
+                return !editorOwn.contains(a->objectName());
+        return false;
     };
     new TMainKeys(*ProjectTree, std::move(keys), this);
     // Text fields take the Delete key away from the tree's Remove while they have the focus.
@@ -722,12 +738,12 @@ void TFormMain::CreateProgramming() {
         return Programming->Commands().UploadPluginFile(file, false);
     };
     // The Upload and Erase buttons drop down the upload and erase selections.
-    for (const auto& [button, menu] :
-         {std::pair{"ProgramToolButton1", "UploadM"}, {"ProgramToolButton10", "EraseM"}}) {
+    for (const auto& [button, menu] : {std::pair{"ProgramToolButton1", Programming->UploadPopup()},
+                                       {"ProgramToolButton10", Actions->Menu(QStringLiteral("EraseM"))}}) {
         QAction* a = ToolBars->Item(QString::fromLatin1(button));
         if (!a)
             continue;
-        a->setMenu(Actions->Menu(QString::fromLatin1(menu)));
+        a->setMenu(menu);
         for (QToolBar* bar : findChildren<QToolBar*>())
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -888,6 +904,8 @@ void TFormMain::SetProjectOpened(bool opened) {
         Docks->WinDocument->setTabVisible(Docks->WinDocument->indexOf(Pages->Properties), true);
     } else {
         Docks->HideAll();
+        // Without a project the Documents window shows its Home page, also after Close All.
+        Docks->WinDocument->show();
         ProjectTree->Model.FTreeItem = nullptr;
         Documents->CloseSourceLST();
         for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
@@ -932,9 +950,51 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
     return f;
 }
 
-void TFormMain::UpdateDeviceActions(bool ready, bool /*keepToolPanel*/) {
+void TFormMain::UpdateDeviceActions(bool ready, bool keepToolPanel) {
+    // The repeated send belonged to the device as it was: it must not go on into another one.
+    StopTermRepeat();
     FDeviceReady = ready;
-    ApplyDeviceRules(DeviceActions(ready, DeviceFacts()));
+    const TDeviceActionResult r = DeviceActions(ready, DeviceFacts());
+    if (r.Unready)
+        DeviceWentAway(keepToolPanel);
+    ApplyDeviceRules(r);
+    if (const auto c = r.Checked.constFind(QStringLiteral("ActionRFProg")); c != r.Checked.cend())
+        Actions->Action(QStringLiteral("ActionRFProg"))->setChecked(*c);
+    if (const auto c = r.Checked.constFind(QStringLiteral("RFProgrammerCheck"));
+        c != r.Checked.cend() && Programming && Programming->Page())
+        Programming->Page()->CheckDeviceRFProg->setChecked(*c);
+}
+
+void TFormMain::DeviceWentAway(bool keepToolPanel) {
+    // A stop at a breakpoint cannot go on without the module.
+    if (Debugger)
+        Debugger->ExitDebugState();
+    TProject* p = CurrentProject;
+    if (!p)
+        return;
+    if (FormRFProgrammer) {
+        // The tool that showed the dialog has gone with the device: closed without storing.
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        FormRFProgrammer->done(QDialog::Rejected);
+        AddLog(QStringLiteral("<FONT color=\"#D20000\">RAKT disconnected</FONT>"));
+        p->FViewInfoDisConnectRAKT = false;
+        p->FViewInfoConnectRAKT = true;
+    }
+    // Only a tool or RF programming that was on changes the project; a project opened without a
+    // device stays unmodified.
+    const bool wasOn = p->RFProgrammer.Active || p->RAKT.Active || p->FRAKTStatus || p->FRFProgramingStatus;
+    if (!keepToolPanel && wasOn)
+        Connection->SetRAKTConnected(false);
+    p->RFProgrammer.Active = false;
+    Hosts->ShowRFProgrammerPanel(true);
+    p->FViewInfoConnectRFProg = true;
+    p->FViewInfoConnectRAKT = true;
+    if (wasOn) {
+        if (ProjectTree)
+            ProjectTree->ReloadFromProject();
+        p->Modifi();
+    }
 }
 
 void TFormMain::UpdateRFProgActions(bool active) {
@@ -998,6 +1058,8 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
         CurrentProject->ProgMask.HEX.EEEPROM = false;
         CurrentProject->EraseMask.EEEPROM = false;
     }
+    if (CurrentProject && r.ClearCompressedExternalEeprom)
+        CurrentProject->ProgMask.ZHEX.EEEPROM = false;
     if (CurrentProject && r.ClearExtendedFlash) {
         CurrentProject->EraseMask.FlashLic = false;
         CurrentProject->FEraseBeforMask.FlashLic = false;

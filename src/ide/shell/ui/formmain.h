@@ -62,6 +62,9 @@ public:
     void StopTermRepeat();
     // Enables the device-dependent commands for a device that became ready or unready.
     void UpdateDeviceActions(bool ready, bool keepToolPanel);
+    // The device went away: the debug state, the RF programmer's dialog and state and (unless kept)
+    // the service tool's panel end with it.
+    void DeviceWentAway(bool keepToolPanel);
     // The same rules while RF programming or the service tool takes the device.
     void UpdateRFProgActions(bool active);
     // Applies availability rules to the commands and controls they name.

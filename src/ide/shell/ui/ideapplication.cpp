@@ -5,6 +5,7 @@
 #include "common/ui/sharedstyleicons.h"
 #include "common/ziparchive.h"
 #include "ide/shell/commandline.h"
+#include "ide/shell/helplaunchers.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
 #include "platform/memorypages.h"
@@ -136,6 +137,8 @@ int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& window
     QApplication::setApplicationDisplayName(QStringLiteral("ORVA IDE"));
     if (!MessageHandlerInstalled())
         TFormMessage::Install();
+    // Help pages, documents and web pages go to the desktop's opener, whose failure is reported.
+    (new TDesktopOpener(&app))->Install();
     // A refusal's message box draws a standard picture: it is made once the workers are done with
     // the pictures.
     const auto refuse = [&preload](auto&&... args) {

@@ -166,9 +166,9 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     Add(device, "ActionReleaseUSB", QStringLiteral("Release USB Device"), QString(), false);
     Add(device, "ActionDeviceManager", QStringLiteral("ORVA Device Manager"), QString(), false);
     device->addSeparator();
-    Add(device, "ActionCDCORVA", QStringLiteral("Switch to CDC ORVA"), QString(), false);
-    Add(device, "ActionCDCSPI", QStringLiteral("Switch to CDC SPI"), QString(), false);
-    Add(device, "ActionCDCUART", QStringLiteral("Switch to CDC UART"), QString(), false);
+    Add(device, "ActionCDCORVA", QStringLiteral("Switch to CDC ORVA mode"), QString(), false);
+    Add(device, "ActionCDCSPI", QStringLiteral("Switch to CDC SPI mode"), QString(), false);
+    Add(device, "ActionCDCUART", QStringLiteral("Switch to CDC UART mode"), QString(), false);
     Add(device, "ActionCDCOff", QStringLiteral("Switch to Custom Device mode"), QString(), true)
         ->setToolTip(QStringLiteral("Switch USB device to Custom Device mode"));
 

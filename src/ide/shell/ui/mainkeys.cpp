@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QTreeWidget>
+#include <QWidget>
 
 TMainKeys::TMainKeys(QTreeWidget& projectTree, THooks hooks, QObject* parent)
     : QObject(parent), FProjectTree(projectTree), FHooks(std::move(hooks)) {
@@ -10,6 +12,16 @@ TMainKeys::TMainKeys(QTreeWidget& projectTree, THooks hooks, QObject* parent)
 }
 
 bool TMainKeys::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && FHooks.WindowKey &&
+        watched->inherits("QsciScintillaBase")) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence sequence(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        // Left unclaimed, the override lets the window's shortcut run; a key press is one the
+        // window's (disabled) command did not take.
+        if (FHooks.WindowKey(static_cast<QWidget*>(watched), sequence))
+            return true;
+    }
     if (event->type() != QEvent::KeyRelease || watched != QApplication::focusWidget())
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -5,6 +5,7 @@
 #include "common/ui/pageplace.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
+#include "ide/shell/deviceactions.h"
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -278,6 +279,24 @@ void TMainTerminal::SetModeButtonEnabled(int button, bool enabled) {
     if (!Session || button < 1 || button > 3)
         return;
     Session->Control.ModeButtonEnabled[size_t(button - 1)] = enabled;
+    Refresh();
+}
+
+void TMainTerminal::SetKSMLayout(int mode) {
+    if (!Session)
+        return;
+    const TTerminalLayout t = TerminalKSMLayout(mode);
+    TTerminalControl& c = Session->Control;
+    if (mode >= 0 && mode <= 2) {
+        c.ModeButtonEnabled[0] = t.Terminal;
+        c.ModeButtonEnabled[1] = t.SPITest;
+    }
+    c.KSMSendAllowed = t.Send;
+    c.KSMNodeFields = t.NodeFields;
+    if (!t.Send)
+        c.StopTermRepeat();
+    // The send button follows the form at once.
+    c.ComboBoxTermSendChange(FForm.TerminalFields.ComboBoxTermSend.Text, c.DataSelStart);
     Refresh();
 }
 

@@ -37,6 +37,8 @@ public:
     // (1 to 3) enabled or not, and the unit of the repeat time.
     void SetModeButtonEnabled(int button, bool enabled);
     void SetRepeatUnit(const QString& text);
+    // The send panel's normal (0) or service-mode form (1 without a session, 2 with one).
+    void SetKSMLayout(int mode);
     // Packet Inspector of a terminal-log record: the inspector's dock in front, the record shown.
     void InspectRecord(int record);
 

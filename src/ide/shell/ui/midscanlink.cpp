@@ -85,7 +85,13 @@ QWidget* TMIDScanLink::MakePanel() {
     Panel->OnLogPopup = [&edit](QAbstractItemView* view, const QPoint& pos) { edit.ShowLogPopup(view, pos); };
     edit.AddView(
         Panel->MIDScanTree, ecMIDScanTree, [this] { Panel->ToolButtonClearMIDlistClick(); },
-        [this](const QString&) { return Panel->SelectedMIDs(); }, QStringLiteral("Log: MID scan"),
+        [this](const QString&) {
+            QStringList mids;
+            for (const QString& row : Panel->SelectedMIDs())
+                mids << CopyMIDRow(row);
+            return mids;
+        },
+        QStringLiteral("Log: MID scan"),
         [&list](const QString& title, const QString& file) {
             TLogTree tree;
             for (int r = 0; r < list.Count(); ++r) {

@@ -1,5 +1,6 @@
 #include "ide/shell/ui/projectpages.h"
 
+#include "common/messagesink.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/smallicon.h"
 #include "device/myusbdevice.h"
@@ -19,6 +20,9 @@
 #include <QHash>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QMouseEvent>
@@ -196,7 +200,18 @@ bool TProjectPages::ActionProjectShortcutExecute(const QString& desktopDir) {
     if (!CurrentProject || CurrentProject->FName.isEmpty())
         return false;
     const QString file = CurrentProject->FFileName;
-    return CreateDesktopShortcut(
-        desktopDir.isEmpty() ? DesktopFolder() : desktopDir, QCoreApplication::applicationFilePath(), {file},
-        QStringLiteral("Launch ORVA IDE project. ") + file, CurrentProject->FName, 1);
+    const QString folder = desktopDir.isEmpty() ? DesktopFolder() : desktopDir;
+    if (CreateDesktopShortcut(folder, QCoreApplication::applicationFilePath(), {file},
+                              QStringLiteral("Launch ORVA IDE project. ") + file, CurrentProject->FName, 1))
+        return true;
+    // Without a desktop folder (a session without a desktop) or one that cannot be written to.
+    const QString shown =
+        folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : folder;
+    const QString why = QFileInfo(folder).isDir() ? QStringLiteral("\" cannot be written to.")
+                                                  : QStringLiteral("\" does not exist.");
+    InfoShow(0, mtError,
+             QStringLiteral("Cannot create the desktop shortcut.\rThe desktop folder \"") +
+                 QDir::toNativeSeparators(shown) + why,
+             cbOK, 380, 2);
+    return false;
 }

@@ -753,7 +753,9 @@ void TTerminalPane::Refresh() {
     const TTermHeaderField* fields[4] = {&FFields.EditTermNAdr, &FFields.EditTermPNum, &FFields.EditTermPCmd,
                                          &FFields.EditTermHWProfile};
     for (int tag = 0; tag < 4; ++tag) {
-        const bool shown = l.HeaderShown && (tag != 3 || l.HWPIDShown);
+        const bool nodeField = tag == 0 || tag == 3;
+        const bool shown =
+            l.HeaderShown && (tag != 3 || l.HWPIDShown) && (!nodeField || Control.KSMNodeFields);
         LabelTermKRO[size_t(tag)]->setVisible(shown);
         QLineEdit* edit = FHeaderEdits[size_t(tag)];
         edit->setVisible(shown);
@@ -774,7 +776,7 @@ void TTerminalPane::Refresh() {
         FHeaderSpins[size_t(tag)]->setEnabled(Control.FieldsEnabled);
     }
     LabelTermKRO[4]->setVisible(l.HeaderShown);
-    ImageLockNAdr->setVisible(l.HeaderShown);
+    ImageLockNAdr->setVisible(l.HeaderShown && Control.KSMNodeFields);
     const bool locked = Control.NAdrLocked();
     ImageLockNAdr->setIcon(LockIcon(locked));
     ImageLockNAdr->setStyleSheet(QStringLiteral("background:#D5DCE8;"));
@@ -833,6 +835,9 @@ void TTerminalPane::Refresh() {
     LabelTerminalUnit->setText(Control.LabelTerminalUnit);
     // The mode's height is a least height: the group never gets less than its rows need.
     GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, GroupBoxDataSend->minimumSizeHint().height()));
+    // The service-mode form without a session: the send group and the macros wait for one.
+    GroupBoxDataSend->setEnabled(Control.KSMSendAllowed);
+    FMacroBody->setEnabled(Control.KSMSendAllowed);
     TerminalPanelRecent->setVisible(l.ReplyPanelShown);
     TerminalPanelMacro->setVisible(mode >= mTerminal && mode <= mKROTest);
     ShowCollapsed(TerminalPanelMacroCollapse, FMacroBody, Control.MacroPanelCollapsed);

@@ -6,6 +6,7 @@
 #include "common/ui/balloonhint.h"
 #include "common/ui/edithelpers.h"
 #include "common/ui/mainwindowowner.h"
+#include "common/ui/pickonlycombo.h"
 #include "common/ziparchive.h"
 #include "device/myusbdevice.h"
 #include "network/meshkro.h"
@@ -89,11 +90,9 @@ bool ChangesClosedList(QEvent* event) {
     case Qt::Key_Home:
     case Qt::Key_End:
         return true;
-    case Qt::Key_Space:
-        return false;
     default:
         // A typed letter would pick the item it begins.
-        return !key->text().isEmpty() && key->text().front().isPrint();
+        return IsTypedCharacter(event);
     }
 }
 

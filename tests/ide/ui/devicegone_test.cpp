@@ -1,0 +1,336 @@
+#include "common/messagesink.h"
+#include "device/myusbdevice.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/programming/ui/formrfprogrammer.h"
+#include "ide/programming/ui/programmingpage.h"
+#include "ide/programming/ui/programmingui.h"
+#include "ide/shell/helplaunchers.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/dockpanes.h"
+#include "ide/shell/ui/editcommands.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/homepage.h"
+#include "ide/shell/ui/logpanes.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "ide/shell/ui/mainterminal.h"
+#include "ide/shell/ui/midscanlink.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/terminal/terminalsession.h"
+#include "ide/terminal/ui/terminalpane.h"
+#include "logs/outputlogs.h"
+#include "mainwindowfixture.h"
+#include "state/project.h"
+#include "state/setupide.h"
+#include "tools/debugger/debugger.h"
+#include "tools/debugger/ui/watchwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The main window with the round-trip project open, for the window's reaction to a device that
+// comes and goes and to the commands around it.
+class DeviceGoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        CopyTestProject(Data.File("demo.orvaprj"));
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    }
+    void TearDown() override { Window.reset(); }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    TTerminalControl& Terminal() const { return TMainTerminal::Of(Window.get())->Session->Control; }
+    QStringList OutputLines() const {
+        return static_cast<const TLineLog*>(Window->Logs->LogOutList->model())->Lines();
+    }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    std::unique_ptr<TFormMain> Window;
+};
+
+} // namespace
+
+// A device that goes away ends what belonged to it: the repeated send, the stop at a breakpoint and
+// RF programming with its check marks.
+TEST_F(DeviceGoneTest, AnUnreadyDeviceEndsRepeatDebugAndRFProgramming) {
+    Window->UpdateDeviceActions(true, false);
+    TTerminalControl& t = Terminal();
+    t.SetTerminalMode(mKROTest);
+    t.CheckTermRepeatClick(true);
+    ASSERT_TRUE(t.TimerEnabled);
+    TProject& p = *CurrentProject;
+    p.FDebug = true;
+    p.RFProgrammer.Active = true;
+    Action("ActionRFProg")->setChecked(true);
+    Window->Programming->Page()->CheckDeviceRFProg->setChecked(true);
+
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_FALSE(t.CheckTermRepeat);
+    EXPECT_FALSE(t.TimerEnabled);
+    EXPECT_FALSE(p.Terminal.AutoRepeat);
+    EXPECT_FALSE(p.FDebug);
+    EXPECT_FALSE(p.RFProgrammer.Active);
+    EXPECT_FALSE(Action("ActionRFProg")->isChecked());
+    EXPECT_FALSE(Window->Programming->Page()->CheckDeviceRFProg->isChecked());
+}
+
+// Without a device the open RF programmer dialog closes, stores nothing and the tool's leave is told.
+TEST_F(DeviceGoneTest, AnUnreadyDeviceClosesTheRFProgrammerDialog) {
+    Window->UpdateDeviceActions(true, false);
+    CurrentProject->RFProgrammer.ChannelA = 5;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        seen = FormRFProgrammer != nullptr;
+        if (FormRFProgrammer)
+            FormRFProgrammer->EditChannelA->setValue(12);
+        Window->UpdateDeviceActions(false, false);
+    });
+    Window->Hosts->ShowRFProgrammerSetup(0, false);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(FormRFProgrammer, nullptr);
+    EXPECT_EQ(CurrentProject->RFProgrammer.ChannelA, 5);
+    EXPECT_TRUE(OutputLines().join('\n').contains("RAKT disconnected"));
+}
+
+// The service tool attached without a session: the terminal sends nothing (a request would reach the
+// tool's own module) and shows no node address; a session gives Send back, the tool's leave the
+// normal form.
+TEST_F(DeviceGoneTest, TheServiceToolFormOfTheTerminalSendsOnlyInASession) {
+    Window->UpdateDeviceActions(true, false);
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    ASSERT_NE(pane, nullptr);
+    Window->Connection->SetRAKTConnected(true);
+    TTerminalControl& t = Terminal();
+    EXPECT_EQ(CurrentProject->Terminal.Mode, mKROTest);
+    EXPECT_FALSE(Window->TerminalFields.SendEnabled);
+    EXPECT_FALSE(pane->ButtonTermSend->isEnabled());
+    EXPECT_FALSE(t.ModeButtonEnabled[0] || t.ModeButtonEnabled[1]);
+    EXPECT_FALSE(t.KSMNodeFields);
+    t.CheckTermRepeatClick(true);
+    EXPECT_FALSE(t.TimerEnabled);
+
+    Window->Connection->SetKSMActive(true);
+    EXPECT_TRUE(Window->TerminalFields.SendEnabled);
+    EXPECT_TRUE(pane->ButtonTermSend->isEnabled());
+    EXPECT_FALSE(t.KSMNodeFields);
+
+    Window->Connection->SetKSMActive(false);
+    EXPECT_FALSE(Window->TerminalFields.SendEnabled);
+    Window->Connection->SetRAKTConnected(false);
+    EXPECT_TRUE(Window->TerminalFields.SendEnabled);
+    EXPECT_TRUE(t.ModeButtonEnabled[0] && t.ModeButtonEnabled[1]);
+    EXPECT_TRUE(t.KSMNodeFields);
+}
+
+// Check Mode stays as it is while a device operation holds the device.
+TEST_F(DeviceGoneTest, CheckModeWaitsForARunningOperation) {
+    CurrentProject->Terminal.Mode = mTerminal;
+    const bool before = CurrentProject->FCheckMode;
+    Window->USBDevice()->SetManual(true);
+    Action("ActionCheckMode")->trigger();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_EQ(CurrentProject->FCheckMode, before);
+    EXPECT_EQ(Action("ActionCheckMode")->isChecked(), before);
+    Action("ActionCheckMode")->trigger();
+    EXPECT_NE(CurrentProject->FCheckMode, before);
+}
+
+// The Upload button's drop-down offers the TR configuration as the configuration command allows it,
+// whatever the module; its items keep the selection of the upload.
+TEST_F(DeviceGoneTest, TheUploadDropDownFollowsTheConfigurationCommand) {
+    QMenu* popup = Window->Programming->UploadPopup();
+    ASSERT_NE(popup, nullptr);
+    QAction* config = popup->findChild<QAction*>("ProgPopupMenu3");
+    QAction* flash = popup->findChild<QAction*>("ProgPopupMenu0");
+    ASSERT_TRUE(config && flash);
+    CurrentProject->ProgMask.Config = true;
+    for (const bool enabled : {false, true}) {
+        Action("ActionConfiguration")->setEnabled(enabled);
+        emit popup->aboutToShow();
+        EXPECT_EQ(config->isEnabled(), enabled);
+        EXPECT_EQ(config->isChecked(), enabled);
+    }
+    const bool before = CurrentProject->ProgMask.HEX.Flash;
+    flash->setChecked(!before);
+    flash->trigger();
+    EXPECT_EQ(CurrentProject->ProgMask.HEX.Flash, before);
+    flash->trigger();
+    EXPECT_EQ(CurrentProject->ProgMask.HEX.Flash, !before);
+}
+
+// RF programming on a module whose OS has no external EEPROM drops it from the compressed image too.
+TEST_F(DeviceGoneTest, RFProgrammingDropsTheCompressedExternalEeprom) {
+    CurrentProject->FModuleOS = 4;
+    CurrentProject->ProgMask.ZHEX.EEEPROM = true;
+    CurrentProject->ProgMask.HEX.EEEPROM = true;
+    Window->UpdateRFProgActions(true);
+    EXPECT_FALSE(CurrentProject->ProgMask.HEX.EEEPROM);
+    EXPECT_FALSE(CurrentProject->ProgMask.ZHEX.EEEPROM);
+}
+
+// Edit > Copy on a watch grid puts the selected row on the clipboard as one line.
+TEST_F(DeviceGoneTest, EditCopyOnAWatchGridCopiesItsRow) {
+    TWatchWindow* watch = Window->Debugger->WatchWindow();
+    ASSERT_GT(watch->ComboBoxOS->count(), 0);
+    watch->ComboBoxOS->setCurrentIndex(0);
+    watch->AddButtons[1]->click();
+    const int view = watch->ViewShown();
+    const auto& rows = Window->Debugger->Debugger().Watches.Grids[size_t(view)].Rows;
+    ASSERT_FALSE(rows.empty());
+    auto& cells = const_cast<std::array<QString, 8>&>(rows[0].Cells);
+    cells[2] = QStringLiteral("<B>12</B>");
+    watch->SelectGridRow(view, 0);
+    watch->Grids[size_t(view)]->setFocus();
+    SetupIDE.ClipBoardSeparator = ';';
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Action("ActionPopupCopy")->setEnabled(true);
+    Action("ActionPopupCopy")->trigger();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(cells[0] + ';')) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral(";12;"))) << copied.toStdString();
+    EXPECT_FALSE(copied.contains('\n'));
+
+    // A value that was not found copies nothing.
+    cells[2] = QStringLiteral("not found");
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Action("ActionPopupCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// A typed letter changes no pick-only list of the program (a list of the window, the desktop box);
+// an editable box still takes it.
+TEST_F(DeviceGoneTest, PickOnlyListsTakeNoTyping) {
+    auto* list = new QComboBox(Window.get());
+    list->addItems({"One", "Two", "Three"});
+    auto* editable = new QComboBox(Window.get());
+    editable->setEditable(true);
+    QComboBox* desktop = Window->DesktopMenu->ComboBoxLayout;
+    ASSERT_GT(desktop->count(), 2);
+    const int current = Window->Desktop.Current;
+    for (QComboBox* box : {list, desktop, editable})
+        for (const Qt::Key key : {Qt::Key_T, Qt::Key_D, Qt::Key_N}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QKeySequence(key).toString().toLower());
+            QApplication::sendEvent(box, &press);
+        }
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(Window->Desktop.Current, current);
+    EXPECT_EQ(desktop->currentIndex(), current);
+    EXPECT_EQ(editable->currentText(), QStringLiteral("tdn"));
+}
+
+// Without a project the Documents window shows its Home page, even after Close All hid it.
+TEST_F(DeviceGoneTest, NoProjectShowsTheDocumentsWindow) {
+    Window->Docks->WinDocument->hide();
+    Window->SetProjectOpened(false);
+    EXPECT_TRUE(Window->Docks->WinDocument->isVisible());
+    EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), static_cast<QWidget*>(Window->Docks->Home));
+}
+
+// The first four desktops of the Desktop menu have Shift+F2 to Shift+F5; Restore Windows waits for a
+// running device operation.
+TEST_F(DeviceGoneTest, DesktopKeysAndRestoreWindows) {
+    Window->Desktop.Names = QStringList{"<none>", "A", "B", "C", "D", "E"};
+    Window->DesktopMenu->Refill();
+    QMenu* menu = Window->Actions->Menu(QStringLiteral("MDesktop"));
+    QStringList keys;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        for (QAction* a : menu->actions())
+            if (a->text() == QLatin1String(name))
+                keys << a->shortcut().toString();
+    EXPECT_EQ(keys, QStringList({"Shift+F2", "Shift+F3", "Shift+F4", "Shift+F5", ""}));
+
+    Window->DesktopMenu->SelectEntry(2);
+    CurrentProject->FDebug = false;
+    CurrentProject->FLastEditLayout = 0;
+    Window->USBDevice()->SetManual(true);
+    Action("ActionRestoreDesktop")->trigger();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_EQ(CurrentProject->FLastEditLayout, 0);
+    Action("ActionRestoreDesktop")->trigger();
+    EXPECT_EQ(CurrentProject->FLastEditLayout, 2);
+}
+
+// The window's commands keep their keys while the source editor has the focus: Ctrl+U uploads and
+// does not turn the selection to lower case; the editor's clipboard keys stay its own.
+TEST_F(DeviceGoneTest, WindowKeysWinOverTheEditor) {
+    auto* editor = new TSourceEditor(Window->Docks->WinDocument);
+    editor->setText(QStringLiteral("ABC"));
+    editor->show();
+    editor->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    int uploads = 0;
+    QAction* upload = Action("ActionUpload");
+    QObject::connect(upload, &QAction::triggered, [&uploads] { ++uploads; });
+    editor->selectAll();
+    for (const bool enabled : {true, false}) {
+        upload->setEnabled(enabled);
+        QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+    }
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(editor->text(), QStringLiteral("ABC"));
+    // Ctrl+C still copies the editor's selection.
+    QApplication::clipboard()->clear();
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ABC"));
+}
+
+// An opener that cannot open the address (no browser) is reported as a missing opener is.
+TEST(DesktopOpener, AFailingOpenerIsReported) {
+    TTempDataDir data;
+    const QString script = data.File(QStringLiteral("opener.sh"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 3\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TMessageRecorder messages{1};
+    TDesktopOpener opener;
+    opener.Program = script;
+    opener.Open(QUrl(QStringLiteral("https://www.orva-ide.example/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.Messages.empty(); }, 10000));
+    EXPECT_EQ(messages.Messages.front().Text,
+              QStringLiteral("Cannot open https://www.orva-ide.example/: the desktop has no program to open it."));
+
+    messages.Messages.clear();
+    opener.Program.clear();
+    opener.Open(QUrl(QStringLiteral("https://www.orva-ide.example/")));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_TRUE(messages.Messages.front().Text.contains("xdg-open"));
+}
+
+// Create Desktop Shortcut without a desktop folder says so.
+TEST_F(DeviceGoneTest, ADesktopShortcutWithoutADesktopFolderIsReported) {
+    Messages.Messages.clear();
+    EXPECT_FALSE(Window->Pages->ActionProjectShortcutExecute(Data.File(QStringLiteral("no-desktop"))));
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_TRUE(Messages.Messages.front().Text.startsWith("Cannot create the desktop shortcut."));
+}
