@@ -250,6 +250,39 @@ TEST_F(TPaneFixture, TheUploadSectionsCheckBoxesHintAtF5) {
     EXPECT_EQ(hintsAlong(TProjectTree::HexRoot).first, 0);
 }
 
+// Space on a file selects it in its section and reports a missing one once; on an important file
+// too, which has no check box.
+TEST_F(TPaneFixture, SpaceSelectsAFileAndReportsAMissingOneOnce) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("other.c"), true, false, false);
+    const QString notes = MakeFile("notes.txt");
+    Pane.Lists.AddAnyFile(notes, true, false);
+    Pane.Lists.UpdateProjetTree();
+    QFile::remove(notes);
+    auto space = [&](TTreeNode* node) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(&Pane, &key);
+    };
+    TTreeNode* sources = Pane.Model.Top(TProjectTree::SourceRoot);
+    Pane.Model.Top(TProjectTree::SourceRoot)->Expanded = true;
+    Pane.Model.Top(TProjectTree::ImportRoot)->Expanded = true;
+    Pane.Redraw();
+    Pane.Lists.SelectInSection(sources->Child(0));
+    space(sources->Child(1));
+    EXPECT_TRUE(Project.SourceFile[1].Using);
+    EXPECT_FALSE(Project.SourceFile[0].Using);
+    Messages.Messages.clear();
+    TTreeNode* important = Pane.Model.Top(TProjectTree::ImportRoot)->Child(0);
+    space(important);
+    space(Pane.Model.Top(TProjectTree::ImportRoot)->Child(0));
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text,
+              "Selected project file \"notes.txt\"  is missing.\r\nMake sure both the directory path where the file "
+              "should be and the file itself exist.");
+    EXPECT_FALSE(Project.ImportFile[0].Exists);
+}
+
 // Renaming a folder: a sibling's name and an empty name are refused with their messages and the
 // editor opens again; Escape ends the rename without a change.
 TEST_F(TPaneFixture, RenamingAFolderRefusesTakenAndEmptyNamesAndReopens) {

@@ -487,6 +487,19 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
             Lists.RemoveItem(node);
         return;
     }
+    // Space on a file (plug-ins toggle their check instead): it is selected in its section and
+    // refreshed, a missing file reported when it was not marked yet.
+    if (node && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && node->Parent &&
+        !node->IsFolder() && TProjectTree::IsSection(Model.TopIndexOf(node)) &&
+        Model.TopIndexOf(node) != TProjectTree::PluginRoot) {
+        Model.FTreeItem = node;
+        Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+        RefreshFile(node, true);
+        SelectPressedFile(node);
+        Lists.UpdateProjetTree();
+        setFocus();
+        return;
+    }
     // Ctrl+I on a top-level node shows the project file's properties.
     if (node && !node->Parent && event->key() == Qt::Key_I && event->modifiers() == Qt::ControlModifier) {
         FileProperties(node);
