@@ -359,7 +359,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
                  QStringLiteral("</B> ..... Last modified: ") +
                  QFileInfo(sourcePath).lastModified().toString(QStringLiteral(" dd.MM.yy hh:mm:ss")));
 
-    if (!QFileInfo(FProject.FCompiler).isFile()) {
+    const bool compilerMissing = !QFileInfo(FProject.FCompiler).isFile();
+    if (compilerMissing) {
         FLogs.AddLog(QStringLiteral("<FONT color=\"#D20000\">Incorrect path to compiler</FONT>"));
         InfoShow(0, mtWarning, QStringLiteral("Incorrect path to compiler."), cbOK, 330, 0);
     }
@@ -368,7 +369,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     const TRunResult run =
         RunProcess(command.Program, command.Arguments, kCompilerTimeoutMs, QByteArray(), sourceDir, &Control);
     FUi->BusyChanged(false);
-    if (!run.InTime) {
+    // A compiler that is not there cannot have been slow: its path was reported just before.
+    if (!run.InTime && !(compilerMissing && !run.Started)) {
         FLogs.AddLog(
             QStringLiteral("<FONT color=\"#D20000\">Build error, compiler does not respond.</FONT>"));
         InfoShow(0, mtWarning, QStringLiteral("Build error, compiler does not respond."), cbOK, 330, 0);

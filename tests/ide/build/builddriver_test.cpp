@@ -340,6 +340,24 @@ TEST_F(BuildDriverTest, CompilerTimeOut) {
                   "and extension.</FONT>"));
 }
 
+// A compiler path that names no file (empty or wrong) is reported once: the run that cannot start
+// is no compiler that does not respond.
+TEST_F(BuildDriverTest, AMissingCompilerIsReportedOnce) {
+    for (const QString& compiler : {QString(), QStringLiteral("/nonexistent/cc5x")}) {
+        SCOPED_TRACE(compiler.toStdString());
+        UseSource(AppSource({QStringLiteral("    x = 1;")}));
+        project->FCompiler = compiler;
+        recorder.Messages.clear();
+        TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
+        driver.BuildTarget();
+        QStringList texts;
+        for (const TMessageRequest& m : recorder.Messages)
+            texts << m.Text;
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Incorrect path to compiler.")});
+        EXPECT_FALSE(OutputLog().join(QLatin1Char('\n')).contains(QStringLiteral("compiler does not respond")));
+    }
+}
+
 TEST_F(BuildDriverTest, BothStreamsBeyondAPipeReachTheLog) {
     UseSource(AppSource({QStringLiteral("    x = 1;")}, QStringLiteral("flood")));
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);

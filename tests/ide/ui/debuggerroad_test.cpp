@@ -130,7 +130,7 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
         QMenu* popup = ShownMenu(QStringLiteral("ProjectPopupMenu"));
         QAction* add = popup ? Entry(popup, QStringLiteral("Add")) : nullptr;
         return add && add->menu() &&
-               (addExisting = Entry(add->menu(), QStringLiteral("Add Existing Item...")));
+               (addExisting = Entry(add->menu(), QStringLiteral("Add Existing Item")));
     }));
     script.Add(Is<QFileDialog>, [this](QWidget* w) { TypeIntoFileDialog(w, Data.File("main.c")); });
     addExisting->trigger();
@@ -314,7 +314,7 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
     // The picture is taken into the road's own folder, so copies of the road run at once do not
     // remove each other's, and then kept with the other screenshots.
     const QString shot = data.File("debug_launcher_stopped.png");
-    const QString steps = QStringLiteral("menu File>New Project ...\n"
+    const QString steps = QStringLiteral("menu File>New Project\n"
                                          "set EditProjectName blink\n"
                                          "click Browse\n"
                                          "set fileNameEdit %1\n"

@@ -1059,6 +1059,36 @@ TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {
     EXPECT_FALSE(Window->Documents->PageSource()->Editor->hasFocus());
 }
 
+// A double click on a source in the Project tree brings its page to the front, in front of the
+// Home page; a source added with the setting to open it stays behind the page in front.
+TEST_F(MainWindowTest, DoubleClickOnASourceBringsItsPageToTheFront) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString c = Data.File("front.c");
+    QFile f(c);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int a;\n");
+    f.close();
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->Lists.AddCsourceFile(c, true, false, false);
+    tree->Lists.UpdateProjetTree();
+    TTreeNode* node = nullptr;
+    const TListFile& sources = CurrentProject->SourceFile;
+    for (int i = 0; i < tree->Model.Top(TProjectTree::SourceRoot)->Count(); ++i) {
+        TTreeNode* n = tree->Model.Top(TProjectTree::SourceRoot)->Child(i);
+        if (n->Tag >= 0 && size_t(n->Tag) < sources.size() && sources[size_t(n->Tag)].AbsPath == c)
+            node = n;
+    }
+    ASSERT_NE(node, nullptr);
+    Window->Docks->WinDocument->setCurrentIndex(0);
+    QWidget* home = Window->Docks->WinDocument->currentWidget();
+    QTreeWidgetItem* item = tree->ItemOf(node);
+    ASSERT_NE(item, nullptr);
+    emit tree->itemDoubleClicked(item, 0);
+    EXPECT_NE(home, Window->Documents->PageSource());
+    EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), Window->Documents->SourcePageIfMade());
+    EXPECT_EQ(Window->Documents->PageSource()->Path, c);
+}
+
 // The network data exported from the map name the module behind the USB programmer.
 TEST_F(MainWindowTest, NetworkDataExportNamesTheConnectedModule) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));

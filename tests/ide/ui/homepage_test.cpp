@@ -2,6 +2,7 @@
 #include "state/setupide.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -59,6 +60,39 @@ TEST(HomePage, RecentProjectsShowTheirStateAndClicksOpenOrOfferRemoval) {
     page.WinPopupMenu->actions().at(2)->trigger();
     EXPECT_EQ(opened.last(), "/p/alpha.orvaprj");
     EXPECT_EQ(removed.last(), 1);
+}
+
+// Every listed project, the ninth and tenth too, has the popup over its picture and labels; Open
+// Project is offered only for a project whose file is there.
+TEST(HomePage, ThePopupServesEveryListedProjectAndOpensOnlyExistingOnes) {
+    THomePage page;
+    std::array<TFileRecent, 10> recent{};
+    for (int i = 0; i < 10; ++i)
+        recent[size_t(i)] = {QStringLiteral("/p/%1.orvaprj").arg(i + 1), i != 1};
+    recent[8].Available = false;
+    page.UpdateProjectRecent(recent);
+    const struct {
+        int Entry;
+        bool Opens;
+    } cases[] = {{1, true}, {2, false}, {8, true}, {9, false}, {10, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Entry);
+        for (QLabel* label : {page.RecentImage(k.Entry), page.RecentName(k.Entry), page.RecentPath(k.Entry)}) {
+            page.FRecentIndex = 0;
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+            QApplication::sendEvent(label, &event);
+            EXPECT_EQ(page.FRecentIndex, k.Entry);
+            EXPECT_EQ(page.WinPopupMenu->actions().at(0)->isEnabled(), k.Opens);
+            page.WinPopupMenu->close();
+        }
+    }
+    // A free entry has none.
+    recent[9] = {};
+    page.UpdateProjectRecent(recent);
+    page.FRecentIndex = 0;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(page.RecentName(10), &event);
+    EXPECT_EQ(page.FRecentIndex, 0);
 }
 
 // The header's picture and the maker's web address both lead to the home page command; the

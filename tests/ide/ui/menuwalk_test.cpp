@@ -61,7 +61,6 @@ const TSkip kSkip[] = {
     {"File > Recent Projects > *", "opens another project; the first-hour road reopens one from the list"},
     {"Project > Remove Item", "removes the selected file from the project"},
     {"Project > Remove Missing Files", "removes files from the project"},
-    {"File > Remove Missing", "removes files from the project"},
     {"Programming > Erase > Erase", "erases the module's memories"},
     {"Programming > Erase Flash", "erases the module's memories"},
     {"Programming > Erase Extended Flash", "erases the module's memories"},

@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,46 @@ TEST_F(ProgrammingWindowTest, ProgrammingPageEditsTheProjectsChoices) {
     EXPECT_TRUE(CurrentProject->FAutoUpload);
     EXPECT_TRUE(Action("ActionAutoProg")->isChecked());
     EXPECT_TRUE(CurrentProject->FModifi);
+}
+
+// Auto Upload is one flag shown three times (the menu, the Programming page, the tree): a change on
+// any of them shows on the other two; an active RF programmer switches it off and greys all three.
+TEST_F(ProgrammingWindowTest, AutoUploadsTwinsFollowEachOther) {
+    TProgrammingPage* page = Window->Programming->Page();
+    TProjectTreePane* tree = Window->ProjectTree;
+    TTreeNode* module = tree->Model.Top(TProjectTree::ModuleNode);
+    QTreeWidgetItem* item = tree->ItemOf(module->Child(TProjectTree::AutoUploadItem));
+    ASSERT_NE(item, nullptr);
+    QAction* autoProg = Action("ActionAutoProg");
+    auto expectAll = [&](bool on) {
+        EXPECT_EQ(CurrentProject->FAutoUpload, on);
+        EXPECT_EQ(autoProg->isChecked(), on);
+        EXPECT_EQ(page->CheckDeviceAutoProg->isChecked(), on);
+        QTreeWidgetItem* shown = tree->ItemOf(module->Child(TProjectTree::AutoUploadItem));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->checkState(0) == Qt::Checked, on);
+    };
+    expectAll(false);
+    item->setCheckState(0, Qt::Checked);
+    expectAll(true);
+    autoProg->trigger();
+    expectAll(false);
+    page->CheckDeviceAutoProg->click();
+    expectAll(true);
+
+    CurrentProject->RFProgrammer.Active = true;
+    tree->Lists.UpdateProjetTree();
+    expectAll(false);
+    EXPECT_FALSE(autoProg->isEnabled());
+    EXPECT_FALSE(Action("ActionEnterProg")->isEnabled());
+    EXPECT_TRUE(Action("ActionRFProg")->isChecked());
+    EXPECT_FALSE(page->CheckDeviceAutoProg->isEnabled());
+    CurrentProject->RFProgrammer.Active = false;
+    tree->Lists.UpdateProjetTree();
+    EXPECT_TRUE(autoProg->isEnabled());
+    EXPECT_TRUE(Action("ActionEnterProg")->isEnabled());
+    EXPECT_FALSE(Action("ActionRFProg")->isChecked());
+    EXPECT_TRUE(page->CheckDeviceAutoProg->isEnabled());
 }
 
 TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsEditTheProject) {

@@ -1,4 +1,5 @@
 #include "ide/shell/ui/projecttreepane.h"
+#include "project/ui/formfileinfo.h"
 #include "state/project.h"
 #include "testsupport.h"
 
@@ -10,7 +11,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <deque>
 #include <optional>
@@ -144,6 +147,140 @@ TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
                            "Properties ...", "Open File Location", "Command Prompt Here",
                            "Copy Full Path/FileName", "Collapse All (Ctrl+-)", "Expand All (Ctrl++)"}));
     delete menu;
+}
+
+// The popup's Build, Build + Upload and Upload act on the file the user pressed, not on the one
+// that was checked before.
+TEST_F(TPaneFixture, ThePopupsBuildAndUploadActOnThePressedFile) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("other.c"), true, false, false);
+    Pane.Model.Top(TProjectTree::SourceRoot)->Expanded = true;
+    Pane.Lists.SelectInSection(Pane.Model.Top(TProjectTree::SourceRoot)->Child(0));
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    QStringList built;
+    auto usedSource = [&] {
+        for (const TFileInPrj& e : Project.SourceFile)
+            if (e.Using)
+                return e.Name;
+        return QString();
+    };
+    Pane.OnBuild = [&] { built << usedSource(); };
+    Pane.OnBuildUpload = [&] { built << "upload " + usedSource(); };
+
+    // A right press selects the pressed source.
+    QTreeWidgetItem* other = Pane.ItemOf(Pane.Model.Top(TProjectTree::SourceRoot)->Child(1));
+    ASSERT_TRUE(other);
+    QTest::mousePress(Pane.viewport(), Qt::RightButton, {}, Pane.visualItemRect(other).center());
+    EXPECT_EQ(usedSource(), "other.c");
+    for (QMenu* m : Pane.findChildren<QMenu*>())
+        m->close();
+    QCoreApplication::processEvents();
+
+    // The commands of a popup select their node when they run.
+    const struct {
+        int Index;
+        const char* Item;
+        const char* Expected;
+    } cases[] = {{0, "Build", "main.c"}, {1, "Build + Upload", "upload other.c"}};
+    for (const auto& k : cases) {
+        QMenu* menu = Pane.CreatePopup(Pane.Model.Top(TProjectTree::SourceRoot)->Child(k.Index));
+        Pane.Lists.SelectInSection(Pane.Model.Top(TProjectTree::SourceRoot)->Child(1 - k.Index));
+        for (QAction* a : menu->actions())
+            if (a->text() == k.Item)
+                a->trigger();
+        delete menu;
+        ASSERT_FALSE(built.isEmpty());
+        EXPECT_EQ(built.takeLast(), k.Expected);
+    }
+}
+
+// Ctrl+I on a top-level node shows the project file's properties.
+TEST_F(TPaneFixture, CtrlIOnTheProjectNodeShowsTheProjectFile) {
+    MakeFile("demo.orvaprj");
+    TProject* const previous = CurrentProject;
+    CurrentProject = &Project;
+    QStringList shown;
+    TFormFileInfo::OnShow = [&](TFormFileInfo* form) {
+        shown << form->LabelTitle->text();
+        return 1;
+    };
+    for (int top : {int(TProjectTree::ProjectNode), int(TProjectTree::SourceRoot)}) {
+        Pane.setCurrentItem(Pane.ItemOf(Pane.Model.Top(top)));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier);
+        QApplication::sendEvent(&Pane, &key);
+    }
+    TFormFileInfo::OnShow = nullptr;
+    CurrentProject = previous;
+    EXPECT_EQ(shown, (QStringList{"Project File", "Project File"}));
+}
+
+// The check boxes of Output HEX, Plug-ins and TR Configuration tell that F5 uploads what they
+// select; the rest of the row and the other sections keep their own hints.
+TEST_F(TPaneFixture, TheUploadSectionsCheckBoxesHintAtF5) {
+    for (int top : {int(TProjectTree::SourceRoot), int(TProjectTree::HexRoot), int(TProjectTree::PluginRoot),
+                    int(TProjectTree::ConfigRoot)})
+        Pane.Model.Top(top)->Hint = "files";
+    Pane.resize(300, 400);
+    Pane.show();
+    auto hintsAlong = [&](int top) {
+        QTreeWidgetItem* item = Pane.ItemOf(Pane.Model.Top(top));
+        const QRect row = Pane.visualItemRect(item);
+        int f5 = 0, other = 0;
+        for (int x = row.left(); x < row.right(); ++x) {
+            QToolTip::hideText();
+            const QPoint at(x, row.center().y());
+            QHelpEvent help(QEvent::ToolTip, at, Pane.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(Pane.viewport(), &help);
+            (QToolTip::isVisible() && QToolTip::text() == "Check to upload by F5" ? f5 : other)++;
+        }
+        QToolTip::hideText();
+        return std::make_pair(f5, other);
+    };
+    for (int top : {int(TProjectTree::HexRoot), int(TProjectTree::PluginRoot), int(TProjectTree::ConfigRoot)}) {
+        SCOPED_TRACE(top);
+        const auto [f5, other] = hintsAlong(top);
+        EXPECT_GT(f5, 5);
+        EXPECT_GT(other, f5);
+    }
+    EXPECT_EQ(hintsAlong(TProjectTree::SourceRoot).first, 0);
+    // Hints switched off: none.
+    Pane.Model.Top(TProjectTree::HexRoot)->Hint.clear();
+    EXPECT_EQ(hintsAlong(TProjectTree::HexRoot).first, 0);
+}
+
+// Space on a file selects it in its section and reports a missing one once; on an important file
+// too, which has no check box.
+TEST_F(TPaneFixture, SpaceSelectsAFileAndReportsAMissingOneOnce) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("other.c"), true, false, false);
+    const QString notes = MakeFile("notes.txt");
+    Pane.Lists.AddAnyFile(notes, true, false);
+    Pane.Lists.UpdateProjetTree();
+    QFile::remove(notes);
+    auto space = [&](TTreeNode* node) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(&Pane, &key);
+    };
+    TTreeNode* sources = Pane.Model.Top(TProjectTree::SourceRoot);
+    Pane.Model.Top(TProjectTree::SourceRoot)->Expanded = true;
+    Pane.Model.Top(TProjectTree::ImportRoot)->Expanded = true;
+    Pane.Redraw();
+    Pane.Lists.SelectInSection(sources->Child(0));
+    space(sources->Child(1));
+    EXPECT_TRUE(Project.SourceFile[1].Using);
+    EXPECT_FALSE(Project.SourceFile[0].Using);
+    Messages.Messages.clear();
+    TTreeNode* important = Pane.Model.Top(TProjectTree::ImportRoot)->Child(0);
+    space(important);
+    space(Pane.Model.Top(TProjectTree::ImportRoot)->Child(0));
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages[0].Text,
+              "Selected project file \"notes.txt\"  is missing.\r\nMake sure both the directory path where the file "
+              "should be and the file itself exist.");
+    EXPECT_FALSE(Project.ImportFile[0].Exists);
 }
 
 // Renaming a folder: a sibling's name and an empty name are refused with their messages and the

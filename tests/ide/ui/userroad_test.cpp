@@ -149,7 +149,7 @@ TEST_F(UserRoad, NewUserFirstHourUnderARealXServer) {
     }
     RightClick(Window->ProjectTree->Model.Top(TProjectTree::SourceRoot));
     QAction* addExisting = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (addExisting = PopupEntry({"Add", "Add Existing Item..."})); }));
+    ASSERT_TRUE(WaitUntil([&] { return (addExisting = PopupEntry({"Add", "Add Existing Item"})); }));
     script.Add(Is<QFileDialog>, [this](QWidget* w) { TypeIntoFileDialog(w, Data.File("main.c")); });
     addExisting->trigger();
     ASSERT_TRUE(WaitUntil([&] { return script.Done() && !QApplication::activeModalWidget(); }));

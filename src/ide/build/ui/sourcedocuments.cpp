@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -47,6 +48,9 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
                     QGuiApplication::clipboard()->setText(page->Path);
             });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
+    // The shown source's file is watched: a change made outside the program reaches the editor.
+    FWatcher = new QFileSystemWatcher(this);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { CheckSourceOnDisk(); });
 
     // The pages' tabs: each with its picture, reorderable and closable from the tab, the home page
     // always there. A right click on the tab strip over a file page opens the source menu.
@@ -181,6 +185,8 @@ void TSourceDocuments::HidePage(TSourcePage* page) {
     if (!page)
         return;
     FPager.setTabVisible(FPager.indexOf(page), false);
+    if (page == FPageSource)
+        WatchSource(QString());
     page->Path.clear();
     FPager.setTabToolTip(FPager.indexOf(page), QString());
     if (page == FPageSource) {
@@ -222,6 +228,7 @@ void TSourceDocuments::OpenInEditor(const TFileInPrj& SourceFile, int Line, uint
         FPager.setTabText(tab, SourceFile.Name);
         page->Editor->setModified(false);
         if (source) {
+            WatchSource(SourceFile.AbsPath);
             FProject.FEditModifi = false;
             // Another editor chosen in the settings leaves the internal one for reading.
             page->Editor->setReadOnly(SetupIDE.Editor != 1);
@@ -305,6 +312,12 @@ bool TSourceDocuments::SaveSource() {
     // is asked first (the owner's, which holds also for a user the system lets write anything). A
     // file that went away is not made again behind the user's back.
     QString error;
+    if (file.exists() && FPageSource->Editor->DiskChanged() &&
+        InfoShow(0, mtConfirmation,
+                 QStringLiteral("The source file \"") + FPager.tabText(FPager.indexOf(FPageSource)) +
+                     QStringLiteral("\" was changed outside ORVA IDE since it was read.\rOverwrite it with your changes?"),
+                 cbYesNo, 400, 1) != mrBoxFirst)
+        return false;
     if (!file.exists())
         error = QStringLiteral("The file ") + FPageSource->Path + QStringLiteral(" no longer exists.");
     else if (!file.isWritable() || !(file.permissions() & QFileDevice::WriteOwner) ||
@@ -314,6 +327,8 @@ bool TSourceDocuments::SaveSource() {
         ShowError(error, 400);
         return false;
     }
+    // The program's own write replaces the file: the watcher follows the new one.
+    WatchSource(FPageSource->Path);
     FPageSource->UpdateEditorStatusBar();
     emit SourceStateChanged();
     return true;
@@ -334,9 +349,43 @@ bool TSourceDocuments::CloseSourceQuery(TButtonType buttons) {
 }
 
 bool TSourceDocuments::SaveBeforeBuild(const QString& path) {
-    if (!SourceModified() || QFileInfo(FPageSource->Path) != QFileInfo(path))
+    if (!FPageSource || !PageVisible(FPageSource) || FPageSource->Path.isEmpty() ||
+        QFileInfo(FPageSource->Path) != QFileInfo(path))
+        return true;
+    // The editor shows what is compiled: a change on disk is taken in (or asked about) first.
+    CheckSourceOnDisk();
+    if (!SourceModified())
         return true;
     return SaveSource();
+}
+
+void TSourceDocuments::WatchSource(const QString& path) {
+    if (!FWatcher->files().isEmpty())
+        FWatcher->removePaths(FWatcher->files());
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        FWatcher->addPath(path);
+}
+
+void TSourceDocuments::CheckSourceOnDisk() {
+    if (FCheckingDisk || !FPageSource || !PageVisible(FPageSource) || FPageSource->Path.isEmpty())
+        return;
+    FCheckingDisk = true;
+    // A file replaced by a new one (as editors save) leaves the watch: the new one is watched.
+    WatchSource(FPageSource->Path);
+    TSourceEditor* editor = FPageSource->Editor;
+    if (editor->DiskChanged()) {
+        bool reload = !editor->isModified();
+        if (!reload)
+            reload = InfoShow(0, mtConfirmation,
+                              QStringLiteral("The source file \"") + FPager.tabText(FPager.indexOf(FPageSource)) +
+                                  QStringLiteral("\" was changed outside ORVA IDE.\rReload it and lose the changes "
+                                                 "you made in the editor?"),
+                              cbYesNo, 400, 1) == mrBoxFirst;
+        // The answer took time: the file is read as it is now.
+        if (reload && editor->DiskChanged())
+            FPageSource->ReloadFile();
+    }
+    FCheckingDisk = false;
 }
 
 void TSourceDocuments::ReloadSource() {

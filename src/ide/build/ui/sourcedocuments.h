@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QFileSystemWatcher;
 class QMenu;
 class QTabWidget;
 class TOrvaEditor;
@@ -57,6 +58,10 @@ public:
     bool CloseSourceQuery(TButtonType buttons);
     // A build of that file first writes the editor's edits of it; false when they cannot be.
     bool SaveBeforeBuild(const QString& path);
+    // The shown source's file changed on disk since the editor read or wrote it (its watcher, a
+    // build): without edits the page reads it again with the view kept; with edits the user is
+    // asked whether to reload it or keep the edits. A save over such a file asks first.
+    void CheckSourceOnDisk();
     // After a build without an image: the shown source is read again from its file, unless it has
     // edits, which are never overwritten.
     void ReloadSource();
@@ -102,6 +107,7 @@ private:
     void MakePages();
     void HidePage(TSourcePage* page);
     void DocumentPagerChange();
+    void WatchSource(const QString& path);
 
     QTabWidget& FPager;
     TProject& FProject;
@@ -110,4 +116,6 @@ private:
     QWidget* FHome;
     TSourcePage* FPageSource = nullptr;
     TSourcePage* FPageLST = nullptr;
+    QFileSystemWatcher* FWatcher = nullptr;
+    bool FCheckingDisk = false;
 };

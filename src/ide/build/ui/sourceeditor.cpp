@@ -3,10 +3,14 @@
 #include "common/ansitext.h"
 #include "ide/build/compilermessages.h"
 #include "ide/build/orvaeditor.h"
+#include "platform/clock.h"
+#include "platform/regularfile.h"
 
 #include <QContextMenuEvent>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QSaveFile>
 #include <Qsci/qsciapis.h>
 #include <Qsci/qscilexercpp.h>
@@ -113,16 +117,71 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
     ApplyStyles(FLexer);
     setLexer(FLexer);
     connect(this, &QsciScintilla::SCN_CHARADDED, this, [this](int ch) {
-        if (FCorrections.isEmpty() || QChar(ch).isLetterOrNumber() || ch == '_')
+        if (FCorrections.isEmpty())
             return;
         int line, index;
         getCursorPosition(&line, &index);
+        if (ch == '(')
+            DropAddedParameters(line, index - 1);
+        else if (ch != ' ' && ch != '\t')
+            FAddedParameters = {};
+        if (QChar(ch).isLetterOrNumber() || ch == '_')
+            return;
         // The word ends before the character just typed.
-        CorrectWordBefore(line, index - 1);
+        CorrectWordBefore(line, index - 1, QChar(ch));
     });
 }
 
-void TSourceEditor::CorrectWordBefore(int line, int index) {
+bool TSourceEditor::IsCodeAt(int line, int index) {
+    const long position = positionFromLineIndex(line, index);
+    // The lexer styles the text lazily: the part up to the word is styled first.
+    const long styled = SendScintilla(SCI_GETENDSTYLED);
+    if (styled <= position)
+        SendScintilla(SCI_COLOURISE, styled, position + 1);
+    // The style comes back as a signed byte. Styles from 128 on are the word groups drawn as
+    // identifiers; below, inactive code has 64 added and the low six bits name the kind.
+    const int style = int(SendScintilla(SCI_GETSTYLEAT, position)) & 0xFF;
+    if (style >= 128)
+        return true;
+    switch (style & 0x3F) {
+    case QsciLexerCPP::Comment:
+    case QsciLexerCPP::CommentLine:
+    case QsciLexerCPP::CommentDoc:
+    case QsciLexerCPP::CommentLineDoc:
+    case QsciLexerCPP::CommentDocKeyword:
+    case QsciLexerCPP::CommentDocKeywordError:
+    case QsciLexerCPP::PreProcessorComment:
+    case QsciLexerCPP::PreProcessorCommentLineDoc:
+    case QsciLexerCPP::TaskMarker:
+    case QsciLexerCPP::DoubleQuotedString:
+    case QsciLexerCPP::SingleQuotedString:
+    case QsciLexerCPP::UnclosedString:
+    case QsciLexerCPP::VerbatimString:
+    case QsciLexerCPP::RawString:
+    case QsciLexerCPP::TripleQuotedVerbatimString:
+    case QsciLexerCPP::HashQuotedString:
+    case QsciLexerCPP::EscapeSequence:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void TSourceEditor::DropAddedParameters(int line, int bracket) {
+    const TAddedParameters added = FAddedParameters;
+    FAddedParameters = {};
+    if (added.Text.isEmpty() || added.Line != line || bracket < added.End)
+        return;
+    const QString text = this->text(line);
+    if (text.mid(added.End - int(added.Text.size()), int(added.Text.size())) != added.Text ||
+        !text.mid(added.End, bracket - added.End).trimmed().isEmpty())
+        return;
+    // The user types the parameter list: the one the correction added goes.
+    const long from = positionFromLineIndex(line, added.End - int(added.Text.size()));
+    SendScintilla(SCI_DELETERANGE, from, positionFromLineIndex(line, added.End) - from);
+}
+
+void TSourceEditor::CorrectWordBefore(int line, int index, QChar typed) {
     const QString text = this->text(line);
     if (index < 0 || index > text.size())
         return;
@@ -131,16 +190,33 @@ void TSourceEditor::CorrectWordBefore(int line, int index) {
         --start;
     if (start == index)
         return;
-    const auto it = FCorrections.constFind(text.mid(start, index - start));
-    if (it == FCorrections.constEnd())
+    const QString word = text.mid(start, index - start);
+    const auto it = FCorrections.constFind(word);
+    // Words in comments and string literals are the user's text, not code.
+    if (it == FCorrections.constEnd() || !IsCodeAt(line, start))
+        return;
+    QString replacement = it.value();
+    // A replacement that adds a parameter list to the word: when the user opens one, only the
+    // word's spelling is corrected.
+    QString parameters;
+    if (replacement.size() > word.size() && replacement.left(word.size()).compare(word, Qt::CaseInsensitive) == 0) {
+        parameters = replacement.mid(word.size());
+        if (parameters.startsWith(QLatin1Char('(')) && typed == QLatin1Char('('))
+            parameters.clear();
+        replacement = replacement.left(word.size()) + parameters;
+    }
+    if (replacement == word)
         return;
     int caretLine, caretIndex;
     getCursorPosition(&caretLine, &caretIndex);
     setSelection(line, start, line, index);
-    replaceSelectedText(it.value());
+    replaceSelectedText(replacement);
+    const int shift = int(replacement.size()) - (index - start);
     // The caret stays behind what was typed after the word.
     if (caretLine == line && caretIndex >= index)
-        setCursorPosition(line, caretIndex + int(it.value().size()) - (index - start));
+        setCursorPosition(line, caretIndex + shift);
+    if (parameters.startsWith(QLatin1Char('(')))
+        FAddedParameters = {line, start + int(replacement.size()), parameters};
 }
 
 void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
@@ -155,8 +231,8 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
         return all.join(QLatin1Char(' ')).toLatin1();
     };
     // The C words are always coloured, also when the syntax file gave none.
-    lexer->Sets[0] = QByteArray(lexer->QsciLexerCPP::keywords(1)) + ' ' + join({0, 6});
-    lexer->Sets[1] = join({1, 2, 5});
+    lexer->Sets[0] = QByteArray(lexer->QsciLexerCPP::keywords(1)) + ' ' + join({0});
+    lexer->Sets[1] = join({1});
     lexer->Sets[2] = join({3, 4});
     auto* apis = new QsciAPIs(lexer);
     // A function is listed by its name; its parameters come as the hint below, so that one
@@ -180,15 +256,41 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
     setAutoCompletionThreshold(3);
     setCallTipsStyle(QsciScintilla::CallTipsContext);
     setLexer(lexer);
+    // The groups beyond the lexer's keyword sets (ORVA OS registers, ORVA macros, the C macro
+    // words) are identifiers drawn in their own colours.
+    SendScintilla(SCI_FREESUBSTYLES);
+    const struct {
+        int Group;
+        QColor Colour;
+    } extra[] = {{2, QColor(0x2C7878)}, {5, QColor(0x804000)}, {6, QColor(0xAA8D2B)}};
+    const long first = SendScintilla(SCI_ALLOCATESUBSTYLES, (unsigned long)QsciLexerCPP::Identifier, long(std::size(extra)));
+    if (first < 0)
+        return;
+    const QFont font = lexer->font(QsciLexerCPP::Keyword);
+    for (size_t i = 0; i < std::size(extra); ++i) {
+        const auto style = (unsigned long)(first + long(i));
+        const QByteArray list = join({extra[i].Group});
+        SendScintilla(SCI_SETIDENTIFIERS, uintptr_t(style), list.constData());
+        SendScintilla(SCI_STYLESETFORE, style, extra[i].Colour);
+        SendScintilla(SCI_STYLESETBACK, style, QColor(Qt::white));
+        SendScintilla(SCI_STYLESETFONT, uintptr_t(style), font.family().toUtf8().constData());
+        SendScintilla(SCI_STYLESETSIZEFRACTIONAL, style, long(font.pointSizeF() * SC_FONT_SIZE_MULTIPLIER));
+        SendScintilla(SCI_STYLESETBOLD, style, 1L);
+    }
+    SendScintilla(SCI_COLOURISE, 0UL, -1L);
 }
 
 bool TSourceEditor::LoadFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray bytes = f.readAll();
     TTextEncoding encoding = TTextEncoding::Ansi;
-    setText(DecodeTextFile(f.readAll(), &encoding));
+    setText(DecodeTextFile(bytes, &encoding));
+    // Undo never brings back the text of another file or of the file before it was read again.
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
     FEncoding = int(encoding);
+    FDiskDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     setModified(false);
     FFileName = path;
     return true;
@@ -200,11 +302,40 @@ bool TSourceEditor::SaveFile() {
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(EncodeTextFile(text(), TTextEncoding(FEncoding)));
+    const QByteArray bytes = EncodeTextFile(text(), TTextEncoding(FEncoding));
+    f.write(bytes);
     if (!f.commit())
         return false;
+    FDiskDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     setModified(false);
     return true;
+}
+
+bool TSourceEditor::DiskChanged() const {
+    if (FFileName.isEmpty())
+        return false;
+    QByteArray bytes;
+    if (ReadRegularFile(FFileName, kMaxSourceBytes, bytes) != TReadFile::Ok)
+        return false;
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) != FDiskDigest;
+}
+
+void TSourceEditor::keyPressEvent(QKeyEvent* event) {
+    // Typing is undone in bursts: a typed line ends with its line break, and a pause starts a new
+    // burst (the editor itself would join all typing at adjacent places into one step).
+    const bool newline = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool typed = newline || (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+                                   !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+    if (typed && !isReadOnly()) {
+        const int64_t now = Clock().NowMs();
+        if (FTypedNewline || now - FLastTypedMs > kTypingPauseMs) {
+            SendScintilla(SCI_BEGINUNDOACTION);
+            SendScintilla(SCI_ENDUNDOACTION);
+        }
+        FLastTypedMs = now;
+        FTypedNewline = newline;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 void TSourceEditor::contextMenuEvent(QContextMenuEvent* event) {
@@ -254,8 +385,10 @@ int TSourceEditor::BuildMarkLine(bool error, int number) {
 
 void TSourceEditor::CloseFile() {
     clear();
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
     setModified(false);
     FFileName.clear();
+    FDiskDigest.clear();
 }
 
 void TSourceEditor::ToggleBookmark() {

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <cstdint>
+
 class TOrvaEditor;
 class QsciLexerCPP;
 struct TEditorMark;
@@ -21,12 +23,19 @@ public:
     // Writes the text back to its file in the encoding it was read in (through a temporary file
     // renamed over it); false when it cannot be written.
     bool SaveFile();
+    // The file changed on disk since the editor read or wrote it (a file that cannot be read now
+    // is not taken for a change: saving reports it).
+    bool DiskChanged() const;
+    // Sources larger than this are not compared with the disk.
+    static constexpr qint64 kMaxSourceBytes = 64 * 1024 * 1024;
     // Empties the editor and forgets the file.
     void CloseFile();
     QString FileName() const { return FFileName; }
     // A word typed as its correction key (its upper-case form) is replaced by the syntax file's
-    // spelling once a character that cannot be part of a word follows it.
-    void CorrectWordBefore(int line, int index);
+    // spelling once a character that cannot be part of a word follows it (typed), in code only:
+    // words in comments and string literals stay as typed. A parameter list the replacement adds
+    // is left out when the user opens one, and taken out again when the user opens one after it.
+    void CorrectWordBefore(int line, int index, QChar typed = QChar());
 
     // Bookmarks: a mark in the margin of the caret's line, the caret moved to the next or the
     // previous marked line (round the end), all marks removed. Next and Previous are false when no
@@ -48,12 +57,33 @@ signals:
     // The context menu was asked for at a screen position.
     void ContextMenuAt(const QPoint& globalPos);
 
+public:
+    // A pause in typing this long (ms) starts a new undo step.
+    static constexpr int64_t kTypingPauseMs = 1000;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Whether the text at a place is code (not a comment or a string literal).
+    bool IsCodeAt(int line, int index);
+    void DropAddedParameters(int line, int bracket);
+
     QHash<QString, QString> FCorrections;
+    // The parameter list the last correction added (its text and the index after it on its line),
+    // until something else than blanks is typed.
+    struct TAddedParameters {
+        int Line = -1;
+        int End = 0;
+        QString Text;
+    } FAddedParameters;
     int FEncoding = 0; // TTextEncoding of the file
     QsciLexerCPP* FLexer = nullptr;
     QString FFileName;
+    // The file's contents as last read or written (a digest).
+    QByteArray FDiskDigest;
+    // The last typed key (on the program's clock) and whether it was a line break.
+    int64_t FLastTypedMs = 0;
+    bool FTypedNewline = false;
 };

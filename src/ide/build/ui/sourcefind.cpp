@@ -39,6 +39,10 @@ TSourceFindDialog::TSourceFindDialog(QWidget* parent) : QDialog(parent) {
     FButtonReplace = new QPushButton(QStringLiteral("Replace"), this);
     FButtonReplaceAll = new QPushButton(QStringLiteral("Replace All"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
+    // Enter finds the next place wherever the focus is; the other buttons take only a click or
+    // the space bar.
+    for (QPushButton* b : {FButtonReplace, FButtonReplaceAll, close})
+        b->setAutoDefault(false);
     for (QPushButton* b : {next, FButtonReplace, FButtonReplaceAll, close})
         buttons->addWidget(b);
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "ide/build/ui/sourceeditor.h"
 
 #include <QActionGroup>
+#include <algorithm>
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -117,21 +118,28 @@ void TSourcePage::TabWidthClick(int width) {
     Editor->setTabWidth(width);
     // A read-only source is drawn anew from its file; one with edits is left as it is, so that no
     // change is lost.
-    if (Editor->isReadOnly() && !Editor->isModified() && !Path.isEmpty()) {
-        const int first = Editor->firstVisibleLine();
-        int line = 0, col = 0;
-        Editor->getCursorPosition(&line, &col);
-        Editor->setUpdatesEnabled(false);
-        const QString path = Path;
-        Editor->CloseFile();
-        Editor->LoadFile(path);
-        if (OnReloaded)
-            OnReloaded();
-        Editor->setCursorPosition(line, col);
-        Editor->setFirstVisibleLine(first);
-        Editor->setUpdatesEnabled(true);
-    }
+    if (Editor->isReadOnly() && !Editor->isModified() && !Path.isEmpty())
+        ReloadFile();
     UpdateEditorStatusBar();
+}
+
+bool TSourcePage::ReloadFile() {
+    if (Path.isEmpty())
+        return false;
+    const int first = Editor->firstVisibleLine();
+    int line = 0, col = 0;
+    Editor->getCursorPosition(&line, &col);
+    Editor->setUpdatesEnabled(false);
+    const QString path = Path;
+    Editor->CloseFile();
+    const bool loaded = Editor->LoadFile(path);
+    if (OnReloaded)
+        OnReloaded();
+    Editor->setCursorPosition(std::min(line, std::max(0, Editor->lines() - 1)), col);
+    Editor->setFirstVisibleLine(first);
+    Editor->setUpdatesEnabled(true);
+    UpdateEditorStatusBar();
+    return loaded;
 }
 
 void TSourcePage::SpacesPopupMenuPopup() {

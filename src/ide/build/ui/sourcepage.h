@@ -40,6 +40,9 @@ public:
     // A tab width from the menu. A read-only source is reloaded from its file with the view kept;
     // a source with edits is never reloaded.
     void TabWidthClick(int width);
+    // Reads the file again with the view and the caret kept where they were (its marks go with
+    // the old text: OnReloaded draws them anew).
+    bool ReloadFile();
     // Checks the menu's item of the current tab width.
     void SpacesPopupMenuPopup();
     // Marks a line (0-based) in one of two colour pairs, or puts the caret on it.

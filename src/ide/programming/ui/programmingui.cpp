@@ -1,5 +1,7 @@
 #include "ide/programming/ui/programmingui.h"
 
+#include "common/instancetable.h"
+#include "common/usbdeviceinfo.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "ide/programming/programmingoptions.h"
@@ -61,6 +63,10 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
             return name ? FParts.Actions->Action(QString::fromLatin1(name)) : nullptr;
         };
         FParts.Tree->DeviceReady = [this] { return DeviceReady(); };
+        // Every refresh of the tree from the project: the menu's and the page's twins of its Auto
+        // Upload and RF Programming items follow it.
+        connect(FParts.Tree, &TProjectTreePane::ProgrammingItemsChanged, this,
+                &TProgrammingUi::UpdateProgrammingItems);
     }
 
     // Auto Upload follows the action's check mark unless a device operation runs.
@@ -369,6 +375,33 @@ void TProgrammingUi::MarkTreeFile(TFileType list, int index, bool exists) {
 void TProgrammingUi::ProjectTreeChanged() {
     if (FParts.Tree)
         FParts.Tree->ReloadFromProject();
+}
+
+void TProgrammingUi::UpdateProgrammingItems() {
+    if (!CurrentProject)
+        return;
+    const TProject& p = *CurrentProject;
+    TMainActions& a = *FParts.Actions;
+    // While the RF programmer is active the module is programmed through it: no automatic upload
+    // and no programming mode of the attached module; its own mode ends by End RF Programming.
+    if (p.RFProgrammer.Active) {
+        a.ApplyAvailability({{QStringLiteral("ActionAutoProg"), false},
+                             {QStringLiteral("ActionEnterProg"), false},
+                             {QStringLiteral("ActionEndProg"), InstanceDevice && InstanceDevice->ModuleStatus == 129}});
+    } else {
+        if (!p.RAKT.Active)
+            a.ApplyAvailability({{QStringLiteral("ActionAutoProg"), true}});
+        a.ApplyAvailability({{QStringLiteral("ActionEnterProg"), DeviceReady()},
+                             {QStringLiteral("ActionEndProg"), false}});
+    }
+    if (QAction* autoProg = a.Action(QStringLiteral("ActionAutoProg")))
+        autoProg->setChecked(p.FAutoUpload);
+    if (QAction* rf = a.Action(QStringLiteral("ActionRFProg")))
+        rf->setChecked(p.RFProgrammer.Active);
+    if (FPage) {
+        FPage->CheckDeviceAutoProg->setEnabled(!p.RFProgrammer.Active);
+        FPage->Refresh();
+    }
 }
 
 void TProgrammingUi::AutoUploadChanged() {

@@ -92,6 +92,10 @@ public:
     void MarkTreeFile(TFileType list, int index, bool exists) override;
     void ProjectTreeChanged() override;
     void AutoUploadChanged() override;
+    // The tree was refreshed from the project: Auto Upload, Enter Programming Mode, End RF
+    // Programming Mode and RF Programming in the menu, and the Programming page's boxes, follow the
+    // project's automatic upload and RF programmer.
+    void UpdateProgrammingItems();
     void ExitDebugState() override {
         if (FParts.ExitDebugState)
             FParts.ExitDebugState();

@@ -206,8 +206,8 @@ void TFormMain::FormCreate() {
     ProjectTree = new TProjectTreePane(*CurrentProject, this);
     Docks->DockByName(QStringLiteral("WinProject"))->setWidget(ProjectTree);
     connect(Build, &TBuildCommands::TreeChanged, ProjectTree, &TProjectTreePane::ReloadFromProject);
-    ProjectTree->OnOpenSource = [this](const TFileInPrj& e) {
-        CurrentProject->OpenSource(e, 1, 0, 0, false, false);
+    ProjectTree->OnOpenSource = [this](const TFileInPrj& e, bool show) {
+        CurrentProject->OpenSource(e, 1, 0, 0, show, false);
         // The source page (also beside another editor) and the listing page beside it.
         Documents->OpenSourceFiles(e.AbsPath);
     };

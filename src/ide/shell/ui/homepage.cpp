@@ -236,8 +236,10 @@ bool THomePage::eventFilter(QObject* watched, QEvent* event) {
         Highlight(tag, false);
         break;
     case QEvent::ContextMenu:
-        if (tag >= 1 && tag <= 8) {
+        // Every listed project has the popup; a project whose file is gone cannot be opened.
+        if (tag >= 1 && tag <= 10 && !FFiles[size_t(tag - 1)].isEmpty()) {
             FRecentIndex = tag;
+            WinPopupMenu->actions().constFirst()->setEnabled(FAvailable[size_t(tag - 1)]);
             WinPopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }

@@ -34,7 +34,7 @@ public:
     QLabel* RecentImage(int n) const { return FRecentImage[size_t(n - 1)]; }
     QLabel* RecentName(int n) const { return FRecentName[size_t(n - 1)]; }
     QLabel* RecentPath(int n) const { return FRecentPath[size_t(n - 1)]; }
-    // The popup of entries 1 to 8, addressing entry FRecentIndex.
+    // The popup of every listed entry, addressing entry FRecentIndex.
     QMenu* WinPopupMenu = nullptr;
     int FRecentIndex = 0;
 

@@ -27,7 +27,7 @@ const char* const kProjectMenus[] = {"MDebug",  "MProgramming", "MDevice",  "Edi
 
 TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(window) {
     QMenu* file = AddMenu("MFile", QStringLiteral("&File"));
-    Add(file, "ActionNewProject", QStringLiteral("New Project ..."), QStringLiteral("Ctrl+Shift+N"), true);
+    Add(file, "ActionNewProject", QStringLiteral("New Project"), QStringLiteral("Ctrl+Shift+N"), true);
     Add(file, "ActionOpenProject", QStringLiteral("Open Project ..."), QStringLiteral("Ctrl+Shift+O"), true);
     Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
     Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
@@ -36,9 +36,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
     // The source in the editor; enabled while it holds edits.
     Add(file, "ActionSave", QStringLiteral("Save"), QStringLiteral("Ctrl+S"), false);
     file->addSeparator();
-    Add(file, "ActionArchive", QStringLiteral("Archive ..."), QString(), false);
-    Add(file, "ActionRemoveMissing", QStringLiteral("Remove Missing"), QString(), false);
-    Add(file, "ActionProjectShortcut", QStringLiteral("Project Shortcut"), QString(), false);
+    Add(file, "ActionArchive", QStringLiteral("Project to Archive ..."), QString(), false);
+    Add(file, "ActionProjectShortcut", QStringLiteral("Create Desktop Shortcut"), QString(), false);
     file->addSeparator();
     Add(file, "ActionImportMacros", QStringLiteral("Import Macros ..."), QString(), false);
     Add(file, "ActionExportMacros", QStringLiteral("Export Macros ..."), QString(), false);
@@ -116,7 +115,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(wind
         QStringLiteral("Shift+Del"), false);
     Add(project, "ActionFileInfo", QStringLiteral("File Properties"), QStringLiteral("Ctrl+I"), false);
     project->addSeparator();
-    Add(project, "ActionProperties", QStringLiteral("Properties ..."), QString(), false);
+    Add(project, "ActionProperties", QStringLiteral("Properties ..."), QStringLiteral("Shift+Ctrl+I"), false);
 
     QMenu* prog = AddMenu("MProgramming", QStringLiteral("P&rogramming"));
     Add(prog, "ActionUpload", QStringLiteral("Upload Selected Items"), QStringLiteral("Ctrl+U"), false);
@@ -337,7 +336,7 @@ void TMainActions::SetProjectOpened(bool opened, bool lockedToDevice, bool /*deb
         if (QMenu* m = Menu(QString::fromLatin1(name)))
             m->menuAction()->setEnabled(opened);
     // Save, Copy, Paste and Cut wait for a change or a selection.
-    for (const char* name : {"ActionSaveProject", "ActionRemoveMissing", "ActionPopupCopy",
+    for (const char* name : {"ActionSaveProject", "ActionPopupCopy",
                              "ActionPopupPaste", "ActionPopupCut"})
         Action(QString::fromLatin1(name))->setEnabled(false);
     Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(opened && !lockedToDevice);

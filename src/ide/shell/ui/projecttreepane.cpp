@@ -22,10 +22,13 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -80,13 +83,17 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
         QString created, description, osList;
         return ReadPluginHeader(created, description, osList, file, series, mcu);
     };
+    // A source added with the setting to open it shows behind the page in front.
     Lists.OnOpenSource = [this](const TFileInPrj& e) {
         if (OnOpenSource)
-            OnOpenSource(e);
+            OnOpenSource(e, false);
     };
     // Every refresh of the lists (a drop, Clean Target, the configuration editor, a removal) may
     // change which file is missing or selected: the tree's commands follow.
-    Lists.OnItemActions = [this] { emit TreeActionsChanged(); };
+    Lists.OnItemActions = [this] {
+        emit TreeActionsChanged();
+        emit ProgrammingItemsChanged();
+    };
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
     ActionProjectPopupRemove = new QAction(QStringLiteral("Remove"), this);
     ActionProjectPopupRemove->setObjectName(QStringLiteral("ActionProjectPopupRemove"));
@@ -276,6 +283,23 @@ void TProjectTreePane::ItemChanged(QTreeWidgetItem* item) {
     ApplyTreeItemCheck(node);
 }
 
+void TProjectTreePane::SelectPressedFile(TTreeNode* node) {
+    const int section = Model.TopIndexOf(node);
+    if (!node->Parent || node->IsFolder() || !TProjectTree::IsSection(section) ||
+        section == TProjectTree::PluginRoot || section == TProjectTree::ImportRoot)
+        return;
+    if (!node->Checked) {
+        Lists.SelectInSection(node);
+        if (section == TProjectTree::SourceRoot && node->Tag >= 0 && node->Tag < int(FProject.SourceFile.size()) &&
+            OnDebugSourceSwitch) {
+            const TFileInPrj& source = FProject.SourceFile[size_t(node->Tag)];
+            if (source.FileType == cFile && QFileInfo(source.AbsPath).isFile())
+                OnDebugSourceSwitch(source.AbsPath);
+        }
+    }
+    Lists.UpdateProjetTree();
+}
+
 void TProjectTreePane::ApplyTreeItemCheck(TTreeNode* node) {
     TTreeNode* module = Model.Top(TProjectTree::ModuleNode);
     if (node == module->Child(TProjectTree::RFProgItem))
@@ -360,6 +384,33 @@ void TProjectTreePane::ShowBuildSource(const QString& path, bool exists) {
 
 // File Properties acts on the tree's selection only while the tree has the focus, so it is offered
 // only then. A menu opening over the tree keeps the focus where it was.
+bool TProjectTreePane::viewportEvent(QEvent* event) {
+    // The check boxes of the sections whose files F5 uploads say so (while hints are shown).
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        QTreeWidgetItem* item = itemAt(at);
+        const TTreeNode* node = NodeOf(item);
+        if (node && !node->Parent && node->HasCheck && !node->Hint.isEmpty() &&
+            (node == Model.Top(TProjectTree::HexRoot) || node == Model.Top(TProjectTree::PluginRoot) ||
+             node == Model.Top(TProjectTree::ConfigRoot))) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualItemRect(item);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            option.text = item->text(0);
+            option.icon = item->icon(0);
+            if (!option.icon.isNull())
+                option.features |= QStyleOptionViewItem::HasDecoration;
+            if (style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this).contains(at)) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                                   QStringLiteral("Check to upload by F5"), viewport());
+                return true;
+            }
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
 void TProjectTreePane::focusInEvent(QFocusEvent* event) {
     QTreeWidget::focusInEvent(event);
     emit TreeActionsChanged();
@@ -395,8 +446,10 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() == Qt::RightButton) {
         setCurrentItem(item);
-        if (node->Parent && TProjectTree::IsSection(section))
+        if (node->Parent && TProjectTree::IsSection(section)) {
             RefreshFile(node, false);
+            SelectPressedFile(node);
+        }
         QMenu* menu = CreatePopup(node);
         menu->popup(mapToGlobal(event->pos() + QPoint(0, 10)));
         return;
@@ -432,6 +485,24 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
             Lists.RemoveMissing(Model.Top(TProjectTree::ProjectNode));
         else
             Lists.RemoveItem(node);
+        return;
+    }
+    // Space on a file (plug-ins toggle their check instead): it is selected in its section and
+    // refreshed, a missing file reported when it was not marked yet.
+    if (node && event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && node->Parent &&
+        !node->IsFolder() && TProjectTree::IsSection(Model.TopIndexOf(node)) &&
+        Model.TopIndexOf(node) != TProjectTree::PluginRoot) {
+        Model.FTreeItem = node;
+        Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+        RefreshFile(node, true);
+        SelectPressedFile(node);
+        Lists.UpdateProjetTree();
+        setFocus();
+        return;
+    }
+    // Ctrl+I on a top-level node shows the project file's properties.
+    if (node && !node->Parent && event->key() == Qt::Key_I && event->modifiers() == Qt::ControlModifier) {
+        FileProperties(node);
         return;
     }
     // Ctrl+O opens, Ctrl+I shows the properties of and Ctrl+L shows the folder of a file node.
@@ -562,7 +633,7 @@ void TProjectTreePane::OpenProjectTreeItem() {
         Lists.UpdateProjetTree();
         if (exists) {
             if (OnOpenSource)
-                OnOpenSource(e);
+                OnOpenSource(e, true);
         } else
             InfoShow(0, mtWarning, MissingText(e.Name, false), cbOK, 400, 0, kProjectTitle);
         return;
@@ -633,7 +704,7 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     const bool exists = entry && QFileInfo(entry->AbsPath).isFile();
     // The keys that reach the same commands while the tree has the focus, shown on the items.
     static const QHash<QString, QString> keys = {
-        {QStringLiteral("Add Existing Item..."), QStringLiteral("Ctrl+Ins")},
+        {QStringLiteral("Add Existing Item"), QStringLiteral("Ctrl+Ins")},
         {QStringLiteral("Remove"), QStringLiteral("Del")},
         {QStringLiteral("Remove All Files"), QStringLiteral("Ctrl+Del")},
         {QStringLiteral("Rename"), QStringLiteral("F2")},
@@ -651,7 +722,7 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     };
     if (inSection) {
         QMenu* addMenu = menu->addMenu(QStringLiteral("Add"));
-        add(addMenu, QStringLiteral("Add Existing Item..."), [this, node] { AddExisting(node); });
+        add(addMenu, QStringLiteral("Add Existing Item"), [this, node] { AddExisting(node); });
         add(addMenu, QStringLiteral("New Folder"), [this, node, section] {
             const QString name = Lists.NewFolderName(node);
             Lists.SortCommand(node, Lists.FTreeSortMode);
@@ -699,11 +770,14 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
         node == Model.Top(section)->Child(TProjectTree::ModuleTypeItem))
         add(nullptr, QStringLiteral("Select TR Module"), [this] { ShowProperties(ppModule, true); });
     if (isFile && section == TProjectTree::SourceRoot && exists) {
-        add(nullptr, QStringLiteral("Build"), [this] {
+        // The build compiles the selected source: the one pressed is made so when the command runs.
+        add(nullptr, QStringLiteral("Build"), [this, node] {
+            SelectPressedFile(node);
             if (OnBuild)
                 OnBuild();
         });
-        QAction* buildUpload = add(nullptr, QStringLiteral("Build + Upload"), [this] {
+        QAction* buildUpload = add(nullptr, QStringLiteral("Build + Upload"), [this, node] {
+            SelectPressedFile(node);
             if (OnBuildUpload)
                 OnBuildUpload();
         });
@@ -716,6 +790,7 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     if (isFile && UploadCommand) {
         if (QAction* upload = UploadCommand(section)) {
             add(nullptr, upload->text(), [this, node, upload] {
+                SelectPressedFile(node);
                 Model.FTreeItem = node;
                 upload->trigger();
             })->setEnabled(upload->isEnabled() && exists);
@@ -764,7 +839,8 @@ bool TProjectTreePane::ActionRemoveItemExecute() {
 }
 
 bool TProjectTreePane::ActionFileInfoExecute() {
-    if (!hasFocus() || !SelectedIsFile())
+    const TTreeNode* selected = NodeOf(currentItem());
+    if (!hasFocus() || !(SelectedIsFile() || (selected && !selected->Parent)))
         return false;
     FileProperties(NodeOf(currentItem()));
     return true;
@@ -795,6 +871,13 @@ bool TProjectTreePane::AnyMissing() const {
 }
 
 void TProjectTreePane::FileProperties(TTreeNode* node) {
+    if (!node->Parent) {
+        if (!FProject.FFileName.isEmpty()) {
+            TFormFileInfo form(window());
+            form.ShowProjectFile();
+        }
+        return;
+    }
     const int section = Model.TopIndexOf(node);
     TListFile* list = Lists.SectionList(section);
     if (!list || node->Tag < 0 || size_t(node->Tag) >= list->size())

@@ -51,8 +51,8 @@ public:
     std::function<void(const TFileInPrj&)> OnExportConfig;
     // Whether the device is ready for an upload (a double-click on a HEX image asks only then).
     std::function<bool()> DeviceReady;
-    // Opens a C source in the editor.
-    std::function<void(const TFileInPrj&)> OnOpenSource;
+    // Opens a C source in the editor; show: its page comes to the front (the user opened it).
+    std::function<void(const TFileInPrj&, bool show)> OnOpenSource;
     // A C source that exists became the selected source: the debugger switches to it.
     std::function<void(const QString& path)> OnDebugSourceSwitch;
     // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
@@ -94,8 +94,12 @@ public:
 signals:
     // The selection, the lists or the focus changed: the menu's commands follow.
     void TreeActionsChanged();
+    // The tree was refreshed from the project (its Auto Upload and RF Programming items with it):
+    // their twins outside the tree follow.
+    void ProgrammingItemsChanged();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -107,6 +111,9 @@ protected:
 private:
     void ItemChanged(QTreeWidgetItem* item);
     void ApplyTreeItemCheck(TTreeNode* node);
+    // A right press (and the popup's build and upload commands) make the pressed file of Source,
+    // Output HEX or TR Configuration its section's selected file.
+    void SelectPressedFile(TTreeNode* node);
     void RefreshFile(TTreeNode* node, bool report);
     void StoreExpanded(QTreeWidgetItem* item, bool expanded);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);

@@ -462,4 +462,82 @@ TEST_F(TDocumentsFixture, TabWidthReloadRedrawsMarksAndTheTabMenuHasNoBreakpoint
     Docs->BreakpointsPopup = nullptr;
 }
 
+// A source changed on disk behind the editor: without edits the editor reads it again (its
+// watcher, or at the latest a build of it); with edits the user chooses between the file and the
+// edits, and a save never writes over the outside change without asking.
+TEST_F(TDocumentsFixture, ASourceChangedOnDiskIsReloadedOrAskedAboutAndNeverSilentlyOverwritten) {
+    const TFileInPrj c = Write("main.c", 3);
+    auto writeOutside = [&](const QByteArray& bytes) {
+        QFile f(c.AbsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    Docs->OpenInEditor(c, 2, 0, true, false);
+    TSourceEditor* editor = Docs->PageSource()->Editor;
+
+    // No edits: the watcher's report reloads it with the caret kept, and nothing is asked.
+    {
+        TMessageRecorder none;
+        writeOutside("int outside1;\r\nint outside2;\r\n");
+        for (int i = 0; i < 500 && !editor->text().contains("outside1"); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(editor->text(), "int outside1;\r\nint outside2;\r\n");
+        EXPECT_FALSE(editor->isModified());
+        int line, col;
+        editor->getCursorPosition(&line, &col);
+        EXPECT_EQ(line, 1);
+        // A build reads a change its watcher has not reported yet, before it compiles.
+        writeOutside("int outside3;\r\n");
+        EXPECT_TRUE(Docs->SaveBeforeBuild(c.AbsPath));
+        EXPECT_EQ(editor->text(), "int outside3;\r\n");
+        EXPECT_TRUE(none.Messages.empty());
+        // Undo does not bring back the text before the reload.
+        editor->undo();
+        EXPECT_EQ(editor->text(), "int outside3;\r\n");
+        // The program's own save is no outside change.
+        editor->setCursorPosition(0, 0);
+        editor->insert("a");
+        EXPECT_TRUE(Docs->SaveSource());
+        QTest::qWait(50);
+        Docs->CheckSourceOnDisk();
+        EXPECT_TRUE(none.Messages.empty());
+    }
+
+    // Edits: the user is asked; No keeps the edits, and the save and the build ask before they write.
+    writeOutside("int outside4;\r\n");
+    editor->insert("b");
+    {
+        TMessageRecorder keep(mrBoxSecond);
+        Docs->CheckSourceOnDisk();
+        ASSERT_EQ(keep.Messages.size(), 1u);
+        EXPECT_TRUE(keep.Messages[0].Text.contains("changed outside ORVA IDE")) << keep.Messages[0].Text.toStdString();
+        EXPECT_TRUE(editor->text().startsWith("bain"));
+        EXPECT_FALSE(Docs->SaveSource());
+        EXPECT_FALSE(Docs->SaveBeforeBuild(c.AbsPath));
+        EXPECT_EQ(FileBytes(c.AbsPath), "int outside4;\r\n");
+        EXPECT_TRUE(Docs->SourceModified());
+    }
+    {
+        // The closing question's Yes still asks about the outside change.
+        TMessageRecorder yes(mrBoxFirst);
+        const bool autoSave = SetupIDE.AutoSaveEdit;
+        SetupIDE.AutoSaveEdit = false;
+        EXPECT_TRUE(Docs->CloseSourceQuery(cbCancelNoYes));
+        SetupIDE.AutoSaveEdit = autoSave;
+        ASSERT_EQ(yes.Messages.size(), 2u);
+        EXPECT_TRUE(yes.Messages[1].Text.contains("Overwrite")) << yes.Messages[1].Text.toStdString();
+        EXPECT_TRUE(FileBytes(c.AbsPath).startsWith("bain"));
+    }
+    // Yes to the reload takes the file's text.
+    editor->insert("c");
+    writeOutside("int outside5;\r\n");
+    {
+        TMessageRecorder reload(mrBoxFirst);
+        Docs->CheckSourceOnDisk();
+        EXPECT_EQ(reload.Messages.size(), 1u);
+        EXPECT_EQ(editor->text(), "int outside5;\r\n");
+        EXPECT_FALSE(Docs->SourceModified());
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "ide/build/orvaeditor.h"
 #include "ide/build/ui/sourceeditor.h"
+#include "platform/clock.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,82 @@ TEST(SourceEditor, CorrectsTheCaseOfTypedWordsAndKnowsParameterHints) {
     EXPECT_NE(editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE), 0);
 }
 
+// The correction rewrites code only: words in comments and string literals stay as typed, and a
+// parameter list is never added where the user types one.
+TEST(SourceEditor, CorrectsOnlyCodeAndNeverAddsWhatTheUserTypes) {
+    TTempDataDir dir;
+    WriteSyntaxFile(dir.File("Syntax3_5.def"), "(uns8 ticks)");
+    TOrvaEditor words;
+    ASSERT_TRUE(words.Setup(dir.Path()));
+    TSourceEditor editor;
+    editor.SetupMemo(words);
+    const struct {
+        const char* Typed;
+        const char* Expected;
+    } cases[] = {
+        {"x = \"RETURN WAITDELAY APPLICATION\";", "x = \"RETURN WAITDELAY APPLICATION\";"},
+        {"x = 'WAITDELAY';", "x = 'WAITDELAY';"},
+        {"// WAITDELAY APPLICATION ", "// WAITDELAY APPLICATION "},
+        {"/* WAITDELAY APPLICATION */ WAITDELAY;", "/* WAITDELAY APPLICATION */ waitDelay;"},
+        {"void APPLICATION()", "void APPLICATION()"},
+        {"void APPLICATION(void)", "void APPLICATION(void)"},
+        {"void APPLICATION ()", "void APPLICATION ()"},
+        {"void APPLICATION {", "void APPLICATION(void) {"},
+        {"APPLICATION; (", "APPLICATION(void); ("},
+        {"WAITDELAY(", "waitDelay("},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Typed);
+        editor.setText(QString());
+        Type(editor, QString::fromLatin1(k.Typed));
+        EXPECT_EQ(editor.text(), QString::fromLatin1(k.Expected));
+    }
+}
+
+// Every word group has its own colour: ORVA OS registers and ORVA macros are not drawn as ORVA OS
+// functions.
+TEST(SourceEditor, DrawsEachWordGroupInItsColour) {
+    TTempDataDir dir;
+    QByteArray syntax(TOrvaEditor::SyntaxFileSize, '\0');
+    auto put = [&](int countAt, int blockAt, const char* word) {
+        syntax[countAt] = 1;
+        syntax[blockAt] = char(strlen(word));
+        memcpy(syntax.data() + blockAt + 1, word, strlen(word));
+    };
+    put(54, 28064, "waitDelay");   // block B, ORVA OS function
+    put(56, 56064, "bufferRF");    // block C, ORVA OS register
+    put(58, 77664, "dpaMacro");    // block D, ORVA macro
+    put(60, 88864, "PORTA");       // block E, PIC register
+    QFile f(dir.File("Syntax3_5.def"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(syntax);
+    f.close();
+    TOrvaEditor words;
+    ASSERT_TRUE(words.Setup(dir.Path()));
+    TSourceEditor editor;
+    editor.SetupMemo(words);
+    const QString text = "waitDelay bufferRF dpaMacro PORTA while other";
+    editor.setText(text);
+    editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    auto colourOf = [&](const char* word) {
+        // The style number comes back as a signed byte.
+        const long style =
+            editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)text.indexOf(word)) & 0xFF;
+        const long bgr = editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, (unsigned long)style);
+        return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    };
+    EXPECT_EQ(colourOf("waitDelay"), QColor(0x800000));
+    EXPECT_EQ(colourOf("bufferRF"), QColor(0x2C7878));
+    EXPECT_EQ(colourOf("dpaMacro"), QColor(0x804000));
+    EXPECT_EQ(colourOf("PORTA"), QColor(0xC13962));
+    EXPECT_EQ(colourOf("while"), QColor(0x0000FF));
+    EXPECT_NE(colourOf("other"), QColor(0x2C7878));
+    // The words of these groups are still corrected as they are typed.
+    editor.setText(QString());
+    Type(editor, "DPAMACRO BUFFERRF;");
+    EXPECT_EQ(editor.text(), "dpaMacro bufferRF;");
+}
+
 TEST(SourceEditor, ColoursTheSyntaxFilesWordsAndLoadsAnsiSources) {
     TTempDataDir dir;
     QByteArray syntax(TOrvaEditor::SyntaxFileSize, '\0');
@@ -107,6 +184,39 @@ TEST(SourceEditor, ColoursTheSyntaxFilesWordsAndLoadsAnsiSources) {
     EXPECT_FALSE(editor.isModified());
     EXPECT_FALSE(editor.LoadFile(dir.File("missing.c")));
     EXPECT_EQ(editor.FileName(), dir.File("a.c"));
+}
+
+// Undo takes typing back in bursts: one typed line at a time, and what was typed after a pause on
+// its own.
+TEST(SourceEditor, UndoTakesBackOneTypedLineOrBurstAtATime) {
+    TVirtualClock clock;
+    TScopedClock scoped(clock);
+    clock.AdvanceMs(60000);
+    TSourceEditor editor;
+    auto enter = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(&editor, &press);
+    };
+    QString expected;
+    for (int i = 1; i <= 12; ++i) {
+        Type(editor, QStringLiteral("int line%1;").arg(i));
+        enter();
+        clock.AdvanceMs(100);
+    }
+    const QString whole = editor.text();
+    ASSERT_TRUE(whole.endsWith("int line12;\n")) << whole.toStdString();
+    editor.undo();
+    EXPECT_EQ(editor.text(), whole.left(whole.indexOf("int line12;")));
+    editor.undo();
+    EXPECT_EQ(editor.text(), whole.left(whole.indexOf("int line11;")));
+
+    editor.setText(QString());
+    editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    Type(editor, "abc");
+    clock.AdvanceMs(TSourceEditor::kTypingPauseMs + 1);
+    Type(editor, "def");
+    editor.undo();
+    EXPECT_EQ(editor.text(), "abc");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,30 @@ TEST_F(FindFixture, IncrementalFindSearchesAsTheTextIsTyped) {
     QTest::keyClick(Find.EditFind, Qt::Key_Backspace);
     EXPECT_EQ(CaretLine(), 1);
     EXPECT_FALSE(Editor.hasSelectedText());
+}
+
+// Enter finds the next place, from the text field and from any button that has the focus; it
+// never closes the dialog.
+TEST_F(FindFixture, EnterFindsTheNextPlaceAndKeepsTheDialogOpen) {
+    Editor.setCursorPosition(1, 0);
+    Find.Start(&Editor, TSourceFindDialog::fmReplace);
+    Find.show();
+    Find.EditFind->setText("led");
+    QTest::keyClick(Find.EditFind, Qt::Key_Return);
+    EXPECT_TRUE(Find.isVisible());
+    EXPECT_EQ(CaretLine(), 1);
+    EXPECT_EQ(Editor.selectedText(), "led");
+    for (QPushButton* b : Find.findChildren<QPushButton*>()) {
+        if (b->text() == "Find Next")
+            continue;
+        SCOPED_TRACE(b->text().toStdString());
+        const QString before = Editor.text();
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Return);
+        EXPECT_TRUE(Find.isVisible());
+        EXPECT_EQ(Editor.text(), before);
+    }
+    EXPECT_EQ(CaretLine(), 0); // three more Find Next: line 2 twice, then round to line 0
 }
 
 } // namespace
