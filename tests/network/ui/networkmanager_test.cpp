@@ -7,6 +7,7 @@
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
+#include "network/networktable.h"
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
@@ -873,6 +874,35 @@ TEST_F(NetworkManagerTest, PerformIsReachableFromTheToolbarOverflow) {
     EXPECT_TRUE(items.contains("Run Discovery"));
     EXPECT_TRUE(items.contains("Send FRC Read temperature"));
     EXPECT_TRUE(CurrentProject->ORVNETMap.UpdateMap.OS);
+}
+
+} // namespace
+
+namespace {
+
+// A group caption of the table's first header row is whole: its shown columns are together at least
+// as wide as it needs ("Prebonding Provided" over the prebond MID and user data columns).
+TEST_F(NetworkManagerTest, TheTablesGroupCaptionsAreWhole) {
+    BuildMesh(5);
+    Window->resize(1280, 760);
+    Window->show();
+    ASSERT_TRUE(LoadNetwork());
+    Window->NetworkManagerPager->setCurrentIndex(2);
+    QApplication::processEvents();
+    QTableView* table = Window->GridMeshMap;
+    for (int c = 0; c < NetworkTableColumns;) {
+        const auto g = NetworkTableGroupSpan(c);
+        c = g.second + 1;
+        if (table->columnSpan(0, g.first) < 2)
+            continue;
+        const QModelIndex at = Window->TableModel->index(0, g.first);
+        const QVariant f = at.data(Qt::FontRole);
+        const QFontMetrics fm(f.isValid() ? f.value<QFont>() : table->font());
+        int width = 0;
+        for (int k = g.first; k <= g.second; ++k)
+            width += table->isColumnHidden(k) ? 0 : table->columnWidth(k);
+        EXPECT_GE(width, fm.horizontalAdvance(at.data().toString())) << at.data().toString().toStdString();
+    }
 }
 
 } // namespace
