@@ -9,8 +9,9 @@ namespace {
 // Definition files are trusted less than code: a formula longer than this is refused.
 constexpr int kMaxExpressionLength = 1024;
 
+// A condition holds when it is above 0: a negative value (such as x-5 for a small x) chooses "else".
 double If(double condition, double thenValue, double elseValue) {
-    return condition != 0 ? thenValue : elseValue;
+    return condition > 0 ? thenValue : elseValue;
 }
 
 } // namespace

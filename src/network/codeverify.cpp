@@ -135,11 +135,13 @@ void WaitForDecision() {
     host.EnableProgressNext(true);
     host.SetProgressPosition(4, 0, 100);
     host.SetProgressText(Host::ptBargraf4, QString());
-    while (!host.ProgressDecision() && !MeshKRO.Abort.load()) {
+    // Enter or Esc closes the dialog without a decision: that ends the step as Abort does, or the
+    // wait would go on behind a window that is gone.
+    while (!host.ProgressDecision() && !MeshKRO.Abort.load() && host.ProgressVisible()) {
         host.ProcessEvents();
         Clock().SleepMs(1);
     }
-    if (MeshKRO.Abort.load())
+    if (MeshKRO.Abort.load() || !host.ProgressDecision())
         throw ENetworkError(NetFail::KROBreak);
     host.SetProgressPosition(4, 0, 0, true);
     host.SetProgressText(Host::ptBargraf4, QStringLiteral("Processing"));

@@ -366,6 +366,7 @@ int BackupSelectedNodes(const QList<int>& checked) {
     } catch (const ENetworkError& e) {
         ReportLinkFailure(e);
         SetBackupDecision(false);
+        host.ClearProgressDecision();
         host.CloseProgress();
         host.SetBusy(false);
         return 0;
@@ -376,6 +377,7 @@ int BackupSelectedNodes(const QList<int>& checked) {
     host.SetStepState(10, remaining > 0 ? ImageIncomplete : ImageDone, NodesLabel(remaining), false);
     if (MeshKRO.Abort.load()) {
         SetBackupDecision(false);
+        host.ClearProgressDecision();
         host.CloseProgress();
     }
     return result;

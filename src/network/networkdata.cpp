@@ -9,6 +9,7 @@
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networkloading.h"
+#include "platform/regularfile.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -376,15 +377,24 @@ QString NetworkModuleLogLine(const TNetworkModuleBytes& b) {
 }
 
 bool ImportNetworkData(const QString& fileName, TMapModel& network, QString* error) {
-    QFile file(fileName);
+    // Only a regular file within the limit is read: a FIFO would hold the window in its opening and a
+    // device could have no end.
     TNetworkDataRead read;
-    if (!file.open(QIODevice::ReadOnly))
-        read.Error = RefusalText("Unreadable", fileName);
-    else if (file.size() > kMaxFileSize)
-        read.Error = RefusalText("Unreadable", fileName) +
-                     QStringLiteral("\rThe file is larger than %1 MB.").arg(kMaxFileSize >> 20);
-    else
-        read = ReadNetworkData(file.read(kMaxFileSize), fileName);
+    QByteArray content;
+    QString reason;
+    switch (ReadRegularFile(fileName, kMaxFileSize, content, &reason)) {
+    case TReadFile::Ok:
+        read = ReadNetworkData(content, fileName);
+        break;
+    case TReadFile::NotRegular:
+    case TReadFile::TooLarge:
+        read.Error =
+            RefusalText("Unreadable", fileName) + QStringLiteral("\rThe file ") + reason + QLatin1Char('.');
+        break;
+    default:
+        read.Error = RefusalText("Unreadable", fileName) + QLatin1Char('\r') + reason;
+        break;
+    }
     if (!read.Network) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">ORVA map import error</FONT>"));
         for (const QString& line : read.ErrorLog)

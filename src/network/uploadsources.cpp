@@ -146,16 +146,27 @@ bool LoadKROUploadPlugin(TUpload& upload, const TPluginTarget& module) {
 
 bool LoadKROUploadOSFile(TUpload& upload) {
     ClearImage(upload);
-    QFile f(upload.FileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read, and no more than the memory holds: a FIFO would hold the window in
+    // its opening and a device could have no end. A larger file is refused by its size below.
+    QByteArray bytes;
+    QString reason;
+    switch (ReadRegularFile(upload.FileName, ExternalEEPROMSize, bytes, &reason)) {
+    case TReadFile::Ok:
+        break;
+    case TReadFile::TooLarge:
+        bytes = QByteArray(ExternalEEPROMSize + 1, 0);
+        break;
+    case TReadFile::NotRegular:
         InfoShow(0, mtError,
-                 QStringLiteral("File ") + upload.FileName + QStringLiteral("\r") + f.errorString(), cbClose,
-                 400, 2);
+                 QStringLiteral("File ") + upload.FileName + QStringLiteral("\rThe file ") + reason +
+                     QLatin1Char('.'),
+                 cbClose, 400, 2);
+        return false;
+    default:
+        InfoShow(0, mtError, QStringLiteral("File ") + upload.FileName + QStringLiteral("\r") + reason,
+                 cbClose, 400, 2);
         return false;
     }
-    // A file larger than the memory is refused without reading it whole.
-    const QByteArray bytes =
-        f.size() <= ExternalEEPROMSize ? f.readAll() : QByteArray(ExternalEEPROMSize + 1, 0);
     if (!BuildOSChangeImage(bytes, upload)) {
         InfoShow(0, mtError,
                  QStringLiteral("Selected ") + Quote + QFileInfo(upload.FileName).fileName() + Quote +

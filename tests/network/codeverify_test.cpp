@@ -111,6 +111,13 @@ TEST_F(CodeVerifyTest, AllNodeLoadAfterTheDecision) {
     const int broadcasts = Count(0x0D, 0x00);
     EXPECT_FALSE(ActionKROLoadExecute(page));
     EXPECT_EQ(Count(0x0D, 0x00), broadcasts + 1); // the presence broadcast only
+
+    // Enter or Esc closing the dialog at the decision (no Next, no Abort) ends the step as well.
+    Mesh.SetFault([](const QByteArray&, SimCoordinator::Answer&) { return false; });
+    MeshKRO.Abort = false;
+    EXPECT_FALSE(ActionKROLoadExecute(page));
+    EXPECT_FALSE(MeshKRO.Abort.load());
+    EXPECT_EQ(Count(0x0D, 0x00), broadcasts + 2);
 }
 
 TEST_F(CodeVerifyTest, OneModuleVerifyAndLoad) {

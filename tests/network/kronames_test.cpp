@@ -116,6 +116,10 @@ TEST(QuantityExpression, EvaluatesArithmeticComparisonsAndIf) {
     EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("if(x>=32768,(x-65536)/16,x/16)", 65520), -1.0);
     EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("if(x>=32768,(x-65536)/16,x/16)", 400), 25.0);
     EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("x*0.5+1", 3), 2.5);
+    // The condition holds only above 0: a negative one chooses the else branch.
+    EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("if(x-5,1,2)", 3), 2.0);
+    EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("if(x-5,1,2)", 5), 2.0);
+    EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("if(x-5,1,2)", 6), 1.0);
     EXPECT_DOUBLE_EQ(*EvaluateQuantityExpression("(x==3)+(x<2)", 3), 1.0);
     EXPECT_FALSE(EvaluateQuantityExpression("x+", 1));
     EXPECT_FALSE(EvaluateQuantityExpression("y", 1));

@@ -8,8 +8,10 @@
 #include "platform/clock.h"
 #include "support/outputlines.h"
 #include "support/testsupport.h"
+#include "testfifo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,23 @@ TEST_F(NetworkDataTest, MissingDataIsListedAndTheLoadedNetworkStays) {
         (QStringList{QStringLiteral("<FONT color=\"#D20000\">ORVA map import error</FONT>"),
                      QStringLiteral("<FONT color=\"#D20000\">Internal EEPROM: 0x20</FONT>"),
                      QStringLiteral("<FONT color=\"#D20000\">External EEPROM: 0x201,0x401,0x501</FONT>")}));
+}
+
+// An imported file must be a regular file of at most 4 MB: a FIFO does not hold the window and a
+// device such as /dev/zero is not read without end.
+TEST_F(NetworkDataTest, ImportRefusesWhatIsNoRegularFile) {
+    TTestFifo fifo(Path("fifo.xml"));
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Path("zero.xml")));
+    for (const QString& name : {fifo.Path, Path("zero.xml")}) {
+        TMapModel loaded = SampleNetwork();
+        QString error;
+        EXPECT_FALSE(ImportNetworkData(name, loaded, &error));
+        EXPECT_EQ(error, "The " + QFileInfo(name).fileName() +
+                             " file does not contain valid data.\rThe file is not a regular file.");
+        EXPECT_EQ(loaded.Nodes.size(), SampleNetwork().Nodes.size());
+    }
+    EXPECT_FALSE(fifo.Rescued());
 }
 
 TEST_F(NetworkDataTest, ImportCommandReplacesTheLoadedNetworkOnlyWithAValidFile) {

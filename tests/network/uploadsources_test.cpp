@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "hextext.h"
 #include "network/uploadsources.h"
+#include "testfifo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,6 +105,27 @@ TEST(UploadImagesTest, OSChangeHeaderTexts) {
 }
 
 class UploadSourceTest : public UploadFixture {};
+
+// An OS change file the user names is read only when it is a regular file: a FIFO neither holds the
+// window nor a device such as /dev/zero is read without end; each is refused with a clear error.
+TEST_F(UploadSourceTest, AnOSChangeFileThatIsNoRegularFileIsRefused) {
+    QTemporaryDir dir;
+    TTestFifo fifo(dir.filePath("fifo.bin"));
+    ASSERT_TRUE(fifo.Made());
+    const QString zero = dir.filePath("zero.bin");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    Upload().UpType = upKRO_File;
+    for (const QString& name : {fifo.Path, zero}) {
+        TUploadSourceInput in;
+        in.FileText = name;
+        const TUploadSourceResult r = CheckUploadSource(in, true);
+        EXPECT_TRUE(Upload().FileName.isEmpty()) << name.toStdString();
+        EXPECT_EQ(Upload().Length, 0) << name.toStdString();
+        EXPECT_EQ(Texts().last(), "File " + name + "\rThe file is not a regular file.");
+        EXPECT_EQ(r.OSInfo.ToOS, "-");
+    }
+    EXPECT_FALSE(fifo.Rescued());
+}
 
 TEST_F(UploadSourceTest, FileSourceByExtension) {
     QTemporaryDir dir;

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1364,7 +1365,11 @@ void TFormORVNETinfo::ButtonTrySelectedClick() {
     ButtonTrySelected->setEnabled(false);
     ButtonSave->setEnabled(false);
     BackupTree->setEnabled(false);
+    // A retry that lost the coordinator or was aborted closes (frees) this dialog itself.
+    const QPointer<TFormORVNETinfo> self(this);
     const int left = OnTryBackupSelected ? OnTryBackupSelected() : 0;
+    if (!self)
+        return;
     if (left <= 0) {
         hide();
         return;

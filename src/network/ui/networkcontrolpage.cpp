@@ -120,6 +120,8 @@ void TNetworkControlPage::BuildORVNETPage() {
     EditBondAddr = Spin("EditBondAddr", 1, 239);
     CheckBoxAutoAddr = Named(new QCheckBox(QStringLiteral(" Auto address")), "CheckBoxAutoAddr");
     CheckBoxUnbondCN = Named(new QCheckBox(QStringLiteral(" Only in Coordinator ")), "CheckBoxUnbondCN");
+    CheckBoxAutoAddr->setToolTip(QStringLiteral("Assigns the first free address. "));
+    CheckBoxUnbondCN->setToolTip(QStringLiteral("Unbonds the Node only on Coordinator side"));
     ComboBoxMask = Named(new TMaskComboBox, "ComboBoxMask");
     // The pre-bonding mask is usable as the device and the remote bonding allow.
     FCommands.insert(QStringLiteral("ComboBoxMask"), ComboBoxMask);

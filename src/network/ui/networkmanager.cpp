@@ -18,6 +18,7 @@
 #include "network/configuploadrows.h"
 #include "network/discovery.h"
 #include "network/exportcommands.h"
+#include "network/mapdrawoptions.h"
 #include "network/mapfile.h"
 #include "network/mapfilecommands.h"
 #include "network/mapinteraction.h"
@@ -395,18 +396,26 @@ void TNetworkManager::BuildToolBar() {
         connect(item, &QAction::triggered, this,
                 [tag](bool checked) { PerformPopupMenuClick(tag, checked); });
     }
-    connect(PerformPopupMenu, &QMenu::aboutToShow, this, [this] {
-        const std::array<bool, 9> checks = PerformPopupMenuChecks();
-        const QList<QAction*> items = PerformPopupMenu->actions();
-        for (int i = 0; i < items.size() && i < int(checks.size()); ++i)
-            if (!items[i]->isSeparator())
-                items[i]->setChecked(checks[size_t(i)]);
-    });
+    connect(PerformPopupMenu, &QMenu::aboutToShow, this, &TNetworkManager::ShowPerformChecks);
     if (auto* perform = qobject_cast<QToolButton*>(
             ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform"))))) {
         perform->setMenu(PerformPopupMenu);
         perform->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    // A narrow window moves the command into the toolbar's overflow menu, where a plain item could
+    // not open its choices: there it is a submenu holding the command and the choices.
+    PerformOverflowMenu = new QMenu(QStringLiteral("Perform selected operations"), this);
+    PerformOverflowMenu->setObjectName(QStringLiteral("PerformOverflowMenu"));
+    connect(PerformOverflowMenu, &QMenu::aboutToShow, this, [this] {
+        PerformOverflowMenu->clear();
+        PerformOverflowMenu->addAction(Action(QStringLiteral("ActionNetworkPerform")));
+        PerformOverflowMenu->addSeparator();
+        PerformOverflowMenu->addActions(PerformPopupMenu->actions());
+        ShowPerformChecks();
+    });
+    if (QWidget* extension =
+            ToolBarNetworkManager->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        extension->installEventFilter(this);
     connect(Action(QStringLiteral("ActionNetworkPerform")), &QAction::triggered, this, [this] {
         TBatchInput input;
         if (KROPacketText)
@@ -512,7 +521,7 @@ void TNetworkManager::BuildMapPage() {
         {"ActionBackupC", "Backup", [] { return RunBackup(TBackupKind::Coordinator, 0); }, false},
         {"ActionPopupPrebondEnable", "Enable Prebonding", [] { return EnablePrebonding(); }, true},
         {"ActionPopupPrebondDisable", "Disable Prebonding", [] { return DisablePrebonding(); }, true},
-        {"ActionClearPrebonded", "Clear Prebonded", [] { return ClearPrebonded(); }, true},
+        {"ActionClearPrebonded", "Clear flag: Prebonding provided", [] { return ClearPrebonded(); }, true},
     };
     for (const TNodeCommand& c : nodeCommands) {
         QAction* a = AddAction(c.Name, QString::fromLatin1(c.Caption), QString(), QString());
@@ -701,7 +710,27 @@ bool TNetworkManager::PageChangeRefused() const {
     return EditErrorLocked();
 }
 
+void TNetworkManager::ShowPerformChecks() {
+    const std::array<bool, 9> checks = PerformPopupMenuChecks();
+    const QList<QAction*> items = PerformPopupMenu->actions();
+    for (int i = 0; i < items.size() && i < int(checks.size()); ++i)
+        if (!items[i]->isSeparator())
+            items[i]->setChecked(checks[size_t(i)]);
+}
+
+void TNetworkManager::OfferPerformInOverflow(QMenu* overflow) {
+    QAction* perform = Action(QStringLiteral("ActionNetworkPerform"));
+    if (!overflow || !overflow->actions().contains(perform))
+        return;
+    overflow->insertAction(perform, PerformOverflowMenu->menuAction());
+    overflow->removeAction(perform);
+}
+
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
+    // The overflow menu is filled when the toolbar lays itself out; it opens on a press.
+    if (watched->objectName() == QLatin1String("qt_toolbar_ext_button") &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+        OfferPerformInOverflow(static_cast<QToolButton*>(watched)->menu());
     // The map page's header follows its own width, which its page's layout gives it.
     if (watched == ElPanel28 && event->type() == QEvent::Resize)
         LayoutMapTop();
@@ -1203,7 +1232,10 @@ void TNetworkManager::WaitBackupDecision() {
     TFormORVNETinfo* f = FormORVNETinfo;
     if (!f)
         return;
-    TFormORVNETinfo::ProgressDecision = false;
+    // The pass over the network has decided to keep what it collected: a Try Selected that reads the
+    // remaining nodes closes the dialog with that decision standing; Cancel, Abort, a No to Save and
+    // a failed retry take it back.
+    TFormORVNETinfo::ProgressDecision = BackupDecision();
     TFormORVNETinfo::OnTryBackupSelected = [] {
         return BackupSelectedNodes(TFormORVNETinfo::CheckedBackupItems());
     };
@@ -1215,7 +1247,7 @@ void TNetworkManager::WaitBackupDecision() {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     TFormORVNETinfo::OnTryBackupSelected = nullptr;
     // Save keeps what was collected; Cancel and Abort drop it.
-    SetBackupDecision(TFormORVNETinfo::ProgressDecision && !MeshKRO.Abort.load());
+    SetBackupDecision(BackupDecision() && TFormORVNETinfo::ProgressDecision && !MeshKRO.Abort.load());
 }
 
 void TNetworkManager::ShowBondAddress(int address) {
@@ -1363,12 +1395,8 @@ void TNetworkManager::FillTable() {
 }
 
 void TNetworkManager::DrawNetwork() {
-    TMapDrawOptions o = MapView->DrawOptions();
-    o.ValueType = CurrentProject ? CurrentProject->ORVNETMap.MapViewValueType : 0;
-    o.SelectFRC = CurrentProject && CurrentProject->ORVNETMap.SelectFRC;
-    o.CoordinatorAddress = EditMapNAdr->text();
-    o.ProjectKROVersion = CurrentProject ? CurrentProject->Terminal.KROVersion : 0;
-    o.ModuleTypes = &SetupIDE.TypeModule;
+    TMapDrawOptions o = MapDrawOptionsOfProject(EditMapNAdr->text());
+    o.FontFamily = MapView->DrawOptions().FontFamily;
     MapView->SetDrawOptions(o);
     MapView->Redraw();
 }
@@ -1472,6 +1500,9 @@ void TNetworkManager::ShowNodeMenu(bool map, int address, QPoint globalPos) {
         c.KROVersionID = p->Terminal.KROVersionID;
         c.RemoteBond = p->ORVNETMap.RemoteBond;
     }
+    // The node the menu is for becomes the bonding address, as a pick on the address grid makes it.
+    if (!(map && address < 0))
+        ShowBondAddress(address);
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ORVNETPopupMenu"));
     // The items are this window's commands or the main window's.

@@ -241,6 +241,9 @@ public:
     QToolBar* ToolBarNetworkManager = nullptr;
     // The drop-down of "Perform selected operations": what the batch runs.
     QMenu* PerformPopupMenu = nullptr;
+    // "Perform selected operations" where the toolbar has no room for it: in the overflow (») menu
+    // a submenu with the command itself and the choices of PerformPopupMenu.
+    QMenu* PerformOverflowMenu = nullptr;
     QLabel* Label58 = nullptr;
     TCoordinatorAddressEdit* EditMapNAdr = nullptr;
     QLabel* TextMIDC = nullptr;
@@ -285,6 +288,9 @@ private:
     QAction* AddAction(const char* name, const QString& caption, const QString& hint,
                        const QString& shortcut);
     void BuildToolBar();
+    void ShowPerformChecks();
+    // Puts PerformOverflowMenu in place of the plain Perform item of the toolbar's overflow menu.
+    void OfferPerformInOverflow(QMenu* overflow);
     void BuildMapPage();
     void BuildTablePage();
     void PageChanged();

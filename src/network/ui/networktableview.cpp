@@ -212,6 +212,30 @@ void TNetworkTableView::ApplyHeader() {
         if (needed != columnWidth(c))
             setColumnWidth(c, needed);
     }
+    // A group caption of the first header row gets the width it needs, spread over the group's
+    // shown columns.
+    for (int c = 0; c < NetworkTableColumns && FModel.rowCount() > 0;) {
+        const auto g = NetworkTableGroupSpan(c);
+        c = g.second + 1;
+        if (columnSpan(0, g.first) < 2)
+            continue;
+        const QModelIndex at = FModel.index(0, g.first);
+        const QVariant f = at.data(Qt::FontRole);
+        const QFontMetrics fm(f.isValid() ? f.value<QFont>() : font());
+        const int needed = fm.horizontalAdvance(at.data().toString()) + 10;
+        QList<int> shown;
+        int total = 0;
+        for (int k = g.first; k <= g.second; ++k)
+            if (!isColumnHidden(k)) {
+                shown << k;
+                total += columnWidth(k);
+            }
+        if (shown.isEmpty() || total >= needed)
+            continue;
+        const int extra = needed - total, n = int(shown.size());
+        for (int i = 0; i < n; ++i)
+            setColumnWidth(shown[i], columnWidth(shown[i]) + extra / n + (i < extra % n ? 1 : 0));
+    }
     // Rows with more than one prebonded module are as high as their lists.
     for (int r = NetworkTableHeaderRows; r < FModel.rowCount(); ++r)
         if (FModel.index(r, 18).data().toString().contains(u'\n'))

@@ -417,8 +417,17 @@ TEST_F(ConnectionTest, AGatewayConnectEnablesTheNetworkManagersCommands) {
     // The node popup's Bond Node comes on with the gateway.
     EXPECT_TRUE(Window->DeviceManager->ActionEnabled(QStringLiteral("ActionPopupBondNode")));
     EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ComboBoxMask")));
+    // The gateway reaches the modules: the node menus open and a later refresh of the commands keeps
+    // the network update on.
+    ASSERT_TRUE(network.OnModuleAccess);
+    EXPECT_TRUE(network.OnModuleAccess());
+    network.UpdateNetworkActions(true);
+    EXPECT_TRUE(network.CommandEnabled(QStringLiteral("ActionNetworkUpdate")));
     Window->DeviceManager->Connection().DisconnectUDP();
     udp.Close();
+    EXPECT_FALSE(network.OnModuleAccess());
+    network.UpdateNetworkActions(true);
+    EXPECT_FALSE(network.CommandEnabled(QStringLiteral("ActionNetworkUpdate")));
 }
 
 // A project kept in Terminal mode sends from the terminal as soon as it is loaded: the byte limit of

@@ -7,10 +7,12 @@
 #include "network/networkloading.h"
 #include "network/networkoperation.h"
 #include "network/networksettings.h"
+#include "network/networktable.h"
 #include "network/ui/coordinatoraddressedit.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkcontrolpage.h"
 #include "network/ui/networkmanager.h"
+#include "network/ui/networkmapview.h"
 #include "network/ui/nodemenu.h"
 #include "sim/simmeshupload.h"
 #include "support/ui/clipcheck.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -39,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -153,6 +157,15 @@ TEST_F(NetworkManagerTest, NodeMenuOffersTheWindowsNodeCommands) {
     for (const char* n :
          {"ActionRemoveBond", "ActionLEDRPulse", "ActionOSRead", "ActionEnumeration", "ActionPopupCopyMID"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
+    const std::pair<const char*, const char*> captions[] = {
+        {"ActionPopupPrebondEnable", "Enable Prebonding"},
+        {"ActionPopupPrebondDisable", "Disable Prebonding"},
+        {"ActionClearPrebonded", "Clear flag: Prebonding provided"},
+        {"ActionPopupSwitchToNested", "Switch to Nested Network"},
+        {"ActionPopupSelectAllNode", "Select All"},
+        {"ActionPopupDeselectAllNode", "Unselect All"}};
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(Window->Action(QString::fromLatin1(name))->text(), caption) << name;
 }
 
 TEST_F(NetworkManagerTest, PerformMenuShowsAndSetsTheBatchChoice) {
@@ -713,6 +726,183 @@ TEST_F(NetworkManagerTest, BackupPageChoosesByItsRadioButtons) {
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(ReadFileBytes(file).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The whole network backup waits in its dialog for the nodes it could not read; a Try Selected that
+// reads every one of them closes the dialog and goes on to the save, as an all-answering pass does.
+TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
+    Mesh.SetServices(&Services);
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    bool failNode3 = true;
+    Mesh.SetFault([&failNode3](const QByteArray& r, SimCoordinator::Answer& a) {
+        if (failNode3 && uint8_t(r[0]) == 3 && uint8_t(r[3]) == 0x06)
+            a.Code = 1;
+        return true;
+    });
+    QTemporaryDir dir;
+    const QString file = dir.filePath("net.orvabkp");
+    QString proposed;
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString& name, const QString&, int*) {
+        proposed = name;
+        return file;
+    };
+    bool tried = false;
+    std::function<void()> tryWhenWaiting = [&] {
+        if (FormORVNETinfo && FormORVNETinfo->ButtonTrySelected->isEnabled()) {
+            EXPECT_EQ(FormORVNETinfo->BackupTree->topLevelItemCount(), 1);
+            failNode3 = false;
+            tried = true;
+            FormORVNETinfo->ButtonTrySelected->click();
+            return;
+        }
+        QTimer::singleShot(5, tryWhenWaiting);
+    };
+    QTimer::singleShot(0, tryWhenWaiting);
+    Window->ControlPage->RadioButtonBackupAll->click();
+    Window->ControlPage->ButtonBackup->setEnabled(true);
+    Window->ControlPage->ButtonBackup->click();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(FormORVNETinfo, nullptr);
+    EXPECT_TRUE(proposed.startsWith("Network_81234567_")) << proposed.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(QString::fromLatin1(ReadFileBytes(file)).contains("[81000003]"));
+}
+
+} // namespace
+
+namespace {
+
+// The node menu, opened on a table row, names its node as the address the bonding commands use.
+TEST_F(NetworkManagerTest, TheNodeMenuSetsTheBondingAddress) {
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    Window->OnConnectionUp = [] { return true; };
+    Window->OnModuleAccess = [] { return true; };
+    // Without a main window its items (Send Packet) stay out of the popup.
+    Window->OnMainAction = [](const QString&) -> QAction* { return nullptr; };
+    Window->show();
+    Window->NetworkManagerPager->setCurrentIndex(2);
+    QTableView* table = Window->GridMeshMap;
+    const int row = Window->TableModel->AddressRow(4);
+    ASSERT_GE(row, 0);
+    const QRect cell = table->visualRect(Window->TableModel->index(row, 0));
+    ASSERT_TRUE(cell.isValid());
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = popup->objectName() == "ORVNETPopupMenu";
+            popup->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(),
+                            table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &click);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(MeshKRO.NodeAddress, 4);
+    EXPECT_EQ(Window->ControlPage->EditBondAddr->value(), 4);
+    EXPECT_EQ(CurrentProject->ORVNETMap.Address, 4);
+}
+
+} // namespace
+
+namespace {
+
+// The map draws with the project's options, a value choice out of range from a project file kept
+// to the last one, and an empty coordinator address read as the main network.
+TEST_F(NetworkManagerTest, TheMapDrawsWithTheProjectsOptions) {
+    CurrentProject->ORVNETMap.MapViewValueType = 200;
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    Window->EditMapNAdr->setText(QString());
+    Window->DrawNetwork();
+    const TMapDrawOptions o = Window->MapView->DrawOptions();
+    EXPECT_EQ(o.ValueType, 11);
+    EXPECT_TRUE(o.SelectFRC);
+    EXPECT_EQ(o.CoordinatorAddress, "0");
+    EXPECT_EQ(o.ProjectKROVersion, 0x302);
+}
+
+} // namespace
+
+namespace {
+
+// Docked narrow, "Perform selected operations" goes into the toolbar's overflow menu; there it opens
+// a submenu with the command and its choices, which set what the batch runs.
+TEST_F(NetworkManagerTest, PerformIsReachableFromTheToolbarOverflow) {
+    CurrentProject->ORVNETMap.UpdateMap.OS = false;
+    Window->resize(480, 560);
+    Window->show();
+    QApplication::processEvents();
+    QAction* perform = Window->Action(QStringLiteral("ActionNetworkPerform"));
+    auto* extension = Window->ToolBarNetworkManager->findChild<QToolButton*>("qt_toolbar_ext_button");
+    ASSERT_NE(extension, nullptr);
+    ASSERT_TRUE(extension->isVisible());
+    ASSERT_FALSE(Window->ToolBarNetworkManager->widgetForAction(perform)->isVisible());
+    QMenu* submenu = nullptr;
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* overflow = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!overflow)
+            return;
+        for (QAction* a : overflow->actions()) {
+            EXPECT_NE(a, perform); // no plain item whose choices cannot open
+            if (a->menu())
+                submenu = a->menu();
+        }
+        if (submenu) {
+            emit submenu->aboutToShow();
+            for (QAction* a : submenu->actions())
+                items << a->text();
+            for (QAction* a : submenu->actions())
+                if (a->text() == "Poll Nodes")
+                    a->trigger();
+        }
+        overflow->close();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(extension->rect().center()),
+                      QPointF(extension->mapToGlobal(extension->rect().center())), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(extension, &press);
+    ASSERT_EQ(submenu, Window->PerformOverflowMenu);
+    EXPECT_EQ(submenu->title(), "Perform selected operations");
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items[0], "Perform selected operations");
+    EXPECT_TRUE(items.contains("Run Discovery"));
+    EXPECT_TRUE(items.contains("Send FRC Read temperature"));
+    EXPECT_TRUE(CurrentProject->ORVNETMap.UpdateMap.OS);
+}
+
+} // namespace
+
+namespace {
+
+// A group caption of the table's first header row is whole: its shown columns are together at least
+// as wide as it needs ("Prebonding Provided" over the prebond MID and user data columns).
+TEST_F(NetworkManagerTest, TheTablesGroupCaptionsAreWhole) {
+    BuildMesh(5);
+    Window->resize(1280, 760);
+    Window->show();
+    ASSERT_TRUE(LoadNetwork());
+    Window->NetworkManagerPager->setCurrentIndex(2);
+    QApplication::processEvents();
+    QTableView* table = Window->GridMeshMap;
+    for (int c = 0; c < NetworkTableColumns;) {
+        const auto g = NetworkTableGroupSpan(c);
+        c = g.second + 1;
+        if (table->columnSpan(0, g.first) < 2)
+            continue;
+        const QModelIndex at = Window->TableModel->index(0, g.first);
+        const QVariant f = at.data(Qt::FontRole);
+        const QFontMetrics fm(f.isValid() ? f.value<QFont>() : table->font());
+        int width = 0;
+        for (int k = g.first; k <= g.second; ++k)
+            width += table->isColumnHidden(k) ? 0 : table->columnWidth(k);
+        EXPECT_GE(width, fm.horizontalAdvance(at.data().toString())) << at.data().toString().toStdString();
+    }
 }
 
 } // namespace

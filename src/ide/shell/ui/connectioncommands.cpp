@@ -391,6 +391,20 @@ void TConnectionCommands::LEDTick() {
     }
 }
 
+bool TConnectionCommands::ModuleAccess() const {
+    const TDeviceManagerLink* manager = FForm.DeviceManager;
+    switch (FDevice ? FDevice->DeviceInterface() : iNone) {
+    case iUSB:
+        return FForm.FDeviceReady;
+    case iUDP:
+        return FUDP->Connected() && !FUDP->Broadcast && manager && manager->UDPNetwork;
+    case iCOM:
+        return FCOM->Connected() && FCOM->Protocol != pNone && manager && manager->COMNetwork;
+    default:
+        return false;
+    }
+}
+
 bool TConnectionCommands::eventFilter(QObject* watched, QEvent* event) {
     const bool projectOpen = CurrentProject && !CurrentProject->FName.isEmpty();
     if (!projectOpen || !FDevice)

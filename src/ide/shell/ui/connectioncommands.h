@@ -41,6 +41,11 @@ public:
     // Ends watching and the LED timer (closing).
     void Stop();
 
+    // The connection in use reaches a module, so the network manager's node menus and commands
+    // may work: a connected USB kit, a gateway (not a broadcast) whose connect allowed network work,
+    // or a COM device of protocol 1 or 2.
+    bool ModuleAccess() const;
+
     TCOM& COM() { return *FCOM; }
     TUDP& UDP() { return *FUDP; }
     TCloud& Cloud() { return *FCloud; }

@@ -607,7 +607,7 @@ void TFormMain::CreateNetworkManager() {
         if (Status->Text(8).startsWith(QLatin1String("MID: ")))
             Status->SetText(8, QStringLiteral("MID: ") + mid);
     };
-    Network->OnConnectionUp = [this] { return FDeviceReady; };
+    Network->OnConnectionUp = [this] { return Connection && Connection->ModuleAccess(); };
     Network->OnShowModuleInfo = [this](bool show) {
         if (Programming)
             Programming->ShowModuleInfo(show);
@@ -617,7 +617,7 @@ void TFormMain::CreateNetworkManager() {
     };
     Network->OnMainAction = [this](const QString& name) { return Actions->Action(name); };
     Network->OnDeviceIdle = [this] { return !(FUSBDevice && FUSBDevice->Manual()); };
-    Network->OnModuleAccess = [this] { return FDeviceReady; };
+    Network->OnModuleAccess = [this] { return Connection && Connection->ModuleAccess(); };
     Network->OnDeviceReady = [this] {
         return FDeviceReady || !FUSBDevice || FUSBDevice->DeviceInterface() != iUSB;
     };
