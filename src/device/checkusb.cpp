@@ -133,9 +133,12 @@ void BreakpointStop(TmyUSBDevice& d, TCheckHost& host) {
         return;
     p.FDebug = true;
     host.DebugStopStarted();
+    host.ProgressStart();
     d.ExpectedStatus = StatusDebug;
     DebugStop(d, host);
     host.DebugStopShown(d.DebugID);
+    host.ProgressDone();
+    d.Host().ShowStatusPanel(6, QStringLiteral("<> Downloading Successful"));
     d.SetsModuleStatus(QString());
     host.AddLog(QStringLiteral("Command: Breakpoint ") + QString::number(d.DebugID));
     const bool skipping = Skipping(p);
@@ -148,6 +151,8 @@ void BreakpointStop(TmyUSBDevice& d, TCheckHost& host) {
         host.UpdateTermSendButton();
         host.DebugRunOn();
     } else {
+        // The debug flag is set: the terminal's Send button goes off while the module waits.
+        host.UpdateTermSendButton();
         host.DebugWaiting();
     }
 }

@@ -5,6 +5,7 @@
 #include "device/transporthost.h"
 #include "logs/logterminaltable.h"
 #include "platform/clock.h"
+#include "state/networksettings.h"
 #include "state/setupide.h"
 
 #include <QFile>
@@ -110,12 +111,14 @@ QStringList TCOM::EnumComPorts() const {
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
+    QStringList extras = NetworkSettings.ExtraCOMPorts;
     {
         std::lock_guard lock(FRxMutex);
-        for (const QString& extra : FExtraPorts)
-            if (QFile::exists(extra))
-                names << extra;
+        extras += FExtraPorts;
     }
+    for (const QString& extra : extras)
+        if (!names.contains(extra) && QFile::exists(extra))
+            names << extra;
     names.sort();
     return names;
 }

@@ -56,8 +56,8 @@ public:
 
     QMap<int32_t, TCOMDeviceInfo>& COMInfo() { return FLists.COMInfo; }
     void SetTerminalLog(TLogTerminalTable* table) { FTable = table; }
-    // Port names beyond the system's serial ports (pseudo-terminals); a name counts while its device
-    // file exists.
+    // Port names beyond the system's serial ports and those the settings add (pseudo-terminals); a
+    // name counts while its device file exists.
     void SetExtraPorts(const QStringList& names);
 
     // The current connection, copied in before Open.

@@ -6,6 +6,8 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QScopeGuard>
+
 #include <cstring>
 
 namespace {
@@ -121,7 +123,7 @@ private:
             }
             return;
         case Target::Info:
-            DecodeModuleInfo(data, [](const QString&) { return false; });
+            DecodeModuleInfo(data, IsOriginalOSBuild);
             return;
         }
     }
@@ -406,6 +408,10 @@ bool ReadBreakInfoRM4x(TmyUSBDevice& d, TDebugHost& host) {
 }
 
 void DebugStop(TmyUSBDevice& d, TDebugHost& host) {
+    host.SetBusyCursor(true);
+    host.SetStatusImage(3);
+    // The default cursor comes back however the report ends.
+    const auto cursor = qScopeGuard([&host] { host.SetBusyCursor(false); });
     const bool outBreak = CurrentProject && CurrentProject->FAutoSkipOutBreak;
     if (!outBreak)
         host.SwitchLayoutToDebug();

@@ -31,8 +31,14 @@ TDebugBuffers& DebugBuffers();
 class TDebugHost {
 public:
     virtual ~TDebugHost() = default;
-    // Status-bar panel 6's progress, advanced by each debug frame.
+    // Status-bar panel 6 as a progress bar from 0 to 100 (its text cleared) while a stop is read,
+    // advanced by each debug frame, and back to its text look.
+    virtual void ProgressStart() {}
     virtual void ProgressStep(int /*step*/) {}
+    virtual void ProgressDone() {}
+    // The hourglass while a report reads, and the default cursor again; status panel 0's image.
+    virtual void SetBusyCursor(bool /*busy*/) {}
+    virtual void SetStatusImage(int /*image*/) {}
     virtual void ShowModuleInfo() {}
     // The breakpoint list: false when no breakpoint lies at the address; stop tells whether the
     // debugger stops there.
@@ -75,8 +81,8 @@ bool ReadDebugReportRM4x(TmyUSBDevice& d, TDebugHost& host);
 bool ReadBreakInfoRM2x(TmyUSBDevice& d, TDebugHost& host);
 bool ReadBreakInfoRM4x(TmyUSBDevice& d, TDebugHost& host);
 
-// The report at a breakpoint: layout to debug, the report for the project's module, the CRCS error
-// message when a frame failed.
+// The report at a breakpoint under the hourglass (status panel 0 image 3): layout to debug, the
+// report for the project's module, the CRCS error message when a frame failed.
 void DebugStop(TmyUSBDevice& d, TDebugHost& host);
 
 // Lets the module run on from a breakpoint: the INFO and COM buffers go back to it (mailbox code

@@ -424,6 +424,10 @@ void ClearModuleInfo() {
     ModuleInfo.MCU = MCUUNKNOWN;
 }
 
+bool IsOriginalOSBuild(const QString& build) {
+    return SetupIDE.OriginalOS.contains(build);
+}
+
 void DecodeModuleInfo(const uint8_t* block, const std::function<bool(const QString&)>& isOriginalOS) {
     ModuleInfo.ID =
         UpperHex(block[0], 2) + UpperHex(block[1], 2) + UpperHex(block[2], 2) + UpperHex(block[3], 2);

@@ -19,6 +19,8 @@ void ClearModuleInfo();
 // build (4 hexadecimal digits) is one of the original OS builds; it decides OS_Official for builds
 // from 0x870 on.
 void DecodeModuleInfo(const uint8_t* block, const std::function<bool(const QString&)>& isOriginalOS);
+// Whether a build (4 hexadecimal digits) is one of the original OS builds the settings list.
+bool IsOriginalOSBuild(const QString& build);
 
 // What entering programming mode and the identification need of the main window beyond the project
 // and the settings. The calls come on the user-interface thread.
@@ -39,7 +41,7 @@ public:
     // The OS-change wizard's progress bar advances by one when the wizard is open.
     virtual void UpgradeOSProgressStep() {}
     virtual void AddLog(const QString& /*html*/) {}
-    virtual bool IsOriginalOS(const QString& /*build*/) const { return false; }
+    virtual bool IsOriginalOS(const QString& build) const { return IsOriginalOSBuild(build); }
     // The main form's FDeviceReady.
     virtual bool DeviceReady() const { return true; }
     // The RF programmer dialog and the panels of the service tool.

@@ -9,6 +9,7 @@
 #include "logs/logterminaltable.h"
 #include "platform/clock.h"
 #include "platform/internetconnection.h"
+#include "state/networksettings.h"
 
 #include <QHostInfo>
 #include <QMetaObject>
@@ -21,7 +22,11 @@ namespace {
 const QString NoInternet =
     QStringLiteral("Requested operation cannot be performed because Internet connection is not available.");
 constexpr int ReplyWaitMs = 3000;
+constexpr int NameServiceTimeoutMs = 5000;
 constexpr uint8_t ErrorAnswer = 0x60;
+// A search keeps one answer per sender and at most this many senders: whatever floods the port
+// cannot grow the list without bound.
+constexpr int SearchMaxGateways = 256;
 
 QHostAddress ResolveHost(const QString& host) {
     QHostAddress address;
@@ -53,6 +58,7 @@ TUDP::TUDP(TTransportLists& lists, TTransportHost* host)
           [this](const QByteArray& datagram, const QHostAddress& sender) { Receive(datagram, sender); })) {
     FHost = host ? host : FDefaultHost;
     FKRO.Wake().SetSource(FServer.get());
+    SetNameLookup([this](const QString& mac) { return ResolveByMAC(mac); });
 }
 
 TUDP::~TUDP() {
@@ -377,9 +383,22 @@ void TUDP::ReceiveData(const QByteArray& datagram) {
     FReply.store(true);
 }
 
+void TUDP::KeepSearchAnswer(const TUDPGWInfo& gw) {
+    std::lock_guard lock(FMutex);
+    for (TUDPGWInfo& kept : FSearchData) {
+        if (kept.Sender == gw.Sender) {
+            kept = gw; // the sender's latest answer stands
+            return;
+        }
+    }
+    if (FSearchData.size() < SearchMaxGateways)
+        FSearchData.append(gw);
+}
+
 void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sender) {
     TUDPPacket p;
-    if (ParseUDPPacket(datagram, p, false) != TUDPParse::Ok || p.Id != 0)
+    // Answers carry the checksum as every packet does; a damaged or forged one is no gateway.
+    if (ParseUDPPacket(datagram, p) != TUDPParse::Ok || p.Id != 0)
         return;
     // Only answers to the identification request count; anything else on the port is not a gateway.
     if (p.Cmd != UDPCmdIdentify + 0x80)
@@ -391,10 +410,7 @@ void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sende
         gw.HostName = sender.toString();
         gw.Type = 255;
         gw.IDText = QStringLiteral("00000000");
-        {
-            std::lock_guard lock(FMutex);
-            FSearchData.append(gw);
-        }
+        KeepSearchAnswer(gw);
         FReply.store(true);
         return;
     }
@@ -420,10 +436,7 @@ void TUDP::ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sende
     gw.OSVersion = WithoutV(lines[7]);
     gw.PublicIP = lines[8].trimmed();
     gw.Identified = true;
-    {
-        std::lock_guard lock(FMutex);
-        FSearchData.append(gw);
-    }
+    KeepSearchAnswer(gw);
     FReply.store(true);
 }
 
@@ -703,7 +716,6 @@ int TUDP::ValidateHost(const QString& text) {
 void TUDP::SetNameService(THttpsClient* client, const QString& serviceUrl) {
     FNameClient = client;
     FNameServiceUrl = serviceUrl;
-    SetNameLookup([this](const QString& mac) { return ResolveByMAC(mac); });
 }
 
 QString TUDP::ResolveByMAC(const QString& mac) {
@@ -711,13 +723,19 @@ QString TUDP::ResolveByMAC(const QString& mac) {
         ShowInformation(NoInternet, 400);
         return QString();
     }
-    if (!FNameClient || FNameServiceUrl.isEmpty()) {
+    const QString serviceUrl = FNameServiceUrl.isEmpty() ? NetworkSettings.DNSURL : FNameServiceUrl;
+    if (serviceUrl.isEmpty()) {
         ShowInformation(QStringLiteral("ORVA DNS is not accessible."), 300);
         return QString();
     }
+    if (!FNameClient) {
+        FOwnNameClient = std::make_unique<THttpsClient>();
+        FOwnNameClient->SetTimeoutMs(NameServiceTimeoutMs);
+        FNameClient = FOwnNameClient.get();
+    }
     QString digits = mac;
     digits.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
-    QUrl url(FNameServiceUrl);
+    QUrl url(serviceUrl);
     url.setPath(QStringLiteral("/"));
     url.setQuery(QStringLiteral("IP=") + QString::fromLatin1(QUrl::toPercentEncoding(digits)));
     const THttpsClient::TReply reply = FNameClient->Get(url);

@@ -70,9 +70,10 @@ public:
     void SetTerminalLog(TLogTerminalTable* table) { FTable = table; }
     // The address a search sends its identification to (the broadcast address unless set).
     void SetSearchAddress(const QString& address) { FSearchAddress = address; }
+    // How a gateway reached over the WAN is found by its MAC: ResolveByMAC unless replaced.
     void SetNameLookup(TUDPNameLookup lookup) { FNameLookup = std::move(lookup); }
-    // The gateway name service (an https address; its host is a setting) and the client that asks it;
-    // gateways reached over the WAN by their MAC are looked up there.
+    // The name service asked there: the settings' DNSURL through a client of this transport's own,
+    // unless another service and client are given (a local service of a test).
     void SetNameService(THttpsClient* client, const QString& serviceUrl);
     QString ResolveByMAC(const QString& mac);
 
@@ -146,6 +147,7 @@ private:
     void Receive(const QByteArray& datagram, const QHostAddress& sender);
     void ReceiveData(const QByteArray& datagram);
     void ReceiveIdentify(const QByteArray& datagram, const QHostAddress& sender);
+    void KeepSearchAnswer(const TUDPGWInfo& gw);
     void Log(const QByteArray& bytes, bool kroSys);
     void Notify(bool flash);
     QString NotAccessible(const QString& host, bool device) const;
@@ -157,6 +159,7 @@ private:
     QString FSearchAddress = QStringLiteral("255.255.255.255");
     TUDPNameLookup FNameLookup;
     THttpsClient* FNameClient = nullptr;
+    std::unique_ptr<THttpsClient> FOwnNameClient; // made at the first lookup
     QString FNameServiceUrl;
     std::unique_ptr<QObject> FNotifier; // lives on the creating (user-interface) thread
     std::unique_ptr<TUdpServer> FServer;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -186,6 +187,36 @@ bool SaveRawName(const QString& name, const QByteArray& data) {
     return ok;
 }
 
+namespace {
+
+// Whether the open file can take a line more: 0, or the reason it cannot. A regular file gets room
+// for a line reserved past its end (and given back), so that nothing is added to it; where the file
+// system cannot reserve, it must have a free block or room left in its last one. A device is
+// written an empty line, the one way to learn whether it takes one.
+int CanTakeLine(int fd, const struct stat& st) {
+    constexpr off_t kLine = 512;
+    if (S_ISREG(st.st_mode)) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, kLine) == 0) {
+            ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size, kLine);
+            return 0;
+        }
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+            return errno;
+        struct statvfs fs {};
+        if (::fstatvfs(fd, &fs) == 0 && fs.f_bavail == 0 && st.st_size % off_t(fs.f_bsize) == 0)
+            return ENOSPC;
+        return 0;
+    }
+    for (;;) {
+        const ssize_t n = ::write(fd, "\r\n", 2);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 2 ? 0 : n < 0 ? errno : EIO;
+    }
+}
+
+} // namespace
+
 bool AppendRawName(const QString& name, const QByteArray& data, QString* error) {
     const auto fail = [error](int code) {
         if (error)
@@ -206,6 +237,13 @@ bool AppendRawName(const QString& name, const QByteArray& data, QString* error) 
                                                                  : code);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (data.isEmpty()) {
+        // Opening proves little: a full disk or a device like /dev/full opens and takes zero bytes.
+        const int code = CanTakeLine(fd, st);
+        if (::close(fd) != 0 && code == 0)
+            return fail(errno);
+        return code == 0 || fail(code);
+    }
     bool ok = true;
     int code = 0;
     for (qsizetype done = 0; ok && done < data.size();) {

@@ -30,5 +30,6 @@ bool SaveRawName(const QString& name, const QByteArray& data);
 
 // Appends data to the file, creating it. Only a regular file or a device is written, never a FIFO
 // or a socket, and nothing waits for a reader; every byte must be written. False, with the
-// system's reason in error, when that fails. An empty data only proves that the file can be opened.
+// system's reason in error, when that fails. An empty data writes nothing to a regular file but proves
+// that it can be opened and has room for a line; a device is written an empty line to prove it.
 bool AppendRawName(const QString& name, const QByteArray& data, QString* error = nullptr);

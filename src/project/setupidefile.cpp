@@ -7,6 +7,7 @@
 #include "common/usergw.h"
 #include "platform/appdata.h"
 #include "platform/secretstore.h"
+#include "state/networksettings.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
@@ -411,6 +412,10 @@ void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
     s.HelpLeng = ini.ReadInteger(SIDE, "Help", 0);
     s.IDEUpdate = ini.ReadBool(SIDE, "IDEUpdate", true);
     s.UpdateURL = ini.ReadString(SIDE, "UpdateURL", s.UpdateURL);
+    NetworkSettings = TNetworkSettings{};
+    NetworkSettings.DNSURL = ini.ReadString(SIDE, "DNSURL", NetworkSettings.DNSURL);
+    NetworkSettings.ExtraCOMPorts =
+        ini.ReadString(SIDE, "ExtraCOMPorts", QString()).split(u';', Qt::SkipEmptyParts);
     s.Update = ini.ReadInteger(SIDE, "Update", 0);
     s.ORVANews = ini.ReadBool(SIDE, "ORVANews", true);
     s.News = ini.ReadInteger(SIDE, "News", 0);

@@ -212,9 +212,9 @@ TEST_F(UploadTest, HexWithoutDataForASelectedMemoryLeavesItOutForThatFileOnly) {
     EXPECT_TRUE(LogLines(log).value(1).endsWith(QStringLiteral("  rm4_flash.hex (only FLASH)")));
 }
 
-// A log that cannot take the lines ends the run with the log's code: a FIFO without a reader before
-// the module is touched (the run once waited for a reader), a full device when its line is written
-// (once passed as written).
+// A log that cannot take the lines ends the run with the log's code before the module is touched: a
+// FIFO without a reader (the run once waited for a reader) and a full device (once taken as writable
+// because it takes zero bytes, and failed only after the upload).
 TEST_F(UploadTest, LogThatCannotBeWrittenEndsTheRunWithItsCode) {
     TTestFifo fifo(Dir.filePath(QStringLiteral("log.fifo")));
     ASSERT_TRUE(fifo.Made());
@@ -227,6 +227,8 @@ TEST_F(UploadTest, LogThatCannotBeWrittenEndsTheRunWithItsCode) {
     r = RunTool({"-p", Fixture("rm4_flash.hex"), "/Log=/dev/full"});
     EXPECT_EQ(r.ExitCode, 44) << S(r.Err);
     EXPECT_TRUE(r.Err.contains(QStringLiteral("Log file write error."))) << S(r.Err);
+    ExpectSameMemories(Memories(), before);
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("Uploading"))) << S(r.Out);
 }
 
 TEST_F(UploadTest, FileListIsCheckedBeforeTheModuleIsTouched) {

@@ -8,6 +8,8 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QScopeGuard>
+
 #include <cstring>
 
 namespace {
@@ -25,6 +27,20 @@ public:
     void ShowBuffers() override { ++Shown; }
     void RedrawScanner() override { ++Redraws; }
     void PlayDebugSound() override {}
+    // The status bar and cursor around a stop, in order.
+    QStringList Screen;
+    int Steps = 0;
+    void ProgressStart() override { Screen << QStringLiteral("progress"); }
+    void ProgressStep(int step) override { Steps += step; }
+    void ProgressDone() override { Screen << QStringLiteral("text"); }
+    void SetBusyCursor(bool busy) override {
+        Screen << (busy ? QStringLiteral("busy") : QStringLiteral("cursor"));
+    }
+    void SetStatusImage(int image) override { Screen << QStringLiteral("image %1").arg(image); }
+    void DebugStopShown(uint8_t) override { Screen << QStringLiteral("shown"); }
+    // The debug flag at each refresh of the terminal's Send button.
+    QList<bool> SendButtonUpdates;
+    void UpdateTermSendButton() override { SendButtonUpdates << CurrentProject->FDebug; }
 };
 
 int ModuleTypeWith(TPICType mcu) {
@@ -276,6 +292,47 @@ TEST_F(CheckUSBTest, DebugReportOfANewerModuleEqualsItsRAM) {
     EXPECT_EQ(Device->DebugAddr,
               uint16_t(uint8_t(ram[7 * 0x80 + 0x6D]) * 256 + uint8_t(ram[7 * 0x80 + 0x6C]) - 1));
     EXPECT_EQ(DebugBuffers().RAMUser[0], uint8_t(ram[11 * 0x80 + 0x40]));
+}
+
+// The report reads the module's identification again: an OS build the settings list as original
+// stays official after the stop.
+TEST_F(CheckUSBTest, DebugReportKnowsTheOriginalOSBuilds) {
+    StopAtBreakpoint(PIC16LF1938, 0x41);
+    const TOriginalOS saved = SetupIDE.OriginalOS;
+    const auto restore = qScopeGuard([&] { SetupIDE.OriginalOS = saved; });
+    SetupIDE.OriginalOS.insert(QStringLiteral("0908"), TOSItem{});
+    Check();
+    EXPECT_EQ(ModuleInfo.OS_Build, QStringLiteral("0908"));
+    EXPECT_TRUE(ModuleInfo.OS_Official);
+    SetupIDE.OriginalOS.remove(QStringLiteral("0908"));
+    Sim().SetMode(SimModule::Mode::Communication);
+    Check();
+    Sim().SetMode(SimModule::Mode::Debug);
+    Check();
+    EXPECT_FALSE(ModuleInfo.OS_Official);
+}
+
+// While the report reads, panel 6 shows its progress under the hourglass; then the download's end.
+TEST_F(CheckUSBTest, StopShowsTheReportsProgressAndItsEnd) {
+    StopAtBreakpoint(PIC16F886, 0x30);
+    Check();
+    EXPECT_EQ(CheckHost.Screen, QStringList({"progress", "busy", "image 3", "cursor", "shown", "text"}));
+    EXPECT_GT(CheckHost.Steps, 100); // five per frame, about thirty frames
+    EXPECT_EQ(Host.Panels.value(6), QStringLiteral("<> Downloading Successful"));
+    // The module waits: the Send button is refreshed with the debug flag set (off), and again when
+    // the module runs on.
+    EXPECT_EQ(CheckHost.SendButtonUpdates, QList<bool>({true}));
+
+    // A frame that fails gives the cursor back all the same.
+    Sim().SetMode(SimModule::Mode::Communication);
+    Check();
+    EXPECT_EQ(CheckHost.SendButtonUpdates, QList<bool>({true, false}));
+    CheckHost.Screen.clear();
+    Sim().SetMode(SimModule::Mode::Debug);
+    Programmer->Faults().OnCommand(0x01, 0xF1, {SimFault::BadCheckByte}, 1);
+    Check();
+    EXPECT_TRUE(Device->DataError());
+    EXPECT_EQ(CheckHost.Screen, QStringList({"progress", "busy", "image 3", "cursor", "shown", "text"}));
 }
 
 TEST_F(CheckUSBTest, BadCheckByteInAReportIsReported) {

@@ -9,6 +9,7 @@
 #include "sim/simkroresponder.h"
 #include "sim/simmodule.h"
 #include "sim/simserialkit.h"
+#include "state/networksettings.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testsupport.h"
@@ -63,6 +64,17 @@ void SetFlashPacket(THexPacket& p, int wordAddress, uint8_t seed) {
 }
 
 } // namespace
+
+// A port the settings add is offered while its device file exists.
+TEST_F(ComTransport, PortNamedInTheSettingsIsOffered) {
+    TCOM plain(Lists);
+    EXPECT_FALSE(plain.EnumComPorts().contains(Kit.PortName()));
+    NetworkSettings.ExtraCOMPorts = {Kit.PortName(), QStringLiteral("/nonexistent/tty")};
+    const QStringList ports = plain.EnumComPorts();
+    NetworkSettings.ExtraCOMPorts.clear();
+    EXPECT_TRUE(ports.contains(Kit.PortName()));
+    EXPECT_FALSE(ports.contains(QStringLiteral("/nonexistent/tty")));
+}
 
 TEST_F(ComTransport, TextCommandsOfTheKit) {
     ASSERT_TRUE(OpenAs(pCDC_ORVA));

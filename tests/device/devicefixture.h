@@ -6,6 +6,7 @@
 #include "sim/simbus.h"
 #include "state/terminal.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ public:
     TTerminalMode TerminalMode() const override { return Mode.load(); }
     bool TerminalUseNumbers() const override { return UseNumbers.load(); }
     void AddLog(const QString& html) override { Logs << html; }
+    QMap<int, QString> Panels; // status-bar panel texts shown, user-interface thread only
+    void ShowStatusPanel(int panel, const QString& html) override { Panels[panel] = html; }
 };
 
 // Keeps every packet the thread logs.

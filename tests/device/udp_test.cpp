@@ -3,11 +3,18 @@
 #include "logs/logterminaltable.h"
 #include "platform/internetconnection.h"
 #include "scaledclock.h"
+#include "sim/simhttpsserver.h"
 #include "sim/simkroresponder.h"
 #include "sim/simudpgateway.h"
+#include "state/networksettings.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -226,6 +233,58 @@ TEST_F(UdpTransport, SearchListsTheSenderNotTheClaimedAddress) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Udp.SearchData()[0].IP, QStringLiteral("10.9.8.7"));
+}
+
+// A gateway reached over the WAN is found by its MAC at the name service the settings name.
+TEST_F(UdpTransport, GatewayAddedByItsMacIsLookedUpAtTheSettingsNameService) {
+    SimHttpsServer names(
+        TestDataPath(QStringLiteral("tls/trusted.crt")), TestDataPath(QStringLiteral("tls/trusted.key")),
+        [](const SimHttpsServer::Request& r) {
+            if (SimHttpsServer::Value(r, QStringLiteral("IP")) == QLatin1String("001122AABBCC"))
+                return SimHttpsServer::Response{200, "<HTML><BODY>Address:127.0.0.1</BODY></HTML>", {}};
+            return SimHttpsServer::Response{200, "<P>Unknown gateway</P>", {}};
+        });
+    const QSslConfiguration savedSsl = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration ssl = savedSsl;
+    ssl.addCaCertificates(QSslCertificate::fromPath(TestDataPath(QStringLiteral("tls/trusted.crt"))));
+    QSslConfiguration::setDefaultConfiguration(ssl);
+    const QString savedUrl = NetworkSettings.DNSURL;
+    NetworkSettings.DNSURL = QStringLiteral("https://") + names.HostPort();
+    const auto restore = qScopeGuard([&] {
+        NetworkSettings.DNSURL = savedUrl;
+        QSslConfiguration::setDefaultConfiguration(savedSsl);
+    });
+
+    TTransportLists lists;
+    lists.UDPModes.append({QStringLiteral("ORVA gateway"), 0x22});
+    TUDP udp(lists);
+    EXPECT_TRUE(udp.Add(QString(), QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0, false, true,
+                        true, QStringLiteral("00-11-22-AA-BB-CC")));
+    ASSERT_EQ(names.Requests().size(), 1u);
+    ASSERT_EQ(udp.UDPInfo().size(), 1);
+    EXPECT_EQ(udp.UDPInfo().first().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
+    EXPECT_EQ(udp.UDPInfo().first().RemoteHost, QStringLiteral("127.0.0.1"));
+}
+
+// Whatever floods the port during a search: repeats of one sender's answer make one row, answers with
+// a wrong checksum make none, and the list of senders stays bounded.
+TEST_F(UdpTransport, SearchKeepsOneCheckedAnswerPerSenderAndABoundedList) {
+    Gateway.SetFault(SimUDPGateway::Fault::Flood);
+    QList<TUDPSearchRow> rows;
+    {
+        TFastClock fast(ClockX, 5);
+        ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
+    }
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LE(rows.size(), 256);
+    QSet<QString> senders;
+    for (const TUDPSearchRow& row : rows) {
+        EXPECT_FALSE(row.Caption.contains(QLatin1String("FORGED"))) << row.IP.toStdString();
+        senders.insert(row.IP);
+    }
+    EXPECT_EQ(senders.size(), rows.size());
+    EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Udp.SearchData().size(), rows.size());
 }
 
 // Requests are sent from the caller's thread straight into the socket: a closed connection must not

@@ -2,6 +2,7 @@
 #include "common/meminifile.h"
 #include "platform/secretstore.h"
 #include "project/setupidefile.h"
+#include "state/networksettings.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
 
@@ -187,6 +188,23 @@ TEST_F(SetupIDEFile, ForcedOptionsAndDefaults) {
     EXPECT_FALSE(back.ValueExists("Devices", "GWPWD"));
     EXPECT_EQ(back.ReadString("Devices", "Expand", ""), "511");
     EXPECT_FALSE(back.SectionExists("COM"));
+}
+
+// The gateway name service and the extra serial ports are read when the keys are there and kept by a
+// save that does not write them.
+TEST_F(SetupIDEFile, NameServiceAndExtraPortsComeFromTheSettings) {
+    Install("[IDE]\r\n\r\n");
+    LoadAll();
+    EXPECT_EQ(NetworkSettings.DNSURL, TNetworkSettings{}.DNSURL);
+    EXPECT_TRUE(NetworkSettings.ExtraCOMPorts.isEmpty());
+    Install("[IDE]\r\nDNSURL=https://names.test/\r\nExtraCOMPorts=/dev/pts/7;;/tmp/kit\r\n\r\n");
+    LoadAll();
+    EXPECT_EQ(NetworkSettings.DNSURL, "https://names.test/");
+    EXPECT_EQ(NetworkSettings.ExtraCOMPorts, QStringList({"/dev/pts/7", "/tmp/kit"}));
+    ASSERT_TRUE(TSetupIDEFile::SaveIDEsetup(Lists));
+    LoadAll();
+    EXPECT_EQ(NetworkSettings.DNSURL, "https://names.test/");
+    EXPECT_EQ(NetworkSettings.ExtraCOMPorts.size(), 2);
 }
 
 TEST_F(SetupIDEFile, RecentListClosesGapsAndKeepsOrderAndLimitAcrossSaves) {

@@ -97,6 +97,26 @@ void SimUDPGateway::Reply(uint8_t code, uint8_t cmd, uint8_t sub, const QByteArr
     from->writeDatagram(d, to, port);
 }
 
+void SimUDPGateway::Flood(uint8_t code, const QByteArray& answer, const QHostAddress& to, quint16 port) {
+    QByteArray d;
+    d.append(char(code)).append(char(0x81)).append(char(0x50)).append(QByteArray(4, '\0'));
+    d.append(char(answer.size() >> 8)).append(char(answer.size() & 0xFF)).append(answer);
+    const uint16_t crc = Crc16(d);
+    const QByteArray good = d + char(crc >> 8) + char(crc & 0xFF);
+    for (int i = 0; i < 2000; ++i)
+        FSocket->writeDatagram(good, to, port);
+    QByteArray forged = d;
+    forged.replace("ORVA-GW", "FORGED!");
+    forged.append(char(crc >> 8)).append(char(crc & 0xFF)); // the checksum of the true answer
+    for (int i = 0; i < 500; ++i)
+        FSocket->writeDatagram(forged, to, port);
+    for (int i = 0; i < 300; ++i) {
+        QUdpSocket other;
+        if (other.bind(QHostAddress((127u << 24) | (1u << 8) | quint32(i + 1)), 0))
+            other.writeDatagram(good, to, port);
+    }
+}
+
 void SimUDPGateway::OnDatagram(const QByteArray& d, const QHostAddress& from, quint16 port) {
     Fault fault;
     Identity id;
@@ -130,6 +150,8 @@ void SimUDPGateway::OnDatagram(const QByteArray& d, const QHostAddress& from, qu
             QStringLiteral("\r\n%1\r\n%2\r\n%3\r\n%4\r\n%5\r\n%6\r\n%7\r\n%8\r\n-\r\n")
                 .arg(id.Model, id.Version, id.MAC, id.Line4, id.Caption, id.IP, id.Version2, id.Line8);
         Reply(code, 0x81, 0x50, text.toLatin1(), from, port);
+        if (fault == Fault::Flood)
+            Flood(code, text.toLatin1(), from, port);
         return;
     }
     case 2:

@@ -37,6 +37,8 @@ public:
         Refuse,      // data are refused with the error code set by SetRefuseCode
         ErrorAnswer, // identification answered with subcommand 0x60
         ShortLength, // replies claim more data than they carry (CRC correct)
+        Flood,       // identification answered 2000 times, 500 times with a wrong CRC and a forged
+                     // caption, and once from each of 300 more loopback addresses (127.0.1.1 on)
     };
 
     // port 0 takes a free port.
@@ -61,6 +63,7 @@ private:
     void OnDatagram(const QByteArray& d, const QHostAddress& from, quint16 port);
     void Reply(uint8_t code, uint8_t cmd, uint8_t sub, const QByteArray& data, const QHostAddress& to,
                quint16 port);
+    void Flood(uint8_t code, const QByteArray& answer, const QHostAddress& to, quint16 port);
 
     SimKROResponder& FNetwork;
     quint16 FAskedPort = 0;

@@ -415,7 +415,8 @@ void TSimPeers::StartLocal() {
                                                   {"othersender", F::OtherSender},
                                                   {"refuse", F::Refuse},
                                                   {"erroranswer", F::ErrorAnswer},
-                                                  {"shortlength", F::ShortLength}})) {
+                                                  {"shortlength", F::ShortLength},
+                                                  {"flood", F::Flood}})) {
                 P->UDPGateway->SetFault(*fault);
                 if (f.size() > 1)
                     P->UDPGateway->SetRefuseCode(uint8_t(Number(f[1]).value_or(0x61)));

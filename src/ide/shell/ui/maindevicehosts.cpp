@@ -45,6 +45,10 @@ void TMainHosts::ProgressStep(int step) {
         QMetaObject::invokeMethod(this, advance, Qt::QueuedConnection);
 }
 
+void TMainHosts::SetStatusImage(int image) {
+    FStatus.SetImage(0, image);
+}
+
 void TMainHosts::KSMLogRowAdded(const QString& mid) {
     TFormORVNETinfo::AddScannedMID(mid, false);
     if (OnKSMLogRowAdded)

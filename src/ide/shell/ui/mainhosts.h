@@ -184,6 +184,8 @@ public:
     void AddUploadLogModule() override;
     void SetEndProgEnabled(bool enabled) override;
     void ProgressStep(int step) override;
+    // Status panel 0's image while a breakpoint report reads (the LED timer sets it again after).
+    void SetStatusImage(int image) override;
     bool AutoUploadPending() const override { return AutoUploadArmed.load(); }
     // The command availability is the window's: it enables End Programming.
     std::function<void(bool)> OnEndProgEnabled;
