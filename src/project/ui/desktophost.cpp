@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QMainWindow>
+#include <QToolBar>
 
 namespace {
 // Versions given to saveState so that a dock stream is never applied as a toolbar stream.
@@ -61,6 +62,13 @@ QByteArray TDesktopHost::ToolBarStream() const {
 
 bool TDesktopHost::ApplyToolBar(const QByteArray& stream) {
     Window->setUpdatesEnabled(false);
+    // Every toolbar starts visible on the top panel, so that an arrangement that cannot be applied
+    // still leaves all of them reachable.
+    for (QToolBar* tb : Window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        if (tb->isFloating() || Window->toolBarArea(tb) == Qt::LeftToolBarArea)
+            Window->addToolBar(Qt::TopToolBarArea, tb);
+        tb->setVisible(true);
+    }
     const bool ok = Window->restoreState(stream, kToolBarVersion);
     Window->setUpdatesEnabled(true);
     return ok;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -217,6 +218,32 @@ TEST_F(FormMessageTest, CtrlCCopiesTheBox) {
               QString("ORVA IDE: 4.05 (1.11.2017)\r\n%1\r\nWarning\r\n%1\r\nFirst line\r\nSecond\r\n%1\r\n"
                       "OK  Cancel\r\n%1")
                   .arg(dash));
+}
+
+// While a window covers the main window (the progress dialog over a floating map), the box belongs
+// to it so that it shows in front, and it is still centred over the main window.
+TEST_F(FormMessageTest, FrontOwnerKeepsTheBoxInFront) {
+    QMainWindow main;
+    main.setGeometry(100, 100, 800, 600);
+    main.show();
+    SetMainWindowOwner(&main);
+    QDialog progress(&main);
+    progress.show();
+    TFormMessage::OnFrontOwner = [&]() -> QWidget* { return &progress; };
+    QWidget* parent = nullptr;
+    QPoint centreOffset;
+    TFormMessage::OnShown = [&](TFormMessage* box) {
+        parent = box->parentWidget();
+        centreOffset = box->frameGeometry().center() - main.frameGeometry().center();
+        box->Button1->click();
+    };
+    EXPECT_EQ(TFormMessage::InfoShow(nullptr, 0, mtWarning, "Busy", cbOK, 300, 0, QString()), 1);
+    TFormMessage::OnShown = nullptr;
+    TFormMessage::OnFrontOwner = nullptr;
+    SetMainWindowOwner(nullptr);
+    EXPECT_EQ(parent, &progress);
+    EXPECT_LE(std::abs(centreOffset.x()), 2); // whole-pixel halves
+    EXPECT_LE(std::abs(centreOffset.y()), 2);
 }
 
 TEST_F(FormMessageTest, InstalledHandlerServesInfoShow) {

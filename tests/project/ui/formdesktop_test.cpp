@@ -88,6 +88,22 @@ TEST_F(FormDesktopTest, SavedDesktopRestoresTheWindow) {
     EXPECT_FALSE(Host.LoadLayout("Unknown")); // nothing stored: the window stays
 }
 
+// A toolbar arrangement that cannot be applied still leaves every toolbar shown on the top panel.
+TEST_F(FormDesktopTest, DamagedToolBarArrangementShowsToolbarsOnTop) {
+    auto* left = new QToolBar("Device", &Window);
+    left->setObjectName("ToolBarDevice");
+    Window.addToolBar(Qt::LeftToolBarArea, left);
+    Tools->hide();
+    TMemIniFile prj(Project.FFileName);
+    prj.WriteBinary("UserToolBar", "Broken", QByteArray("\x01\x02\x03", 3));
+    ASSERT_TRUE(prj.UpdateFile());
+
+    EXPECT_FALSE(Host.LoadToolBar("Broken"));
+    EXPECT_TRUE(Tools->isVisible());
+    EXPECT_EQ(Window.toolBarArea(Tools), Qt::TopToolBarArea);
+    EXPECT_EQ(Window.toolBarArea(left), Qt::TopToolBarArea);
+}
+
 TEST_F(FormDesktopTest, BuiltInNameGoesToSettingsAndCaseInsensitiveReplace) {
     TFormDesktop form(Host);
     Save(form, "edit default layout");

@@ -105,6 +105,14 @@ TEST_F(FormLoginTest, EscapeOnLoginClosesTheGatewayTool) {
     QTimer::singleShot(0, &form, [&form] { Key(&form, Qt::Key_Escape); });
     EXPECT_EQ(form.ShowFormMain(), 2);
     EXPECT_FALSE(tool.isVisible());
+
+    // Closing by the title bar is the same Cancel.
+    tool.show();
+    TFormLogin byTitle;
+    byTitle.SetPagePassword(&Port, "GW");
+    QTimer::singleShot(0, &byTitle, [&byTitle] { byTitle.close(); });
+    EXPECT_EQ(byTitle.ShowFormMain(), 2);
+    EXPECT_FALSE(tool.isVisible());
     TFormLogin::GatewayToolWindow = nullptr;
 }
 

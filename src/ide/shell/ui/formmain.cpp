@@ -441,6 +441,13 @@ void TFormMain::FormCreate() {
         return CurrentUSBDeviceInfo(FUSBDevice ? FUSBDevice->DeviceInterface() : iNone, FTransportLists,
                                     false, QStringLiteral("Note: bootloader missing"));
     };
+    // Over a floating network map the progress dialog stays in front of the main window, so a box
+    // asked for while it shows belongs to it.
+    TFormMessage::OnFrontOwner = [this]() -> QWidget* {
+        const QDockWidget* map = Docks->DockByName(QStringLiteral("WinNetworkMap"));
+        return map && map->isFloating() && FormORVNETinfo && FormORVNETinfo->isVisible() ? FormORVNETinfo
+                                                                                         : nullptr;
+    };
     Help = new THelpCommands(*Actions, help, this);
     // The "What is this" pick of this window and of the network manager's progress dialog.
     new TContextHelp([this](int topic) { Help->ShowTopic(topic); }, this);
@@ -1329,6 +1336,7 @@ void TFormMain::FormDestroy() {
     TFormORVNETinfo::OnFrameEnabled = nullptr;
     TFormORVNETinfo::OnHelpTopic = nullptr;
     TFormMessage::OnCopyDeviceInfo = nullptr;
+    TFormMessage::OnFrontOwner = nullptr;
     TFormORVNETinfo::OnTransportAbort = nullptr;
     TFormORVNETinfo::ServiceModeMID = nullptr;
     TFormORVNETinfo::SetMIDScanTree(nullptr);

@@ -105,7 +105,7 @@ void TFormMessage::keyPressEvent(QKeyEvent* event) {
 
 void TFormMessage::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QWidget* main = MainWindowOwner(); main && parentWidget() == main) {
+    if (QWidget* main = MainWindowOwner(); main && parentWidget()) {
         CentreOver(this, main);
         PlayWav(MBeep, SetupIDE.Sound);
     }
@@ -130,7 +130,11 @@ int TFormMessage::InfoShow(QWidget* /*Form*/, uint8_t InfoType, TMsgDlgType Titl
         return skipped;
 
     QWidget* main = MainWindowOwner();
-    TFormMessage box(main);
+    QWidget* owner = main;
+    if (OnFrontOwner)
+        if (QWidget* front = OnFrontOwner())
+            owner = front;
+    TFormMessage box(owner);
     box.FButton = Button;
     box.FText = Text;
 

@@ -24,6 +24,9 @@ public:
     static inline std::function<void(TFormMessage*)> OnShown;
     // Text of the "Copy" button of cbCopyOK: the current USB device's description.
     static inline std::function<QString()> OnCopyDeviceInfo;
+    // A window that covers the main window and must stay behind the box (the network manager's
+    // progress dialog over its floating map); null when there is none.
+    static inline std::function<QWidget*()> OnFrontOwner;
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;

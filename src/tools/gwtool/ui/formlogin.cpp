@@ -374,6 +374,10 @@ void TFormLogin::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TFormLogin::reject() {
+    done(2);
+}
+
 void TFormLogin::done(int result) {
     if (result != 1 && FHeld && FPort) {
         FPort->EndManual();

@@ -73,6 +73,8 @@ public:
 
 protected:
     void done(int result) override;
+    // Closing by the title bar is a Cancel, as Escape and the Cancel buttons are.
+    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
