@@ -235,7 +235,7 @@ void CheckColumns(const QAbstractItemView* view, const QString& where, QStringLi
 // The visible controls a layout places, its nested layouts' included.
 void LaidOut(const QLayout* layout, QList<const QWidget*>& widgets) {
     for (int i = 0; i < layout->count(); ++i) {
-        const QLayoutItem* item = layout->itemAt(i);
+        QLayoutItem* item = layout->itemAt(i);
         if (const QWidget* w = item->widget()) {
             if (w->isVisible() && !w->isWindow())
                 widgets << w;
@@ -253,8 +253,7 @@ void CheckOverlap(const QWidget* w, const QString& where, QStringList& out) {
     if (!layout || !layout->isEnabled() || qobject_cast<const QMainWindow*>(w) || qobject_cast<const QToolBar*>(w))
         return;
     const QSize need = layout->minimumSize();
-    if (layout->sizeConstraint() != QLayout::SetNoConstraint &&
-        (need.width() > w->width() + kSlack || need.height() > w->height() + kSlack)) {
+    if (need.width() > w->width() + kSlack || need.height() > w->height() + kSlack) {
         out << QStringLiteral("%1 | %2 is squeezed to %3x%4 where its controls need %5x%6: they are drawn over "
                               "each other")
                    .arg(where, Describe(w))
