@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTemporaryDir>
+#include <QThread>
 
 // How a test run again under the server ended.
 struct TXvfbRun {
@@ -83,23 +86,33 @@ public:
     }
 
     // Starts a window manager on the display, as a user's desktop has one (it frames the windows
-    // and keeps a place for its own); false when none is installed.
+    // and keeps a place for its own); false when none is installed. It runs its start-up command
+    // once it manages the screen: the windows shown after that are framed and placed by it.
     bool StartWindowManager() {
-        if (Display.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/openbox")))
+        if (Display.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/openbox")) || !FHome.isValid())
             return false;
+        const QString ready = FHome.filePath(QStringLiteral("ready"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), Display);
+        env.insert(QStringLiteral("HOME"), FHome.path()); // its cache and settings stay in here
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
         FWindowManager.setProcessEnvironment(env);
         FWindowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FWindowManager.start(QStringLiteral("/usr/bin/openbox"), {QStringLiteral("--sm-disable")});
+        FWindowManager.start(QStringLiteral("/usr/bin/openbox"),
+                             {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                              QStringLiteral("/usr/bin/touch ") + ready});
         if (!FWindowManager.waitForStarted(3000))
             return false;
-        // It takes the display before the windows come.
-        FWindowManager.waitForFinished(700);
-        return FWindowManager.state() == QProcess::Running;
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(ready) && waited.elapsed() < 20000 && FWindowManager.state() == QProcess::Running)
+            QThread::msleep(20);
+        return QFile::exists(ready) && FWindowManager.state() == QProcess::Running;
     }
 
 private:
     QProcess FProcess;
     QProcess FWindowManager;
+    QTemporaryDir FHome;
 };

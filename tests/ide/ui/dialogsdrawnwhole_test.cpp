@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,18 @@ TEST(DialogsDrawnWhole, TheCheckerFindsEachKindOfCut) {
              layout->addWidget(view);
          },
          "column \"Hit Count\": caption needs"},
+        {"controls squeezed below what their layout needs",
+         [](QDialog& d) {
+             auto* panel = new QWidget(&d);
+             panel->setObjectName(QStringLiteral("Pickers"));
+             auto* row = new QHBoxLayout(panel);
+             row->setSizeConstraint(QLayout::SetNoConstraint);
+             row->addWidget(new QLabel(QStringLiteral("APP Vars:")));
+             row->addWidget(new QLabel(QStringLiteral("Watchdog Timer:")));
+             panel->setGeometry(0, 0, 60, 20);
+             d.resize(200, 60);
+         },
+         "QWidget Pickers is squeezed to 60x20"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -230,6 +230,7 @@ protected:
             if (w->isVisible())
                 windowsBefore.insert(w);
         const qsizetype seenBefore = Closer->Seen.size();
+        const QRect frameBefore = Window->frameGeometry();
         FPath = path;
         entry->trigger();
         QStringList changed;
@@ -263,6 +264,10 @@ protected:
                 w->close();
             }
         WaitUntil([] { return !QApplication::activeModalWidget(); }, 5000);
+        // A pane that grows the main window can push it past the screen's edge.
+        if (Window->frameGeometry() != frameBefore)
+            for (const QString& f : ScreenFindings(Window.get()))
+                Grown << FPhase + QStringLiteral(": ") + path + QStringLiteral(": ") + f;
         return changed;
     }
 
@@ -387,6 +392,8 @@ protected:
     bool NoShots = false; // the offscreen walk leaves the pictures to the walk under the X server
     QStringList Table;
     QStringList Faults;
+    QStringList Grown; // entries after which the main window ran past the screen
+    QString FileTag;    // tells the walks' files apart
     QString FPhase;
     QString FPath;
 };
@@ -431,21 +438,24 @@ void MenuWalk::WalkAll(TClipWatch& clipping) {
     clipping.CheckShown();
 
     const QString platform = QGuiApplication::platformName();
-    QFile table(ShotDir() + "/menus_entries_" + platform + ".txt");
+    QFile table(ShotDir() + "/menus_entries_" + platform + FileTag + ".txt");
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
     table.write(Table.join('\n').toUtf8() + "\n");
-    QFile clipped(ShotDir() + "/menus_clipping_" + platform + ".txt");
+    QFile clipped(ShotDir() + "/menus_clipping_" + platform + FileTag + ".txt");
     ASSERT_TRUE(clipped.open(QIODevice::WriteOnly));
     clipped.write(("windows looked at: " + clipping.WindowsSeen().join(", ") + "\n" +
                    clipping.Findings().join('\n') + "\n")
                       .toUtf8());
 }
 
+// The walks under the X server run on a laptop's screen with a window manager framing and placing
+// the windows, as the user sees them.
 TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
     if (!IsChild()) {
-        TXvfb x;
+        TXvfb x(true, "1280x800x24");
         if (x.Display.isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
+        EXPECT_TRUE(x.StartWindowManager()) << "openbox is not installed";
         for (const QString& old : QDir(ShotDir()).entryList({"menus_*"}))
             QFile::remove(ShotDir() + "/" + old);
         const TXvfbRun child =
@@ -457,6 +467,29 @@ TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
     TClipWatch clipping;
     WalkAll(clipping);
     EXPECT_TRUE(Faults.isEmpty()) << "entries that did nothing visible:\n" << Faults.join('\n').toStdString();
+    EXPECT_TRUE(Grown.isEmpty()) << "the main window ran past the screen:\n" << Grown.join('\n').toStdString();
+    EXPECT_TRUE(clipping.Findings().isEmpty()) << "windows not drawn whole:\n"
+                                               << clipping.Findings().join('\n').toStdString();
+}
+
+// The same walk on a wide screen of few lines: every window and page the menus open fits it whole.
+TEST_F(MenuWalk, EveryWindowTheMenusOpenFitsAWideLowScreen) {
+    if (!IsChild()) {
+        TXvfb x(true, "1366x768x24");
+        if (x.Display.isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        EXPECT_TRUE(x.StartWindowManager()) << "openbox is not installed";
+        const TXvfbRun child =
+            x.RunTest(kChild, QStringLiteral("MenuWalk.EveryWindowTheMenusOpenFitsAWideLowScreen"), 400000);
+        ASSERT_TRUE(child.Finished) << child.Output.toStdString();
+        EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
+        return;
+    }
+    NoShots = true;
+    FileTag = QStringLiteral("_1366x768");
+    TClipWatch clipping;
+    WalkAll(clipping);
+    EXPECT_TRUE(Grown.isEmpty()) << "the main window ran past the screen:\n" << Grown.join('\n').toStdString();
     EXPECT_TRUE(clipping.Findings().isEmpty()) << "windows not drawn whole:\n"
                                                << clipping.Findings().join('\n').toStdString();
 }

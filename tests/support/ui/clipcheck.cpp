@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QTabBar>
@@ -31,6 +32,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ namespace {
 
 // A pixel of rounding is no cut.
 constexpr int kSlack = 1;
+// The room a window manager's title bar keeps beside the title for its icon, buttons and margins.
+constexpr int kTitleButtons = 100;
 
 QString Describe(const QWidget* w) {
     QString s = QString::fromLatin1(w->metaObject()->className());
@@ -228,7 +232,67 @@ void CheckColumns(const QAbstractItemView* view, const QString& where, QStringLi
     }
 }
 
+// The visible controls a layout places, its nested layouts' included.
+void LaidOut(const QLayout* layout, QList<const QWidget*>& widgets) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (const QWidget* w = item->widget()) {
+            if (w->isVisible() && !w->isWindow())
+                widgets << w;
+        } else if (const QLayout* inner = item->layout()) {
+            LaidOut(inner, widgets);
+        }
+    }
+}
+
+// Controls drawn over each other: a widget squeezed below the smallest size its layout needs, or
+// two controls of one layout that overlap. The main window's own layout parks docks and tool bars
+// out of sight and is left to the other checks.
+void CheckOverlap(const QWidget* w, const QString& where, QStringList& out) {
+    const QLayout* layout = w->layout();
+    if (!layout || !layout->isEnabled() || qobject_cast<const QMainWindow*>(w) || qobject_cast<const QToolBar*>(w))
+        return;
+    const QSize need = layout->minimumSize();
+    if (need.width() > w->width() + kSlack || need.height() > w->height() + kSlack) {
+        out << QStringLiteral("%1 | %2 is squeezed to %3x%4 where its controls need %5x%6: they are drawn over "
+                              "each other")
+                   .arg(where, Describe(w))
+                   .arg(w->width())
+                   .arg(w->height())
+                   .arg(need.width())
+                   .arg(need.height());
+        return;
+    }
+    QList<const QWidget*> widgets;
+    LaidOut(layout, widgets);
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        for (qsizetype j = i + 1; j < widgets.size(); ++j) {
+            const QRect both = widgets[i]->geometry().intersected(widgets[j]->geometry());
+            if (both.width() > 2 * kSlack && both.height() > 2 * kSlack)
+                out << QStringLiteral("%1 | %2 is drawn over %3").arg(where, Describe(widgets[j]), Describe(widgets[i]));
+        }
+}
+
+// A tool bar hides what has no room behind its extension button, where a plain entry stands in for
+// each hidden action: a button's own menu or a widget put in the bar cannot be reached from there.
+void CheckToolBar(const QToolBar* bar, const QString& where, QStringList& out) {
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible() || a->isSeparator())
+            continue;
+        const QWidget* shown = bar->widgetForAction(a);
+        if (!shown || shown->isVisible())
+            continue;
+        const auto* button = qobject_cast<const QToolButton*>(shown);
+        const bool ownMenu = button && button->menu() && button->menu() != a->menu();
+        if (ownMenu || (qobject_cast<QWidgetAction*>(a) && !button))
+            out << QStringLiteral("%1 | %2: \"%3\" lies behind the tool bar's extension button, where it cannot be "
+                                  "used")
+                       .arg(where, Describe(bar), a->text().remove(QLatin1Char('&')));
+    }
+}
+
 void CheckTree(const QWidget* w, const QString& where, QStringList& out) {
+    CheckOverlap(w, where, out);
     for (QObject* o : w->children()) {
         auto* child = qobject_cast<QWidget*>(o);
         if (!child || child->isWindow() || !child->isVisible() || qobject_cast<QSplitterHandle*>(child))
@@ -250,6 +314,9 @@ void CheckTree(const QWidget* w, const QString& where, QStringList& out) {
         CheckText(child, where, out);
         if (auto* view = qobject_cast<QAbstractItemView*>(child))
             CheckColumns(view, where, out);
+        if (auto* bar = qobject_cast<const QToolBar*>(child);
+            bar && QGuiApplication::platformName() != QLatin1String("offscreen"))
+            CheckToolBar(bar, where, out);
         if (LooksAtChildren(child) && !IsViewport(child))
             CheckTree(child, where, out);
     }
@@ -275,10 +342,41 @@ void CheckOnce(QWidget* window, const QString& where, QStringList& out) {
                        .arg(hint.width())
                        .arg(hint.height());
     }
+    out << ScreenFindings(window);
     CheckTree(window, where, out);
 }
 
 } // namespace
+
+QStringList ScreenFindings(QWidget* window) {
+    QStringList out;
+    // No window system, no screen to run past: the offscreen platform's screen is a stand-in.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !window->screen())
+        return out;
+    const QString where = WindowName(window);
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (!screen.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(frame))
+        out << QStringLiteral("%1 | runs past the screen: %2,%3 %4x%5 on %6x%7")
+                   .arg(where)
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height())
+                   .arg(screen.width())
+                   .arg(screen.height());
+    // A window manager's frame shows the title in the window manager's bold font, beside its
+    // buttons; a title wider than that room is shortened.
+    const QString title = window->windowTitle();
+    if (frame.height() > window->height() && !title.isEmpty() && !window->isMaximized()) {
+        QFont bold = window->font();
+        bold.setBold(true);
+        const int need = QFontMetrics(bold).horizontalAdvance(title) + kTitleButtons;
+        if (need > frame.width())
+            out << QStringLiteral("%1 | the title needs %2 px, the frame is %3 wide").arg(where).arg(need).arg(frame.width());
+    }
+    return out;
+}
 
 QStringList ClipFindings(QWidget* window, bool pages) {
     QStringList out;

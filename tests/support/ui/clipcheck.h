@@ -2,8 +2,10 @@
 
 // Finds what a user cannot see whole in a window: a visible control lying partly outside the widget
 // that holds it, a label, button or field narrower or lower than its text needs (cut or elided), a
-// column header narrower than its caption, and a dialog far larger than its content needs. Every
-// page of its tab and stacked widgets is shown in turn and looked at too.
+// column header narrower than its caption, controls drawn over each other, and a dialog far larger
+// than its content needs. On a window system also a window running past the screen, a title its
+// frame shortens and a tool bar entry with a menu or a field hidden behind the bar's extension
+// button. Every page of its tab and stacked widgets is shown in turn and looked at too.
 //
 // TClipWatch does it for every window the program shows while it is installed: the windows are
 // asked of the program as they appear, never listed by hand.
@@ -17,6 +19,10 @@ class QWidget;
 // The findings for one window, each "<window> | <control>: <what is wrong>"; empty when whole. With
 // pages, each page of its tab widgets is brought up and looked at too.
 QStringList ClipFindings(QWidget* window, bool pages = true);
+
+// What of the window the screen cannot show whole: the window past the screen's edge, its title
+// shortened by the window manager's frame. Empty on no window system.
+QStringList ScreenFindings(QWidget* window);
 
 // A window with this property set true is passed over by TClipWatch: it is cut on purpose.
 inline constexpr char kClipFixture[] = "clipFixture";

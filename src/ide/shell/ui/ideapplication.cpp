@@ -124,7 +124,18 @@ std::jthread PrepareFrameMemory(QWidget& window) {
 } // namespace
 
 int RunIDE(int argc, char* argv[], const std::function<void(TFormMain&)>& windowMade) {
+    // On X the window's pictures reach the server through shared memory unless this is set, and each
+    // flush then waits for the server's completion event: the status LED's blink (a change every
+    // 100 ms) woke the program's event-queue thread and its window thread several times a flush, most
+    // of what the program did at rest. Sent over the connection a flush waits for nothing. The
+    // variable is read only as the application connects to the display, so it is taken away again
+    // at once: programs the IDE starts keep their own choice. A user's own setting holds.
+    const bool sharedMemoryOff = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (sharedMemoryOff)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (sharedMemoryOff)
+        qunsetenv("QT_XCB_NO_MITSHM");
     // Qt's accessibility bridge asks for the session bus when a control first asks whether an
     // assistive tool listens. Where no bus can be reached it is asked now, before the start's
     // workers run, with an address that fails at once.
