@@ -58,7 +58,12 @@ public:
         if (colour == FColour)
             return;
         FColour = colour;
-        update();
+        // Painted at once, in the LED timer's own wake-up: a deferred update would wake the window's
+        // thread a second time for each blink (ten a second while Check Mode is on).
+        if (isVisible())
+            repaint();
+        else
+            update();
     }
 
 protected:
