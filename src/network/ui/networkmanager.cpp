@@ -49,6 +49,7 @@
 #include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "common/ui/overflowmenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -406,6 +407,9 @@ void TNetworkManager::BuildToolBar() {
     // not open its choices: there it is a submenu holding the command and the choices.
     PerformOverflowMenu = new QMenu(QStringLiteral("Perform selected operations"), this);
     PerformOverflowMenu->setObjectName(QStringLiteral("PerformOverflowMenu"));
+    // Names the stand-in on the command, for whoever looks at what the overflow menu offers.
+    Action(QStringLiteral("ActionNetworkPerform"))
+        ->setProperty(kOverflowMenuProperty, QVariant::fromValue<QObject*>(PerformOverflowMenu));
     connect(PerformOverflowMenu, &QMenu::aboutToShow, this, [this] {
         PerformOverflowMenu->clear();
         PerformOverflowMenu->addAction(Action(QStringLiteral("ActionNetworkPerform")));

@@ -16,7 +16,9 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
-#include <QHBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -82,18 +84,14 @@ TEST(DialogsDrawnWhole, TheCheckerFindsEachKindOfCut) {
              layout->addWidget(view);
          },
          "column \"Hit Count\": caption needs"},
-        {"controls squeezed below what their layout needs",
+        {"two controls in one place",
          [](QDialog& d) {
-             auto* panel = new QWidget(&d);
-             panel->setObjectName(QStringLiteral("Pickers"));
-             auto* row = new QHBoxLayout(panel);
-             row->setSizeConstraint(QLayout::SetNoConstraint);
-             row->addWidget(new QLabel(QStringLiteral("APP Vars:")));
-             row->addWidget(new QLabel(QStringLiteral("Watchdog Timer:")));
-             panel->setGeometry(0, 0, 60, 20);
-             d.resize(200, 60);
+             auto* grid = new QGridLayout(&d);
+             grid->addWidget(new QLabel(QStringLiteral("Bits:")), 0, 0);
+             grid->addWidget(new QComboBox, 0, 1);
+             grid->addWidget(new QCheckBox(QStringLiteral("Signed")), 0, 1);
          },
-         "QWidget Pickers is squeezed to 60x20"},
+         "QCheckBox \"Signed\" is drawn over QComboBox"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

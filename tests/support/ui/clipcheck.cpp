@@ -1,6 +1,7 @@
 #include "clipcheck.h"
 
 #include "common/ui/cellspan.h"
+#include "common/ui/overflowmenu.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -245,24 +246,13 @@ void LaidOut(const QLayout* layout, QList<const QWidget*>& widgets) {
     }
 }
 
-// Controls drawn over each other: a widget squeezed below the smallest size its layout needs, or
-// two controls of one layout that overlap. The main window's own layout parks docks and tool bars
-// out of sight and is left to the other checks.
+// Controls drawn over each other: two visible controls of one layout that overlap (a layout that
+// is short of room cuts its controls, which the text checks find; two in one place overlap). The
+// main window's own layout parks docks and tool bars out of sight and is left to the other checks.
 void CheckOverlap(const QWidget* w, const QString& where, QStringList& out) {
     const QLayout* layout = w->layout();
     if (!layout || !layout->isEnabled() || qobject_cast<const QMainWindow*>(w) || qobject_cast<const QToolBar*>(w))
         return;
-    const QSize need = layout->minimumSize();
-    if (need.width() > w->width() + kSlack || need.height() > w->height() + kSlack) {
-        out << QStringLiteral("%1 | %2 is squeezed to %3x%4 where its controls need %5x%6: they are drawn over "
-                              "each other")
-                   .arg(where, Describe(w))
-                   .arg(w->width())
-                   .arg(w->height())
-                   .arg(need.width())
-                   .arg(need.height());
-        return;
-    }
     QList<const QWidget*> widgets;
     LaidOut(layout, widgets);
     for (qsizetype i = 0; i < widgets.size(); ++i)
@@ -281,6 +271,9 @@ void CheckToolBar(const QToolBar* bar, const QString& where, QStringList& out) {
             continue;
         const QWidget* shown = bar->widgetForAction(a);
         if (!shown || shown->isVisible())
+            continue;
+        // A command that names the menu standing in for it there is reached through that menu.
+        if (qobject_cast<QMenu*>(a->property(kOverflowMenuProperty).value<QObject*>()))
             continue;
         const auto* button = qobject_cast<const QToolButton*>(shown);
         const bool ownMenu = button && button->menu() && button->menu() != a->menu();

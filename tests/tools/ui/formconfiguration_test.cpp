@@ -411,8 +411,7 @@ TEST_F(FormConfigurationTest, FitsTheScreenUnderAWindowManager) {
     if (qEnvironmentVariableIsSet("ORVA_TRCONFIG_FIT_CHILD")) {
         QWidget main;
         main.setWindowTitle(QStringLiteral("main"));
-        main.resize(1280, 740);
-        main.show();
+        main.showMaximized();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
         SetMainWindowOwner(&main);
         for (int index : {0, 1, 2}) {

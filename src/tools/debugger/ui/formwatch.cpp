@@ -67,8 +67,10 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     grid->addWidget(ComboBoxSize, 1, 1);
     grid->addWidget(Label4, 2, 0);
     grid->addWidget(ComboBoxFormat, 2, 1);
+    // The bit choice and the sign share a place: only one of them shows, by the format.
     grid->addWidget(ComboBoxBits, 2, 2);
     grid->addWidget(CheckBoxSigned, 2, 2);
+    ComboBoxBits->setVisible(false);
     grid->addWidget(LabelByteOrder, 3, 0);
     grid->addWidget(ComboBoxByte, 3, 1);
     grid->addWidget(LabelArray, 4, 0);
