@@ -469,6 +469,9 @@ TEST_F(ServiceModeWindow, TheNextProjectStartsWithAFreshPage) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(page.EditPassword, &out);
     ASSERT_EQ(uint8_t(Window->USBDevice()->FKSM.PWDAccess[0]), 0xA1);
+    page.ShowSecurityEntries(true);
+    page.EditVID->setText(QStringLiteral("1234"));
+    page.EditUserSec->setText(QStringLiteral("12AB"));
     QTest::mouseClick(Button("ButtonDisconnect"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return !Window->USBDevice()->KSM(); }));
     Window->MIDScanTree->Add(QStringLiteral("81000001"), false, 1);
@@ -485,6 +488,9 @@ TEST_F(ServiceModeWindow, TheNextProjectStartsWithAFreshPage) {
     EXPECT_EQ(Info().DevImage->toolTip(), "Node status");
     EXPECT_FALSE(Info().DevImage->pixmap().isNull());
     EXPECT_EQ(Window->MIDScanTree->Count(), 0);
+    EXPECT_EQ(page.EditVID->text(), QStringLiteral("0000"));
+    EXPECT_EQ(page.EditUserSec->text(), QStringLiteral("7C3A"));
+    EXPECT_EQ(page.UserSecText(), QStringLiteral("7C3A")); // what the next connection reads
 }
 
 // The access password goes to the session when its format is switched; the authorization entries

@@ -355,7 +355,12 @@ TEST_F(DebuggerWindows, StopShowsTheCurrentRowTheTraceAndTheMemory) {
     // A RAM page shows the bytes, in decimal after DEC, with its popup.
     TBufferPage* bank4 = Buffers->Page(13);
     const QString hex = bank4->Model->index(1, 1).data().toString();
-    bank4->SetFormat(true);
+    // Pressing the format the page already has changes nothing; a new format is a project edit.
+    CurrentProject->FModifi = false;
+    bank4->ButtonHEX->click();
+    EXPECT_FALSE(CurrentProject->FModifi);
+    bank4->ButtonDEC->click();
+    EXPECT_TRUE(CurrentProject->FModifi);
     EXPECT_EQ(bank4->Model->index(1, 1).data().toString(), QString::number(hex.toInt(nullptr, 16)));
     EXPECT_TRUE(bank4->ButtonDEC->isChecked());
     bank4->RightClick(1, 1, QPoint(10, 10));
@@ -539,7 +544,8 @@ TEST_F(DebuggerWindows, WatchPropertiesDialog) {
     EXPECT_TRUE(form.CheckBoxArray->isChecked());
     EXPECT_FALSE(form.CheckBoxArray->isEnabled());
     EXPECT_FALSE(form.ComboBoxSize->isEnabled());
-    EXPECT_EQ(form.ComboBoxByte->itemText(0), QStringLiteral("Single Byte"));
+    EXPECT_EQ(form.ComboBoxByte->currentText(), QStringLiteral("Single Byte")); // shown, not blank
+    EXPECT_FALSE(form.ComboBoxByte->isEnabled());
 
     form.SymbolChange(2); // four bytes: unticking the array shows 32 bits
     form.ArrayChange(false);

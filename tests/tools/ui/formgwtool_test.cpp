@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,13 +89,13 @@ protected:
             return f;
         };
     }
-    void Open(int type) {
+    void Open(int type, const QString& configDir = QStringLiteral(ORVA_CONFIG_DIR)) {
         Prepare(type);
         uint8_t answer = 0;
         ASSERT_TRUE(
             Port->Login(TGatewayLogin::LoginData(QStringLiteral("orva"), QStringLiteral("secret")), answer));
         Login = std::make_unique<TFormLogin>();
-        Tool = std::make_unique<TFormGWTool>(*Port, nullptr, Login.get(), QStringLiteral(ORVA_CONFIG_DIR));
+        Tool = std::make_unique<TFormGWTool>(*Port, nullptr, Login.get(), configDir);
         Tool->SetGateway(0x0A0B0C0D, type, QStringLiteral("orva"), QStringLiteral("secret"));
         ASSERT_TRUE(Tool->LoadFromGW());
     }
@@ -153,6 +154,38 @@ TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
     Tool->ToolButtonDiscard->click();
     EXPECT_FALSE(Control<QCheckBox>(102)->isChecked());
     EXPECT_FALSE(Tool->Session().Modified);
+}
+
+// A text element in the link format shows its caption as a link and has a value label of its own,
+// found by its ID like the other text elements.
+TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir shipped(QStringLiteral(ORVA_CONFIG_DIR));
+    for (const QString& name : shipped.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(name), dir.filePath(name))) << name.toStdString();
+    QFile file(dir.filePath(QStringLiteral("NG_M2A_config_1_00.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray xml = file.readAll();
+    file.close();
+    const QByteArray anchor = "    <ConfigText ID=\"2\" ";
+    ASSERT_TRUE(xml.contains(anchor));
+    xml.replace(anchor, "    <ConfigText ID=\"750\" Name=\"example.org\" Tooltip=\"Web page\" Left=\"300\" "
+                        "Top=\"34\" Height=\"17\" Width=\"200\" Space=\"140\" Type=\"8\" Address=\"0\" "
+                        "Size=\"0\"/>\n" + anchor);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml);
+    file.close();
+
+    Open(17, dir.path());
+    QLabel* caption = Control<QLabel>(1750);
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->property("Link").toString(), QStringLiteral("https"));
+    QLabel* value = Control<QLabel>(750);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->objectName(), QStringLiteral("Label750"));
+    EXPECT_EQ(value->toolTip(), QStringLiteral("Web page"));
+    EXPECT_EQ(value->pos(), QPoint(440, 34));
 }
 
 // The main window's way in: the login dialog logs in and hands its login to the window, which reads

@@ -41,8 +41,7 @@ TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form
     // The page makes its controls and panels when first shown (ActionShowKSM, the tool's pager).
     Page = new TKSMPage;
     FForm.ServiceTool->Panel->RAKTPageKSM->layout()->addWidget(Page);
-    Page->SetVIDText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceVendorId)));
-    Page->SetUserSecText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
+    ResetSecurityEntries();
     Page->AddPanel([this] {
         InfoPanel = new TKSMInfoPanel;
         FForm.Edit->AddInfoTree(InfoPanel->TreeDeviceInfo, ecDeviceInfoTree);
@@ -178,8 +177,16 @@ void TServiceModeLink::SessionTerminated() {
             d->reject();
 }
 
+void TServiceModeLink::ResetSecurityEntries() {
+    Page->SetVIDText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceVendorId)));
+    Page->SetUserSecText(QString::asprintf("%.4X", uint(ProtocolConstants::ServiceUserCode)));
+}
+
 void TServiceModeLink::ResetForProject() {
     Page->ResetPassword();
+    // The session reads the code back from its entry, so the entries start again with the device's
+    // copies (the network page resets those).
+    ResetSecurityEntries();
     ClearDeviceInfo();
     ShowScanPanel();
     if (Page->Made())

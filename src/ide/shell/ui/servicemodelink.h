@@ -37,9 +37,11 @@ public:
     // The module left the service mode: the Clone MID wizard can take no further step and a file
     // dialog left open is closed.
     void SessionTerminated();
-    // A project opened or closed: the page as a fresh start shows it (no password, in "ASCII", no
-    // module information, the scan panel open at the top).
+    // A project opened or closed: the page as a fresh start shows it (no password, in "ASCII", the
+    // default vendor id and user code, no module information, the scan panel open at the top).
     void ResetForProject();
+    // The vendor id and user security code entries show the defaults.
+    void ResetSecurityEntries();
 
     // TServiceModeHost
     QString PasswordText() const override;

@@ -136,8 +136,11 @@ void TBufferPage::Reload() {
 
 void TBufferPage::SetFormat(bool dec) {
     TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
-    if (B.SetValueFormat(FTag, view, dec ? vDEC : vHEX))
+    if (B.SetValueFormat(FTag, view, dec ? vDEC : vHEX)) {
+        // The format is kept with the project, so a change must reach a save or its question.
+        P.Modifi();
         Reload();
+    }
     (dec ? ButtonDEC : ButtonHEX)->setChecked(true);
 }
 

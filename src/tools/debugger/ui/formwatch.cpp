@@ -263,11 +263,7 @@ void TFormWatch::EightBitMode(bool touchArray) {
     if (item)
         item->TypeView.Size = 0;
     FillBits(8);
-    ComboBoxByte->clear();
-    ComboBoxByte->addItem(QStringLiteral("Single Byte"));
-    ComboBoxByte->setCurrentIndex(-1);
-    ComboBoxByte->setEnabled(false);
-    LabelByteOrder->setEnabled(false);
+    SingleByteOrder();
     ComboBoxSize->setEnabled(false);
     LabelSize->setEnabled(false);
 }
@@ -281,11 +277,18 @@ void TFormWatch::ByteOrderRule() {
         ComboBoxByte->setEnabled(true);
         LabelByteOrder->setEnabled(true);
     } else {
-        ComboBoxByte->addItem(QStringLiteral("Single Byte"));
-        ComboBoxByte->setCurrentIndex(-1);
-        ComboBoxByte->setEnabled(false);
-        LabelByteOrder->setEnabled(false);
+        SingleByteOrder();
     }
+}
+
+void TFormWatch::SingleByteOrder() {
+    // A pick-only box shows only its current item, so the one item is made current; the box is
+    // disabled and nothing reads its index at 8 bits.
+    ComboBoxByte->clear();
+    ComboBoxByte->addItem(QStringLiteral("Single Byte"));
+    ComboBoxByte->setCurrentIndex(0);
+    ComboBoxByte->setEnabled(false);
+    LabelByteOrder->setEnabled(false);
 }
 
 void TFormWatch::FormatRule(int format) {

@@ -77,6 +77,8 @@ private:
     void EightBitMode(bool touchArray);
     void FillBits(int entries);
     void ByteOrderRule();
+    // The byte order at 8 bits: "Single Byte", disabled with its label.
+    void SingleByteOrder();
     void FormatRule(int format);
     void Changed();
     void CenterOnMain();

@@ -667,8 +667,6 @@ void TFormGWTool::BuildGroup(int g) {
                 Register(picture, e.ID);
                 continue;
             }
-            if (e.TextFormat == 8)
-                continue;
             auto* value = new QLabel(page);
             value->setObjectName(QStringLiteral("Label") + ids);
             value->setFont(Tahoma(9));
