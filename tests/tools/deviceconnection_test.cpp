@@ -233,6 +233,29 @@ TEST_F(DeviceConnectionTest, USBDeviceIsChosenAssignedLockedAndLetGo) {
     EXPECT_EQ(Host.Sent, QStringList{"3/0"});
 }
 
+// A device on the WinUSB driver is not taken: the user is warned and the instances redistribute.
+TEST_F(DeviceConnectionTest, ADeviceOnTheWinUSBDriverIsLeftWithAWarning) {
+    ClockX.SetFactor(20);
+    Messages->DeviceChange();
+    Pump();
+    Connection->UpdateUSBDevices();
+    ASSERT_EQ(USB.size(), 2);
+    const int32_t first = Table->Slots[0].Device.ID;
+    const int32_t other = USB.firstKey() == first ? USB.lastKey() : USB.firstKey();
+    USB[other].NoWinUSB = true;
+    Host.Log.clear();
+    Host.Sent.clear();
+    Connection->ConnectUSB(other);
+    Pump();
+    ASSERT_EQ(Host.Log.size(), 2);
+    EXPECT_EQ(Host.Log[1], QStringLiteral("warning: Connected device uses the WinUSB driver. Upgrade the device FW "
+                                          "or\rchange the USB driver to the MPUSB (see "
+                                          "Install_Guide_USB_Drivers_xxxxxx,\rchapter: WinUSB to MPUSB driver "
+                                          "change) for correct operation."));
+    EXPECT_EQ(InUse(), nullptr);
+    EXPECT_EQ(Host.Sent.first(), "3/0");
+}
+
 TEST_F(DeviceConnectionTest, UnlockWithNoDeviceLeftSearchesAgain) {
     TUSBDeviceInfo& own = Table->Slots[0].Device;
     own.ID = 0x0E000999;

@@ -78,7 +78,7 @@ public:
     void SetCheckMode(bool e) override { CheckMode = e; }
     void SetBusyCursor(bool) override {}
     void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void ShowInformation(const QString& text, int) override { Log << QStringLiteral("box: ") + text; }
+    void ShowWarning(const QString& text, int) override { Log << QStringLiteral("warning: ") + text; }
     void Broadcast(int code, int param) override {
         Sent << QStringLiteral("%1/%2").arg(code).arg(param);
         if (OnBroadcast)

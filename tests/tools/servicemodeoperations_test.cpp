@@ -534,6 +534,22 @@ TEST_F(ServiceModeOperations, CloneRestoresWholeBlocksAndEndsTheSession) {
     EXPECT_EQ(Tool->Module.RestoredC.size(), 1u);
     EXPECT_TRUE(Tool->Module.CloneRecord.isEmpty());
     EXPECT_EQ(ended, 0);
+
+    // An Abort left over from before (the wizard's Close sets it) does not stop the next clone.
+    Device->SetKSM(false);
+    Tool = std::make_unique<SimServiceTool>(Sim());
+    Device->FKSM.MID = Tool->MID;
+    Tool->Module.Peripherals = {{0, {0, 1, 0, 0}}};
+    Session->ActionKSMConnectExecute();
+    ASSERT_TRUE(Session->Active());
+    job.Progress = nullptr;
+    MeshKRO.Abort = true;
+    EXPECT_TRUE(KROClone(job));
+    MeshKRO.Abort = false;
+    EXPECT_EQ(Tool->Module.RestoredC.size(), 3u);
+    EXPECT_EQ(Tool->Module.RestoredN.size(), 3u);
+    EXPECT_EQ(Tool->MID, newMID);
+    EXPECT_EQ(ended, 1);
 }
 
 } // namespace

@@ -87,6 +87,8 @@ bool KSMClone(const TKROCloneJob& job) {
     host.StopTermRepeat();
     NetworkDevice().Hold(true);
     MeshKRO.ShowErrors = true;
+    // An Abort left from before (the wizard's Close sets it) belongs to no transfer of this clone.
+    MeshKRO.Abort = false;
     // Whole blocks of the protocol in use: a 3.x module keeps 49 bytes per block.
     const int length = BackupBlockLength(p.Terminal.KROVersion);
     const auto send = [](uint8_t pnum, uint8_t pcmd, const QByteArray& data) {
@@ -112,7 +114,9 @@ bool KSMClone(const TKROCloneJob& job) {
     const TBackupData entry = p.BackupData.empty() ? TBackupData{} : p.BackupData.front();
     restore(0x00, 0x0C, entry.BackupDataC);
     restore(0x01, 0x07, entry.BackupDataN);
-    if (ok && !MeshKRO.Abort.load()) {
+    // An abort never reads as success, even with no blocks to restore.
+    ok = ok && !MeshKRO.Abort.load();
+    if (ok) {
         AddLog(QStringLiteral("KRO Service Mode: Clone MID"));
         ok = send(0x02, 0x07, QByteArray(reinterpret_cast<const char*>(p.FCloneDataMID.data()), 24));
     }

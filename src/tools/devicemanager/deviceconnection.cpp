@@ -172,7 +172,7 @@ void TDeviceConnection::ConnectUSB(int32_t key) {
     DisconnectAll();
     const auto it = FUSB.constFind(key);
     if (it != FUSB.constEnd() && it->NoWinUSB) {
-        FHost.ShowInformation(
+        FHost.ShowWarning(
             QStringLiteral("Connected device uses the WinUSB driver. Upgrade the device FW or\rchange the USB "
                            "driver to the MPUSB (see Install_Guide_USB_Drivers_xxxxxx,\rchapter: WinUSB to MPUSB "
                            "driver change) for correct operation."),

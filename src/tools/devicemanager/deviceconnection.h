@@ -39,7 +39,8 @@ public:
     virtual void SetCheckMode(bool enabled) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
     virtual void ProcessMessages() = 0;
-    virtual void ShowInformation(const QString& text, int width) = 0;
+    // A warning box with OK (the WinUSB driver notice).
+    virtual void ShowWarning(const QString& text, int width) = 0;
     // "WM_USBCHANGE" to every instance.
     virtual void Broadcast(int code, int param) = 0;
     // Drops a service tool whose device went away.

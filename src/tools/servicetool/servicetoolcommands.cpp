@@ -73,8 +73,10 @@ struct TToolFailure {
     enum { SPIModeIncompatible, DeviceInfoError } Kind;
 };
 
+// Only the Yes button goes on: Escape and the title bar close the box without an answer, and the
+// operations behind these questions erase the module's Flash.
 bool Yes(const QString& question) {
-    return InfoShow(0, mtConfirmation, question, cbYesNo, 400, 1) != mrBoxSecond;
+    return InfoShow(0, mtConfirmation, question, cbYesNo, 400, 1) == mrBoxFirst;
 }
 
 } // namespace

@@ -339,6 +339,23 @@ TEST_F(ServiceToolTest, RAKTRemovalSendsTheToolsRemoveFrameFromVersion102On) {
     }
 }
 
+TEST_F(ServiceToolTest, EscapeOnTheQuestionLeavesTheModuleUntouched) {
+    AttachTool(1, 0x12);
+    Sim().EditMemories([](SimMemories& m) { m.Flash[0x3A00] = 0x1234; });
+    for (const int answer : {mrBoxCancel, mrBoxSecond}) {
+        SCOPED_TRACE(answer);
+        Messages.Answers = {answer, answer, answer};
+        Tools->ActionRAKTremoveExecute();
+        Tools->ActionRFProgrammerRemoveExecute();
+        Tools->ActionRFProgrammerCreateLTExecute();
+        EXPECT_EQ(Messages.Boxes.size(), 3);
+        EXPECT_EQ(Sim().Memories().Flash[0x3A00], 0x1234);
+        EXPECT_FALSE(Written(0x3B00));
+        EXPECT_FALSE(OutputLines().join(u'\n').contains(" OK</FONT>"));
+        Messages.Boxes.clear();
+    }
+}
+
 TEST_F(ServiceToolTest, OnlyTheRAKTRemovalGoesOnWithoutModuleData) {
     // The module answers programming mode but its identification stays unread.
     Host2.ModuleShown = false;

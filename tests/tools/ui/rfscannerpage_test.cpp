@@ -408,6 +408,13 @@ TEST_F(RFScannerPageTest, TheChartFromItsModuleTakesTheFocusKeysWheelAndScreensh
     ASSERT_FALSE(shot.isNull());
     EXPECT_NE(shot.pixelColor(30, 30), dark);
     EXPECT_EQ(chart->grab().toImage().pixelColor(30, 30), dark);
+    // The exported graph leaves it out too.
+    QImage exported;
+    Page->OnExportGraph = [&](const QImage& image) { exported = image; };
+    A("ActionScannerExport")->trigger();
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_EQ(exported.pixelColor(30, 30), shot.pixelColor(30, 30));
+    EXPECT_EQ(chart->grab().toImage().pixelColor(30, 30), dark);
 }
 
 // At a small size (the page as the first start shows it) the level axis labels fewer levels rather
@@ -529,6 +536,23 @@ TEST_F(RFScannerPageTest, ExportsProposeTheScannersNames) {
     const QString written = QString::fromLatin1(ReadFileBytes(dir.filePath(asked.FileName + ".csv")));
     EXPECT_TRUE(written.contains(QStringLiteral("Maximal Value")));
     EXPECT_TRUE(written.contains(QStringLiteral("-50 dBm")));
+    EXPECT_TRUE(A("ActionScannerExport")->isEnabled());
+
+    // A file that cannot be written is reported; the cursor and the command come back.
+    const TAskSaveFile unwritable = [&](const TSaveDialogRequest&) -> std::optional<TSaveDialogAnswer> {
+        return TSaveDialogAnswer{dir.filePath(QStringLiteral("missing/folder/table.csv")), 1};
+    };
+    Page->OnExportTable = [&](const QList<QStringList>& cells) {
+        TExportTable t;
+        t.Cells = cells;
+        ExportRFScannerTable(t, 1, S().RFChannelMin, S().RFChannelMax, unwritable);
+    };
+    TMessageRecorder boxes;
+    A("ActionScannerExport")->trigger();
+    ASSERT_EQ(boxes.Messages.size(), 1u);
+    EXPECT_EQ(boxes.Messages[0].TitleMsg, mtError);
+    EXPECT_FALSE(boxes.Messages[0].Text.isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(A("ActionScannerExport")->isEnabled());
 }
 

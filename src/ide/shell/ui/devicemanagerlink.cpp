@@ -603,8 +603,8 @@ void TDeviceManagerLink::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
-void TDeviceManagerLink::ShowInformation(const QString& text, int width) {
-    ::ShowInformation(text, width);
+void TDeviceManagerLink::ShowWarning(const QString& text, int width) {
+    ::ShowWarning(text, width);
 }
 
 void TDeviceManagerLink::Broadcast(int code, int param) {

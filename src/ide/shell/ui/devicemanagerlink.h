@@ -66,7 +66,7 @@ public:
     void SetCheckMode(bool enabled) override;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
-    void ShowInformation(const QString& text, int width) override;
+    void ShowWarning(const QString& text, int width) override;
     void Broadcast(int code, int param) override;
     void CheckRAKTConnection() override;
     bool ProjectKRO() const override;

@@ -1,5 +1,6 @@
 #include "tools/servicetool/ui/rfscannerpage.h"
 
+#include "common/messagesink.h"
 #include "common/soundplayer.h"
 #include "common/ui/deleteshortcut.h"
 #include "state/rakt.h"
@@ -731,10 +732,16 @@ void TRFScannerPage::ActionScannerExportExecute() {
     if (a)
         a->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (ScannerPager->currentIndex() == pgGraph && OnExportGraph)
-        OnExportGraph(ScannerGraph->grab().toImage());
-    else if (ScannerPager->currentIndex() == pgTable && OnExportTable)
-        OnExportTable(TableCells());
+    // A file that cannot be written is reported here, and the cursor and the command come back.
+    try {
+        // The graph goes out on white, as the screenshot does.
+        if (ScannerPager->currentIndex() == pgGraph && OnExportGraph)
+            OnExportGraph(ScannerGraph->GrabWithoutBackground());
+        else if (ScannerPager->currentIndex() == pgTable && OnExportTable)
+            OnExportTable(TableCells());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
     QApplication::restoreOverrideCursor();
     if (a)
         a->setEnabled(true);
