@@ -388,8 +388,14 @@ void HandleKSMCommand(TmyUSBDevice& d) {
         d.SetResultKRO(KRO_NOSPI);
         return end();
     }
-    if (!PacketWait(d, false, false)) {
-        d.SetResultKRO(k.Abort.load() ? KRO_BREAK : KRO_NO);
+    // An abort during the wait wins over a reply that came in meanwhile.
+    const bool arrived = PacketWait(d, false, false);
+    if (k.Abort.load()) {
+        d.SetResultKRO(KRO_BREAK);
+        return end();
+    }
+    if (!arrived) {
+        d.SetResultKRO(KRO_NO);
         return end();
     }
     const uint8_t* r = Data(d);

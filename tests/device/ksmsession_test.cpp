@@ -87,6 +87,22 @@ TEST_F(KSMSessionTest, NewToolSessionConnectsExchangesAndEnds) {
     EXPECT_EQ(KSMHost.Terminated, 1);
 }
 
+// The user's abort during the wait for the reply ends the request as broken off, even when the
+// reply comes in before the wait ends.
+TEST_F(KSMSessionTest, AbortDuringTheReplyWaitBreaksTheRequestOff) {
+    HandleKSMListening(*Device);
+    HandleKSMStart(*Device, KSMHost);
+    ASSERT_EQ(Device->ResultKRO(), KRO_OK);
+    Tool->DelayMs = 1000;
+    Programmer->Module().PlanAt(Clock().NowMs() + 500, [this](SimModule&) { K().Abort = true; });
+    K().Packet[0] = 0x02;
+    K().Packet[1] = 0x00;
+    K().Length = 2;
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_BREAK);
+    EXPECT_FALSE(Device->DataInBuf);
+}
+
 // An old tool: the announcement comes scrambled with the fixed seed and names the session key;
 // every later frame is scrambled with that key behind its check byte.
 TEST_F(KSMSessionTest, OldToolScrambledSessionConnectsExchangesAndEnds) {

@@ -169,8 +169,10 @@ TEST_F(InstanceMessagesTest, UnpluggedDeviceIsAnnouncedAndTheSlotSearchesAgain) 
         q->Unplug();
     Host.Log.clear();
     Host.Status.clear();
+    Device->SetModuleStatus(0x81); // the module was in programming mode when it went
     Messages->DeviceChange();
     Pump();
+    EXPECT_EQ(Device->ModuleStatus(), 0);
     const TUSBDeviceInfo& own = Table->Slots[0].Device;
     EXPECT_EQ(Host.Log, (QStringList{"<FONT color=\"#D20000\">USB device disconnected</FONT>",
                                      "Searching for free USB devices"}));

@@ -217,8 +217,10 @@ TEST_F(DeviceConnectionTest, USBDeviceIsChosenAssignedLockedAndLetGo) {
 
     Host.Log.clear();
     Host.Sent.clear();
+    Device.SetModuleStatus(0x81); // the module was left in programming mode
     Connection->Disconnect();
     EXPECT_EQ(Host.Log, QStringList{"<FONT color=\"#D20000\">USB device disconnected</FONT>"});
+    EXPECT_EQ(Device.ModuleStatus(), 0) << "the device thread forgets the module's state too";
     EXPECT_EQ(Host.Panels[1].Image, 10);
     EXPECT_EQ(Host.Panels[1].Hint, "No USB device selected");
     EXPECT_EQ(Table->Slots[0].Device.ID, 0);

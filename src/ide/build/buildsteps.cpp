@@ -78,7 +78,10 @@ bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup
         if (exitCode != 0) {
             const QString line = QStringLiteral("<B>Process exit code: %1<B>").arg(exitCode);
             progress(line);
-            if (!upload)
+            // The code goes beside the program's output as well as into the Output log.
+            if (upload)
+                list.Append(line, false);
+            else
                 logs.AddLog(line);
             stepError = true;
         }

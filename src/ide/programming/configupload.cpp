@@ -140,7 +140,8 @@ void TProgrammingCommands::WriteConfiguration(bool& continueRun, bool& rfLogged,
     if (continueRun && !rf && os >= 0x40 && config.VersionID < 2)
         refuse(QStringLiteral("Connected TR module supports only configuration version 3.0 and higher"));
     if (rf && continueRun) {
-        if (Ask(3, mtConfirmation,
+        // Always asked: no "do not ask again" setting stands behind this question.
+        if (Ask(0, mtConfirmation,
                 QStringLiteral(
                     "RF Programming is active.\rConfiguration file will be uploaded without RF band and "
                     "RFPGM setting.\rUpload configuration?"),

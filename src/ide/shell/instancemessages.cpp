@@ -203,7 +203,7 @@ void TInstanceMessages::CodeListChanged() {
             own->StatusConnect = 0;
             own->UpdateFWShow = 0;
             own->SetModuleStatusText(QString());
-            own->ModuleStatus = 0;
+            FDevice.SetModuleStatus(0);
             if (free) {
                 own->ID = 0;
                 own->Instance = 255;

@@ -351,7 +351,7 @@ void TDeviceConnection::DisconnectUSB() {
     WaitForDevice();
     FDevice.Close();
     FDevice.SetStavLED(0);
-    own->ModuleStatus = 0;
+    FDevice.SetModuleStatus(0);
     FHost.CheckRAKTConnection();
     if (connected)
         FHost.AddLog(Red(QStringLiteral("USB device disconnected")));

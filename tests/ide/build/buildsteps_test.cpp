@@ -105,6 +105,12 @@ TEST(BuildSteps, PreUploadUsesTheUploadLogs) {
     EXPECT_FALSE(ok.Run(bsPreUpload, Tool(QStringLiteral("bytes=61"))));
     EXPECT_EQ(ok.logs.LogUpload.Lines(),
               (QStringList{QString(), QStringLiteral("<FONT color=\"#00AA00\">a</FONT>"), QString()}));
+
+    // A non-zero exit code shows beside the program's output and in the Output log.
+    StepRun code;
+    EXPECT_TRUE(code.Run(bsPreUpload, Tool(QStringLiteral("exit=3"))));
+    EXPECT_TRUE(code.logs.LogUpload.Lines().contains(QStringLiteral("<B>Process exit code: 3<B>")));
+    EXPECT_TRUE(Texts(code.logs.LogOut).contains(QStringLiteral("<B>Process exit code: 3<B>")));
 }
 
 // An empty command skips the step without failing it.

@@ -284,6 +284,21 @@ TEST_F(ConfigUploadTest, VersionMustSuitTheModuleOS) {
     EXPECT_EQ(FramesOf(0xF6), 0);
 }
 
+TEST_F(ConfigUploadTest, RFProgrammingQuestionIsAskedWhateverTheRFWarningSetting) {
+    SelectConfig(Write("c.xml", Xml("3.00", "")), cnfgFile);
+    CurrentProject->RFProgrammer.Active = true;
+    SetupIDE.WarningRFProg = false;
+    Messages.Answers = {mrBoxSecond};
+    Prog->ActionUploadExecute();
+    EXPECT_TRUE(Messages.Boxes.contains(
+        "3|RF Programming is active.\rConfiguration file will be uploaded without RF band and RFPGM "
+        "setting.\rUpload configuration?"))
+        << Messages.Boxes.join('\n').toStdString();
+    EXPECT_TRUE(OutputLines().contains("<FONT color=\"#D20000\">Uploading aborted</FONT>"));
+    EXPECT_EQ(FramesOf(0xF6), 0);
+    EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 0);
+}
+
 TEST_F(ConfigUploadTest, ProtectedArchiveAsksItsPasswordOnceASession) {
     QByteArray zip;
     ASSERT_TRUE(ZipStream(Xml("3.00", ""), zip, "c.xml", "s3cret"));

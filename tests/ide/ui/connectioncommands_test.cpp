@@ -1,6 +1,7 @@
 #include "common/instancetable.h"
 #include "common/messagebox.h"
 #include "device/com.h"
+#include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/spiframe.h"
 #include "device/udp.h"
@@ -300,6 +301,27 @@ TEST_F(FastSPIConnectionTest, NetworkRequestsOfferTheLegacySPISpeedToAnOlderCoor
     EXPECT_FALSE(Programmer->FastSPI());
     EXPECT_EQ(InstanceDevice->FastSPIMode, 0);
     MeshKRO.CoordinatorRM4x = savedRM4x;
+}
+
+// Programming found an older module behind the fast programmer after it had entered programming
+// mode; the user keeps the fast speed, so the module's programming mode is forgotten by the device
+// thread as well: the next command enters it again.
+TEST_F(FastSPIConnectionTest, KeepingTheFastSPISpeedForgetsProgrammingModeEverywhere) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    InstanceDevice->FastSPIMode = 1;
+    const uint8_t savedType = ModuleInfo.MType;
+    ModuleInfo.MType = 2;
+    TmyUSBDevice& device = *Window->USBDevice();
+    device.SetModuleStatus(0x81);
+    Messages.Answer = mrBoxSecond; // No
+    EXPECT_FALSE(Window->Connection->CheckFastSPIMode());
+    EXPECT_NE(device.ModuleStatus(), 0x81);
+    EXPECT_NE(InstanceDevice->ModuleStatus, 0x81);
+    ModuleInfo.MType = savedType;
+    Pump();
 }
 
 // Closing the window closes the project as for an open that follows (the window keeps its project

@@ -1843,6 +1843,24 @@ TEST_F(MainWindowTest, NetworkOperationsCountTheirStepsInTheStatusBar) {
     host.SetStatusPanelText(QString());
 }
 
+// An upload sizes the bar once for all its parts; each part's load shows the bar again and goes on
+// from where the previous part left it.
+TEST_F(MainWindowTest, UploadPartsShareOneProgressBar) {
+    TProgModeHost& load = *Window->Hosts;
+    TMainStatusBar& status = *Window->Status;
+    status.SetText(6, QStringLiteral("Module ready"));
+    load.ProgressRange(0, 10);
+    load.ProgressShow();
+    for (int k = 0; k < 4; ++k)
+        load.ProgressStep();
+    load.ProgressShow();
+    EXPECT_TRUE(status.ProgressShown());
+    EXPECT_EQ(status.ProgressValue(), 4);
+    EXPECT_EQ(status.ProgressMaximum(), 10);
+    EXPECT_EQ(status.Text(6), "");
+    status.ProgressDone();
+}
+
 // The device's availability rules see the project's and the network manager's state: a loaded
 // network with a protocol version enables its commands, and the prebonding commands follow the
 // project's remote bonding.

@@ -300,7 +300,7 @@ bool TConnectionCommands::FastSPICheck(bool olderModule, bool restoreOnNo) {
     if (answer == 7) {
         // Programming had already put the module in programming mode at the slow speed.
         if (restoreOnNo) {
-            d->ModuleStatus = 0;
+            FDevice->SetModuleStatus(0);
             FDevice->CommandSetSPIMode(true);
         }
         return false;

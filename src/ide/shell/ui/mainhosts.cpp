@@ -142,14 +142,13 @@ void TMainHosts::ProgressDone() {
     FStatus.ProgressDone();
 }
 
+// Each load handler of an upload shows the bar again: it goes on from where the previous part left
+// it, so one bar runs across the whole upload the caller sized.
 void TMainHosts::ProgressShow() {
-    FStatus.ProgressStart(FRangeMax);
-    FStatus.ProgressPosition(FRangePos);
+    FStatus.ProgressShow();
 }
 
 void TMainHosts::ProgressRange(int position, int maximum) {
-    FRangePos = position;
-    FRangeMax = maximum;
     FStatus.ProgressStart(maximum);
     FStatus.ProgressPosition(position);
 }

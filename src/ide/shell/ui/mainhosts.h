@@ -211,6 +211,4 @@ public:
 
 private:
     TMainStatusBar& FStatus;
-    int FRangeMax = 100;
-    int FRangePos = 0;
 };

@@ -218,9 +218,13 @@ bool TMainStatusBar::PanelDark(int panel) const {
 }
 
 void TMainStatusBar::ProgressStart(int maximum) {
-    FPanels[6]->setText(QString());
     FProgress->setRange(0, maximum);
     FProgress->setValue(0);
+    ProgressShow();
+}
+
+void TMainStatusBar::ProgressShow() {
+    FPanels[6]->setText(QString());
     FProgress->show();
 }
 

@@ -28,6 +28,8 @@ public:
 
     // Panel 6 as a progress bar and back.
     void ProgressStart(int maximum);
+    // Progress style for panel 6 with the value and maximum as they stand.
+    void ProgressShow();
     void ProgressPosition(int position);
     void ProgressStep();
     void ProgressDone();
