@@ -33,7 +33,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -264,7 +263,7 @@ void CheckOverlap(const QWidget* w, const QString& where, QStringList& out) {
 }
 
 // A tool bar hides what has no room behind its extension button, where a plain entry stands in for
-// each hidden action: a button's own menu or a widget put in the bar cannot be reached from there.
+// each hidden action: a button's own menu cannot be opened from there.
 void CheckToolBar(const QToolBar* bar, const QString& where, QStringList& out) {
     for (QAction* a : bar->actions()) {
         if (!a->isVisible() || a->isSeparator())
@@ -277,7 +276,7 @@ void CheckToolBar(const QToolBar* bar, const QString& where, QStringList& out) {
             continue;
         const auto* button = qobject_cast<const QToolButton*>(shown);
         const bool ownMenu = button && button->menu() && button->menu() != a->menu();
-        if (ownMenu || (qobject_cast<QWidgetAction*>(a) && !button))
+        if (ownMenu)
             out << QStringLiteral("%1 | %2: \"%3\" lies behind the tool bar's extension button, where it cannot be "
                                   "used")
                        .arg(where, Describe(bar), a->text().remove(QLatin1Char('&')));

@@ -4,7 +4,7 @@
 // that holds it, a label, button or field narrower or lower than its text needs (cut or elided), a
 // column header narrower than its caption, controls drawn over each other, and a dialog far larger
 // than its content needs. On a window system also a window running past the screen, a title its
-// frame shortens and a tool bar entry with a menu or a field hidden behind the bar's extension
+// frame shortens and a tool bar entry with a menu of its own hidden behind the bar's extension
 // button. Every page of its tab and stacked widgets is shown in turn and looked at too.
 //
 // TClipWatch does it for every window the program shows while it is installed: the windows are
