@@ -407,7 +407,7 @@ void TNetworkManager::BuildToolBar() {
     // not open its choices: there it is a submenu holding the command and the choices.
     PerformOverflowMenu = new QMenu(QStringLiteral("Perform selected operations"), this);
     PerformOverflowMenu->setObjectName(QStringLiteral("PerformOverflowMenu"));
-    // Names the stand-in on the command, for whoever looks at what the overflow menu offers.
+    // The command names its stand-in: the overflow menu offers that in its place.
     Action(QStringLiteral("ActionNetworkPerform"))
         ->setProperty(kOverflowMenuProperty, QVariant::fromValue<QObject*>(PerformOverflowMenu));
     connect(PerformOverflowMenu, &QMenu::aboutToShow, this, [this] {
@@ -723,11 +723,13 @@ void TNetworkManager::ShowPerformChecks() {
 }
 
 void TNetworkManager::OfferPerformInOverflow(QMenu* overflow) {
-    QAction* perform = Action(QStringLiteral("ActionNetworkPerform"));
-    if (!overflow || !overflow->actions().contains(perform))
-        return;
-    overflow->insertAction(perform, PerformOverflowMenu->menuAction());
-    overflow->removeAction(perform);
+    // Every command of the bar that names a stand-in is offered through it.
+    const QList<QAction*> entries = overflow ? overflow->actions() : QList<QAction*>{};
+    for (QAction* a : entries)
+        if (auto* stand = qobject_cast<QMenu*>(a->property(kOverflowMenuProperty).value<QObject*>())) {
+            overflow->insertAction(a, stand->menuAction());
+            overflow->removeAction(a);
+        }
 }
 
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {

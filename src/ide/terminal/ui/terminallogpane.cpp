@@ -198,11 +198,6 @@ void TTerminalLogPane::ShowPanelState(TLogTerminal::TPanelState state) {
     PanelViewData->setPalette(pal);
 }
 
-QColor TTerminalLogPane::PanelViewDataColor() const {
-    const QGradient* g = PanelViewData->palette().brush(QPalette::Window).gradient();
-    return g && !g->stops().isEmpty() ? g->stops().first().second : QColor();
-}
-
 int TTerminalLogPane::SelectedRecord() const {
     const QModelIndexList rows = LogTerminalList->selectionModel()->selectedRows();
     return rows.size() == 1 ? rows.first().data(TTerminalLogColumns::RecordRole).toInt() : -1;

@@ -46,8 +46,6 @@ public:
     void Panel2Resize();
     // The record number the row at the top of the view shows while the scroll bar is dragged.
     QString VertScrollHint(int topRow) const;
-    // The start colour of the option bar's gradient: the state of new-data display.
-    QColor PanelViewDataColor() const;
     // The one selected row's record, or -1.
     int SelectedRecord() const;
 

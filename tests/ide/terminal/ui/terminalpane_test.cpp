@@ -285,6 +285,12 @@ TEST_F(TerminalPane, AutoReplyChoicesArePickedNotTyped) {
     EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.TransmitMacro[0], 0);
 }
 
+// The colour the option bar's gradient starts with.
+QColor BarColour(const TTerminalLogPane& log) {
+    const QGradient* g = log.PanelViewData->palette().brush(QPalette::Window).gradient();
+    return g && !g->stops().isEmpty() ? g->stops().first().second : QColor();
+}
+
 // The "Data Displaying " box colours the option bar: on, off, and off with records waiting; switching
 // it on with many waiting records shows the "Information" wait window whose bar runs as they go in.
 TEST_F(TerminalPane, DataDisplayingColoursTheBarAndTheWaitWindowShowsProgress) {
@@ -293,17 +299,17 @@ TEST_F(TerminalPane, DataDisplayingColoursTheBarAndTheWaitWindowShowsProgress) {
     TLogTerminal feeder(LogTerminal());
     TTerminalLogPane log(feeder);
     log.ShowOptions();
-    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xD5, 0xDC, 0xE8));
+    EXPECT_EQ(BarColour(log), QColor(0xD5, 0xDC, 0xE8));
     log.CheckTermViewDat->click();
     EXPECT_FALSE(CurrentProject->ViewDataTerm.ViewData);
-    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xFF, 0xE2, 0x8C));
+    EXPECT_EQ(BarColour(log), QColor(0xFF, 0xE2, 0x8C));
     EXPECT_EQ(log.CheckTermViewDat->toolTip(), "New data displaying disabled (but data buffering continues)");
     for (int i = 0; i < 5001; ++i) {
         TLogTerminalAppend a(LogTerminal());
         a.SetData(QByteArray("x"));
     }
     feeder.Execute();
-    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xFD, 0x77, 0x8E));
+    EXPECT_EQ(BarColour(log), QColor(0xFD, 0x77, 0x8E));
 
     QString title;
     int progress = -1;
@@ -319,7 +325,7 @@ TEST_F(TerminalPane, DataDisplayingColoursTheBarAndTheWaitWindowShowsProgress) {
     EXPECT_GE(progress, 95);
     EXPECT_EQ(FormInfo, nullptr);
     EXPECT_EQ(log.Columns->rowCount(), 5001);
-    EXPECT_EQ(log.PanelViewDataColor(), QColor(0xD5, 0xDC, 0xE8));
+    EXPECT_EQ(BarColour(log), QColor(0xD5, 0xDC, 0xE8));
     EXPECT_EQ(log.CheckTermViewDat->toolTip(), "New data displaying enabled");
     LogTerminal().Clear();
 }
