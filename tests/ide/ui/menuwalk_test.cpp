@@ -473,16 +473,14 @@ TEST_F(MenuWalk, EveryEnabledEntryDoesSomethingVisible) {
 }
 
 // The same walk on a wide screen of few lines: every window and page the menus open fits it whole.
-// Not run yet: on this screen the About box and the TR Module Information window open narrower than
-// their contents (their labels and fields cut), which a 1280x800 screen does not show.
-TEST_F(MenuWalk, DISABLED_EveryWindowTheMenusOpenFitsAWideLowScreen) {
+TEST_F(MenuWalk, EveryWindowTheMenusOpenFitsAWideLowScreen) {
     if (!IsChild()) {
         TXvfb x(true, "1366x768x24");
         if (x.Display.isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
         EXPECT_TRUE(x.StartWindowManager()) << "openbox is not installed";
         const TXvfbRun child =
-            x.RunTest(kChild, QStringLiteral("MenuWalk.DISABLED_EveryWindowTheMenusOpenFitsAWideLowScreen"), 400000);
+            x.RunTest(kChild, QStringLiteral("MenuWalk.EveryWindowTheMenusOpenFitsAWideLowScreen"), 400000);
         ASSERT_TRUE(child.Finished) << child.Output.toStdString();
         EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
         return;

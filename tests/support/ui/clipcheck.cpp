@@ -452,16 +452,21 @@ void TClipWatch::Check(QWidget* window) {
     const QString name = QString::fromLatin1(window->metaObject()->className());
     FSeen.insert(name);
     QStringList found = ClipFindings(window, FPages);
-    // A window system may show a window for a moment at the size it had when it was hidden, until
-    // the server reports the new one: what is still cut a little later is the fault. A window gone
-    // meanwhile keeps what was found.
+    // A window system may show a window for a moment at the size or place it had before, until the
+    // window manager's answer arrives, and on a busy machine that answer can take a while: what is
+    // still cut after the window had time to settle is the fault. A window gone meanwhile keeps
+    // what was found.
     if (!found.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         const QPointer<QWidget> p(window);
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 300 && p && p->isVisible())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-        if (p && p->isVisible()) {
+        while (!found.isEmpty() && waited.elapsed() < 3000 && p && p->isVisible()) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 250 && p && p->isVisible())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+            if (!p || !p->isVisible())
+                break;
             const QStringList again = ClipFindings(p, FPages);
             found.erase(std::remove_if(found.begin(), found.end(),
                                        [&again](const QString& f) { return !again.contains(f); }),

@@ -86,8 +86,17 @@ TFormAbout::TFormAbout(const QString& programVersion, const QString& osLanguage,
     layout->addLayout(buttons);
 }
 
-void TFormAbout::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void TFormAbout::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        FillFacts();
+        adjustSize();
+        if (QWidget* main = MainWindowOwner())
+            CentreOver(this, main);
+    }
+    QDialog::setVisible(visible);
+}
+
+void TFormAbout::FillFacts() {
     const TWin32OSVersion os;
     LabelVersion->setText(FProgramVersion);
     LabelBuildDate->setText(QStringLiteral("1.11.2017"));
@@ -103,8 +112,6 @@ void TFormAbout::showEvent(QShowEvent* event) {
         (QSysInfo::WordSize == 64 ? QStringLiteral(", 64-bit Edition") : QStringLiteral(", 32-bit Edition")));
     LabelOSLanguage->setText(FOSLanguage);
     setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
-    if (QWidget* main = MainWindowOwner())
-        CentreOver(this, main);
 }
 
 QString TFormAbout::SystemInformation() const {

@@ -33,10 +33,13 @@ public:
     // Names the current device in that text (its interface and device line).
     std::function<void(TSystemInfoFacts&)> DeviceFacts;
 
-protected:
-    void showEvent(QShowEvent* event) override;
+    // Fills the facts before the box takes its size, so the window is as wide as its texts from the
+    // first frame on (a size grown after mapping races the window manager and can be lost).
+    void setVisible(bool visible) override;
 
 private:
+    void FillFacts();
+
     QString FProgramVersion;
     QString FOSLanguage;
 };

@@ -321,6 +321,11 @@ void TFormDevice::ShowPage(TPage page) {
 
 void TFormDevice::ShowNotebookPage(const QString& name) {
     QWidget* shown = Control(name);
+    // Captions and rows changed while the window was hidden tell the outer layouts their new sizes
+    // only through posted requests, which would grow the window after it is shown: a resize that
+    // races the window manager and can be lost, leaving the fields cut. They are taken now.
+    for (QWidget* w : shown->findChildren<QWidget*>())
+        w->updateGeometry();
     // A stack asks every page for its size: the hidden ones must not widen the small windows.
     for (int i = 0; i < Notebook1->count(); ++i) {
         QWidget* page = Notebook1->widget(i);
