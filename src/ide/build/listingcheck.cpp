@@ -454,7 +454,9 @@ void TListingCheck::CheckInstructions(QStringView text, int lineNumber) {
 }
 
 void TListingCheck::CheckRegisters(QStringView text, const QString& code, int lineNumber) {
-    // Bit 7 of the instruction word: the result goes back to the register.
+    // Bit 7 of the instruction word: the result goes back to the register. A line without an
+    // instruction word cannot say where a result goes.
+    const bool hasWord = !code.trimmed().isEmpty();
     auto writesBack = [&] { return (ParseHex(code) & 0x80) != 0; };
     for (int r = 0; r < FRules.Registers.size(); ++r) {
         if (!FRegisters.Used(r))
@@ -465,7 +467,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
         if (!FRules.Instruct.isEmpty()) {
             allowed = true;
             for (const TInstr& instr : FRules.Instruct)
-                if (text.contains(instr.Name + QLatin1Char(' '))) {
+                if (text.contains(instr.Name + QLatin1Char(' ')) && (hasWord || !instr.RW)) {
                     decided = &instr;
                     allowed = instr.RW ? !writesBack() : !reg.TestBitInst;
                     break;
@@ -478,7 +480,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
                 if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
                     continue;
                 for (const TInstr& instr : FRules.Instruct)
-                    if (text.contains(instr.Name)) {
+                    if (text.contains(instr.Name) && (hasWord || !instr.RW)) {
                         decided = &instr;
                         allowed = instr.RW ? !writesBack() : false;
                         break;
