@@ -454,9 +454,7 @@ void TListingCheck::CheckInstructions(QStringView text, int lineNumber) {
 }
 
 void TListingCheck::CheckRegisters(QStringView text, const QString& code, int lineNumber) {
-    // Bit 7 of the instruction word: the result goes back to the register. A line without an
-    // instruction word cannot say where a result goes.
-    const bool hasWord = !code.trimmed().isEmpty();
+    // Bit 7 of the instruction word: the result goes back to the register.
     auto writesBack = [&] { return (ParseHex(code) & 0x80) != 0; };
     for (int r = 0; r < FRules.Registers.size(); ++r) {
         if (!FRegisters.Used(r))
@@ -467,7 +465,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
         if (!FRules.Instruct.isEmpty()) {
             allowed = true;
             for (const TInstr& instr : FRules.Instruct)
-                if (text.contains(instr.Name + QLatin1Char(' ')) && (hasWord || !instr.RW)) {
+                if (text.contains(instr.Name + QLatin1Char(' '))) {
                     decided = &instr;
                     allowed = instr.RW ? !writesBack() : !reg.TestBitInst;
                     break;
@@ -480,7 +478,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
                 if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
                     continue;
                 for (const TInstr& instr : FRules.Instruct)
-                    if (text.contains(instr.Name) && (hasWord || !instr.RW)) {
+                    if (text.contains(instr.Name)) {
                         decided = &instr;
                         allowed = instr.RW ? !writesBack() : false;
                         break;

@@ -134,21 +134,6 @@ TEST(ListingCheck, RestrictedRegistersAndProhibitedInstructions) {
     EXPECT_TRUE(c.log.Lines().contains(QStringLiteral("Using prohibited register INDF0 in: INDF0 = W;")));
 }
 
-// A whole-register instruction on a line without an instruction word cannot say where its result
-// goes: it is passed over and the next listed instruction decides, or none does and the line passes.
-TEST(ListingCheck, LinesWithoutAnInstructionWord) {
-    TRestrictReg rules = IndfRules();
-    rules.Instruct.append({QStringLiteral("BCF"), false});
-    Checked c(AppSource({QStringLiteral("    x = 0;"), QStringLiteral("    x = 1; // ASM: MOVWF INDF0 -"),
-                         QStringLiteral("    y = 2; // ASM: MOVF STATUS BCF STATUS -")}),
-              rules);
-    EXPECT_EQ(c.messages.ErrorCount, 0);
-    ASSERT_EQ(c.messages.WarningCount, 1);
-    EXPECT_EQ(c.messages.Warnings.Row(2).Description,
-              QStringLiteral(
-                  "Using of <B>BCF <FONT color=\"#D20000\">STATUS</FONT></B> register found in LST file"));
-}
-
 // An INDF0 reached through one of its bank addresses is judged by the instruction that uses it.
 TEST(ListingCheck, IndirectRegisterBankAddresses) {
     Checked c(AppSource({QStringLiteral("    INDF0 = W; // ASM: MOVWF INDF0 0x080 0080"),

@@ -9,7 +9,6 @@
 //   // WARNING: <text>     a warning about this line
 //   // MESSAGE: <text>     a message
 //   // ASM: <instruction text> <code>   an instruction placed in the listing for this line
-//                          ("-" for the code: a listing line with the text and no address or code)
 //
 //   // VAR: <bank> <address> <size> <name>   a variable of the variable list (.var), the address
 //                          in hexadecimal, the size 0 with "<address>.<bit>" for a bit variable
@@ -267,10 +266,7 @@ int main(int argc, char** argv) {
         if (!asmText.isEmpty()) {
             // The instruction text as written (blanks kept), the last word its code.
             const qsizetype last = asmText.lastIndexOf(QLatin1Char(' '));
-            if (asmText.mid(last + 1) == QLatin1String("-"))
-                listing << ListingLine(QString(), QString(), asmText.left(last));
-            else
-                emitWord(asmText.mid(last + 1).toUShort(nullptr, 16), asmText.left(last));
+            emitWord(asmText.mid(last + 1).toUShort(nullptr, 16), asmText.left(last));
         } else if (line.contains(QLatin1String("clrwdt()"))) {
             emitWord(0x0064, QStringLiteral("CLRWDT"));
         } else if (line.contains(QLatin1String("breakpoint(")) || line.contains(QLatin1String("debugW("))) {
