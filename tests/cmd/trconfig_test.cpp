@@ -400,6 +400,15 @@ TEST_F(ConvertCommandTest, FailuresOfTheCommand) {
     f.close();
     EXPECT_EQ(RunTool({"-x", Source}).ExitCode, 47);
     EXPECT_FALSE(QFile::exists(Target));
+    // A version the tool cannot map is unsupported, whether it is negative or no number at all.
+    for (const QByteArray version : {"-2.00", "two"}) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<TRConfiguration Version=\"" + version + "\"><ConfigBit ID=\"2\" Name=\"NODE\" "
+                "Value=\"true\"/></TRConfiguration>");
+        f.close();
+        EXPECT_EQ(RunTool({"-x", Source}).ExitCode, 45) << version.toStdString();
+        EXPECT_FALSE(QFile::exists(Target));
+    }
 }
 
 } // namespace
