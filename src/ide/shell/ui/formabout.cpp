@@ -108,6 +108,10 @@ void TFormAbout::showEvent(QShowEvent* event) {
 }
 
 QString TFormAbout::SystemInformation() const {
+    return SystemInfoText(SystemFacts());
+}
+
+TSystemInfoFacts TFormAbout::SystemFacts() const {
     TSystemInfoFacts facts;
     facts.Version = FProgramVersion;
     facts.UsbDllVersion = SetupIDE.UsbDLLversion;
@@ -117,11 +121,11 @@ QString TFormAbout::SystemInformation() const {
     facts.VirtualMachine = IsVirtualMachine();
     if (DeviceFacts)
         DeviceFacts(facts);
-    return SystemInfoText(facts);
+    return facts;
 }
 
 void TFormAbout::ButtonCopyClick(Qt::KeyboardModifiers modifiers) {
-    CopyToClipboard(SystemInformation());
+    CopySystemInfo(SystemFacts());
     if (modifiers == Qt::ShiftModifier)
         reject();
 }

@@ -37,6 +37,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TSystemInfoFacts SystemFacts() const;
+
     QString FProgramVersion;
     QString FOSLanguage;
 };
