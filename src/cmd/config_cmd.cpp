@@ -75,6 +75,7 @@ void LoadTRConfigRoot(TConfig& config, const TXmlElement& root) {
     TConfigDocumentRules rules;
     // The tool knows the three built-in definitions by their major version.
     rules.DefinitionIndex = [](int major) { return major >= 1 && major <= 3 ? major - 1 : -1; };
+    rules.UnreadableVersionUnsupported = true;
     rules.LoadDefinition = [](TConfig& c, int index) {
         if (LoadTRConfigDefinition(c, QStringLiteral("TR_config_%1_00").arg(index + 1)) != 0) {
             ResourceError();

@@ -119,26 +119,27 @@ bool TModuleProgrammer::ModulePrintInfo(bool print, bool endPGM, bool mach, bool
         line("OS checksum:", m.OS_B >= 0x37 ? QString::asprintf("%04X", m.OS_CheckSum) : QStringLiteral("-"),
              !checkSumBad);
     }
-    bool failed = false;
     if (mach && !FDevice.FAdmin) {
         // A build whose official checksum is not in the table cannot be checked; say so rather
         // than refuse every module that runs it.
         if (print && m.OS_B >= 0x37 && !checkSumChecked && ORVAOS->Check(m.OS_Build, false)) {
             Console->WritelnColor(TORVAOS::UnknownCheckSumNotice(m.OS_Build), clYellow);
         }
+        // A failed check ends the call: in auto mode the module stays in programming mode until
+        // the cycle ends it.
         if (m.OS_B > 0x34 && m.MType == TModule::UnknownModule) {
-            failed = CheckFailed("UNSUPPORT_MODULE");
+            return CheckFailed("UNSUPPORT_MODULE");
         } else if (!ORVAOS->Check(m.OS_Build, false)) {
-            failed = CheckFailed("UNSUPPORT_OS");
+            return CheckFailed("UNSUPPORT_OS");
         } else if (checkSumBad) {
-            failed = CheckFailed("INVALID_CHECKSUM");
+            return CheckFailed("INVALID_CHECKSUM");
         } else if (check && m.OS_B >= 0x35 && !Module->CheckMatch(m.MType)) {
-            failed = CheckFailed("NOT_MATCH_MODULE");
+            return CheckFailed("NOT_MATCH_MODULE");
         } else if (check && !ORVAOS->CheckMatch(m.OS_Build)) {
-            failed = CheckFailed("NOT_MATCH_OS");
+            return CheckFailed("NOT_MATCH_OS");
         }
     }
-    if (print && !failed) {
+    if (print) {
         Console->Sound(TWavType::wINFORMATION);
     }
     if (endPGM) {

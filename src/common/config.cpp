@@ -104,9 +104,12 @@ public:
         TElementGroup g;
         g.Name = group.Attr(QStringLiteral("Name"));
         g.Hint = group.Attr(QStringLiteral("Tooltip"));
-        bool ok = false;
-        const int help = group.Attr(QStringLiteral("Help")).trimmed().toInt(&ok);
-        g.HelpContextID = ok ? help : -1;
+        // Numbers may be written in hexadecimal here as anywhere in the file.
+        try {
+            g.HelpContextID = XmlToInt(group.Attr(QStringLiteral("Help")));
+        } catch (const TXmlFormatError&) {
+            g.HelpContextID = -1;
+        }
         FConfig.ElementGroup.append(g);
         const int index = int(FConfig.ElementGroup.size() - 1);
         for (const TXmlElement& e : group.Children) {

@@ -660,7 +660,7 @@ TConfigDocumentError LoadConfigDocument(TConfig& config, const TXmlElement& root
         return TConfigDocumentError::Format;
     const int major = ConfigFileMajorVersion(root.Attr(QStringLiteral("Version")));
     if (major < 0)
-        return TConfigDocumentError::Format;
+        return rules.UnreadableVersionUnsupported ? TConfigDocumentError::Version : TConfigDocumentError::Format;
     const int index = rules.DefinitionIndex ? rules.DefinitionIndex(major) : -1;
     if (index < 0)
         return TConfigDocumentError::Version;

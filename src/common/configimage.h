@@ -150,6 +150,9 @@ struct TConfigDocumentRules {
     std::function<bool(TConfig&, int index)> LoadDefinition;
     int RequiredVersionID = -1;
     int Band = -1;
+    // The console tool refuses any version it cannot map, a text that is no number included, as
+    // unsupported; the environment's roads report such a text as a damaged file.
+    bool UnreadableVersionUnsupported = false;
 };
 TConfigDocumentError LoadConfigDocument(TConfig& config, const TXmlElement& root,
                                         const TConfigDocumentRules& rules);

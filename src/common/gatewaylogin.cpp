@@ -14,9 +14,9 @@ QByteArray TGatewayLogin::LoginData(const QString& userName, const QString& pass
     return data;
 }
 
-// The gateway splits the login at its ';': a user name holding one would log in as someone else.
+// The name ends at its zero byte, so every printable ASCII character is its own, ';' included.
 bool TGatewayLogin::UserNameCharAllowed(QChar c) {
-    return c.unicode() >= 32 && c.unicode() <= 126 && c != QLatin1Char(';');
+    return c.unicode() >= 32 && c.unicode() <= 126;
 }
 
 bool TGatewayLogin::PinCharAllowed(QChar c) {
@@ -24,7 +24,7 @@ bool TGatewayLogin::PinCharAllowed(QChar c) {
 }
 
 bool TGatewayLogin::LoginEnabled(const QString& userName, const QString& password) {
-    return !userName.isEmpty() && !password.isEmpty() && !userName.contains(QLatin1Char(';'));
+    return !userName.isEmpty() && !password.isEmpty();
 }
 
 bool TGatewayLogin::PinComplete(const QString& pin) {

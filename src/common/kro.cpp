@@ -176,10 +176,8 @@ void ReadProtocolFile(TKRO& kro, const TXmlElement& root, int kroVersionID) {
     ReadTypes(root.ChildAt(3), kro.DefinedPeripheralExtendedType);
     int commandsAt = 4;
     if (kroVersionID != 0) {
-        // The hardware profiles sit before the commands; a file without them would have its
-        // commands read as profiles and lose them, so it is refused.
-        if (root.Children.size() == 5)
-            Invalid(QStringLiteral("Hardware profile section missing"));
+        // The sections are known by position only: a file without the hardware profiles has its
+        // command section read as profiles (it holds no "Type") and no command section after it.
         ReadTypes(root.ChildAt(4), kro.DefinedHWProfile);
         commandsAt = 5;
     }

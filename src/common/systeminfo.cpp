@@ -147,3 +147,15 @@ void CopyToClipboard(const QString& text) {
         return;
     QGuiApplication::clipboard()->setText(text);
 }
+
+void CopySystemInfo(const TSystemInfoFacts& facts) {
+    CopyToClipboard(SystemInfoText(facts));
+}
+
+void CopyUSBDeviceInfo(TDeviceInterface iface, const TInfoDevice& device, bool IDOnly, const QString& Extra) {
+    CopyToClipboard(USBDeviceInfoText(iface, device, IDOnly, Extra));
+}
+
+void CopyModuleInfo(const TModuleInfoFacts& module, bool MIDOnly) {
+    CopyToClipboard(ModuleInfoText(module, MIDOnly));
+}

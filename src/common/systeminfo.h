@@ -72,3 +72,9 @@ QString RAKTInfoText(const TRAKTInfoFacts& facts);
 
 // Puts a text on the clipboard (nothing without a desktop session or for an empty text).
 void CopyToClipboard(const QString& text);
+
+// The Copy commands of the About box and the device and module information: each puts its text
+// above on the clipboard, and nothing when the text is empty.
+void CopySystemInfo(const TSystemInfoFacts& facts);
+void CopyUSBDeviceInfo(TDeviceInterface iface, const TInfoDevice& device, bool IDOnly, const QString& Extra);
+void CopyModuleInfo(const TModuleInfoFacts& module, bool MIDOnly);

@@ -308,6 +308,21 @@ TEST_F(ProgrammingTest, AutoModeReportsAFailedCheckAndSkipsTheOperation) {
     ExpectSameMemories(Memories(), before);
 }
 
+// A failed check ends the identification call at once; the cycle's end leaves programming mode,
+// once.
+TEST_F(ProgrammingTest, AutoModeModuleInfoWithAFailedCheckLeavesProgrammingModeOnce) {
+    Identify(0x42, 0x24, 0x1234);
+    Bus.ClearTrace();
+    const TRunResult r = RunTool({"-m", "/AUTO"});
+    EXPECT_EQ(r.ExitCode, 24);
+    int endRequests = 0;
+    for (const SimTransferRecord& t : Bus.Trace())
+        endRequests += t.Written.size() > 2 && uint8_t(t.Written[0]) == 0x01 && uint8_t(t.Written[1]) == 0xF3;
+    EXPECT_EQ(endRequests, 1);
+    VClock.AdvanceMs(1000);
+    EXPECT_EQ(Module().GetMode(), SimModule::Mode::Communication);
+}
+
 TEST_F(ProgrammingTest, AutoRepeatShowsEveryInsertedModuleUntilCtrlC) {
     // Module 1 (OS 4.02D) is in from the start and pulled at 6 s, module 2 (OS 4.01D) goes in at
     // 10 s and out at 16 s; while the tool waits for a third one, the user presses Ctrl+C.

@@ -218,6 +218,10 @@ TEST_F(TRConfigFileTest, VersionsAndFormatErrors) {
         {"1", Bit(2, true), "", 0},
         {"3.00", Bit(4, true), "", 2},
         {"4.00", Bit(2, true), "FILE_UNSUPPORT", -1},
+        {"0.00", Bit(2, true), "FILE_UNSUPPORT", -1},
+        {"-1.00", Bit(2, true), "FILE_UNSUPPORT", -1},
+        {"one", Bit(2, true), "FILE_UNSUPPORT", -1},
+        {"", Bit(2, true), "FILE_UNSUPPORT", -1},
         {QString(), Bit(2, true), "FILE_FORMAT", -1},
         {"1.00", "  <ConfigBit ID=\"2\" Name=\"NODE\"/>\n", "FILE_FORMAT", -1},
         {"1.00", Bit(2, true) + Bit(2, false), "FILE_FORMAT", -1},
@@ -396,6 +400,15 @@ TEST_F(ConvertCommandTest, FailuresOfTheCommand) {
     f.close();
     EXPECT_EQ(RunTool({"-x", Source}).ExitCode, 47);
     EXPECT_FALSE(QFile::exists(Target));
+    // A version the tool cannot map is unsupported, whether it is negative or no number at all.
+    for (const QByteArray version : {"-2.00", "two"}) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<TRConfiguration Version=\"" + version + "\"><ConfigBit ID=\"2\" Name=\"NODE\" "
+                "Value=\"true\"/></TRConfiguration>");
+        f.close();
+        EXPECT_EQ(RunTool({"-x", Source}).ExitCode, 45) << version.toStdString();
+        EXPECT_FALSE(QFile::exists(Target));
+    }
 }
 
 } // namespace

@@ -105,6 +105,20 @@ TEST(TRConfigDefinition, ShippedSecurityPageMemories) {
     EXPECT_FALSE(config.Rules.RulesContext[0].State);
 }
 
+// A group's help context is a number like any other of the file; a text that is none gives -1.
+TEST(TRConfigDefinition, GroupHelpContexts) {
+    const TLoad r = Load(Definition("<ConfigGroup Name=\"A\" Tooltip=\"t\" Help=\"$D2\"/>"
+                                    "<ConfigGroup Name=\"B\" Tooltip=\"t\" Help=\"0x10\"/>"
+                                    "<ConfigGroup Name=\"C\" Tooltip=\"t\" Help=\"none\"/>"
+                                    "<ConfigGroup Name=\"D\" Tooltip=\"t\" Help=\"-7\"/>"));
+    ASSERT_EQ(r.Result, 0);
+    ASSERT_EQ(r.Config.ElementGroup.size(), 4);
+    EXPECT_EQ(r.Config.ElementGroup[0].HelpContextID, 210);
+    EXPECT_EQ(r.Config.ElementGroup[1].HelpContextID, 16);
+    EXPECT_EQ(r.Config.ElementGroup[2].HelpContextID, -1);
+    EXPECT_EQ(r.Config.ElementGroup[3].HelpContextID, -7);
+}
+
 TEST(TRConfigDefinition, ElementsGroupsAndCaptions) {
     const TLoad r = Load(Definition(
         "<ConfigGroup Name=\"NoHelp\" Tooltip=\"x\"><ConfigBit ID=\"50\" Memory=\"1\" " + kBit +

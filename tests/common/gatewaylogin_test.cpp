@@ -60,14 +60,14 @@ TEST(GatewayLogin, InputRules) {
     EXPECT_FALSE(TGatewayLogin::UserNameCharAllowed(QChar(31)));
     EXPECT_FALSE(TGatewayLogin::UserNameCharAllowed(QChar(127)));
     EXPECT_FALSE(TGatewayLogin::UserNameCharAllowed(QChar(0xE9)));
-    EXPECT_FALSE(TGatewayLogin::UserNameCharAllowed(';')); // the login's own separator
+    EXPECT_TRUE(TGatewayLogin::UserNameCharAllowed(';'));
     EXPECT_TRUE(TGatewayLogin::PinCharAllowed('7'));
     EXPECT_FALSE(TGatewayLogin::PinCharAllowed('a'));
     EXPECT_FALSE(TGatewayLogin::PinComplete("123"));
     EXPECT_TRUE(TGatewayLogin::PinComplete("1234"));
     EXPECT_FALSE(TGatewayLogin::LoginEnabled("orva", ""));
     EXPECT_TRUE(TGatewayLogin::LoginEnabled("o", "p"));
-    EXPECT_FALSE(TGatewayLogin::LoginEnabled("a;b", "p")); // pasted past the key filter
+    EXPECT_TRUE(TGatewayLogin::LoginEnabled("a;b", "p"));
     EXPECT_EQ(TGatewayLogin::PINInfo(3), "Enter your PIN.\rNumber of attempts remaining: 3");
 }
 

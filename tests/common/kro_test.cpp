@@ -111,20 +111,20 @@ TEST(KRODefinition, VersionOneHasNoHardwareProfiles) {
     EXPECT_EQ(kro.DefinedPeripheral.PCmd[1]->value(1).Name, "One");
 }
 
-TEST(KRODefinition, MissingHardwareProfileSectionIsReported) {
+TEST(KRODefinition, MissingHardwareProfileSectionLeavesProfilesAndCommandsEmpty) {
     TFixtureFolder dir;
-    // Without the profiles the commands would be read as profiles: the file is refused.
+    // Sections are taken by position: the commands at position 4 are read as hardware profiles
+    // (they hold no "Type") and position 5 is missing. Nothing is said about it.
     dir.Write("KRO_protocol_2_00.xml",
-              "<KRO><P/><E/><T/><X/><C><PeripheralType T=\"1\"><Cmd V=\"1\" N=\"One\"><Q/><R/></Cmd>"
-              "</PeripheralType></C></KRO>");
+              "<KRO><P/><E/><T><Type V=\"1\" N=\"Sensor\"/></T><X/><C><PeripheralType T=\"1\">"
+              "<Cmd V=\"1\" N=\"One\"><Q/><R/></Cmd></PeripheralType></C></KRO>");
     TMessageRecorder rec;
     TKRO kro;
     LoadKRODefinition(kro, dir.Path(), 1);
-    ASSERT_EQ(rec.Messages.size(), 1u);
-    EXPECT_EQ(rec.Messages[0].Text, kProtocolInvalid);
-    EXPECT_EQ(rec.Messages[0].TitleMsg, mtError);
-    EXPECT_EQ(rec.Messages[0].Button, cbClose);
+    EXPECT_TRUE(rec.Messages.empty());
     EXPECT_TRUE(kro.DefinedHWProfile.isEmpty());
+    EXPECT_FALSE(kro.DefinedPeripheral.PCmd[1].has_value());
+    EXPECT_EQ(kro.DefinedPeripheralType.value(1), "Sensor");
 }
 
 TEST(KRODefinition, InvalidProtocolFilesKeepWhatWasReadAndStop) {

@@ -1146,7 +1146,9 @@ TEST_F(MainWindowTest, CopiedInformationNamesTheUSBDevice) {
     QTimer about;
     QObject::connect(&about, &QTimer::timeout, [&] {
         if (auto* form = qobject_cast<TFormAbout*>(QApplication::activeModalWidget())) {
-            information = form->SystemInformation();
+            // The road a user takes: the box's Copy button.
+            QTest::mouseClick(form->ButtonCopy, Qt::LeftButton);
+            information = QApplication::clipboard()->text();
             form->reject();
         }
     });

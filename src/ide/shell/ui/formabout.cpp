@@ -115,6 +115,10 @@ void TFormAbout::FillFacts() {
 }
 
 QString TFormAbout::SystemInformation() const {
+    return SystemInfoText(SystemFacts());
+}
+
+TSystemInfoFacts TFormAbout::SystemFacts() const {
     TSystemInfoFacts facts;
     facts.Version = FProgramVersion;
     facts.UsbDllVersion = SetupIDE.UsbDLLversion;
@@ -124,11 +128,11 @@ QString TFormAbout::SystemInformation() const {
     facts.VirtualMachine = IsVirtualMachine();
     if (DeviceFacts)
         DeviceFacts(facts);
-    return SystemInfoText(facts);
+    return facts;
 }
 
 void TFormAbout::ButtonCopyClick(Qt::KeyboardModifiers modifiers) {
-    CopyToClipboard(SystemInformation());
+    CopySystemInfo(SystemFacts());
     if (modifiers == Qt::ShiftModifier)
         reject();
 }

@@ -39,6 +39,7 @@ public:
 
 private:
     void FillFacts();
+    TSystemInfoFacts SystemFacts() const;
 
     QString FProgramVersion;
     QString FOSLanguage;

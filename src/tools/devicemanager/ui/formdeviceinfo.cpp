@@ -12,7 +12,6 @@
 #include "tools/devicemanager/ui/formdevice.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -207,7 +206,6 @@ int TFormDevice::ShowModuleInfo() {
 }
 
 void TFormDevice::ButtonCopyClick() {
-    QString text;
     if (windowTitle() == QLatin1String("USB Device Information")) {
         TInfoDevice device;
         device.Present = true;
@@ -218,7 +216,7 @@ void TFormDevice::ButtonCopyClick() {
             device.Driver = FInfoValues[4]->text();
         else
             device.Port = FInfoValues[4]->text();
-        text = USBDeviceInfoText(FS.Device->DeviceInterface(), device, FShiftClick, QString());
+        CopyUSBDeviceInfo(FS.Device->DeviceInterface(), device, FShiftClick, QString());
     } else {
         const TModuleInfo* m = FS.ModuleInfo ? FS.ModuleInfo() : nullptr;
         TModuleInfoFacts facts;
@@ -237,10 +235,8 @@ void TFormDevice::ButtonCopyClick() {
             facts.OriginalOSText = FInfoValues[5]->text();
             facts.OS_CheckSum = m->OS_CheckSum;
         }
-        text = ModuleInfoText(facts, FShiftClick);
+        CopyModuleInfo(facts, FShiftClick);
     }
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
     if (FShiftClick) {
         FShiftClick = false;
         reject();
