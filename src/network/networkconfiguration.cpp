@@ -127,6 +127,15 @@ bool ConfigureNetworkTR() {
     op.OnlyAtCoordinator = true;
     op.RefreshState = false;
     op.OwnsProgress = true;
+    // The popup may be used while the terminal repeats its request; the action it disables is the
+    // service mode's "Configure TR".
+    op.KeepTermRepeat = true;
+    op.ActionFollowsServiceMode = true;
+    op.BeforeCheck = [] {
+        NetworkHost().SetStatusPanelProgress(0, 2);
+        MeshKRO.ShowStatus = false;
+        return true;
+    };
     bool edited = false;
     RunNetworkOperation(op, [&edited] {
         TConfigLoaded loaded;

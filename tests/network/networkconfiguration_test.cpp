@@ -2,6 +2,9 @@
 
 #include "logs/outputlogs.h"
 #include "network/networkconfiguration.h"
+#include "network/networkoperation.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -31,6 +34,25 @@ TEST_F(NetworkConfigurationTest, PopupReadsTheTargetsConfigurationForTheEditor) 
     EXPECT_TRUE(OutputLogs().LogOut.Lines().last().contains(
         "ORVNET Network Manager: TR configuration downloaded from Node - Address: 5"));
     EXPECT_FALSE(MeshKRO.ConfigLoaded);
+}
+
+// The popup shares its action with the service mode's "Configure TR": at the end the action follows
+// the service mode, not the connection; the terminal's auto-repeat goes on meanwhile.
+TEST_F(NetworkConfigurationTest, ThePopupKeepsTheRepeatAndHandsItsActionToTheServiceMode) {
+    for (const bool serviceMode : {false, true}) {
+        Device->SetKSM(serviceMode);
+        NetHost.Actions.clear();
+        NetHost.RepeatStops = 0;
+        MeshKRO.NodeAddress = 5;
+        ASSERT_TRUE(ConfigureNetworkTR()) << Texts().join("|").toStdString();
+        EXPECT_EQ(NetHost.Actions, QStringList({"ActionKSMCnfg off", serviceMode ? "ActionKSMCnfg on"
+                                                                                : "ActionKSMCnfg off"}));
+        EXPECT_EQ(NetHost.RepeatStops, 0);
+    }
+    Device->SetKSM(false);
+    // Other operations of the frame stop the repeat.
+    RunNetworkOperation(TNetworkOperation{}, [] {});
+    EXPECT_EQ(NetHost.RepeatStops, 1);
 }
 
 TEST_F(NetworkConfigurationTest, ANestedNetworkIsReadWithoutACheck) {
