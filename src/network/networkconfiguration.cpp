@@ -173,8 +173,13 @@ bool ConfigureTRFromPage(const TCfgPageInput& input) {
             } else {
                 c.FFilePath = CurrentProject->ORVNETMap.UploadCfg.FileName;
             }
-            // Only the coordinator's RF band byte of the response is taken over.
-            SetKRORequest(CoordinatorNumber(), 2, 0x02);
+            // Only the coordinator's RF band byte of the response is taken over. The request
+            // always carries the hardware profile id 0xFFFF; the response is read in the form the
+            // coordinator speaks.
+            if (MeshKRO.HeaderOffset == 2)
+                SetKRORequest(CoordinatorNumber(), 2, 0x02);
+            else
+                SetKRORequest(CoordinatorNumber(), 2, 0x02, QByteArray(2, char(0xFF)));
             if (!SendKRORequest())
                 return;
             RequireKROData(34);

@@ -108,4 +108,23 @@ TEST_F(NetworkConfigurationTest, AllNodesWithoutAFileStartFromTheDefinition) {
     EXPECT_FALSE(SetupIDE.Config.Selective); // cleared after the editor's run
 }
 
+// The coordinator's RF band is read with the hardware profile id also where the project and the
+// coordinator speak the oldest protocol, whose other requests go without it.
+TEST_F(NetworkConfigurationTest, AllNodesReadTheBandWithTheProfileIdUnderTheOldestProtocol) {
+    SetCoordinator([](SimMesh::Coordinator& c) {
+        c.NewForm = false;
+        c.KROVersion = 0x0110;
+    });
+    CurrentProject->Terminal.KROVersion = 0x110;
+    CurrentProject->Terminal.KROVersionID = 0;
+    TCfgPageInput in;
+    in.Destination = TCfgPageInput::TDestination::AllNodes;
+    Services.SetConfiguration(0, QByteArray(32, '\0'), 0xC3, 0x02);
+    const size_t from = RequestCount();
+    ConfigureTRFromPage(in);
+    ASSERT_EQ(MeshKRO.HeaderOffset, 0) << Trace(from).join("|").toStdString();
+    EXPECT_EQ(Trace(from).filter(QRegularExpression("^00 00 02 02")), QStringList({"00 00 02 02 ff ff"}));
+    EXPECT_EQ(SetupIDE.Config.KSMDataE[11], 0x02) << Texts().join("|").toStdString();
+}
+
 } // namespace
