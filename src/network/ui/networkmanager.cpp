@@ -1703,6 +1703,8 @@ void TNetworkManager::ActionSetMIDExecute() {
     SetBusy(false);
     if (OnStartKROClone)
         OnStartKROClone(MeshKRO.CoordinatorMID);
+    // The wizard's requests may have left panel 6 as a progress bar.
+    SetStatusPanelText(QString());
     if (CurrentProject) {
         CurrentProject->FProg = false;
         CurrentProject->ForgetConnectAnnouncements();
