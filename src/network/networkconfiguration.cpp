@@ -45,7 +45,8 @@ bool LoadDefinition() {
 }
 
 // Steps shared by both "Configure TR" commands after a download: the response stored for the
-// editor, the definition loaded, the editor run.
+// editor, the definition loaded, the editor run. In a nested network a node is reached through its
+// coordinator also from the page: sent directly, its number would address the main network's node.
 bool DownloadAndEdit(int target) {
     TNetworkHost& host = NetworkHost();
     SetDeviceRequest(target, 2, 0x02);
