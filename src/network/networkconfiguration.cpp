@@ -45,7 +45,8 @@ bool LoadDefinition() {
 }
 
 // Steps shared by both "Configure TR" commands after a download: the response stored for the
-// editor, the definition loaded, the editor run.
+// editor, the definition loaded, the editor run. In a nested network a node is reached through its
+// coordinator also from the page: sent directly, its number would address the main network's node.
 bool DownloadAndEdit(int target) {
     TNetworkHost& host = NetworkHost();
     SetDeviceRequest(target, 2, 0x02);
@@ -127,6 +128,15 @@ bool ConfigureNetworkTR() {
     op.OnlyAtCoordinator = true;
     op.RefreshState = false;
     op.OwnsProgress = true;
+    // The popup may be used while the terminal repeats its request; the action it disables is the
+    // service mode's "Configure TR".
+    op.KeepTermRepeat = true;
+    op.ActionFollowsServiceMode = true;
+    op.BeforeCheck = [] {
+        NetworkHost().SetStatusPanelProgress(0, 2);
+        MeshKRO.ShowStatus = false;
+        return true;
+    };
     bool edited = false;
     RunNetworkOperation(op, [&edited] {
         TConfigLoaded loaded;
@@ -164,8 +174,13 @@ bool ConfigureTRFromPage(const TCfgPageInput& input) {
             } else {
                 c.FFilePath = CurrentProject->ORVNETMap.UploadCfg.FileName;
             }
-            // Only the coordinator's RF band byte of the response is taken over.
-            SetKRORequest(CoordinatorNumber(), 2, 0x02);
+            // Only the coordinator's RF band byte of the response is taken over. The request
+            // always carries the hardware profile id 0xFFFF; the response is read in the form the
+            // coordinator speaks.
+            if (MeshKRO.HeaderOffset == 2)
+                SetKRORequest(CoordinatorNumber(), 2, 0x02);
+            else
+                SetKRORequest(CoordinatorNumber(), 2, 0x02, QByteArray(2, char(0xFF)));
             if (!SendKRORequest())
                 return;
             RequireKROData(34);

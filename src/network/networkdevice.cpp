@@ -39,6 +39,11 @@ void TNetworkDevice::ResetServiceSecurity() {
     }
 }
 
+bool TNetworkDevice::ServiceModeActive() const {
+    const TmyUSBDevice* d = MainDeviceThread();
+    return d && d->KSM();
+}
+
 TNetworkDevice& NetworkDevice() {
     return Installed ? *Installed : DefaultDevice;
 }

@@ -16,6 +16,8 @@ public:
     virtual void ResetModule();
     // The service mode's vendor id and user security code go back to none and the default code.
     virtual void ResetServiceSecurity();
+    // The device thread works with a module attached in service mode.
+    virtual bool ServiceModeActive() const;
 };
 
 // The program's device thread unless another one is installed.

@@ -47,8 +47,6 @@ public:
     // Status-bar panel 6: its text (HTML style), or a progress bar.
     virtual void SetStatusPanelText(const QString& /*html*/) {}
     virtual void SetStatusPanelProgress(int /*position*/, int /*maximum*/) {}
-    // The operation ended: the RF programmer's and the service tool's connect notes are cleared.
-    virtual void OperationEnded() {}
 
     // Progress dialog: the loading page, its bar and label, a step's state, closing.
     virtual void ShowLoading(int /*maximum*/) {}

@@ -52,9 +52,9 @@ public:
             CurrentProject->ForgetConnectAnnouncements();
         }
         if (!FOp.Action.isEmpty())
-            host.SetActionEnabled(FOp.Action, host.ConnectionUp());
+            host.SetActionEnabled(FOp.Action, FOp.ActionFollowsServiceMode ? NetworkDevice().ServiceModeActive()
+                                                                           : host.ConnectionUp());
         NetworkDevice().Hold(false);
-        host.OperationEnded();
         Running = false;
     }
 
@@ -80,7 +80,8 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
         host.SetActionEnabled(op.Action, false);
     host.SetBusy(true);
     TFrameEnd end(op);
-    host.StopTermRepeat();
+    if (!op.KeepTermRepeat)
+        host.StopTermRepeat();
     NetworkDevice().Hold(true);
     if (op.BeforeCheck && !op.BeforeCheck())
         return false;

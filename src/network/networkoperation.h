@@ -17,6 +17,11 @@ struct TNetworkOperation {
     bool SkipCheck = false;         // the body checks the coordinator itself (or never)
     // A "KRO error" after the user's Abort, with the attached coordinator managed, resets it.
     bool AbortReset = false;
+    // The terminal's auto-repeat goes on while the operation runs.
+    bool KeepTermRepeat = false;
+    // At the end the action is enabled exactly while the device is in service mode (the command
+    // shares its action with the service mode's own), not by the connection.
+    bool ActionFollowsServiceMode = false;
     // Runs once the device is held, before the coordinator check; false ends the operation there.
     std::function<bool()> BeforeCheck;
 };

@@ -103,7 +103,8 @@ TUploadTarget UploadTarget(const TUploadPage& page, bool verify) {
     case TUploadDestination::Node:
         t.Nadr = uint16_t(page.NodeAddress);
         t.HWPID = single;
-        t.LogText = QStringLiteral("Node address: ") + QString::number(page.NodeAddress);
+        t.LogText = QStringLiteral("Node address: ") +
+                    (page.NodeAddressText.isEmpty() ? QString::number(page.NodeAddress) : page.NodeAddressText);
         break;
     case TUploadDestination::AllNodes:
         t.Nadr = MeshBroadcast;

@@ -17,6 +17,7 @@ enum class TUploadDestination : uint8_t { Coordinator = 1, Node = 2, AllNodes = 
 struct TUploadPage {
     TUploadDestination Destination = TUploadDestination::Coordinator;
     int NodeAddress = 1;     // ComboBoxNAddress
+    QString NodeAddressText; // its text as shown ("0x05" when typed so), which the log line names
     uint16_t HWPID = 0xFFFF; // ComboBoxHWPID
     int TypeIndex = 0;       // ComboBoxType: 0 handler, 1 plug-in, 2 OS change
     // Error marks of the value fields, in the order CheckUploadFields tests them.

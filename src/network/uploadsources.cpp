@@ -418,9 +418,13 @@ bool UnpackConfigArchive(const QString& path, QByteArray& content) {
     TProject& project = *CurrentProject;
     QByteArray archive;
     ReadRegularFile(path, MaxArchiveEntrySize, archive);
-    // The password of the archive opened last is not asked for again.
-    if (project.FCfgFileName == path)
-        return UnzipStream(archive, content, project.FCfgFilePassword);
+    // The password of the archive opened last is not asked for again. Should it no longer fit (the
+    // file was packed anew), the content stays empty and the reader reports the file as invalid.
+    if (project.FCfgFileName == path) {
+        if (!UnzipStream(archive, content, project.FCfgFilePassword))
+            content.clear();
+        return true;
+    }
     QString password;
     if (!NetworkHost().AskConfigPassword(archive, content, password))
         return false;

@@ -146,6 +146,13 @@ TEST_F(CodeVerifyTest, TheOutputLineNamesTheRangeInUpperCaseHex) {
         "Length: <B>0x00C0</B>, Checksum: <B>0x" +
         UpperHex(Upload().CheckSum) + "</B>"))
         << OutputLogs().LogOut.Lines().join('\n').toStdString();
+    // The node is named as its field shows it.
+    TUploadPage page = Page(TUploadDestination::Node, 1);
+    page.NodeAddressText = QStringLiteral("0x05");
+    EXPECT_TRUE(ActionKROVerifyExecute(page));
+    EXPECT_TRUE(OutputLogs().LogOut.Lines().join('|').contains(
+        "ORVNET Network Manager: Verify code in external EEPROM - Node address: 0x05, Address: <B>0x0800</B>"))
+        << OutputLogs().LogOut.Lines().join('\n').toStdString();
 }
 
 TEST_F(CodeVerifyTest, OSChangeResultsGiveTheirBoxes) {

@@ -47,6 +47,8 @@ public:
     }
     void ShowLoading(int maximum) override { Loading = maximum; }
     void CloseProgress() override { ++Closed; }
+    int RepeatStops = 0;
+    void StopTermRepeat() override { ++RepeatStops; }
     void NetworkModelFreed() override { ++Freed; }
     void ShowStatistics(bool clear, int zones, int bonded, int discovered) override {
         Statistics = clear ? QString() : QStringLiteral("%1/%2/%3").arg(zones).arg(bonded).arg(discovered);

@@ -2,6 +2,9 @@
 
 #include "logs/outputlogs.h"
 #include "network/networkconfiguration.h"
+#include "network/networkoperation.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -31,6 +34,25 @@ TEST_F(NetworkConfigurationTest, PopupReadsTheTargetsConfigurationForTheEditor) 
     EXPECT_TRUE(OutputLogs().LogOut.Lines().last().contains(
         "ORVNET Network Manager: TR configuration downloaded from Node - Address: 5"));
     EXPECT_FALSE(MeshKRO.ConfigLoaded);
+}
+
+// The popup shares its action with the service mode's "Configure TR": at the end the action follows
+// the service mode, not the connection; the terminal's auto-repeat goes on meanwhile.
+TEST_F(NetworkConfigurationTest, ThePopupKeepsTheRepeatAndHandsItsActionToTheServiceMode) {
+    for (const bool serviceMode : {false, true}) {
+        Device->SetKSM(serviceMode);
+        NetHost.Actions.clear();
+        NetHost.RepeatStops = 0;
+        MeshKRO.NodeAddress = 5;
+        ASSERT_TRUE(ConfigureNetworkTR()) << Texts().join("|").toStdString();
+        EXPECT_EQ(NetHost.Actions, QStringList({"ActionKSMCnfg off", serviceMode ? "ActionKSMCnfg on"
+                                                                                : "ActionKSMCnfg off"}));
+        EXPECT_EQ(NetHost.RepeatStops, 0);
+    }
+    Device->SetKSM(false);
+    // Other operations of the frame stop the repeat.
+    RunNetworkOperation(TNetworkOperation{}, [] {});
+    EXPECT_EQ(NetHost.RepeatStops, 1);
 }
 
 TEST_F(NetworkConfigurationTest, ANestedNetworkIsReadWithoutACheck) {
@@ -84,6 +106,25 @@ TEST_F(NetworkConfigurationTest, AllNodesWithoutAFileStartFromTheDefinition) {
     EXPECT_EQ(SetupIDE.Config.KSMDataE[11], 0x03);
     EXPECT_EQ(NetHost.EditorCaption, "");    // the editor keeps its own caption
     EXPECT_FALSE(SetupIDE.Config.Selective); // cleared after the editor's run
+}
+
+// The coordinator's RF band is read with the hardware profile id also where the project and the
+// coordinator speak the oldest protocol, whose other requests go without it.
+TEST_F(NetworkConfigurationTest, AllNodesReadTheBandWithTheProfileIdUnderTheOldestProtocol) {
+    SetCoordinator([](SimMesh::Coordinator& c) {
+        c.NewForm = false;
+        c.KROVersion = 0x0110;
+    });
+    CurrentProject->Terminal.KROVersion = 0x110;
+    CurrentProject->Terminal.KROVersionID = 0;
+    TCfgPageInput in;
+    in.Destination = TCfgPageInput::TDestination::AllNodes;
+    Services.SetConfiguration(0, QByteArray(32, '\0'), 0xC3, 0x02);
+    const size_t from = RequestCount();
+    ConfigureTRFromPage(in);
+    ASSERT_EQ(MeshKRO.HeaderOffset, 0) << Trace(from).join("|").toStdString();
+    EXPECT_EQ(Trace(from).filter(QRegularExpression("^00 00 02 02")), QStringList({"00 00 02 02 ff ff"}));
+    EXPECT_EQ(SetupIDE.Config.KSMDataE[11], 0x02) << Texts().join("|").toStdString();
 }
 
 } // namespace

@@ -301,6 +301,14 @@ TEST_F(UploadSourceTest, ConfigurationSourceOfThePageAndTheProject) {
     CheckUploadCfgSource({}, true);
     EXPECT_EQ(Host.PasswordAsks, 2);
     EXPECT_EQ(Texts().size(), 1);
+    // Packed anew with another password, the remembered one no longer opens it: not asked again,
+    // the file is reported as holding no valid configuration.
+    QFile::remove(f.AbsPath);
+    ASSERT_TRUE(ZipFolder(dir.filePath("content"), f.AbsPath, "other", QByteArray(), &error));
+    EXPECT_TRUE(CheckUploadCfgSource({}, true).FallBackToFile);
+    EXPECT_EQ(Host.PasswordAsks, 2);
+    EXPECT_EQ(Texts().value(1), "The \"cfg.xmlzip\" file does not contain valid configuration data.");
+    EXPECT_TRUE(cfg.FileName.isEmpty());
 }
 
 } // namespace

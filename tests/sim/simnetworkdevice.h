@@ -19,6 +19,7 @@ public:
     }
     void Hold(bool hold) override { FHeld = hold; }
     void ResetModule() override { ++FResets; }
+    bool ServiceModeActive() const override { return FDevice.KSM(); }
     int Resets() const { return FResets; }
     int Requests() const { return FRequests; }
     bool Held() const { return FHeld; }

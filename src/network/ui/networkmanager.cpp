@@ -1113,6 +1113,8 @@ void TNetworkManager::ShowUpload(bool osChange, bool verifyOnly) {
 void TNetworkManager::RunConfigurationEditor(const QString& caption) {
     if (OnRunConfigurationEditor)
         OnRunConfigurationEditor(caption);
+    // The command's button does not keep the focus after the editor's run.
+    FocusStatusBar(this);
 }
 
 void TNetworkManager::ShowUploadCfg() {
@@ -1703,6 +1705,8 @@ void TNetworkManager::ActionSetMIDExecute() {
     SetBusy(false);
     if (OnStartKROClone)
         OnStartKROClone(MeshKRO.CoordinatorMID);
+    // The wizard's requests may have left panel 6 as a progress bar.
+    SetStatusPanelText(QString());
     if (CurrentProject) {
         CurrentProject->FProg = false;
         CurrentProject->ForgetConnectAnnouncements();

@@ -621,8 +621,10 @@ TUploadPage TNetworkUploadPage::ReadPage() {
     p.Marked[TUploadPage::fFile] = FFileMarked;
     // The fields are read as leaving them would check them; a refused one is marked for the step.
     uint16_t value = 0;
-    if (Fields->Check(ComboBoxNAddress, &value))
+    if (Fields->Check(ComboBoxNAddress, &value)) {
         p.NodeAddress = value;
+        p.NodeAddressText = ComboBoxNAddress->currentText();
+    }
     else
         p.Marked[TUploadPage::fNAddress] = true;
     if (Fields->Check(ComboBoxHWPID, &value))

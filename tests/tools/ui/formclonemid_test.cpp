@@ -235,7 +235,14 @@ TEST_F(FormCloneMIDTest, TheNetworkManagersCloneRunsTheWizard) {
     EXPECT_EQ(window.TextMIDC->text(), "81234567");
 
     int started = 0;
-    window.OnStartKROClone = [&started](const QString&) { ++started; };
+    // Panel 6 as the wizard's requests may leave it, a progress bar, goes back to text.
+    QStringList panel;
+    window.OnStatusProgress = [&panel](int, int) { panel << "bar"; };
+    window.OnStatusText = [&panel](const QString&) { panel << "text"; };
+    window.OnStartKROClone = [&](const QString&) {
+        ++started;
+        window.SetStatusPanelProgress(1, 2);
+    };
     window.TextMIDC->setText(QStringLiteral("81008000"));
     window.ActionSetMIDExecute();
     EXPECT_EQ(started, 0);
@@ -245,6 +252,7 @@ TEST_F(FormCloneMIDTest, TheNetworkManagersCloneRunsTheWizard) {
     window.ActionSetMIDExecute();
     EXPECT_EQ(started, 1);
     EXPECT_EQ(Messages.Messages.size(), boxes);
+    EXPECT_EQ(panel.value(panel.size() - 1), "text") << panel.join(',').toStdString();
     window.TextMIDC->setText(QStringLiteral("81234567"));
 
     // The real wizard, driven while it runs modally.
