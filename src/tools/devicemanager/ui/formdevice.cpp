@@ -902,10 +902,6 @@ bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
         OpenLink(static_cast<QLineEdit*>(watched)->text());
         return true;
     }
-    // The version list is chosen from, never typed into.
-    if (watched == ComboBoxVersion && event->type() == QEvent::KeyPress &&
-        !static_cast<QKeyEvent*>(event)->text().isEmpty())
-        return true;
     if (!TreeDevice)
         return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && watched == Control(QStringLiteral("ListUDPSearch"))) {

@@ -2,6 +2,7 @@
 #include "common/instancetable.h"
 #include "common/messagesink.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/pickonlycombo.h"
 #include "device/gatewaycommands.h"
 #include "device/myusbdevice.h"
 #include "image/fwdata.h"
@@ -151,7 +152,7 @@ QWidget* TFormDevice::CreateFirmwarePage() {
     form->addRow(QStringLiteral("Driver type:"),
                  Named(ValueLabel(update), QStringLiteral("LabelDriverType")));
     ComboBoxVersion = Named(new QComboBox(update), QStringLiteral("ComboBoxVersion"));
-    ComboBoxVersion->installEventFilter(this);
+    ChooseOnlyFromOpenList(ComboBoxVersion);
     form->addRow(QStringLiteral("New version:"), ComboBoxVersion);
     auto* fileCaption = Named(new QLabel(QStringLiteral("File:"), update), QStringLiteral("LabelFile"));
     form->addRow(fileCaption, Named(ValueLabel(update), QStringLiteral("LabelFileName")));

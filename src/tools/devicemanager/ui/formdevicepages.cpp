@@ -1,6 +1,7 @@
 #include "common/displaynames.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
+#include "common/ui/pickonlycombo.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
@@ -195,6 +196,7 @@ QWidget* TFormDevice::CreateUSBPage() {
     v->addWidget(spi);
     auto* cdcRow = new QHBoxLayout;
     auto* cdc = Named(new QComboBox(page), QStringLiteral("ComboBoxCDC"));
+    ChooseOnlyFromOpenList(cdc);
     auto* cdcButton = Named(new QPushButton(QStringLiteral("Switch"), page), QStringLiteral("ComboBoxCDCButton"));
     connect(cdcButton, &QPushButton::clicked, this, [this, cdc] {
         if (FS.SwitchCDC)
