@@ -35,6 +35,7 @@
 #include <iterator>
 #include <QToolBar>
 #include <QToolTip>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -554,6 +555,9 @@ void TFormDevice::AddDeviceTree() {
     if (target) {
         TreeDevice->setCurrentItem(target);
         TreeDevice->scrollToItem(target);
+        // The restored row is where the user goes on, also after a command run from a page.
+        if (remembered >= 0)
+            TreeDevice->setFocus();
         // Selection handling ran blocked; the page follows the item unless a command holds it.
         if (!FTreeRebuild)
             TreeDeviceChanging(target);
@@ -700,6 +704,12 @@ void TFormDevice::TreeDeviceChanging(QTreeWidgetItem* item) {
     FSelectKey = FSelectCloudKey = -1;
     FSelectUSBGroup = -1;
     FSelectInterface = iNone;
+    // "What is this" on the tree opens the topic of the selected kind of device.
+    const auto helpTopic = qScopeGuard([this] {
+        const int topic = FSelectInterface == iCOM ? 290 : FSelectInterface == iCloud ? 278
+                          : FSelectInterface == iUDP ? 282 : 272;
+        TreeDevice->setProperty("HelpContext", topic);
+    });
     const int level = LevelOf(item);
     const int group = GroupOf(item);
     const int32_t tag = item->data(0, TagRole).toInt();
@@ -763,6 +773,8 @@ void TFormDevice::TreeDeviceChanging(QTreeWidgetItem* item) {
         ShowUDPPage(tag);
     } else {
         ShowPage(pgDeviceCOM);
+        // A port plugged in since the page was last shown is offered at once.
+        COMEditPortAltButtonClick();
         ShowCOMPage(tag);
     }
 }

@@ -316,8 +316,11 @@ void TFormDevice::ComboBoxVersionChange() {
 }
 
 void TFormDevice::ButtonInfoClick() {
+    // The definition file breaks a notice's lines with line feeds; the box breaks them at CR.
     if (const TCfgFirm* chosen = ChosenFirmware(); chosen && !chosen->Info.isEmpty())
-        InfoShow(0, mtInformation, chosen->Info, cbOK, 400, 3);
+        InfoShow(0, mtInformation,
+                 QString(chosen->Info).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r')),
+                 cbOK, 380, 3);
 }
 
 void TFormDevice::ButtonBrowseClick() {
@@ -409,6 +412,9 @@ void TFormDevice::ButtonUploadClick() {
 }
 
 void TFormDevice::ButtonBackClick() {
+    // Whatever way the update ended, the way back leaves the tree and its commands usable.
+    TreeDevice->setEnabled(true);
+    ToolBar->setEnabled(true);
     ShowPage(pgDeviceUSB);
     ShowUSBPage(FSelectKey);
 }

@@ -337,7 +337,8 @@ QWidget* TFormDevice::CreateCloudPage() {
     password->setMaxLength(20);
     form->addRow(QStringLiteral("Password:"), password);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ActionButton(Action("ActionCloudAdd"), server));
+    QToolButton* add = ActionButton(Action("ActionCloudAdd"), server);
+    buttons->addWidget(add);
     buttons->addWidget(ActionButton(Action("ActionCloudListGW"), server));
     form->addRow(buttons);
     v->addWidget(server);
@@ -400,10 +401,13 @@ QWidget* TFormDevice::CreateCloudPage() {
     auto* passwordWatch = new TEditWatch(password, this);
     passwordWatch->Enter = [this] { FCloudPwdEdit = true; };
     passwordWatch->Exit = [this] { EditCloudPasswordExit(); };
-    passwordWatch->Key = [this, password](int key) {
+    passwordWatch->Key = [this, password, add](int key) {
         if (FSelectCloudKey == -1) {
-            if (key != Qt::Key_Escape && !password->text().isEmpty() && Action("ActionCloudAdd")->isEnabled())
+            // As a click on Add would: the password is left (and kept) before the account is added.
+            if (key != Qt::Key_Escape && !password->text().isEmpty() && Action("ActionCloudAdd")->isEnabled()) {
+                add->setFocus();
                 Action("ActionCloudAdd")->trigger();
+            }
             return true;
         }
         if (key == Qt::Key_Escape)

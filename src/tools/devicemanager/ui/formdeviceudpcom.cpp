@@ -622,17 +622,7 @@ QWidget* TFormDevice::CreateCOMPage() {
     v->addLayout(buttons);
     v->addStretch();
 
-    connect(refresh, &QToolButton::clicked, this, [this, port] {
-        const QString current = port->currentText();
-        FFilling = true;
-        port->clear();
-        QStringList ports = FS.COM->EnumComPorts();
-        ports.sort();
-        port->addItem(QStringLiteral("None"));
-        port->addItems(ports);
-        port->setCurrentText(current);
-        FFilling = false;
-    });
+    connect(refresh, &QToolButton::clicked, this, [this] { COMEditPortAltButtonClick(); });
     connect(port, &QComboBox::activated, this, [this] { COMEditPortChange(); });
     connect(protocol, &QComboBox::activated, this, [this] { COMEditProtocolChange(); });
     WatchAlias(alias, [this] { COMEditAliasExit(); });
@@ -702,10 +692,24 @@ void TFormDevice::ShowCOMPage(int32_t key) {
     FFilling = false;
 }
 
+void TFormDevice::COMEditPortAltButtonClick() {
+    auto* port = qobject_cast<QComboBox*>(Control("COMEditPort"));
+    const QString current = port->currentText();
+    const bool filling = FFilling;
+    FFilling = true;
+    port->clear();
+    QStringList ports = FS.COM->EnumComPorts();
+    ports.sort();
+    port->addItem(QStringLiteral("None"));
+    port->addItems(ports);
+    port->setCurrentText(current);
+    FFilling = filling;
+}
+
 void TFormDevice::ActionCOMAddExecute() {
     if (NotebookPage() != QLatin1String("Devices"))
         return;
-    qobject_cast<QToolButton*>(Control("COMEditPortButton"))->click();
+    COMEditPortAltButtonClick();
     FS.COM->Add();
     const int32_t key = FS.Lists->COMInfo.lastKey();
     FTreeRebuild = true;
