@@ -295,7 +295,7 @@ void TDeviceManagerLink::ExportDevices() {
     const QFileInfo info(file);
     CurrentProject->FProjectDir = QDir::toNativeSeparators(info.absolutePath()) + QDir::separator();
     if (info.exists() && InfoShow(0, mtConfirmation,
-                                  QLatin1Char('"') + info.fileName() + QStringLiteral("\" already exists.\rReplace it?"),
+                                  QStringLiteral("File \"") + info.fileName() + QStringLiteral("\" already exists.\rReplace it?"),
                                   cbYesNo, 380, 1) != 1)
         return;
     TDeviceManagerLists lists;
