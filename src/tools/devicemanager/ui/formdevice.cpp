@@ -35,7 +35,6 @@
 #include <iterator>
 #include <QToolBar>
 #include <QToolTip>
-#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -704,12 +703,6 @@ void TFormDevice::TreeDeviceChanging(QTreeWidgetItem* item) {
     FSelectKey = FSelectCloudKey = -1;
     FSelectUSBGroup = -1;
     FSelectInterface = iNone;
-    // "What is this" on the tree opens the topic of the selected kind of device.
-    const auto helpTopic = qScopeGuard([this] {
-        const int topic = FSelectInterface == iCOM ? 290 : FSelectInterface == iCloud ? 278
-                          : FSelectInterface == iUDP ? 282 : 272;
-        TreeDevice->setProperty("HelpContext", topic);
-    });
     const int level = LevelOf(item);
     const int group = GroupOf(item);
     const int32_t tag = item->data(0, TagRole).toInt();
