@@ -699,6 +699,12 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
     QApplication::processEvents();
     EXPECT_LT(Form->width(), 520);
     EXPECT_LT(Form->height(), 330);
+    // What is this on a value: the window's help topic.
+    const auto topic = [this] {
+        QWidget* value = Form->Control("LabelPar1");
+        return TContextHelp::PickedTopic(value, value->mapToGlobal(QPoint(2, 2)));
+    };
+    EXPECT_EQ(topic(), 48);
     const QImage kit = picture();
     EXPECT_FALSE(kit.isNull());
     Form->hide();
@@ -707,6 +713,7 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
     QApplication::processEvents();
     EXPECT_LT(Form->width(), 560);
     EXPECT_LT(Form->height(), 400);
+    EXPECT_EQ(topic(), 49);
     const QImage chip = picture();
     EXPECT_FALSE(chip.isNull());
     EXPECT_NE(chip, kit);

@@ -119,6 +119,7 @@ void TFormDevice::PrepareUSBDeviceInfo() {
     DevImage->clear();
     DevImage->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(type))));
     Control("GroupBox1")->setToolTip(QStringLiteral("Information about USB devices"));
+    Control("InfoDevice")->setProperty("HelpContext", 48); // the page and every control on it
     ShowNotebookPage(QStringLiteral("InfoDevice"));
     adjustSize();
     Control("Button1")->setFocus();
@@ -200,6 +201,7 @@ void TFormDevice::PrepareModuleInfo() {
     DevImage->clear();
     DevImage->setPixmap(DevicePictureImage(ModulePictureIndex(*m)));
     Control("GroupBox1")->setToolTip(QStringLiteral("Information about ORVA transceiver module"));
+    Control("InfoDevice")->setProperty("HelpContext", 49);
     ShowNotebookPage(QStringLiteral("InfoDevice"));
     adjustSize();
     ButtonCopy->setFocus();
