@@ -1,3 +1,4 @@
+#include "common/messagebox.h"
 #include "device/devicefixture.h"
 #include "testpaths.h"
 #include "testsupport.h"
@@ -147,6 +148,7 @@ public:
     void WaitShow(int) override {}
     void WaitStep() override {}
     void WaitClose() override {}
+    void BringToFront() override {}
     void Pause(int) override { ++Pauses; }
     void RememberUser(int32_t id, const QString& name) override { Remembered.push_back({id, name}); }
 };
@@ -313,6 +315,31 @@ TEST_F(GWSessionTest, ReloginOnlyToTheSameGateway) {
     EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Save changes?"));
     EXPECT_EQ(messages.Messages[0].Button, cbYesNo);
     EXPECT_TRUE(Session->LoginPassword.isEmpty()); // wiped with the session's end
+}
+
+// The restart first asks about unsaved edits: No restarts without saving, while Cancel (the
+// question closed by its title bar) abandons the restart and keeps the edits.
+TEST_F(GWSessionTest, RestartGoesOnOnlyAfterAnAnswerToSaveChanges) {
+    const struct {
+        int Answer;
+        bool Restarted;
+    } cases[] = {{mrBoxSecond, true}, {mrBoxCancel, false}};
+    Open(15);
+    ASSERT_TRUE(Session->LoadFromGW());
+    for (const auto& c : cases) {
+        Session->SpinEditChange(205, 33);
+        ASSERT_TRUE(Session->Modified);
+        const int pauses = View.Pauses, logins = Gateway().LoginCount;
+        TMessageRecorder messages(c.Answer);
+        Session->RestartGateway();
+        ASSERT_EQ(messages.Messages.size(), 1u) << c.Answer;
+        EXPECT_EQ(messages.Messages[0].Text, QStringLiteral("Save changes?"));
+        EXPECT_EQ(View.Pauses > pauses, c.Restarted) << c.Answer;
+        EXPECT_EQ(Gateway().LoginCount > logins, c.Restarted) << c.Answer;
+        // A reload after the restart shows the gateway's configuration; without one the edit stays.
+        EXPECT_EQ(Session->Modified, !c.Restarted) << c.Answer;
+        EXPECT_FALSE(Port->Held());
+    }
 }
 
 TEST_F(GWSessionTest, SimStateModemLinesSleepAndClock) {

@@ -25,7 +25,39 @@ protected:
     }
 };
 
+// Installed on one box: drops what would change its item while its list is closed (the opened
+// list is a window of its own and gets its keys and wheel itself).
+class TClosedListFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Wheel)
+            return true;
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return !(key->modifiers() & Qt::AltModifier); // Alt+Down opens the list
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            return IsTypedCharacter(event);
+        }
+    }
+};
+
 } // namespace
+
+void ChooseOnlyFromOpenList(QComboBox* box) {
+    box->installEventFilter(new TClosedListFilter(box));
+}
 
 bool IsTypedCharacter(const QEvent* event) {
     if (event->type() != QEvent::KeyPress)

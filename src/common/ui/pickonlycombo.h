@@ -1,5 +1,6 @@
 #pragma once
 
+class QComboBox;
 class QEvent;
 class QObject;
 
@@ -13,3 +14,9 @@ bool IsTypedCharacter(const QEvent* event);
 // From now on every pick-only combo box of the program drops typed characters while its list is
 // closed. Installed once on the application; later calls do nothing.
 void DropTypingIntoPickOnlyLists();
+
+// A list that is read-only while it is closed: besides typed characters, the keys that step
+// through its items (arrows, Page Up/Down, Home, End) and the mouse wheel leave it as it is, so
+// that its choice (which may start work on a device) is made only from the opened list. The keys
+// that open the list (F4, Alt+Down, Space) and those of the window (Tab, Enter, Esc) still work.
+void ChooseOnlyFromOpenList(QComboBox* box);

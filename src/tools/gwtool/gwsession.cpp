@@ -3,6 +3,7 @@
 #include "common/ansitext.h"
 #include "common/displaynames.h"
 #include "common/htmltext.h"
+#include "common/messagebox.h"
 #include "common/messagesink.h"
 #include "common/texthelpers.h"
 #include "tools/gwtool/gwconfigfile.h"
@@ -272,7 +273,7 @@ bool TGWSession::CanClose() {
         WipeLogin();
         return true;
     }
-    if (!AskToSaveChanges(MustClose ? cbYesNo : cbYesNoCancel)) {
+    if (!AskToSaveChanges(MustClose ? cbYesNo : cbYesNoCancel, true)) {
         FPort.SetPolling(true);
         return false;
     }
@@ -446,7 +447,7 @@ void TGWSession::RestartGateway() {
     RestartSteps();
 }
 
-bool TGWSession::AskToSaveChanges(TButtonType buttons) {
+bool TGWSession::AskToSaveChanges(TButtonType buttons, bool closeGoesOn) {
     if (!Modified)
         return true;
     // The edits are gone only on an explicit No: a save that did not happen (the file dialog
@@ -454,7 +455,9 @@ bool TGWSession::AskToSaveChanges(TButtonType buttons) {
     for (;;) {
         const int answer = InfoShow(
             0, mtConfirmation, QStringLiteral("Save changes?"), buttons, 310, 1);
-        if (answer == 2 && buttons == cbYesNoCancel)
+        // Cancel, and closing the question by its title bar, stop there; only where the question
+        // must end in a choice (closing a session that cannot go on) does the title bar go on.
+        if (answer == mrBoxCancel && (buttons == cbYesNoCancel || !closeGoesOn))
             return false;
         if (answer != 1 || SaveChanges())
             return true;
@@ -471,6 +474,7 @@ void TGWSession::RestartSteps() {
     THold hold(FPort);
     FPort.SetPolling(false);
     FPort.Reset();
+    FView.BringToFront();
     FView.WaitText(QStringLiteral("Reboot processing. Wait, please."));
     Log(QStringLiteral("GW tool: Reboot"));
     FView.WaitShow(100);
@@ -582,6 +586,7 @@ void TGWSession::RefreshInformation() {
 void TGWSession::DownloadLogs() {
     TBusy busy(FView);
     THold hold(FPort);
+    FView.BringToFront();
     FView.ClearLogList();
     LogRecords.clear();
     static const char* const texts[] = {"ORVA Rx log download. Wait, please.",

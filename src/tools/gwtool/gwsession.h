@@ -63,6 +63,9 @@ public:
     virtual void WaitShow(int maximum) = 0;
     virtual void WaitStep() = 0;
     virtual void WaitClose() = 0;
+    // A long wait (a restart, a log download) begun while another program is in front brings the
+    // tool forward first, so that its wait window is seen.
+    virtual void BringToFront() = 0;
     // Pumps messages until `ms` have passed.
     virtual void Pause(int ms) = 0;
     // The upload sound, when the settings ask for it.
@@ -198,8 +201,9 @@ private:
     void ReadAll(bool progress);
     void ReloadCommon();
     bool SaveChanges();
-    // Before a restart or sleep: offers to write the changes; false when the user stops there.
-    bool AskToSaveChanges(TButtonType buttons);
+    // Before a restart, sleep or close: offers to write the changes; false when the user stops
+    // there. `closeGoesOn`: a question closed by its title bar counts as No rather than Cancel.
+    bool AskToSaveChanges(TButtonType buttons, bool closeGoesOn = false);
     void RestartSteps();
     void RememberLoginUser();
     void WipeLogin();

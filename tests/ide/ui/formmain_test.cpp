@@ -1043,6 +1043,51 @@ TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProje
     expectStopped("project closed");
 }
 
+// The device manager's Export asks before it replaces a file: No leaves the file as it was, Yes
+// writes the devices over it.
+TEST_F(MainWindowTest, DeviceExportAsksBeforeReplacingAFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString target = Data.File("devices.txt");
+    for (const int answer : {7, 1}) {
+        SCOPED_TRACE(answer);
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+        f.close();
+        Messages.Messages.clear();
+        Messages.Answer = answer;
+        bool exported = false;
+        QTimer step;
+        QObject::connect(&step, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                AnswerFileDialog(dialog, target);
+            } else if (auto* form = qobject_cast<TFormDevice*>(modal)) {
+                if (exported) {
+                    form->reject();
+                    return;
+                }
+                exported = true;
+                QAction* a = form->findChild<QAction*>(QStringLiteral("ActionDeviceExport"));
+                ASSERT_NE(a, nullptr);
+                // Queued: a timer is not run again while its own handler waits in the file dialog.
+                QTimer::singleShot(0, a, &QAction::trigger);
+            }
+        });
+        step.start(20);
+        Window->DeviceManager->ActionDeviceManagerExecute();
+        step.stop();
+        ASSERT_TRUE(exported);
+        ASSERT_EQ(Messages.Messages.size(), 1u);
+        EXPECT_EQ(Messages.Messages[0].TitleMsg, mtConfirmation);
+        EXPECT_EQ(Messages.Messages[0].Text, QStringLiteral("File \"devices.txt\" already exists.\rReplace it?"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray written = f.readAll();
+        f.close();
+        EXPECT_EQ(written == "kept", answer == 7);
+    }
+}
+
 // A row of the Build window shows its line on the source page without bringing the page forward
 // or taking the keyboard from the Build window.
 TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,30 @@ TEST_F(FormCDCTest, IdentifiesAfterTheRestartAndSwitches) {
     again.ButtonScanClick();
     EXPECT_FALSE(Switch(again)->isEnabled());
     EXPECT_TRUE(Text(again, "LabelType").isEmpty());
+}
+
+// Choosing a port identifies the device on it, so only a choice from the opened list picks one:
+// the arrow keys, typing and the wheel over the closed box leave it without a port and ask none.
+TEST_F(FormCDCTest, ThePortBoxTakesNoKeysOrWheelWhileClosed) {
+    TCDCForm form([this] { return QStringList{Kit.PortName(), Kit.PortName() + QStringLiteral("-2")}; }, true);
+    form.show();
+    auto* box = form.findChild<QComboBox*>(QStringLiteral("ElComboBoxPort"));
+    ASSERT_EQ(box->currentIndex(), -1); // "None"
+    for (int key : {int(Qt::Key_Down), int(Qt::Key_PageDown), int(Qt::Key_End), int(Qt::Key_Slash)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Slash ? QStringLiteral("/") : QString());
+        QApplication::sendEvent(box, &press);
+    }
+    QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    QApplication::processEvents();
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_TRUE(Kit.Requests().empty());
+    EXPECT_TRUE(Boxes.Messages.empty());
+    // Esc still closes the dialog from the box.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &esc);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST(CDCIdentity, VersionLosesOnlyALeadingZero) {

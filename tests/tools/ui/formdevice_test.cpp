@@ -7,6 +7,7 @@
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/udp.h"
+#include "ide/shell/ui/contexthelp.h"
 #include "openedurls.h"
 #include "platform/clock.h"
 #include "platform/internetconnection.h"
@@ -27,12 +28,14 @@
 #include "tools/devicemanager/ui/formdevice.h"
 #include "xvfb.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,12 +43,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -260,18 +266,23 @@ TEST_F(FormDeviceTest, TreeSelectionPagesAndCheckModeOfTheWindow) {
         QTreeWidgetItem* Item;
         const char* Page;
         TDeviceInterface Interface;
-        int HelpTopic;
-    } rows[] = {{Form->Tree()->topLevelItem(0), "Preferences", iNone, 177},
-                {Group(2), "Preferences", iUDP, 177},
-                {Group(1)->child(0), "Cloud", iCloud, 277},
-                {Group(1)->child(0)->child(1), "DeviceCLOUD", iCloud, 279},
-                {Group(2)->child(1), "DeviceUDP", iUDP, 283},
-                {Group(3)->child(0), "DeviceCOM", iCOM, 288}};
+        int HelpTopic, TreeHelpTopic;
+    } rows[] = {{Form->Tree()->topLevelItem(0), "Preferences", iNone, 177, 272},
+                {Group(2), "Preferences", iUDP, 177, 282},
+                {Group(1)->child(0), "Cloud", iCloud, 277, 278},
+                {Group(1)->child(0)->child(1), "DeviceCLOUD", iCloud, 279, 278},
+                {Group(2)->child(1), "DeviceUDP", iUDP, 283, 282},
+                {Group(3)->child(0), "DeviceCOM", iCOM, 288, 290},
+                {Group(0)->child(0)->child(0), "DeviceUSB", iUSB, 274, 272}};
     for (const auto& r : rows) {
         Form->SelectItem(r.Item);
         EXPECT_EQ(Form->DevicePage(), r.Page);
         EXPECT_EQ(Form->FSelectInterface, r.Interface) << r.Page;
         EXPECT_EQ(helpTopic(), r.HelpTopic) << r.Page;
+        // "What is this" on the tree: the topic of the selected kind of device.
+        QWidget* viewport = Form->Tree()->viewport();
+        EXPECT_EQ(TContextHelp::PickedTopic(viewport, viewport->mapToGlobal(QPoint(5, 5))), r.TreeHelpTopic)
+            << r.Page;
     }
     EXPECT_EQ(Form->FSelectCloudKey, -1);
     // A group without a deletable device: Delete Device is off; the UDP group has entries to delete.
@@ -469,6 +480,127 @@ TEST_F(FormDeviceTest, EditPopupOfThePagesAndTheInformationWindow) {
     EXPECT_EQ(EditPopup("LabelPar1"), "[Copy],SelectAll");
 }
 
+// A new account is typed in and Enter in its password adds it, as the Add button does; an Add that
+// fails (here without an internet connection) keeps the alias and the path and empties the login.
+TEST_F(FormDeviceTest, EnterInTheNewAccountsPasswordAddsIt) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->Action("ActionCloudMAdd")->trigger();
+    auto* alias = qobject_cast<QLineEdit*>(Form->Control("EditCloudAlias"));
+    auto* path = qobject_cast<QComboBox*>(Form->Control("EditCloudPath"));
+    auto* user = qobject_cast<QComboBox*>(Form->Control("EditCloudUserName"));
+    auto* password = qobject_cast<QLineEdit*>(Form->Control("EditCloudPassword"));
+    ASSERT_TRUE(alias && path && user && password);
+    EXPECT_TRUE(alias->hasFocus());
+    Type(alias, QStringLiteral("Lab"));
+    EXPECT_TRUE(path->currentText().startsWith(QStringLiteral("https://")));
+    const QString server = QStringLiteral("https://cloud.test");
+    path->setFocus();
+    path->setEditText(server);
+    user->setFocus();
+    Type(user->lineEdit(), QStringLiteral("anna"));
+    password->setFocus();
+    Type(password, QStringLiteral("pw"));
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->Action("ActionCloudAdd")->isEnabled());
+    SetInternetConnectedQuery([] { return false; });
+    Boxes.Messages.clear();
+    QTest::keyClick(password, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_TRUE(Boxes.Messages[0].Text.contains(QStringLiteral("Internet connection is not available")));
+    EXPECT_EQ(Lists.CloudsInfo.size(), 1);
+    EXPECT_EQ(alias->text(), QStringLiteral("Lab"));
+    EXPECT_EQ(path->currentText(), server);
+    EXPECT_TRUE(user->currentText().isEmpty());
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(password->hasFocus()); // left for Add, as a click on it leaves it
+}
+
+// Choosing a COM row lists the computer's serial ports again: a port that came since is offered.
+TEST_F(FormDeviceTest, SelectingAComRowListsThePortsAgain) {
+    Form->PrepareDeviceManager();
+    Form->SelectItem(Group(3)->child(0));
+    auto* port = qobject_cast<QComboBox*>(Form->Control("COMEditPort"));
+    QTemporaryDir ports;
+    const QString late = ports.filePath(QStringLiteral("ttyLATE"));
+    QFile(late).open(QIODevice::WriteOnly); // a port name the computer lists is a device file
+    ASSERT_LT(port->findText(late), 0);
+    COM.SetExtraPorts({Kit.PortName(), late});
+    Form->SelectItem(Group(2)->child(0));
+    Form->SelectItem(Group(3)->child(0));
+    EXPECT_GE(port->findText(late), 0);
+    EXPECT_EQ(port->currentText(), Kit.PortName());
+}
+
+// A rebuild of the tree (here by View Unconnect, Ctrl+U) restores the selected row and gives the
+// tree the focus, also when a page's editor had it.
+TEST_F(FormDeviceTest, RebuildingTheTreeFocusesTheRestoredRow) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTreeWidgetItem* gateway = Group(2)->child(0);
+    const QString text = gateway->text(0);
+    Form->SelectItem(gateway);
+    QWidget* alias = Form->Control("UDPEditGWAlias");
+    alias->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(Form->Tree()->hasFocus());
+    QTest::keyClick(alias, Qt::Key_U, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(Form->Tree()->hasFocus());
+    ASSERT_NE(Form->Tree()->currentItem(), nullptr);
+    EXPECT_EQ(Form->Tree()->currentItem()->text(0), text);
+}
+
+// The pick lists of the pages change only by a choice from their opened list: neither the keys
+// that step through the items nor the mouse wheel change them while the list is closed (a changed
+// port or protocol acts on the device at once).
+TEST_F(FormDeviceTest, PickListsChangeOnlyFromTheirOpenedList) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    const struct {
+        QTreeWidgetItem* Row;
+        const char* Box;
+    } boxes[] = {{Group(0)->child(0)->child(0), "ComboBoxCDC"},
+                 {Group(3)->child(0), "COMEditProtocol"},
+                 {Group(3)->child(0), "COMEditBaud"},
+                 {Group(3)->child(0), "COMEditParity"}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.Box);
+        Form->SelectItem(b.Row);
+        auto* box = qobject_cast<QComboBox*>(Form->Control(QString::fromLatin1(b.Box)));
+        ASSERT_NE(box, nullptr);
+        ASSERT_GE(box->count(), 3);
+        ASSERT_TRUE(box->isEnabled());
+        box->setCurrentIndex(1);
+        int activated = 0;
+        const QMetaObject::Connection c = QObject::connect(box, &QComboBox::activated, [&] { ++activated; });
+        for (int key : {int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_End), int(Qt::Key_Home),
+                        int(Qt::Key_PageDown)}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+        }
+        Type(box, QStringLiteral("N9"));
+        for (int delta : {-120, 120}) {
+            QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        }
+        EXPECT_EQ(box->currentIndex(), 1);
+        EXPECT_EQ(activated, 0);
+        QObject::disconnect(c);
+        // The keyboard still opens the list to choose from.
+        QKeyEvent open(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+        QApplication::sendEvent(box, &open);
+        EXPECT_TRUE(box->view()->isVisible());
+        box->hidePopup();
+    }
+}
+
 // The histories of the server, user name, host and MAC editors come from the transports when the
 // window opens and go back to them when it closes.
 TEST_F(FormDeviceTest, EditorHistoriesLiveOnInTheTransports) {
@@ -567,6 +699,12 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
     QApplication::processEvents();
     EXPECT_LT(Form->width(), 520);
     EXPECT_LT(Form->height(), 330);
+    // What is this on a value: the window's help topic.
+    const auto topic = [this] {
+        QWidget* value = Form->Control("LabelPar1");
+        return TContextHelp::PickedTopic(value, value->mapToGlobal(QPoint(2, 2)));
+    };
+    EXPECT_EQ(topic(), 48);
     const QImage kit = picture();
     EXPECT_FALSE(kit.isNull());
     Form->hide();
@@ -575,6 +713,7 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
     QApplication::processEvents();
     EXPECT_LT(Form->width(), 560);
     EXPECT_LT(Form->height(), 400);
+    EXPECT_EQ(topic(), 49);
     const QImage chip = picture();
     EXPECT_FALSE(chip.isNull());
     EXPECT_NE(chip, kit);
@@ -586,6 +725,68 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
             << i;
         EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text())) << i;
     }
+}
+
+// The module window's values by the module's OS and by an active service tool, with the marks of an
+// unofficial build; Set to Project refuses an OS the settings do not list.
+TEST_F(FormDeviceTest, ModuleWindowValuesMarksAndSetToProject) {
+    TModuleInfo module;
+    bool tool = false;
+    int toolProgrammer = 0;
+    Services.ModuleInfo = [&module] { return &module; };
+    Services.ServiceToolActive = [&tool] { return tool; };
+    Services.ServiceToolProgrammerVersion = [&toolProgrammer] { return toolProgrammer; };
+    int setType = -1;
+    Services.SetModuleAndOS = [&setType](int type, int) { setType = type; };
+    Form = std::make_unique<TFormDevice>(Services);
+    const struct {
+        int OS_B;
+        bool Official, Tool;
+        int ToolProgrammer;
+        bool NoType; // module type and FCC ID "-" (an OS before 3.05)
+        const char *Original, *CheckSum;
+        bool Unofficial;
+    } cases[] = {
+        {0x34, true, false, 0, true, "-", "-", false},
+        {0x36, true, false, 0, false, "-", "-", false},
+        {0x42, true, false, 0, false, "3.08D (0879)", "1A2B", false},
+        {0x42, false, false, 0, false, "3.08D (0879)", "1A2B", true},
+        {0x42, true, true, 23, false, "3.08D (0879)", "-", false},
+        {0x42, true, true, 22, false, "-", "-", false},
+    };
+    const auto value = [this](int row) {
+        return qobject_cast<QLineEdit*>(Form->Control(QStringLiteral("LabelPar%1").arg(row)))->text();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.OS_B * 1000 + c.ToolProgrammer);
+        module = TModuleInfo();
+        module.MType = 4;
+        module.MCU = PIC16LF1938;
+        module.OS_B = c.OS_B;
+        module.OS = QStringLiteral("4.02D");
+        module.OS_Build = QStringLiteral("08D7");
+        module.OS_OriginalBuild = QStringLiteral("3838");
+        module.OS_CheckSum = 0x1A2B;
+        module.FCC = true;
+        module.OS_Official = c.Official;
+        tool = c.Tool;
+        toolProgrammer = c.ToolProgrammer;
+        Form->PrepareModuleInfo();
+        EXPECT_EQ(value(1) == "-", c.NoType);
+        EXPECT_EQ(value(2) == "-", c.NoType);
+        EXPECT_EQ(value(6), c.Original);
+        EXPECT_EQ(value(7), c.CheckSum);
+        EXPECT_EQ(Form->Control("LabelPar5")->toolTip() == "Unofficial OS build", c.Unofficial);
+        EXPECT_EQ(Form->Control("LabelPar7")->toolTip() == "Unofficial OS build", c.Unofficial);
+    }
+    // An OS the settings do not list: told, the project unchanged.
+    module.OS = QStringLiteral("9.99Z");
+    Form->PrepareModuleInfo();
+    Boxes.Messages.clear();
+    qobject_cast<QPushButton*>(Form->Control("ButtonSetProject"))->click();
+    ASSERT_EQ(Boxes.Messages.size(), 1u);
+    EXPECT_EQ(Boxes.Messages[0].Text, "Not supported OS version.");
+    EXPECT_EQ(setType, -1);
 }
 
 // The pages' pictures: the device family's drawing; a user gateway's own picture file from the user

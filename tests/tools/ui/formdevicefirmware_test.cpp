@@ -73,7 +73,7 @@ protected:
         Quick = std::make_unique<TQuickAccess>(TDeviceTables{USB, Lists}, QuickSlots);
         WriteFile(QStringLiteral("kit120.orvafw"), FirmwareLines(14, QStringLiteral("1.20")));
         SetupIDE.Firmware[14] = {TCfgFirm{"1.12", 0x0112, "kit112.orvafw", "", false, true},
-                                 TCfgFirm{"1.20", 0x0120, "kit120.orvafw", "Read me first.", true, true}};
+                                 TCfgFirm{"1.20", 0x0120, "kit120.orvafw", "Read me first.\nThen update.", true, true}};
         Device.SetDeviceInterface(iUSB);
         TDeviceManagerServices s;
         s.Connection = Connection.get();
@@ -164,7 +164,9 @@ TEST_F(FormDeviceFirmwareTest, PageOffersTheShippedVersionsAndRunsTheUpdate) {
     // The caution first, then the newest version's notice shows by itself.
     ASSERT_EQ(Boxes.Messages.size(), 2u);
     EXPECT_EQ(Boxes.Messages[0].Text, "Do not connect or disconnect any USB device during firmware update!");
-    EXPECT_EQ(Boxes.Messages[1].Text, "Read me first.");
+    // The notice's line feeds (from the definition file) are the box's line breaks.
+    EXPECT_EQ(Boxes.Messages[1].Text, "Read me first.\rThen update.");
+    EXPECT_EQ(Boxes.Messages[1].NWidth, 380);
     EXPECT_EQ(Text("LabelID"), "0E000101");
     EXPECT_EQ(Text("LabelVersion"), "1.12");
     EXPECT_EQ(Text("LabelBoot"), "Application");

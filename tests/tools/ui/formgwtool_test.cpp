@@ -487,6 +487,47 @@ TEST_F(FormGWToolTest, WirelessNetworksListAndSelection) {
     EXPECT_FALSE(empty.ButtonSelect->isEnabled());
 }
 
+// The long reads begun while another program is in front (the networks button, the log download)
+// bring the tool window forward (restored from the task bar) before they show their results.
+TEST_F(FormGWToolTest, LongReadsBringTheToolForward) {
+    Open(16);
+    Programmer->Gateway().AccessPoints = {{QStringLiteral("ORVA-Lab"), 3, 9}};
+    Programmer->Gateway().KindLog[1] = LogRecord(1, "rx");
+    Programmer->Gateway().KindLog[2] = LogRecord(2, "tx");
+    Programmer->Gateway().KindLog[3] = LogRecord(3, QByteArray::fromHex("1000010385FF"));
+    auto* networks = Control<QPushButton>(508);
+    ASSERT_NE(networks, nullptr);
+    Tool->DeviceReady(true);
+
+    Tool->showMinimized();
+    QApplication::setActiveWindow(nullptr);
+    bool shown = false, minimizedWhenShown = true;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<TFormWirelessNet*>(QApplication::activeModalWidget())) {
+            shown = true;
+            minimizedWhenShown = Tool->isMinimized();
+            EXPECT_EQ(dialog->TreeWifi->topLevelItemCount(), 1);
+            EXPECT_FALSE(networks->isEnabled()); // until the dialog is closed
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    networks->click();
+    answer.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(minimizedWhenShown);
+    EXPECT_TRUE(networks->isEnabled());
+    EXPECT_FALSE(Port->Held());
+
+    Tool->showMinimized();
+    QApplication::setActiveWindow(nullptr);
+    Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+    Tool->ButtonUpdate->click();
+    EXPECT_FALSE(Tool->isMinimized());
+    EXPECT_EQ(Tool->Session().LogRecords.size(), 3u);
+}
+
 TEST(GWControls, HintMarkupTypedKeysAndNumberSteps) {
     // Hints: their paragraph and indent markup becomes rich text, the characters they list stay text.
     EXPECT_EQ(GWHintHtml(QStringLiteral("Time server")), QStringLiteral("Time server"));

@@ -159,6 +159,7 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     };
     s.SetCheckMode = [this](bool on) { FForm.Connection->SetCheckMode(on); };
     s.ServiceToolActive = [] { return CurrentProject && CurrentProject->RAKT.Active; };
+    s.ServiceToolProgrammerVersion = [] { return CurrentProject ? int(CurrentProject->RAKT.RFProgrammer.Version) : 0; };
     s.SwitchCDC = [this](int mode) {
         const char* names[] = {"ActionCDCORVA", "ActionCDCSPI", "ActionCDCUART"};
         if (mode >= 0 && mode < 3)
@@ -260,6 +261,8 @@ void TDeviceManagerLink::ActionDeviceInfoExecute() {
     }
     AddLog(QStringLiteral("Command: Get USB Module Info"));
     std::unique_ptr<TFormDevice> window = CreateWindow();
+    if (!QApplication::activeWindow())
+        FForm.activateWindow();
     window->ShowUSBDeviceInfo();
     window.reset();
     action->setEnabled(true);
@@ -269,6 +272,8 @@ void TDeviceManagerLink::ShowModuleInfoWindow() {
     if (FormDevice)
         return;
     std::unique_ptr<TFormDevice> window = CreateWindow();
+    if (!QApplication::activeWindow())
+        FForm.activateWindow();
     window->ShowModuleInfo();
 }
 
@@ -290,7 +295,7 @@ void TDeviceManagerLink::ExportDevices() {
     const QFileInfo info(file);
     CurrentProject->FProjectDir = QDir::toNativeSeparators(info.absolutePath()) + QDir::separator();
     if (info.exists() && InfoShow(0, mtConfirmation,
-                                  QLatin1Char('"') + info.fileName() + QStringLiteral("\" already exists.\rReplace it?"),
+                                  QStringLiteral("File \"") + info.fileName() + QStringLiteral("\" already exists.\rReplace it?"),
                                   cbYesNo, 380, 1) != 1)
         return;
     TDeviceManagerLists lists;

@@ -1,6 +1,7 @@
 #include "tools/devicemanager/ui/formcdc.h"
 
 #include "common/messagesink.h"
+#include "common/ui/pickonlycombo.h"
 #include "tools/devicemanager/cdcswitch.h"
 
 #include <QApplication>
@@ -31,7 +32,8 @@ TCDCForm::TCDCForm(std::function<QStringList()> ports, bool showHints, QWidget* 
     ElComboBoxPort = new QComboBox(this);
     ElComboBoxPort->setObjectName(QStringLiteral("ElComboBoxPort"));
     ElComboBoxPort->setMinimumWidth(180);
-    ElComboBoxPort->installEventFilter(this);
+    // Choosing a port starts identifying the device on it: only a choice from the opened list does.
+    ChooseOnlyFromOpenList(ElComboBoxPort);
     ButtonScan = new QPushButton(QStringLiteral("Scan Ports"), this);
     ButtonScan->setObjectName(QStringLiteral("ButtonScan"));
     auto* help = new QToolButton(this);
@@ -191,10 +193,3 @@ void TCDCForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool TCDCForm::eventFilter(QObject* watched, QEvent* event) {
-    // The port box is chosen from, never typed into.
-    if (watched == ElComboBoxPort && event->type() == QEvent::KeyPress &&
-        !static_cast<QKeyEvent*>(event)->text().isEmpty())
-        return true;
-    return QDialog::eventFilter(watched, event);
-}

@@ -559,6 +559,9 @@ void TFormDevice::AddDeviceTree() {
     if (target) {
         TreeDevice->setCurrentItem(target);
         TreeDevice->scrollToItem(target);
+        // The restored row is where the user goes on, also after a command run from a page.
+        if (remembered >= 0)
+            TreeDevice->setFocus();
         // Selection handling ran blocked; the page follows the item unless a command holds it.
         if (!FTreeRebuild)
             TreeDeviceChanging(target);
@@ -768,6 +771,8 @@ void TFormDevice::TreeDeviceChanging(QTreeWidgetItem* item) {
         ShowUDPPage(tag);
     } else {
         ShowPage(pgDeviceCOM);
+        // A port plugged in since the page was last shown is offered at once.
+        COMEditPortAltButtonClick();
         ShowCOMPage(tag);
     }
 }
@@ -907,10 +912,6 @@ bool TFormDevice::eventFilter(QObject* watched, QEvent* event) {
         OpenLink(static_cast<QLineEdit*>(watched)->text());
         return true;
     }
-    // The version list is chosen from, never typed into.
-    if (watched == ComboBoxVersion && event->type() == QEvent::KeyPress &&
-        !static_cast<QKeyEvent*>(event)->text().isEmpty())
-        return true;
     if (!TreeDevice)
         return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && watched == Control(QStringLiteral("ListUDPSearch"))) {

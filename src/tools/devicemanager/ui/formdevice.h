@@ -60,6 +60,8 @@ struct TDeviceManagerServices {
     std::function<void(bool)> SetProjectCheckMode;
     std::function<void(bool)> SetCheckMode;
     std::function<bool()> ServiceToolActive;
+    // The RF programmer version of the active service tool (newer ones report the original OS).
+    std::function<int()> ServiceToolProgrammerVersion;
     // The main window's class switch commands (0 CDC ORVA, 1 CDC SPI, 2 CDC UART).
     std::function<void(int)> SwitchCDC;
     // The firmware update: the shipped firmware files' folder, the open dialog (a test answers it),
@@ -244,6 +246,8 @@ private:
     void ActionUDPResetExecute();
     void ActionCOMAddExecute();
     void COMEditPortChange();
+    // Lists the computer's serial ports again in the COM page's port box, keeping its text.
+    void COMEditPortAltButtonClick();
     void COMEditProtocolChange();
     void COMLineChange();
     void ActionCOMDefaultExecute();

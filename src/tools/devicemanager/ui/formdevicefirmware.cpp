@@ -2,6 +2,7 @@
 #include "common/instancetable.h"
 #include "common/messagesink.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/pickonlycombo.h"
 #include "device/gatewaycommands.h"
 #include "device/myusbdevice.h"
 #include "image/fwdata.h"
@@ -151,7 +152,7 @@ QWidget* TFormDevice::CreateFirmwarePage() {
     form->addRow(QStringLiteral("Driver type:"),
                  Named(ValueLabel(update), QStringLiteral("LabelDriverType")));
     ComboBoxVersion = Named(new QComboBox(update), QStringLiteral("ComboBoxVersion"));
-    ComboBoxVersion->installEventFilter(this);
+    ChooseOnlyFromOpenList(ComboBoxVersion);
     form->addRow(QStringLiteral("New version:"), ComboBoxVersion);
     auto* fileCaption = Named(new QLabel(QStringLiteral("File:"), update), QStringLiteral("LabelFile"));
     form->addRow(fileCaption, Named(ValueLabel(update), QStringLiteral("LabelFileName")));
@@ -315,8 +316,11 @@ void TFormDevice::ComboBoxVersionChange() {
 }
 
 void TFormDevice::ButtonInfoClick() {
+    // The definition file breaks a notice's lines with line feeds; the box breaks them at CR.
     if (const TCfgFirm* chosen = ChosenFirmware(); chosen && !chosen->Info.isEmpty())
-        InfoShow(0, mtInformation, chosen->Info, cbOK, 400, 3);
+        InfoShow(0, mtInformation,
+                 QString(chosen->Info).replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r')),
+                 cbOK, 380, 3);
 }
 
 void TFormDevice::ButtonBrowseClick() {
@@ -408,6 +412,9 @@ void TFormDevice::ButtonUploadClick() {
 }
 
 void TFormDevice::ButtonBackClick() {
+    // Whatever way the update ended, the way back leaves the tree and its commands usable.
+    TreeDevice->setEnabled(true);
+    ToolBar->setEnabled(true);
     ShowPage(pgDeviceUSB);
     ShowUSBPage(FSelectKey);
 }

@@ -118,6 +118,7 @@ void TFormDevice::PrepareUSBDeviceInfo() {
     DevImage->clear();
     DevImage->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(type))));
     Control("GroupBox1")->setToolTip(QStringLiteral("Information about USB devices"));
+    Control("InfoDevice")->setProperty("HelpContext", 48); // the page and every control on it
     ShowNotebookPage(QStringLiteral("InfoDevice"));
     adjustSize();
     Control("Button1")->setFocus();
@@ -158,10 +159,14 @@ void TFormDevice::PrepareModuleInfo() {
     const bool details = (iface == iUSB || (iface == iCOM && FS.COM->Upload.load())) && !tool;
     QString original = QStringLiteral("-");
     QString checksum = QStringLiteral("-");
-    if (details) {
+    // A service tool reports the original OS only from its programmer version 23 on, and never a
+    // checksum that could be trusted.
+    const bool toolOriginal = tool && iface == iUSB && FS.ServiceToolProgrammerVersion &&
+                              FS.ServiceToolProgrammerVersion() > 22;
+    if (details || toolOriginal)
         original = m->OS_B < 0x40 ? QStringLiteral("-") : GetOriginalOSText(SetupIDE.OriginalOS, *m);
+    if (details)
         checksum = m->OS_B < 0x37 ? QStringLiteral("-") : QStringLiteral("%1").arg(m->OS_CheckSum, 4, 16, QLatin1Char('0')).toUpper();
-    }
     const QString values[] = {type,
                               old ? QStringLiteral("-") : GetFCCIDText(m->MType, m->FCC),
                               PICTypeToStr(m->MCU),
@@ -195,6 +200,7 @@ void TFormDevice::PrepareModuleInfo() {
     DevImage->clear();
     DevImage->setPixmap(DevicePictureImage(ModulePictureIndex(*m)));
     Control("GroupBox1")->setToolTip(QStringLiteral("Information about ORVA transceiver module"));
+    Control("InfoDevice")->setProperty("HelpContext", 49);
     ShowNotebookPage(QStringLiteral("InfoDevice"));
     adjustSize();
     ButtonCopy->setFocus();
@@ -244,39 +250,42 @@ void TFormDevice::ButtonCopyClick() {
 }
 
 void TFormDevice::ButtonSetProjectClick() {
-    const TModuleInfo* m = FS.ModuleInfo ? FS.ModuleInfo() : nullptr;
-    if (!m)
-        return;
-    int type = -1;
-    switch (m->MCU) {
-    case PIC16F886:
-        type = 0;
-        break;
-    case PIC16LF1938:
-        if (m->OS_B >= 0x35 && m->MType == 255) {
+    // A refused module or OS is told; either way the focus goes to OK, and a Shift-click closes.
+    [this] {
+        const TModuleInfo* m = FS.ModuleInfo ? FS.ModuleInfo() : nullptr;
+        if (!m)
+            return;
+        int type = -1;
+        switch (m->MCU) {
+        case PIC16F886:
+            type = 0;
+            break;
+        case PIC16LF1938:
+            if (m->OS_B >= 0x35 && m->MType == 255) {
+                ShowWarning(QStringLiteral("Not supported TR module type."), 380);
+                return;
+            }
+            type = m->OS_B >= 0x35 ? m->MType : 2;
+            break;
+        case MCUUNKNOWN:
             ShowWarning(QStringLiteral("Not supported TR module type."), 380);
             return;
+        default:
+            return;
         }
-        type = m->OS_B >= 0x35 ? m->MType : 2;
-        break;
-    case MCUUNKNOWN:
-        ShowWarning(QStringLiteral("Not supported TR module type."), 380);
-        return;
-    default:
-        return;
-    }
-    int os = -1;
-    for (int i = 0; i < SetupIDE.OS.size(); ++i)
-        if (SetupIDE.OS[i].Text == QStringLiteral("OS ") + m->OS) {
-            os = i;
-            break;
+        int os = -1;
+        for (int i = 0; i < SetupIDE.OS.size(); ++i)
+            if (SetupIDE.OS[i].Text == QStringLiteral("OS ") + m->OS) {
+                os = i;
+                break;
+            }
+        if (os < 0) {
+            ShowWarning(QStringLiteral("Not supported OS version."), 380);
+            return;
         }
-    if (os < 0) {
-        ShowWarning(QStringLiteral("Not supported OS version."), 380);
-        return;
-    }
-    if (FS.SetModuleAndOS)
-        FS.SetModuleAndOS(type, os);
+        if (FS.SetModuleAndOS)
+            FS.SetModuleAndOS(type, os);
+    }();
     Control("Button1")->setFocus();
     if (FShiftClick) {
         FShiftClick = false;

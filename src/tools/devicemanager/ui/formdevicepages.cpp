@@ -1,6 +1,7 @@
 #include "common/displaynames.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
+#include "common/ui/pickonlycombo.h"
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
@@ -195,6 +196,7 @@ QWidget* TFormDevice::CreateUSBPage() {
     v->addWidget(spi);
     auto* cdcRow = new QHBoxLayout;
     auto* cdc = Named(new QComboBox(page), QStringLiteral("ComboBoxCDC"));
+    ChooseOnlyFromOpenList(cdc);
     auto* cdcButton = Named(new QPushButton(QStringLiteral("Switch"), page), QStringLiteral("ComboBoxCDCButton"));
     connect(cdcButton, &QPushButton::clicked, this, [this, cdc] {
         if (FS.SwitchCDC)
@@ -335,7 +337,8 @@ QWidget* TFormDevice::CreateCloudPage() {
     password->setMaxLength(20);
     form->addRow(QStringLiteral("Password:"), password);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ActionButton(Action("ActionCloudAdd"), server));
+    QToolButton* add = ActionButton(Action("ActionCloudAdd"), server);
+    buttons->addWidget(add);
     buttons->addWidget(ActionButton(Action("ActionCloudListGW"), server));
     form->addRow(buttons);
     v->addWidget(server);
@@ -398,10 +401,13 @@ QWidget* TFormDevice::CreateCloudPage() {
     auto* passwordWatch = new TEditWatch(password, this);
     passwordWatch->Enter = [this] { FCloudPwdEdit = true; };
     passwordWatch->Exit = [this] { EditCloudPasswordExit(); };
-    passwordWatch->Key = [this, password](int key) {
+    passwordWatch->Key = [this, password, add](int key) {
         if (FSelectCloudKey == -1) {
-            if (key != Qt::Key_Escape && !password->text().isEmpty() && Action("ActionCloudAdd")->isEnabled())
+            // As a click on Add would: the password is left (and kept) before the account is added.
+            if (key != Qt::Key_Escape && !password->text().isEmpty() && Action("ActionCloudAdd")->isEnabled()) {
+                add->setFocus();
                 Action("ActionCloudAdd")->trigger();
+            }
             return true;
         }
         if (key == Qt::Key_Escape)

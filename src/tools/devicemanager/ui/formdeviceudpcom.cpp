@@ -1,6 +1,7 @@
 #include "common/displaynames.h"
 #include "common/instancetable.h"
 #include "common/messagesink.h"
+#include "common/ui/pickonlycombo.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "device/udp.h"
@@ -92,8 +93,11 @@ QWidget* TFormDevice::CreateUDPAddPage() {
     mac->setToolTip(QStringLiteral("Format: xx-xx-xx-xx-xx-xx or xx:xx:xx:xx:xx:xx"));
     auto* macLabel = Named(new QLabel(QStringLiteral("MAC:"), page), QStringLiteral("LabelUDPMAC"));
     form->addRow(macLabel, mac);
-    form->addRow(QStringLiteral("Local interface:"), Named(new QComboBox(page), QStringLiteral("EditUDPLocal")));
+    auto* local = Named(new QComboBox(page), QStringLiteral("EditUDPLocal"));
+    ChooseOnlyFromOpenList(local);
+    form->addRow(QStringLiteral("Local interface:"), local);
     auto* mode = Named(new QComboBox(page), QStringLiteral("EditUDPMode"));
+    ChooseOnlyFromOpenList(mode);
     mode->setToolTip(QStringLiteral("Communication protocol type"));
     for (const auto& m : FS.Lists->UDPModes)
         mode->addItem(m.first);
@@ -377,7 +381,9 @@ QWidget* TFormDevice::CreateUDPPage() {
             c->lineEdit()->setMaxLength(12);
             editor = c;
         } else if (name == QLatin1String("UDPEditGWLocalIP")) {
-            editor = new QComboBox(page);
+            auto* c = new QComboBox(page);
+            ChooseOnlyFromOpenList(c);
+            editor = c;
         } else {
             editor = ReadOnlyField(page);
         }
@@ -556,6 +562,7 @@ QWidget* TFormDevice::CreateCOMPage() {
     auto* form = new QFormLayout;
     auto* portRow = new QHBoxLayout;
     auto* port = Named(new QComboBox(page), QStringLiteral("COMEditPort"));
+    ChooseOnlyFromOpenList(port);
     auto* refresh = Named(new QToolButton(page), QStringLiteral("COMEditPortButton"));
     refresh->setText(QStringLiteral("..."));
     refresh->setToolTip(QStringLiteral("Refresh the port list"));
@@ -563,6 +570,7 @@ QWidget* TFormDevice::CreateCOMPage() {
     portRow->addWidget(refresh);
     form->addRow(QStringLiteral("Port:"), portRow);
     auto* protocol = Named(new QComboBox(page), QStringLiteral("COMEditProtocol"));
+    ChooseOnlyFromOpenList(protocol);
     protocol->addItems({QStringLiteral("None"), QStringLiteral("CDC ORVA"), QStringLiteral("KRO HDLC")});
     form->addRow(QStringLiteral("Protocol:"), protocol);
     auto* alias = Named(new QComboBox(page), QStringLiteral("COMEditAlias"));
@@ -582,6 +590,7 @@ QWidget* TFormDevice::CreateCOMPage() {
     const char* captions[] = {"Baud rate:", "Data bits:", "Parity:", "Stop bits:", "Flow control:"};
     for (int i = 0; i < 5; ++i) {
         auto* c = Named(new QComboBox(uart), QString::fromLatin1(lists[i].first));
+        ChooseOnlyFromOpenList(c);
         c->addItems(lists[i].second);
         uartForm->addRow(QString::fromLatin1(captions[i]), c);
         connect(c, &QComboBox::activated, this, [this] { COMLineChange(); });
@@ -613,17 +622,7 @@ QWidget* TFormDevice::CreateCOMPage() {
     v->addLayout(buttons);
     v->addStretch();
 
-    connect(refresh, &QToolButton::clicked, this, [this, port] {
-        const QString current = port->currentText();
-        FFilling = true;
-        port->clear();
-        QStringList ports = FS.COM->EnumComPorts();
-        ports.sort();
-        port->addItem(QStringLiteral("None"));
-        port->addItems(ports);
-        port->setCurrentText(current);
-        FFilling = false;
-    });
+    connect(refresh, &QToolButton::clicked, this, [this] { COMEditPortAltButtonClick(); });
     connect(port, &QComboBox::activated, this, [this] { COMEditPortChange(); });
     connect(protocol, &QComboBox::activated, this, [this] { COMEditProtocolChange(); });
     WatchAlias(alias, [this] { COMEditAliasExit(); });
@@ -693,10 +692,24 @@ void TFormDevice::ShowCOMPage(int32_t key) {
     FFilling = false;
 }
 
+void TFormDevice::COMEditPortAltButtonClick() {
+    auto* port = qobject_cast<QComboBox*>(Control("COMEditPort"));
+    const QString current = port->currentText();
+    const bool filling = FFilling;
+    FFilling = true;
+    port->clear();
+    QStringList ports = FS.COM->EnumComPorts();
+    ports.sort();
+    port->addItem(QStringLiteral("None"));
+    port->addItems(ports);
+    port->setCurrentText(current);
+    FFilling = filling;
+}
+
 void TFormDevice::ActionCOMAddExecute() {
     if (NotebookPage() != QLatin1String("Devices"))
         return;
-    qobject_cast<QToolButton*>(Control("COMEditPortButton"))->click();
+    COMEditPortAltButtonClick();
     FS.COM->Add();
     const int32_t key = FS.Lists->COMInfo.lastKey();
     FTreeRebuild = true;

@@ -1569,6 +1569,7 @@ void TFormGWTool::ElementButtonClick(int id) {
                 dialog.ButtonScan->setEnabled(false);
                 dialog.ButtonScan->setToolTip(QStringLiteral("Only in client mode"));
             }
+            BringToFront();
             dialog.exec();
         } else {
             SetBusy(false);
@@ -1577,6 +1578,16 @@ void TFormGWTool::ElementButtonClick(int id) {
         if (button)
             button->setEnabled(true);
     }
+}
+
+void TFormGWTool::BringToFront() {
+    // Only while another program is in front (the user turned away during a slow read).
+    if (QApplication::activeWindow())
+        return;
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TFormGWTool::HttpsLabelClick(const QLabel* label) {

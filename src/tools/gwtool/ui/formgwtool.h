@@ -160,6 +160,7 @@ public:
     void WaitShow(int maximum) override;
     void WaitStep() override;
     void WaitClose() override;
+    void BringToFront() override;
     void Pause(int ms) override;
     void PlayUploadSound() override;
     void RememberUser(int32_t gatewayID, const QString& userName) override;
