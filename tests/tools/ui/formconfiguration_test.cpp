@@ -1,4 +1,5 @@
 #include "common/configimage.h"
+#include "common/messagebox.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/ui/balloonhint.h"
 #include "network/meshkro.h"
@@ -350,6 +351,40 @@ TEST_F(FormConfigurationTest, CloseKeepsTheEditsWhenTheirSaveFails) {
     EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
     ASSERT_EQ(FMessages.Messages.size(), 2u);
     EXPECT_EQ(FMessages.Messages[1].Text, QStringLiteral("TR configuration saving error."));
+}
+
+// Cancel of "Save changes?" keeps the window open with its edits, and the notice that an upload
+// changed the node's configuration follows all the same: that change is done whatever becomes of
+// the edits. Closing for good names the node again.
+TEST_F(FormConfigurationTest, CancelOfTheSaveQuestionStillNamesTheChangedNode) {
+    Open(1);
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    ASSERT_TRUE(FForm->FModified);
+    FForm->SetRestartNotice(true);
+    const int32_t address = MeshKRO.NodeAddress;
+    MeshKRO.NodeAddress = 5;
+    const QString notice = QStringLiteral(
+        "The configuration of the Node with address 5 has been modified.\rPlease reset or restart the Node "
+        "to apply the changes.");
+    const auto texts = [this] {
+        QStringList t;
+        for (const TMessageRequest& r : FMessages.Messages)
+            t << r.Text;
+        FMessages.Messages.clear();
+        return t;
+    };
+    FMessages.Messages.clear();
+    FMessages.Answer = mrBoxCancel;
+    FForm->ButtonClose->click();
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_TRUE(FForm->FModified);
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("Save changes?"), notice}));
+
+    FMessages.Answer = mrBoxSecond; // No: close without saving
+    FForm->ButtonClose->click();
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("Save changes?"), notice}));
+    MeshKRO.NodeAddress = address;
 }
 
 // The editor on each definition with a rule conflict shown, under a real X server: this test runs

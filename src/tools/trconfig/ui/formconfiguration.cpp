@@ -443,17 +443,17 @@ bool TFormConfiguration::FormClose() {
         if (!device->KSM() && CurrentProject)
             CurrentProject->FCheckMode = FSavedCheckMode;
     }
+    bool keepOpen = false;
     if (FModified && !config.Selective) {
         const int answer =
             InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), cbYesNoCancel, 310, 1);
-        if (answer == mrBoxCancel)
-            return false;
-        // A save that did not happen (it failed, or a warning took its place) keeps the window
-        // open with the edits.
-        if (answer == mrBoxFirst && !(FileOpen() ? SaveConfig() : SaveConfigAs()))
-            return false;
+        // Cancel, or a save that did not happen (it failed, or a warning took its place), keeps the
+        // window open with the edits; the nodes changed by an upload are still named below, since
+        // their change is done whatever becomes of the edits.
+        keepOpen = answer == mrBoxCancel ||
+                   (answer == mrBoxFirst && !(FileOpen() ? SaveConfig() : SaveConfigAs()));
     }
-    FClosing = true;
+    FClosing = !keepOpen;
     if (CurrentProject && !CurrentProject->RFProgrammer.Active && !CurrentProject->RFProgrammer.Block)
         if (TmyUSBDevice* device = MainDeviceThread())
             device->SetGetInfo(true);
@@ -474,7 +474,7 @@ bool TFormConfiguration::FormClose() {
                 "Coordinator to apply the changes.");
         InfoShow(0, mtInformation, text, cbOK, 300, 3);
     }
-    return true;
+    return !keepOpen;
 }
 
 // ---- State
