@@ -387,6 +387,43 @@ TEST_F(FormConfigurationTest, CancelOfTheSaveQuestionStillNamesTheChangedNode) {
     MeshKRO.NodeAddress = address;
 }
 
+// A version switch or a Discard whose definition does not load leaves the editor as it was: the
+// items keep their values for a save (the reader had emptied them), the list stays on the version
+// shown, and the unsaved edits are still asked about.
+TEST_F(FormConfigurationTest, ADefinitionThatDoesNotLoadLeavesTheEditorAsItWas) {
+    Open(1);
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    ASSERT_TRUE(FForm->FModified);
+    const qsizetype elements = SetupIDE.Config.Element.size();
+    const QString configuration = SetupIDE.PathConfiguration;
+    QTemporaryDir empty;
+    SetupIDE.PathConfiguration = empty.path();
+    FMessages.Messages.clear();
+
+    FForm->ComboBoxConfigVersion->setCurrentIndex(2);
+    emit FForm->ComboBoxConfigVersion->activated(2);
+    EXPECT_EQ(FForm->ComboBoxConfigVersion->currentIndex(), 1);
+    EXPECT_EQ(SetupIDE.Config.VersionID, 1);
+    EXPECT_EQ(SetupIDE.Config.Element.size(), elements);
+    EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
+
+    SetupIDE.Config.DataVersionID = 2; // Discard goes back to another definition
+    FForm->HWPToolButtonDiscardClick();
+    EXPECT_EQ(SetupIDE.Config.Element.size(), elements);
+    EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
+    EXPECT_TRUE(FForm->FModified);
+    EXPECT_TRUE(FForm->HWPToolButtonDiscard->isEnabled());
+    EXPECT_EQ(FMessages.Messages.size(), 2u) << "each failed load is reported";
+
+    SetupIDE.Config.DataVersionID = 1;
+    SetupIDE.PathConfiguration = configuration;
+    FMessages.Messages.clear();
+    FMessages.Answer = mrBoxSecond;
+    FForm->ButtonClose->click();
+    ASSERT_FALSE(FMessages.Messages.empty());
+    EXPECT_EQ(FMessages.Messages[0].Text, QStringLiteral("Save changes?"));
+}
+
 // The editor on each definition with a rule conflict shown, under a real X server: this test runs
 // itself again there and saves build/screenshots/trconfig_<n>.png.
 TEST_F(FormConfigurationTest, ScreenshotsWithAConflictUnderARealXServer) {
