@@ -458,6 +458,21 @@ TEST_F(ServiceModeWindow, SetOfTheUserSecurityCodeLeavesTheEntry) {
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
 
+// The user security code and the vendor id are upper-case entries: typed and pasted digits show in
+// upper case while the entry still has them, and what is not a hexadecimal digit is refused.
+TEST_F(ServiceModeWindow, SecurityEntriesTakeDigitsInUpperCaseAsTyped) {
+    Action("ActionShowKSM")->trigger();
+    TKSMPage& page = Page();
+    page.ShowSecurityEntries(true);
+    for (QLineEdit* entry : {page.EditUserSec, page.EditVID}) {
+        entry->clear();
+        QTest::keyClicks(entry, QStringLiteral("ab1g"));
+        EXPECT_EQ(entry->text(), QStringLiteral("AB1")) << entry->objectName().toStdString();
+        entry->insert(QStringLiteral("e"));
+        EXPECT_EQ(entry->text(), QStringLiteral("AB1E")) << entry->objectName().toStdString();
+    }
+}
+
 // What a project leaves on the page goes with it: the next project starts with an empty password
 // in "ASCII", no device information and an empty MID list, as a fresh start does.
 TEST_F(ServiceModeWindow, TheNextProjectStartsWithAFreshPage) {

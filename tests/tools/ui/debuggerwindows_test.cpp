@@ -28,18 +28,26 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -464,6 +472,71 @@ TEST_F(DebuggerWindows, BufferPagesAreMadeWhenFirstShown) {
     Buffers->RamPages->hide();
 }
 
+// A press on a passive part of a debugger window (a buffer page's tool panel and label, its "HEX"
+// and "DEC" buttons, the page tabs, the Watch window's register and watchdog labels) gives that
+// dock window the focus, so that an entry of another window being left commits its value.
+TEST_F(DebuggerWindows, PressesOnPassivePartsFocusTheirDockWindow) {
+    QMainWindow main;
+    auto* elsewhere = new QLineEdit;
+    main.setCentralWidget(elsewhere);
+    auto* ram = new QDockWidget(QStringLiteral("RAM"));
+    ram->setWidget(Buffers->RamPages);
+    main.addDockWidget(Qt::LeftDockWidgetArea, ram);
+    auto* watch = new QDockWidget(QStringLiteral("Watch"));
+    watch->setWidget(Watch);
+    main.addDockWidget(Qt::BottomDockWidgetArea, watch);
+    auto* breakpoints = new QDockWidget(QStringLiteral("Breakpoints"));
+    breakpoints->setWidget(Breakpoints);
+    main.addDockWidget(Qt::TopDockWidgetArea, breakpoints);
+    main.resize(1000, 700);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    TBufferPage* bank0 = Buffers->Page(9);
+    QApplication::processEvents();
+    QTabBar* tabs = Buffers->RamPages->tabBar();
+    const struct {
+        const char* what;
+        QWidget* pressed;
+        QPoint at;
+        QDockWidget* focused;
+    } cases[] = {
+        {"selection label", bank0->Label, QPoint(3, 3), ram},
+        {"tool panel", bank0->Label->parentWidget(), QPoint(1, 1), ram},
+        {"DEC", bank0->ButtonDEC, QPoint(3, 3), ram},
+        {"HEX", bank0->ButtonHEX, QPoint(3, 3), ram},
+        {"page tab", tabs, tabs->tabRect(1).center(), ram},
+        {"watchdog label", Watch->LabelWDTE, QPoint(2, 2), watch},
+        {"register label", Watch->findChild<QLabel*>(QStringLiteral("LabelMCU")), QPoint(2, 2), watch},
+        {"watch tab row", Watch->AdvPagerWatch, Watch->AdvPagerWatch->tabRect(0).center(), watch},
+        {"watch grid header", Watch->Grids[1]->header()->viewport(), QPoint(5, 5), watch},
+        {"breakpoint tool panel", Breakpoints->Button(QStringLiteral("ToolShowSource"))->parentWidget(),
+         QPoint(1, 1), breakpoints},
+        {"Delete breakpoint", Breakpoints->Button(QStringLiteral("ToolDeleteBreakpoint")), QPoint(3, 3),
+         breakpoints},
+    };
+    for (const auto& c : cases) {
+        elsewhere->setFocus();
+        ASSERT_TRUE(elsewhere->hasFocus());
+        QTest::mouseClick(c.pressed, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(QApplication::focusWidget(), c.focused) << c.what;
+    }
+    EXPECT_EQ(Buffers->RamPages->currentIndex(), 1) << "the tab is still chosen";
+    EXPECT_TRUE(bank0->ButtonHEX->isChecked());
+    // A right press on a watch grid's header hands the focus on to the grid of the view shown.
+    elsewhere->setFocus();
+    QWidget* header = Watch->Grids[1]->header()->viewport();
+    QTest::mouseClick(header, Qt::RightButton, {}, QPoint(5, 5));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), header->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(header, &menu);
+    Watch->WatchPopupHeadr->hide();
+    EXPECT_EQ(QApplication::focusWidget(), Watch->Grids[1]);
+    // The fixture owns the windows.
+    Breakpoints->setParent(nullptr);
+    Watch->setParent(nullptr);
+    Buffers->RamPages->setParent(nullptr);
+}
+
 TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     D->PickerAPP.clear();
     D->AppSymbols.clear();
@@ -486,16 +559,46 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     ASSERT_EQ(CurrentProject->WatchView[1].Items.size(), 3u);
     EXPECT_EQ(Watch->Models[1]->rowCount(), 3);
 
+    // The copy commands and Remove act on the grid the user works in.
+    Watch->show();
+    QApplication::setActiveWindow(Watch);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Watch));
+    Watch->Grids[1]->setFocus();
     Watch->SelectGridRow(1, 0);
     Watch->ClipboardSeparator = [] { return uint8_t(9); };
     Watch->ActionCopyRowExecute();
     EXPECT_EQ(QApplication::clipboard()->text().split(u'\t').size(), 8);
 
+    // Enter in the grid opens the properties of the selected watch.
+    QString opened;
+    QTimer::singleShot(0, Watch, [&opened] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(Watch->Grids[1], Qt::Key_Return);
+    EXPECT_EQ(opened, QStringLiteral("Watch Properties"));
+    QApplication::setActiveWindow(Watch);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Watch));
+
     Watch->SelectGridRow(1, 1);
     QAction* remove = Watch->Action(QStringLiteral("ActionPopupWatchRemove"));
     ASSERT_NE(remove, nullptr);
     remove->setEnabled(true);
+    // With the keys in a picker, Ctrl+C copies no watch and Del removes none.
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    Watch->ComboBoxAPP->setFocus();
+    ASSERT_TRUE(Watch->ComboBoxAPP->hasFocus());
+    Watch->ActionCopyRowExecute();
+    Watch->ActionCopyValueExecute();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    QTest::keyClick(Watch->ComboBoxAPP, Qt::Key_Delete);
+    EXPECT_EQ(CurrentProject->WatchView[1].Items.size(), 3u);
+
+    Watch->Grids[1]->setFocus();
     Watch->ActionPopupWatchRemoveExecute();
+    Watch->hide();
     const auto& items = CurrentProject->WatchView[1].Items;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].Name, QStringLiteral("last"));
@@ -569,6 +672,30 @@ TEST_F(DebuggerWindows, WatchPropertiesDialog) {
     none.PrepareProperties(1, 0);
     EXPECT_FALSE(none.ComboBoxSymbol->isEnabled());
     EXPECT_FALSE(none.ComboBoxFormat->isEnabled());
+}
+
+// Each page of the dialog has a help button that runs the main window's "What is this"; the buttons
+// under the tabs tell the topic of the tab shown.
+TEST_F(DebuggerWindows, WatchPropertiesHelpButtons) {
+    QAction whatIsThis;
+    int runs = 0;
+    QObject::connect(&whatIsThis, &QAction::triggered, [&runs] { ++runs; });
+    TFormWatch form(*CurrentProject);
+    form.HelpAction = &whatIsThis;
+    form.PrepareProperties(1, 0);
+    for (QPushButton* help : {form.ButtonHelp, form.ButtonHelpRename}) {
+        form.Pages->setCurrentIndex(help == form.ButtonHelp ? 0 : 1);
+        ASSERT_TRUE(help->isVisibleTo(&form)) << help->objectName().toStdString();
+        const int before = runs;
+        QTest::mouseClick(help, Qt::LeftButton);
+        EXPECT_EQ(runs, before + 1) << help->objectName().toStdString();
+    }
+    form.Pages->setCurrentIndex(0);
+    for (int tab : {1, 0}) {
+        form.Tabs->setCurrentIndex(tab);
+        for (QPushButton* b : {form.ButtonApply, form.ButtonCancel, form.ButtonOK})
+            EXPECT_EQ(TContextHelp::HelpTopicOf(b), tab == 0 ? 126 : 127) << b->text().toStdString();
+    }
 }
 
 // The windows of a stopped module under a real X server: editor marks, breakpoint list, RAM,

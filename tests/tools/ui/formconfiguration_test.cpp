@@ -1,4 +1,5 @@
 #include "common/configimage.h"
+#include "common/messagebox.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/ui/balloonhint.h"
 #include "network/meshkro.h"
@@ -350,6 +351,77 @@ TEST_F(FormConfigurationTest, CloseKeepsTheEditsWhenTheirSaveFails) {
     EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
     ASSERT_EQ(FMessages.Messages.size(), 2u);
     EXPECT_EQ(FMessages.Messages[1].Text, QStringLiteral("TR configuration saving error."));
+}
+
+// Cancel of "Save changes?" keeps the window open with its edits, and the notice that an upload
+// changed the node's configuration follows all the same: that change is done whatever becomes of
+// the edits. Closing for good names the node again.
+TEST_F(FormConfigurationTest, CancelOfTheSaveQuestionStillNamesTheChangedNode) {
+    Open(1);
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    ASSERT_TRUE(FForm->FModified);
+    FForm->SetRestartNotice(true);
+    const int32_t address = MeshKRO.NodeAddress;
+    MeshKRO.NodeAddress = 5;
+    const QString notice = QStringLiteral(
+        "The configuration of the Node with address 5 has been modified.\rPlease reset or restart the Node "
+        "to apply the changes.");
+    const auto texts = [this] {
+        QStringList t;
+        for (const TMessageRequest& r : FMessages.Messages)
+            t << r.Text;
+        FMessages.Messages.clear();
+        return t;
+    };
+    FMessages.Messages.clear();
+    FMessages.Answer = mrBoxCancel;
+    FForm->ButtonClose->click();
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_TRUE(FForm->FModified);
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("Save changes?"), notice}));
+
+    FMessages.Answer = mrBoxSecond; // No: close without saving
+    FForm->ButtonClose->click();
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("Save changes?"), notice}));
+    MeshKRO.NodeAddress = address;
+}
+
+// A version switch or a Discard whose definition does not load leaves the editor as it was: the
+// items keep their values for a save (the reader had emptied them), the list stays on the version
+// shown, and the unsaved edits are still asked about.
+TEST_F(FormConfigurationTest, ADefinitionThatDoesNotLoadLeavesTheEditorAsItWas) {
+    Open(1);
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    ASSERT_TRUE(FForm->FModified);
+    const qsizetype elements = SetupIDE.Config.Element.size();
+    const QString configuration = SetupIDE.PathConfiguration;
+    QTemporaryDir empty;
+    SetupIDE.PathConfiguration = empty.path();
+    FMessages.Messages.clear();
+
+    FForm->ComboBoxConfigVersion->setCurrentIndex(2);
+    emit FForm->ComboBoxConfigVersion->activated(2);
+    EXPECT_EQ(FForm->ComboBoxConfigVersion->currentIndex(), 1);
+    EXPECT_EQ(SetupIDE.Config.VersionID, 1);
+    EXPECT_EQ(SetupIDE.Config.Element.size(), elements);
+    EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
+
+    SetupIDE.Config.DataVersionID = 2; // Discard goes back to another definition
+    FForm->HWPToolButtonDiscardClick();
+    EXPECT_EQ(SetupIDE.Config.Element.size(), elements);
+    EXPECT_EQ(SetupIDE.Config.Element[17].Byte_Value, 2);
+    EXPECT_TRUE(FForm->FModified);
+    EXPECT_TRUE(FForm->HWPToolButtonDiscard->isEnabled());
+    EXPECT_EQ(FMessages.Messages.size(), 2u) << "each failed load is reported";
+
+    SetupIDE.Config.DataVersionID = 1;
+    SetupIDE.PathConfiguration = configuration;
+    FMessages.Messages.clear();
+    FMessages.Answer = mrBoxSecond;
+    FForm->ButtonClose->click();
+    ASSERT_FALSE(FMessages.Messages.empty());
+    EXPECT_EQ(FMessages.Messages[0].Text, QStringLiteral("Save changes?"));
 }
 
 // The editor on each definition with a rule conflict shown, under a real X server: this test runs

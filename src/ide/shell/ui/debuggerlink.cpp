@@ -143,6 +143,7 @@ void TDebuggerLink::MakeWatchWindow() {
     FWatchPlace->layout()->addWidget(FWatchWindow);
     TWatchWindow* watch = FWatchWindow;
     watch->ClipboardSeparator = [] { return SetupIDE.ClipBoardSeparator; };
+    watch->HelpContextAction = FForm.Actions->Action(QStringLiteral("ActionHelpContext"));
     // The text fields take Del from the watch list's Remove as from the project tree's; a comment
     // being edited takes it from both.
     RegisterDeleteShortcutOwner(watch->Action(QStringLiteral("ActionPopupWatchRemove")));

@@ -3,6 +3,7 @@
 #include "common/messagesink.h"
 #include "common/ui/edithelpers.h"
 #include "common/ui/htmldelegate.h"
+#include "common/ui/windowfocus.h"
 #include "state/project.h"
 #include "tools/debugger/breakpointlist.h"
 #include "tools/debugger/ui/debuggermodels.h"
@@ -152,6 +153,11 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     connect(Button(QStringLiteral("ToolShowWatch")), &QToolButton::clicked, this,
             [] { InfoShow(0, mtInformation, QStringLiteral("Not implemented yet"), cbOK, 300, 0); });
     connect(last, &QToolButton::toggled, this, [this](bool on) { L.SetLastRecord(on); });
+    // The breakpoint editing buttons have no command of their own yet; they take the focus to the
+    // window as every press on it does.
+    for (const char* name : {"ToolDeleteBreakpoint", "ToolEnableAll", "ToolDisableAll", "ToolDeleteAll"})
+        connect(Button(QString::fromLatin1(name)), &QToolButton::clicked, this, [this] { FocusOwnWindow(this); });
+    FocusWindowOnPress({HeaderBreakPoints, FToolPanel});
 
     for (QTableView* grid : {GridBreakPoints, GridTrace}) {
         connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& pos) {

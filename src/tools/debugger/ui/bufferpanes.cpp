@@ -3,6 +3,7 @@
 #include "common/ui/edithelpers.h"
 #include "common/ui/htmldelegate.h"
 #include "common/ui/pageplace.h"
+#include "common/ui/windowfocus.h"
 #include "state/project.h"
 #include "tools/debugger/debugbuffers.h"
 #include "tools/debugger/ui/debuggermodels.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -90,6 +92,7 @@ TBufferPage::TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag,
     group->addButton(ButtonHEX);
     group->addButton(ButtonDEC);
     layout->addWidget(panel);
+    FocusWindowOnPress({panel, Label});
 
     Model = new TBufferGridModel(B, tag, this);
     Grid = new QTableView;
@@ -118,8 +121,14 @@ TBufferPage::TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag,
         B.ClearTable(FTag, P.DebugView[size_t(FTag - 1)]);
         Reload();
     });
-    connect(ButtonHEX, &QToolButton::clicked, this, [this] { SetFormat(false); });
-    connect(ButtonDEC, &QToolButton::clicked, this, [this] { SetFormat(true); });
+    connect(ButtonHEX, &QToolButton::clicked, this, [this] {
+        FocusOwnWindow(this);
+        SetFormat(false);
+    });
+    connect(ButtonDEC, &QToolButton::clicked, this, [this] {
+        FocusOwnWindow(this);
+        SetFormat(true);
+    });
     connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) { CellSelected(i.column(), i.row()); });
 }
@@ -233,6 +242,7 @@ TBufferPanes::TBufferPanes(TProject& project, TDebugBufferViews& buffers, QObjec
     for (int bank = 0; bank < 13; ++bank)
         RamPages->addTab(FPlaces[size_t(kFirstRamBuffer + bank)],
                          bank == 2 ? QStringLiteral("Bank  2") : QStringLiteral("Bank %1").arg(bank));
+    FocusWindowOnPress({EepromPages->tabBar(), RamPages->tabBar()});
 }
 
 TBufferPanes::~TBufferPanes() = default;

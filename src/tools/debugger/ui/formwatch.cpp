@@ -2,6 +2,7 @@
 
 #include "state/project.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kSingleBit = 4;
 constexpr int kDecimal = 2;
+constexpr int kPropertiesTopic = 126;
+constexpr int kPreferencesTopic = 127;
 
 QComboBox* Combo(const char* name, const QStringList& items = {}) {
     auto* c = new QComboBox;
@@ -112,6 +115,8 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     Tabs->setTabVisible(1, false);
 
     auto* buttons = new QHBoxLayout;
+    ButtonHelp = HelpButton("ButtonHelp");
+    buttons->addWidget(ButtonHelp);
     buttons->addStretch(1);
     ButtonApply = new QPushButton(QStringLiteral("Apply"));
     ButtonCancel = new QPushButton(QStringLiteral("Cancel"));
@@ -124,6 +129,13 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     editLayout->addLayout(buttons);
     ButtonApply->setEnabled(false);
     Pages->addWidget(edit);
+    // The buttons under the tabs tell the topic of the tab shown.
+    auto tabTopic = [this](int tab) {
+        for (QPushButton* b : {ButtonApply, ButtonCancel, ButtonOK})
+            b->setProperty("HelpContext", tab == 0 ? kPropertiesTopic : kPreferencesTopic);
+    };
+    tabTopic(0);
+    connect(Tabs, &QTabWidget::currentChanged, this, tabTopic);
 
     // Page "RenameWatch".
     auto* rename = new QWidget;
@@ -136,6 +148,8 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     renameLayout->addWidget(EditNameWatch, 0, 1, 1, 2);
     auto* renameCancel = new QPushButton(QStringLiteral("Cancel"));
     auto* renameOK = new QPushButton(QStringLiteral("&OK"));
+    ButtonHelpRename = HelpButton("ButtonHelpRename");
+    renameLayout->addWidget(ButtonHelpRename, 1, 0, Qt::AlignLeft);
     renameLayout->addWidget(renameCancel, 1, 1);
     renameLayout->addWidget(renameOK, 1, 2);
     Pages->addWidget(rename);
@@ -173,6 +187,18 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
         EditPreType.Signed = on;
         Changed();
     });
+}
+
+QPushButton* TFormWatch::HelpButton(const char* name) {
+    auto* b = new QPushButton(QStringLiteral("&Help"));
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    // The main window's "What is this": the next click on a control of the dialog opens its topic.
+    connect(b, &QPushButton::clicked, this, [this] {
+        if (HelpAction)
+            HelpAction->trigger();
+    });
+    return b;
 }
 
 void TFormWatch::CenterOnMain() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -33,6 +34,8 @@ public:
 
     // Evaluates the views again after Apply.
     std::function<void()> OnApplied;
+    // The main window's context-help command, run by the help button of each page.
+    QAction* HelpAction = nullptr;
 
     uint16_t EditView = 0;
     uint16_t EditIndex = 0;
@@ -56,6 +59,8 @@ public:
     QPushButton* ButtonApply = nullptr;
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    QPushButton* ButtonHelpRename = nullptr;
     QLineEdit* EditNameWatch = nullptr;
     std::array<QRadioButton*, 4> PreFormat{};
     std::array<QRadioButton*, 4> PreSize{};
@@ -82,6 +87,7 @@ private:
     void FormatRule(int format);
     void Changed();
     void CenterOnMain();
+    QPushButton* HelpButton(const char* name);
 
     TProject& P;
     bool FFilling = false;

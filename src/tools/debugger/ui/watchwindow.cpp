@@ -1,6 +1,7 @@
 #include "tools/debugger/ui/watchwindow.h"
 
 #include "common/ui/htmldelegate.h"
+#include "common/ui/windowfocus.h"
 #include "state/project.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/ui/debuggermodels.h"
@@ -72,6 +73,8 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
     LabelWDTPeriod->setObjectName(QStringLiteral("LabelWDTPeriod"));
     for (QLabel* l : {watchdog, LabelWDTE, period, LabelWDTPeriod})
         pickers->addWidget(l, 1, 0);
+    for (QLabel* l : FPickerPanel->findChildren<QLabel*>())
+        FocusWindowOnPress({l});
     pickers->setColumnStretch(9, 1);
     // The pickers flow into as many rows as the width needs: the panel asks for no width of its own,
     // so a docked Watch window never widens the main window.
@@ -85,6 +88,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
     for (int v = 1; v <= 4; ++v)
         AdvPagerWatch->addTab(QStringLiteral("Watch %1").arg(v));
     AdvPagerWatch->setContextMenuPolicy(Qt::CustomContextMenu);
+    FocusWindowOnPress({AdvPagerWatch});
     tabRow->addWidget(AdvPagerWatch);
     tabRow->addStretch(1);
     ToolWatchClear = new QToolButton;
@@ -109,6 +113,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
         grid->header()->setContextMenuPolicy(Qt::CustomContextMenu);
         grid->header()->setSectionsMovable(true);
         grid->setProperty("HelpContext", 111);
+        grid->installEventFilter(this); // Enter opens the properties of the selected watch
         Grids[size_t(v)] = grid;
         NotebookWatch->addWidget(grid);
         connect(grid, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -116,7 +121,12 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
             WatchPopupMenu->popup(QCursor::pos());
             Q_UNUSED(pos);
         });
+        // A press on a header gives the window the focus; a right press hands it on to the grid of
+        // the view shown, so that the column choice acts where the keys then go.
+        FocusWindowOnPress({grid->header()->viewport()});
         connect(grid->header(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint&) {
+            if (QTreeView* shown = Grids[size_t(ViewShown())]; shown->isEnabled())
+                shown->setFocus(Qt::MouseFocusReason);
             HeaderMenuOpening();
             WatchPopupHeadr->popup(QCursor::pos());
         });
@@ -346,6 +356,7 @@ void TWatchWindow::ActionPropertiesExecute() {
         item = rows[size_t(top)].Tag + 1;
     }
     TFormWatch dialog(P, window());
+    dialog.HelpAction = HelpContextAction;
     dialog.OnApplied = [this] {
         D.Watches.UpdateWatchValues();
         for (int v = 1; v <= 4; ++v)
@@ -356,21 +367,37 @@ void TWatchWindow::ActionPropertiesExecute() {
 
 void TWatchWindow::RenameView(int view) {
     TFormWatch dialog(P, window());
+    dialog.HelpAction = HelpContextAction;
     QString name = P.WatchView[size_t(view)].Name;
     if (dialog.ShowRename(name) == QDialog::Accepted)
         P.WatchView[size_t(view)].Name = name;
     AdvPagerWatch->setTabText(view - 1, P.WatchView[size_t(view)].Name);
 }
 
+int TWatchWindow::FocusedView() const {
+    if (!isActiveWindow())
+        return 0;
+    for (int v = 1; v <= 4; ++v)
+        if (Grids[size_t(v)]->hasFocus())
+            return v;
+    return 0;
+}
+
+// The copy commands take the row of the grid the user works in: with the focus in a picker or
+// another window, Ctrl+C copies no watch.
 void TWatchWindow::ActionCopyValueExecute() {
-    const int view = ViewShown();
+    const int view = FocusedView();
+    if (view == 0)
+        return;
     const QString text = D.Watches.CopyValueText(view, SelectedGridRow(view));
     if (!text.isEmpty())
         QApplication::clipboard()->setText(text.trimmed());
 }
 
 void TWatchWindow::ActionCopyRowExecute() {
-    const int view = ViewShown();
+    const int view = FocusedView();
+    if (view == 0)
+        return;
     const uint8_t separator = ClipboardSeparator ? ClipboardSeparator() : uint8_t(32);
     const QString text = D.Watches.CopyRowText(view, SelectedGridRow(view), separator);
     if (!text.isEmpty())
@@ -425,8 +452,8 @@ void TWatchWindow::DropComment() {
 
 void TWatchWindow::ActionPopupWatchRemoveExecute() {
     const int view = ViewShown();
-    QTreeView* grid = Grids[size_t(view)];
-    if (!grid->hasFocus() && !Action(QStringLiteral("ActionPopupWatchRemove"))->isEnabled())
+    // Del removes a watch only from the grid the user works in, never while a picker has the keys.
+    if (!Grids[size_t(view)]->hasFocus())
         return;
     const int row = SelectedGridRow(view);
     const auto& rows = D.Watches.Grids[size_t(view)].Rows;
@@ -477,6 +504,19 @@ void TWatchWindow::ResizePickers(int w) {
         grid->removeWidget(label);
         grid->addWidget(label, pickerRows, columns[k]);
     }
+}
+
+bool TWatchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int view = ViewShown();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == Grids[size_t(view)] &&
+            SelectedGridRow(view) >= 0) {
+            ActionPropertiesExecute();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TWatchWindow::resizeEvent(QResizeEvent* event) {

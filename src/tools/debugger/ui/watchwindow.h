@@ -45,6 +45,8 @@ public:
     // Del of the project tree's "Remove" is taken away while a comment is edited (false) and
     // given back (true).
     std::function<void(bool)> OnDeleteShortcut;
+    // The main window's context-help command, for the help buttons of the properties dialog.
+    QAction* HelpContextAction = nullptr;
 
     QAction* Action(const QString& name) const;
     int ViewShown() const;
@@ -80,9 +82,12 @@ private:
     void FinishComment();
     void ApplyLayoutColumns(int view);
     void ResizePickers(int width);
+    // The view whose grid has the keyboard focus while this window is active; 0 when none has.
+    int FocusedView() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TProject& P;

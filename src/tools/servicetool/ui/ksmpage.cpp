@@ -40,6 +40,18 @@ QValidator* HexValidator(QObject* parent, int digits) {
         QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,%1}").arg(digits)), parent);
 }
 
+// The user security code and the vendor id are upper-case entries: a typed or pasted digit shows
+// in upper case at once, not only when the entry is left.
+class TUpperHexValidator : public QRegularExpressionValidator {
+public:
+    TUpperHexValidator(QObject* parent, int digits)
+        : QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-F]{0,%1}").arg(digits)), parent) {}
+    State validate(QString& input, int& pos) const override {
+        input = input.toUpper();
+        return QRegularExpressionValidator::validate(input, pos);
+    }
+};
+
 } // namespace
 
 TKSMPage::TKSMPage(QWidget* parent)
@@ -115,7 +127,7 @@ void TKSMPage::Make() {
     EditUserSec = Named(new QLineEdit(FUserSec), "EditUserSec");
     EditUserSec->setToolTip(QStringLiteral("User Security Code"));
     EditUserSec->setMaxLength(4);
-    EditUserSec->setValidator(HexValidator(EditUserSec, 4));
+    EditUserSec->setValidator(new TUpperHexValidator(EditUserSec, 4));
     EditUserSecButton = Named(new QPushButton(QStringLiteral("Set")), "EditUserSecButton");
     EditUserSecButton->setEnabled(false);
     auto* userSecRow = new QHBoxLayout;
@@ -134,7 +146,7 @@ void TKSMPage::Make() {
     EditVID = Named(new QLineEdit(FVID), "EditVID");
     EditVID->setToolTip(QStringLiteral("Vendor ID"));
     EditVID->setMaxLength(4);
-    EditVID->setValidator(HexValidator(EditVID, 4));
+    EditVID->setValidator(new TUpperHexValidator(EditVID, 4));
     LabelVID = Named(new QLabel(QStringLiteral("VID:")), "LabelVID");
     auth->addRow(LabelVID, EditVID);
 

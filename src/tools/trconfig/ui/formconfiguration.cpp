@@ -443,17 +443,17 @@ bool TFormConfiguration::FormClose() {
         if (!device->KSM() && CurrentProject)
             CurrentProject->FCheckMode = FSavedCheckMode;
     }
+    bool keepOpen = false;
     if (FModified && !config.Selective) {
         const int answer =
             InfoShow(0, mtConfirmation, QStringLiteral("Save changes?"), cbYesNoCancel, 310, 1);
-        if (answer == mrBoxCancel)
-            return false;
-        // A save that did not happen (it failed, or a warning took its place) keeps the window
-        // open with the edits.
-        if (answer == mrBoxFirst && !(FileOpen() ? SaveConfig() : SaveConfigAs()))
-            return false;
+        // Cancel, or a save that did not happen (it failed, or a warning took its place), keeps the
+        // window open with the edits; the nodes changed by an upload are still named below, since
+        // their change is done whatever becomes of the edits.
+        keepOpen = answer == mrBoxCancel ||
+                   (answer == mrBoxFirst && !(FileOpen() ? SaveConfig() : SaveConfigAs()));
     }
-    FClosing = true;
+    FClosing = !keepOpen;
     if (CurrentProject && !CurrentProject->RFProgrammer.Active && !CurrentProject->RFProgrammer.Block)
         if (TmyUSBDevice* device = MainDeviceThread())
             device->SetGetInfo(true);
@@ -474,7 +474,7 @@ bool TFormConfiguration::FormClose() {
                 "Coordinator to apply the changes.");
         InfoShow(0, mtInformation, text, cbOK, 300, 3);
     }
-    return true;
+    return !keepOpen;
 }
 
 // ---- State
@@ -573,6 +573,11 @@ void TFormConfiguration::HWPToolButtonDiscardClick() {
         ButtonClose->setFocus();
         return;
     }
+    // What a failed load of the file's definition must give back: the edits stay unsaved and are
+    // still asked about when the window closes.
+    const bool wasModified = FModified, discardOn = HWPToolButtonDiscard->isEnabled(),
+               saveOn = HWPToolButtonSave->isEnabled();
+    const bool descript = config.ModifiDescript, access = config.ModifiPWDAccess, user = config.ModifiPWDUser;
     HWPToolButtonDiscard->setEnabled(false);
     HWPToolButtonSave->setEnabled(false);
     FModified = false;
@@ -580,10 +585,14 @@ void TFormConfiguration::HWPToolButtonDiscardClick() {
     const bool wasReady = FPagesReady;
     if (config.DataVersionID != config.VersionID) {
         FPagesReady = false;
-        if (LoadKROConfig(config, GetDefinitionFileName(config.DataVersionID),
-                          SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version,
-                          true) != 0) {
+        if (!LoadDefinition(config.DataVersionID)) {
             FPagesReady = wasReady;
+            FModified = wasModified;
+            HWPToolButtonDiscard->setEnabled(discardOn);
+            HWPToolButtonSave->setEnabled(saveOn);
+            config.ModifiDescript = descript;
+            config.ModifiPWDAccess = access;
+            config.ModifiPWDUser = user;
             return;
         }
         config.VersionID = config.DataVersionID;
@@ -643,6 +652,18 @@ void TFormConfiguration::RebuildPagesForVersion() {
     setUpdatesEnabled(true);
 }
 
+bool TFormConfiguration::LoadDefinition(int index) {
+    // A definition that does not load must leave the elements the pages show: the reader empties
+    // its tables before it fails, and a save would then write a configuration without its items.
+    TConfig loaded = Config();
+    const QList<TVersion> versions =
+        SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
+    if (LoadKROConfig(loaded, GetDefinitionFileName(index), versions, true) != 0)
+        return false;
+    Config() = std::move(loaded);
+    return true;
+}
+
 void TFormConfiguration::ComboBoxConfigVersionChange() {
     TConfig& config = Config();
     const int index = ComboBoxConfigVersion->currentIndex();
@@ -651,9 +672,7 @@ void TFormConfiguration::ComboBoxConfigVersionChange() {
     FPagesReady = false;
     BuildConfigBytes(config, &FRestartNeeded);
     const TByte dataF = config.DataF, dataE = config.DataE;
-    const QList<TVersion> versions =
-        SetupIDE.KRO.Version.isEmpty() ? TKRO::KnownVersions() : SetupIDE.KRO.Version;
-    if (LoadKROConfig(config, GetDefinitionFileName(index), versions, true) != 0) {
+    if (!LoadDefinition(index)) {
         FPagesReady = true;
         const QSignalBlocker block(ComboBoxConfigVersion);
         ComboBoxConfigVersion->setCurrentIndex(config.VersionID);

@@ -175,6 +175,8 @@ private:
     void FrameCheckClick(QGroupBox* frame, bool on);
     void DataCellChanged(int row, int column);
     void ReferenceFromCurrent();
+    // Loads the definition of a version index; on failure the current one stays whole.
+    bool LoadDefinition(int index);
     // The file on disk holds what the window shows: nothing is left to save.
     void MarkSaved();
     void ShowFileTitle();
