@@ -100,6 +100,8 @@ void CommandWriteCfgDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& hos
     host.ProgressStart(chunks + 1);
     d.SetResult(true);
     int c = chunks;
+    // The gateway counts the chunks down to 0; past the announced count there is nothing left to
+    // send, so a gateway that never reaches 0 cannot keep the write going.
     for (int i = 0; i <= chunks; ++i, --c) {
         d.ClearBuffers();
         d.TxUSBBuffer[0] = 0xC2;

@@ -490,6 +490,9 @@ void KSMPollStep(TmyUSBDevice& d, TKSMHost& host) {
             d.SetModuleStatus(SpiStatusProgramming);
             d.KSMConnect = false;
             LogAnnouncement(d, a, host);
+            // The module in service announcing itself again ends the session. Byte 4 is compared
+            // as a number with the whole MID: an old tool's session MID is that byte alone; a new
+            // tool's session with a wider MID is ended by its failing keep-alive instead.
             if (uint8_t(a[4]) == d.FKSM.MID)
                 d.Synchronize([&] { host.KSMTerminated(); });
         }

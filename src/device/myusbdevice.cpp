@@ -469,10 +469,14 @@ void TmyUSBDevice::CommandSSPin() {
     FCmdStatus.store(SendPacket({0x10}, 1000, 1000));
 }
 
+// The device manager and the status bar call these two from the user-interface thread: they run
+// on the device thread, between its cycles, so that they never share the packet buffers with a check.
 void TmyUSBDevice::CommandCheck(bool log) {
-    if (log)
-        WriteLogOut(QStringLiteral("Command: Indicate connected USB device"));
-    FCmdStatus.store(SendPacket({0xFB}, 1000, 1000));
+    RunOnDeviceThread([this, log] {
+        if (log)
+            WriteLogOut(QStringLiteral("Command: Indicate connected USB device"));
+        FCmdStatus.store(SendPacket({0xFB}, 1000, 1000));
+    });
 }
 
 void TmyUSBDevice::CommandModuleReset() {
@@ -487,7 +491,7 @@ void TmyUSBDevice::CommandResetDevice() {
 }
 
 void TmyUSBDevice::CommandSetSPIMode(bool fast) {
-    FCmdStatus.store(SendPacket({0xEF, uint8_t(fast ? 1 : 0)}, 1000, 1000));
+    RunOnDeviceThread([this, fast] { FCmdStatus.store(SendPacket({0xEF, uint8_t(fast ? 1 : 0)}, 1000, 1000)); });
 }
 
 // The in-use flag: its transfer status is not kept.

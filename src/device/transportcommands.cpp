@@ -14,6 +14,7 @@
 #include "logs/logterminaltable.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -60,20 +61,38 @@ private:
     TCOM& FCom;
 };
 
-void LogRequest(const QByteArray& request) {
-    LogTransportPacket(LogTerminal(), false, request, mKROSYS, false, ERRNO);
+// The logged request record, so that its error can follow once the transport knows it.
+struct TLoggedRequest {
+    int32_t Index = -1;
+    uint32_t Generation = 0;
+};
+
+TLoggedRequest LogRequest(const QByteArray& request) {
+    TLogTerminalAppend record(LogTerminal());
+    if (!record)
+        return {};
+    record->RX_TX = false;
+    record->Error = ERRNO;
+    record->UseNumbers = false;
+    record->TerminalMode = mKROSYS;
+    record.SetData(request);
+    record.Publish();
+    return {record.Index(), record.Generation()};
 }
 
-// The result of a transport's protocol request as the device thread reports it.
+// The result of a transport's protocol request as the device thread reports it; afterLog gets the
+// logged request record (Index -1 when the request was not logged) once the exchange is over.
 template <typename TTransport, typename TMap>
-void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host, TMap mapStatus) {
+void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host, TMap mapStatus,
+                   const std::function<void(const TLoggedRequest&)>& afterLog = {}) {
     TKROExchange& kro = d.KRO();
     d.SetResultKRO(KRO_ERR);
     const uint16_t version = host.KROVersion();
     const TKROTransportArgs args = KROTransportArgs(kro, version);
     QByteArray data(reinterpret_cast<const char*>(kro.Packet), std::min<int>(kro.Length, sizeof kro.Packet));
+    TLoggedRequest logged;
     if (kro.LogPackets)
-        LogRequest(MaskKROSecrets(kro.Packet, int(data.size()), kro.HeaderOffset));
+        logged = LogRequest(MaskKROSecrets(kro.Packet, int(data.size()), kro.HeaderOffset));
     transport.KROLog = kro.LogPackets;
     transport.Abort().store(kro.Abort.load());
     const bool ok = transport.WriteKRO(data, args.HeaderOffset, args.RFMode, args.Long, args.Broadcast,
@@ -85,9 +104,11 @@ void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host,
             std::memcpy(kro.Packet, data.constData(), n);
             kro.Length = uint8_t(n);
         }
-        return;
+    } else {
+        d.SetResultKRO(mapStatus(transport.Status()));
     }
-    d.SetResultKRO(mapStatus(transport.Status()));
+    if (afterLog)
+        afterLog(logged);
 }
 
 } // namespace
@@ -108,25 +129,37 @@ void KROCommandCOM(TmyUSBDevice& d, TCOM& com, TTransportHost& host) {
 }
 
 void KROCommandUDP(TmyUSBDevice& d, TUDP& udp, TTransportHost& host) {
-    KROCommandVia(d, udp, host, [](TStatusUDP s) {
-        switch (s) {
-        case UDP_ERROR:
-            return KRO_ERRSPI;
-        case UDP_KRO_ERROR:
-            return KRO_ERR;
-        case UDP_KRO_NORESPONSE:
-            return KRO_NO;
-        case UDP_ETHERNET_NO:
-        case UDP_NOTACCESSIBLE:
-        case UDP_LAN_ERROR:
-        case UDP_UNSPECIFIED_ERROR:
-        case UDP_PROTOCOL_ERROR:
-        case UDP_CRC_ERROR:
-            return KRO_NOSPI;
-        default:
-            return KRO_ERR;
-        }
-    });
+    // The view must not show the request before its error is known.
+    const bool logged = d.KRO().LogPackets;
+    if (logged)
+        host.HoldTerminalLogView(true);
+    KROCommandVia(
+        d, udp, host,
+        [](TStatusUDP s) {
+            switch (s) {
+            case UDP_ERROR:
+                return KRO_ERRSPI;
+            case UDP_KRO_ERROR:
+                return KRO_ERR;
+            case UDP_KRO_NORESPONSE:
+                return KRO_NO;
+            case UDP_ETHERNET_NO:
+            case UDP_NOTACCESSIBLE:
+            case UDP_LAN_ERROR:
+            case UDP_UNSPECIFIED_ERROR:
+            case UDP_PROTOCOL_ERROR:
+            case UDP_CRC_ERROR:
+                return KRO_NOSPI;
+            default:
+                return KRO_ERR;
+            }
+        },
+        [&udp](const TLoggedRequest& request) {
+            if (request.Index >= 0)
+                LogTerminal().SetError(request.Index, request.Generation, UDPError(udp));
+        });
+    if (logged)
+        host.HoldTerminalLogView(false);
     ShowUDP(d, udp, host);
 }
 
@@ -195,6 +228,7 @@ void RegisterCOM(TmyUSBDevice& device, TCOM& com, TTransportHost& host, TProgMod
             if (c->GetTRInfo()) {
                 const std::array<uint8_t, 16> info = c->TRInfo();
                 TakeModuleInfo(info.data(), true, *p);
+                d.Synchronize([h] { h->ShowModuleInfoSync(); });
                 if (status == 0x82)
                     d.Synchronize([] {
                         ShowWarning(

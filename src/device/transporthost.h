@@ -30,6 +30,12 @@ public:
     // A record was appended to the terminal log: the occupancy bar follows; a full log is reported
     // and Check Mode switched off.
     virtual void TerminalLogged() {}
+    // User-interface thread. The module identification (ModuleInfo) was read anew: the status
+    // bar shows it.
+    virtual void ShowModuleInfoSync() {}
+    // Any thread. Holds the terminal log view's steps (on) while a logged gateway request still
+    // waits for its error, and lets them go again (off).
+    virtual void HoldTerminalLogView(bool /*on*/) {}
 };
 
 // Appends one packet of a transport to the terminal log (nothing when it is full): received (rx) or

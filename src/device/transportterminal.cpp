@@ -14,33 +14,6 @@ const uint8_t* U8(const QByteArray& b) {
     return reinterpret_cast<const uint8_t*>(b.constData());
 }
 
-TTerminalError UDPError(const TUDP& udp) {
-    switch (udp.StatusTx()) {
-    case UDP_ERROR:
-        switch (udp.Error()) {
-        case 0x62:
-            return ERRCRCM;
-        case 0x61:
-            return ERRSPI;
-        case 0x60:
-            return ERRDLEN;
-        default:
-            return ERRNO;
-        }
-    case UDP_UNSPECIFIED_ERROR:
-        return ERRUDP;
-    case UDP_PROTOCOL_ERROR:
-        return ERRUDP_FRAME;
-    case UDP_CRC_ERROR:
-        return ERRUDP_CRC;
-    case UDP_LAN_ERROR:
-    case UDP_NOTACCESSIBLE:
-        return ERRUDP_LAN;
-    default:
-        return ERRNO;
-    }
-}
-
 TTerminalError COMError(const TCOM& com) {
     switch (com.Status()) {
     case COM_DATA_WRITE_CHECKSUM:
@@ -102,6 +75,33 @@ void EndKRO(TmyUSBDevice& d, bool forgetAnnouncements) {
 }
 
 } // namespace
+
+TTerminalError UDPError(const TUDP& udp) {
+    switch (udp.StatusTx()) {
+    case UDP_ERROR:
+        switch (udp.Error()) {
+        case 0x62:
+            return ERRCRCM;
+        case 0x61:
+            return ERRSPI;
+        case 0x60:
+            return ERRDLEN;
+        default:
+            return ERRNO;
+        }
+    case UDP_UNSPECIFIED_ERROR:
+        return ERRUDP;
+    case UDP_PROTOCOL_ERROR:
+        return ERRUDP_FRAME;
+    case UDP_CRC_ERROR:
+        return ERRUDP_CRC;
+    case UDP_LAN_ERROR:
+    case UDP_NOTACCESSIBLE:
+        return ERRUDP_LAN;
+    default:
+        return ERRNO;
+    }
+}
 
 void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& udp, TCloud* cloud,
                                        TTransportHost& host) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logs/terminaldata.h"
+
 class TCOM;
 class TUDP;
 class TCloud;
@@ -11,3 +13,6 @@ class TTransportHost;
 // terminal-log record whose error comes from the transport's status after the write.
 void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& udp, TCloud* cloud,
                                        TTransportHost& host);
+
+// The terminal-log error of a packet the gateway sent, by the outcome of its last write.
+TTerminalError UDPError(const TUDP& udp);

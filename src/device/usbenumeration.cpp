@@ -44,20 +44,21 @@ void QueryDevice(TUSBDeviceInfo& dev, bool bootLoader, const TFirmwareTable* fir
     } else {
         dev.Error = 1;
     }
-    dev.FastSPIEnabled = 0;
-    dev.FastSPIMode = 0;
-    if (bootLoader)
-        return;
-    if (Query(0xF0, 3, false)) {
+    // A bootloader tells its version too (the device manager lists it), but it has no firmware to
+    // update and no SPI mode to ask.
+    if (Query(0xF0, 3, bootLoader)) {
         dev.Ver_S.SetText(QString::asprintf("%X.%02X", RxUSB[1] & 0x0F, RxUSB[2]));
         dev.Ver_I = RxUSB[1] * 256 + RxUSB[2];
-        CheckFirmware(dev, firmware);
+        if (!bootLoader)
+            CheckFirmware(dev, firmware);
     } else {
         dev.Error = 1;
     }
+    dev.FastSPIEnabled = 0;
+    dev.FastSPIMode = 0;
     if (dev.DType == 20 || dev.DType == 21)
         dev.FastSPIMode = 1;
-    if (dev.DType == 14 && dev.Ver_I > 0x0112) {
+    if (!bootLoader && dev.DType == 14 && dev.Ver_I > 0x0112) {
         if (Query(0xEE, 2, false)) {
             dev.FastSPIMode = RxUSB[1];
             dev.FastSPIEnabled = 1;

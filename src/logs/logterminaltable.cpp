@@ -148,6 +148,19 @@ void TLogTerminalTable::Complete(int32_t index, const TKROProtocol& protocol) {
         FErrors.fetch_add(1, std::memory_order_relaxed);
 }
 
+void TLogTerminalTable::SetError(int32_t index, uint32_t generation, TTerminalError error) {
+    if (index < 0 || index >= Count())
+        return;
+    TSlot& slot = *SlotAt(index);
+    if (slot.Stamp.load() != generation)
+        return;
+    const auto counts = [](TTerminalError e) { return e != ERRNO && e != ERRKRO_IFACE_CUSTOM_HANDLER; };
+    // A record already completed is in Errors(): keep the count in step with the new error.
+    if (slot.Completed && counts(slot.Rec.Error) != counts(error))
+        FErrors.fetch_add(counts(error) ? 1 : -1, std::memory_order_relaxed);
+    slot.Rec.Error = error;
+}
+
 void TLogTerminalTable::Clear() {
     const uint64_t v = FReserve.fetch_or(kClosed);
     while (FInFlight.load() != 0)

@@ -38,6 +38,10 @@ public:
     // Derives the packet kind, the protocol error and the numbers flag of a published record once and
     // counts it in Errors(); later calls for the same record change nothing.
     void Complete(int32_t index, const TKROProtocol& protocol);
+    // Gives a published record the error that became known only after it was logged (a request
+    // whose transport reports its fate once the exchange is over). Nothing when the table was
+    // cleared since (generation as the writer's TLogTerminalAppend gave it).
+    void SetError(int32_t index, uint32_t generation, TTerminalError error);
 
     // Empties the table and restarts the terminal clock; the next record gets line 1. Record contents
     // stay until writers overwrite them. Waits for writers that are filling a record. Then tells the
@@ -105,6 +109,7 @@ public:
     TData& operator*() const;
     TData* operator->() const { return &**this; }
     int32_t Index() const { return FIndex; }
+    uint32_t Generation() const { return FGeneration; }
 
     // Copies the packet (at most 72 bytes) and sets Length to its size, or to length when given.
     void SetData(const QByteArray& bytes, int32_t length = -1);

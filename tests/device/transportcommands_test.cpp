@@ -34,6 +34,14 @@ class RecordingTransportHost : public TTransportHost {
 public:
     QStringList Statuses;
     void TransportStatus(TDeviceInterface, const QString& text, bool) override { Statuses << text; }
+    // The terminal log view's hold as the device thread sets it, with the error of the record
+    // HeldRecord at the moment of each change.
+    std::vector<std::pair<bool, TTerminalError>> Holds;
+    int32_t HeldRecord = 0;
+    void HoldTerminalLogView(bool on) override { Holds.emplace_back(on, LogTerminalData(HeldRecord).Error); }
+    // The identifications the status bar was asked to show.
+    QStringList ShownModules;
+    void ShowModuleInfoSync() override { ShownModules << ModuleInfo.ID; }
 };
 
 // The device thread on the serial and gateway interfaces, with a kit on a pseudo-terminal and a
@@ -144,6 +152,7 @@ TEST_F(TransportCommands, ChecksOfTheSerialKit) {
     EXPECT_FALSE(Com.GetInfo()); // the identification was read once
     EXPECT_EQ(Com.ModuleStatus(), 0x81);
     EXPECT_EQ(ModuleInfo.ID, QStringLiteral("8100ABCD"));
+    EXPECT_EQ(Transport.ShownModules, QStringList{QStringLiteral("8100ABCD")}); // shown as read
     ASSERT_FALSE(Messages.Messages.empty()); // the kit's information marks a service tool
     EXPECT_TRUE(Messages.Messages.back().Text.startsWith(QLatin1String("RAKT service tool detected.")));
     Host.Check = false;
@@ -240,5 +249,43 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
         Device->PostAndWait(CmdSendDatTerm);
     }
     EXPECT_NE(last().Error, ERRNO);
+    Gateway.SetFault(SimUDPGateway::Fault::None);
+}
+
+TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {
+    Udp.Open();
+    Device->SetDeviceInterface(iUDP);
+    Device->start();
+    // The gateway's answer to the request decides the record's error.
+    struct Case {
+        SimUDPGateway::Fault fault;
+        uint8_t refuseCode;
+        TTerminalError error;
+    };
+    for (const Case& c : {Case{SimUDPGateway::Fault::None, 0, ERRNO}, Case{SimUDPGateway::Fault::Refuse, 0x61, ERRSPI},
+                          Case{SimUDPGateway::Fault::Refuse, 0x62, ERRCRCM},
+                          Case{SimUDPGateway::Fault::Refuse, 0x60, ERRDLEN},
+                          Case{SimUDPGateway::Fault::BadCrc, 0, ERRUDP_CRC}}) {
+        SCOPED_TRACE(QStringLiteral("fault %1, code %2").arg(int(c.fault)).arg(c.refuseCode).toStdString());
+        Gateway.SetFault(c.fault);
+        Gateway.SetRefuseCode(c.refuseCode);
+        Request(QByteArray::fromHex("00000203FFFF"));
+        Device->KRO().LogPackets = true;
+        Transport.Holds.clear();
+        Transport.HeldRecord = LogTerminalCount();
+        {
+            TFastClock fast(ClockX);
+            Device->PostAndWait(CmdKROCommand);
+        }
+        const TData& request = LogTerminalData(Transport.HeldRecord);
+        EXPECT_FALSE(request.RX_TX);
+        EXPECT_EQ(request.TerminalMode, mKROSYS);
+        EXPECT_EQ(request.Error, c.error);
+        // The view is held while the request runs and let go only once its error is in place.
+        ASSERT_EQ(Transport.Holds.size(), 2u);
+        EXPECT_TRUE(Transport.Holds[0].first);
+        EXPECT_FALSE(Transport.Holds[1].first);
+        EXPECT_EQ(Transport.Holds[1].second, c.error);
+    }
     Gateway.SetFault(SimUDPGateway::Fault::None);
 }

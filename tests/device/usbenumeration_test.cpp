@@ -96,9 +96,21 @@ TEST_F(USBEnumerationTest, FirmwareUpdateCompletesOrStopsOnADeviceChange) {
     SimProgrammer* p = Bus.Programmers()[1];
 
     LaunchBootloader(p->Key());
+    Bus.ClearTrace();
     ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
     const TUSBDeviceInfo dev = Table->Devices[1];
     ASSERT_EQ(dev.BootLoader, 1);
+    // The bootloader is listed with its version, read with the bootloader's short time-outs, and
+    // is neither marked for an update nor asked for its SPI mode.
+    EXPECT_EQ(dev.Ver_S.Text(), QStringLiteral("1.13"));
+    EXPECT_EQ(dev.UpdateFW, 0);
+    std::vector<std::pair<int, int>> versionReads;
+    for (const SimTransferRecord& r : Bus.Trace())
+        if (r.Key == p->Key() && !r.Written.isEmpty() && uint8_t(r.Written[0]) == 0xF0)
+            versionReads.emplace_back(r.WriteTimeoutMs, r.ReadTimeoutMs);
+    EXPECT_EQ(versionReads, (std::vector<std::pair<int, int>>{{500, 500}}));
+    for (const SimTransferRecord& r : Bus.Trace())
+        EXPECT_FALSE(r.Key == p->Key() && !r.Written.isEmpty() && uint8_t(r.Written[0]) == 0xEE);
     int progress = 0;
     bool change = false;
     TFirmwareUpdateHooks hooks{[&] { return change; }, [&] { ++progress; }};

@@ -153,7 +153,7 @@ TEST_F(FirmwareUpdateTest, CompleteUpdateFindsTheDeviceAfterBothRestarts) {
                                        "3:68", "4:151", "4:68"}));
     EXPECT_EQ(Host.Log,
               (QStringList{"Update FW <B>PK-USB-14 ID:0E000101</B>, Current version: 1.12, New version: 1.20",
-                           "Update FW <B>PK-USB-14 ID:0E000101</B>, Bootloader version: ",
+                           "Update FW <B>PK-USB-14 ID:0E000101</B>, Bootloader version: 1.12",
                            "Update FW <B>PK-USB-14 ID:0E000101</B> completed , Current version: 1.20"}));
     EXPECT_EQ(Host.Result, QStringLiteral("Update process completed.\rCurrent version: 1.20"));
     EXPECT_EQ(Host.Maximum, 6);

@@ -254,7 +254,7 @@ TInspectorHover InspectorHover(const TNodeData& n, const QString& rowText, int x
         h.Width = extra ? 265 : 250;
         return h;
     }
-    if (symbol == kNot && n.FRC == vFRC2bit) {
+    if (symbol == kNot) {
         h.Color1 = 10658534;
         h.Color2 = 5395151;
         h.Text =

@@ -84,7 +84,9 @@ QList<TKROPopupItem> KROPopupItems(const TKRO& kro, int target, uint16_t kroVers
         for (auto it = commands.constBegin(); it != commands.constEnd(); ++it) {
             if (type == 3 && it.key() == 4 && (nadr == 0 || nadr == 0xFC))
                 continue;
-            if (type == 255 && (it.key() == 0 || it.key() == 0x3F))
+            // Of the peripheral-information commands only the first block and the enumeration
+            // are offered.
+            if (type == 255 && it.key() != 0 && it.key() != 0x3F)
                 continue;
             value(it->Name, it.key());
         }

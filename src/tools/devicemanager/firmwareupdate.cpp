@@ -144,7 +144,11 @@ void TFirmwareUpdate::Sequence(const TFWData& fw) {
     const TUSBDeviceInfo boot = FTable.Devices[index];
     TFirmwareUpdateHooks hooks;
     hooks.ChangePending = [this] { return FHost.DeviceChangePending(); };
-    hooks.Progress = [this] { FHost.StepProgress(); };
+    // The window stays responsive while the records go out (300 ms apart in the second part).
+    hooks.Progress = [this] {
+        FHost.StepProgress();
+        FHost.ProcessMessages();
+    };
 
     // Step 2: erase.
     FStep = 2;

@@ -233,6 +233,23 @@ TEST(InspectorHoverPanel, NodesAndFrcValues) {
     f.DataIndex = extra;
     EXPECT_TRUE(InspectorHover(f, frcRow, at(8), table, 2)
                     .Text.endsWith("Data is included in the corresponding FRC packet."));
+
+    // A node that did not respond reads "No" in the red panel, whatever the size of its value.
+    const QString silentRow = "   " + QString(33, QChar(0x00B7));
+    for (const TFRC kind : {vFRC1Byte, vFRC2Byte}) {
+        SCOPED_TRACE(int(kind));
+        TNodeData v;
+        v.Map = kind == vFRC1Byte ? mvFRC1Byte : mvFRC2Byte;
+        v.FRC = kind;
+        v.RowIndex = 1;
+        v.DataIndex = frc;
+        const TInspectorHover silent = InspectorHover(v, silentRow, at(3), table, 2);
+        ASSERT_TRUE(silent.Shown);
+        EXPECT_TRUE(silent.Text.endsWith("Response:</B><IND x=\"90\">No"));
+        EXPECT_TRUE(silent.Text.startsWith("<HR COLOR=\"#B43D2C\">"));
+        EXPECT_EQ(silent.Color1, 10658534u);
+        EXPECT_EQ(silent.Color2, 5395151u);
+    }
 }
 
 // A standard sensor's FRC values read as the sensor's quantity too, from the protocol that has it.
@@ -295,8 +312,11 @@ TEST(KROPopups, ListsByVersionAndPeripheral) {
         return c;
     };
     kro.DefinedPeripheral.NAdr = {index(0, "Coordinator"), index(0xFC, "Local")};
-    kro.DefinedPeripheral.PNum = {{2, index(2, "OS", 3)}, {0x5E, index(0x5E, "Sensor", 5)}};
+    kro.DefinedPeripheral.PNum = {
+        {2, index(2, "OS", 3)}, {0x5E, index(0x5E, "Sensor", 5)}, {0xFF, index(0xFF, "Info", 255)}};
     kro.DefinedPeripheral.PCmd[3] = QMap<int32_t, TPVal>{{1, command(1, "Read")}, {4, command(4, "Batch")}};
+    kro.DefinedPeripheral.PCmd[255] = QMap<int32_t, TPVal>{
+        {0, command(0, "Info 0")}, {14, command(14, "Info 14")}, {0x3F, command(0x3F, "Enumerate")}};
     kro.DefinedPeripheralORVAAType = {0x5E};
     kro.DefinedHWProfile = {{0xFFFF, "Any"}};
     kro.DefinedManufaktur = {{0x11, TManufakture{0x11, "Maker", {{3, "Box"}}}}};
@@ -307,8 +327,11 @@ TEST(KROPopups, ListsByVersionAndPeripheral) {
             out << (i.Type == TKROPopupItem::Header ? QString("[%1]").arg(i.Kind) : i.Name);
         return out;
     };
-    EXPECT_EQ(names(KROPopupItems(kro, 1, 0x0220, -1, -1)), (QStringList{"[2]", "OS", "Sensor"}));
-    EXPECT_EQ(names(KROPopupItems(kro, 1, 0x0300, -1, -1)), (QStringList{"[2]", "OS", "[11]", "Sensor"}));
+    EXPECT_EQ(names(KROPopupItems(kro, 1, 0x0220, -1, -1)), (QStringList{"[2]", "OS", "Sensor", "[0]", "Info"}));
+    EXPECT_EQ(names(KROPopupItems(kro, 1, 0x0300, -1, -1)),
+              (QStringList{"[2]", "OS", "[0]", "Info", "[11]", "Sensor"}));
+    // The peripheral-information peripheral offers its first block and its enumeration only.
+    EXPECT_EQ(names(KROPopupItems(kro, 2, 0x0300, 0xFF, 5)), (QStringList{"[3]", "Info 0", "Enumerate"}));
     EXPECT_EQ(names(KROPopupItems(kro, 3, 0x0220, -1, -1)), (QStringList{"[4]", "Any"}));
     EXPECT_EQ(names(KROPopupItems(kro, 3, 0x0300, -1, -1)), (QStringList{"[4]", "Any", "[10]", "Maker"}));
     EXPECT_EQ(names(KROPopupItems(kro, 2, 0x0300, 2, 0)), (QStringList{"[3]", "Read"}));

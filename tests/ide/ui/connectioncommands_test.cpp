@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QTextDocument>
 #include <QDir>
@@ -410,6 +411,43 @@ TEST_F(ConnectionTest, StatusBarClicksLockAndOpenTheDeviceWindows) {
         mouse(panel, QEvent::MouseButtonDblClick);
         EXPECT_EQ(opened, "TFormDevice");
     }
+}
+
+// A right click on a quick-access panel that holds this instance's own programmer flashes it over
+// the device thread's link, quietly, and leaves the thread's checks running afterwards.
+TEST_F(ConnectionTest, QuickPanelRightClickIndicatesTheOwnProgrammer) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    // The device manager's record of the programmer this instance holds, in the first slot.
+    const int32_t id = 0x0E000777;
+    const bool known = SetupIDE.DevicesInfo.contains(id);
+    const TUSBDeviceInfo record = SetupIDE.DevicesInfo.value(id);
+    TUSBDeviceInfo& info = SetupIDE.DevicesInfo[id];
+    info.ID = id;
+    info.Connect = 1;
+    info.Used = 1;
+    const TQuickDeviceSlot saved = SetupIDE.QuickDevice[0];
+    SetupIDE.QuickDevice[0] = {iUSB, 0, id};
+    Bus.ClearTrace();
+    OutputLogs().LogOut.Clear();
+    QLabel* panel = Window->Status->Panel(3);
+    const QPoint at(panel->width() / 2, panel->height() / 2);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, panel->mapToGlobal(at));
+    QApplication::sendEvent(panel, &request);
+    Pump();
+    SetupIDE.QuickDevice[0] = saved;
+    if (known)
+        SetupIDE.DevicesInfo[id] = record;
+    else
+        SetupIDE.DevicesInfo.remove(id);
+    bool indicated = false;
+    for (const QString& line : Bus.TraceLines(Programmer->Key()))
+        indicated = indicated || line.startsWith(QStringLiteral("FB"));
+    EXPECT_TRUE(indicated);
+    EXPECT_FALSE(OutputHas(QStringLiteral("Command: Indicate connected USB device")));
+    EXPECT_FALSE(Window->USBDevice()->Manual());
 }
 
 // A gateway connect reaches the mesh commands through the window: the network manager's own

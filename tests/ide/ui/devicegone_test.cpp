@@ -38,6 +38,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -125,7 +127,38 @@ TEST_F(DeviceGoneTest, TheServiceToolFormOfTheTerminalSendsOnlyInASession) {
     Window->UpdateDeviceActions(true, false);
     TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
     ASSERT_NE(pane, nullptr);
+    // Where the packet fields sit in the send group, and the colour of the active macro tab.
+    struct TForm {
+        int NAdr, PNum;
+        QColor Tab;
+    };
+    const auto form = [&] {
+        QApplication::processEvents();
+        auto* group = pane->findChild<QWidget*>(QStringLiteral("GroupBoxDataSend"));
+        const auto x = [&](const char* name) {
+            auto* w = pane->findChild<QWidget*>(QString::fromLatin1(name));
+            return w->mapTo(group, QPoint(0, 0)).x();
+        };
+        auto* tabs = pane->findChild<QTabBar*>(QStringLiteral("PageControlMacros"));
+        const QRect active = tabs->tabRect(tabs->currentIndex());
+        const QImage image = tabs->grab().toImage();
+        return TForm{x("EditTermNAdr"), x("EditTermPNum"), image.pixelColor(active.left() + 4, active.top() + 4)};
+    };
+    // The style shades a tab's fill a little.
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+               std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QColor sending(0xFF, 0xE4, 0x96), holding(0xD5, 0xDC, 0xE8);
+    Terminal().SetTerminalMode(mKROTest);
+    const TForm normal = form();
+    EXPECT_TRUE(near(normal.Tab, sending)) << normal.Tab.name().toStdString();
     Window->Connection->SetRAKTConnected(true);
+    const TForm service = form();
+    // Without the node address the packet fields move to the left edge, where it was.
+    EXPECT_LT(service.PNum, normal.PNum);
+    EXPECT_LE(service.PNum, normal.NAdr + 8);
+    EXPECT_TRUE(near(service.Tab, holding)) << service.Tab.name().toStdString();
     TTerminalControl& t = Terminal();
     EXPECT_EQ(CurrentProject->Terminal.Mode, mKROTest);
     EXPECT_FALSE(Window->TerminalFields.SendEnabled);
@@ -139,6 +172,7 @@ TEST_F(DeviceGoneTest, TheServiceToolFormOfTheTerminalSendsOnlyInASession) {
     EXPECT_TRUE(Window->TerminalFields.SendEnabled);
     EXPECT_TRUE(pane->ButtonTermSend->isEnabled());
     EXPECT_FALSE(t.KSMNodeFields);
+    EXPECT_TRUE(near(form().Tab, sending));
 
     Window->Connection->SetKSMActive(false);
     EXPECT_FALSE(Window->TerminalFields.SendEnabled);
@@ -146,6 +180,9 @@ TEST_F(DeviceGoneTest, TheServiceToolFormOfTheTerminalSendsOnlyInASession) {
     EXPECT_TRUE(Window->TerminalFields.SendEnabled);
     EXPECT_TRUE(t.ModeButtonEnabled[0] && t.ModeButtonEnabled[1]);
     EXPECT_TRUE(t.KSMNodeFields);
+    const TForm back = form();
+    EXPECT_GT(back.PNum, service.PNum);
+    EXPECT_TRUE(near(back.Tab, sending));
 }
 
 // Check Mode stays as it is while a device operation holds the device.

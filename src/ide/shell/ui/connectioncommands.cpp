@@ -26,6 +26,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
@@ -807,6 +808,15 @@ void TConnectionCommands::TerminalLogged() {
     FForm.Hosts->ShowTerminalFill(count / 2000);
     if (count > TLogTerminalTable::MaxRecords - 1)
         FForm.Hosts->TerminalBufferFull();
+}
+
+void TConnectionCommands::ShowModuleInfoSync() {
+    FForm.Hosts->ShowModuleInfo();
+}
+
+void TConnectionCommands::HoldTerminalLogView(bool on) {
+    if (FForm.LogTerminalView)
+        FForm.LogTerminalView->Blok.store(on);
 }
 
 // ---- TInstanceMessagesHost

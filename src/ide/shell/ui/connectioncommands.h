@@ -108,6 +108,8 @@ public:
     bool TerminalAutoRepeat() const override;
     void TransportStatus(TDeviceInterface iface, const QString& text, bool flash) override;
     void TerminalLogged() override;
+    void HoldTerminalLogView(bool on) override;
+    void ShowModuleInfoSync() override;
 
     // TInstanceMessagesHost
     void AddLog(const QString& html) override;

@@ -169,13 +169,13 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     s.Export = [this] { ExportDevices(); };
     s.IndicateUSB = [this](int32_t key, bool inUse) {
         if (inUse)
-            FForm.USBDevice()->CommandCheck(true);
+            IndicateOwnDevice(true);
         else
             IndicateUSBDevice(SetupIDE.DevicesInfo.value(key).Path.Text());
     };
     s.SetSPIMode = [this](int32_t key, bool inUse, bool fast) {
         if (inUse)
-            FForm.USBDevice()->CommandSetSPIMode(fast);
+            RunOnHeldDevice([this, fast] { FForm.USBDevice()->CommandSetSPIMode(fast); });
         else
             SetUSBDeviceSPIMode(SetupIDE.DevicesInfo.value(key).Path.Text(), fast);
     };
@@ -327,6 +327,21 @@ void TDeviceManagerLink::HoldDevice(bool hold) {
     }
 }
 
+void TDeviceManagerLink::RunOnHeldDevice(const std::function<void()>& command) {
+    // The device this instance holds is reached over the device thread's link: its check cycle
+    // stays off the shared buffers meanwhile (an operation that holds it already keeps it held).
+    const bool held = FForm.USBDevice()->Manual();
+    if (!held)
+        HoldDevice(true);
+    command();
+    if (!held)
+        HoldDevice(false);
+}
+
+void TDeviceManagerLink::IndicateOwnDevice(bool log) {
+    RunOnHeldDevice([this, log] { FForm.USBDevice()->CommandCheck(log); });
+}
+
 void TDeviceManagerLink::ConnectQuick(int slot, bool holdDevice) {
     TDeviceRef device;
     if (!FQuick->ConnectTarget(slot, device))
@@ -467,7 +482,7 @@ bool TDeviceManagerLink::eventFilter(QObject* watched, QEvent* event) {
             const TQuickDeviceSlot& s = SetupIDE.QuickDevice[size_t(panel - 3)];
             if (s.DeviceID != 0 && s.Interface == iUSB && SetupIDE.DevicesInfo.value(s.DeviceID).Connect) {
                 if (SetupIDE.DevicesInfo.value(s.DeviceID).Used)
-                    device.CommandCheck(false);
+                    IndicateOwnDevice(false);
                 else
                     IndicateUSBDevice(SetupIDE.DevicesInfo.value(s.DeviceID).Path.Text());
             }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -86,6 +87,9 @@ protected:
 private:
     void ShowDevicePanel(const TDevicePanelText& panel);
     void HoldDevice(bool hold);
+    void RunOnHeldDevice(const std::function<void()>& command);
+    // Flashes this instance's own USB device (the log line only when asked).
+    void IndicateOwnDevice(bool log);
     void ExportDevices();
     std::unique_ptr<TFormDevice> CreateWindow();
 

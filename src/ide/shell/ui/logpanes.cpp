@@ -93,15 +93,7 @@ void TLogPanes::MakeTerminalLogPane() {
     // The occupancy the log has reached by now (a step per 2000 records, as the device reports it).
     ProgressBarTerm->setValue(LogTerminalCount() / 2000);
     // A selected terminal-log row shows its record in the inspector.
-    TerminalLog->OnRecordSelected = [this](int record) {
-        if (CurrentProject)
-            CurrentProject->Terminal.Inspector.LastData = 0;
-        ShowPacketInspector(record);
-        FillPacketInspector();
-        FLastDataShown = true;
-        if (FInspector)
-            FInspector->ShowLastData();
-    };
+    TerminalLog->OnRecordSelected = [this](int record) { InspectRecord(record); };
     emit TerminalLogMade();
 }
 
@@ -133,6 +125,17 @@ QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
         view->scrollTo(index);
     });
     return view;
+}
+
+void TLogPanes::InspectRecord(int record) {
+    if (CurrentProject)
+        CurrentProject->Terminal.Inspector.LastData = 0;
+    ShowPacketInspector(record);
+    FillPacketInspector();
+    // The "Last Record:" boxes follow: the inspector now stays on this record.
+    FLastDataShown = true;
+    if (FInspector)
+        FInspector->ShowLastData();
 }
 
 void TLogPanes::FillPacketInspector() {

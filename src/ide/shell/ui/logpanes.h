@@ -45,6 +45,8 @@ public:
 
     // Rebuilds the inspector's tree from the inspector's rows.
     void FillPacketInspector();
+    // Shows one record in the inspector, which then follows no newer record.
+    void InspectRecord(int record);
 
 signals:
     // The terminal log's pane was made (TerminalLog): its users hook it and show their state on it.

@@ -322,7 +322,5 @@ void TMainTerminal::InspectRecord(int record) {
     }
     if (record < 0 || record >= LogTerminalCount())
         return;
-    CurrentProject->Terminal.Inspector.LastData = 0;
-    ShowPacketInspector(record);
-    w->Logs->FillPacketInspector();
+    w->Logs->InspectRecord(record);
 }

@@ -1,7 +1,8 @@
 #include "ide/terminal/ui/terminalpane.h"
-#include "common/ui/deleteshortcut.h"
 
+#include "common/ui/deleteshortcut.h"
 #include "ide/terminal/kropopup.h"
+#include "ide/terminal/ui/macrotabbar.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -410,7 +411,7 @@ QWidget* TTerminalPane::BuildMacros() {
     auto* body = new QVBoxLayout(FMacroBody);
     body->setContentsMargins(0, 0, 0, 0);
     v->addWidget(FMacroBody);
-    PageControlMacros = new QTabBar;
+    PageControlMacros = FMacroTabs = new TMacroTabBar;
     PageControlMacros->setObjectName(QStringLiteral("PageControlMacros"));
     PageControlMacros->setMovable(true);
     PageControlMacros->setExpanding(false);
@@ -857,6 +858,12 @@ void TTerminalPane::RefreshMacros() {
             PageControlMacros->setTabTextColor(i, Qt::black);
         }
         PageControlMacros->setCurrentIndex(Macros.ActiveTab);
+        // Each set in its colour; the active tab shows whether the macros can send now (the
+        // service-mode form without a session holds them).
+        for (int i = 0; i < 10; ++i)
+            FMacroTabs->Colors[size_t(i)] = QColor(Rgb(Macros.Tabs[size_t(i)].Color));
+        FMacroTabs->ActiveColor = Control.KSMSendAllowed ? QColor(0xFF, 0xE4, 0x96) : QColor(0xD5, 0xDC, 0xE8);
+        FMacroTabs->update();
     }
     for (int i = 0; i < 12; ++i) {
         QPushButton* b = FMacroButtons[size_t(i)];

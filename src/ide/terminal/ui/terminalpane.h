@@ -18,6 +18,7 @@ class QPoint;
 class QPushButton;
 class QSpinBox;
 class QTabBar;
+class TMacroTabBar;
 class QTimer;
 class QToolButton;
 class TProject;
@@ -108,6 +109,7 @@ private:
     QWidget* FReplyBody = nullptr;
     QCheckBox* CheckBoxTermMacro = nullptr;
     QTabBar* PageControlMacros = nullptr;
+    TMacroTabBar* FMacroTabs = nullptr;
     std::array<QPushButton*, 12> FMacroButtons{};
     QWidget* TerminalPanelRecent = nullptr;
     QCheckBox* CheckBoxTermReply = nullptr;

@@ -233,6 +233,11 @@ TEST_F(InspectorTree, ALastRecordChoiceShowsItsRecordAtOnce) {
     EXPECT_FALSE(any->isChecked());
     ASSERT_GT(Tree->topLevelItemCount(), 0);
     EXPECT_TRUE(Tree->topLevelItem(0)->text(0).contains(QLatin1String("<B>Tx</B>")));
+    // Inspecting one record ends the following, and the boxes show it.
+    Logs->InspectRecord(1);
+    EXPECT_EQ(CurrentProject->Terminal.Inspector.LastData, 0);
+    EXPECT_FALSE(tx->isChecked() || any->isChecked());
+    EXPECT_TRUE(Tree->topLevelItem(0)->text(0).contains(QLatin1String("<B>Rx</B>")));
 }
 
 } // namespace
