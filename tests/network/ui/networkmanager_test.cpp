@@ -235,8 +235,8 @@ TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     EXPECT_TRUE(MeshKRO.Loaded);
 
     Window->ActionNetworkClearExecute();
-    // A nested network's coordinator in the address field: the opened map is the main network's and
-    // stays loaded while the field goes back to "0".
+    // A nested network's coordinator in the address field: the map opens and the field keeps the
+    // network the user chose.
     Window->EditMapNAdr->setEnabled(true);
     Window->EditMapNAdr->setText("5");
     Window->AskOpenFile = [&](const QString&, const QString&, const QString&) {
@@ -244,10 +244,10 @@ TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     };
     Window->ActionNetworkOpenMapExecute();
     EXPECT_TRUE(MeshKRO.Loaded);
-    EXPECT_EQ(Window->EditMapNAdr->text(), "0");
+    EXPECT_EQ(Window->EditMapNAdr->text(), "5");
     EXPECT_EQ(Window->TableModel->rowCount(), 8);
     EXPECT_EQ(Window->MapFileName->text(), "net");
-    EXPECT_FALSE(Window->EditMapNAdr->isEnabled());
+    EXPECT_TRUE(Window->EditMapNAdr->isEnabled());
 }
 
 TEST_F(NetworkManagerTest, ImportForgetsTheMapFileSoSaveCannotOverwriteIt) {
