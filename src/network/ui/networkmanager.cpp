@@ -318,7 +318,7 @@ void TNetworkManager::BuildToolBar() {
         ToolBarNetworkManager->addAction(a);
         return a;
     };
-    button("ActionNetworkUpdate", QStringLiteral("Update"), QStringLiteral("Update Data"),
+    button("ActionNetworkUpdate", QStringLiteral("ORVNET Network Map Update"), QStringLiteral("Update Data"),
            QStringLiteral("Ctrl+Shift+U"));
     button("ActionNetworkClear", QStringLiteral("Clear"), QStringLiteral("Clear map / table"));
     button("ActionNetworkFit", QStringLiteral("Fit"), QStringLiteral("Fit Map"), QStringLiteral("Ctrl+0"));

@@ -121,6 +121,8 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
     Window->OnConnectionUp = [] { return true; };
     Window->UpdateNetworkActions(true);
     ASSERT_TRUE(Enabled("ActionNetworkUpdate"));
+    EXPECT_EQ(Window->Action("ActionNetworkUpdate")->text(), "ORVNET Network Map Update");
+    EXPECT_EQ(Window->Action("ActionNetworkUpdate")->toolTip(), "Update Data");
     EXPECT_TRUE(Window->ControlPage->ButtonDiscovery->isEnabled());
     Window->Action("ActionNetworkUpdate")->trigger();
     EXPECT_TRUE(MeshKRO.Loaded);
