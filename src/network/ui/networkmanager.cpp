@@ -469,11 +469,17 @@ void TNetworkManager::BuildMapPage() {
         if (row >= 0)
             GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
     });
-    connect(Action(QStringLiteral("ActionNetworkFit")), &QAction::triggered, MapView, &TNetworkMapView::Fit);
-    connect(Action(QStringLiteral("ActionNetworkZoomIn")), &QAction::triggered, MapView,
-            &TNetworkMapView::ZoomIn);
-    connect(Action(QStringLiteral("ActionNetworkZoomOut")), &QAction::triggered, MapView,
-            &TNetworkMapView::ZoomOut);
+    // The map commands take the focus to the manager first, also where no map is loaded; a zoom
+    // then hands it on to the map.
+    const std::pair<const char*, void (TNetworkMapView::*)()> mapCommands[] = {
+        {"ActionNetworkFit", &TNetworkMapView::Fit},
+        {"ActionNetworkZoomIn", &TNetworkMapView::ZoomIn},
+        {"ActionNetworkZoomOut", &TNetworkMapView::ZoomOut}};
+    for (const auto& [name, command] : mapCommands)
+        connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, command] {
+            NetworkManagerPager->setFocus();
+            (MapView->*command)();
+        });
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
     connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
         NetworkManagerPager->setFocus();

@@ -132,6 +132,31 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
     EXPECT_TRUE(Enabled("ActionNetworkUpdate"));
 }
 
+// Fit takes the focus to the manager's pager wherever it was; a zoom hands it on to the map.
+TEST_F(NetworkManagerTest, TheMapCommandsTakeTheFocus) {
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    Window->NetworkManagerPager->setCurrentIndex(1);
+    const struct {
+        const char* Action;
+        QWidget* Focus;
+    } cases[] = {{"ActionNetworkFit", Window->NetworkManagerPager},
+                 {"ActionNetworkZoomIn", Window->MapView},
+                 {"ActionNetworkZoomOut", Window->MapView}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        Window->EditMapNAdr->setEnabled(true);
+        Window->EditMapNAdr->setFocus();
+        ASSERT_TRUE(Window->EditMapNAdr->Edit->hasFocus());
+        Window->Action(c.Action)->trigger();
+        EXPECT_TRUE(c.Focus->hasFocus()) << (QApplication::focusWidget()
+                                                 ? QApplication::focusWidget()->objectName().toStdString()
+                                                 : std::string("none"));
+    }
+}
+
 TEST_F(NetworkManagerTest, SwitchToMainNetworkReadsTheCoordinatorAtTheProgrammer) {
     Window->MakeMapTop(); // the statistics rows, as showing the Map View page makes them
     BuildMesh(10);
