@@ -130,7 +130,8 @@ TEST_F(EnumerationTest, TheTRConfigurationFollowsTheNodesProtocol) {
     struct TCase {
         uint16_t Version;
         uint8_t Byte5, RFPGM;
-    } const cases[] = {{0x0100, 0x21, 0x00}, {0x0180, 0x21, 0x00}, {0x0101, 0x21, 0xC3}, {0x0302, 0x21, 0xC3}};
+    } const cases[] = {
+        {0x0100, 0x21, 0x00}, {0x0180, 0x21, 0x00}, {0x0101, 0x21, 0xC3}, {0x0302, 0x21, 0xC3}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Version);
         Mesh.SetNodeKROVersion(4, c.Version);

@@ -1458,16 +1458,16 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
 void TNetworkManager::MapFileOpened() {
     // A map from a file can be looked at and exported; what needs the coordinator behind it
     // waits for the next update of the network.
-    for (const char* name : {"ActionNetworkFit", "ActionNetworkZoomIn", "ActionNetworkZoomOut",
-                             "ActionNetworkFind", "ActionNetworkPerform", "ActionNetworkExport",
-                             "ActionNetworkSaveAsMap", "ActionNetworkSaveMap", "ActionNetworkImport",
-                             "ActionNetworkScreenShot"})
+    for (const char* name :
+         {"ActionNetworkFit", "ActionNetworkZoomIn", "ActionNetworkZoomOut", "ActionNetworkFind",
+          "ActionNetworkPerform", "ActionNetworkExport", "ActionNetworkSaveAsMap", "ActionNetworkSaveMap",
+          "ActionNetworkImport", "ActionNetworkScreenShot"})
         SetActionEnabled(QString::fromLatin1(name), true);
     for (const char* name :
          {"ActionBackupC", "ActionBackupNode", "ActionBackupNetwork", "ButtonBackup", "ActionRestoreC",
           "ActionSetMID", "ActionKROUpload", "ActionKROLoad", "ActionKROVerify", "ActionGetFRCParams",
-          "ActionSetFRCParams", "ActionKROConfig", "ActionKROReset", "ActionKRORestart",
-          "RadioButtonCfgC", "RadioButtonCfgN", "RadioButtonCfgAll"})
+          "ActionSetFRCParams", "ActionKROConfig", "ActionKROReset", "ActionKRORestart", "RadioButtonCfgC",
+          "RadioButtonCfgN", "RadioButtonCfgAll"})
         SetActionEnabled(QString::fromLatin1(name), false);
     ControlPage->UploadPage->DropSourceChoice();
     ControlPage->ConfigPage->DropSourceChoice();

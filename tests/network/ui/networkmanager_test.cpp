@@ -151,9 +151,9 @@ TEST_F(NetworkManagerTest, TheMapCommandsTakeTheFocus) {
         Window->EditMapNAdr->setFocus();
         ASSERT_TRUE(Window->EditMapNAdr->Edit->hasFocus());
         Window->Action(c.Action)->trigger();
-        EXPECT_TRUE(c.Focus->hasFocus()) << (QApplication::focusWidget()
-                                                 ? QApplication::focusWidget()->objectName().toStdString()
-                                                 : std::string("none"));
+        EXPECT_TRUE(c.Focus->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("none"));
     }
 }
 
