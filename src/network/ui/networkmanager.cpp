@@ -402,6 +402,8 @@ void TNetworkManager::BuildToolBar() {
             ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform"))))) {
         perform->setMenu(PerformPopupMenu);
         perform->setPopupMode(QToolButton::MenuButtonPopup);
+        // The drop-down opens a little right of and below the button's bottom-left corner.
+        PerformPopupMenu->installEventFilter(this);
     }
     // A narrow window moves the command into the toolbar's overflow menu, where a plain item could
     // not open its choices: there it is a submenu holding the command and the choices.
@@ -739,6 +741,11 @@ void TNetworkManager::OfferPerformInOverflow(QMenu* overflow) {
 }
 
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PerformPopupMenu && event->type() == QEvent::Show)
+        if (const QWidget* perform =
+                ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform")));
+            perform && perform->isVisible())
+            PerformPopupMenu->move(perform->mapToGlobal(QPoint(0, perform->height())) + QPoint(5, 5));
     // The overflow menu is filled when the toolbar lays itself out; it opens on a press.
     if (watched->objectName() == QLatin1String("qt_toolbar_ext_button") &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))

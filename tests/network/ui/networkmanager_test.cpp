@@ -238,6 +238,23 @@ TEST_F(NetworkManagerTest, PerformMenuShowsAndSetsTheBatchChoice) {
     menu->close();
 }
 
+// The button's drop-down opens 5 pixels right of and below its bottom-left corner.
+TEST_F(NetworkManagerTest, PerformDropDownOpensBelowTheButton) {
+    Window->resize(1600, 640);
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    auto* perform = qobject_cast<QToolButton*>(
+        Window->ToolBarNetworkManager->widgetForAction(Window->Action("ActionNetworkPerform")));
+    ASSERT_TRUE(perform && perform->isVisible());
+    QPoint shown;
+    QTimer::singleShot(0, Window.get(), [&] {
+        shown = Window->PerformPopupMenu->pos();
+        Window->PerformPopupMenu->close();
+    });
+    perform->showMenu();
+    EXPECT_EQ(shown, perform->mapToGlobal(QPoint(0, perform->height())) + QPoint(5, 5));
+}
+
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     BuildMesh(5);
     ASSERT_TRUE(LoadNetwork());
