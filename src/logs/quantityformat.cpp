@@ -35,7 +35,7 @@ QString FormatQuantityItem(uint8_t pnum, uint8_t dataByte, uint8_t index, bool w
         return head + QStringLiteral("</B>");
     if (pnum == 0x4B || pnum == 0x71)
         return head + u' ' +
-               FormatQuantityValue(pnum, dataByte, index, false, qkPlain, false, dataByte, colorTag) +
+               FormatQuantityValue(pnum, dataByte, index, true, qkPlain, false, dataByte, colorTag) +
                QStringLiteral("</B>");
     return QString();
 }
@@ -62,16 +62,17 @@ QString FormatQuantityValue(uint8_t pnum, uint8_t quantity, uint8_t index, bool 
         return QString();
 
     const bool error = q.Error != 0 && q.Error == double(raw);
+    // An FRC value keeps its column in the HTML views even when its formula cannot be read.
+    QString out = frc && html ? kIndent : QString();
     QString value;
     if (!error) {
         const auto v = EvaluateQuantityExpression(expression, double(raw));
         if (!v)
-            return QString();
+            return out;
         value = QString::number(*v, 'f', q.Decimal) + u' ' + q.Units;
     }
     if (!html)
         return error ? QStringLiteral("Error") : value;
-    QString out = frc ? kIndent : QString();
     out += QStringLiteral("<B>");
     if (withName)
         out += IndexedName(*p, index, colorTag);

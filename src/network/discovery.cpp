@@ -131,9 +131,10 @@ QList<int> TEnumeration::Enumerate() {
 
 void TEnumeration::TRConfiguration() {
     RequestOk(2, 0x02);
-    RequireKROData(34);
-    const QByteArray d = KROResponseData();
+    // Protocols before 1.01 answer the 32 configuration bytes alone and unmasked.
     const bool masked = (N.KROVersion & 0xFF7F) >= 0x101;
+    RequireKROData(masked ? 34 : 32);
+    const QByteArray d = KROResponseData();
     for (int i = 0; i < 32; ++i)
         N.TRConfig[size_t(i)] = uint8_t(d[i]) ^ (masked ? ProtocolConstants::ConfigurationReadMask : 0);
     if (masked) {

@@ -479,7 +479,7 @@ QVariant TNetworkTableModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole: {
         const TNetworkTableCell c = NetworkTableCell(*node, column, Context);
         // Marked cells carry the brush colour their hints explain (BGR 6443519).
-        return c.Marked ? QVariant(QColor(0xFF, 0x50, 0x62)) : QVariant();
+        return c.Marked ? QVariant(QColor(0xFF, 0x51, 0x62)) : QVariant();
     }
     case Qt::TextAlignmentRole:
         return int(Qt::AlignVCenter | (column == 0 ? Qt::AlignRight : Qt::AlignHCenter));

@@ -124,6 +124,30 @@ TEST_F(EnumerationTest, ANodeFillsItsRecordAndPeripherals) {
     EXPECT_EQ(n.UserPeripherals + n.StdPeripherals, 2); // each user number counted once
 }
 
+// Before protocol 1.01 a node answers its 32 configuration bytes alone and without the read mask;
+// the demo bit does not count in the version.
+TEST_F(EnumerationTest, TheTRConfigurationFollowsTheNodesProtocol) {
+    struct TCase {
+        uint16_t Version;
+        uint8_t Byte5, RFPGM;
+    } const cases[] = {
+        {0x0100, 0x21, 0x00}, {0x0180, 0x21, 0x00}, {0x0101, 0x21, 0xC3}, {0x0302, 0x21, 0xC3}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Version);
+        Mesh.SetNodeKROVersion(4, c.Version);
+        QByteArray config(32, '\0');
+        config[5] = 0x21;
+        Services.SetConfiguration(4, config, 0xC3, 0x02);
+        MeshKRO.Nodes[4].TRConfig.fill(0);
+        ASSERT_TRUE(EnumerateNode()) << Texts().join("|").toStdString();
+        const TMeshNode& n = MeshKRO.Nodes[4];
+        EXPECT_EQ(n.KROVersion, c.Version);
+        EXPECT_EQ(n.TRConfig[5], c.Byte5);
+        EXPECT_EQ(n.TRConfig[32 + 7], c.RFPGM);
+        EXPECT_EQ(n.StatePeripherals, vsLast);
+    }
+}
+
 TEST_F(EnumerationTest, ANodeThatDoesNotAnswerIsMarkedInaccessible) {
     MeshKRO.Nodes[4].StateEnumeration = vsLast;
     Mesh.SetFault([](const QByteArray& r, SimCoordinator::Answer& a) {

@@ -51,6 +51,7 @@ protected:
         TVTVal bad = t;
         bad.Value = 2;
         bad.Expression = "x+";
+        bad.ExpressionFRC2B = "x+";
         sensor.ValueType.insert(2, bad);
         SetupIDE.KRO.DefinedPeripheral.PNum.insert(0x5E, sensor);
         TPValIndex light;
@@ -166,9 +167,11 @@ TEST_F(Quantities, FormatQuantityValue) {
         {1, true, qkFRC1B, false, 1, indent + "FRC not implemented"},
         {1, true, qkFRC2B, false, 2, indent + "<FONT color=\"#CA0211\">Sensor error</FONT>"},
         {1, false, qkFRC2B, false, 3, "Reserved"},
-        {1, true, qkFRC1B, false, 50, ""}, // no one-byte formula
-        {2, true, qkPlain, false, 5, ""},  // a formula that cannot be read
-        {9, true, qkPlain, false, 5, ""},  // no such quantity
+        {1, true, qkFRC1B, false, 50, ""},                  // no one-byte formula
+        {2, true, qkPlain, false, 5, ""},                   // a formula that cannot be read
+        {2, true, qkFRC2B, false, 32768 + 4 + 160, indent}, // the same keeps an FRC column's indent
+        {2, false, qkFRC2B, false, 32768 + 4 + 160, ""},
+        {9, true, qkPlain, false, 5, ""}, // no such quantity
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatQuantityValue(0x5E, c.quantity, 3, c.html, c.kind, c.withName, c.raw, kTag), c.text)
@@ -180,7 +183,8 @@ TEST_F(Quantities, FormatQuantityItem) {
     EXPECT_EQ(FormatQuantityItem(0x5E, 1, 2, true, kTag), "<B>" + kTag + "Sensor[2]</FONT> Temperature</B>");
     EXPECT_EQ(FormatQuantityItem(0x5E, 1, 2, false, kTag), "<B>" + kTag + "Sensor[2]</FONT> Temperature</B>");
     EXPECT_EQ(FormatQuantityItem(0x5E, 1, 0xFF, false, kTag), "");
-    EXPECT_EQ(FormatQuantityItem(0x71, 50, 0, false, kTag), "<B>" + kTag + "Light[0]</FONT> Power 50 %</B>");
+    EXPECT_EQ(FormatQuantityItem(0x71, 50, 0, false, kTag),
+              "<B>" + kTag + "Light[0]</FONT> Power <B>50 %</B></B>");
     EXPECT_EQ(FormatQuantityItem(0x5E, 7, 2, true, kTag), "");
     EXPECT_EQ(FormatQuantityItem(0x10, 1, 2, true, kTag), "");
 }

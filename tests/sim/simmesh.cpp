@@ -67,6 +67,12 @@ void SimMesh::Unbond(uint8_t address) {
         FNodes[address] = Node{};
 }
 
+void SimMesh::SetNodeKROVersion(uint8_t address, uint16_t version) {
+    std::lock_guard lock(FMutex);
+    if (address != 0 && address < FNodes.size())
+        FNodes[address].KROVersion = version;
+}
+
 void SimMesh::BuildChain(int count, int perZone) {
     for (int a = 1; a <= count; ++a) {
         Bond(uint8_t(a), NodeMID(a));

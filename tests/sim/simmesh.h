@@ -70,6 +70,8 @@ public:
     // Bonds a node (removing it when mid is empty).
     void Bond(uint8_t address, uint32_t mid);
     void Unbond(uint8_t address);
+    // The protocol version a bonded node reports for itself.
+    void SetNodeKROVersion(uint8_t address, uint16_t version);
     // A module waiting for a bond (its button pressed); the coordinator's bond request takes the
     // oldest. Without one a bond request fails (response code 1).
     void OfferModule(uint32_t mid);

@@ -244,6 +244,11 @@ std::optional<SimCoordinator::Answer> SimMeshServices::DeviceAnswer(int d, uint8
         return ok();
     }
     if (pnum == 0x02 && pcmd == 0x02) {
+        // Protocols before 1.01 answer the 32 configuration bytes as they are, without the RF
+        // programming and band bytes.
+        const uint16_t kro = c ? FMesh.GetCoordinator().KROVersion : FMesh.GetNode(uint8_t(d)).KROVersion;
+        if ((kro & 0xFF7F) < 0x101)
+            return ok(dev.Config);
         QByteArray out;
         for (char b : dev.Config)
             out.append(char(uint8_t(b) ^ ConfigurationMask));

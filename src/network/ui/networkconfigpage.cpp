@@ -88,6 +88,11 @@ void TNetworkConfigPage::ChooseCoordinator() {
         RadioButtonCfgC->setChecked(true);
 }
 
+void TNetworkConfigPage::DropSourceChoice() {
+    FSourceWanted = false;
+    ClearSourceGroup();
+}
+
 void TNetworkConfigPage::ClearSourceGroup() {
     if (!Made()) {
         Unmade.Set(QStringLiteral("GroupBoxSourceCfg"), false);

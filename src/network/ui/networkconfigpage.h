@@ -46,6 +46,8 @@ public:
     void ChooseCoordinator();
     // The device is gone: the source group unchecked and disabled.
     void ClearSourceGroup();
+    // Unchecks and disables the source group and forgets that the user had it checked.
+    void DropSourceChoice();
 
     // The page's inputs as the configuration commands read them.
     TCfgPageInput Input() const;

@@ -318,7 +318,7 @@ void TNetworkManager::BuildToolBar() {
         ToolBarNetworkManager->addAction(a);
         return a;
     };
-    button("ActionNetworkUpdate", QStringLiteral("Update"), QStringLiteral("Update Data"),
+    button("ActionNetworkUpdate", QStringLiteral("ORVNET Network Map Update"), QStringLiteral("Update Data"),
            QStringLiteral("Ctrl+Shift+U"));
     button("ActionNetworkClear", QStringLiteral("Clear"), QStringLiteral("Clear map / table"));
     button("ActionNetworkFit", QStringLiteral("Fit"), QStringLiteral("Fit Map"), QStringLiteral("Ctrl+0"));
@@ -402,6 +402,8 @@ void TNetworkManager::BuildToolBar() {
             ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform"))))) {
         perform->setMenu(PerformPopupMenu);
         perform->setPopupMode(QToolButton::MenuButtonPopup);
+        // The drop-down opens a little right of and below the button's bottom-left corner.
+        PerformPopupMenu->installEventFilter(this);
     }
     // A narrow window moves the command into the toolbar's overflow menu, where a plain item could
     // not open its choices: there it is a submenu holding the command and the choices.
@@ -469,11 +471,17 @@ void TNetworkManager::BuildMapPage() {
         if (row >= 0)
             GridMeshMap->setCurrentIndex(TableModel->index(row, 0));
     });
-    connect(Action(QStringLiteral("ActionNetworkFit")), &QAction::triggered, MapView, &TNetworkMapView::Fit);
-    connect(Action(QStringLiteral("ActionNetworkZoomIn")), &QAction::triggered, MapView,
-            &TNetworkMapView::ZoomIn);
-    connect(Action(QStringLiteral("ActionNetworkZoomOut")), &QAction::triggered, MapView,
-            &TNetworkMapView::ZoomOut);
+    // The map commands take the focus to the manager first, also where no map is loaded; a zoom
+    // then hands it on to the map.
+    const std::pair<const char*, void (TNetworkMapView::*)()> mapCommands[] = {
+        {"ActionNetworkFit", &TNetworkMapView::Fit},
+        {"ActionNetworkZoomIn", &TNetworkMapView::ZoomIn},
+        {"ActionNetworkZoomOut", &TNetworkMapView::ZoomOut}};
+    for (const auto& [name, command] : mapCommands)
+        connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, command] {
+            NetworkManagerPager->setFocus();
+            (MapView->*command)();
+        });
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
     connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
         NetworkManagerPager->setFocus();
@@ -733,6 +741,11 @@ void TNetworkManager::OfferPerformInOverflow(QMenu* overflow) {
 }
 
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PerformPopupMenu && event->type() == QEvent::Show)
+        if (const QWidget* perform =
+                ToolBarNetworkManager->widgetForAction(Action(QStringLiteral("ActionNetworkPerform")));
+            perform && perform->isVisible())
+            PerformPopupMenu->move(perform->mapToGlobal(QPoint(0, perform->height())) + QPoint(5, 5));
     // The overflow menu is filled when the toolbar lays itself out; it opens on a press.
     if (watched->objectName() == QLatin1String("qt_toolbar_ext_button") &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
@@ -1452,7 +1465,23 @@ void TNetworkManager::UpdateNetworkActions(bool full) {
 }
 
 void TNetworkManager::MapFileOpened() {
-    EnableCoordinatorAddress(false);
+    // A map from a file can be looked at and exported; what needs the coordinator behind it
+    // waits for the next update of the network.
+    for (const char* name :
+         {"ActionNetworkFit", "ActionNetworkZoomIn", "ActionNetworkZoomOut", "ActionNetworkFind",
+          "ActionNetworkPerform", "ActionNetworkExport", "ActionNetworkSaveAsMap", "ActionNetworkSaveMap",
+          "ActionNetworkImport", "ActionNetworkScreenShot"})
+        SetActionEnabled(QString::fromLatin1(name), true);
+    for (const char* name :
+         {"ActionBackupC", "ActionBackupNode", "ActionBackupNetwork", "ButtonBackup", "ActionRestoreC",
+          "ActionSetMID", "ActionKROUpload", "ActionKROLoad", "ActionKROVerify", "ActionGetFRCParams",
+          "ActionSetFRCParams", "ActionKROConfig", "ActionKROReset", "ActionKRORestart", "RadioButtonCfgC",
+          "RadioButtonCfgN", "RadioButtonCfgAll"})
+        SetActionEnabled(QString::fromLatin1(name), false);
+    ControlPage->UploadPage->DropSourceChoice();
+    ControlPage->ConfigPage->DropSourceChoice();
+    if (ControlPage->ConfigPage->AllNodesChosen())
+        ControlPage->ConfigPage->ChooseCoordinator();
 }
 
 void TNetworkManager::ShowFRCSelection(const QString& text, int count) {

@@ -147,6 +147,11 @@ void TNetworkUploadPage::SetSourceEnabled(bool enabled) {
         FUnmade.Set(QLatin1String(kSourceGroup), enabled);
 }
 
+void TNetworkUploadPage::DropSourceChoice() {
+    FSourceWanted = false;
+    ClearSourceGroup();
+}
+
 void TNetworkUploadPage::ClearSourceGroup() {
     FSourceChecked = false;
     if (!Made()) {

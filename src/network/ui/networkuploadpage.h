@@ -42,6 +42,8 @@ public:
     void SetSourceEnabled(bool enabled);
     // The device is gone: the source group unchecked and disabled.
     void ClearSourceGroup();
+    // Unchecks and disables the source group and forgets that the user had it checked.
+    void DropSourceChoice();
 
     // The source radio buttons: the project's source kind, then the source check and the layout.
     void SourceChosen(TKROUpload upType);

@@ -777,6 +777,8 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
     net->ActionNetworkClearExecute();
     net->ActionNetworkOpenMapExecute();
     ASSERT_EQ(net->MapFileName->text(), "first");
+    // The field as a coordinator of an older protocol leaves it.
+    net->EnableCoordinatorAddress(false);
     ASSERT_FALSE(net->EditMapNAdr->isEnabled());
     MeshKRO.Selected = {1, 2};
 

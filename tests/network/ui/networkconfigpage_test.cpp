@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -189,6 +190,32 @@ TEST_F(NetworkConfigPageTest, TheSourceChoiceComesBackOnceConfigureTRCanRun) {
         EXPECT_EQ(Page->Button28->isEnabled(), step.Enabled);
     }
     EXPECT_EQ(Page->ComboBoxCfgFile->currentText(), QString()); // the new project's
+}
+
+// A map opened from a file has no coordinator behind it: the Source File group and All Nodes are
+// dropped, and the group stays unchecked when later commands can run again.
+TEST_F(NetworkConfigPageTest, OpeningAMapFileDropsTheSourceFileAndAllNodes) {
+    QTemporaryDir dir;
+    const QString map = dir.filePath("mesh.orvamap");
+    Window->OnConnectionUp = [] { return true; };
+    Window->Action("ActionNetworkUpdate")->trigger();
+    ASSERT_TRUE(Page->RadioButtonCfgAll->isEnabled());
+    Page->RadioButtonCfgAll->click();
+    Page->GroupBoxSourceCfg->setChecked(true);
+    emit Page->GroupBoxSourceCfg->clicked(true);
+    Window->AskSaveFile = [map](const QString&, const QString&, const QString&, const QString&, int*) {
+        return map;
+    };
+    Window->ActionNetworkSaveAsMapExecute();
+    Window->AskOpenFile = [map](const QString&, const QString&, const QString&) { return map; };
+    Window->Action("ActionNetworkOpenMap")->trigger();
+    ASSERT_EQ(Window->MapFileName->text(), "mesh");
+    EXPECT_TRUE(Page->RadioButtonCfgC->isChecked());
+    EXPECT_FALSE(Page->RadioButtonCfgAll->isChecked());
+    EXPECT_FALSE(Page->GroupBoxSourceCfg->isChecked());
+    EXPECT_TRUE(Page->GroupBoxSourceCfg->isEnabled()); // the loaded map's commands
+    Window->Action("ActionNetworkUpdate")->trigger();
+    EXPECT_FALSE(Page->GroupBoxSourceCfg->isChecked());
 }
 
 TEST_F(NetworkConfigPageTest, ResetTRResetsTheNodeTypedInHexadecimal) {

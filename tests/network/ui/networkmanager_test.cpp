@@ -121,6 +121,8 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
     Window->OnConnectionUp = [] { return true; };
     Window->UpdateNetworkActions(true);
     ASSERT_TRUE(Enabled("ActionNetworkUpdate"));
+    EXPECT_EQ(Window->Action("ActionNetworkUpdate")->text(), "ORVNET Network Map Update");
+    EXPECT_EQ(Window->Action("ActionNetworkUpdate")->toolTip(), "Update Data");
     EXPECT_TRUE(Window->ControlPage->ButtonDiscovery->isEnabled());
     Window->Action("ActionNetworkUpdate")->trigger();
     EXPECT_TRUE(MeshKRO.Loaded);
@@ -128,6 +130,31 @@ TEST_F(NetworkManagerTest, UpdateCommandLoadsTheNetworkWhileAConnectionIsUp) {
     EXPECT_EQ(Window->EditNodes->text(), "10");
     EXPECT_EQ(FormORVNETinfo, nullptr);
     EXPECT_TRUE(Enabled("ActionNetworkUpdate"));
+}
+
+// Fit takes the focus to the manager's pager wherever it was; a zoom hands it on to the map.
+TEST_F(NetworkManagerTest, TheMapCommandsTakeTheFocus) {
+    BuildMesh(5);
+    ASSERT_TRUE(LoadNetwork());
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    Window->NetworkManagerPager->setCurrentIndex(1);
+    const struct {
+        const char* Action;
+        QWidget* Focus;
+    } cases[] = {{"ActionNetworkFit", Window->NetworkManagerPager},
+                 {"ActionNetworkZoomIn", Window->MapView},
+                 {"ActionNetworkZoomOut", Window->MapView}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        Window->EditMapNAdr->setEnabled(true);
+        Window->EditMapNAdr->setFocus();
+        ASSERT_TRUE(Window->EditMapNAdr->Edit->hasFocus());
+        Window->Action(c.Action)->trigger();
+        EXPECT_TRUE(c.Focus->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("none"));
+    }
 }
 
 TEST_F(NetworkManagerTest, SwitchToMainNetworkReadsTheCoordinatorAtTheProgrammer) {
@@ -211,6 +238,23 @@ TEST_F(NetworkManagerTest, PerformMenuShowsAndSetsTheBatchChoice) {
     menu->close();
 }
 
+// The button's drop-down opens 5 pixels right of and below its bottom-left corner.
+TEST_F(NetworkManagerTest, PerformDropDownOpensBelowTheButton) {
+    Window->resize(1600, 640);
+    Window->show();
+    QApplication::setActiveWindow(Window.get());
+    auto* perform = qobject_cast<QToolButton*>(
+        Window->ToolBarNetworkManager->widgetForAction(Window->Action("ActionNetworkPerform")));
+    ASSERT_TRUE(perform && perform->isVisible());
+    QPoint shown;
+    QTimer::singleShot(0, Window.get(), [&] {
+        shown = Window->PerformPopupMenu->pos();
+        Window->PerformPopupMenu->close();
+    });
+    perform->showMenu();
+    EXPECT_EQ(shown, perform->mapToGlobal(QPoint(0, perform->height())) + QPoint(5, 5));
+}
+
 TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     BuildMesh(5);
     ASSERT_TRUE(LoadNetwork());
@@ -235,8 +279,8 @@ TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     EXPECT_TRUE(MeshKRO.Loaded);
 
     Window->ActionNetworkClearExecute();
-    // A nested network's coordinator in the address field: the opened map is the main network's and
-    // stays loaded while the field goes back to "0".
+    // A nested network's coordinator in the address field: the map opens and the field keeps the
+    // network the user chose.
     Window->EditMapNAdr->setEnabled(true);
     Window->EditMapNAdr->setText("5");
     Window->AskOpenFile = [&](const QString&, const QString&, const QString&) {
@@ -244,10 +288,10 @@ TEST_F(NetworkManagerTest, MapFileSaveAsOpenAndSave) {
     };
     Window->ActionNetworkOpenMapExecute();
     EXPECT_TRUE(MeshKRO.Loaded);
-    EXPECT_EQ(Window->EditMapNAdr->text(), "0");
+    EXPECT_EQ(Window->EditMapNAdr->text(), "5");
     EXPECT_EQ(Window->TableModel->rowCount(), 8);
     EXPECT_EQ(Window->MapFileName->text(), "net");
-    EXPECT_FALSE(Window->EditMapNAdr->isEnabled());
+    EXPECT_TRUE(Window->EditMapNAdr->isEnabled());
 }
 
 TEST_F(NetworkManagerTest, ImportForgetsTheMapFileSoSaveCannotOverwriteIt) {

@@ -75,7 +75,7 @@ protected:
 // The map update first; then the discovery with the project's own limit and the enumeration of
 // every node from the Perform menu, whose progress dialog waits for its OK.
 const QString kRoad = QStringLiteral("menu View>ORVNET Network Manager\n"
-                                     "click Update\n"
+                                     "click ORVNET Network Map Update\n"
                                      "click Control\n"
                                      "check Perform selected operations>Run Discovery\n"
                                      "check Perform selected operations>Enumerate\n"
@@ -133,7 +133,7 @@ TEST_F(NetworkManagerRoad, UploadAndVerifyCodeInANode) {
     f.write(HexText({{2 * 0x3A00, QByteArray::fromHex("0102")}, {2 * 0x3A20, handler}}));
     f.close();
     Run(QStringLiteral("menu View>ORVNET Network Manager\n"
-                       "click Update\n"
+                       "click ORVNET Network Map Update\n"
                        "click Control\n"
                        "click Upload\n"
                        "type ComboBoxUploadFile ") +

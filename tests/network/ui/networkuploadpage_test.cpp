@@ -447,9 +447,9 @@ TEST_F(NetworkUploadPageTest, TheThreeStepsFollowTheDeviceAndTheOperations) {
 }
 
 // The source group's check is the user's choice between a source file and typed values: a network
-// not ready for an upload unchecks it, and a ready one shows the choice again, after the first
-// Update as after a saved map is opened, whether the page was made before or after.
-TEST_F(NetworkUploadPageTest, TheSourceChoiceComesBackWithAReadyNetwork) {
+// not ready for an upload unchecks it, and a ready one shows the choice again after Update, whether
+// the page was made before or after. A saved map opened from a file drops the choice.
+TEST_F(NetworkUploadPageTest, TheSourceChoiceComesBackWithAReadyNetworkButNotFromAMapFile) {
     const QString map = Dir.filePath("mesh.orvamap");
     for (bool madeFirst : {true, false}) {
         SCOPED_TRACE(madeFirst ? "page made first" : "page made after the update");
@@ -472,9 +472,13 @@ TEST_F(NetworkUploadPageTest, TheSourceChoiceComesBackWithAReadyNetwork) {
         ASSERT_TRUE(SaveMapFile(map, false));
         Window->Action("ActionNetworkOpenMap")->trigger();
         EXPECT_TRUE(MeshKRO.Loaded);
-        EXPECT_TRUE(p.GroupBoxSource->isChecked());
+        EXPECT_FALSE(p.GroupBoxSource->isChecked());
+        EXPECT_TRUE(p.GroupBoxSource->isEnabled());
+        EXPECT_FALSE(p.ActionKROUpload->isEnabled());
+        EXPECT_TRUE(p.ActionKROVerify->isEnabled());
+        // Checked again by the user, then typed values stay the choice through the same.
+        p.GroupBoxSource->setChecked(true);
         EXPECT_TRUE(p.ActionKROUpload->isEnabled());
-        // Typed values stay the choice through the same.
         p.GroupBoxSource->setChecked(false);
         Window->Action("ActionNetworkOpenMap")->trigger();
         EXPECT_FALSE(p.GroupBoxSource->isChecked());
