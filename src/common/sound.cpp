@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 static void InitSoundResources() {
     Q_INIT_RESOURCE(sounds);
@@ -14,6 +15,9 @@ namespace {
 // One player for the program, so a new sound replaces the one still playing. It goes with the
 // application object, before the audio back end it uses is torn down.
 TSoundPlayer* programPlayer = nullptr;
+// Counts the sounds started, so that the end of a timed sound stops only that sound.
+unsigned soundSerial = 0;
+bool timedSoundPlaying = false;
 
 void DropProgramPlayer() {
     delete programPlayer;
@@ -78,6 +82,29 @@ void PlayWav(int Kind, const TSound& Sound) {
     const QString source = WavSource(Kind, Sound);
     if (source.isEmpty() || !QFile::exists(source))
         return;
+    ++soundSerial;
+    timedSoundPlaying = false;
     if (TSoundPlayer* player = ProgramPlayer())
         player->Play(source, 1);
+}
+
+void PlayBuiltInFor(const QString& name, int ms) {
+    const QString source = BuiltInSoundPath(name);
+    if (source.isEmpty())
+        return;
+    const unsigned serial = ++soundSerial;
+    timedSoundPlaying = true;
+    if (TSoundPlayer* player = ProgramPlayer())
+        player->Play(source, 0); // until stopped
+    QTimer::singleShot(ms, QCoreApplication::instance(), [serial] {
+        if (serial != soundSerial)
+            return;
+        timedSoundPlaying = false;
+        if (programPlayer)
+            programPlayer->Stop();
+    });
+}
+
+bool TimedSoundPlaying() {
+    return timedSoundPlaying;
 }

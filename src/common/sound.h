@@ -50,3 +50,11 @@ QString BuiltInSoundPath(const QString& name);
 // Starts the event's sound and returns at once; a later sound replaces one still playing. A sound
 // that cannot be played (missing file, no audio device) stays silent.
 void PlayWav(int Kind, const TSound& Sound);
+
+// Plays a built-in sound (by name, as BuiltInSoundPath takes it) over and over for `ms` milliseconds
+// and stops it then, unless another sound has replaced it meanwhile; a sound to try out, not an
+// event's.
+void PlayBuiltInFor(const QString& name, int ms);
+
+// Whether a sound started by PlayBuiltInFor is still within its time.
+bool TimedSoundPlaying();

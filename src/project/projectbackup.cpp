@@ -3,10 +3,9 @@
 #include "common/messagesink.h"
 #include "common/texthelpers.h"
 #include "platform/regularfile.h"
+#include "platform/shellhelpers.h"
 #include "project/backupfile.h"
 #include "state/project.h"
-
-#include "orva_version.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -138,7 +137,7 @@ bool TProject::SaveBackup(const QString& FileName, bool BackupMID) {
         ini.WriteString("Backup", "Created",
                         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
                             QStringLiteral("  Project: ") + FName + QStringLiteral("  ORVA IDE: ") +
-                            QStringLiteral(ORVA_VERSION_STRING));
+                            ProgramVersionText());
         for (const TBackupData& b : BackupData) {
             ini.WriteString(b.MID, "Device", b.Device);
             ini.WriteString(b.MID, "Version", b.Version);

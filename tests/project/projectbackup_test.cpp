@@ -99,7 +99,7 @@ TEST_F(Backup, NetworkBackupWritesItsLayoutAndReadsBack) {
         EXPECT_EQ(ini.ReadSections(), (QStringList{"Backup", "8100A1B2", "8100A1B3"}));
         EXPECT_EQ(ini.ReadSection("8100A1B2"), (QStringList{"Device", "Version", "DataC", "Address"}));
         EXPECT_TRUE(
-            QRegularExpression(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d  Project: demo  ORVA IDE: 4\.5\.0$)")
+            QRegularExpression(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d  Project: demo  ORVA IDE: 4\.05$)")
                 .match(ini.ReadString("Backup", "Created", {}))
                 .hasMatch());
         const QByteArray dataC = *ini.ReadBinary("8100A1B2", "DataC");

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -217,6 +218,11 @@ void TFormSetupIDE::BuildPages() {
     AdvGroupBox6 = new QGroupBox(QStringLiteral(" Enable event on source file change "));
     AdvGroupBox6->setCheckable(true);
     connect(AdvGroupBox6, &QGroupBox::clicked, this, [this] { CheckAutoSave(AdvGroupBox6); });
+    // The group's hint belongs to its check box in the corner; it goes for good once the mouse
+    // moves on into the group.
+    AdvGroupBox6->setToolTip(QStringLiteral("This feature works only with local files and NTFS file system."));
+    AdvGroupBox6->setMouseTracking(true);
+    AdvGroupBox6->installEventFilter(this);
     auto* monitor = new QVBoxLayout(AdvGroupBox6);
     CheckBoxEditShowIDE = check(QStringLiteral("  Show ORVA IDE Window  "));
     RadioButtonEditBuild = new QRadioButton(QStringLiteral(" Build Target  "));
@@ -494,6 +500,12 @@ void TFormSetupIDE::SpeedButton1Click(int row) {
     const int i = row - 1;
     TSound sound;
     if (Pending.UseDefault[i]) {
+        // The overflow alarm loops while the scanner is over its limit: a short stretch of it
+        // is how it sounds there.
+        if (row == 6) {
+            PlayBuiltInFor(QStringLiteral("Overflow"), 200);
+            return;
+        }
         sound.UploadDefault = sound.DebugDefault = sound.BuildWDefault = sound.BuildEDefault =
             sound.RFConnectDefault = sound.RFFilterOverflowDefault = true;
         PlayWav(kRowWav[i], sound);
@@ -569,6 +581,15 @@ void TFormSetupIDE::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         Loading = false;
+}
+
+bool TFormSetupIDE::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == AdvGroupBox6 && event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (at.x() > 15 && at.y() > 15)
+            AdvGroupBox6->setToolTip(QString());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormSetupIDE::keyPressEvent(QKeyEvent* event) {

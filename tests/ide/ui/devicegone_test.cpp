@@ -302,6 +302,22 @@ TEST_F(DeviceGoneTest, DesktopKeysAndRestoreWindows) {
                 keys << a->shortcut().toString();
     EXPECT_EQ(keys, QStringList({"Shift+F2", "Shift+F3", "Shift+F4", "Shift+F5", ""}));
 
+    // Shift+F5 is also the project tree's Upload: the fourth desktop takes the key while it
+    // exists, and Upload has it back once there is no fourth desktop.
+    QAction* upload = Action("ActionProjectPopupUploadHEX");
+    upload->setEnabled(true);
+    int uploads = 0;
+    QObject::connect(upload, &QAction::triggered, [&uploads] { ++uploads; });
+    QTest::keyClick(Window.get(), Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(Window->Desktop.Current, 4);
+    EXPECT_EQ(uploads, 0);
+    Window->Desktop.Names = QStringList{"<none>", "A", "B", "C"};
+    Window->DesktopMenu->Refill();
+    EXPECT_EQ(upload->shortcut(), QKeySequence("Shift+F5"));
+    QTest::keyClick(Window.get(), Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(uploads, 1);
+    upload->setEnabled(false);
+
     Window->DesktopMenu->SelectEntry(2);
     CurrentProject->FDebug = false;
     CurrentProject->FLastEditLayout = 0;

@@ -238,6 +238,38 @@ TEST_F(FirstUse, BuiltInDesktopsArrangeTheWindow) {
     EXPECT_EQ(shown(), desktops[0].Shown);
 }
 
+// A desktop keeps the window's place: one chosen in a new project arranges the docks and leaves the
+// window where the user put it; once the user opens a project, the desktop moves the window again.
+TEST_F(FirstUse, ANewProjectsDesktopLeavesTheWindowInPlace) {
+    Start("CenterWindow=1", "CenterWindow=0");
+    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("place"));
+    const QString file = CurrentProject->FFileName;
+    QMenu* menu = Window->Actions->Menu("MDesktop");
+    const auto choose = [&] {
+        for (QAction* a : menu->actions())
+            if (a->text() == TDesktopLayouts::EditDefault) {
+                a->trigger();
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no Desktop menu entry";
+    };
+    Window->setGeometry(40, 30, 600, 400);
+    choose();
+    Window->Desktop.SaveCurrentDesktop();
+    ASSERT_TRUE(CurrentProject->SaveFilePrj(file, true, false));
+
+    Window->setGeometry(150, 100, 600, 400);
+    choose();
+    EXPECT_EQ(Window->geometry().topLeft(), QPoint(150, 100));
+
+    ASSERT_TRUE(CurrentProject->CloseProject(false, cbNoYes));
+    ASSERT_TRUE(Window->OpenProject(file));
+    Window->setGeometry(150, 100, 600, 400);
+    choose();
+    EXPECT_EQ(Window->geometry().topLeft(), QPoint(40, 30));
+}
+
 // A new project made while another is open brings its own watch views, as an opened one does: the
 // Watch window's tabs carry the new project's names and its first view none of the old watches.
 TEST_F(FirstUse, NewProjectShowsItsOwnWatchViews) {

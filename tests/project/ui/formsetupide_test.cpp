@@ -1,4 +1,5 @@
 #include "common/meminifile.h"
+#include "common/sound.h"
 #include "project/setupidefile.h"
 #include "project/ui/formsetupide.h"
 #include "state/project.h"
@@ -7,15 +8,18 @@
 
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -136,4 +140,43 @@ TEST_F(FormSetupIDETest, ExternalEditorWithoutPathAndSoundRows) {
     EXPECT_EQ(Messages.Messages[1].Text, "File \"debug.wav\" does not exist.");
     EXPECT_EQ(Messages.Messages[1].Button, cbClose);
     EXPECT_TRUE(form.SoundPlay[1]->isHidden());
+}
+
+// Trying out the built-in overflow alarm plays a short stretch of its loop that ends by itself; the
+// other rows play their sound once, which also cuts such a stretch short.
+TEST_F(FormSetupIDETest, TheOverflowAlarmPlaysABriefLoop) {
+    SetupIDE.Sound.UploadDefault = true;
+    SetupIDE.Sound.RFFilterOverflowDefault = true;
+    TFormSetupIDE form(Save());
+    form.SoundPlay[5]->click();
+    EXPECT_TRUE(TimedSoundPlaying());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TimedSoundPlaying(); }, 5000));
+
+    form.SoundPlay[5]->click();
+    form.SoundPlay[0]->click();
+    EXPECT_FALSE(TimedSoundPlaying());
+    EXPECT_TRUE(Messages.Messages.empty());
+}
+
+// The source-change group's hint shows near its check box in the corner; moving the mouse on into
+// the group switches it off for good, while moves within the corner keep it.
+TEST_F(FormSetupIDETest, TheMonitorGroupsHintGoesOnceTheMouseMovesIntoTheGroup) {
+    TFormSetupIDE form(Save());
+    form.ShowPage(2);
+    form.show();
+    const QString hint = form.AdvGroupBox6->toolTip();
+    EXPECT_FALSE(hint.isEmpty());
+    const auto move = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), form.AdvGroupBox6->mapToGlobal(QPointF(at)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(form.AdvGroupBox6, &e);
+    };
+    for (const QPoint at : {QPoint(5, 5), QPoint(40, 10), QPoint(10, 40), QPoint(15, 15)}) {
+        move(at);
+        EXPECT_EQ(form.AdvGroupBox6->toolTip(), hint) << at.x() << "," << at.y();
+    }
+    move(QPoint(16, 16));
+    EXPECT_TRUE(form.AdvGroupBox6->toolTip().isEmpty());
+    move(QPoint(5, 5));
+    EXPECT_TRUE(form.AdvGroupBox6->toolTip().isEmpty());
 }

@@ -61,7 +61,35 @@ void TDesktopMenu::Refill() {
             ComboBoxLayoutChange(i);
         });
     }
+    ShareDesktopKeys();
     FFilling = false;
+}
+
+void TDesktopMenu::ShareDesktopKeys() {
+    // A key two commands hold fires neither of them. A desktop's key wins over a window command's
+    // (the project tree's Upload has Shift+F5, the fourth desktop's key): the command gives the
+    // key up while a desktop holds it and takes it back once no desktop does.
+    const char* const own = "desktopFreedShortcut";
+    QList<QKeySequence> taken;
+    for (QAction* a : FGroup->actions())
+        if (!a->shortcut().isEmpty())
+            taken << a->shortcut();
+    const QList<QAction*> desktops = FGroup->actions();
+    for (QAction* a : FWindow->findChildren<QAction*>()) {
+        if (desktops.contains(a))
+            continue;
+        const QVariant freed = a->property(own);
+        const QKeySequence key = freed.isValid() ? freed.value<QKeySequence>() : a->shortcut();
+        if (key.isEmpty())
+            continue;
+        if (taken.contains(key)) {
+            a->setProperty(own, QVariant::fromValue(key));
+            a->setShortcut(QKeySequence());
+        } else if (freed.isValid()) {
+            a->setProperty(own, QVariant());
+            a->setShortcut(key);
+        }
+    }
 }
 
 void TDesktopMenu::ComboBoxLayoutChange(int index) {

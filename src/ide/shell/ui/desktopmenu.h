@@ -40,6 +40,7 @@ private:
     QMenu* FMenu;
     QActionGroup* FGroup;
     TFormDesktop& Form();
+    void ShareDesktopKeys();
     TFormDesktop* FForm = nullptr;
     bool FFilling = false;
 };

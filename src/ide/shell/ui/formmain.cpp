@@ -492,6 +492,8 @@ void TFormMain::FormCreate() {
     // New Project: the dialog closes the open project, makes the new one and opens it here.
     TFormNewProject::OnCloseProject = [] { return CurrentProject->CloseProject(true, cbNoYes); };
     TFormNewProject::OnProjectCreated = [this](const QStringList& layoutNames) {
+        // A new project's desktops arrange the docks but leave the window where the user has it.
+        FRestoreWindowPlacement = false;
         Desktop.Names = layoutNames.isEmpty() ? QStringList{QStringLiteral("<none>")} : layoutNames;
         Desktop.Current = 0;
         DesktopMenu->Refill();
@@ -859,6 +861,8 @@ bool TFormMain::OpenProject(const QString& fileName) {
         SetProjectOpened(false);
         return false;
     }
+    // A project the user opens may put the window where its desktop keeps it again.
+    FRestoreWindowPlacement = true;
     // The load empties the Build and Upload logs itself; the Communication log lives in the window.
     Logs->SPILog->Clear();
     TSetupIDEFile::AddProjectRecent(fileName);
