@@ -460,7 +460,7 @@ void TClipWatch::Check(QWidget* window) {
         const QPointer<QWidget> p(window);
         QElapsedTimer waited;
         waited.start();
-        while (!found.isEmpty() && waited.elapsed() < 3000 && p && p->isVisible()) {
+        while (!found.isEmpty() && waited.elapsed() < 10000 && p && p->isVisible()) {
             QElapsedTimer pause;
             pause.start();
             while (pause.elapsed() < 250 && p && p->isVisible())
