@@ -286,6 +286,10 @@ TEST_F(ProgrammingWindowTest, WaitBeforeTheNextPluginLeavesNoTextOnPanelSix) {
         << OutputLines().join('\n').toStdString();
     EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3B00, 8), Words().left(16));
     EXPECT_EQ(panelAtRefusal, "") << OutputLines().join('\n').toStdString();
+    // The panel as the wait leaves it, before any device status could write it again.
+    Window->Programming->ProgressText(QStringLiteral("<> Waiting for Plug-in init"));
+    Window->Programming->ProgressText(QString());
+    EXPECT_EQ(Window->Status->Text(6), "");
 }
 
 TEST_F(ProgrammingWindowTest, ProgrammingPageEditsTheProjectsChoices) {
