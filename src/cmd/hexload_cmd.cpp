@@ -133,7 +133,7 @@ int CheckPluginFile(const QString& fileName, const TModuleTarget& module) {
     target.moduleType = module.ModuleType;
     target.OS_B = module.Info.OS_B;
     target.OS_Build = module.Info.OS_Build;
-    const int result = ::CheckPluginFile(fileName, target, false, PluginData);
+    const int result = ::CheckPluginFile(fileName, target, false, PluginData, true);
     if (result < 0) {
         RaiseToken("FILE_READ");
     }

@@ -96,7 +96,7 @@ void TProgrammingCommands::ReleaseDevice(const QString& action) {
     // A break key pressed after the run must not stop the next one.
     FDevice.SetBreakOn(false);
     FDevice.SetManual(false);
-    FHost.ProgressText(QString());
+    FHost.ProgressDone();
     if (!action.isEmpty())
         FHost.SetActionEnabled(action, FHost.DeviceReady());
     if (p.FClearDebugUpload)
@@ -105,10 +105,11 @@ void TProgrammingCommands::ReleaseDevice(const QString& action) {
     FHost.UpdateDeviceStatus();
 }
 
-QString TProgrammingCommands::ProgModeActivatedLine() {
+QString TProgrammingCommands::ProgModeActivatedLine(bool commaAfterType) {
     const TModuleInfo& m = ModuleInfo;
     const QString name = m.OS_B < 0x35 ? QStringLiteral("TR module")
-                                       : GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM) + u',';
+                                       : GetModuleTypeName(SetupIDE.TypeModule, m.MType, true, m.KRM) +
+                                             (commaAfterType ? QStringLiteral(",") : QString());
     return QStringLiteral("Programming mode activated: <FONT color=\"#00AA00\"><B>") + TextToHTML(name) +
            QStringLiteral(" MID: ") + TextToHTML(m.ID) + QStringLiteral(", OS: ") + TextToHTML(m.OS) +
            QStringLiteral(" (") + TextToHTML(m.OS_Build) + QStringLiteral(")</B></FONT>");
@@ -290,7 +291,7 @@ void TProgrammingCommands::ActionEnterProgExecute() {
     }
     FHost.SetBusyCursor(false);
     FDevice.SetManual(false);
-    FHost.ProgressText(QString());
+    FHost.ProgressDone();
     FHost.SetActionEnabled(action, FHost.DeviceReady());
     p.FProg = false;
 }

@@ -27,10 +27,12 @@ public:
     virtual void SetActionEnabled(const QString& /*name*/, bool /*enabled*/) {}
     // The window's device-ready state.
     virtual bool DeviceReady() const { return true; }
-    // Status bar: panel 0's image, panel 6 as a progress bar from 0 to maximum, panel 6 as text.
+    // Status bar: panel 0's image, panel 6 as a progress bar from 0 to maximum, panel 6 as text
+    // showing html (an empty html clears the panel), panel 6 back to text with its text as it stands.
     virtual void SetStatusImage(int /*image*/) {}
     virtual void ProgressBar(int /*maximum*/) {}
     virtual void ProgressText(const QString& /*html*/) {}
+    virtual void ProgressDone() {}
     // Serves the window's events (one turn).
     virtual void ProcessMessages() {}
 
@@ -108,7 +110,8 @@ public:
     void ActionEnterProgExecute();
 
     // The text of the first line after programming mode was entered.
-    static QString ProgModeActivatedLine();
+    // The full upload writes the type name bare; every other command follows it with a comma.
+    static QString ProgModeActivatedLine(bool commaAfterType = true);
 
 private:
     friend class TUploadRun;

@@ -71,7 +71,8 @@ bool LoadFirmwareFile(const QString& fileName, uint8_t deviceType, QString& vers
             return false;
         }
     }
-    const QString versionText = lines[1].mid(kVersionPosition);
+    // The caller learns the file's version even when its data turn out to be corrupted.
+    version = lines[1].mid(kVersionPosition);
 
     auto image = std::make_unique<TFWData>();
     TFwPart program{image->fwFlashData};
@@ -89,7 +90,6 @@ bool LoadFirmwareFile(const QString& fileName, uint8_t deviceType, QString& vers
             return false;
         }
     }
-    version = versionText;
     if (program.lines == 0)
         return false;
     image->fileName = fileName;

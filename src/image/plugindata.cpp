@@ -71,22 +71,29 @@ QString BuildText(uint16_t build) {
 }
 
 // Walks the OS list of line 2 (from its third character): the first item always, further ones
-// while at least two characters remain. visit returns true to stop. False when an item is malformed.
-template <typename Visit> bool WalkOSList(const QString& list, Visit visit) {
+// while at least two characters remain. visit returns true to stop; so does badItem, called for a
+// malformed item. False when a malformed item was met.
+template <typename Visit, typename BadItem>
+bool WalkOSList(const QString& list, Visit visit, BadItem badItem) {
     qsizetype pos = 0;
     bool first = true;
+    bool allRead = true;
     while (first || list.size() - pos >= 2) {
         first = false;
         const qsizetype semicolon = list.indexOf(u';', pos);
         const QString item = semicolon < 0 ? list.mid(pos) : list.mid(pos, semicolon - pos);
         pos = semicolon < 0 ? list.size() : semicolon + 1;
         const auto parsed = ParseOSItem(item);
-        if (!parsed)
-            return false;
+        if (!parsed) {
+            allRead = false;
+            if (badItem())
+                return false;
+            continue;
+        }
         if (visit(*parsed))
-            return true;
+            return allRead;
     }
-    return true;
+    return allRead;
 }
 
 bool ItemMatches(const TPluginOSItem& item, const TPluginTarget& module) {
@@ -179,7 +186,7 @@ bool LoadPluginPackets(const QString& fileName, bool showOpenError) {
 }
 
 int CheckPluginFile(const QString& fileName, const TPluginTarget& module, bool showMessages,
-                    TPluginData& plugin) {
+                    TPluginData& plugin, bool stopAtBadItem) {
     if (fileName.isEmpty())
         return 0;
     plugin.hexPicType = MCUUNKNOWN;
@@ -206,15 +213,24 @@ int CheckPluginFile(const QString& fileName, const TPluginTarget& module, bool s
     plugin.hexPicType = PluginMcu(first[2]);
 
     int answer = 0;
-    const bool listOk = WalkOSList(Line(lines, 2).mid(2), [&](const TPluginOSItem& item) {
-        if (!ItemMatches(item, module))
-            return false;
-        answer = 1;
-        return true;
-    });
-    if (!listOk)
-        return fail();
-    if (first.size() > 3) {
+    // A malformed item is reported as a plain loading error and the items after it still count.
+    WalkOSList(
+        Line(lines, 2).mid(2),
+        [&](const TPluginOSItem& item) {
+            if (!ItemMatches(item, module))
+                return false;
+            answer = 1;
+            return true;
+        },
+        [&] {
+            if (showMessages)
+                ShowError(QStringLiteral("Loading file error."), 300);
+            answer = -1;
+            return stopAtBadItem;
+        });
+    if (stopAtBadItem && answer == -1)
+        return -1;
+    if (first.size() > 3 && answer != -1) {
         if (!IsDecChar(first[3]))
             return fail();
         if (!IsModuleInSeries(module.moduleType, first[3].digitValue()))
@@ -258,15 +274,18 @@ bool ReadPluginHeader(QString& created, QString& description, QString& osList, c
 
     QStringList items;
     const QString suffix = headerMcu == PIC16LF1938 ? QStringLiteral("D") : QString();
-    const bool listOk = WalkOSList(Line(lines, 2).mid(2), [&](const TPluginOSItem& item) {
-        QString text = ByteVersionToStr(item.version) + suffix;
-        if (item.kind == TPluginOSItem::OneBuild)
-            text += QStringLiteral(" (%1)").arg(BuildText(item.buildLow));
-        else if (item.kind == TPluginOSItem::BuildRange)
-            text += QStringLiteral(" (%1-%2)").arg(BuildText(item.buildLow), BuildText(item.buildHigh));
-        items.append(text);
-        return false;
-    });
+    const bool listOk = WalkOSList(
+        Line(lines, 2).mid(2),
+        [&](const TPluginOSItem& item) {
+            QString text = ByteVersionToStr(item.version) + suffix;
+            if (item.kind == TPluginOSItem::OneBuild)
+                text += QStringLiteral(" (%1)").arg(BuildText(item.buildLow));
+            else if (item.kind == TPluginOSItem::BuildRange)
+                text += QStringLiteral(" (%1-%2)").arg(BuildText(item.buildLow), BuildText(item.buildHigh));
+            items.append(text);
+            return false;
+        },
+        [] { return true; });
     if (!listOk) {
         ShowCorrupted(fileName);
         return false;

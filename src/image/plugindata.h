@@ -54,9 +54,11 @@ struct TPluginTarget {
 // Reads the header into plugin (hexPicType, krm, OSchange, ControlOff) and tells whether the plug-in
 // is meant for the module: 1 yes (also for a file without header and for "#$4F"), 0 not for its OS
 // version and build, 2 not for its module series, -1 the file is unreadable or its header is
-// malformed (reported in the message box when showMessages is set).
+// malformed (reported in the message box when showMessages is set). A malformed item of the OS list
+// gives -1 too; the IDE goes on with the items after it (a later match still counts), the command
+// tool (stopAtBadItem) ends the check there.
 int CheckPluginFile(const QString& fileName, const TPluginTarget& module, bool showMessages,
-                    TPluginData& plugin);
+                    TPluginData& plugin, bool stopAtBadItem = false);
 inline int CheckPluginFile(const QString& fileName, const TPluginTarget& module) {
     return CheckPluginFile(fileName, module, true, PluginData);
 }

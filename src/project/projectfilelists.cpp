@@ -731,6 +731,14 @@ void TProjectFileLists::FollowMonitoredSource() {
     }
 }
 
+void TProjectFileLists::DisableAutoUpload() {
+    FProject.FAutoUpload = false;
+    TTreeNode* autoUpload = FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::AutoUploadItem);
+    autoUpload->Checked = false;
+    autoUpload->Enabled = false;
+    autoUpload->Caption = QStringLiteral("<html><FONT color=\"#808080\">Auto Upload");
+}
+
 void TProjectFileLists::UpdateProjetTree() {
     FTree.Top(TProjectTree::ProjectNode)->Caption = FProject.FName;
     if (FProject.FModuleType < SetupIDE.TypeModule.size() && FProject.FModuleOS < SetupIDE.OS.size())
@@ -739,10 +747,7 @@ void TProjectFileLists::UpdateProjetTree() {
             SetupIDE.OS[FProject.FModuleOS].Text + QStringLiteral(")");
     TTreeNode* autoUpload = FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::AutoUploadItem);
     if (FProject.RFProgrammer.Active) {
-        FProject.FAutoUpload = false;
-        autoUpload->Checked = false;
-        autoUpload->Enabled = false;
-        autoUpload->Caption = QStringLiteral("<html><FONT color=\"#808080\">Auto Upload");
+        DisableAutoUpload();
     } else if (!FProject.RAKT.Active) {
         autoUpload->Enabled = true;
         autoUpload->Caption = QStringLiteral("Auto Upload");

@@ -103,6 +103,9 @@ public:
 
     // Captions, folder images, check marks copied into Using, the sections' check boxes.
     void UpdateProjetTree();
+    // Switches the automatic upload off and shows its item unchecked, disabled and grey (while an
+    // RF programmer or a service tool is attached).
+    void DisableAutoUpload();
 
     // Marks a file node missing or present, with the caption, hint and Exists that go with it.
     void MarkMissing(TTreeNode* node, bool missing);

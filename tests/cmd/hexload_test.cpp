@@ -217,6 +217,7 @@ TEST_F(PluginLoadTest, HeaderDecidesForWhichModuleThePluginIs) {
     EXPECT_TRUE(PluginData.OSchange);
     EXPECT_EQ(cmd::PluginPicType(), cmd::PIC16LF1938);
     EXPECT_EQ(Raised([&] { Check("#$40\n#$3X;\n#$d\n#$x\n"); }), "FILE_READ");
+    EXPECT_EQ(Raised([&] { Check("#$40\n#$3X;38\n#$d\n#$x\n"); }), "FILE_READ");
     EXPECT_EQ(Raised([&] { Check("#$40\n#$38;\n#$d\n"); }), "FILE_READ");
     EXPECT_EQ(Raised([&] { Check("#$4A\n#$38;\n#$d\n#$x\n"); }), "FILE_READ");
     EXPECT_EQ(cmd::CheckPluginFile(QString(), Module), 0);

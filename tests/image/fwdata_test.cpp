@@ -36,15 +36,18 @@ TEST(FirmwareReader, FailureTable) {
         QStringList lines;
         bool builtIn;
         QString box;
+        // The header's version reaches the caller once the header is accepted, whatever the data.
+        QString version = QStringLiteral("V2.31");
     } cases[] = {
         {"no program data", header + QStringList{"#----", "0102"}, false, QString()},
         {"other device type", QStringList{"#$6", "#$x", "#$a", "#$b", "0102"}, false,
-         QStringLiteral("The firmware file is not intended for the selected USB device.")},
-        {"built-in file is not type-checked", QStringList{"#$6", "#$x", "#$a", "#$b", "0102"}, true, "ok"},
+         QStringLiteral("The firmware file is not intended for the selected USB device."), QString()},
+        {"built-in file is not type-checked", QStringList{"#$6", "#$xxxxxxxxxV1.0", "#$a", "#$b", "0102"},
+         true, "ok", "V1.0"},
         {"header line missing", QStringList{"#$5", "#$x", "0102"}, false,
-         QStringLiteral("Loading file error.")},
+         QStringLiteral("Loading file error."), QString()},
         {"header missing, built in", QStringList{"#$5", "#$x", "0102"}, true,
-         QStringLiteral("Loading file error.\rReinstall ORVA IDE.")},
+         QStringLiteral("Loading file error.\rReinstall ORVA IDE."), QString()},
         {"bad digit", header + QStringList{"01G2"}, false, QStringLiteral("Corrupted file: fw.orvafw")},
         {"bad digit, built in", header + QStringList{"01G2"}, true,
          QStringLiteral("Corrupted file: fw.orvafw\rReinstall ORVA IDE.")},
@@ -66,5 +69,6 @@ TEST(FirmwareReader, FailureTable) {
             EXPECT_EQ(rec.Messages[0].Text, c.box);
         }
         EXPECT_EQ(FWData.fileName == QStringLiteral("old"), !ok);
+        EXPECT_EQ(version, c.version);
     }
 }

@@ -31,11 +31,14 @@ TPluginTarget Module(int moduleType, uint8_t os, const QString& build) {
 
 // Whether a plug-in is meant for the connected module, by its OS list and series.
 TEST(PluginReader, CheckTable) {
+    const QString kHeader = QStringLiteral("Loading file \"x.orva\" error.");
+    const QString kItem = QStringLiteral("Loading file error.");
     struct Case {
         const char* name;
         QStringList lines;
         TPluginTarget module;
         int answer;
+        QString box = QString(); // the error box shown, none when empty
     } cases[] = {
         {"version-only item, any build", Plugin("#$41", "34;35A208"), Module(8, 0x34, "1234"), 1},
         {"exact build item matches", Plugin("#$41", "34;35A208"), Module(8, 0x35, "08A2"), 1},
@@ -58,11 +61,17 @@ TEST(PluginReader, CheckTable) {
          Module(8, 0x34, "0000"),
          -1},
         {"MCU not a digit", Plugin("#$X1", "34"), Module(8, 0x34, "0000"), -1},
-        {"item with a bad digit", Plugin("#$41", "3G;34"), Module(8, 0x34, "0000"), -1},
-        {"item of 4 characters", Plugin("#$41", "35A2"), Module(8, 0x35, "0000"), -1},
-        {"item of 8 characters", Plugin("#$41", "35A20800"), Module(8, 0x35, "0000"), -1},
+        // A malformed item is a plain loading error; the items after it are still compared.
+        {"item with a bad digit, no match after it", Plugin("#$41", "3G;35"), Module(8, 0x34, "0000"), -1,
+         kItem},
+        {"item with a bad digit, a match after it", Plugin("#$41", "3G;34"), Module(8, 0x34, "0000"), 1,
+         kItem},
+        {"bad item then a wrong series", Plugin("#$40", "3G;34"), Module(8, 0x34, "0000"), 2, kItem},
+        {"bad item, the series is not read", Plugin("#$4X", "3G"), Module(8, 0x34, "0000"), -1, kItem},
+        {"item of 4 characters", Plugin("#$41", "35A2"), Module(8, 0x35, "0000"), -1, kItem},
+        {"item of 8 characters", Plugin("#$41", "35A20800"), Module(8, 0x35, "0000"), -1, kItem},
         {"bad item behind a match is not read", Plugin("#$41", "34;3G"), Module(8, 0x34, "0000"), 1},
-        {"empty list", Plugin("#$41", ""), Module(8, 0x34, "0000"), -1},
+        {"empty list", Plugin("#$41", ""), Module(8, 0x34, "0000"), -1, kItem},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,9 +79,10 @@ TEST(PluginReader, CheckTable) {
         TMessageRecorder rec;
         auto plugin = std::make_unique<TPluginData>();
         EXPECT_EQ(CheckPluginFile(files.Write(c.lines, "x.orva"), c.module, true, *plugin), c.answer);
-        if (c.answer == -1) {
+        const QString box = c.answer == -1 && c.box.isEmpty() ? kHeader : c.box;
+        if (!box.isEmpty()) {
             ASSERT_EQ(rec.Messages.size(), 1u);
-            EXPECT_EQ(rec.Messages[0].Text, QStringLiteral("Loading file \"x.orva\" error."));
+            EXPECT_EQ(rec.Messages[0].Text, box);
             EXPECT_EQ(rec.Messages[0].NWidth, 300);
         } else {
             EXPECT_TRUE(rec.Messages.empty());

@@ -202,7 +202,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                     break;
                 }
                 IdentifyOrThrow(true);
-                AddLog(ProgModeActivatedLine());
+                AddLog(ProgModeActivatedLine(false));
                 FHost.SetStatusImage(3);
                 UploadAbort = false;
                 const uint32_t build = OSBuild();

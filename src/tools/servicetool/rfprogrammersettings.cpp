@@ -113,6 +113,18 @@ void TRFProgrammerSettings::SetMaxChannelViewRFProgrammerProperties() {
         OnChanged();
 }
 
+void TRFProgrammerSettings::ShowToolSilentLP() {
+    const TRFProgrammer& rf = FProject.RFProgrammer;
+    const TSilentLPView v = SilentLPView(ModuleInfo.OS_B, FProject.RAKT.RFProgrammer.Version,
+                                         FProject.RAKT.RFProgrammer.RM4x, rf.SystemPacket, rf.LPMode);
+    FView.SystemPacketEnabled = v.SilentEnabled;
+    FView.SystemPacket = v.SilentChecked;
+    FView.LPModeEnabled = v.LPEnabled;
+    FView.LPMode = v.LPChecked;
+    if (OnChanged)
+        OnChanged();
+}
+
 void TRFProgrammerSettings::SetViewRFProgrammerProperties(uint8_t state) {
     TRFProgrammer& rf = FProject.RFProgrammer;
     const TRAKT& tool = FProject.RAKT;

@@ -53,6 +53,9 @@ public:
     void SetViewRFProgrammerProperties(uint8_t state);
     // The channel limits of the band (with the module's age) applied to the editors and the record.
     void SetMaxChannelViewRFProgrammerProperties();
+    // A service tool attached: the silent and LP mode boxes as its version and the module's OS allow
+    // them (unavailable ones unchecked); the record keeps its values.
+    void ShowToolSilentLP();
 
     // The group is shown (false while a plain RF programmer Lite or Standard is the programmer).
     bool PanelVisible = true;

@@ -86,7 +86,7 @@ TEST_F(UploadCommandsTest, UploadSelectedItemsWritesEveryMemoryAndLogsIt) {
     EXPECT_EQ(OutputLines(),
               (QStringList{
                   "Uploading started ....",
-                  "Programming mode activated: <FONT color=\"#00AA00\"><B>(K)RM-41x, MID: 81023A5C, OS: "
+                  "Programming mode activated: <FONT color=\"#00AA00\"><B>(K)RM-41x MID: 81023A5C, OS: "
                   "4.02D (08B8)</B></FONT>",
                   "Internal EEPROM verification enabled", "Internal EEPROM uploaded: " + file + ok,
                   "Internal EEPROM verification" + ok, "External EEPROM verification enabled",

@@ -41,14 +41,15 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QTextDocument>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -125,6 +126,43 @@ protected:
 };
 
 } // namespace
+
+// Panel 0 of a device that no instance took (no alias): no name, no hint and no LED.
+TEST_F(ConnectionTest, DeviceOfNoInstanceClearsPanelZeroWithItsLED) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TMainStatusBar& bar = *Window->Status;
+    bar.SetText(0, QStringLiteral("NG-U5"));
+    bar.SetHintTitle(0, QStringLiteral("<B>[0E000777]"));
+    bar.SetImage(0, 2);
+    InstanceDevice->ID = 0x0E000777;
+    InstanceDevice->Instance = 255;
+    Window->Hosts->ShowDeviceStatus(false, USB_DEVICE_NOTFOUND);
+    EXPECT_EQ(bar.Text(0), "");
+    EXPECT_EQ(bar.HintTitle(0), "");
+    EXPECT_EQ(bar.Image(0), -1);
+    EXPECT_EQ(bar.Text(6), "<> USB device not connected");
+    EXPECT_TRUE(bar.PanelDark(6));
+}
+
+// The LED timer tells of a service tool that went away; a file dialog still open for it closes, since
+// the file could reach no tool.
+TEST_F(ConnectionTest, ToolGoneOnTheLEDTickClosesAnOpenFileDialog) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    p.FRAKTStatus = false;
+    p.FViewInfoDisConnectRAKT = true;
+    InstanceDevice->ModuleStatus = 0;
+    QFileDialog dialog(Window.get());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.show();
+    ASSERT_TRUE(dialog.isVisible());
+    Window->Connection->LEDTick();
+    EXPECT_TRUE(OutputHas(QStringLiteral("RAKT disconnected")));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(p.FViewInfoDisConnectRAKT);
+    EXPECT_TRUE(p.FViewInfoConnectRAKT);
+}
 
 // A programmer that appears is opened, announced and shown; its commands become available and run
 // through the device thread; a suspend closes it.

@@ -18,10 +18,12 @@
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "ide/terminal/terminalsession.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
+#include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/debugger/debugger.h"
@@ -100,6 +102,43 @@ TEST_F(DeviceGoneTest, AnUnreadyDeviceEndsRepeatDebugAndRFProgramming) {
     EXPECT_FALSE(p.RFProgrammer.Active);
     EXPECT_FALSE(Action("ActionRFProg")->isChecked());
     EXPECT_FALSE(Window->Programming->Page()->CheckDeviceRFProg->isChecked());
+}
+
+// A service tool working as RF programmer: its arrival switches RF programming on in every view of
+// it (menu, Programming page, project tree) and greys Auto Upload; its leave switches all of them off.
+TEST_F(DeviceGoneTest, ServiceToolAsRFProgrammerShowsInEveryViewAndItsLeaveClearsThem) {
+    Window->UpdateDeviceActions(true, false);
+    TProject& p = *CurrentProject;
+    p.RAKT.Active = true;
+    p.RAKT.Mode = 1;
+    p.RAKT.Version = 22;
+    p.RFProgrammer.Block = false;
+    p.RFProgrammer.Version = 22;
+    p.FAutoUpload = true;
+    TTreeNode* module = Window->ProjectTree->Model.Top(TProjectTree::ModuleNode);
+    TTreeNode* rfItem = module->Child(TProjectTree::RFProgItem);
+    TTreeNode* autoItem = module->Child(TProjectTree::AutoUploadItem);
+    QCheckBox* pageBox = Window->Programming->Page()->CheckDeviceRFProg;
+
+    Window->Connection->SetRAKTConnected(true);
+    EXPECT_TRUE(p.RFProgrammer.Active);
+    EXPECT_FALSE(p.FAutoUpload);
+    EXPECT_TRUE(Action("ActionRFProg")->isChecked());
+    EXPECT_FALSE(Action("ActionEnterProg")->isEnabled());
+    EXPECT_TRUE(pageBox->isChecked());
+    EXPECT_TRUE(rfItem->Checked);
+    EXPECT_FALSE(autoItem->Checked);
+    EXPECT_FALSE(autoItem->Enabled);
+    EXPECT_EQ(autoItem->Caption, "<html><FONT color=\"#808080\">Auto Upload");
+
+    p.RAKT.Active = false;
+    Window->Connection->SetRAKTConnected(false);
+    EXPECT_FALSE(p.RFProgrammer.Active);
+    EXPECT_FALSE(Action("ActionRFProg")->isChecked());
+    EXPECT_FALSE(Action("ActionEndProg")->isEnabled());
+    EXPECT_FALSE(pageBox->isChecked());
+    EXPECT_FALSE(rfItem->Checked);
+    EXPECT_TRUE(autoItem->Enabled);
 }
 
 // Without a device the open RF programmer dialog closes, stores nothing and the tool's leave is told.

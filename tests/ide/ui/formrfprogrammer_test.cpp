@@ -4,8 +4,11 @@
 #include "state/setupide.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -109,4 +112,23 @@ TEST_F(FormRFProgrammerTest, KROServicePageStoresItsParameters) {
     });
     Dialog.ShowInfoKROService(0);
     EXPECT_EQ(Project.RAKT.KSM.Channel, 0);
+}
+
+// Alt+F4 and a close from the window manager leave the dialog open with nothing stored; Esc ends it
+// as OK does.
+TEST_F(FormRFProgrammerTest, OnlyItsButtonsAndKeysEndTheDialog) {
+    WhileShown([this] {
+        Dialog.EditPower->setValue(3);
+        QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+        QApplication::sendEvent(&Dialog, &altF4);
+        QCloseEvent close;
+        QApplication::sendEvent(&Dialog, &close);
+        EXPECT_TRUE(Dialog.isVisible());
+        EXPECT_NE(Project.RFProgrammer.Power, 3);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&Dialog, &esc);
+    });
+    Dialog.ShowSetup(0, false);
+    EXPECT_FALSE(Dialog.isVisible());
+    EXPECT_EQ(Project.RFProgrammer.Power, 3);
 }

@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -249,6 +250,48 @@ TEST_F(ProgrammingWindowTest, TreeUploadOfAPluginWritesThatPlugin) {
     EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains("p.orva"));
 }
 
+// The wait before a second plug-in shows on panel 6 and goes when the wait ends, also for a file that
+// never reaches the progress bar: here one meant for another OS and series, refused with a box.
+TEST_F(ProgrammingWindowTest, WaitBeforeTheNextPluginLeavesNoTextOnPanelSix) {
+    const QByteArray good =
+        "#$4F\r\n" + (QByteArray("\x00\x3B", 2) + Words().left(16)).toHex().toUpper() + "\r\n";
+    const QByteArray otherModule = "#$40\r\n#$01\r\n#$01/02/2024 10:00:00\r\n#$x\r\n" +
+                                   (QByteArray("\x00\x3C", 2) + Words().left(16)).toHex().toUpper() + "\r\n";
+    for (const auto& [name, text] :
+         {std::pair<QString, QByteArray>{"p.orva", good}, {"q.orva", otherModule}}) {
+        QFile f(Data.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        TFileInPrj e;
+        e.Name = name;
+        e.AbsPath = Data.File(name);
+        e.FileType = orvaFile;
+        e.Using = e.Exists = true;
+        CurrentProject->PluginFile.push_back(e);
+    }
+    Window->ProjectTree->ReloadFromProject();
+    OutputLogs().LogOut.Clear();
+    // Panel 6 as the refusal of the second file is logged.
+    QString panelAtRefusal = QStringLiteral("<not refused>");
+    TLineLog& log = OutputLogs().LogOut;
+    const QMetaObject::Connection watch =
+        QObject::connect(&log, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int last) {
+            if (log.Lines().value(last).contains(QLatin1String("Uploading aborted")))
+                panelAtRefusal = Window->Status->Text(6);
+        });
+    Action("ActionUploadP")->trigger();
+    QObject::disconnect(watch);
+    ASSERT_TRUE(OutputLines().contains("Waiting for Plug-in initialization"))
+        << OutputLines().join('\n').toStdString();
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3B00, 8), Words().left(16));
+    EXPECT_EQ(panelAtRefusal, "") << OutputLines().join('\n').toStdString();
+    // The panel as the wait leaves it, before any device status could write it again.
+    Window->Programming->ProgressText(QStringLiteral("<> Waiting for Plug-in init"));
+    Window->Programming->ProgressText(QString());
+    EXPECT_EQ(Window->Status->Text(6), "");
+}
+
 TEST_F(ProgrammingWindowTest, ProgrammingPageEditsTheProjectsChoices) {
     TProgrammingPage* page = Window->Programming->Page();
     ASSERT_NE(page, nullptr);
@@ -262,6 +305,22 @@ TEST_F(ProgrammingWindowTest, ProgrammingPageEditsTheProjectsChoices) {
     EXPECT_TRUE(CurrentProject->FEraseBefor);
     EXPECT_FALSE(CurrentProject->FEraseBeforMask.FlashLic);
     EXPECT_FALSE(page->CheckErase[1]->isEnabled());
+    EXPECT_FALSE(page->CheckErase[1]->isChecked());
+    // With a module that has it, switching the erase off greys the Extended Flash box; the box and
+    // the project's choice stay as one.
+    CurrentProject->FModuleType = 8;
+    page->Refresh();
+    page->CheckErase[1]->click();
+    ASSERT_TRUE(CurrentProject->FEraseBeforMask.FlashLic);
+    page->AdvGroupBox14->setChecked(false);
+    emit page->AdvGroupBox14->clicked(false);
+    EXPECT_FALSE(page->CheckErase[1]->isEnabled());
+    EXPECT_EQ(page->CheckErase[1]->isChecked(), CurrentProject->FEraseBeforMask.FlashLic);
+    page->AdvGroupBox14->setChecked(true);
+    emit page->AdvGroupBox14->clicked(true);
+    EXPECT_TRUE(page->CheckErase[1]->isEnabled());
+    EXPECT_TRUE(page->CheckErase[1]->isChecked());
+    EXPECT_TRUE(CurrentProject->FEraseBeforMask.FlashLic);
     page->CheckErase[3]->click();
     EXPECT_TRUE(CurrentProject->FEraseBeforMask.AppInf);
 
@@ -334,9 +393,60 @@ TEST_F(ProgrammingWindowTest, CommandsWithoutADeviceStayDisabledAndTheMaskItemsE
             emit a->triggered(true);
         }
     EXPECT_TRUE(CurrentProject->EraseMask.AppInf);
-    // The toolbar's Erase button drops the same selection down.
-    EXPECT_EQ(Window->ToolBars->Item("ProgramToolButton10")->menu(), erase);
     EXPECT_TRUE(CurrentProject->FModifi);
+}
+
+// The toolbar's Erase button drops down the erase selection as check boxes that stay open while
+// clicked; the Extended Flash and External EEPROM items are usable only where the project's module
+// has them, and a disabled item shows unchecked without losing its choice.
+TEST_F(ProgrammingWindowTest, EraseDropDownEditsTheEraseSelectionAndStaysOpen) {
+    QMenu* popup = Window->ToolBars->Item("ProgramToolButton10")->menu();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup, Window->Programming->ErasePopup());
+    QStringList captions;
+    for (const QAction* a : popup->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"Erase Flash", "Erase Extended Flash", "Erase Internal EEPROM",
+                                     "Erase External EEPROM", "Erase Application Info"}));
+    TEraseMask& mask = CurrentProject->EraseMask;
+    mask = TEraseMask();
+    mask.FlashLic = mask.EEEPROM = true;
+    const struct {
+        int Type, OS;
+        bool ExtFlash, ExtEeprom;
+    } cases[] = {{1, 5, false, false}, {2, 6, true, true}, {12, 12, true, true}, {13, 4, false, false}};
+    for (const auto& c : cases) {
+        CurrentProject->FModuleType = c.Type;
+        CurrentProject->FModuleOS = c.OS;
+        emit popup->aboutToShow();
+        QAction* extFlash = popup->actions()[1];
+        QAction* extEeprom = popup->actions()[3];
+        EXPECT_EQ(extFlash->isEnabled(), c.ExtFlash) << c.Type;
+        EXPECT_EQ(extFlash->isChecked(), c.ExtFlash) << c.Type;
+        EXPECT_EQ(extEeprom->isEnabled(), c.ExtEeprom) << c.OS;
+        EXPECT_EQ(extEeprom->isChecked(), c.ExtEeprom) << c.OS;
+        EXPECT_TRUE(mask.FlashLic && mask.EEEPROM);
+    }
+    CurrentProject->FModifi = false;
+    popup->popup(QPoint(10, 10));
+    ASSERT_TRUE(popup->isVisible());
+    const auto click = [popup](int i) {
+        const QPoint at = popup->actionGeometry(popup->actions()[i]).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, popup->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(popup, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, popup->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(popup, &release);
+    };
+    click(0);
+    click(4);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(mask.Flash && mask.AppInf);
+    EXPECT_TRUE(CurrentProject->FModifi);
+    click(0);
+    EXPECT_FALSE(mask.Flash);
+    popup->close();
 }
 
 } // namespace

@@ -224,6 +224,44 @@ TEST_F(ServiceModeWindow, ThePageIsMadeWhenFirstShownAndShowsWhatCameBefore) {
     ASSERT_TRUE(WaitFor([this] { return !Window->USBDevice()->KSM(); }));
 }
 
+// An attached tool's service-mode version decides what the page offers: the RF channel from version
+// 19 on (older tools work on channel 0), the MID entry and the MID scan panel from version 18 on.
+TEST_F(ServiceModeWindow, TheToolsServiceModeVersionDecidesChannelMIDAndScan) {
+    Action("ActionShowKSM")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Page().Made());
+    TServiceModeLink& link = *Window->ServiceTool->KSM;
+    ASSERT_NE(link.Scan->Panel, nullptr);
+    TProject& p = *CurrentProject;
+    p.RAKT.Active = true;
+    p.RAKT.Version = 20;
+    p.RAKT.Mode = 2;
+    const struct {
+        uint8_t Version;
+        bool Channel, MID;
+    } cases[] = {{17, false, false}, {18, false, true}, {19, true, true}, {17, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Version));
+        p.RAKT.KSM.Version = c.Version;
+        p.RAKT.KSM.Channel = 5;
+        Window->Connection->SetRAKTConnected(true);
+        EXPECT_EQ(Page().EditChannelKSM->isEnabledTo(Page().GroupBoxKSMParams), c.Channel);
+        EXPECT_EQ(Page().EditChannelKSM->value(), c.Channel ? 5 : 0);
+        EXPECT_EQ(p.RAKT.KSM.Channel, c.Channel ? 5 : 0);
+        EXPECT_EQ(Page().EditMID->isEnabledTo(Page().AuthorizationGroupBox), c.MID);
+        EXPECT_EQ(link.Scan->Panel->isHidden(), !c.MID);
+    }
+    // A tool before version 20 asks for the vendor id and user code in place of the password.
+    for (const uint8_t version : {19, 20}) {
+        p.RAKT.Version = version;
+        Window->Connection->SetRAKTConnected(true);
+        EXPECT_EQ(Page().EditVID->isHidden(), version >= 20) << int(version);
+        EXPECT_EQ(Page().EditUserSec->isHidden(), version >= 20) << int(version);
+        EXPECT_EQ(Page().EditPassword->isHidden(), version < 20) << int(version);
+        EXPECT_EQ(Page().EditPasswordType->isHidden(), version < 20) << int(version);
+    }
+}
+
 TEST_F(ServiceModeWindow, ConnectAndDisconnectFromThePage) {
     Action("ActionShowKSM")->trigger();
     QDockWidget* dock = Window->findChild<QDockWidget*>(QStringLiteral("WinRAKT"));

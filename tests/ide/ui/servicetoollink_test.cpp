@@ -1,6 +1,7 @@
 // The main window with a service tool on the simulated programmer bus: the tool's panel, its menu
 // and the RF programming switches, reached as a user reaches them.
 #include "common/namedlookup.h"
+#include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "ide/programming/ui/formrfprogrammer.h"
 #include "ide/shell/ui/connectioncommands.h"
@@ -217,6 +218,42 @@ TEST_F(ServiceToolWindow, RFProgrammerGroupsAreTwins) {
         EXPECT_FALSE(page->CheckDualChannel->isChecked());
         EXPECT_FALSE(page->CheckDualChannel->isEnabled());
         EXPECT_FALSE(page->EditChannelB->isEnabled());
+    }
+}
+
+// An attached tool shows silent and LP mode in both RF programmer groups as its version and the
+// module's OS allow them: unavailable ones unchecked, a newer-series tool's silent mode forced on.
+TEST_F(ServiceToolWindow, AttachedToolDecidesSilentAndLPModeInBothGroups) {
+    Window->UpdateDeviceActions(true, false);
+    TProject& p = *CurrentProject;
+    p.RAKT.Mode = 2; // the tool's own mode leaves RF programming alone
+    const struct {
+        uint8_t OS, Version;
+        bool RM4x, SilentOn, LPOn;
+        bool SilentEnabled, SilentChecked, LPEnabled, LPChecked;
+    } cases[] = {
+        {0x35, 22, false, true, true, false, false, false, false},
+        {0x40, 20, false, true, true, false, false, false, false},
+        {0x40, 22, true, false, true, false, true, true, true},
+        {0x40, 21, false, false, true, true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.OS) << " v" << int(c.Version) << " rm4x " << c.RM4x);
+        ModuleInfo.OS_B = c.OS;
+        p.RAKT.RFProgrammer.Version = c.Version;
+        p.RAKT.RFProgrammer.RM4x = c.RM4x;
+        p.RFProgrammer.SystemPacket = c.SilentOn;
+        p.RFProgrammer.LPMode = c.LPOn;
+        Window->Connection->SetRAKTConnected(true);
+        for (TRFProgrammerGroup* g :
+             {Window->ServiceTool->BoxRFProgrammer, Window->ServiceTool->BoxRFProgrammerRAKT}) {
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->CheckSystemPacket->isEnabledTo(g), c.SilentEnabled) << g->objectName().toStdString();
+            EXPECT_EQ(g->CheckSystemPacket->isChecked(), c.SilentChecked) << g->objectName().toStdString();
+            EXPECT_EQ(g->CheckLPMode->isEnabledTo(g), c.LPEnabled) << g->objectName().toStdString();
+            EXPECT_EQ(g->CheckLPMode->isChecked(), c.LPChecked) << g->objectName().toStdString();
+        }
+        EXPECT_EQ(p.RFProgrammer.SystemPacket, c.SilentOn || c.SilentChecked);
     }
 }
 

@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -42,6 +44,8 @@ TFormRFProgrammer::TFormRFProgrammer(TProject& project, QWidget* parent)
     : QDialog(parent), FProject(project) {
     setObjectName(QStringLiteral("FormRFProgrammer"));
     setWindowTitle(QStringLiteral("RF Programmer Detected"));
+    // The dialog has no close box: it ends by its buttons and keys alone.
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
     Notebook1 = new QStackedWidget;
 
     auto* rfPage = new QGroupBox(QStringLiteral(" RF Programmer Parameters "));
@@ -211,6 +215,16 @@ void TFormRFProgrammer::showEvent(QShowEvent* event) {
     }
     if (SetupIDE.Sound.RFConnectBeep)
         PlayWav(wRFCONNECT, SetupIDE.Sound);
+}
+
+void TFormRFProgrammer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TFormRFProgrammer::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 void TFormRFProgrammer::reject() {

@@ -59,6 +59,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Only OK, Enter and Esc end the dialog: Alt+F4 and the window manager's close are ignored.
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void SetChannelMaxima();

@@ -97,8 +97,9 @@ void TProgrammingPage::EraseBeforeClicked(bool on) {
         return;
     const bool lic = ApplyEraseBefore(*CurrentProject, on, DeviceReady && DeviceReady());
     CheckErase[1]->setEnabled(lic);
-    if (!lic)
-        CheckErase[1]->setChecked(false);
+    // Switched off, the box is only greyed and keeps its choice; it is cleared, with the project's
+    // choice, only where the module or the device cannot have the extended Flash erased.
+    CheckErase[1]->setChecked(CurrentProject->FEraseBeforMask.FlashLic);
 }
 
 void TProgrammingPage::ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked) {

@@ -84,6 +84,7 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
     AddMaskItems(parts.Actions->Menu(QStringLiteral("UploadM")), false);
     AddMaskItems(parts.Actions->Menu(QStringLiteral("EraseM")), true);
     MakeUploadPopup();
+    MakeErasePopup();
 
     if (parts.PropertiesHost) {
         // The properties scroll: the page never makes the window taller.
@@ -218,50 +219,85 @@ protected:
 
 } // namespace
 
-// The Upload toolbar button's drop-down: the upload selection by the popup's tags (0 Flash, 1
-// internal EEPROM, 4 external EEPROM, 2 plug-ins, 3 TR configuration).
-void TProgrammingUi::MakeUploadPopup() {
-    FUploadPopup = new TStickyMenu(FParts.Window);
-    FUploadPopup->setObjectName(QStringLiteral("ProgPopupMenu"));
-    static const struct {
-        const char* Caption;
-        int Tag;
-    } items[] = {{"Upload Flash from HEX", 0},           {"Upload Internal EEPROM from HEX", 1},
-                 {"Upload External EEPROM from HEX", 4}, {nullptr, -1},
-                 {"Upload Plug-ins", 2},                 {"Upload TR Configuration", 3}};
-    for (const auto& item : items) {
+// A toolbar button's drop-down of check items (a null caption is a separator); field gives an item's
+// project flag by its tag, enabled whether the item is usable now. A disabled item shows unchecked
+// and leaves its flag alone.
+QMenu* TProgrammingUi::MakeStickyPopup(const QString& name, std::initializer_list<TPopupItem> items,
+                                       std::function<bool*(TProject&, int)> field,
+                                       std::function<bool(const TProject&, int)> enabled, bool treeFollows) {
+    auto* popup = new TStickyMenu(FParts.Window);
+    popup->setObjectName(name);
+    for (const TPopupItem& item : items) {
         if (!item.Caption) {
-            FUploadPopup->addSeparator();
+            popup->addSeparator();
             continue;
         }
-        QAction* a = FUploadPopup->addAction(QString::fromLatin1(item.Caption));
-        a->setObjectName(QStringLiteral("ProgPopupMenu%1").arg(item.Tag));
+        QAction* a = popup->addAction(QString::fromLatin1(item.Caption));
+        a->setObjectName(name + QString::number(item.Tag));
         a->setCheckable(true);
         a->setData(item.Tag);
-        connect(a, &QAction::triggered, this, [this, tag = item.Tag](bool checked) {
-            if (CurrentProject &&
-                SetProjectFlag(*CurrentProject, UploadPopupField(CurrentProject->ProgMask, tag), checked))
+        connect(a, &QAction::triggered, this, [this, field, treeFollows, tag = item.Tag](bool checked) {
+            if (CurrentProject && SetProjectFlag(*CurrentProject, field(*CurrentProject, tag), checked) &&
+                treeFollows)
                 ProjectTreeChanged();
         });
     }
-    connect(FUploadPopup, &QMenu::aboutToShow, this, [this] {
+    connect(popup, &QMenu::aboutToShow, this, [popup, field, enabled] {
         if (!CurrentProject)
             return;
         TProject& p = *CurrentProject;
-        // The TR configuration follows the configuration command, whose rules know the device.
-        const QAction* config = FParts.Actions->Action(QStringLiteral("ActionConfiguration"));
-        for (QAction* a : FUploadPopup->actions()) {
+        for (QAction* a : popup->actions()) {
             if (!a->isCheckable())
                 continue;
             const int tag = a->data().toInt();
-            const bool enabled = tag == 3 ? config && config->isEnabled()
-                                 : tag == 4 ? HasExternalEeprom(p.FModuleOS)
-                                            : true;
-            const bool* field = UploadPopupField(p.ProgMask, tag);
-            a->setEnabled(enabled);
-            a->setChecked(enabled && field && *field);
+            const bool on = enabled(p, tag);
+            const bool* flag = field(p, tag);
+            a->setEnabled(on);
+            a->setChecked(on && flag && *flag);
         }
     });
+    return popup;
+}
+
+// The Upload toolbar button's drop-down: the upload selection by the popup's tags (0 Flash, 1
+// internal EEPROM, 4 external EEPROM, 2 plug-ins, 3 TR configuration).
+void TProgrammingUi::MakeUploadPopup() {
+    FUploadPopup = MakeStickyPopup(
+        QStringLiteral("ProgPopupMenu"),
+        {{"Upload Flash from HEX", 0},
+         {"Upload Internal EEPROM from HEX", 1},
+         {"Upload External EEPROM from HEX", 4},
+         {nullptr, -1},
+         {"Upload Plug-ins", 2},
+         {"Upload TR Configuration", 3}},
+        [](TProject& p, int tag) { return UploadPopupField(p.ProgMask, tag); },
+        [this](const TProject& p, int tag) {
+            // The TR configuration follows the configuration command, whose rules know the device.
+            const QAction* config = FParts.Actions->Action(QStringLiteral("ActionConfiguration"));
+            return tag == 3   ? config && config->isEnabled()
+                   : tag == 4 ? HasExternalEeprom(p.FModuleOS)
+                              : true;
+        },
+        true);
+}
+
+// The Erase toolbar button's drop-down: the erase selection by the Erase submenu's tags (1 Flash,
+// 2 extended Flash, 3 internal EEPROM, 5 external EEPROM, 4 application info).
+void TProgrammingUi::MakeErasePopup() {
+    FErasePopup = MakeStickyPopup(
+        QStringLiteral("ErasePopupMenu"),
+        {{"Erase Flash", 1},
+         {"Erase Extended Flash", 2},
+         {"Erase Internal EEPROM", 3},
+         {"Erase External EEPROM", 5},
+         {"Erase Application Info", 4}},
+        [](TProject& p, int tag) { return EraseMaskField(p.EraseMask, tag); },
+        [](const TProject& p, int tag) {
+            return tag == 2   ? HasExtendedFlash(p.FModuleType)
+                   : tag == 5 ? HasExternalEeprom(p.FModuleOS)
+                              : true;
+        },
+        false);
 }
 
 void TProgrammingUi::ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked) {
@@ -335,8 +371,11 @@ void TProgrammingUi::ProgressBar(int maximum) {
 
 void TProgrammingUi::ProgressText(const QString& html) {
     FParts.Status->ProgressDone();
-    if (!html.isEmpty())
-        FParts.Status->SetText(6, html);
+    FParts.Status->SetText(6, html);
+}
+
+void TProgrammingUi::ProgressDone() {
+    FParts.Status->ProgressDone();
 }
 
 void TProgrammingUi::ProcessMessages() {

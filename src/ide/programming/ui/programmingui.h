@@ -59,6 +59,8 @@ public:
     TProgrammingPage* Page() const { return FPage; }
     // The Upload toolbar button's drop-down of the upload selection.
     QMenu* UploadPopup() const { return FUploadPopup; }
+    // The Erase toolbar button's drop-down of the erase selection.
+    QMenu* ErasePopup() const { return FErasePopup; }
     // The device-dependent rules for the Upload and Erase submenus' items (UploadM1 to UploadM5,
     // EraseM1 to EraseM5 by their tags) and the page's erase-before boxes.
     void ApplyStates(const QHash<QString, bool>& enabled, const QHash<QString, bool>& checked);
@@ -76,6 +78,7 @@ public:
     bool DeviceReady() const override;
     void ProgressBar(int maximum) override;
     void ProgressText(const QString& html) override;
+    void ProgressDone() override;
     void ProcessMessages() override;
     bool ShowModuleInfo(bool show) override;
     bool CheckFastSPIMode() override { return !FParts.CheckFastSPIMode || FParts.CheckFastSPIMode(); }
@@ -113,12 +116,21 @@ public:
 private:
     void Connect(const char* action, std::function<void()> run);
     void AddMaskItems(QMenu* menu, bool erase);
+    struct TPopupItem {
+        const char* Caption;
+        int Tag;
+    };
+    QMenu* MakeStickyPopup(const QString& name, std::initializer_list<TPopupItem> items,
+                           std::function<bool*(TProject&, int)> field,
+                           std::function<bool(const TProject&, int)> enabled, bool treeFollows);
     void MakeUploadPopup();
+    void MakeErasePopup();
 
     TParts FParts;
     std::unique_ptr<TProgrammingCommands> FCommands;
     QToolButton* FCancel = nullptr;
     TProgrammingPage* FPage = nullptr;
     QMenu* FUploadPopup = nullptr;
+    QMenu* FErasePopup = nullptr;
     int FBusy = 0;
 };

@@ -26,6 +26,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/servicemodelink.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -33,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/instancebus.h"
 #include "platform/powerevents.h"
+#include "project/projectfilelists.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -360,6 +362,8 @@ void TConnectionCommands::LEDTick() {
     const TLEDStep s = LEDTimerStep(f);
     if (s.AnnounceRAKTGone) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">RAKT disconnected</FONT>"));
+        // A file chosen now would go to a tool that is no longer there.
+        TServiceModeLink::CloseOpenFileDialogs();
         p->FViewInfoDisConnectRAKT = false;
         p->FViewInfoConnectRAKT = true;
         p->RFProgrammer.Block = false;
@@ -568,6 +572,8 @@ void TConnectionCommands::SetRAKTConnected(bool connected) {
         p->RFProgrammer.Active = false;
         if (QAction* rf = a.Action(QStringLiteral("ActionRFProg")))
             rf->setChecked(false);
+        if (FForm.Programming && FForm.Programming->Page())
+            FForm.Programming->Page()->CheckDeviceRFProg->setChecked(false);
         p->RAKT.RFScanner.Run = false;
     } else {
         SetTerminalKSMLayout(1);
@@ -581,14 +587,23 @@ void TConnectionCommands::SetRAKTConnected(bool connected) {
         a.ApplyAvailability({{QStringLiteral("ActionAutoProg"), false}});
         if (QAction* autoProg = a.Action(QStringLiteral("ActionAutoProg")))
             autoProg->setChecked(false);
+        if (FForm.ProjectTree)
+            FForm.ProjectTree->Lists.DisableAutoUpload();
         if (p->RAKT.Mode == 1 && !p->RFProgrammer.Block && p->RFProgrammer.Active && ready) {
             a.ApplyAvailability({{QStringLiteral("ActionEnterProg"), false},
                                  {QStringLiteral("ActionEndProg"), true},
                                  {QStringLiteral("ActionRFProgrammerRemove"), true}});
             if (QAction* rf = a.Action(QStringLiteral("ActionRFProg")))
                 rf->setChecked(true);
+            if (FForm.Programming && FForm.Programming->Page())
+                FForm.Programming->Page()->CheckDeviceRFProg->setChecked(true);
+            if (p->RFProgrammer.Version != 0)
+                FForm.Hosts->ShowRFProgrammerPanel(true);
         }
     }
+    // The tree's RF Programming item follows the programmer's state (the disconnected tool's too).
+    if (FForm.ProjectTree)
+        FForm.ProjectTree->ReloadFromProject();
     if (OnRAKTConnected)
         OnRAKTConnected(connected);
     p->Modifi();

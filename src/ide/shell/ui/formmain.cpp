@@ -748,7 +748,7 @@ void TFormMain::CreateProgramming() {
     };
     // The Upload and Erase buttons drop down the upload and erase selections.
     for (const auto& [button, menu] : {std::pair{"ProgramToolButton1", Programming->UploadPopup()},
-                                       {"ProgramToolButton10", Actions->Menu(QStringLiteral("EraseM"))}}) {
+                                       {"ProgramToolButton10", Programming->ErasePopup()}}) {
         QAction* a = ToolBars->Item(QString::fromLatin1(button));
         if (!a)
             continue;

@@ -125,6 +125,9 @@ void TMainHosts::ShowDeviceStatus(bool check, TStatusUSB status) {
         FStatus.SetText(0, v.Panel0Text);
         if (f.ID != 0)
             FStatus.SetHintTitle(0, v.Panel0Hint);
+        // A device no instance took shows no LED either.
+        if (!v.Panel0Image)
+            FStatus.SetImage(0, -1);
     }
     if (OnDeviceStatus)
         OnDeviceStatus(v);

@@ -135,7 +135,16 @@ QWidget* TMIDScanLink::MakePanel() {
     Panel->FollowLog();
     if (FPanelExpanded)
         Panel->SetExpanded(*FPanelExpanded);
+    // Hidden before it joins the page: a widget without a parent shown would be a window of its own.
+    if (!FPanelVisible)
+        Panel->hide();
     return Panel;
+}
+
+void TMIDScanLink::SetPanelVisible(bool visible) {
+    FPanelVisible = visible;
+    if (Panel)
+        Panel->setVisible(visible);
 }
 
 void TMIDScanLink::SetPanelExpanded(bool expanded) {

@@ -39,6 +39,9 @@ public:
     void ShowProject();
     // The panel expanded or collapsed (kept for the panel not made yet).
     void SetPanelExpanded(bool expanded);
+    // The panel shown or hidden: tools before service-mode version 18 cannot scan (kept for the
+    // panel not made yet).
+    void SetPanelVisible(bool visible);
 
 private:
     QWidget* MakePanel();
@@ -48,4 +51,5 @@ private:
     TServiceMode& FSession;
     std::unique_ptr<TMIDScan> FScan;
     std::optional<bool> FPanelExpanded;
+    bool FPanelVisible = true;
 };

@@ -166,11 +166,27 @@ void TServiceModeLink::SetViewKSMProperties() {
 
 void TServiceModeLink::ShowConnected(bool connected) {
     Page->ShowSecurityEntries(connected && CurrentProject && CurrentProject->RAKT.Version < 20);
+    if (!connected || !CurrentProject)
+        return;
+    // What the attached tool's service mode can do: a channel from version 19 on (before it the
+    // session runs on channel 0), the MID entry and the MID scan from version 18 on.
+    TKSM& k = CurrentProject->RAKT.KSM;
+    if (k.Version < 19 && k.Channel != 0) {
+        k.Channel = 0;
+        CurrentProject->Modifi();
+    }
+    SetViewKSMProperties();
+    Page->ShowToolVersion(k.Version);
+    Scan->SetPanelVisible(k.Version >= 18);
 }
 
 void TServiceModeLink::SessionTerminated() {
     if (TFormCloneMID* clone = TFormCloneMID::Instance(); clone && clone->isVisible())
         clone->SessionTerminated();
+    CloseOpenFileDialogs();
+}
+
+void TServiceModeLink::CloseOpenFileDialogs() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QFileDialog*>(w);
             d && d->isVisible() && d->acceptMode() == QFileDialog::AcceptOpen)

@@ -37,6 +37,8 @@ public:
     // The module left the service mode: the Clone MID wizard can take no further step and a file
     // dialog left open is closed.
     void SessionTerminated();
+    // Closes the file-open dialogs left open on a service session or a tool that went away.
+    static void CloseOpenFileDialogs();
     // A project opened or closed: the page as a fresh start shows it (no password, in "ASCII", the
     // default vendor id and user code, no module information, the scan panel open at the top).
     void ResetForProject();

@@ -256,6 +256,7 @@ void TServiceToolLink::ShowConnected(bool connected) {
             SetBandListsEnabled(true);
     } else {
         SetViewScannerProperties();
+        FRFSettings->ShowToolSilentLP();
     }
     if (KSM)
         KSM->ShowConnected(connected);

@@ -158,7 +158,8 @@ void TKSMPage::Make() {
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(EditPassword, 1);
     passwordRow->addWidget(EditPasswordType);
-    auth->addRow(QStringLiteral("Password:"), passwordRow);
+    LabelPassword = Named(new QLabel(QStringLiteral("Password:")), "LabelPassword");
+    auth->addRow(LabelPassword, passwordRow);
     connect(EditPasswordType, &QComboBox::activated, this,
             [this](int index) { SetPasswordType(index == 0); });
     FLayout->addWidget(AuthorizationGroupBox);
@@ -196,6 +197,8 @@ void TKSMPage::Make() {
     FPanelMakers.clear();
     ApplySettings();
     ShowSecurityEntries(FSecurityShown);
+    if (FToolVersion)
+        ShowToolVersion(*FToolVersion);
     Unmade.HandTo({{QStringLiteral("GroupBoxKSMParams"), GroupBoxKSMParams},
                    {QStringLiteral("EditUserSecButton"), EditUserSecButton},
                    {QStringLiteral("EditVID"), EditVID}});
@@ -326,6 +329,23 @@ void TKSMPage::ShowSecurityEntries(bool show) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{LabelUserSec, EditUserSec, EditUserSecButton, LabelVID, EditVID})
         w->setVisible(show);
+    // The newer tools' password takes the place of the older ones' codes.
+    for (QWidget* w : std::initializer_list<QWidget*>{LabelPassword, EditPassword, EditPasswordType})
+        w->setVisible(!show);
+}
+
+void TKSMPage::ShowToolVersion(uint8_t ksmVersion) {
+    FToolVersion = ksmVersion;
+    if (!Made())
+        return;
+    const auto enable = [](QWidget* field, bool on) {
+        field->setEnabled(on);
+        if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout()))
+            if (QWidget* label = form->labelForField(field))
+                label->setEnabled(on);
+    };
+    enable(EditChannelKSM, ksmVersion >= 19);
+    enable(EditMID, ksmVersion >= 18);
 }
 
 bool TKSMPage::PasswordIsHex() const {

@@ -54,6 +54,7 @@ public:
     QPushButton* EditUserSecButton = nullptr;
     QLabel* LabelVID = nullptr;
     QLineEdit* EditVID = nullptr;
+    QLabel* LabelPassword = nullptr;
     QLineEdit* EditPassword = nullptr;
     QComboBox* EditPasswordType = nullptr;
     QGroupBox* GroupBoxKSM = nullptr;
@@ -69,8 +70,11 @@ public:
     // channel box.
     void ShowSettings(uint8_t sensitivity, uint8_t power, uint8_t channel, int maxChannel);
     // The entries of the user security code and the vendor id, shown for the tool versions that use
-    // them.
+    // them; the password entry and its format for the others.
     void ShowSecurityEntries(bool show);
+    // The attached tool's service-mode version: the channel box works from version 19 on, the MID
+    // entry from 18 on; older tools get them disabled with their labels.
+    void ShowToolVersion(uint8_t ksmVersion);
 
     // The entries, made or not.
     QString PasswordText() const;
@@ -124,6 +128,7 @@ private:
     std::vector<std::function<QWidget*()>> FPanelMakers;
     std::optional<std::tuple<uint8_t, uint8_t, uint8_t, int>> FSettings;
     bool FSecurityShown = false;
+    std::optional<uint8_t> FToolVersion;
     QString FUserSec = QStringLiteral("7C3A");
     QString FVID = QStringLiteral("0000");
     QStringList FMIDItems{QStringLiteral("First available")};
