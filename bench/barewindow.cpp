@@ -1,5 +1,6 @@
 // The reference for bench_mainwindow: a bare Qt main window of the IDE's size in a program that links
-// nothing but Qt Widgets. Prints "shown" at its first paint and, two seconds later, "rest <KiB>"
+// nothing but Qt Widgets. Prints "shown" at its first paint with "cpu <microseconds>" (the processor
+// time used up to it) and, two seconds later, "rest <KiB>"
 // (resident memory then), "peak <KiB>" and "heap <KiB>" (the C heap in use).
 #include "benchsupport.h"
 
@@ -19,7 +20,7 @@ protected:
         if (e->type() == QEvent::Paint && !FShown) {
             FShown = true;
             QTimer::singleShot(0, this, [this] {
-                std::printf("shown\n");
+                std::printf("shown\ncpu %ld\n", ProcessCpuMicroseconds());
                 std::fflush(stdout);
                 QTimer::singleShot(2000, this, [this] {
                     std::printf("rest %ld\npeak %ld\nheap %ld\n", ProcStatusKiB("VmRSS"),

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
 inline long ProcStatusKiB(const char* key) {
@@ -19,6 +20,15 @@ inline long ProcStatusKiB(const char* key) {
         if (line.startsWith(prefix))
             return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// The processor time the process has used so far (user and system, all its threads), in microseconds:
+// unlike the wall-clock time it hardly depends on how busy the machine is.
+inline long ProcessCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return long(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + long(usage.ru_utime.tv_usec) +
+           long(usage.ru_stime.tv_usec);
 }
 
 // What the program holds allocated on the C heap, in KiB.

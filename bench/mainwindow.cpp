@@ -5,7 +5,9 @@
 // and memory at rest at most 2x the bare window's. Each start is a child process of this program
 // running the IDE's own entry routine (its start-up checks included), so library loading counts.
 // Two cases: the shipped settings, which open the default project, and a start with no project. A
-// start that never shows its window gives no figure, and the bench fails.
+// start that never shows its window gives no figure, and the bench fails. Beside the wall-clock
+// figures it prints the processor time each child used up to its first frame, which a busy machine
+// hardly changes.
 //
 // Usage: xvfb-run -a bench_mainwindow [runs]   (default 5; with a display the windows go to the
 // window system, without one to the offscreen platform; QT_QPA_PLATFORM chooses otherwise)
@@ -54,7 +56,7 @@ int Child(char* program) {
     return RunIDE(1, argv, [&watch](TFormMain& window) {
         window.installEventFilter(&watch);
         watch.OnPaint = [&window] {
-            std::printf("shown\n");
+            std::printf("shown\ncpu %ld\n", ProcessCpuMicroseconds());
             std::fflush(stdout);
             QTimer::singleShot(2000, &window, [&window] {
                 std::printf("rest %ld\npeak %ld\nheap %ld\n", ProcStatusKiB("VmRSS"), ProcStatusKiB("VmHWM"),
@@ -69,6 +71,7 @@ int Child(char* program) {
 
 struct TRun {
     double ShownMs = 0;
+    long CpuUs = 0; // the child's processor time up to its first frame
     long RestKiB = 0;
     long PeakKiB = 0;
     long HeapKiB = 0; // the C heap in use at rest
@@ -96,6 +99,7 @@ TRun Start(const QString& program, const QStringList& args, const QProcessEnviro
             break;
     }
     out += p.readAllStandardOutput();
+    run.CpuUs = Figure(out, "cpu");
     run.RestKiB = Figure(out, "rest");
     run.PeakKiB = Figure(out, "peak");
     run.HeapKiB = Figure(out, "heap");
@@ -122,7 +126,7 @@ TCase Measure(const char* title, bool defaultProject, int runs, const QProcessEn
 
     const QString bareProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_barewindow");
     const QString ideProgram = QCoreApplication::applicationFilePath();
-    std::vector<double> bare, ide, bareRest, ideRest, bareHeap, ideHeap;
+    std::vector<double> bare, ide, bareCpu, ideCpu, bareRest, ideRest, bareHeap, ideHeap;
     long peak = 0, barePeak = 0;
     bool shown = true;
     Start(bareProgram, {}, env); // warms the disk cache for both
@@ -133,6 +137,8 @@ TCase Measure(const char* title, bool defaultProject, int runs, const QProcessEn
         shown = shown && b.ShownMs > 0 && d.ShownMs > 0 && b.RestKiB > 0 && d.RestKiB > 0;
         bare.push_back(b.ShownMs);
         ide.push_back(d.ShownMs);
+        bareCpu.push_back(double(b.CpuUs) / 1000.0);
+        ideCpu.push_back(double(d.CpuUs) / 1000.0);
         bareRest.push_back(double(b.RestKiB));
         ideRest.push_back(double(d.RestKiB));
         bareHeap.push_back(double(b.HeapKiB));
@@ -156,6 +162,9 @@ TCase Measure(const char* title, bool defaultProject, int runs, const QProcessEn
                 br / 1024.0, barePeak / 1024.0);
     std::printf("  ORVA IDE main window: first frame after %.1f ms, at rest %.1f MB (peak %.1f MB)\n", d,
                 dr / 1024.0, peak / 1024.0);
+    std::printf("  processor time up to the first frame (user and system): bare %.1f ms, ORVA IDE %.1f ms, "
+                "ratio %.2f\n",
+                Median(bareCpu), Median(ideCpu), Median(bareCpu) > 0 ? Median(ideCpu) / Median(bareCpu) : 0.0);
     std::printf("  C heap in use at rest: bare %.1f MB, ORVA IDE %.1f MB\n", Median(bareHeap) / 1024.0,
                 Median(ideHeap) / 1024.0);
     std::printf("  first frame ratio %.2f (target <= 2.00): %s\n", result.TimeRatio,

@@ -130,6 +130,9 @@ bool TNetworkTableView::OpenNodeInfoRow(int address) {
     CollapseNodeInfoRow();
     if (!FModel.OpenDetail(address))
         return false;
+    // The tree's columns are taken from the measured widths.
+    if (FHeaderPending)
+        MeasureHeader();
     const int row = FModel.DetailRow();
     setRowHeight(row, DetailRowHeight);
     FDetailSpan = DetailColumns();
@@ -182,6 +185,21 @@ void TNetworkTableView::wheelEvent(QWheelEvent* event) {
 }
 
 void TNetworkTableView::ApplyHeader() {
+    if (!isVisible()) {
+        FHeaderPending = true;
+        return;
+    }
+    MeasureHeader();
+}
+
+void TNetworkTableView::showEvent(QShowEvent* event) {
+    if (FHeaderPending)
+        MeasureHeader();
+    QTableView::showEvent(event);
+}
+
+void TNetworkTableView::MeasureHeader() {
+    FHeaderPending = false;
     clearSpans();
     for (int c = 0; c < NetworkTableColumns;) {
         const auto g = NetworkTableGroupSpan(c);

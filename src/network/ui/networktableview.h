@@ -15,7 +15,9 @@ class TNetworkTableView : public QTableView {
 public:
     explicit TNetworkTableView(TNetworkTableModel& model, QWidget* parent = nullptr);
 
-    // Merges the group row over the shown columns and keeps the heading rows on top.
+    // Merges the group row over the shown columns, keeps the heading rows on top and widens each
+    // column to its caption. Measuring the captions takes milliseconds: a table not on screen (its
+    // page behind another tab, its window not open) is measured when it is next shown.
     void ApplyHeader();
     // Shows the columns the project's settings show.
     void ApplyColumnSettings();
@@ -49,6 +51,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Takes the tree out of the detail row before the view drops the row's widget.
@@ -56,7 +59,10 @@ private:
     // The columns the tree spans in the detail row.
     std::pair<int, int> DetailColumns() const;
     void ApplyDetailSpan();
+    // The header as ApplyHeader makes it, now, shown or not.
+    void MeasureHeader();
 
     TNetworkTableModel& FModel;
     std::pair<int, int> FDetailSpan{-1, -1};
+    bool FHeaderPending = false;
 };

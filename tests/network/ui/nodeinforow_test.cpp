@@ -111,6 +111,62 @@ TEST_F(NodeInfoRowTest, NoColumnCaptionIsCut) {
     }
 }
 
+// The table is measured when it is shown: changed, and a node's row opened, while its page is behind
+// another tab, it comes up as it would have in sight: the group row merged over the shown columns,
+// every column as wide and the node's information over the same columns.
+TEST_F(NodeInfoRowTest, ATableChangedBehindAnotherTabComesUpAsInSight) {
+    struct THeader {
+        QList<int> Widths, Groups;
+    };
+    const auto header = [this] {
+        THeader h;
+        for (int c = 0; c < NetworkTableColumns; ++c) {
+            h.Widths << View->columnWidth(c);
+            h.Groups << View->columnSpan(0, c);
+        }
+        return h;
+    };
+    // In sight: the OS group over both its columns, then over column 10 alone.
+    View->SetColumnShown(11, false);
+    View->SetColumnShown(11, true);
+    const THeader both = header();
+    ASSERT_EQ(both.Groups[10], 2);
+    ClickAddress(2);
+    ASSERT_TRUE(View->NodeInfoRowOpen());
+    const int detailSpan = View->columnSpan(Model->DetailRow(), 1);
+    Window->CollapseNodeInfoRow();
+    View->SetColumnShown(11, false);
+    const THeader alone = header();
+    ASSERT_EQ(alone.Groups[10], 1);
+    View->SetColumnShown(11, true);
+
+    const auto behindAnotherTab = [this] {
+        Window->NetworkManagerPager->setCurrentIndex(0);
+        QApplication::processEvents();
+        ASSERT_FALSE(View->isVisible());
+    };
+    const auto shownAgain = [this, &header](const THeader& inSight) {
+        Window->NetworkManagerPager->setCurrentIndex(2);
+        QApplication::processEvents();
+        ASSERT_TRUE(View->isVisible());
+        const THeader shown = header();
+        EXPECT_EQ(shown.Widths, inSight.Widths);
+        EXPECT_EQ(shown.Groups, inSight.Groups);
+    };
+    behindAnotherTab();
+    View->SetColumnShown(11, false);
+    shownAgain(alone);
+
+    // A node's row opened out of sight takes its columns from the widths as they will show.
+    behindAnotherTab();
+    View->SetColumnShown(11, true);
+    Window->SelectNode(2);
+    ASSERT_TRUE(View->NodeInfoRowOpen());
+    EXPECT_EQ(View->columnSpan(Model->DetailRow(), 1), detailSpan);
+    shownAgain(both);
+    EXPECT_EQ(View->columnSpan(Model->DetailRow(), 1), detailSpan);
+}
+
 TEST_F(NodeInfoRowTest, AClickOnAnAddressOpensAndClosesTheDetailRow) {
     const int rows = Model->rowCount();
     // A node whose peripherals were never read has nothing to show.
