@@ -595,6 +595,7 @@ bool RunStep(const TUploadPage& page, bool verifyOnly) {
     TNetworkOperation op;
     op.RequireFRC = all;
     op.OwnsProgress = true;
+    op.KeepStatusPanel = true;
     const bool ok = RunNetworkOperation(op, [&] {
         if (CurrentProject->Terminal.KROVersionID <= 0)
             return;

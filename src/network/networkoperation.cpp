@@ -75,7 +75,8 @@ bool RunNetworkOperation(const TNetworkOperation& op, const std::function<void()
     TNetworkHost& host = NetworkHost();
     if (op.FocusPager)
         host.FocusNetworkPager();
-    host.SetStatusPanelText(QString());
+    if (!op.KeepStatusPanel)
+        host.SetStatusPanelText(QString());
     if (!op.Action.isEmpty())
         host.SetActionEnabled(op.Action, false);
     host.SetBusy(true);

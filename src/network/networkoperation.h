@@ -22,6 +22,9 @@ struct TNetworkOperation {
     // At the end the action is enabled exactly while the device is in service mode (the command
     // shares its action with the service mode's own), not by the connection.
     bool ActionFollowsServiceMode = false;
+    // The operation shows its requests' progress in the status bar's panel: its start leaves the
+    // panel as it stands.
+    bool KeepStatusPanel = false;
     // Runs once the device is held, before the coordinator check; false ends the operation there.
     std::function<bool()> BeforeCheck;
 };

@@ -388,6 +388,7 @@ bool ActionKROUploadExecute(const TUploadPage& shown,
     op.Action = QStringLiteral("ActionKROUpload");
     op.RequireFRC = false;
     op.OwnsProgress = true;
+    op.KeepStatusPanel = true;
     const bool ok = RunNetworkOperation(op, [&page] {
         try {
             RunUpload(page);

@@ -125,8 +125,11 @@ TEST_F(CodeVerifyTest, OneModuleVerifyAndLoad) {
     StoreImage(12, Pattern(64));
     EXPECT_TRUE(ActionKROVerifyExecute(Page(TUploadDestination::Node, 1)));
     EXPECT_EQ(Texts().last(), "The data in the external EEPROM at range 0x0800 to 0x083F is valid.");
+    // The load shows its requests' progress in the status bar: its start leaves the panel as it is.
+    Host.StatusPanel = QStringLiteral("<> Data send");
     const int64_t t0 = Clock().NowMs();
     EXPECT_TRUE(ActionKROLoadExecute(Page(TUploadDestination::Node, 1)));
+    EXPECT_EQ(Host.StatusPanelAtProgress, "<> Data send");
     EXPECT_GE(Clock().NowMs() - t0, 45 + 500); // the timed run: Round(0.7 * 64) + 500 ms
     EXPECT_EQ(Modules.Get(5).Loads, 1);
     EXPECT_EQ(Host.WrongColourSteps, QStringList());

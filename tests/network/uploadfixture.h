@@ -45,8 +45,12 @@ public:
     void SetProgressButton(const QString& caption) override { Buttons << caption; }
     void UploadTreeChanged() override { ++TreeChanges; }
     bool ProgressDecision() const override { return Decision; }
+    // The status bar's operation panel, and what it read when the progress dialog opened.
+    QString StatusPanel, StatusPanelAtProgress;
+    void SetStatusPanelText(const QString& html) override { StatusPanel = html; }
     bool ShowProgress(int page) override {
         Page = page;
+        StatusPanelAtProgress = StatusPanel;
         return true;
     }
     void ShowUpload(bool osChange, bool) override { Page = osChange ? 21 : 20; }

@@ -138,6 +138,14 @@ protected:
     void TearDown() override { Window.reset(); }
     QDockWidget* Dock(const char* name) const { return Window->Docks->DockByName(QString::fromLatin1(name)); }
     QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    // Shows the Watch window and puts the keys in the grid of a view, as the user's click does.
+    bool FocusWatchGrid(TWatchWindow* watch, int view) {
+        Action("ActionViewWatch")->trigger();
+        QApplication::setActiveWindow(Window.get());
+        watch->Grids[size_t(view)]->setFocus();
+        QApplication::processEvents();
+        return watch->Grids[size_t(view)]->hasFocus();
+    }
     // Selects every line of a log view, focuses it and runs Copy.
     QString CopyAll(QListView* view) {
         view->setFocus();
@@ -1240,6 +1248,7 @@ TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
     const int view = watch->ViewShown();
     ASSERT_GT(watch->Models[size_t(view)]->rowCount(), 0);
     watch->SelectGridRow(view, 0);
+    ASSERT_TRUE(FocusWatchGrid(watch, view));
     QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
     ASSERT_NE(edit, nullptr);
     edit->setEnabled(true);
@@ -1254,6 +1263,7 @@ TEST_F(MainWindowTest, EditingAWatchCommentTakesDelFromTheProjectTree) {
     EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::Key_Delete));
 
     // The window may close while a comment is being edited.
+    ASSERT_TRUE(FocusWatchGrid(watch, view));
     edit->trigger();
     ASSERT_FALSE(comment->isHidden());
     Window.reset();
@@ -1268,6 +1278,7 @@ TEST_F(MainWindowTest, ClosingWhileAWatchCommentIsEditedDropsIt) {
     watch->ComboBoxOS->setCurrentIndex(0);
     watch->AddButtons[1]->click();
     watch->SelectGridRow(watch->ViewShown(), 0);
+    ASSERT_TRUE(FocusWatchGrid(watch, watch->ViewShown()));
     QAction* edit = watch->Action(QStringLiteral("ActionWatchEditComment"));
     edit->setEnabled(true);
     edit->trigger();

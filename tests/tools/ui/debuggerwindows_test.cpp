@@ -586,7 +586,7 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     QAction* remove = Watch->Action(QStringLiteral("ActionPopupWatchRemove"));
     ASSERT_NE(remove, nullptr);
     remove->setEnabled(true);
-    // With the keys in a picker, Ctrl+C copies no watch and Del removes none.
+    // With the keys in a picker, Ctrl+C copies no watch, Del removes none and F2 edits no comment.
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     Watch->ComboBoxAPP->setFocus();
     ASSERT_TRUE(Watch->ComboBoxAPP->hasFocus());
@@ -595,6 +595,20 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
     QTest::keyClick(Watch->ComboBoxAPP, Qt::Key_Delete);
     EXPECT_EQ(CurrentProject->WatchView[1].Items.size(), 3u);
+    auto* comment = Watch->findChild<QLineEdit*>(QStringLiteral("EditComentWatch"));
+    ASSERT_NE(comment, nullptr);
+    QTest::keyClick(Watch->ComboBoxAPP, Qt::Key_F2);
+    EXPECT_TRUE(comment->isHidden());
+    EXPECT_TRUE(Watch->ComboBoxAPP->hasFocus());
+    // F2 in the grid edits the comment of its selected watch.
+    Watch->Grids[1]->setFocus();
+    QTest::keyClick(Watch->Grids[1], Qt::Key_F2);
+    ASSERT_FALSE(comment->isHidden());
+    EXPECT_TRUE(comment->hasFocus());
+    QTest::keyClicks(comment, "mid");
+    QTest::keyClick(comment, Qt::Key_Return);
+    EXPECT_TRUE(comment->isHidden());
+    EXPECT_EQ(CurrentProject->WatchView[1].Items[1].Comment, QStringLiteral("mid"));
 
     Watch->Grids[1]->setFocus();
     Watch->ActionPopupWatchRemoveExecute();

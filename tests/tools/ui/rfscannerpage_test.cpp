@@ -233,6 +233,34 @@ TEST_F(RFScannerPageTest, EscapeRestoresOnlyThePagesOwnEditors) {
     EXPECT_EQ(Page->EditRFChannelMin->value(), S().RFChannelMin);
 }
 
+// Run/Stop keeps its caption; the button's pressed state shows whether the measurement runs, also
+// when the command was refused (the device busy) and the run did not change.
+TEST_F(RFScannerPageTest, RunStopKeepsItsCaptionAndShowsTheRunByItsState) {
+    QAction* run = A("ActionScannerRunStop");
+    bool refused = false;
+    Page->OnRunStop = [&] {
+        if (refused)
+            return;
+        S().Run = !S().Run;
+        Page->ShowRunning(S().Run);
+    };
+    const struct {
+        bool Refused;
+        bool Running;
+    } steps[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const auto& step : steps) {
+        refused = step.Refused;
+        run->trigger();
+        SCOPED_TRACE(step.Refused ? "refused" : "done");
+        EXPECT_EQ(S().Run, step.Running);
+        EXPECT_EQ(run->isChecked(), step.Running);
+        EXPECT_EQ(run->text(), "Run/Stop");
+    }
+    Page->SetScannerRun(true);
+    EXPECT_TRUE(run->isChecked());
+    EXPECT_EQ(run->text(), "Run/Stop");
+}
+
 TEST_F(RFScannerPageTest, ReportsReachTheTableAtMostTwentyFiveTimesASecond) {
     Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgTable);
     S().Run = true;

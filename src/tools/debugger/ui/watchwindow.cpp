@@ -214,6 +214,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
     EditComentWatch->setTextMargins(5, 0, 0, 0);
     EditComentWatch->hide();
     connect(EditComentWatch, &QLineEdit::editingFinished, this, &TWatchWindow::FinishComment);
+    EditComentWatch->installEventFilter(this);
 
     connect(AdvPagerWatch, &QTabBar::currentChanged, this, [this](int index) {
         NotebookWatch->setCurrentIndex(index);
@@ -404,8 +405,11 @@ void TWatchWindow::ActionCopyRowExecute() {
         QApplication::clipboard()->setText(text);
 }
 
+// F2 edits the comment of the row the user works in; with the keys in a picker it edits none.
 void TWatchWindow::ActionEditCommentExecute() {
-    const int view = ViewShown();
+    const int view = FocusedView();
+    if (view == 0)
+        return;
     const int row = SelectedGridRow(view);
     const auto& rows = D.Watches.Grids[size_t(view)].Rows;
     if (row < 0 || rows[size_t(row)].Parent >= 0)
@@ -509,6 +513,11 @@ void TWatchWindow::ResizePickers(int w) {
 bool TWatchWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter ends a comment's edit; passed on to the grid below it would open the properties.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == EditComentWatch) {
+            FinishComment();
+            return true;
+        }
         const int view = ViewShown();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == Grids[size_t(view)] &&
             SelectedGridRow(view) >= 0) {

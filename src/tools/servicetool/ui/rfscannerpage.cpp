@@ -363,9 +363,13 @@ void TRFScannerPage::ConnectActions() {
         if (QAction* a = Action(name))
             connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     };
+    // The button keeps its caption "Run/Stop"; its pressed state shows the measurement running,
+    // also when the command could not start or stop it.
     bind("ActionScannerRunStop", [this] {
         if (OnRunStop)
             OnRunStop();
+        if (QAction* a = Action("ActionScannerRunStop"))
+            a->setChecked(S.Run);
     });
     bind("ActionScannerSetChannel", [this] {
         Make();
@@ -405,10 +409,8 @@ void TRFScannerPage::Modified() {
 
 void TRFScannerPage::ShowRunning(bool run) {
     Make();
-    if (QAction* a = Action("ActionScannerRunStop")) {
+    if (QAction* a = Action("ActionScannerRunStop"))
         a->setChecked(run);
-        a->setText(run ? QStringLiteral("Stop") : QStringLiteral("Run"));
-    }
     if (QAction* a = Action("ActionScannerFreeze")) {
         a->setChecked(false);
         a->setEnabled(run);
@@ -421,10 +423,8 @@ void TRFScannerPage::SetScannerRun(bool run) {
     Make();
     ScannerGraph->SetAxisTop(S.OffsetRSSI + 130);
     S.Run = run;
-    if (QAction* a = Action("ActionScannerRunStop")) {
+    if (QAction* a = Action("ActionScannerRunStop"))
         a->setChecked(run);
-        a->setText(run ? QStringLiteral("Stop") : QStringLiteral("Run"));
-    }
     if (QAction* a = Action("ActionScannerFreeze"))
         a->setEnabled(false);
     UpdateScannerTitle();
@@ -890,10 +890,8 @@ void TRFScannerPage::ApplyBandUnmade(uint8_t hwBand) {
     S.RFChannelMin = uint8_t(std::min<int>(S.RFChannelMin, limit));
     S.RFChannelMax = uint8_t(std::min<int>(S.RFChannelMax, limit));
     S.Run = false;
-    if (QAction* a = Action("ActionScannerRunStop")) {
+    if (QAction* a = Action("ActionScannerRunStop"))
         a->setChecked(false);
-        a->setText(QStringLiteral("Run"));
-    }
     ScannerClear(S);
     Paging.N = std::max(0, S.RFChannelMax - S.RFChannelMin + 1);
     Paging.Fit();
