@@ -374,6 +374,17 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
     emit Window->Actions->Menu("Edit1")->aboutToShow();
     EXPECT_TRUE(Action("ActionPopupCopy")->isEnabled());
     EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
+
+    // While the wait window is up the commands keep the state they had.
+    {
+        TFormInfo wait(Window.get());
+        Window->Logs->LogOutList->clearSelection();
+        emit Window->Actions->Menu("Edit1")->aboutToShow();
+        EXPECT_TRUE(Action("ActionPopupCopy")->isEnabled());
+        EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
+    }
+    emit Window->Actions->Menu("Edit1")->aboutToShow();
+    EXPECT_FALSE(Action("ActionPopupCopy")->isEnabled());
 }
 
 // A right click on any log window opens the logs' popup menu, the Build window's log included. The
