@@ -188,6 +188,8 @@ bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool
             if (focused)
                 Reveal(FTree, node);
         }
+        if (OnHexImageUsed)
+            OnHexImageUsed();
         FTree.Changed();
         return false;
     }
@@ -208,6 +210,8 @@ bool TProjectFileLists::AddHexaFile(const QString& fileName, bool nameInfo, bool
     list.back().Using = node->Checked;
     if (focused)
         Reveal(FTree, node);
+    if (OnHexImageUsed)
+        OnHexImageUsed();
     FProject.Modifi();
     FTree.Changed();
     return true;

@@ -35,6 +35,9 @@ public:
     TDirWatch* DirWatch = nullptr;
     // The MCU a HEX image is meant for (the image reader's detection); unset, none is recognised.
     std::function<TPICType(const QString& fileName)> HexPicType;
+    // A HEX image was added, or added again: the tree's Upload of HEX images is usable again as far
+    // as the device allows.
+    std::function<void()> OnHexImageUsed;
     // The header of a plug-in: its module series (0, 1, 255 any) and MCU; false when it cannot be
     // read (the reader reports it). Unset, plug-ins are not checked.
     std::function<bool(const QString& fileName, uint8_t& series, TPICType& mcu)> PluginHeader;

@@ -59,11 +59,6 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
         Set(r, n, on && f.RemoteBond);
     Set(r, "ActionBuildUpload", on && f.HasCSource);
     Set(r, "ActionProjectPopupBuildUpload", on && f.HasCSource);
-    // The project tree's Upload of a HEX image, a plug-in or a TR configuration.
-    for (const char* n :
-         {"ActionProjectPopupUploadHEX", "ActionProjectPopupUploadPlugin", "ActionProjectPopupUploadXML"})
-        Set(r, n, on);
-
     if (f.ModuleOS > 5) {
         Set(r, "UploadM5", true);
         Set(r, "EraseM5", true);
@@ -169,6 +164,10 @@ TDeviceActionResult DeviceActions(bool R, const TDeviceActionFacts& f) {
     for (const char* n : {"ActionSSpin", "ActionRAKTcreate", "ActionRAKTCreateRFProgrammer"})
         Set(r, n, R && notCOM);
     Set(r, "ProjectTreeUploadItems", R);
+    // The project tree's Upload of the used HEX image or TR configuration needs that file on disk.
+    Set(r, "ActionProjectPopupUploadHEX", R && f.SelectedHexExists);
+    Set(r, "ActionProjectPopupUploadXML", R && f.SelectedConfigExists);
+    Set(r, "ActionProjectPopupUploadPlugin", R);
     Set(r, "ActionRFProgrammerRemove", false);
     ProjectDependent(r, R, f);
 

@@ -21,6 +21,9 @@ struct TDeviceActionFacts {
     bool KRO = false;
     bool EraseBefore = false;
     bool HasCSource = false;
+    // The project's used HEX image and used TR configuration file are on disk.
+    bool SelectedHexExists = false;
+    bool SelectedConfigExists = false;
     bool RemoteBond = false;
     bool RFProgrammerActive = false;
     bool ServiceToolActive = false; // RAKT.Active

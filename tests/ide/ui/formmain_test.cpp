@@ -382,6 +382,17 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedLog) {
     emit Window->Actions->Menu("Edit1")->aboutToShow();
     EXPECT_TRUE(Action("ActionPopupCopy")->isEnabled());
     EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
+
+    // While the wait window is up the commands keep the state they had.
+    {
+        TFormInfo wait(Window.get());
+        Window->Logs->LogOutList->clearSelection();
+        emit Window->Actions->Menu("Edit1")->aboutToShow();
+        EXPECT_TRUE(Action("ActionPopupCopy")->isEnabled());
+        EXPECT_FALSE(Action("ActionPopupSelectAll")->isEnabled());
+    }
+    emit Window->Actions->Menu("Edit1")->aboutToShow();
+    EXPECT_FALSE(Action("ActionPopupCopy")->isEnabled());
 }
 
 // A right click on any log window opens the logs' popup menu, the Build window's log included. The
@@ -2084,6 +2095,65 @@ TEST_F(MainWindowTest, TheConfigurationEditorsTransfersFollowTheDevice) {
     command->trigger();
     Window->UpdateDeviceActions(false, false);
     EXPECT_EQ(seen, QStringList({"11", "00", "01"}));
+}
+
+// The project tree's Upload of a HEX image or a TR configuration is usable only while the device is
+// ready and the project's used file of that kind is on disk; cleaning the target takes the HEX one
+// away until an image is added again, which gives it back as far as the device allows.
+TEST_F(MainWindowTest, TheTreesUploadsNeedTheUsedFileOnDisk) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QAction* hex = Action("ActionProjectPopupUploadHEX");
+    QAction* xml = Action("ActionProjectPopupUploadXML");
+    const QString hexPath = Data.File("app.hex"), cfgPath = Data.File("app.xml"), srcPath = Data.File("app.c");
+    auto put = [](const QString& path, bool there) {
+        QFile f(path);
+        if (there) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(":00000001FF\n");
+        } else
+            f.remove();
+    };
+    put(hexPath, true);
+    ASSERT_TRUE(CurrentProject->AddHexaFile(hexPath, false, false, true, false));
+    TFileInPrj cfg;
+    cfg.Name = QStringLiteral("app.xml");
+    cfg.AbsPath = cfgPath;
+    cfg.FileType = cnfgFile;
+    cfg.Using = true;
+    for (TFileInPrj& e : CurrentProject->ConfigFile)
+        e.Using = false;
+    CurrentProject->ConfigFile.push_back(cfg);
+
+    const struct {
+        bool Ready, HexThere, CfgThere, Hex, Xml;
+    } rows[] = {{true, true, true, true, true},
+                {true, false, true, false, true},
+                {true, true, false, true, false},
+                {false, true, true, false, false}};
+    for (const auto& r : rows) {
+        put(hexPath, r.HexThere);
+        put(cfgPath, r.CfgThere);
+        Window->UpdateDeviceActions(r.Ready, false);
+        EXPECT_EQ(hex->isEnabled(), r.Hex) << r.Ready << r.HexThere << r.CfgThere;
+        EXPECT_EQ(xml->isEnabled(), r.Xml) << r.Ready << r.HexThere << r.CfgThere;
+    }
+
+    // Clean Target deletes the source's image; the build's adding it again makes it uploadable.
+    put(srcPath, true);
+    put(hexPath, true);
+    ASSERT_TRUE(CurrentProject->Files->AddCsourceFile(srcPath, false, true, false));
+    Window->UpdateDeviceActions(true, false);
+    ASSERT_TRUE(hex->isEnabled());
+    Action("ActionCleanTarget")->setEnabled(true);
+    Action("ActionCleanTarget")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(hexPath));
+    EXPECT_FALSE(hex->isEnabled());
+    put(hexPath, true);
+    CurrentProject->AddHexaFile(hexPath, false, false, true, false);
+    EXPECT_TRUE(hex->isEnabled());
+    Window->UpdateDeviceActions(false, false);
+    CurrentProject->AddHexaFile(hexPath, false, false, true, false);
+    EXPECT_FALSE(hex->isEnabled());
 }
 
 // While the wait window shows that a long operation runs, the window's menus close as they open;

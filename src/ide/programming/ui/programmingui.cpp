@@ -63,6 +63,9 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
             return name ? FParts.Actions->Action(QString::fromLatin1(name)) : nullptr;
         };
         FParts.Tree->DeviceReady = [this] { return DeviceReady(); };
+        FParts.Tree->Lists.OnHexImageUsed = [this] {
+            FParts.Actions->Action(QStringLiteral("ActionProjectPopupUploadHEX"))->setEnabled(DeviceReady());
+        };
         // Every refresh of the tree from the project: the menu's and the page's twins of its Auto
         // Upload and RF Programming items follow it.
         connect(FParts.Tree, &TProjectTreePane::ProgrammingItemsChanged, this,

@@ -1,6 +1,7 @@
 #include "ide/shell/ui/editcommands.h"
 
 #include "common/messagesink.h"
+#include "common/ui/forminfo.h"
 #include "ide/shell/clipboardformats.h"
 #include "ide/shell/pastechecks.h"
 #include "ide/shell/ui/logpanes.h"
@@ -372,7 +373,12 @@ void TEditCommands::ApplyState() {
 
 void TEditCommands::UpdateEditMenu() {
     QWidget* w = Focused();
-    EditMenuRules(State, ControlKind(w), Facts(w));
+    TEditFacts f = Facts(w);
+    // While the wait window is up the focus may be anywhere: the commands keep their last state.
+    f.InfoWindow = FormInfo != nullptr;
+    if (f.InfoWindow)
+        return;
+    EditMenuRules(State, ControlKind(w), f);
     State.CopyCaption = QStringLiteral("Copy");
     State.Copy.Visible = true;
     State.Cut.Visible = true;

@@ -682,6 +682,9 @@ void TFormMain::CreateBuild() {
             &TBuildCommands::ActionBuildUploadExecute);
     connect(Actions->Action(QStringLiteral("ActionCleanTarget")), &QAction::triggered, Build,
             &TBuildCommands::ActionCleanTargetExecute);
+    // Cleaned outputs leave no HEX image to upload until one is built or added again.
+    connect(Build, &TBuildCommands::OutputsCleaned, this,
+            [this] { Actions->Action(QStringLiteral("ActionProjectPopupUploadHEX"))->setEnabled(false); });
     connect(Build, &TBuildCommands::ShowBuildWindowRequested, this, [this] { ShowWindow(12); });
     connect(Build, &TBuildCommands::ShowOutputWindowRequested, this, [this] { ShowWindow(13); });
     connect(Build, &TBuildCommands::ShowUploadLogWindowRequested, this, [this] { ShowWindow(16); });
@@ -941,6 +944,11 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
         f.RFProgrammerActive = p->RFProgrammer.Active;
         f.ServiceToolActive = p->RAKT.Active;
         f.HasCSource = !p->SourceFile.empty();
+        auto onDisk = [](const TListFile& list, int32_t i) {
+            return i >= 0 && size_t(i) < list.size() && QFileInfo(list[size_t(i)].AbsPath).isFile();
+        };
+        f.SelectedHexExists = onDisk(p->HexaFile, CurrentProject->GetSelectIndexFile(ihexFile));
+        f.SelectedConfigExists = onDisk(p->ConfigFile, CurrentProject->GetSelectIndexFile(cnfgFile));
         f.RemoteBond = p->ORVNETMap.RemoteBond;
         f.KROVersionIDSet = p->Terminal.KROVersionID != 0;
         f.KROVersion = p->Terminal.KROVersion;
