@@ -2154,6 +2154,36 @@ TEST_F(MainWindowTest, TheTreesUploadsNeedTheUsedFileOnDisk) {
     Window->UpdateDeviceActions(false, false);
     CurrentProject->AddHexaFile(hexPath, false, false, true, false);
     EXPECT_FALSE(hex->isEnabled());
+
+    // A left press on the image: its Upload follows the file on disk while programming is possible.
+    Window->UpdateDeviceActions(true, false);
+    TProjectTreePane* tree = Window->ProjectTree;
+    const auto pressImage = [&] {
+        QApplication::processEvents();
+        TTreeNode* root = tree->Model.Top(TProjectTree::HexRoot);
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < root->Count(); ++i)
+            if (const TListFile* list = tree->Lists.SectionList(TProjectTree::HexRoot);
+                !root->Child(i)->IsFolder() && root->Child(i)->Tag >= 0 &&
+                size_t(root->Child(i)->Tag) < list->size() && (*list)[size_t(root->Child(i)->Tag)].AbsPath == hexPath)
+                item = tree->ItemOf(root->Child(i));
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        // Presses apart, as a user's, not a double click.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center(),
+                          QApplication::doubleClickInterval() + 50);
+    };
+    ASSERT_TRUE(Action("ActionUpload")->isEnabled());
+    put(hexPath, false);
+    pressImage();
+    EXPECT_FALSE(hex->isEnabled());
+    put(hexPath, true);
+    pressImage();
+    EXPECT_TRUE(hex->isEnabled());
+    Action("ActionUpload")->setEnabled(false);
+    hex->setEnabled(false);
+    pressImage();
+    EXPECT_FALSE(hex->isEnabled());
 }
 
 // While the wait window shows that a long operation runs, the window's menus close as they open;

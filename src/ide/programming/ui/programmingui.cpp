@@ -63,6 +63,9 @@ TProgrammingUi::TProgrammingUi(const TParts& parts, QObject* parent) : QObject(p
             return name ? FParts.Actions->Action(QString::fromLatin1(name)) : nullptr;
         };
         FParts.Tree->DeviceReady = [this] { return DeviceReady(); };
+        FParts.Tree->UploadEnabled = [this] {
+            return FParts.Actions->Action(QStringLiteral("ActionUpload"))->isEnabled();
+        };
         FParts.Tree->Lists.OnHexImageUsed = [this] {
             FParts.Actions->Action(QStringLiteral("ActionProjectPopupUploadHEX"))->setEnabled(DeviceReady());
         };
@@ -210,8 +213,8 @@ protected:
         QMenu::mouseReleaseEvent(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        const bool pick = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                          event->key() == Qt::Key_Space;
+        const bool pick =
+            event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
         if (QAction* a = activeAction(); pick && a && a->isEnabled() && a->isCheckable()) {
             a->trigger();
             return;
@@ -427,14 +430,15 @@ void TProgrammingUi::UpdateProgrammingItems() {
     // While the RF programmer is active the module is programmed through it: no automatic upload
     // and no programming mode of the attached module; its own mode ends by End RF Programming.
     if (p.RFProgrammer.Active) {
-        a.ApplyAvailability({{QStringLiteral("ActionAutoProg"), false},
-                             {QStringLiteral("ActionEnterProg"), false},
-                             {QStringLiteral("ActionEndProg"), InstanceDevice && InstanceDevice->ModuleStatus == 129}});
+        a.ApplyAvailability(
+            {{QStringLiteral("ActionAutoProg"), false},
+             {QStringLiteral("ActionEnterProg"), false},
+             {QStringLiteral("ActionEndProg"), InstanceDevice && InstanceDevice->ModuleStatus == 129}});
     } else {
         if (!p.RAKT.Active)
             a.ApplyAvailability({{QStringLiteral("ActionAutoProg"), true}});
-        a.ApplyAvailability({{QStringLiteral("ActionEnterProg"), DeviceReady()},
-                             {QStringLiteral("ActionEndProg"), false}});
+        a.ApplyAvailability(
+            {{QStringLiteral("ActionEnterProg"), DeviceReady()}, {QStringLiteral("ActionEndProg"), false}});
     }
     if (QAction* autoProg = a.Action(QStringLiteral("ActionAutoProg")))
         autoProg->setChecked(p.FAutoUpload);

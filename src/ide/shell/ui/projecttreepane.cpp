@@ -461,6 +461,14 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
             if (section != TProjectTree::PluginRoot && section != TProjectTree::ImportRoot)
                 Lists.SelectInSection(node);
             RefreshFile(node, true);
+            // The pressed image is the one the popup's Upload sends: only while it is on disk.
+            if (section == TProjectTree::HexRoot && UploadCommand)
+                if (QAction* upload = UploadCommand(section)) {
+                    const TListFile* list = Lists.SectionList(section);
+                    const bool exists = list && node->Tag >= 0 && size_t(node->Tag) < list->size() &&
+                                        QFileInfo((*list)[size_t(node->Tag)].AbsPath).isFile();
+                    upload->setEnabled(exists && UploadEnabled && UploadEnabled());
+                }
             Lists.UpdateProjetTree();
         }
         return;

@@ -42,6 +42,9 @@ public:
     // The Upload command for the files of a section (HEX, plug-ins, TR configuration); nullptr for
     // a section without one.
     std::function<QAction*(int section)> UploadCommand;
+    // Whether the programming command (Upload) is enabled now: a pressed output image may then be
+    // uploaded from the popup.
+    std::function<bool()> UploadEnabled;
     // The main window's "TR Configuration" command, which opens a configuration file of the tree.
     std::function<QAction*()> ConfigurationCommand;
     // Unpacks a protected configuration file for its properties (asking its password unless the
