@@ -129,9 +129,13 @@ void TMacroPanel::FillReplyMacroLists() {
         fill(ComboBoxTermRxM[i], QStringLiteral("none"), pairs.ReciveMacro[i + 1]);
     for (int i = 0; i < 4; ++i)
         fill(ComboBoxTermTxM[i], QStringLiteral("Data to send entry field"), pairs.TransmitMacro[i]);
+    // A pair left without a received macro is switched off, not only its box: the flag is what is
+    // saved and what the device thread answers by.
     for (int i = 0; i < 3; ++i)
-        if (ComboBoxTermRxM[i].ItemIndex == 0)
-            CheckBoxMRxTx[i + 1] = false;
+        if (ComboBoxTermRxM[i].ItemIndex == 0) {
+            pairs.Used[size_t(i + 1)] = false;
+            CheckBoxMRxTx[size_t(i + 1)] = false;
+        }
     // The lists follow every change of the macros; so do the rules the device thread answers by,
     // or a reply would still send an edited or cleared macro's old text.
     PublishAutoReplyRules(AutoReplyRulesOf(FProject));
