@@ -12,6 +12,7 @@
 #include "project/macrosets.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "popupwatch.h"
 #include "testsupport.h"
 #include "testpaths.h"
 #include "xvfb.h"
@@ -35,6 +36,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 
@@ -283,6 +285,53 @@ TEST_F(TerminalPane, AutoReplyChoicesArePickedNotTyped) {
     }
     EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.ReciveMacro[1], 0);
     EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.TransmitMacro[0], 0);
+}
+
+// The tabs' popup menu: its commands by their captions, and after a rename or a clear in the
+// Terminal kind the focus on the tabs (where the user was) rather than left on the data field.
+TEST_F(TerminalPane, MacroTabMenuCommandsHandTheFocusToTheTabs) {
+    Pane->show();
+    Pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+    Pane->Macros.RenameDialog = [](QString& name) {
+        name = QStringLiteral("Replies");
+        return true;
+    };
+    auto* tabs = Find<QTabBar>(Pane.get(), "PageControlMacros");
+    ASSERT_NE(tabs, nullptr);
+    const QPoint onTab = tabs->tabRect(1).center();
+    struct Case {
+        QString Pick;
+        QString Check; // the first tab caption after the command
+    };
+    const Case cases[] = {{"Rename", "Replies"},
+                          {"Clear all Macro Sets ", "Macro Set 2"},
+                          {"Rename", "Replies"},
+                          {"Clear Macro Set ", "Macro Set 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pick.toStdString());
+        Pane->ComboBoxTermSend->setFocus();
+        ASSERT_TRUE(Pane->ComboBoxTermSend->hasFocus());
+        QStringList captions;
+        TMessageRecorder yes(1);
+        TPopupWatch watch([&](QMenu* menu) {
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (!a->isSeparator())
+                    captions << a->text();
+                if (a->text() == c.Pick)
+                    pick = a;
+            }
+            menu->close();
+            if (pick)
+                pick->trigger();
+        });
+        emit tabs->customContextMenuRequested(onTab);
+        EXPECT_EQ(captions, (QStringList{"Rename", "Clear Macro Set ", "Clear all Macro Sets ",
+                                         "Import Macros ...", "Export Macros ..."}));
+        EXPECT_EQ(tabs->tabText(1), c.Check);
+        EXPECT_TRUE(tabs->hasFocus());
+    }
 }
 
 // The colour the option bar's gradient starts with.
