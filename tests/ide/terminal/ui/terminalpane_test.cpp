@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -260,6 +261,21 @@ TEST_F(TerminalPane, LogAndInspectorPanes) {
     EXPECT_FALSE(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha() == 0);
     inspector.ShowStateImage(-1);
     EXPECT_EQ(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha(), 0);
+    // A press on the state picture or anywhere on the "Last Record:" bar hands the tree the focus.
+    inspector.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&inspector));
+    auto* any = Find<QCheckBox>(&inspector, "DataInspectLastCheckBox");
+    QLabel* caption = nullptr;
+    for (QLabel* l : inspector.findChildren<QLabel*>())
+        if (l->text() == "Last Record:")
+            caption = l;
+    ASSERT_NE(caption, nullptr);
+    for (QWidget* pressed : {static_cast<QWidget*>(inspector.ImageStav), static_cast<QWidget*>(caption)}) {
+        any->setFocus();
+        ASSERT_TRUE(any->hasFocus());
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_TRUE(tree->hasFocus()) << pressed->objectName().toStdString();
+    }
     LogTerminal().Clear();
 }
 
