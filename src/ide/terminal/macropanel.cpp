@@ -129,9 +129,13 @@ void TMacroPanel::FillReplyMacroLists() {
         fill(ComboBoxTermRxM[i], QStringLiteral("none"), pairs.ReciveMacro[i + 1]);
     for (int i = 0; i < 4; ++i)
         fill(ComboBoxTermTxM[i], QStringLiteral("Data to send entry field"), pairs.TransmitMacro[i]);
+    // A pair left without a received macro is switched off, not only its box: the flag is what is
+    // saved and what the device thread answers by.
     for (int i = 0; i < 3; ++i)
-        if (ComboBoxTermRxM[i].ItemIndex == 0)
-            CheckBoxMRxTx[i + 1] = false;
+        if (ComboBoxTermRxM[i].ItemIndex == 0) {
+            pairs.Used[size_t(i + 1)] = false;
+            CheckBoxMRxTx[size_t(i + 1)] = false;
+        }
     // The lists follow every change of the macros; so do the rules the device thread answers by,
     // or a reply would still send an edited or cleared macro's old text.
     PublishAutoReplyRules(AutoReplyRulesOf(FProject));
@@ -278,41 +282,45 @@ int TMacroPanel::TerminalPanelMacroResized(bool expanded) {
     return expanded ? 211 : 34;
 }
 
-void TMacroPanel::ActionMacroPopupClearAllExecute() {
+bool TMacroPanel::ActionMacroPopupClearAllExecute() {
     TMacroSet* sets = CurrentSets();
     if (!sets || InfoShow(0, mtConfirmation, QStringLiteral("Clear all Macro Sets?"), cbYesNo, 250, 1) != 1)
-        return;
+        return false;
     for (int j = 0; j < 10; ++j)
         ClearMacros((*sets)[j], j + 1, FProject.Terminal.Mode);
     ShowMacroSets();
     FillReplyMacroLists();
     FProject.Modifi();
+    return FProject.Terminal.Mode == mTerminal;
 }
 
-void TMacroPanel::ActionMacroPopupClearExecute() {
+bool TMacroPanel::ActionMacroPopupClearExecute() {
     TMacroSet* sets = CurrentSets();
     if (!sets || FMacroPopupSet < 1 || FMacroPopupSet > 10)
-        return;
+        return false;
     TMacros& set = (*sets)[FMacroPopupSet - 1];
     if (InfoShow(0, mtConfirmation, QStringLiteral("Clear Macro Set: ") + set.Name + QLatin1Char('?'),
                  cbYesNo, 300, 1) != 1)
-        return;
+        return false;
     ClearMacros(set, FMacroPopupSet, FProject.Terminal.Mode);
     ShowMacroSets();
     FillReplyMacroLists();
     FProject.Modifi();
+    return FProject.Terminal.Mode == mTerminal;
 }
 
-void TMacroPanel::ActionMacroPopupRenameExecute() {
+bool TMacroPanel::ActionMacroPopupRenameExecute() {
     TMacroSet* sets = CurrentSets();
     if (!sets || FMacroPopupSet < 1 || FMacroPopupSet > 10 || !RenameDialog)
-        return;
+        return false;
     QString name = (*sets)[FMacroPopupSet - 1].Name;
     if (RenameDialog(name)) {
         (*sets)[FMacroPopupSet - 1].Name = name.left(100);
         FProject.Modifi();
     }
-    if (FProject.Terminal.Mode == mTerminal)
+    const bool terminal = FProject.Terminal.Mode == mTerminal;
+    if (terminal)
         FillReplyMacroLists();
     ShowMacroSets();
+    return terminal;
 }

@@ -103,9 +103,10 @@ public:
     // The auto-reply panel's offset below the macro panel when that is expanded or collapsed.
     int TerminalPanelMacroResized(bool expanded);
 
-    void ActionMacroPopupClearAllExecute();
-    void ActionMacroPopupClearExecute();
-    void ActionMacroPopupRenameExecute();
+    // True when the Terminal kind's reply lists were refilled: the tabs then take the focus.
+    bool ActionMacroPopupClearAllExecute();
+    bool ActionMacroPopupClearExecute();
+    bool ActionMacroPopupRenameExecute();
 
 private:
     TProject& FProject;

@@ -189,9 +189,11 @@ TEST_F(MacroPanel, ClearingAChosenMacroResetsItsReplyPair) {
     Define(mTerminal, 2, 5, "b", vChr);
     Project.Terminal.RxTxMacro.ReciveMacro[1] = 2;
     Project.Terminal.RxTxMacro.TransmitMacro[0] = 2;
+    Project.Terminal.RxTxMacro.Used[1] = true;
     IndexDefinedMacros(Project.Macros);
     Panel.CheckBoxMRxTx[1] = true;
     Panel.FillReplyMacroLists();
+    EXPECT_TRUE(Project.Terminal.RxTxMacro.Used[1]);
     EXPECT_EQ(Panel.ComboBoxTermRxM[0].Items, (QStringList{"none", "Macro Set 1 : M1", "Macro Set 2 : M5"}));
     EXPECT_EQ(Panel.ComboBoxTermRxM[0].ItemIndex, 2);
     EXPECT_EQ(Panel.ComboBoxTermRxM[0].Hint, "b");
@@ -204,6 +206,10 @@ TEST_F(MacroPanel, ClearingAChosenMacroResetsItsReplyPair) {
     EXPECT_EQ(Panel.ComboBoxTermRxM[0].ItemIndex, 0);
     EXPECT_EQ(Panel.ComboBoxTermTxM[0].ItemIndex, 0);
     EXPECT_FALSE(Panel.CheckBoxMRxTx[1]);
+    // The unchecked box is the pair's state: it is saved and the device thread no longer uses it,
+    // or a later received macro would make it reply behind an empty box.
+    EXPECT_FALSE(Project.Terminal.RxTxMacro.Used[1]);
+    EXPECT_FALSE(PublishedAutoReplyRules().Used[1]);
     EXPECT_TRUE(Project.FModifi);
     // The other sets and all positions stay.
     EXPECT_TRUE(Macro(mTerminal, 1, 1).Used);

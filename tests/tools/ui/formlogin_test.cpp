@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 // A gateway that checks the login data it receives against its account table.
@@ -66,6 +69,15 @@ TEST_F(FormLoginTest, LoginPageOutcomes) {
     form.EditUserName->clear();
     Type(form.EditUserName, QString::fromUtf8("an\u00e9na"));
     EXPECT_EQ(form.EditUserName->text(), "anna");
+    // A pasted name would bring in what typing drops: the paste keys are dropped with the rest.
+    QApplication::clipboard()->setText(QString::fromUtf8("\u00e9\x01x"));
+    for (const auto& [key, mods, text] : {std::tuple{Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")},
+                                          std::tuple{Qt::Key_Insert, Qt::ShiftModifier, QString()}}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(form.EditUserName, &press);
+        EXPECT_EQ(form.EditUserName->text(), "anna") << key;
+    }
+    QApplication::clipboard()->clear();
     Type(form.EditPassword, "123456789");
     EXPECT_EQ(form.EditPassword->text(), "12345678");
     EXPECT_TRUE(form.ButtonLogin->isEnabled());

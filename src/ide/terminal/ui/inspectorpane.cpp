@@ -93,7 +93,11 @@ TInspectorPane::TInspectorPane(QTreeWidget& tree, QWidget* parent) : QWidget(par
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(2);
-    auto* bar = new QHBoxLayout;
+    // The "Last Record:" bar: a press on it, like one on the state picture, focuses the dock panel.
+    Panel3 = new QWidget;
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->installEventFilter(this);
+    auto* bar = new QHBoxLayout(Panel3);
     bar->setContentsMargins(4, 2, 4, 2);
     bar->addWidget(new QLabel(QStringLiteral("Last Record:")));
     const char* const names[3] = {"DataInspectLastCheckBox", "DataInspectLastTxCheckBox",
@@ -118,7 +122,7 @@ TInspectorPane::TInspectorPane(QTreeWidget& tree, QWidget* parent) : QWidget(par
     ImageStav->setProperty("HelpContext", 187);
     ImageStav->installEventFilter(this);
     bar->addWidget(ImageStav);
-    root->addLayout(bar);
+    root->addWidget(Panel3);
     root->addWidget(&tree, 1);
     tree.setProperty("HelpContext", 186);
     tree.setMouseTracking(true);
@@ -249,7 +253,7 @@ void TInspectorPane::Hover(const QPoint& at) {
 }
 
 bool TInspectorPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ImageStav && event->type() == QEvent::MouseButtonPress)
+    if ((watched == ImageStav || watched == Panel3) && event->type() == QEvent::MouseButtonPress)
         FTree.setFocus();
     if (watched == FTree.viewport() && event->type() == QEvent::MouseMove) {
         Hover(static_cast<QMouseEvent*>(event)->position().toPoint());

@@ -20,6 +20,7 @@ public:
     std::array<QCheckBox*, 3> LastChecks{}; // "Any", "Tx ", "Rx "
     QLabel* PanelPacketInspector = nullptr;
     QLabel* ImageStav = nullptr; // the shown record's state picture
+    QWidget* Panel3 = nullptr;   // the "Last Record:" bar
 
     // The state picture of the shown record (an index of the terminal-log pictures; -1 none).
     void ShowStateImage(int image);

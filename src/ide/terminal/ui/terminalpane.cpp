@@ -436,22 +436,21 @@ QWidget* TTerminalPane::BuildMacros() {
         Macros.MacrosPopupMenuPopup();
         RefreshMacros();
         QMenu menu;
-        menu.addAction(QStringLiteral("Rename"), this,
-                       [this] {
-                           Macros.ActionMacroPopupRenameExecute();
-                           RefreshMacros();
-                       })
+        // The set commands leave the user on the tabs they came from.
+        const auto command = [this](bool (TMacroPanel::*execute)()) {
+            return [this, execute] {
+                const bool focusTabs = (Macros.*execute)();
+                RefreshMacros();
+                if (focusTabs)
+                    PageControlMacros->setFocus();
+            };
+        };
+        menu.addAction(QStringLiteral("Rename"), this, command(&TMacroPanel::ActionMacroPopupRenameExecute))
             ->setEnabled(enabled);
-        menu.addAction(QStringLiteral("Clear"), this,
-                       [this] {
-                           Macros.ActionMacroPopupClearExecute();
-                           RefreshMacros();
-                       })
+        menu.addAction(QStringLiteral("Clear Macro Set "), this, command(&TMacroPanel::ActionMacroPopupClearExecute))
             ->setEnabled(enabled);
-        menu.addAction(QStringLiteral("Clear All"), this, [this] {
-            Macros.ActionMacroPopupClearAllExecute();
-            RefreshMacros();
-        });
+        menu.addAction(QStringLiteral("Clear all Macro Sets "), this,
+                       command(&TMacroPanel::ActionMacroPopupClearAllExecute));
         menu.addSeparator();
         menu.addAction(QStringLiteral("Import Macros ..."), this,
                        [this] {

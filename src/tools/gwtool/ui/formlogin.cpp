@@ -334,6 +334,12 @@ bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
         }
         if (printable && !TGatewayLogin::UserNameCharAllowed(text[0]))
             return true;
+        // Control characters other than Backspace are dropped as typed ones are; a paste would
+        // otherwise bring in what typing cannot.
+        const bool controlChar = (key->modifiers() & Qt::ControlModifier) && !text.isEmpty() &&
+                                 key->key() != Qt::Key_Backspace;
+        if (controlChar || key->matches(QKeySequence::Paste))
+            return true;
     } else if (watched == EditPassword && enter) {
         if (ButtonLogin->isEnabled())
             ButtonLoginClick();

@@ -12,6 +12,7 @@
 #include "project/macrosets.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "popupwatch.h"
 #include "testsupport.h"
 #include "testpaths.h"
 #include "xvfb.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -35,6 +37,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 
@@ -258,6 +261,21 @@ TEST_F(TerminalPane, LogAndInspectorPanes) {
     EXPECT_FALSE(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha() == 0);
     inspector.ShowStateImage(-1);
     EXPECT_EQ(inspector.ImageStav->pixmap().toImage().pixelColor(8, 8).alpha(), 0);
+    // A press on the state picture or anywhere on the "Last Record:" bar hands the tree the focus.
+    inspector.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&inspector));
+    auto* any = Find<QCheckBox>(&inspector, "DataInspectLastCheckBox");
+    QLabel* caption = nullptr;
+    for (QLabel* l : inspector.findChildren<QLabel*>())
+        if (l->text() == "Last Record:")
+            caption = l;
+    ASSERT_NE(caption, nullptr);
+    for (QWidget* pressed : {static_cast<QWidget*>(inspector.ImageStav), static_cast<QWidget*>(caption)}) {
+        any->setFocus();
+        ASSERT_TRUE(any->hasFocus());
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_TRUE(tree->hasFocus()) << pressed->objectName().toStdString();
+    }
     LogTerminal().Clear();
 }
 
@@ -283,6 +301,53 @@ TEST_F(TerminalPane, AutoReplyChoicesArePickedNotTyped) {
     }
     EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.ReciveMacro[1], 0);
     EXPECT_EQ(CurrentProject->Terminal.RxTxMacro.TransmitMacro[0], 0);
+}
+
+// The tabs' popup menu: its commands by their captions, and after a rename or a clear in the
+// Terminal kind the focus on the tabs (where the user was) rather than left on the data field.
+TEST_F(TerminalPane, MacroTabMenuCommandsHandTheFocusToTheTabs) {
+    Pane->show();
+    Pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+    Pane->Macros.RenameDialog = [](QString& name) {
+        name = QStringLiteral("Replies");
+        return true;
+    };
+    auto* tabs = Find<QTabBar>(Pane.get(), "PageControlMacros");
+    ASSERT_NE(tabs, nullptr);
+    const QPoint onTab = tabs->tabRect(1).center();
+    struct Case {
+        QString Pick;
+        QString Check; // the first tab caption after the command
+    };
+    const Case cases[] = {{"Rename", "Replies"},
+                          {"Clear all Macro Sets ", "Macro Set 2"},
+                          {"Rename", "Replies"},
+                          {"Clear Macro Set ", "Macro Set 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pick.toStdString());
+        Pane->ComboBoxTermSend->setFocus();
+        ASSERT_TRUE(Pane->ComboBoxTermSend->hasFocus());
+        QStringList captions;
+        TMessageRecorder yes(1);
+        TPopupWatch watch([&](QMenu* menu) {
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (!a->isSeparator())
+                    captions << a->text();
+                if (a->text() == c.Pick)
+                    pick = a;
+            }
+            menu->close();
+            if (pick)
+                pick->trigger();
+        });
+        emit tabs->customContextMenuRequested(onTab);
+        EXPECT_EQ(captions, (QStringList{"Rename", "Clear Macro Set ", "Clear all Macro Sets ",
+                                         "Import Macros ...", "Export Macros ..."}));
+        EXPECT_EQ(tabs->tabText(1), c.Check);
+        EXPECT_TRUE(tabs->hasFocus());
+    }
 }
 
 // The colour the option bar's gradient starts with.
