@@ -1560,12 +1560,19 @@ TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
     ASSERT_EQ(CurrentProject->ConfigFile.size(), 1u);
     EXPECT_TRUE(CurrentProject->ConfigFile[0].Using);
 
+    // The status panel left counting with an earlier step's text shows no text, and no bar, while
+    // the editor is open.
+    Window->Status->ProgressStart(2);
+    Window->Status->SetText(6, QStringLiteral("Downloading"));
     bool opened = false;
-    QString title;
+    bool counting = true;
+    QString title, panel;
     QTimer::singleShot(0, [&] {
         if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
             opened = true;
             title = editor->CnfgFileName->text();
+            counting = Window->Status->ProgressShown();
+            panel = Window->Status->Text(6);
             editor->reject();
         }
     });
@@ -1573,6 +1580,8 @@ TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
     command->trigger();
     EXPECT_TRUE(opened);
     EXPECT_EQ(title, "node");
+    EXPECT_FALSE(counting);
+    EXPECT_EQ(panel, QString());
     EXPECT_TRUE(SetupIDE.Config.Security);
     EXPECT_EQ(TFormConfiguration::Instance(), nullptr);
 

@@ -51,6 +51,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <functional>
+
 namespace {
 
 // The windows follow the debugger as the main window's link makes them.
@@ -627,6 +629,50 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     Watch->LoadWatchLayout();
     EXPECT_TRUE(Watch->Grids[1]->isColumnHidden(4));
     EXPECT_FALSE(Watch->Grids[2]->isColumnHidden(4));
+}
+
+// Asked for while another program is in front, the properties and rename dialogs first bring the
+// minimised main window back, also from a floating watch window.
+TEST_F(DebuggerWindows, WatchDialogsBringTheMainWindowForward) {
+    QMainWindow main;
+    auto* dock = new QDockWidget(&main);
+    dock->setWidget(Watch);
+    main.addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->setFloating(true);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Watch));
+    const struct {
+        const char* Title;
+        std::function<void()> Ask;
+    } roads[] = {
+        {"Watch Properties", [this] { Watch->Action(QStringLiteral("ActionWatchProperties"))->trigger(); }},
+        {"Rename Watch",
+         [this] {
+             const QPoint at = Watch->AdvPagerWatch->tabRect(1).center();
+             QContextMenuEvent press(QContextMenuEvent::Mouse, at, Watch->AdvPagerWatch->mapToGlobal(at));
+             QApplication::sendEvent(Watch->AdvPagerWatch, &press);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Title);
+        main.showMinimized();
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        QString opened;
+        bool minimised = true;
+        QTimer::singleShot(0, Watch, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->windowTitle();
+                minimised = main.isMinimized();
+                dialog->reject();
+            }
+        });
+        road.Ask();
+        EXPECT_EQ(opened, QLatin1String(road.Title));
+        EXPECT_FALSE(minimised);
+    }
+    // The fixture owns the watch window.
+    Watch->setParent(nullptr);
 }
 
 TEST_F(DebuggerWindows, WatchPropertiesDialog) {

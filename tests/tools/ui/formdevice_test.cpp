@@ -778,7 +778,23 @@ TEST_F(FormDeviceTest, ModuleWindowValuesMarksAndSetToProject) {
         EXPECT_EQ(value(7), c.CheckSum);
         EXPECT_EQ(Form->Control("LabelPar5")->toolTip() == "Unofficial OS build", c.Unofficial);
         EXPECT_EQ(Form->Control("LabelPar7")->toolTip() == "Unofficial OS build", c.Unofficial);
+        EXPECT_EQ(Form->Control("LabelN5")->toolTip() == "Unofficial OS build", c.Unofficial);
     }
+    // An original build neither built in nor in the table: the row's caption turns red with its
+    // field, the hint stays on the field.
+    module.OS_Official = true;
+    module.OS_OriginalBuild = QStringLiteral("1234");
+    tool = false;
+    Form->PrepareModuleInfo();
+    const auto red = [this](const char* name) {
+        QWidget* w = Form->Control(QString::fromLatin1(name));
+        w->ensurePolished();
+        return w->palette().color(w->foregroundRole()) == QColor(Qt::red);
+    };
+    EXPECT_EQ(Form->Control("LabelPar6")->toolTip(), "Unofficial OS build");
+    EXPECT_TRUE(red("LabelN6"));
+    EXPECT_EQ(Form->Control("LabelN6")->toolTip(), QString());
+    EXPECT_FALSE(red("LabelN5"));
     // An OS the settings do not list: told, the project unchanged.
     module.OS = QStringLiteral("9.99Z");
     Form->PrepareModuleInfo();

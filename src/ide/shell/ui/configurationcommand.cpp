@@ -5,6 +5,7 @@
 #include "common/messagebox.h"
 #include "common/messagesink.h"
 #include "device/myusbdevice.h"
+#include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/projecttreepane.h"
@@ -296,5 +297,11 @@ TConfigEditorHost TConfigurationCommand::Host() {
     h.AskOpenFile = [main](const QString& folder, const QString& filter, const QString& title) {
         return QFileDialog::getOpenFileName(main, title, folder, DialogFilter(filter));
     };
+    h.ClearStatusTexts = [main] {
+        main->Status->SetText(6, QString());
+        if (TmyUSBDevice* d = main->USBDevice())
+            d->SetsModuleStatus(QString());
+    };
+    h.StatusPanelText = [main] { main->Status->ProgressDone(); };
     return h;
 }

@@ -347,6 +347,21 @@ void TWatchWindow::AddClick(int picker) {
     D.AddWatch(view, picker, box->currentIndex());
 }
 
+// Asked for while another program is in front, the program's main window comes forward (restored
+// when minimised) before the dialog opens over it; a floating watch window leads to the main window
+// that owns its dock.
+void TWatchWindow::BringMainWindowForward() {
+    if (QApplication::activeWindow())
+        return;
+    QWidget* main = window();
+    while (main->parentWidget())
+        main = main->parentWidget()->window();
+    if (main->isMinimized())
+        main->showNormal();
+    main->raise();
+    main->activateWindow();
+}
+
 void TWatchWindow::ActionPropertiesExecute() {
     const int view = ViewShown();
     const int row = SelectedGridRow(view);
@@ -357,6 +372,7 @@ void TWatchWindow::ActionPropertiesExecute() {
         item = rows[size_t(top)].Tag + 1;
     }
     TFormWatch dialog(P, window());
+    BringMainWindowForward();
     dialog.HelpAction = HelpContextAction;
     dialog.OnApplied = [this] {
         D.Watches.UpdateWatchValues();
@@ -368,6 +384,7 @@ void TWatchWindow::ActionPropertiesExecute() {
 
 void TWatchWindow::RenameView(int view) {
     TFormWatch dialog(P, window());
+    BringMainWindowForward();
     dialog.HelpAction = HelpContextAction;
     QString name = P.WatchView[size_t(view)].Name;
     if (dialog.ShowRename(name) == QDialog::Accepted)

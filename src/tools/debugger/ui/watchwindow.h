@@ -76,6 +76,7 @@ public:
     void SelectGridRow(int view, int gridRow);
 
 private:
+    void BringMainWindowForward();
     void PopupMenuOpening();
     void HeaderMenuOpening();
     void ColumnClicked(QAction* item);

@@ -176,13 +176,13 @@ void TFormDevice::PrepareModuleInfo() {
                               checksum};
     for (int i = 0; i < 7; ++i)
         FInfoValues[i]->setText(values[i]);
-    auto mark = [this](int row, const QString& hint, bool caption) {
+    // A marked row always shows its caption red; `captionHint` also puts the hint on the caption.
+    auto mark = [this](int row, const QString& hint, bool captionHint) {
         FInfoValues[row]->setStyleSheet(QString::fromLatin1(Red));
         FInfoValues[row]->setToolTip(hint);
-        if (caption) {
-            FInfoCaptions[row]->setStyleSheet(QStringLiteral("color: red;"));
+        FInfoCaptions[row]->setStyleSheet(QStringLiteral("color: red;"));
+        if (captionHint)
             FInfoCaptions[row]->setToolTip(hint);
-        }
     };
     const bool usbNoTool = iface == iUSB && !tool;
     if (!m->OS_Official) {

@@ -392,11 +392,15 @@ void TFormConfiguration::FormShow() {
         ButtonUpload->setEnabled(ready);
         ComboBoxConfigVersion->setEnabled(true);
     }
+    if (FHost.ClearStatusTexts)
+        FHost.ClearStatusTexts();
     ShowFileTitle();
     BuildConfigPages(true);
     if (ModuleImages())
         ShowModuleImages(true);
     FPagesReady = true;
+    if (FHost.StatusPanelText)
+        FHost.StatusPanelText();
     // The page chosen last may be a fixed one: it was made current while the pages were not ready,
     // so it is filled now (the Data page with its E rows, which Upload takes from it).
     ConfigPagerChange();

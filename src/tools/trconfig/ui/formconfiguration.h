@@ -41,6 +41,11 @@ struct TConfigEditorHost {
     // File dialogs; an empty name when cancelled.
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskSaveFile;
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+    // The main window's status texts of an earlier device step are cleared when the editor opens
+    // (status panel and the device's module status), and the panel, which a network download may
+    // have left counting, shows text again once the pages are built.
+    std::function<void()> ClearStatusTexts;
+    std::function<void()> StatusPanelText;
 };
 
 // The file name of the configuration being edited, "none" without a file; lives for the session.
