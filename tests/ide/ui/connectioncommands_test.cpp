@@ -407,6 +407,30 @@ TEST_F(ConnectionTest, AnRFProgrammerThatWentAwayIsUncheckedEverywhere) {
     EXPECT_FALSE(panel->isHidden());
 }
 
+// A double click on the module panels while an operation holds the device does nothing, not even a
+// status refresh: RF programming that an upload runs on stays as it is.
+TEST_F(ConnectionTest, ModulePanelDoubleClickWaitsForARunningOperation) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProject& p = *CurrentProject;
+    p.RFProgrammer.Active = true;
+    p.FRFProgramingStatus = true;
+    InstanceDevice->Connect = 1;
+    InstanceDevice->ModuleStatus = 0;
+    const qsizetype shown = Messages.Messages.size();
+    Window->USBDevice()->SetManual(true);
+    QLabel* target = Window->Status->Panel(8);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    Pump();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_TRUE(p.RFProgrammer.Active);
+    EXPECT_TRUE(p.FRFProgramingStatus);
+    EXPECT_EQ(Messages.Messages.size(), shown);
+    EXPECT_FALSE(OutputHas(QStringLiteral("Command: Get TR Module Info")));
+}
+
 // The status bar as the user handles it with the programmer connected: a click on panel 1 locks the
 // instance to its programmer and another unlocks it; a double click on panel 0 opens the device's
 // information and one on panel 2 the device manager.

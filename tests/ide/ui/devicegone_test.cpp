@@ -8,6 +8,7 @@
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
@@ -222,6 +223,61 @@ TEST_F(DeviceGoneTest, TheServiceToolFormOfTheTerminalSendsOnlyInASession) {
     const TForm back = form();
     EXPECT_GT(back.PNum, service.PNum);
     EXPECT_TRUE(near(back.Tab, sending));
+}
+
+// The terminal's mode buttons show whether the device can take the mode: the hand over one it can,
+// the plain arrow over one it cannot; a number other than 1 to 3 changes none.
+TEST_F(DeviceGoneTest, TheTerminalModeButtonsShowWhetherTheyCanBeUsed) {
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    ASSERT_NE(pane, nullptr);
+    for (int button = 1; button <= 3; ++button) {
+        auto* b = pane->findChild<QToolButton*>(QStringLiteral("AdvToolButtonTerm%1").arg(button));
+        ASSERT_NE(b, nullptr);
+        for (const bool enabled : {false, true}) {
+            Window->DeviceManager->SetDeviceButtonEnabled(button, enabled);
+            Window->DeviceManager->SetDeviceButtonEnabled(button == 3 ? 4 : 0, !enabled);
+            EXPECT_EQ(b->isEnabled(), enabled) << button;
+            EXPECT_EQ(b->cursor().shape(), enabled ? Qt::PointingHandCursor : Qt::ArrowCursor) << button;
+        }
+    }
+}
+
+// Show USB Device Info comes back after its window only while the device is still there.
+TEST_F(DeviceGoneTest, ADeviceGoneWhileItsInformationIsShownTakesTheCommand) {
+    QAction* info = Action("ActionDeviceInfo");
+    for (const bool goes : {true, false}) {
+        Window->UpdateDeviceActions(true, false);
+        ASSERT_TRUE(info->isEnabled());
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (goes)
+                Window->UpdateDeviceActions(false, false);
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                shown = true;
+                w->close();
+            }
+        });
+        info->trigger();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(info->isEnabled(), !goes) << (goes ? "gone" : "kept");
+    }
+}
+
+// A stop at a breakpoint ends when RF programming ends or the service tool takes the device, and
+// stays while RF programming goes on through the programmer alone.
+TEST_F(DeviceGoneTest, RFProgrammingEndedOrTakenByTheServiceToolEndsAStop) {
+    TProject& p = *CurrentProject;
+    const struct {
+        bool Active, Tool, StopEnds;
+    } rows[] = {{false, false, true}, {true, true, true}, {false, true, true}, {true, false, false}};
+    for (const auto& r : rows) {
+        Window->UpdateDeviceActions(true, false);
+        p.FDebug = true;
+        p.RAKT.Active = r.Tool;
+        Window->UpdateRFProgActions(r.Active);
+        EXPECT_EQ(p.FDebug, !r.StopEnds) << "active " << r.Active << " tool " << r.Tool;
+        p.RAKT.Active = false;
+    }
 }
 
 // Check Mode stays as it is while a device operation holds the device.

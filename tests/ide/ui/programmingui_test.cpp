@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -220,6 +221,35 @@ TEST_F(ProgrammingWindowTest, DoubleClickOnAHexImageAsksAndUploadsIt) {
     EXPECT_EQ(Messages.Messages[0].Text, "Upload file \"app.hex\"?");
     EXPECT_EQ(Messages.Messages[0].Title, "ORVA IDE Upload");
     EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3A00, 32), Words());
+}
+
+// Enter on an output HEX image that is not the used one uploads the image it asked about.
+TEST_F(ProgrammingWindowTest, EnterOnAHexImageUploadsThatImage) {
+    QByteArray other = Words();
+    other[0] = char(0x2A);
+    QFile f(Data.File("other.hex"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(HexText({{0x7400, other}}));
+    f.close();
+    TFileInPrj e;
+    e.Name = "other.hex";
+    e.AbsPath = Data.File("other.hex");
+    e.FileType = ihexFile;
+    e.Exists = true;
+    CurrentProject->HexaFile.push_back(e);
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->ReloadFromProject();
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::HexRoot), 1);
+    ASSERT_NE(node, nullptr);
+    tree->setCurrentItem(tree->ItemOf(node));
+    Messages.Messages.clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(tree, &enter);
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages[0].Text, "Upload file \"other.hex\"?");
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3A00, 32), other);
+    EXPECT_TRUE(CurrentProject->HexaFile[1].Using);
+    EXPECT_FALSE(CurrentProject->HexaFile[0].Using);
 }
 
 TEST_F(ProgrammingWindowTest, TreeUploadOfAPluginWritesThatPlugin) {

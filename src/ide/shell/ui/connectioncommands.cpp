@@ -624,10 +624,10 @@ void TConnectionCommands::ClearAnnouncements() {
         CurrentProject->ForgetConnectAnnouncements();
 }
 
-void TConnectionCommands::DeviceCommand(const QString& name, bool udpReenable,
+bool TConnectionCommands::DeviceCommand(const QString& name, bool udpReenable,
                                         const std::function<void()>& fn) {
     if (!FDevice || FDevice->Manual())
-        return;
+        return false;
     QAction* action = FForm.Actions->Action(name);
     action->setEnabled(false);
     SetBusyCursor(true);
@@ -658,6 +658,7 @@ void TConnectionCommands::DeviceCommand(const QString& name, bool udpReenable,
     } restore{*this, action, udpReenable};
     FDevice->WaitCheckInactive();
     fn();
+    return true;
 }
 
 void TConnectionCommands::ActionCheckExecute() {
@@ -665,12 +666,13 @@ void TConnectionCommands::ActionCheckExecute() {
 }
 
 void TConnectionCommands::ActionSSpinExecute() {
-    DeviceCommand(QStringLiteral("ActionSSpin"), false, [this] {
-        FDevice->PostAndWait(CmdSSpin);
-        ClearAnnouncements();
-        WaitMs(500);
-    });
-    FForm.Actions->ApplyAvailability({{QStringLiteral("ActionSSpin"), FForm.FDeviceReady}});
+    // A command refused because another operation holds the device leaves its action alone.
+    if (DeviceCommand(QStringLiteral("ActionSSpin"), false, [this] {
+            FDevice->PostAndWait(CmdSSpin);
+            ClearAnnouncements();
+            WaitMs(500);
+        }))
+        FForm.Actions->ApplyAvailability({{QStringLiteral("ActionSSpin"), FForm.FDeviceReady}});
 }
 
 void TConnectionCommands::ActionResetExecute() {
@@ -716,7 +718,7 @@ void TConnectionCommands::ActionCheckModeExecute() {
 }
 
 void TConnectionCommands::ActionModuleInfoExecute() {
-    DeviceCommand(QStringLiteral("ActionModuleInfo"), true, [this] {
+    const bool ran = DeviceCommand(QStringLiteral("ActionModuleInfo"), true, [this] {
         AddLog(QStringLiteral("Command: Get TR Module Info - please wait"));
         ClearAnnouncements();
         TDeviceCommands& commands = *FForm.DeviceCommands();
@@ -759,7 +761,8 @@ void TConnectionCommands::ActionModuleInfoExecute() {
             }
         }
     });
-    if (FDevice && FDevice->DeviceInterface() == iUSB)
+    // The status belongs to the operation that holds the device while this one was refused.
+    if (ran && FDevice->DeviceInterface() == iUSB)
         UpdateDeviceStatus(true, NO);
 }
 

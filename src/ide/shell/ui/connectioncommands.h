@@ -136,7 +136,8 @@ private:
     void ShowTransportStatus(TDeviceInterface iface, bool check);
     // The frame of the device commands: nothing while the device is held; the action disabled,
     // the device held and free of checks while fn runs; afterwards restored by interface.
-    void DeviceCommand(const QString& action, bool udpReenable, const std::function<void()>& fn);
+    // False when another operation holds the device: nothing was run.
+    bool DeviceCommand(const QString& action, bool udpReenable, const std::function<void()>& fn);
     void ClearAnnouncements();
     // Shows panel 10 for the check mode asked for; returns what the mode may be on this interface.
     TCheckModeView ShowCheckModePanel(bool enabled);

@@ -253,6 +253,7 @@ void TDeviceManagerLink::ActionDeviceInfoExecute() {
         return;
     QAction* action = FForm.Actions->Action(QStringLiteral("ActionDeviceInfo"));
     action->setEnabled(false);
+    const bool wasReady = FForm.FDeviceReady;
     if (CurrentProject) {
         if (CurrentProject->RFProgrammer.Active)
             CurrentProject->FViewInfoConnectRFProg = false;
@@ -265,7 +266,8 @@ void TDeviceManagerLink::ActionDeviceInfoExecute() {
         FForm.activateWindow();
     window->ShowUSBDeviceInfo();
     window.reset();
-    action->setEnabled(true);
+    // A device that went away while the window was up has taken the command with it.
+    action->setEnabled(FForm.FDeviceReady || !wasReady);
 }
 
 void TDeviceManagerLink::ShowModuleInfoWindow() {

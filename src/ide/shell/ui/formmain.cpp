@@ -1017,6 +1017,10 @@ void TFormMain::DeviceWentAway(bool keepToolPanel) {
 }
 
 void TFormMain::UpdateRFProgActions(bool active) {
+    // Without RF programming, or with the service tool holding the device, the module a stop at a
+    // breakpoint belonged to is no longer the one attached.
+    if (Debugger && (!active || (CurrentProject && CurrentProject->RAKT.Active)))
+        Debugger->ExitDebugState();
     ApplyDeviceRules(RFProgActions(active, DeviceFacts()));
 }
 

@@ -656,6 +656,8 @@ void TProjectTreePane::OpenProjectTreeItem() {
             InfoShow(9, mtConfirmation, QStringLiteral("Upload file \"") + e.Name + QStringLiteral("\"?"),
                      cbYesNo, 420, 1, QStringLiteral("ORVA IDE Upload")) != 1)
             return;
+        // The upload sends the used image: the one asked about becomes it, from the keys too.
+        SelectPressedFile(node);
         Model.FTreeItem = node;
         upload->trigger();
         return;

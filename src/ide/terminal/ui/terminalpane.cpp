@@ -749,6 +749,9 @@ void TTerminalPane::Refresh() {
         const QSignalBlocker block(FModeButtons[size_t(i)]);
         FModeButtons[size_t(i)]->setChecked(Control.PressedModeButton == i + 1);
         FModeButtons[size_t(i)]->setEnabled(Control.ModeButtonEnabled[size_t(i)]);
+        // A mode the device can take shows the hand over it, one it cannot the plain arrow.
+        FModeButtons[size_t(i)]->setCursor(Control.ModeButtonEnabled[size_t(i)] ? Qt::PointingHandCursor
+                                                                                : Qt::ArrowCursor);
     }
     const TTermHeaderField* fields[4] = {&FFields.EditTermNAdr, &FFields.EditTermPNum, &FFields.EditTermPCmd,
                                          &FFields.EditTermHWProfile};
