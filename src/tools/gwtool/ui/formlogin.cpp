@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValidator>
 
 TFormLogin* FormLogin = nullptr;
 
@@ -41,6 +42,29 @@ QLineEdit* Masked(int maxLength) {
     e->setToolTip(QString::fromLatin1(kAllowedHint));
     return e;
 }
+
+// Text that reaches the user name by the context menu's Paste or by a drop keeps only the
+// characters typing lets through, so no road brings in what the gateway cannot take.
+class TUserNameFilter : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        QString kept;
+        int keptPos = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            if (!TGatewayLogin::UserNameCharAllowed(input[i]))
+                continue;
+            kept.append(input[i]);
+            if (i < pos)
+                ++keptPos;
+        }
+        if (kept.size() != input.size()) {
+            input = kept;
+            pos = keptPos;
+        }
+        return Acceptable;
+    }
+};
 
 QLabel* Picture(QStyle::StandardPixmap pixmap) {
     auto* l = new QLabel;
@@ -87,6 +111,7 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent ? parent : MainWindowOw
     auto* form = new QFormLayout;
     EditUserName = new QLineEdit;
     EditUserName->setMaxLength(100);
+    EditUserName->setValidator(new TUserNameFilter(EditUserName));
     EditPassword = Masked(8);
     form->addRow(QStringLiteral("User name:"), EditUserName);
     form->addRow(QStringLiteral("Password:"), EditPassword);
@@ -314,7 +339,7 @@ void TFormLogin::ShowWarningHint(QLineEdit* edit, const QString& text, int offse
     }
     FHint->setText(QStringLiteral("<b>Warning!</b><br>") + (text + QStringLiteral("  ")).toHtmlEscaped());
     FHint->adjustSize();
-    FHint->move(edit->mapToGlobal(QPoint(90, offset + 45 - edit->height())));
+    FHint->move(edit->mapToGlobal(QPoint(90, offset + 45)));
     FHint->show();
     QTimer::singleShot(3000, FHint, &QWidget::hide);
 }
