@@ -93,7 +93,7 @@ TEST_F(TerminalPane, ModesShowTheirControlsAndTypingFormats) {
     auto* kro = Find<QToolButton>(Pane.get(), "AdvToolButtonTerm3");
     Find<QWidget>(Pane.get(), "TerminalPanelRecent");
     Find<QWidget>(Pane.get(), "PageControlMacros");
-    Find<QPushButton>(Pane.get(), "ButtonTerm12");
+    Find<QPushButton>(Pane.get(), "ButtonTermM12");
     Pane->show();
     EXPECT_FALSE(nadr->isVisible());
     EXPECT_FALSE(add->isVisible());
@@ -139,6 +139,30 @@ TEST_F(TerminalPane, RefusedSendGivesTheDataFieldTheFocus) {
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_TRUE(Pane->ComboBoxTermSend->hasFocus());
     EXPECT_EQ(data->selectedText(), "0G");
+}
+
+// A macro button hands the data field the focus with the caret after its last character, whether
+// the macro filled the field or held no data.
+TEST_F(TerminalPane, MacroButtonLeavesTheCaretAtTheEndOfTheData) {
+    Pane->show();
+    Pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+    CurrentProject->Macros.SetTermMacro[0].Macro[2] = TMacro{"M3", "hello", true, false, vChr};
+    Pane->Macros.ShowMacroSets();
+    QLineEdit* data = Pane->ComboBoxTermSend->lineEdit();
+    for (const auto& [button, expected] : {std::pair{"ButtonTermM3", "hello"}, std::pair{"ButtonTermM4", "abc"}}) {
+        Pane->ComboBoxTermSend->setFocus();
+        Type(data, "abc");
+        Key(data, Qt::Key_Home);
+        ASSERT_EQ(data->cursorPosition(), 0);
+        auto* b = Find<QPushButton>(Pane.get(), button);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(data->text(), expected) << button;
+        EXPECT_TRUE(Pane->ComboBoxTermSend->hasFocus()) << button;
+        EXPECT_EQ(data->cursorPosition(), data->text().size()) << button;
+        data->clear();
+        emit data->textEdited(QString());
+    }
 }
 
 TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
