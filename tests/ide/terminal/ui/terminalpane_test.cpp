@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -163,6 +164,33 @@ TEST_F(TerminalPane, MacroButtonLeavesTheCaretAtTheEndOfTheData) {
         data->clear();
         emit data->textEdited(QString());
     }
+}
+
+// A press on the macro tabs or on a panel's own surface hands the focus from the data field to the
+// scroll box that holds the pane.
+TEST_F(TerminalPane, PressOnTabsOrPanelsFocusesTheScrollBox) {
+    QScrollArea box;
+    box.setObjectName(QStringLiteral("TermScrollBox"));
+    box.setWidgetResizable(true);
+    box.setWidget(Pane.get());
+    box.resize(600, 700);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    auto* tabs = Find<QTabBar>(Pane.get(), "PageControlMacros");
+    auto* macros = Find<QWidget>(Pane.get(), "TerminalPanelMacro");
+    auto* reply = Find<QWidget>(Pane.get(), "TerminalPanelRecent");
+    const std::pair<QWidget*, QPoint> presses[] = {{tabs, tabs->tabRect(1).center()},
+                                                   {macros, QPoint(2, macros->height() - 2)},
+                                                   {reply, QPoint(2, reply->height() - 2)}};
+    for (const auto& [target, at] : presses) {
+        Pane->ComboBoxTermSend->setFocus();
+        ASSERT_TRUE(Pane->ComboBoxTermSend->hasFocus());
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(box.hasFocus()) << target->objectName().toStdString();
+    }
+    EXPECT_EQ(tabs->currentIndex(), 1); // the press still chooses the tab
+    box.takeWidget();
 }
 
 TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
