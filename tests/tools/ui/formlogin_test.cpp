@@ -149,6 +149,14 @@ TEST_F(FormLoginTest, PinPage) {
     Type(form.EditPIN, "4a32");
     EXPECT_EQ(form.EditPIN->text(), "432");
     EXPECT_FALSE(form.ButtonOK->isEnabled());
+    // Ctrl+V passes, but only the digits of what it pastes arrive.
+    form.EditPIN->setText("43");
+    QApplication::clipboard()->setText("a9");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    QApplication::sendEvent(form.EditPIN, &paste);
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(form.EditPIN->text(), "439");
+    form.EditPIN->setText("432");
     Type(form.EditPIN, "0");
     ASSERT_TRUE(form.ButtonOK->isEnabled());
     form.ButtonOK->click();

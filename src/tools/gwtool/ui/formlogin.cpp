@@ -43,16 +43,16 @@ QLineEdit* Masked(int maxLength) {
     return e;
 }
 
-// Text that reaches the user name by the context menu's Paste or by a drop keeps only the
-// characters typing lets through, so no road brings in what the gateway cannot take.
-class TUserNameFilter : public QValidator {
+// Text that reaches a field by Paste or by a drop keeps only the characters typing lets through, so
+// no road brings in what the gateway cannot take (a PIN with a letter would cost an attempt).
+class TCharFilter : public QValidator {
 public:
-    using QValidator::QValidator;
+    TCharFilter(bool (*allowed)(QChar), QObject* parent) : QValidator(parent), FAllowed(allowed) {}
     State validate(QString& input, int& pos) const override {
         QString kept;
         int keptPos = 0;
         for (int i = 0; i < input.size(); ++i) {
-            if (!TGatewayLogin::UserNameCharAllowed(input[i]))
+            if (!FAllowed(input[i]))
                 continue;
             kept.append(input[i]);
             if (i < pos)
@@ -64,6 +64,9 @@ public:
         }
         return Acceptable;
     }
+
+private:
+    bool (*FAllowed)(QChar);
 };
 
 QLabel* Picture(QStyle::StandardPixmap pixmap) {
@@ -111,7 +114,7 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent ? parent : MainWindowOw
     auto* form = new QFormLayout;
     EditUserName = new QLineEdit;
     EditUserName->setMaxLength(100);
-    EditUserName->setValidator(new TUserNameFilter(EditUserName));
+    EditUserName->setValidator(new TCharFilter(&TGatewayLogin::UserNameCharAllowed, EditUserName));
     EditPassword = Masked(8);
     form->addRow(QStringLiteral("User name:"), EditUserName);
     form->addRow(QStringLiteral("Password:"), EditPassword);
@@ -125,6 +128,7 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent ? parent : MainWindowOw
     LabelPINInfo = new QLabel;
     f->addWidget(LabelPINInfo);
     EditPIN = Masked(4);
+    EditPIN->setValidator(new TCharFilter(&TGatewayLogin::PinCharAllowed, EditPIN));
     f->addWidget(EditPIN);
 
     // Page 2: CfgPassword
