@@ -8,11 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QDropEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>

@@ -151,7 +151,8 @@ TEST_F(TerminalPane, MacroButtonLeavesTheCaretAtTheEndOfTheData) {
     CurrentProject->Macros.SetTermMacro[0].Macro[2] = TMacro{"M3", "hello", true, false, vChr};
     Pane->Macros.ShowMacroSets();
     QLineEdit* data = Pane->ComboBoxTermSend->lineEdit();
-    for (const auto& [button, expected] : {std::pair{"ButtonTermM3", "hello"}, std::pair{"ButtonTermM4", "abc"}}) {
+    for (const auto& [button, expected] :
+         {std::pair{"ButtonTermM3", "hello"}, std::pair{"ButtonTermM4", "abc"}}) {
         Pane->ComboBoxTermSend->setFocus();
         Type(data, "abc");
         Key(data, Qt::Key_Home);
