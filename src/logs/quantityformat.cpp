@@ -3,6 +3,8 @@
 #include "logs/quantityexpression.h"
 #include "state/setupide.h"
 
+#include <cmath>
+
 namespace {
 
 const QString kIndent = QStringLiteral("<ind width=70 pos=abs>");
@@ -16,6 +18,22 @@ const TPValIndex* Peripheral(uint8_t pnum) {
 
 QString IndexedName(const TPValIndex& p, uint8_t index, const QString& colorTag) {
     return colorTag + p.IndexName + QStringLiteral("[%1]</FONT> ").arg(index);
+}
+
+// A value shows at most eight significant digits, padded with zeros to the quantity's decimals. One
+// with more than eight digits before the point (only a definition of a quantity wider than the
+// standard ones can make it) keeps them all rather than turning into an exponent.
+QString FixedPrecision8(double v, int decimals) {
+    constexpr int kPrecision = 8;
+    if (v != 0 && std::isfinite(v)) {
+        const int wholeDigits = int(std::floor(std::log10(std::fabs(v)))) + 1;
+        const int kept = kPrecision - wholeDigits;
+        if (wholeDigits <= kPrecision && kept < decimals) {
+            const double scale = std::pow(10.0, kept);
+            v = std::round(v * scale) / scale;
+        }
+    }
+    return QString::number(v, 'f', decimals);
 }
 
 } // namespace
@@ -69,7 +87,7 @@ QString FormatQuantityValue(uint8_t pnum, uint8_t quantity, uint8_t index, bool 
         const auto v = EvaluateQuantityExpression(expression, double(raw));
         if (!v)
             return out;
-        value = QString::number(*v, 'f', q.Decimal) + u' ' + q.Units;
+        value = FixedPrecision8(*v, q.Decimal) + u' ' + q.Units;
     }
     if (!html)
         return error ? QStringLiteral("Error") : value;

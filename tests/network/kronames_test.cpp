@@ -53,6 +53,16 @@ protected:
         bad.Expression = "x+";
         bad.ExpressionFRC2B = "x+";
         sensor.ValueType.insert(2, bad);
+        TVTVal wide = t;
+        wide.Value = 3;
+        wide.Expression = "x/1000000";
+        wide.Decimal = 7;
+        wide.Error = 0;
+        sensor.ValueType.insert(3, wide);
+        wide.Value = 4;
+        wide.Expression = "x";
+        wide.Decimal = 1;
+        sensor.ValueType.insert(4, wide);
         SetupIDE.KRO.DefinedPeripheral.PNum.insert(0x5E, sensor);
         TPValIndex light;
         light.Value = 0x71;
@@ -172,6 +182,12 @@ TEST_F(Quantities, FormatQuantityValue) {
         {2, true, qkFRC2B, false, 32768 + 4 + 160, indent}, // the same keeps an FRC column's indent
         {2, false, qkFRC2B, false, 32768 + 4 + 160, ""},
         {9, true, qkPlain, false, 5, ""}, // no such quantity
+        // Eight significant digits, then zeros up to the decimals asked for.
+        {3, false, qkPlain, false, 123456789, "123.4567900 C"},
+        {3, false, qkPlain, false, -1, "-0.0000010 C"},
+        {4, false, qkPlain, false, 98765432, "98765432.0 C"},
+        // More whole digits than that stay whole.
+        {4, false, qkPlain, false, 1234567890, "1234567890.0 C"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatQuantityValue(0x5E, c.quantity, 3, c.html, c.kind, c.withName, c.raw, kTag), c.text)

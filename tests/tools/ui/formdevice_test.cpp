@@ -888,6 +888,56 @@ TEST_F(FormDeviceTest, AccountLinksBackButtonAndAnAliasTypedAtClose) {
     EXPECT_EQ(USB[0x0E000202].Alias.Text(), "Desk");
 }
 
+// The Path and Username captions focus the field the account page shows: the drop-downs for a new
+// account, the read-only fields for a stored one.
+TEST_F(FormDeviceTest, AccountCaptionsFocusTheFieldsShown) {
+    Form->PrepareDeviceManager();
+    const auto caption = [this](const char* text) {
+        for (QLabel* l : Form->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(text))
+                return l;
+        ADD_FAILURE() << text;
+        return static_cast<QLabel*>(nullptr);
+    };
+    Form->SelectItem(Group(1)->child(0));
+    ASSERT_TRUE(caption("Path:") && caption("Username:"));
+    EXPECT_EQ(caption("Path:")->buddy(), Form->Control("LabelEditCloudPath"));
+    EXPECT_EQ(caption("Username:")->buddy(), Form->Control("LabelEditCloudUserName"));
+    Form->Action("ActionCloudMAdd")->trigger();
+    EXPECT_EQ(caption("Path:")->buddy(), Form->Control("EditCloudPath"));
+    EXPECT_EQ(caption("Username:")->buddy(), Form->Control("EditCloudUserName"));
+}
+
+// Leaving a gateway's alias while the gateway has no password says that the password comes first,
+// whether or not the alias was typed in, and the stored alias stays.
+TEST_F(FormDeviceTest, GatewayAliasWithoutPasswordIsRefusedOnEveryVisit) {
+    for (TGWInfo& gw : Lists.CloudsInfo[1].Gateways) {
+        gw.Password.clear();
+        gw.Alias = QStringLiteral("Roof");
+    }
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->SelectItem(Group(1)->child(0)->child(0));
+    ASSERT_EQ(Form->DevicePage(), "DeviceCLOUD");
+    auto* alias = qobject_cast<QComboBox*>(Form->Control("CloudEditGWAlias"));
+    ASSERT_NE(alias, nullptr);
+    for (const QString& typed : {QString(), QStringLiteral("X")}) {
+        Boxes.Messages.clear();
+        alias->setFocus();
+        QApplication::processEvents();
+        Type(alias->lineEdit(), typed);
+        Form->Tree()->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(Boxes.Messages.size(), 1u) << typed.toStdString();
+        EXPECT_EQ(Boxes.Messages[0].Text, "The GW password must be set before the Alias is changed.");
+        EXPECT_EQ(alias->currentText(), "Roof");
+    }
+    for (const TGWInfo& gw : Lists.CloudsInfo[1].Gateways)
+        EXPECT_EQ(gw.Alias, "Roof");
+}
+
 // Every page of the window and the two information windows under a real X server: this test runs
 // itself again there and saves build/screenshots/devicemanager_*.png.
 TEST_F(FormDeviceTest, ScreenshotsUnderARealXServer) {

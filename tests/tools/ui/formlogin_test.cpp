@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -77,6 +79,17 @@ TEST_F(FormLoginTest, LoginPageOutcomes) {
         QApplication::sendEvent(form.EditUserName, &press);
         EXPECT_EQ(form.EditUserName->text(), "anna") << key;
     }
+    // The context menu's Paste and a drop insert only what typing lets through.
+    form.EditUserName->paste();
+    EXPECT_EQ(form.EditUserName->text(), "annax");
+    QMimeData dropped;
+    dropped.setText(QString::fromUtf8("\u00fc\ty"));
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    // Delivered straight to the field: outside a real drag the application routes a drop nowhere.
+    static_cast<QObject*>(form.EditUserName)->event(&drop);
+    EXPECT_TRUE(form.EditUserName->text() == "annaxy" || form.EditUserName->text() == "yannax")
+        << form.EditUserName->text().toStdString();
+    form.EditUserName->setText("anna");
     QApplication::clipboard()->clear();
     Type(form.EditPassword, "123456789");
     EXPECT_EQ(form.EditPassword->text(), "12345678");
@@ -136,6 +149,14 @@ TEST_F(FormLoginTest, PinPage) {
     Type(form.EditPIN, "4a32");
     EXPECT_EQ(form.EditPIN->text(), "432");
     EXPECT_FALSE(form.ButtonOK->isEnabled());
+    // Ctrl+V passes, but only the digits of what it pastes arrive.
+    form.EditPIN->setText("43");
+    QApplication::clipboard()->setText("a9");
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    QApplication::sendEvent(form.EditPIN, &paste);
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(form.EditPIN->text(), "439");
+    form.EditPIN->setText("432");
     Type(form.EditPIN, "0");
     ASSERT_TRUE(form.ButtonOK->isEnabled());
     form.ButtonOK->click();
@@ -181,6 +202,8 @@ TEST_F(FormLoginTest, ConfigurationPasswordPages) {
         EXPECT_TRUE(add.isVisible());
         EXPECT_TRUE(add.FHint && add.FHint->isVisible());
         EXPECT_TRUE(add.FHint->text().contains("Incorrect password confirmation."));
+        // The balloon stands 90 right of the field's left edge and 30 + 45 below its top.
+        EXPECT_EQ(add.FHint->pos(), add.ConfirmPasswordCfg->mapToGlobal(QPoint(90, 75)));
         add.ConfirmPasswordCfg->setText("abc");
         add.ButtonOK1->click();
     });

@@ -470,13 +470,18 @@ QWidget* TTerminalPane::BuildMacros() {
     auto* grid = new QGridLayout;
     for (int i = 0; i < 12; ++i) {
         auto* b = new QPushButton(QStringLiteral("M%1").arg(i + 1));
-        b->setObjectName(QStringLiteral("ButtonTerm%1").arg(i + 1));
+        b->setObjectName(QStringLiteral("ButtonTermM%1").arg(i + 1));
         b->setMinimumWidth(Macros.TestLengthWidth / 2);
         b->installEventFilter(this);
         connect(b, &QPushButton::clicked, this, [this, i] {
             const bool focus = Macros.ButtonTermMacroClick(i + 1);
             if (KROPacketText && FProject.Terminal.Mode == mKROTest && !FFields.FSendText.isEmpty())
                 *KROPacketText = FFields.FSendText;
+            if (focus) {
+                // The user goes on typing after what the macro put in, whatever the caret was before.
+                Control.DataSelStart = int(FFields.ComboBoxTermSend.Text.size());
+                Control.DataSelLength = 0;
+            }
             Refresh();
             if (focus)
                 ComboBoxTermSend->setFocus();

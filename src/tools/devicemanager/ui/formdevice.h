@@ -193,6 +193,7 @@ private:
     void ShowUSBPage(int32_t key);
     void UpdateUSBActions(int32_t key);
     void ShowCloudPage(int32_t account);
+    void ShowCloudLoginEditors(bool editable);
     void ShowCloudGWPage(int32_t account, int32_t key);
     void ShowUDPPage(int32_t key);
     void ShowCOMPage(int32_t key);
@@ -283,6 +284,8 @@ private:
     QTreeWidgetItem* FGroups[4] = {};
     QTreeWidgetItem* FFamilies[5] = {};
     QList<QPushButton*> FQuickButtons[3];
+    // The Path and Username captions of the account page: each focuses the field the page shows.
+    QLabel* FCloudCaptions[2] = {};
     // Information page
     QLabel* FInfoCaptions[7] = {};
     QLineEdit* FInfoValues[7] = {};

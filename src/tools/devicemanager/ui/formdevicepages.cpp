@@ -323,7 +323,8 @@ QWidget* TFormDevice::CreateCloudPage() {
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(path);
     pathRow->addWidget(pathLabel);
-    form->addRow(QStringLiteral("Path:"), pathRow);
+    FCloudCaptions[0] = new QLabel(QStringLiteral("Path:"), server);
+    form->addRow(FCloudCaptions[0], pathRow);
     auto* user = Named(AliasBox(server, 100), QStringLiteral("EditCloudUserName"));
     auto* userLabel = Named(ReadOnlyField(server), QStringLiteral("LabelEditCloudUserName"));
     auto* userRow = new QHBoxLayout;
@@ -331,7 +332,8 @@ QWidget* TFormDevice::CreateCloudPage() {
     userRow->addWidget(userLabel);
     pathLabel->installEventFilter(this);
     userLabel->installEventFilter(this);
-    form->addRow(QStringLiteral("Username:"), userRow);
+    FCloudCaptions[1] = new QLabel(QStringLiteral("Username:"), server);
+    form->addRow(FCloudCaptions[1], userRow);
     auto* password = Named(new QLineEdit(server), QStringLiteral("EditCloudPassword"));
     password->setEchoMode(QLineEdit::Password);
     password->setMaxLength(20);
@@ -435,10 +437,7 @@ void TFormDevice::ShowCloudPage(int32_t account) {
     SetText(Control("EditCloudAlias"), a.Alias);
     SetText(Control("LabelEditCloudPath"), QStringLiteral("https://") + a.Server);
     SetText(Control("LabelEditCloudUserName"), a.UserName);
-    for (const char* name : {"LabelEditCloudPath", "LabelEditCloudUserName"})
-        Control(QString::fromLatin1(name))->setVisible(true);
-    for (const char* name : {"EditCloudPath", "EditCloudUserName"})
-        Control(QString::fromLatin1(name))->setVisible(false);
+    ShowCloudLoginEditors(false);
     SetText(Control("EditCloudPassword"), a.Password);
     Action("ActionCloudAdd")->setVisible(false);
     Action("ActionCloudListGW")->setVisible(true);
@@ -450,6 +449,18 @@ void TFormDevice::ShowCloudPage(int32_t account) {
     Action("ActionDeviceDeleteDevice")->setToolTip(QStringLiteral("Delete ORVA Cloud"));
     Action("ActionDeviceDeleteDevice")->setText(QStringLiteral("Delete ORVA Cloud"));
     FFilling = false;
+}
+
+// A new account types its server and user into drop-downs; a stored one shows them read-only.
+void TFormDevice::ShowCloudLoginEditors(bool editable) {
+    const char* const editors[2] = {"EditCloudPath", "EditCloudUserName"};
+    const char* const readOnly[2] = {"LabelEditCloudPath", "LabelEditCloudUserName"};
+    for (int i = 0; i < 2; ++i) {
+        QWidget* shown = Control(QString::fromLatin1(editable ? editors[i] : readOnly[i]));
+        Control(QString::fromLatin1(editable ? readOnly[i] : editors[i]))->setVisible(false);
+        shown->setVisible(true);
+        FCloudCaptions[i]->setBuddy(shown);
+    }
 }
 
 void TFormDevice::EditCloudAliasExit() {
@@ -512,10 +523,7 @@ void TFormDevice::ActionCloudMAddExecute() {
     Action("ActionCloudAdd")->setEnabled(false);
     Action("ActionCloudListGW")->setVisible(false);
     Control("GroupBoxRecords")->setVisible(false);
-    for (const char* name : {"EditCloudPath", "EditCloudUserName"})
-        Control(QString::fromLatin1(name))->setVisible(true);
-    for (const char* name : {"LabelEditCloudPath", "LabelEditCloudUserName"})
-        Control(QString::fromLatin1(name))->setVisible(false);
+    ShowCloudLoginEditors(true);
     SetText(Control("EditCloudAlias"), QString());
     SetText(Control("EditCloudPath"), QStringLiteral("https://") + FS.Cloud->CloudName());
     SetText(Control("EditCloudUserName"), QString());
@@ -656,8 +664,11 @@ void TFormDevice::CloudEditGWAliasExit() {
         return;
     QWidget* editor = Control("CloudEditGWAlias");
     TGWInfo gw = FS.Lists->CloudsInfo[FSelectCloudKey].Gateways[FSelectKey];
-    if (gw.Password.isEmpty() && FAliasEdit && TextOf(editor) != gw.Alias) {
-        ShowError(QStringLiteral("The GW password must be set before the Alias is changed."), 400);
+    // Every visit says so, not only an edit: the alias stays out of reach until the password is set.
+    // Switching to another window leaves the editor too; that says nothing but takes no edit either.
+    if (gw.Password.isEmpty()) {
+        if (isActiveWindow())
+            ShowError(QStringLiteral("The GW password must be set before the Alias is changed."), 400);
         FAliasEdit = false;
     }
     if (!FAliasEdit) {

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValidator>
 
 TFormLogin* FormLogin = nullptr;
 
@@ -41,6 +42,32 @@ QLineEdit* Masked(int maxLength) {
     e->setToolTip(QString::fromLatin1(kAllowedHint));
     return e;
 }
+
+// Text that reaches a field by Paste or by a drop keeps only the characters typing lets through, so
+// no road brings in what the gateway cannot take (a PIN with a letter would cost an attempt).
+class TCharFilter : public QValidator {
+public:
+    TCharFilter(bool (*allowed)(QChar), QObject* parent) : QValidator(parent), FAllowed(allowed) {}
+    State validate(QString& input, int& pos) const override {
+        QString kept;
+        int keptPos = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            if (!FAllowed(input[i]))
+                continue;
+            kept.append(input[i]);
+            if (i < pos)
+                ++keptPos;
+        }
+        if (kept.size() != input.size()) {
+            input = kept;
+            pos = keptPos;
+        }
+        return Acceptable;
+    }
+
+private:
+    bool (*FAllowed)(QChar);
+};
 
 QLabel* Picture(QStyle::StandardPixmap pixmap) {
     auto* l = new QLabel;
@@ -87,6 +114,7 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent ? parent : MainWindowOw
     auto* form = new QFormLayout;
     EditUserName = new QLineEdit;
     EditUserName->setMaxLength(100);
+    EditUserName->setValidator(new TCharFilter(&TGatewayLogin::UserNameCharAllowed, EditUserName));
     EditPassword = Masked(8);
     form->addRow(QStringLiteral("User name:"), EditUserName);
     form->addRow(QStringLiteral("Password:"), EditPassword);
@@ -100,6 +128,7 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent ? parent : MainWindowOw
     LabelPINInfo = new QLabel;
     f->addWidget(LabelPINInfo);
     EditPIN = Masked(4);
+    EditPIN->setValidator(new TCharFilter(&TGatewayLogin::PinCharAllowed, EditPIN));
     f->addWidget(EditPIN);
 
     // Page 2: CfgPassword
@@ -314,7 +343,7 @@ void TFormLogin::ShowWarningHint(QLineEdit* edit, const QString& text, int offse
     }
     FHint->setText(QStringLiteral("<b>Warning!</b><br>") + (text + QStringLiteral("  ")).toHtmlEscaped());
     FHint->adjustSize();
-    FHint->move(edit->mapToGlobal(QPoint(90, offset + 45 - edit->height())));
+    FHint->move(edit->mapToGlobal(QPoint(90, offset + 45)));
     FHint->show();
     QTimer::singleShot(3000, FHint, &QWidget::hide);
 }

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -93,7 +94,7 @@ TEST_F(TerminalPane, ModesShowTheirControlsAndTypingFormats) {
     auto* kro = Find<QToolButton>(Pane.get(), "AdvToolButtonTerm3");
     Find<QWidget>(Pane.get(), "TerminalPanelRecent");
     Find<QWidget>(Pane.get(), "PageControlMacros");
-    Find<QPushButton>(Pane.get(), "ButtonTerm12");
+    Find<QPushButton>(Pane.get(), "ButtonTermM12");
     Pane->show();
     EXPECT_FALSE(nadr->isVisible());
     EXPECT_FALSE(add->isVisible());
@@ -139,6 +140,58 @@ TEST_F(TerminalPane, RefusedSendGivesTheDataFieldTheFocus) {
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_TRUE(Pane->ComboBoxTermSend->hasFocus());
     EXPECT_EQ(data->selectedText(), "0G");
+}
+
+// A macro button hands the data field the focus with the caret after its last character, whether
+// the macro filled the field or held no data.
+TEST_F(TerminalPane, MacroButtonLeavesTheCaretAtTheEndOfTheData) {
+    Pane->show();
+    Pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+    CurrentProject->Macros.SetTermMacro[0].Macro[2] = TMacro{"M3", "hello", true, false, vChr};
+    Pane->Macros.ShowMacroSets();
+    QLineEdit* data = Pane->ComboBoxTermSend->lineEdit();
+    for (const auto& [button, expected] :
+         {std::pair{"ButtonTermM3", "hello"}, std::pair{"ButtonTermM4", "abc"}}) {
+        Pane->ComboBoxTermSend->setFocus();
+        Type(data, "abc");
+        Key(data, Qt::Key_Home);
+        ASSERT_EQ(data->cursorPosition(), 0);
+        auto* b = Find<QPushButton>(Pane.get(), button);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(data->text(), expected) << button;
+        EXPECT_TRUE(Pane->ComboBoxTermSend->hasFocus()) << button;
+        EXPECT_EQ(data->cursorPosition(), data->text().size()) << button;
+        data->clear();
+        emit data->textEdited(QString());
+    }
+}
+
+// A press on the macro tabs or on a panel's own surface hands the focus from the data field to the
+// scroll box that holds the pane.
+TEST_F(TerminalPane, PressOnTabsOrPanelsFocusesTheScrollBox) {
+    QScrollArea box;
+    box.setObjectName(QStringLiteral("TermScrollBox"));
+    box.setWidgetResizable(true);
+    box.setWidget(Pane.get());
+    box.resize(600, 700);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    auto* tabs = Find<QTabBar>(Pane.get(), "PageControlMacros");
+    auto* macros = Find<QWidget>(Pane.get(), "TerminalPanelMacro");
+    auto* reply = Find<QWidget>(Pane.get(), "TerminalPanelRecent");
+    const std::pair<QWidget*, QPoint> presses[] = {{tabs, tabs->tabRect(1).center()},
+                                                   {macros, QPoint(2, macros->height() - 2)},
+                                                   {reply, QPoint(2, reply->height() - 2)}};
+    for (const auto& [target, at] : presses) {
+        Pane->ComboBoxTermSend->setFocus();
+        ASSERT_TRUE(Pane->ComboBoxTermSend->hasFocus());
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(box.hasFocus()) << target->objectName().toStdString();
+    }
+    EXPECT_EQ(tabs->currentIndex(), 1); // the press still chooses the tab
+    box.takeWidget();
 }
 
 TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
