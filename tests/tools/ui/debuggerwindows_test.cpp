@@ -631,6 +631,44 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     EXPECT_FALSE(Watch->Grids[2]->isColumnHidden(4));
 }
 
+// An array the user opened stays open through the stops and the commands that rewrite the values;
+// one the user closed stays closed.
+TEST_F(DebuggerWindows, AnArrayWatchKeepsTheUsersExpansion) {
+    D->PickerAPP.clear();
+    D->AppSymbols.clear();
+    TReg r;
+    r.Name = QStringLiteral("table");
+    r.Buffer = 13;
+    r.AdrBuf = 0x30;
+    r.Addr = 0x230;
+    r.Size = 6;
+    D->AppSymbols.push_back(r);
+    D->PickerAPP.push_back({r.Name, 0});
+    Watch->ReloadPickers();
+    Watch->ComboBoxAPP->setCurrentIndex(0);
+    Watch->AddClick(2);
+    const auto& items = CurrentProject->WatchView[1].Items;
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0].TypeView.vArray);
+    QTreeView* grid = Watch->Grids[1];
+    const auto top = [this] { return Watch->Models[1]->IndexOfGridRow(0); };
+    ASSERT_FALSE(grid->isExpanded(top()));
+    grid->expand(top());
+    EXPECT_TRUE(items[0].Expand);
+
+    StopModule();
+    EXPECT_TRUE(grid->isExpanded(top())) << "stop";
+    Watch->ActionClearAllValuesExecute();
+    EXPECT_TRUE(grid->isExpanded(top())) << "Clear All Values";
+    Watch->AddClick(2);
+    EXPECT_TRUE(grid->isExpanded(top())) << "a watch added";
+
+    grid->collapse(top());
+    EXPECT_FALSE(items[0].Expand);
+    D->ShowBuffers();
+    EXPECT_FALSE(grid->isExpanded(top()));
+}
+
 // Asked for while another program is in front, the properties and rename dialogs first bring the
 // minimised main window back, also from a floating watch window.
 TEST_F(DebuggerWindows, WatchDialogsBringTheMainWindowForward) {

@@ -145,22 +145,22 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
                 P.WatchView[size_t(v)].Header[size_t(c)].Position = uint8_t(grid->header()->visualIndex(c));
             P.Modifi();
         });
-        connect(grid, &QTreeView::expanded, this, [this, v](const QModelIndex& i) {
+        // The grid row keeps the user's choice for the reloads of every stop, the item stores it
+        // with the project.
+        const auto keepExpansion = [this, v](const QModelIndex& i, bool on) {
             const int row = Models[size_t(v)]->GridRow(i);
-            const auto& rows = D.Watches.Grids[size_t(v)].Rows;
-            if (!FApplying && row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
-                P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = true;
+            auto& rows = D.Watches.Grids[size_t(v)].Rows;
+            if (FApplying || row < 0 || row >= int(rows.size()) || rows[size_t(row)].Parent >= 0)
+                return;
+            rows[size_t(row)].Expanded = on;
+            if (rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
+                P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = on;
                 P.Modifi();
             }
-        });
-        connect(grid, &QTreeView::collapsed, this, [this, v](const QModelIndex& i) {
-            const int row = Models[size_t(v)]->GridRow(i);
-            const auto& rows = D.Watches.Grids[size_t(v)].Rows;
-            if (!FApplying && row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
-                P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = false;
-                P.Modifi();
-            }
-        });
+        };
+        connect(grid, &QTreeView::expanded, this, [keepExpansion](const QModelIndex& i) { keepExpansion(i, true); });
+        connect(grid, &QTreeView::collapsed, this,
+                [keepExpansion](const QModelIndex& i) { keepExpansion(i, false); });
     }
     layout->addWidget(NotebookWatch, 1);
 
