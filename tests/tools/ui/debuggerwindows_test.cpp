@@ -611,6 +611,19 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     QTest::keyClick(comment, Qt::Key_Return);
     EXPECT_TRUE(comment->isHidden());
     EXPECT_EQ(CurrentProject->WatchView[1].Items[1].Comment, QStringLiteral("mid"));
+    // A comment with markup characters comes back into the editor whole.
+    const QString markup = QStringLiteral("<b>mid &amp;");
+    for (const bool typing : {true, false}) {
+        Watch->Grids[1]->setFocus();
+        QTest::keyClick(Watch->Grids[1], Qt::Key_F2);
+        ASSERT_FALSE(comment->isHidden());
+        if (typing)
+            QTest::keyClicks(comment, markup);
+        else
+            EXPECT_EQ(comment->text(), markup);
+        QTest::keyClick(comment, Qt::Key_Return);
+    }
+    EXPECT_EQ(CurrentProject->WatchView[1].Items[1].Comment, markup);
 
     Watch->Grids[1]->setFocus();
     Watch->ActionPopupWatchRemoveExecute();

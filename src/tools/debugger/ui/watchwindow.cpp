@@ -1,5 +1,6 @@
 #include "tools/debugger/ui/watchwindow.h"
 
+#include "common/htmltext.h"
 #include "common/ui/htmldelegate.h"
 #include "common/ui/windowfocus.h"
 #include "state/project.h"
@@ -435,7 +436,7 @@ void TWatchWindow::ActionEditCommentExecute() {
     const QModelIndex cell = Models[size_t(view)]->IndexOfGridRow(row).siblingAtColumn(7);
     EditComentWatch->setParent(grid->viewport());
     EditComentWatch->setGeometry(grid->visualRect(cell));
-    EditComentWatch->setText(CellPlainText(rows[size_t(row)].Cells[7]).left(50));
+    EditComentWatch->setText(HTMLToText(rows[size_t(row)].Cells[7]).trimmed().left(50));
     EditComentWatch->selectAll();
     FEditView = view;
     FEditRow = row;
