@@ -57,6 +57,7 @@ void Place(TDebugBufferViews& v, std::array<TTabDebugView, 21>& views, const TPl
     }
     for (int i = 0; i < kBufferCount; ++i)
         views[size_t(i)].NameBuffer = QString::fromLatin1(kBufferNames[i]);
+    ++v.Placements;
 }
 
 } // namespace

@@ -471,6 +471,12 @@ TEST_F(DebuggerWindows, BufferPagesAreMadeWhenFirstShown) {
     // A reload reaches the pages made so far, and the tabs of banks the MCU lacks stay hidden.
     Buffers->Reload();
     EXPECT_TRUE(Buffers->RamPages->isTabVisible(12));
+    // A stop keeps the bank the user reads; the buffers set up again (a module reset) start on
+    // "Bank 0".
+    D->ShowBuffers();
+    EXPECT_EQ(Buffers->RamPages->currentIndex(), 4);
+    D->SetupDebugBuffers(false);
+    EXPECT_EQ(Buffers->RamPages->tabText(Buffers->RamPages->currentIndex()), QStringLiteral("Bank 0"));
     Buffers->RamPages->hide();
 }
 
