@@ -352,6 +352,37 @@ TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
     EXPECT_FALSE(Lists.COMInfo[1].Used);
 }
 
+// Opening the alias editor's drop-down or its edit popup does not leave the editor: the typed alias
+// is taken only on leaving it or on Enter, and Esc still brings back the alias it had.
+TEST_F(FormDeviceTest, PopupsOverTheAliasEditorKeepItsEdit) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    Form->SelectItem(Group(0)->child(0)->child(1));
+    auto* alias = qobject_cast<QComboBox*>(Form->Control("USBEditAlias"));
+    ASSERT_NE(alias, nullptr);
+    const QString before = USB[0x0E000202].Alias.Text();
+    for (const bool dropDown : {true, false}) {
+        alias->setFocus();
+        QApplication::processEvents();
+        alias->lineEdit()->selectAll();
+        Type(alias->lineEdit(), QStringLiteral("Zed"));
+        if (dropDown) {
+            alias->showPopup();
+            QApplication::processEvents();
+            alias->hidePopup();
+        } else {
+            EditPopup("USBEditAlias");
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(USB[0x0E000202].Alias.Text(), before) << dropDown;
+        EXPECT_EQ(alias->currentText(), "Zed") << dropDown;
+        Key(alias->lineEdit(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(USB[0x0E000202].Alias.Text(), before) << dropDown;
+        EXPECT_EQ(alias->currentText(), before) << dropDown;
+    }
+}
+
 TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
     for (const char* name : {"ActionDeviceConnect",
                              "ActionDeviceDisconnect",
