@@ -50,6 +50,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -442,6 +443,17 @@ TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
                 {"ActionUDPAdd", "Shift+Ctrl+D"},      {"ActionCOMAdd", "Shift+Ctrl+M"}};
     for (const auto& k : keys)
         EXPECT_EQ(Form->Action(k.Name)->shortcut(), QKeySequence(QString::fromLatin1(k.Shortcut))) << k.Name;
+    // The USB page's buttons by their names and the commands they press.
+    const std::pair<const char*, const char*> usbButtons[] = {
+        {"USBButtonConnect", "ActionDeviceConnect"},           {"USBButtonDisconnect", "ActionDeviceDisconnect"},
+        {"USBButtonLock", "ActionDeviceUSBLock"},              {"USBButtonUnlock", "ActionDeviceUSBUnlock"},
+        {"USBButtonDeviceIndicate", "ActionDeviceUSBIndicate"}, {"USBButtonDeviceShortcut", "ActionDeviceShortcut"},
+        {"USBButtonDeviceFirmware", "ActionDeviceFirmware"}};
+    for (const auto& [name, action] : usbButtons) {
+        auto* button = qobject_cast<QToolButton*>(Form->Control(QString::fromLatin1(name)));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->defaultAction(), Form->Action(action)) << name;
+    }
 
     // The COM page stores the line parameters as their list values.
     Form->PrepareDeviceManager();
