@@ -1,3 +1,4 @@
+#include "common/htmltext.h"
 #include "device/debugreport.h"
 #include "project/defaultviews.h"
 #include "tools/debugger/debugbuffers.h"
@@ -129,6 +130,16 @@ TEST_F(DebugBuffers_, CellPopupShowsFourNotations) {
     EXPECT_EQ(caption, QStringLiteral("Address:<IND x=\"65\">0x0032<BR>Offset:<IND x=\"65\">0x0012"));
     EXPECT_FALSE(B.CellPopup(1, View(1), 0, 2, text, caption));
     EXPECT_FALSE(B.CellPopup(1, View(1), 4, 3, text, caption)); // past the 35th byte
+
+    // Bytes that read as markup are shown as the characters they are, in the popup and the row's
+    // ASCII column.
+    const char* markup = "<b>&amp;";
+    for (int i = 0; markup[i]; ++i)
+        DebugBuffers().INFO[size_t(i)] = uint8_t(markup[i]);
+    B.ShowBufferValues(1, View(1), false);
+    EXPECT_TRUE(HTMLToText(B.Grids[1].Cell(17, 1)).startsWith(QLatin1String(markup)));
+    ASSERT_TRUE(B.CellPopup(1, View(1), 1, 1, text, caption));
+    EXPECT_TRUE(HTMLToText(text).endsWith(QStringLiteral("ASCII:<")));
 }
 
 TEST_F(DebugBuffers_, DisplayFlagsRoundTripAndReadAnyNonZeroAsOne) {

@@ -77,7 +77,6 @@ public:
     void UpdateDeviceActions(bool, bool) override {}
     void SetCheckMode(bool e) override { CheckMode = e; }
     void SetBusyCursor(bool) override {}
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowWarning(const QString& text, int) override { Log << QStringLiteral("warning: ") + text; }
     void Broadcast(int code, int param) override {
         Sent << QStringLiteral("%1/%2").arg(code).arg(param);

@@ -121,6 +121,18 @@ TEST_F(WatchViews_, ByteOrderOfAMultiByteWatch) {
     Show({wide});
     EXPECT_EQ(Plain(1, 0, 3), QStringLiteral("0x00004142"));
     EXPECT_EQ(Plain(1, 0, 2), QStringLiteral("..AB"));
+
+    // Bytes that read as markup are shown as the characters they are.
+    const char* markup = "<b>&";
+    for (int i = 0; i < 4; ++i)
+        Ram(0, 0x20 + i) = uint8_t(markup[i]);
+    TWatchItems text = Item(4, 3, 3);
+    TWatchItems one = Item(1, 3);
+    Show({text, one});
+    EXPECT_EQ(HTMLToText(Row(1, 0).Cells[2]).trimmed(), QLatin1String(markup));
+    EXPECT_EQ(HTMLToText(Row(1, 0).Cells[6]).trimmed(), QLatin1String(markup));
+    EXPECT_EQ(HTMLToText(Row(1, 5).Cells[2]).trimmed(), QStringLiteral("<"));
+    EXPECT_EQ(HTMLToText(Row(1, 5).Cells[6]).trimmed(), QStringLiteral("<"));
 }
 
 TEST_F(WatchViews_, SingleBitChangesOnlyWithItsBit) {
@@ -197,9 +209,11 @@ TEST_F(WatchViews_, AddCopyRemove) {
     EXPECT_FALSE(items[2].TypeView.vArray);
     EXPECT_EQ(items[2].TypeView.Size, 2); // 24 bits
 
-    W.SetComment(1, 0, QStringLiteral("note"));
+    W.SetComment(1, 0, QStringLiteral("note <i>&amp;"));
     EXPECT_EQ(W.CopyRowText(1, 0, 9).split(u'\t').size(), 8);
-    EXPECT_EQ(W.CopyRowText(1, 0, 9).split(u'\t').value(7).trimmed(), QStringLiteral("note"));
+    EXPECT_EQ(W.CopyRowText(1, 0, 9).split(u'\t').value(7).trimmed(), QStringLiteral("note <i>&amp;"));
+    W.BuildWatchTree(1, false);
+    EXPECT_EQ(HTMLToText(Row(1, 0).Cells[7]).trimmed(), QStringLiteral("note <i>&amp;"));
     EXPECT_FALSE(W.CopyRowText(1, 0, 0).contains(u'\t'));
 
     W.RemoveWatchItem(1, 1);

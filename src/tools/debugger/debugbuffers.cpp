@@ -1,5 +1,6 @@
 #include "tools/debugger/debugbuffers.h"
 
+#include "common/htmltext.h"
 #include "device/debugreport.h"
 
 namespace {
@@ -24,6 +25,11 @@ QString Hex4(int value) {
 
 QString ByteText(uint8_t value, Tview view) {
     return view == vHEX ? QString::number(value, 16).toUpper().rightJustified(2, u'0') : QString::number(value);
+}
+
+// A byte as a character of the HTML texts: the markup characters escaped, "." outside 32 to 126.
+QString AsciiText(uint8_t value) {
+    return value >= 32 && value <= 126 ? TextToHTML(QString(QChar(value))) : QStringLiteral(".");
 }
 
 int ReadNumber(const QString& text, bool decimal, bool* ok = nullptr) {
@@ -51,6 +57,7 @@ void Place(TDebugBufferViews& v, std::array<TTabDebugView, 21>& views, const TPl
     }
     for (int i = 0; i < kBufferCount; ++i)
         views[size_t(i)].NameBuffer = QString::fromLatin1(kBufferNames[i]);
+    ++v.Placements;
 }
 
 } // namespace
@@ -190,8 +197,7 @@ void TDebugBufferViews::ShowBufferValues(int tag, const TTabDebugView& view, boo
         } else if (markChanges) {
             g.SetRed(col, row, false);
         }
-        ascii += prefix + (value >= 32 && value <= 126 ? QString(QChar(value)) : QStringLiteral(".")) +
-                 QStringLiteral("</FONT>");
+        ascii += prefix + AsciiText(value) + QStringLiteral("</FONT>");
         if (col == 16 || i == int(data.size()) - 1)
             g.Cell(17, row) = ascii;
     }
@@ -227,11 +233,11 @@ bool TDebugBufferViews::CellPopup(int tag, const TTabDebugView& view, int col, i
     bool ok = false;
     const int value = ReadNumber(g.Cell(col, row), view.View == vDEC, &ok) & 0xFF;
     const QString bin = QString::number(value, 2).rightJustified(8, u'0');
-    const QString chr = value >= 32 && value <= 126 ? QString(QChar(value)) : QStringLiteral(".");
     text = QStringLiteral("<FONT  size=\"9\" face=\"Tahoma\"><LI><LI><B><IND x=\"20\">HEX:</B><IND x=\"60\">0x") +
            ByteText(uint8_t(value), vHEX) + QStringLiteral("<LI><B><IND x=\"20\">DEC:</B><IND x=\"60\">") +
            QString::number(value) + QStringLiteral("<LI><B><IND x=\"23\">BIN:</B><IND x=\"60\">") + bin +
-           QStringLiteral("<LI><B><IND x=\"9\">ASCII:</B><IND x=\"60\">") + chr + QStringLiteral("</FONT>");
+           QStringLiteral("<LI><B><IND x=\"9\">ASCII:</B><IND x=\"60\">") + AsciiText(uint8_t(value)) +
+           QStringLiteral("</FONT>");
     const int c = LabelValue(tag, view, col, row);
     const int start = Buffers[tag].Start;
     const int address = view.Address == vAddr ? c : c + start;

@@ -50,6 +50,8 @@ public:
     std::array<TBuffer, kBufferCount + 1> Buffers{};        // index = tag; 0 unused
     std::array<TBufferGrid, kBufferCount + 1> Grids{};      // index = tag; 0 unused
     std::array<QString, kBufferCount + 1> SelectionLabel{}; // the label beside each grid
+    // Counts the placements: the RAM window goes back to its first bank after each one.
+    int Placements = 0;
 
     // Placement for the older (PIC16F886) and the newer (PIC16LF1938) modules; the buffer names go
     // into views.

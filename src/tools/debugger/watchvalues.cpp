@@ -120,7 +120,7 @@ void TWatchViews::AppendRows(int view, int index) {
     top.Tag = index;
     top.Cells[1] = item.Name;
     top.Cells[0] = WatchAddressText(item);
-    top.Cells[7] = kComment + item.Comment;
+    top.Cells[7] = kComment + TextToHTML(item.Comment);
     item.Index = uint16_t(g.Rows.size());
     const int topRow = int(g.Rows.size());
     g.Rows.push_back(top);
@@ -183,7 +183,7 @@ void TWatchViews::ResetWatchValues(int view) {
         }
         const int d = Digits(item), b = 4 * d;
         auto zero = [&](TWatchRow& row) {
-            row.Cells[2] = kBlack + FormatWatchValue(item, 0) + kTail;
+            row.Cells[2] = kBlack + TextToHTML(FormatWatchValue(item, 0)) + kTail;
             row.Cells[3] = kBlack + QStringLiteral("0x") + QString(d, u'0') + kTail;
             row.Cells[4] = kBlack + QStringLiteral("0") + kTail;
             row.Cells[5] = kRight + ColorChangedChars(QString(), IntToBinStr(0, b), b) + kTail;
@@ -215,11 +215,11 @@ bool TWatchViews::WriteRow(TWatchRow& row, const TWatchItems& item, uint32_t val
     if (item.TypeView.Format == kFormatBinary)
         row.Cells[2] = kRight + ColorChangedChars(allRed ? blank : changed ? row.Cells[2] : text, text, b) + kTail;
     else
-        row.Cells[2] = p + text + kTail;
+        row.Cells[2] = p + TextToHTML(text) + kTail;
     row.Cells[3] = p + hex + kTail;
     row.Cells[4] = p + dec + kTail;
     row.Cells[5] = kRight + ColorChangedChars(allRed ? blank : changed ? row.Cells[5] : bin, bin, b) + kTail;
-    row.Cells[6] = p + chr + kTail;
+    row.Cells[6] = p + TextToHTML(chr) + kTail;
     if (allRed)
         row.Cells[7] = kComment;
     return changed;
@@ -363,7 +363,7 @@ void TWatchViews::SetComment(int view, int row, const QString& text) {
     if (index < 0 || index >= int(items.size()))
         return;
     items[size_t(index)].Comment = text.left(50);
-    g.Rows[size_t(row)].Cells[7] = kComment + items[size_t(index)].Comment;
+    g.Rows[size_t(row)].Cells[7] = kComment + TextToHTML(items[size_t(index)].Comment);
 }
 
 QString TWatchViews::CopyValueText(int view, int row) const {

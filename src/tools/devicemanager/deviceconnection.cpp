@@ -72,8 +72,8 @@ TUSBDeviceInfo* TDeviceConnection::Own() const {
 }
 
 void TDeviceConnection::WaitForDevice() {
-    while (FDevice.CheckActive())
-        FHost.ProcessMessages();
+    // The window stays responsive, and sleeps until the device thread reports the check's end.
+    FDevice.WaitCheckInactive();
 }
 
 void TDeviceConnection::PanelReset() {

@@ -38,7 +38,6 @@ public:
     virtual void UpdateDeviceActions(bool ready, bool keepToolPanel) = 0;
     virtual void SetCheckMode(bool enabled) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
-    virtual void ProcessMessages() = 0;
     // A warning box with OK (the WinUSB driver notice).
     virtual void ShowWarning(const QString& text, int width) = 0;
     // "WM_USBCHANGE" to every instance.

@@ -4,6 +4,7 @@
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/projectproperties.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -15,6 +16,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "testpaths.h"
+#include "tools/debugger/debugger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -354,4 +356,42 @@ TEST_F(ProjectPagesTest, PropertiesSubPagesAreMadeWhenFirstShownAndShowWhatCameB
         EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), page);
         c.After();
     }
+}
+
+// The debugger's buffers and register lists belong to the module: choosing another module type in
+// the page's box, or the device manager setting the read module into the project, sets them up for
+// the new one at once.
+TEST_F(ProjectPagesTest, ChangingTheModuleSetsUpTheDebugBuffersForIt) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    TProjectPropertiesPage* page = Window->Pages->Properties;
+    TDebugger& debugger = Window->Debugger->Debugger();
+    int older = -1;
+    for (int i = 0; i < SetupIDE.TypeModule.size() && older < 0; ++i)
+        if (SetupIDE.TypeModule[i].Procesor.PIC == PIC16F886)
+            older = i;
+    ASSERT_GE(older, 0);
+    const int newer = CurrentProject->FModuleType;
+    ASSERT_EQ(SetupIDE.TypeModule[newer].Procesor.PIC, PIC16LF1938);
+    const auto expectPlacement = [&](int type, uint16_t infoStart, bool bank4Hidden) {
+        EXPECT_EQ(debugger.Buffers.Buffers[1].Start, infoStart);
+        EXPECT_EQ(debugger.Buffers.Buffers[kFirstRamBuffer + 4].Hidden, bank4Hidden);
+        // The INFO grid shows the cleared table of the new size.
+        EXPECT_EQ(debugger.Buffers.Grids[1].Rows, (debugger.Buffers.Buffers[1].Size + 15) / 16 + 1);
+        const auto& mcu = SetupIDE.TypeModule[type].TypeRegister.MCU;
+        ASSERT_EQ(debugger.PickerMCU.size(), size_t(mcu.size()));
+        EXPECT_EQ(debugger.PickerMCU.front().Name, mcu.front().Name);
+    };
+    expectPlacement(newer, 0x320, false);
+
+    // The user picks the older module in the page's box.
+    Window->Pages->ShowProjectProperties(ppModule, true);
+    page->ComboBoxDevice->setCurrentIndex(older);
+    emit page->ComboBoxDevice->activated(older);
+    EXPECT_EQ(CurrentProject->FModuleType, older);
+    expectPlacement(older, 0x020, true);
+
+    // The device manager's "Set to Project" with the newer module.
+    page->SetModuleAndOS(newer, 12, true);
+    expectPlacement(newer, 0x320, false);
 }

@@ -471,6 +471,12 @@ TEST_F(DebuggerWindows, BufferPagesAreMadeWhenFirstShown) {
     // A reload reaches the pages made so far, and the tabs of banks the MCU lacks stay hidden.
     Buffers->Reload();
     EXPECT_TRUE(Buffers->RamPages->isTabVisible(12));
+    // A stop keeps the bank the user reads; the buffers set up again (a module reset) start on
+    // "Bank 0".
+    D->ShowBuffers();
+    EXPECT_EQ(Buffers->RamPages->currentIndex(), 4);
+    D->SetupDebugBuffers(false);
+    EXPECT_EQ(Buffers->RamPages->tabText(Buffers->RamPages->currentIndex()), QStringLiteral("Bank 0"));
     Buffers->RamPages->hide();
 }
 
@@ -611,6 +617,19 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     QTest::keyClick(comment, Qt::Key_Return);
     EXPECT_TRUE(comment->isHidden());
     EXPECT_EQ(CurrentProject->WatchView[1].Items[1].Comment, QStringLiteral("mid"));
+    // A comment with markup characters comes back into the editor whole.
+    const QString markup = QStringLiteral("<b>mid &amp;");
+    for (const bool typing : {true, false}) {
+        Watch->Grids[1]->setFocus();
+        QTest::keyClick(Watch->Grids[1], Qt::Key_F2);
+        ASSERT_FALSE(comment->isHidden());
+        if (typing)
+            QTest::keyClicks(comment, markup);
+        else
+            EXPECT_EQ(comment->text(), markup);
+        QTest::keyClick(comment, Qt::Key_Return);
+    }
+    EXPECT_EQ(CurrentProject->WatchView[1].Items[1].Comment, markup);
 
     Watch->Grids[1]->setFocus();
     Watch->ActionPopupWatchRemoveExecute();
@@ -629,6 +648,44 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     Watch->LoadWatchLayout();
     EXPECT_TRUE(Watch->Grids[1]->isColumnHidden(4));
     EXPECT_FALSE(Watch->Grids[2]->isColumnHidden(4));
+}
+
+// An array the user opened stays open through the stops and the commands that rewrite the values;
+// one the user closed stays closed.
+TEST_F(DebuggerWindows, AnArrayWatchKeepsTheUsersExpansion) {
+    D->PickerAPP.clear();
+    D->AppSymbols.clear();
+    TReg r;
+    r.Name = QStringLiteral("table");
+    r.Buffer = 13;
+    r.AdrBuf = 0x30;
+    r.Addr = 0x230;
+    r.Size = 6;
+    D->AppSymbols.push_back(r);
+    D->PickerAPP.push_back({r.Name, 0});
+    Watch->ReloadPickers();
+    Watch->ComboBoxAPP->setCurrentIndex(0);
+    Watch->AddClick(2);
+    const auto& items = CurrentProject->WatchView[1].Items;
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0].TypeView.vArray);
+    QTreeView* grid = Watch->Grids[1];
+    const auto top = [this] { return Watch->Models[1]->IndexOfGridRow(0); };
+    ASSERT_FALSE(grid->isExpanded(top()));
+    grid->expand(top());
+    EXPECT_TRUE(items[0].Expand);
+
+    StopModule();
+    EXPECT_TRUE(grid->isExpanded(top())) << "stop";
+    Watch->ActionClearAllValuesExecute();
+    EXPECT_TRUE(grid->isExpanded(top())) << "Clear All Values";
+    Watch->AddClick(2);
+    EXPECT_TRUE(grid->isExpanded(top())) << "a watch added";
+
+    grid->collapse(top());
+    EXPECT_FALSE(items[0].Expand);
+    D->ShowBuffers();
+    EXPECT_FALSE(grid->isExpanded(top()));
 }
 
 // Asked for while another program is in front, the properties and rename dialogs first bring the

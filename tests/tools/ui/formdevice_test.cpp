@@ -50,6 +50,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -352,6 +353,37 @@ TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
     EXPECT_FALSE(Lists.COMInfo[1].Used);
 }
 
+// Opening the alias editor's drop-down or its edit popup does not leave the editor: the typed alias
+// is taken only on leaving it or on Enter, and Esc still brings back the alias it had.
+TEST_F(FormDeviceTest, PopupsOverTheAliasEditorKeepItsEdit) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    Form->SelectItem(Group(0)->child(0)->child(1));
+    auto* alias = qobject_cast<QComboBox*>(Form->Control("USBEditAlias"));
+    ASSERT_NE(alias, nullptr);
+    const QString before = USB[0x0E000202].Alias.Text();
+    for (const bool dropDown : {true, false}) {
+        alias->setFocus();
+        QApplication::processEvents();
+        alias->lineEdit()->selectAll();
+        Type(alias->lineEdit(), QStringLiteral("Zed"));
+        if (dropDown) {
+            alias->showPopup();
+            QApplication::processEvents();
+            alias->hidePopup();
+        } else {
+            EditPopup("USBEditAlias");
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(USB[0x0E000202].Alias.Text(), before) << dropDown;
+        EXPECT_EQ(alias->currentText(), "Zed") << dropDown;
+        Key(alias->lineEdit(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(USB[0x0E000202].Alias.Text(), before) << dropDown;
+        EXPECT_EQ(alias->currentText(), before) << dropDown;
+    }
+}
+
 TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
     for (const char* name : {"ActionDeviceConnect",
                              "ActionDeviceDisconnect",
@@ -411,6 +443,17 @@ TEST_F(FormDeviceTest, CommandsAndControlsAreRegisteredByName) {
                 {"ActionUDPAdd", "Shift+Ctrl+D"},      {"ActionCOMAdd", "Shift+Ctrl+M"}};
     for (const auto& k : keys)
         EXPECT_EQ(Form->Action(k.Name)->shortcut(), QKeySequence(QString::fromLatin1(k.Shortcut))) << k.Name;
+    // The USB page's buttons by their names and the commands they press.
+    const std::pair<const char*, const char*> usbButtons[] = {
+        {"USBButtonConnect", "ActionDeviceConnect"},           {"USBButtonDisconnect", "ActionDeviceDisconnect"},
+        {"USBButtonLock", "ActionDeviceUSBLock"},              {"USBButtonUnlock", "ActionDeviceUSBUnlock"},
+        {"USBButtonDeviceIndicate", "ActionDeviceUSBIndicate"}, {"USBButtonDeviceShortcut", "ActionDeviceShortcut"},
+        {"USBButtonDeviceFirmware", "ActionDeviceFirmware"}};
+    for (const auto& [name, action] : usbButtons) {
+        auto* button = qobject_cast<QToolButton*>(Form->Control(QString::fromLatin1(name)));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->defaultAction(), Form->Action(action)) << name;
+    }
 
     // The COM page stores the line parameters as their list values.
     Form->PrepareDeviceManager();

@@ -150,6 +150,9 @@ void TConnectionCommands::Stop() {
 
 // ---- status bar
 
+// Cloud, UDP and COM show the status their transport holds now, not one a caller passes: after
+// connecting a caller only knows "connected", while the transport may already have failed or
+// heard the gateway, and the bar must not show a state the transport has left.
 void TConnectionCommands::UpdateDeviceStatus(bool check, TStatusUSB usbStatus) {
     const TDeviceInterface iface = FDevice ? FDevice->DeviceInterface() : iNone;
     if (iface == iUSB || iface == iNone)

@@ -321,8 +321,8 @@ void TDeviceManagerLink::HoldDevice(bool hold) {
     if (hold) {
         SetBusyCursor(true);
         d.SetManual(true);
-        while (d.CheckActive())
-            ProcessMessages();
+        // The window stays responsive, and sleeps until the device thread reports the check's end.
+        d.WaitCheckInactive();
     } else {
         d.SetManual(false);
         SetBusyCursor(false);
@@ -619,10 +619,6 @@ void TDeviceManagerLink::SetCheckMode(bool enabled) {
 
 void TDeviceManagerLink::SetBusyCursor(bool busy) {
     FForm.Connection->SetBusyCursor(busy);
-}
-
-void TDeviceManagerLink::ProcessMessages() {
-    QCoreApplication::processEvents();
 }
 
 void TDeviceManagerLink::ShowWarning(const QString& text, int width) {

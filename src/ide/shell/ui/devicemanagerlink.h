@@ -66,7 +66,6 @@ public:
     void UpdateDeviceActions(bool ready, bool keepToolPanel) override;
     void SetCheckMode(bool enabled) override;
     void SetBusyCursor(bool busy) override;
-    void ProcessMessages() override;
     void ShowWarning(const QString& text, int width) override;
     void Broadcast(int code, int param) override;
     void CheckRAKTConnection() override;

@@ -5,6 +5,7 @@
 #include "common/ui/smallicon.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/projectproperties.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -47,7 +48,13 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty())
             FWindow.ProjectTree->Lists.UpdateProjetTree();
     };
-    host.ModuleChanged = [this] { FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true); };
+    host.ModuleChanged = [this] {
+        // The buffers' placement, the register lists and the watches' bindings follow the module
+        // type and OS: they are set up again for the new ones.
+        if (FWindow.Debugger)
+            FWindow.Debugger->ClearDebugData();
+        FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true);
+    };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };
     host.OpenUrl = [](const QString& url) { ShellOpen(url); };
     host.KROVersionChange = [](int index) { KROVersionChange(index); };

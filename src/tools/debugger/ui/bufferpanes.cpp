@@ -290,6 +290,9 @@ void TBufferPanes::Reload() {
         const int tag = kFirstRamBuffer + bank;
         RamPages->setTabVisible(RamPages->indexOf(FPlaces[size_t(tag)]), !B.Buffers[size_t(tag)].Hidden);
     }
-    if (!RamPages->isTabVisible(RamPages->currentIndex()))
+    // A new placement (a project, another module, a reset) starts on "Bank 0"; the stops keep the
+    // bank the user reads.
+    if (FPlacementsShown != B.Placements || !RamPages->isTabVisible(RamPages->currentIndex()))
         RamPages->setCurrentIndex(0);
+    FPlacementsShown = B.Placements;
 }

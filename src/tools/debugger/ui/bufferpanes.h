@@ -74,4 +74,5 @@ private:
     TDebugBufferViews& B;
     std::array<QWidget*, 22> FPlaces{}; // index = tag: where the page goes when it is made
     bool FReloaded = false;             // a page made later shows what a reload would have shown
+    int FPlacementsShown = 0;           // the buffers' placement the RAM pages were last set for
 };

@@ -1,5 +1,6 @@
 #include "tools/debugger/ui/watchwindow.h"
 
+#include "common/htmltext.h"
 #include "common/ui/htmldelegate.h"
 #include "common/ui/windowfocus.h"
 #include "state/project.h"
@@ -145,22 +146,22 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
                 P.WatchView[size_t(v)].Header[size_t(c)].Position = uint8_t(grid->header()->visualIndex(c));
             P.Modifi();
         });
-        connect(grid, &QTreeView::expanded, this, [this, v](const QModelIndex& i) {
+        // The grid row keeps the user's choice for the reloads of every stop, the item stores it
+        // with the project.
+        const auto keepExpansion = [this, v](const QModelIndex& i, bool on) {
             const int row = Models[size_t(v)]->GridRow(i);
-            const auto& rows = D.Watches.Grids[size_t(v)].Rows;
-            if (!FApplying && row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
-                P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = true;
+            auto& rows = D.Watches.Grids[size_t(v)].Rows;
+            if (FApplying || row < 0 || row >= int(rows.size()) || rows[size_t(row)].Parent >= 0)
+                return;
+            rows[size_t(row)].Expanded = on;
+            if (rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
+                P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = on;
                 P.Modifi();
             }
-        });
-        connect(grid, &QTreeView::collapsed, this, [this, v](const QModelIndex& i) {
-            const int row = Models[size_t(v)]->GridRow(i);
-            const auto& rows = D.Watches.Grids[size_t(v)].Rows;
-            if (!FApplying && row >= 0 && rows[size_t(row)].Tag < int(P.WatchView[size_t(v)].Items.size())) {
-                P.WatchView[size_t(v)].Items[size_t(rows[size_t(row)].Tag)].Expand = false;
-                P.Modifi();
-            }
-        });
+        };
+        connect(grid, &QTreeView::expanded, this, [keepExpansion](const QModelIndex& i) { keepExpansion(i, true); });
+        connect(grid, &QTreeView::collapsed, this,
+                [keepExpansion](const QModelIndex& i) { keepExpansion(i, false); });
     }
     layout->addWidget(NotebookWatch, 1);
 
@@ -435,7 +436,7 @@ void TWatchWindow::ActionEditCommentExecute() {
     const QModelIndex cell = Models[size_t(view)]->IndexOfGridRow(row).siblingAtColumn(7);
     EditComentWatch->setParent(grid->viewport());
     EditComentWatch->setGeometry(grid->visualRect(cell));
-    EditComentWatch->setText(CellPlainText(rows[size_t(row)].Cells[7]).left(50));
+    EditComentWatch->setText(HTMLToText(rows[size_t(row)].Cells[7]).trimmed().left(50));
     EditComentWatch->selectAll();
     FEditView = view;
     FEditRow = row;

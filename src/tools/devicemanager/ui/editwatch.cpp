@@ -1,6 +1,8 @@
 #include "tools/devicemanager/ui/editwatch.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -18,6 +20,10 @@ bool TEditWatch::eventFilter(QObject* watched, QEvent* event) {
         Entered();
         break;
     case QEvent::FocusOut:
+        // A menu or drop-down opening over the editor takes the focus only while it is open: the
+        // editor is not left, and its edit is neither taken nor dropped yet.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QApplication::activePopupWidget())
+            break;
         Left();
         break;
     case QEvent::KeyPress: {

@@ -207,14 +207,19 @@ QWidget* TFormDevice::CreateUSBPage() {
     cdcRow->addWidget(cdcButton);
     v->addLayout(cdcRow);
     auto* grid = new QGridLayout;
-    const char* buttons[][2] = {{"ActionDeviceConnect", "ActionDeviceDisconnect"},
-                                {"ActionDeviceUSBLock", "ActionDeviceUSBUnlock"},
-                                {"ActionDeviceUSBIndicate", "ActionDeviceShortcut"},
-                                {"ActionDeviceFirmware", nullptr}};
+    const struct {
+        const char *Action, *Name;
+    } buttons[][2] = {{{"ActionDeviceConnect", "USBButtonConnect"}, {"ActionDeviceDisconnect", "USBButtonDisconnect"}},
+                      {{"ActionDeviceUSBLock", "USBButtonLock"}, {"ActionDeviceUSBUnlock", "USBButtonUnlock"}},
+                      {{"ActionDeviceUSBIndicate", "USBButtonDeviceIndicate"},
+                       {"ActionDeviceShortcut", "USBButtonDeviceShortcut"}},
+                      {{"ActionDeviceFirmware", "USBButtonDeviceFirmware"}, {nullptr, nullptr}}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 2; ++c)
-            if (buttons[r][c])
-                grid->addWidget(ActionButton(Action(QString::fromLatin1(buttons[r][c])), page), r, c);
+            if (buttons[r][c].Action)
+                grid->addWidget(Named(ActionButton(Action(QString::fromLatin1(buttons[r][c].Action)), page),
+                                      QString::fromLatin1(buttons[r][c].Name)),
+                                r, c);
     v->addLayout(grid);
     v->addStretch();
 
