@@ -522,3 +522,39 @@ TEST_F(ProjectFile, HostileValuesNeverCrashTheReader) {
         }
     }
 }
+
+TEST_F(ProjectFile, FolderTestCountsLinksThatOpenAndKeepsPathsItCannotLookInto) {
+    QDir dir(FDir.path());
+    ASSERT_TRUE(dir.mkpath("real"));
+    ASSERT_TRUE(QFile::link(Path("real"), Path("toReal")));
+    ASSERT_TRUE(QFile::link(Path("gone"), Path("dangling")));
+    ASSERT_TRUE(QFile::link(Path("main.c"), Path("toFile")));
+    ASSERT_TRUE(QFile::link(Path("loop"), Path("loop")));
+    const struct {
+        QString Path;
+        bool Exists;
+    } cases[] = {
+        {Path("real"), true},
+        {Path("toReal"), true},
+        {Path("main.c"), false},
+        {Path("nothing"), false},
+        {Path("main.c/sub"), false},          // a file is no folder to look into
+        {Path("dangling"), false},
+        {Path("toFile"), false},
+        {Path("loop"), false},                // a link that never opens
+        {Path("loop/inner"), true},           // cannot be looked into, so it is not taken for missing
+        {Path(QString(300, QChar('n'))), false}, // a name too long for the system
+        {QString(), false},
+        {Path("real") + QChar(u'\0') + "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DirExists(c.Path), c.Exists) << c.Path.toStdString();
+}
+
+TEST_F(ProjectFile, RelativePathsEndAtTheirFirstZero) {
+    const QString project = Path("p.orvaprj");
+    EXPECT_EQ(MakeAbsolutePath(project, QString("lib\\util.c") + QChar(u'\0') + "\\..\\..\\x"),
+              Path("lib/util.c"));
+    EXPECT_EQ(MakeAbsolutePath(project, QString("lib\\..\\main.c")), Path("main.c"));
+    EXPECT_EQ(MakeAbsolutePath(project, QString(QChar(u'\0')) + "x"), FDir.path());
+}
