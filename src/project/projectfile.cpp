@@ -12,6 +12,7 @@
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
+#include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/projectopened.h"
 #include "state/setupide.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -475,6 +477,8 @@ void TProject::ClearAfterFailedLoad() {
 }
 
 bool TProject::LoadFilePrj(const QString& FileName) {
+    // However the read ends, the recent-project list shows again which of its files are there.
+    const auto refreshRecent = qScopeGuard([] { TSetupIDEFile::UpdateProjectRecent(); });
     if (!QFileInfo(FileName).isFile()) {
         ShowProjectNotFound();
         return false;

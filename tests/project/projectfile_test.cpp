@@ -5,6 +5,7 @@
 #include "logs/outputlogs.h"
 #include "outputlines.h"
 #include "project/projectfile.h"
+#include "project/setupidefile.h"
 #include "project/projectvalues.h"
 #include "sim/simbus.h"
 #include "state/project.h"
@@ -191,6 +192,27 @@ TEST_F(ProjectFile, MissingFileIsReportedAndNothingOpens) {
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_TRUE(rec.Messages[0].Text.startsWith("A failure occurred while opening the project file.\r"));
     EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project File");
+}
+
+TEST_F(ProjectFile, EveryReadRefreshesTheRecentProjectList) {
+    // A recent project deleted behind the IDE is offered no more once a read has failed on it or
+    // on any other file.
+    TMessageRecorder rec;
+    const QString opened = Variant({}, {}, "opened.orvaprj");
+    const QString broken = Variant("[LayoutItems]", "[Other]", "broken.orvaprj");
+    for (const QString& file : {Path("none.orvaprj"), broken, opened}) {
+        SetupIDE.ProjectRecent = {};
+        SetupIDE.ProjectRecent[0] = TFileRecent{file, true};
+        SetupIDE.ProjectRecent[1] = TFileRecent{Path("deleted.orvaprj"), true};
+        bool refreshed = false;
+        TSetupIDEFile::OnProjectRecentChanged = [&refreshed] { refreshed = true; };
+        const bool read = FProject.LoadFilePrj(file);
+        TSetupIDEFile::OnProjectRecentChanged = nullptr;
+        EXPECT_EQ(read, file == opened) << file.toStdString();
+        EXPECT_TRUE(refreshed) << file.toStdString();
+        EXPECT_EQ(SetupIDE.ProjectRecent[0].Available, QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_FALSE(SetupIDE.ProjectRecent[1].Available) << file.toStdString();
+    }
 }
 
 TEST_F(ProjectFile, MissingRequiredAndCorruptedValuesGiveTheCorruptedMessage) {
