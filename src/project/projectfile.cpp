@@ -464,7 +464,10 @@ void TProject::Log(const QString& line) {
 }
 
 void TProject::ClearAfterFailedLoad() {
+    // The half-read project closes as any project does (without a name nothing is asked or
+    // saved): the window's panes let go of what the read had already shown.
     FName.clear();
+    CloseProject(false, cbCancelNoYes);
     FFileName.clear();
     FCheckMode = false;
     FModifi = false;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,21 @@ TEST_F(ProjectFile, MissingFileIsReportedAndNothingOpens) {
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_TRUE(rec.Messages[0].Text.startsWith("A failure occurred while opening the project file.\r"));
     EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project File");
+}
+
+TEST_F(ProjectFile, AFailedReadClosesTheProjectAsAnyCloseDoes) {
+    // The window is told the project closed, and the IDE no longer names the project closed before
+    // as the one to open at its next start.
+    TMessageRecorder rec;
+    std::optional<bool> closedWithOpen;
+    FProject.OnClosed = [&closedWithOpen](bool open) { closedWithOpen = open; };
+    SetupIDE.ProjectRecentFile = Path("earlier.orvaprj");
+    EXPECT_FALSE(FProject.LoadFilePrj(Variant("[LayoutItems]", "[Other]", "broken.orvaprj")));
+    EXPECT_EQ(closedWithOpen, false);
+    EXPECT_TRUE(SetupIDE.ProjectRecentFile.isEmpty());
+    EXPECT_TRUE(FProject.FName.isEmpty());
+    EXPECT_TRUE(FProject.FFileName.isEmpty());
+    FProject.OnClosed = nullptr;
 }
 
 TEST_F(ProjectFile, EveryReadRefreshesTheRecentProjectList) {
