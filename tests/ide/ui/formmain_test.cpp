@@ -1,5 +1,6 @@
 #include "../../network/mapmodelfixture.h"
 #include "common/instancetable.h"
+#include "common/messagesink.h"
 #include "common/namedlookup.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
@@ -66,6 +67,9 @@
 #include "project/ui/formdesktop.h"
 #include "project/ui/formfileinfo.h"
 #include "project/ui/formsetupide.h"
+#include "sim/simkroresponder.h"
+#include "sim/simmodule.h"
+#include "sim/simserialkit.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
@@ -123,6 +127,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -2389,4 +2394,46 @@ TEST_F(MainWindowTest, ContextHelpTopicsOfTheMainWindowsControls) {
     auto* pager = Window->findChild<QWidget*>("NetworkManagerPager");
     ASSERT_NE(pager, nullptr);
     EXPECT_GT(TContextHelp::HelpTopicOf(pager), 0);
+}
+
+TEST_F(MainWindowTest, AProjectOpensUnderTheWaitCursorWithItsNodeSelected) {
+    // The cursor while the corrupted file's message shows, and after each open.
+    std::optional<Qt::CursorShape> during;
+    SetMessageHandler([&during](const TMessageRequest&) {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        during = c ? c->shape() : Qt::ArrowCursor;
+        return 1;
+    });
+    const QString broken = Data.File("broken.orvaprj");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Project]\r\nVersion=262166\r\n");
+    file.close();
+    EXPECT_FALSE(Window->OpenProject(broken));
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_NE(Window->ProjectTree->currentItem(), nullptr);
+    EXPECT_EQ(Window->ProjectTree->NodeOf(Window->ProjectTree->currentItem()),
+              Window->ProjectTree->Model.Top(TProjectTree::ProjectNode));
+}
+
+TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReady) {
+    // A kit on a serial port, its port opened as the device manager's COM connect does.
+    SimModule module;
+    SimKROResponder network;
+    SimSerialKit kit(module, network);
+    TCOM& com = Window->Connection->COM();
+    com.SetExtraPorts({kit.PortName()});
+    com.Settings.Port = kit.PortName();
+    com.Protocol = pCDC_ORVA;
+    ASSERT_TRUE(com.Open());
+    Window->USBDevice()->SetDeviceInterface(iCOM);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_TRUE(Action("ActionUpload")->isEnabled());
+    EXPECT_TRUE(Action("ActionErase")->isEnabled());
+    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());
+    Window->USBDevice()->SetDeviceInterface(iUSB);
+    com.Close();
 }
