@@ -2419,7 +2419,7 @@ TEST_F(MainWindowTest, AProjectOpensUnderTheWaitCursorWithItsNodeSelected) {
               Window->ProjectTree->Model.Top(TProjectTree::ProjectNode));
 }
 
-TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReady) {
+TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReadyAndRFProgrammingOff) {
     // A kit on a serial port, its port opened as the device manager's COM connect does.
     SimModule module;
     SimKROResponder network;
@@ -2430,7 +2430,10 @@ TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReady) {
     com.Protocol = pCDC_ORVA;
     ASSERT_TRUE(com.Open());
     Window->USBDevice()->SetDeviceInterface(iCOM);
+    // RF programming that the project before left switched on is off in the opened one.
+    Action("ActionRFProg")->setChecked(true);
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_FALSE(Action("ActionRFProg")->isChecked());
     EXPECT_TRUE(Action("ActionUpload")->isEnabled());
     EXPECT_TRUE(Action("ActionErase")->isEnabled());
     EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());
