@@ -86,6 +86,7 @@
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -104,6 +105,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -2439,4 +2441,35 @@ TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReadyAndRFProgramming
     EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());
     Window->USBDevice()->SetDeviceInterface(iUSB);
     com.Close();
+}
+
+// Save Project As over an existing file asks its own question once; the file dialog asks nothing.
+TEST_F(MainWindowTest, SaveProjectAsOverAFileAsksOnce) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString target = Data.File("copy.orvaprj");
+    ASSERT_TRUE(QFile::copy(Data.File("demo.orvaprj"), target));
+    Messages.Messages.clear();
+    QStringList dialogBoxes;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            dialogBoxes << box->text();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->accept();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            // Queued: a box the dialog shows as it accepts must find this timer free.
+            QTimer::singleShot(0, dialog, [dialog, target] { AnswerFileDialog(dialog, target); });
+        }
+    });
+    step.start(20);
+    Action("ActionSaveProjectAs")->trigger();
+    step.stop();
+    EXPECT_TRUE(dialogBoxes.isEmpty()) << dialogBoxes.join(u'\n').toStdString();
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages[0].Text,
+              QStringLiteral("File project \"copy.orvaprj\" already exists.\rDo you want to replace it?"));
+    EXPECT_EQ(CurrentProject->FFileName, target);
 }

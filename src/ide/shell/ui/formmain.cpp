@@ -480,9 +480,10 @@ void TFormMain::FormCreate() {
     connect(Actions->Action(QStringLiteral("ActionSaveProjectAs")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual() || CurrentProject->FName.isEmpty())
             return;
+        // The save asks itself before it replaces a file.
         const QString file = QFileDialog::getSaveFileName(
             this, QStringLiteral("Save project to file"), SetupIDE.SaveProjektDir,
-            QStringLiteral("Project IDE ORVA file (*.orvaprj)"));
+            QStringLiteral("Project IDE ORVA file (*.orvaprj)"), nullptr, QFileDialog::DontConfirmOverwrite);
         if (file.isEmpty())
             return;
         SetupIDE.SaveProjektDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
