@@ -12,16 +12,24 @@
 #include "project/legacyproject.h"
 #include "project/macrosets.h"
 #include "project/projectvalues.h"
+#include "project/setupidefile.h"
 #include "state/project.h"
 #include "state/projectopened.h"
 #include "state/setupide.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -330,10 +338,6 @@ void ShowProjectNotFound() {
               300, kTitle);
 }
 
-bool DirExists(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isDir(); // follows symbolic links
-}
-
 // True when a relative path ("/" separated) joined to a clean folder is clean already: no empty,
 // "." or ".." part, and nothing QDir takes for an absolute path.
 bool JoinsClean(QStringView rel) {
@@ -362,6 +366,9 @@ public:
             FPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
     }
     QString Absolute(QString rel) const {
+        // A stored path ends at its first zero character, as the file's own paths always do.
+        if (const qsizetype zero = rel.indexOf(QChar(u'\0')); zero >= 0)
+            rel.truncate(zero);
         rel.replace(u'\\', u'/');
         if (!FPrefix.isEmpty() && JoinsClean(rel))
             return FPrefix + rel;
@@ -381,11 +388,42 @@ const QList<std::pair<QString, uint16_t>>& KROVersionList() {
     return versions;
 }
 
+bool DirExists(const QString& path) {
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        // Only the errors that say the path is not there make it missing; a folder the IDE may not
+        // look into (or a medium that fails to answer) is kept rather than silently replaced.
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case EINVAL:
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+            return false;
+        default:
+            return true;
+        }
+    }
+    if (!S_ISLNK(st.st_mode))
+        return S_ISDIR(st.st_mode);
+    // A link counts only when the folder it leads to can be opened for reading.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 QString MakeAbsolutePath(const QString& projectFile, const QString& relPath) {
-    QString rel = relPath;
-    rel.replace(u'\\', u'/');
-    const QString folder = QFileInfo(projectFile).absolutePath();
-    return QDir::cleanPath(QDir(folder).filePath(rel));
+    return TEntryPaths(QFileInfo(projectFile).absolutePath()).Absolute(relPath);
 }
 
 QString WithExtension(const QString& path, const QString& ext) {
@@ -426,7 +464,10 @@ void TProject::Log(const QString& line) {
 }
 
 void TProject::ClearAfterFailedLoad() {
+    // The half-read project closes as any project does (without a name nothing is asked or
+    // saved): the window's panes let go of what the read had already shown.
     FName.clear();
+    CloseProject(false, cbCancelNoYes);
     FFileName.clear();
     FCheckMode = false;
     FModifi = false;
@@ -439,6 +480,8 @@ void TProject::ClearAfterFailedLoad() {
 }
 
 bool TProject::LoadFilePrj(const QString& FileName) {
+    // However the read ends, the recent-project list shows again which of its files are there.
+    const auto refreshRecent = qScopeGuard([] { TSetupIDEFile::UpdateProjectRecent(); });
     if (!QFileInfo(FileName).isFile()) {
         ShowProjectNotFound();
         return false;
@@ -530,6 +573,7 @@ void TProject::ReadProjectFile(const QString& FileName) {
     const std::array<PListFile, 5> lists = Lists();
     bool missing = false;
     TFolderFiles onDisk;
+    // Every entry joins the same folder: one joiner serves the whole list (MakeAbsolutePath).
     const TEntryPaths paths(projectFolder);
     for (int l = 0; l < 5; ++l) {
         TListFile& list = *lists[l];

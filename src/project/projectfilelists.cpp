@@ -745,6 +745,7 @@ void TProjectFileLists::DisableAutoUpload() {
 
 void TProjectFileLists::UpdateProjetTree() {
     FTree.Top(TProjectTree::ProjectNode)->Caption = FProject.FName;
+    FTree.Top(TProjectTree::ProjectNode)->Hint = FProject.FFileName;
     if (FProject.FModuleType < SetupIDE.TypeModule.size() && FProject.FModuleOS < SetupIDE.OS.size())
         FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::ModuleTypeItem)->Caption =
             SetupIDE.TypeModule[FProject.FModuleType].Name + QStringLiteral(" (") +

@@ -5,6 +5,7 @@
 #include "logs/outputlogs.h"
 #include "outputlines.h"
 #include "project/projectfile.h"
+#include "project/setupidefile.h"
 #include "project/projectvalues.h"
 #include "sim/simbus.h"
 #include "state/project.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,42 @@ TEST_F(ProjectFile, MissingFileIsReportedAndNothingOpens) {
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_TRUE(rec.Messages[0].Text.startsWith("A failure occurred while opening the project file.\r"));
     EXPECT_EQ(rec.Messages[0].Title, "ORVA IDE Project File");
+}
+
+TEST_F(ProjectFile, AFailedReadClosesTheProjectAsAnyCloseDoes) {
+    // The window is told the project closed, and the IDE no longer names the project closed before
+    // as the one to open at its next start.
+    TMessageRecorder rec;
+    std::optional<bool> closedWithOpen;
+    FProject.OnClosed = [&closedWithOpen](bool open) { closedWithOpen = open; };
+    SetupIDE.ProjectRecentFile = Path("earlier.orvaprj");
+    EXPECT_FALSE(FProject.LoadFilePrj(Variant("[LayoutItems]", "[Other]", "broken.orvaprj")));
+    EXPECT_EQ(closedWithOpen, false);
+    EXPECT_TRUE(SetupIDE.ProjectRecentFile.isEmpty());
+    EXPECT_TRUE(FProject.FName.isEmpty());
+    EXPECT_TRUE(FProject.FFileName.isEmpty());
+    FProject.OnClosed = nullptr;
+}
+
+TEST_F(ProjectFile, EveryReadRefreshesTheRecentProjectList) {
+    // A recent project deleted behind the IDE is offered no more once a read has failed on it or
+    // on any other file.
+    TMessageRecorder rec;
+    const QString opened = Variant({}, {}, "opened.orvaprj");
+    const QString broken = Variant("[LayoutItems]", "[Other]", "broken.orvaprj");
+    for (const QString& file : {Path("none.orvaprj"), broken, opened}) {
+        SetupIDE.ProjectRecent = {};
+        SetupIDE.ProjectRecent[0] = TFileRecent{file, true};
+        SetupIDE.ProjectRecent[1] = TFileRecent{Path("deleted.orvaprj"), true};
+        bool refreshed = false;
+        TSetupIDEFile::OnProjectRecentChanged = [&refreshed] { refreshed = true; };
+        const bool read = FProject.LoadFilePrj(file);
+        TSetupIDEFile::OnProjectRecentChanged = nullptr;
+        EXPECT_EQ(read, file == opened) << file.toStdString();
+        EXPECT_TRUE(refreshed) << file.toStdString();
+        EXPECT_EQ(SetupIDE.ProjectRecent[0].Available, QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_FALSE(SetupIDE.ProjectRecent[1].Available) << file.toStdString();
+    }
 }
 
 TEST_F(ProjectFile, MissingRequiredAndCorruptedValuesGiveTheCorruptedMessage) {
@@ -521,4 +559,40 @@ TEST_F(ProjectFile, HostileValuesNeverCrashTheReader) {
                 EXPECT_LT(e.Parent, int32_t(FProject.SourceFile.size()));
         }
     }
+}
+
+TEST_F(ProjectFile, FolderTestCountsLinksThatOpenAndKeepsPathsItCannotLookInto) {
+    QDir dir(FDir.path());
+    ASSERT_TRUE(dir.mkpath("real"));
+    ASSERT_TRUE(QFile::link(Path("real"), Path("toReal")));
+    ASSERT_TRUE(QFile::link(Path("gone"), Path("dangling")));
+    ASSERT_TRUE(QFile::link(Path("main.c"), Path("toFile")));
+    ASSERT_TRUE(QFile::link(Path("loop"), Path("loop")));
+    const struct {
+        QString Path;
+        bool Exists;
+    } cases[] = {
+        {Path("real"), true},
+        {Path("toReal"), true},
+        {Path("main.c"), false},
+        {Path("nothing"), false},
+        {Path("main.c/sub"), false},          // a file is no folder to look into
+        {Path("dangling"), false},
+        {Path("toFile"), false},
+        {Path("loop"), false},                // a link that never opens
+        {Path("loop/inner"), true},           // cannot be looked into, so it is not taken for missing
+        {Path(QString(300, QChar('n'))), false}, // a name too long for the system
+        {QString(), false},
+        {Path("real") + QChar(u'\0') + "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DirExists(c.Path), c.Exists) << c.Path.toStdString();
+}
+
+TEST_F(ProjectFile, RelativePathsEndAtTheirFirstZero) {
+    const QString project = Path("p.orvaprj");
+    EXPECT_EQ(MakeAbsolutePath(project, QString("lib\\util.c") + QChar(u'\0') + "\\..\\..\\x"),
+              Path("lib/util.c"));
+    EXPECT_EQ(MakeAbsolutePath(project, QString("lib\\..\\main.c")), Path("main.c"));
+    EXPECT_EQ(MakeAbsolutePath(project, QString(QChar(u'\0')) + "x"), FDir.path());
 }

@@ -1,5 +1,6 @@
 #include "../../network/mapmodelfixture.h"
 #include "common/instancetable.h"
+#include "common/messagesink.h"
 #include "common/namedlookup.h"
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
@@ -66,6 +67,9 @@
 #include "project/ui/formdesktop.h"
 #include "project/ui/formfileinfo.h"
 #include "project/ui/formsetupide.h"
+#include "sim/simkroresponder.h"
+#include "sim/simmodule.h"
+#include "sim/simserialkit.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
@@ -82,6 +86,7 @@
 #include "tools/trconfig/trconfigfiles.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -100,6 +105,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -123,6 +129,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -2389,4 +2396,80 @@ TEST_F(MainWindowTest, ContextHelpTopicsOfTheMainWindowsControls) {
     auto* pager = Window->findChild<QWidget*>("NetworkManagerPager");
     ASSERT_NE(pager, nullptr);
     EXPECT_GT(TContextHelp::HelpTopicOf(pager), 0);
+}
+
+TEST_F(MainWindowTest, AProjectOpensUnderTheWaitCursorWithItsNodeSelected) {
+    // The cursor while the corrupted file's message shows, and after each open.
+    std::optional<Qt::CursorShape> during;
+    SetMessageHandler([&during](const TMessageRequest&) {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        during = c ? c->shape() : Qt::ArrowCursor;
+        return 1;
+    });
+    const QString broken = Data.File("broken.orvaprj");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Project]\r\nVersion=262166\r\n");
+    file.close();
+    EXPECT_FALSE(Window->OpenProject(broken));
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_NE(Window->ProjectTree->currentItem(), nullptr);
+    EXPECT_EQ(Window->ProjectTree->NodeOf(Window->ProjectTree->currentItem()),
+              Window->ProjectTree->Model.Top(TProjectTree::ProjectNode));
+}
+
+TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReadyAndRFProgrammingOff) {
+    // A kit on a serial port, its port opened as the device manager's COM connect does.
+    SimModule module;
+    SimKROResponder network;
+    SimSerialKit kit(module, network);
+    TCOM& com = Window->Connection->COM();
+    com.SetExtraPorts({kit.PortName()});
+    com.Settings.Port = kit.PortName();
+    com.Protocol = pCDC_ORVA;
+    ASSERT_TRUE(com.Open());
+    Window->USBDevice()->SetDeviceInterface(iCOM);
+    // RF programming that the project before left switched on is off in the opened one.
+    Action("ActionRFProg")->setChecked(true);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    EXPECT_FALSE(Action("ActionRFProg")->isChecked());
+    EXPECT_TRUE(Action("ActionUpload")->isEnabled());
+    EXPECT_TRUE(Action("ActionErase")->isEnabled());
+    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());
+    Window->USBDevice()->SetDeviceInterface(iUSB);
+    com.Close();
+}
+
+// Save Project As over an existing file asks its own question once; the file dialog asks nothing.
+TEST_F(MainWindowTest, SaveProjectAsOverAFileAsksOnce) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString target = Data.File("copy.orvaprj");
+    ASSERT_TRUE(QFile::copy(Data.File("demo.orvaprj"), target));
+    Messages.Messages.clear();
+    QStringList dialogBoxes;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            dialogBoxes << box->text();
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->accept();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            // Queued: a box the dialog shows as it accepts must find this timer free.
+            QTimer::singleShot(0, dialog, [dialog, target] { AnswerFileDialog(dialog, target); });
+        }
+    });
+    step.start(20);
+    Action("ActionSaveProjectAs")->trigger();
+    step.stop();
+    EXPECT_TRUE(dialogBoxes.isEmpty()) << dialogBoxes.join(u'\n').toStdString();
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages[0].Text,
+              QStringLiteral("File project \"copy.orvaprj\" already exists.\rDo you want to replace it?"));
+    EXPECT_EQ(CurrentProject->FFileName, target);
 }

@@ -1,6 +1,7 @@
 #include "ide/shell/ui/projecttreepane.h"
 #include "project/ui/formfileinfo.h"
 #include "state/project.h"
+#include "tools/trconfig/trconfigfiles.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -90,6 +91,53 @@ TEST_F(TPaneFixture, ShowsTheFixedNodesAndTheProjectsFilesWithChecks) {
     Top(3)->setCheckState(0, Qt::Checked);
     EXPECT_TRUE(Project.ProgMask.HEX.Flash && Project.ProgMask.HEX.EEPROM && Project.ProgMask.HEX.EEEPROM);
     EXPECT_TRUE(Project.FModifi);
+}
+
+// A loaded project's sources and configurations show by their pictures whether their files are
+// there, and a configuration also the security it sets.
+TEST_F(TPaneFixture, LoadedFilesShowTheirStateByTheirPictures) {
+    const auto writeConfig = [this](const char* name, const char* access, const char* password) {
+        QFile f(Dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("<ConfigGroup Name=\"TR\" Version=\"3.00\"><ConfigFrameCheck ID=\"300\" "
+                           "Name=\"Access Password\" Value=\"") +
+                access + "\"/><ConfigEditPwd ID=\"302\" Name=\"Password\" Value=\"" + password +
+                "\"/></ConfigGroup>");
+        return f.fileName();
+    };
+    Project.SourceFile.push_back(
+        {"main.c", MakeFile("main.c"), "main.c", {}, cFile, MCUUNKNOWN, true, true, -1, false});
+    Project.SourceFile.push_back(
+        {"lost.c", Dir.filePath("lost.c"), "lost.c", {}, cFile, MCUUNKNOWN, false, false, -1, false});
+    const struct {
+        QString Path;
+        TFileType Type;
+        bool Exists;
+        int Image;
+    } configs[] = {
+        {writeConfig("plain.xml", "False", ""), cnfgFile, true, TreeImage::ConfigXml},
+        {writeConfig("access.xml", "True", ""), cnfgFile, true, TreeImage::ConfigSecurity1},
+        {writeConfig("locked.xml", "True", "pw"), cnfgFile, true, TreeImage::ConfigSecurity2},
+        {MakeFile("packed.zip"), cnfgZipFile, true, TreeImage::ConfigZip},
+        {Dir.filePath("gone.xml"), cnfgFile, false, TreeImage::ConfigMissing},
+    };
+    for (const auto& c : configs)
+        Project.ConfigFile.push_back({QFileInfo(c.Path).fileName(), c.Path, QFileInfo(c.Path).fileName(), {},
+                                      c.Type, MCUUNKNOWN, false, c.Exists, -1, false});
+    Pane.Lists.ConfigFileImage = [](const TFileInPrj& file) { return ConfigFileImage(file); };
+    Pane.ReloadFromProject();
+
+    // The project node names the project and, as its hint, its file.
+    EXPECT_EQ(Top(TProjectTree::ProjectNode)->text(0), "demo");
+    EXPECT_EQ(Top(TProjectTree::ProjectNode)->toolTip(0), Project.FFileName);
+    const TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot);
+    ASSERT_EQ(source->Count(), 2);
+    EXPECT_EQ(source->Child(0)->Image, TreeImage::CSource);
+    EXPECT_EQ(source->Child(1)->Image, TreeImage::CSourceMissing);
+    const TTreeNode* config = Pane.Model.Top(TProjectTree::ConfigRoot);
+    ASSERT_EQ(config->Count(), int(std::size(configs)));
+    for (int i = 0; i < config->Count(); ++i)
+        EXPECT_EQ(config->Child(i)->Image, configs[i].Image) << configs[i].Path.toStdString();
 }
 
 // What the user folds is what the project file keeps: the settings node and each section.

@@ -111,6 +111,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -479,9 +480,10 @@ void TFormMain::FormCreate() {
     connect(Actions->Action(QStringLiteral("ActionSaveProjectAs")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual() || CurrentProject->FName.isEmpty())
             return;
+        // The save asks itself before it replaces a file.
         const QString file = QFileDialog::getSaveFileName(
             this, QStringLiteral("Save project to file"), SetupIDE.SaveProjektDir,
-            QStringLiteral("Project IDE ORVA file (*.orvaprj)"));
+            QStringLiteral("Project IDE ORVA file (*.orvaprj)"), nullptr, QFileDialog::DontConfirmOverwrite);
         if (file.isEmpty())
             return;
         SetupIDE.SaveProjektDir = QFileInfo(file).absolutePath() + QLatin1Char('/');
@@ -856,6 +858,9 @@ void TFormMain::ReadCommandLine() {
 }
 
 bool TFormMain::OpenProject(const QString& fileName) {
+    // Reading a large project takes a while; the wait cursor shows it until the window is done.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto normalCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const bool loaded = CurrentProject && CurrentProject->LoadFilePrj(fileName);
     // Loading switches the project's Check Mode on, a failed load off.
     Hosts->FollowProjectCheckMode();
@@ -879,6 +884,8 @@ bool TFormMain::OpenProject(const QString& fileName) {
     SetProjectOpened(true);
     SelectProjectDesktop();
     ProjectTree->ReloadFromProject();
+    // The project opens with its own node selected, its commands offered.
+    ProjectTree->setCurrentItem(ProjectTree->topLevelItem(TProjectTree::ProjectNode));
     Pages->Properties->SetViewProjectProperties();
     Programming->AutoUploadChanged();
     Programming->ShowVerificationPanel();
@@ -905,7 +912,17 @@ void TFormMain::SetProjectOpened(bool opened) {
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     if (opened)
         Network->ProjectChanged();
-    UpdateDeviceActions(opened && InstanceDevice && InstanceDevice->Connect, false);
+    // A COM device is ready while its port is open, any other while this instance's USB entry is
+    // connected. What the device's state does to the project is no edit of the user's: Save
+    // Project stays as the project was.
+    const bool com = FUSBDevice && FUSBDevice->DeviceInterface() == iCOM;
+    const bool ready = opened && (com ? Connection->COM().Connected() : InstanceDevice && InstanceDevice->Connect);
+    const bool modified = CurrentProject && CurrentProject->FModifi;
+    UpdateDeviceActions(ready, false);
+    if (opened && CurrentProject) {
+        CurrentProject->FModifi = modified;
+        SetSaveEnabled(modified);
+    }
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
     for (const char* name : {"ActionBuildTarget", "ActionBuildUpload", "ActionCleanTarget"})

@@ -156,9 +156,21 @@ void TProjectTreePane::ReloadFromProject() {
     for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section) {
         Model.FillSection(section, *Lists.SectionList(section));
         Model.Top(section)->Expanded = FProject.ListExpand[size_t(section - TProjectTree::SourceRoot)];
-        TProjectTree::ForEachBelow(Model.Top(section), [this](TTreeNode* n) {
-            if (!n->IsFolder() && !(*Lists.SectionList(Model.TopIndexOf(n)))[size_t(n->Tag)].Exists)
+        const TListFile& list = *Lists.SectionList(section);
+        TProjectTree::ForEachBelow(Model.Top(section), [this, section, &list](TTreeNode* n) {
+            if (n->IsFolder())
+                return;
+            const TFileInPrj& e = list[size_t(n->Tag)];
+            if (!e.Exists) {
                 Lists.MarkMissing(n, true);
+                if (section == TProjectTree::SourceRoot)
+                    n->Image = TreeImage::CSourceMissing;
+                else if (section == TProjectTree::ConfigRoot)
+                    n->Image = TreeImage::ConfigMissing;
+            } else if (section == TProjectTree::ConfigRoot && Lists.ConfigFileImage) {
+                // A configuration shows the security its file sets.
+                n->Image = Lists.ConfigFileImage(e);
+            }
         });
     }
     Model.Top(TProjectTree::ProjectNode)->Expanded = true;
