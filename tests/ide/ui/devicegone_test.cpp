@@ -34,7 +34,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -235,6 +237,26 @@ TEST_F(DeviceGoneTest, CheckModeWaitsForARunningOperation) {
     EXPECT_EQ(Action("ActionCheckMode")->isChecked(), before);
     Action("ActionCheckMode")->trigger();
     EXPECT_NE(CurrentProject->FCheckMode, before);
+}
+
+// Save Project and Close Project wait for a running device operation: the project stays open and
+// its file unwritten; once the operation ends they act.
+TEST_F(DeviceGoneTest, ProjectFileCommandsWaitForARunningOperation) {
+    const QString file = CurrentProject->FFileName;
+    CurrentProject->Modifi();
+    const QDateTime written = QFileInfo(file).lastModified();
+    QTest::qWait(20);
+    Window->USBDevice()->SetManual(true);
+    Action("ActionSaveProject")->trigger();
+    Action("ActionCloseProject")->trigger();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+    EXPECT_FALSE(CurrentProject->FName.isEmpty());
+    EXPECT_TRUE(CurrentProject->FModifi);
+    Action("ActionSaveProject")->trigger();
+    EXPECT_NE(QFileInfo(file).lastModified(), written);
+    Action("ActionCloseProject")->trigger();
+    EXPECT_TRUE(CurrentProject->FName.isEmpty());
 }
 
 // The Upload button's drop-down offers the TR configuration as the configuration command allows it,
