@@ -106,6 +106,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -118,6 +119,13 @@ private:
     // Output HEX or TR Configuration its section's selected file.
     void SelectPressedFile(TTreeNode* node);
     void RefreshFile(TTreeNode* node, bool report);
+    // A C source that exists and is pressed, keyed or chosen: the debugger takes its symbols and
+    // breakpoints.
+    void DebugSourceSwitch(const TTreeNode* node);
+    // The popup's Upload of an output image follows the image's presence and the Upload command.
+    void FollowHexUpload(const TTreeNode* node);
+    // A selection change not made by a press refreshes the file's missing mark silently.
+    void SelectionChanged(QTreeWidgetItem* item);
     void StoreExpanded(QTreeWidgetItem* item, bool expanded);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
     void Rename(TTreeNode* node);
@@ -132,4 +140,9 @@ private:
     int FTreeDragSection = 0;
     // The user cancelled the last rename (a refused name reopens the editor instead).
     bool FTreeEditCancelled = false;
+    // A configuration file opened from the tree: the press that follows (the end of the click that
+    // opened it) does nothing.
+    bool FIgnoreNextTreeMouseDown = false;
+    // The selection change a press makes is the press's own: it refreshes nothing again.
+    bool FSkipNextSelectionRefresh = false;
 };
