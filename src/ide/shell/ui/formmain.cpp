@@ -312,6 +312,8 @@ void TFormMain::FormCreate() {
     treeCommand("ActionRemoveItem", &TProjectTreePane::ActionRemoveItemExecute);
     treeCommand("ActionFileInfo", &TProjectTreePane::ActionFileInfoExecute);
     treeCommand("ActionProjectRemoveMissing", &TProjectTreePane::ActionProjectRemoveMissingExecute);
+    // The menu's Remove Missing Files removes the missing files of the whole project: it is offered
+    // whenever some list holds one, whichever node of the tree is selected.
     connect(ProjectTree, &TProjectTreePane::TreeActionsChanged, this, [this] {
         const bool open = CurrentProject && !CurrentProject->FName.isEmpty();
         Actions->ApplyAvailability(
