@@ -18,6 +18,7 @@
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/terminal/terminalsession.h"
 #include "ide/terminal/ui/terminalpane.h"
@@ -239,8 +240,8 @@ TEST_F(DeviceGoneTest, CheckModeWaitsForARunningOperation) {
     EXPECT_NE(CurrentProject->FCheckMode, before);
 }
 
-// Save Project and Close Project wait for a running device operation: the project stays open and
-// its file unwritten; once the operation ends they act.
+// Save Project, Close Project and the tree's Properties ... wait for a running device operation: the
+// project stays open and its file unwritten; once the operation ends they act.
 TEST_F(DeviceGoneTest, ProjectFileCommandsWaitForARunningOperation) {
     const QString file = CurrentProject->FFileName;
     CurrentProject->Modifi();
@@ -255,6 +256,25 @@ TEST_F(DeviceGoneTest, ProjectFileCommandsWaitForARunningOperation) {
     EXPECT_TRUE(CurrentProject->FModifi);
     Action("ActionSaveProject")->trigger();
     EXPECT_NE(QFileInfo(file).lastModified(), written);
+
+    // The tree popup's Properties ... of the project waits too, then opens the " File" page.
+    QTabWidget* documents = Window->Docks->WinDocument;
+    Window->Pages->Properties->ProjectPropertiesPager->setCurrentIndex(2);
+    documents->setCurrentIndex(0);
+    const auto popupProperties = [&] {
+        std::unique_ptr<QMenu> menu(
+            Window->ProjectTree->CreatePopup(Window->ProjectTree->Model.Top(TProjectTree::ProjectNode)));
+        for (QAction* a : menu->actions())
+            if (a->text() == "Properties ...")
+                a->trigger();
+    };
+    Window->USBDevice()->SetManual(true);
+    popupProperties();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_EQ(documents->currentIndex(), 0);
+    popupProperties();
+    EXPECT_EQ(documents->currentWidget(), Window->Pages->Properties);
+    EXPECT_EQ(Window->Pages->Properties->ProjectPropertiesPager->currentIndex(), 0);
     Action("ActionCloseProject")->trigger();
     EXPECT_TRUE(CurrentProject->FName.isEmpty());
 }

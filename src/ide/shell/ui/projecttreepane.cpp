@@ -917,7 +917,12 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
                 FileProperties(node);
             })->setEnabled(there);
         else
-            add(nullptr, QStringLiteral("Properties ..."), [this] { ShowProperties(ppFile, true); });
+            add(nullptr, QStringLiteral("Properties ..."), [this] {
+                if (OnProjectProperties)
+                    OnProjectProperties();
+                else
+                    ShowProperties(ppFile, true);
+            });
         add(nullptr, QStringLiteral("Open File Location"), [path] {
             ShowInExplorer(path);
         })->setEnabled(there);

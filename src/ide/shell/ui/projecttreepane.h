@@ -60,6 +60,8 @@ public:
     std::function<void(const QString& path)> OnDebugSourceSwitch;
     // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
     std::function<void(int page, bool scrollTop)> OnShowProperties;
+    // The popup's Properties ... of the project node (the Project menu's command, from the tree).
+    std::function<void()> OnProjectProperties;
     // The Programming page's RF programmer group is shown (the tree's Auto Upload and RF Programming
     // open that page only then).
     std::function<bool()> RFProgrammerPanelShown;
