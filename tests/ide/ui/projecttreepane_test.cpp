@@ -669,4 +669,44 @@ TEST_F(TPaneFixture, ThePopupsUploadFollowsTheFileAndTheCommand) {
     EXPECT_EQ(itemState(missing, "Export"), std::optional<bool>(false));
 }
 
+// Space and a left press on an output image let the Upload command send it exactly while the image
+// is on disk and programming is possible.
+TEST_F(TPaneFixture, SpaceOrAPressOnAnImageLetsUploadSendIt) {
+    QAction uploadHex("Upload");
+    Pane.UploadCommand = [&](int section) { return section == TProjectTree::HexRoot ? &uploadHex : nullptr; };
+    bool programming = true;
+    Pane.UploadEnabled = [&] { return programming; };
+    const QString gone = MakeFile("gone.hex");
+    Pane.Lists.AddHexaFile(MakeFile("a.hex"), true, false, false, false);
+    Pane.Lists.AddHexaFile(gone, true, false, false, false);
+    QFile::remove(gone);
+    TTreeNode* root = Pane.Model.Top(TProjectTree::HexRoot);
+    root->Expanded = true;
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    const auto space = [&](TTreeNode* node) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(&Pane, &key);
+    };
+    const auto press = [&](TTreeNode* node) {
+        QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {}, Pane.visualItemRect(Pane.ItemOf(node)).center(),
+                          500);
+    };
+    for (const auto& choose : {std::function<void(TTreeNode*)>(space), std::function<void(TTreeNode*)>(press)}) {
+        const struct {
+            int Child;
+            bool Programming, Expected;
+        } cases[] = {{0, true, true}, {0, false, false}, {1, true, false}};
+        for (const auto& k : cases) {
+            programming = k.Programming;
+            uploadHex.setEnabled(!k.Expected);
+            choose(root->Child(k.Child));
+            EXPECT_EQ(uploadHex.isEnabled(), k.Expected) << k.Child << k.Programming;
+            EXPECT_TRUE(Project.HexaFile[size_t(k.Child)].Using);
+        }
+    }
+}
+
 } // namespace
