@@ -19,6 +19,7 @@
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/terminal/terminalsession.h"
 #include "ide/terminal/ui/terminalpane.h"
@@ -35,7 +36,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -291,6 +294,45 @@ TEST_F(DeviceGoneTest, CheckModeWaitsForARunningOperation) {
     EXPECT_EQ(Action("ActionCheckMode")->isChecked(), before);
     Action("ActionCheckMode")->trigger();
     EXPECT_NE(CurrentProject->FCheckMode, before);
+}
+
+// Save Project, Close Project and the tree's Properties ... wait for a running device operation: the
+// project stays open and its file unwritten; once the operation ends they act.
+TEST_F(DeviceGoneTest, ProjectFileCommandsWaitForARunningOperation) {
+    const QString file = CurrentProject->FFileName;
+    CurrentProject->Modifi();
+    const QDateTime written = QFileInfo(file).lastModified();
+    QTest::qWait(20);
+    Window->USBDevice()->SetManual(true);
+    Action("ActionSaveProject")->trigger();
+    Action("ActionCloseProject")->trigger();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+    EXPECT_FALSE(CurrentProject->FName.isEmpty());
+    EXPECT_TRUE(CurrentProject->FModifi);
+    Action("ActionSaveProject")->trigger();
+    EXPECT_NE(QFileInfo(file).lastModified(), written);
+
+    // The tree popup's Properties ... of the project waits too, then opens the " File" page.
+    QTabWidget* documents = Window->Docks->WinDocument;
+    Window->Pages->Properties->ProjectPropertiesPager->setCurrentIndex(2);
+    documents->setCurrentIndex(0);
+    const auto popupProperties = [&] {
+        std::unique_ptr<QMenu> menu(
+            Window->ProjectTree->CreatePopup(Window->ProjectTree->Model.Top(TProjectTree::ProjectNode)));
+        for (QAction* a : menu->actions())
+            if (a->text() == "Properties ...")
+                a->trigger();
+    };
+    Window->USBDevice()->SetManual(true);
+    popupProperties();
+    Window->USBDevice()->SetManual(false);
+    EXPECT_EQ(documents->currentIndex(), 0);
+    popupProperties();
+    EXPECT_EQ(documents->currentWidget(), Window->Pages->Properties);
+    EXPECT_EQ(Window->Pages->Properties->ProjectPropertiesPager->currentIndex(), 0);
+    Action("ActionCloseProject")->trigger();
+    EXPECT_TRUE(CurrentProject->FName.isEmpty());
 }
 
 // The Upload button's drop-down offers the TR configuration as the configuration command allows it,

@@ -2393,6 +2393,22 @@ TEST_F(MainWindowTest, ContextHelpTopicsOfTheMainWindowsControls) {
     EXPECT_EQ(TContextHelp::PickedTopic(tree->viewport(), tree->viewport()->mapToGlobal(below)), 93);
 
     EXPECT_EQ(TContextHelp::HelpTopicOf(Window->Docks->WinDocument->tabBar()), 145);
+    // A pick on the Documents window's tabs: the Home page's and the properties' tabs have their own
+    // topics, the others the window's.
+    QTabWidget* documents = Window->Docks->WinDocument;
+    const auto tabTopic = [documents](QWidget* page) {
+        const QRect r = documents->tabBar()->tabRect(documents->indexOf(page));
+        return TContextHelp::PickedTopic(documents->tabBar(), documents->tabBar()->mapToGlobal(r.center()));
+    };
+    EXPECT_EQ(tabTopic(documents->findChild<QWidget*>("ElScrollBox2")), 146);
+    EXPECT_EQ(tabTopic(Window->Pages->Properties), 147);
+    const QString c = Data.File("help.c");
+    QFile f(c);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int a;\n");
+    f.close();
+    Window->OpenSource(c, "help.c");
+    EXPECT_EQ(tabTopic(Window->Documents->PageSource()), 145);
     auto* pager = Window->findChild<QWidget*>("NetworkManagerPager");
     ASSERT_NE(pager, nullptr);
     EXPECT_GT(TContextHelp::HelpTopicOf(pager), 0);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +18,8 @@
 #include <QToolTip>
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -306,7 +309,6 @@ TEST_F(TPaneFixture, SpaceSelectsAFileAndReportsAMissingOneOnce) {
     const QString notes = MakeFile("notes.txt");
     Pane.Lists.AddAnyFile(notes, true, false);
     Pane.Lists.UpdateProjetTree();
-    QFile::remove(notes);
     auto space = [&](TTreeNode* node) {
         Pane.setCurrentItem(Pane.ItemOf(node));
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
@@ -322,6 +324,9 @@ TEST_F(TPaneFixture, SpaceSelectsAFileAndReportsAMissingOneOnce) {
     EXPECT_FALSE(Project.SourceFile[0].Using);
     Messages.Messages.clear();
     TTreeNode* important = Pane.Model.Top(TProjectTree::ImportRoot)->Child(0);
+    // The file goes while it is selected (a selection change would mark it without a report).
+    Pane.setCurrentItem(Pane.ItemOf(important));
+    QFile::remove(notes);
     space(important);
     space(Pane.Model.Top(TProjectTree::ImportRoot)->Child(0));
     ASSERT_EQ(Messages.Messages.size(), 1u);
@@ -498,6 +503,258 @@ TEST_F(TPaneFixture, DeleteKeysRemoveTheNodeTheMissingFilesOrTheSection) {
     EXPECT_EQ(source->Count(), 0);
     EXPECT_EQ(Project.ImportFile.size(), 1u);
     EXPECT_EQ(Pane.topLevelItem(TProjectTree::SourceRoot)->childCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A C source chosen with the mouse, Space or Enter is the one the debugger follows (its symbols and
+// breakpoints); a source missing on disk switches nothing. Enter also opens the source.
+TEST_F(TPaneFixture, ChoosingASourceSwitchesTheDebuggerToIt) {
+    const QString gone = MakeFile("gone.c");
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    const QString other = MakeFile("other.c");
+    Pane.Lists.AddCsourceFile(other, true, false, false);
+    Pane.Lists.AddCsourceFile(gone, true, false, false);
+    QFile::remove(gone);
+    TTreeNode* sources = Pane.Model.Top(TProjectTree::SourceRoot);
+    sources->Expanded = true;
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    QStringList switched, opened;
+    Pane.OnDebugSourceSwitch = [&](const QString& path) { switched << QFileInfo(path).fileName(); };
+    Pane.OnOpenSource = [&](const TFileInPrj& e, bool) { opened << e.Name; };
+    auto key = [&](TTreeNode* node, Qt::Key k) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? " " : "\r");
+        QApplication::sendEvent(&Pane, &press);
+    };
+    auto click = [&](TTreeNode* node, Qt::MouseButton button) {
+        QTest::mouseClick(Pane.viewport(), button, {}, Pane.visualItemRect(Pane.ItemOf(node)).center());
+        for (QMenu* m : Pane.findChildren<QMenu*>())
+            m->close();
+    };
+    const struct {
+        const char* Road;
+        std::function<void(TTreeNode*)> Choose;
+    } roads[] = {{"left click", [&](TTreeNode* n) { click(n, Qt::LeftButton); }},
+                 {"right press", [&](TTreeNode* n) { click(n, Qt::RightButton); }},
+                 {"Space", [&](TTreeNode* n) { key(n, Qt::Key_Space); }},
+                 {"Enter", [&](TTreeNode* n) { key(n, Qt::Key_Return); }}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        Pane.Lists.SelectInSection(sources->Child(0));
+        Pane.Lists.UpdateProjetTree();
+        switched.clear();
+        road.Choose(sources->Child(1));
+        EXPECT_TRUE(Project.SourceFile[1].Using);
+        ASSERT_FALSE(switched.isEmpty());
+        EXPECT_EQ(switched.last(), "other.c");
+        switched.clear();
+        road.Choose(sources->Child(2));
+        EXPECT_TRUE(switched.isEmpty());
+    }
+    EXPECT_EQ(opened, QStringList{"other.c"});
+}
+
+// Enter on a missing C source reports it as the press does (also when it is marked already) and
+// then as opening it does.
+TEST_F(TPaneFixture, EnterOnAMissingSourceReportsItTwice) {
+    const QString gone = MakeFile("gone.c");
+    Pane.Lists.AddCsourceFile(gone, true, false, false);
+    QFile::remove(gone);
+    TTreeNode* node = Pane.Model.Top(TProjectTree::SourceRoot)->Child(0);
+    Pane.Lists.MarkMissing(node, true);
+    Pane.Model.Top(TProjectTree::SourceRoot)->Expanded = true;
+    Pane.Redraw();
+    Pane.setCurrentItem(Pane.ItemOf(node));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(&Pane, &enter);
+    const QString tail = "\r\nMake sure both the directory path where the file should be and the file itself exist.";
+    ASSERT_EQ(Messages.Messages.size(), 2u);
+    EXPECT_EQ(Messages.Messages[0].Text, "Selected project file \"gone.c\"  is missing." + tail);
+    EXPECT_EQ(Messages.Messages[1].Text, "Selected project file \"gone.c\" is missing." + tail);
+    EXPECT_EQ(node->Hint, "File not found - " + gone);
+}
+
+// A file that went away or came back shows so when the keyboard selects it, without a report; the
+// selection a press makes is the press's own.
+TEST_F(TPaneFixture, AKeyboardSelectionShowsAFileGoneOrBack) {
+    Pane.Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    const QString b = MakeFile("b.c");
+    Pane.Lists.AddCsourceFile(b, true, false, false);
+    TTreeNode* sources = Pane.Model.Top(TProjectTree::SourceRoot);
+    sources->Expanded = true;
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    auto down = [&](TTreeNode* from) {
+        Pane.setCurrentItem(Pane.ItemOf(from));
+        QTest::keyClick(&Pane, Qt::Key_Down);
+    };
+    QFile::remove(b);
+    down(sources->Child(0));
+    ASSERT_EQ(Pane.NodeOf(Pane.currentItem()), sources->Child(1));
+    EXPECT_FALSE(Project.SourceFile[1].Exists);
+    EXPECT_TRUE(sources->Child(1)->Caption.startsWith("<html>"));
+    EXPECT_EQ(sources->Child(1)->Hint, "File not found - " + b);
+    EXPECT_TRUE(Messages.Messages.empty());
+
+    MakeFile("b.c");
+    down(sources->Child(0));
+    EXPECT_TRUE(Project.SourceFile[1].Exists);
+    EXPECT_EQ(sources->Child(1)->Caption, "b.c");
+    EXPECT_EQ(sources->Child(1)->Hint, b);
+
+    // A press reports the missing file once: its own selection change adds nothing.
+    QFile::remove(b);
+    Pane.setCurrentItem(Pane.ItemOf(sources->Child(0)));
+    QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {}, Pane.visualItemRect(Pane.ItemOf(sources->Child(1))).center());
+    EXPECT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_FALSE(Project.SourceFile[1].Exists);
+}
+
+// A configuration file opened from the tree: the press that follows does nothing at all, the next
+// one acts again. A missing one is reported as a file that does not exist.
+TEST_F(TPaneFixture, ThePressAfterOpeningAConfigurationFileIsIgnored) {
+    const QString cfg = MakeFile("c.xml");
+    Pane.Lists.AddConfigFile(cfg, false, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("b.c"), true, false, false);
+    QFile::remove(cfg);
+    TTreeNode* sources = Pane.Model.Top(TProjectTree::SourceRoot);
+    TTreeNode* config = Pane.Model.Top(TProjectTree::ConfigRoot)->Child(0);
+    sources->Expanded = true;
+    Pane.Model.Top(TProjectTree::ConfigRoot)->Expanded = true;
+    Pane.Lists.SelectInSection(sources->Child(0));
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    const QPoint c = Pane.visualItemRect(Pane.ItemOf(config)).center();
+    QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {}, c);
+    QTest::mouseDClick(Pane.viewport(), Qt::LeftButton, {}, c);
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages.back().Text,
+              "The file c.xml does not exist.\rMake sure both the directory path where the file should be and the "
+              "file itself exist.");
+    const QPoint b = Pane.visualItemRect(Pane.ItemOf(sources->Child(1))).center();
+    QTest::mousePress(Pane.viewport(), Qt::LeftButton, {}, b);
+    EXPECT_TRUE(Project.SourceFile[0].Using);
+    EXPECT_EQ(Pane.Model.FTreeItem, nullptr);
+    QTest::mouseRelease(Pane.viewport(), Qt::LeftButton, {}, b);
+    QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {}, b, 500);
+    EXPECT_TRUE(Project.SourceFile[1].Using);
+}
+
+// The password given for one protected configuration file is forgotten by a press on another one
+// and kept by a press on the same file.
+TEST_F(TPaneFixture, APressOnAnotherConfigurationFileForgetsItsPassword) {
+    const QString one = MakeFile("one.xmlzip");
+    Pane.Lists.AddConfigFile(one, false, false, false);
+    Pane.Lists.AddConfigFile(MakeFile("two.xmlzip"), false, false, false);
+    TTreeNode* root = Pane.Model.Top(TProjectTree::ConfigRoot);
+    root->Expanded = true;
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(button);
+        Project.FCfgFileName = one;
+        Project.FCfgFilePassword = "secret";
+        QTest::mouseClick(Pane.viewport(), button, {}, Pane.visualItemRect(Pane.ItemOf(root->Child(0))).center(), 500);
+        EXPECT_EQ(Project.FCfgFileName, one);
+        QTest::mouseClick(Pane.viewport(), button, {}, Pane.visualItemRect(Pane.ItemOf(root->Child(1))).center(), 500);
+        EXPECT_TRUE(Project.FCfgFileName.isEmpty());
+        for (QMenu* m : Pane.findChildren<QMenu*>())
+            m->close();
+    }
+}
+
+// The popup's Upload of a file is offered while the file is on disk and programming (for a TR
+// configuration: the configuration editor) is possible; the command itself takes that state.
+// Export is shown for every configuration file and offered for one on disk.
+TEST_F(TPaneFixture, ThePopupsUploadFollowsTheFileAndTheCommand) {
+    QAction uploadHex("Upload"), uploadXml("Upload TR Configuration"), configuration("TR Configuration");
+    Pane.UploadCommand = [&](int section) -> QAction* {
+        return section == TProjectTree::HexRoot ? &uploadHex : section == TProjectTree::ConfigRoot ? &uploadXml : nullptr;
+    };
+    bool programming = false;
+    Pane.UploadEnabled = [&] { return programming; };
+    Pane.ConfigurationCommand = [&] { return &configuration; };
+    Pane.OnExportConfig = [](const TFileInPrj&) {};
+    Pane.Lists.AddHexaFile(MakeFile("a.hex"), true, false, false, false);
+    const QString gone = MakeFile("gone.xml");
+    Pane.Lists.AddConfigFile(MakeFile("c.xml"), false, false, false);
+    Pane.Lists.AddConfigFile(gone, false, false, false);
+    QFile::remove(gone);
+    auto itemState = [&](TTreeNode* node, const QString& text) {
+        std::unique_ptr<QMenu> menu(Pane.CreatePopup(node));
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return std::optional<bool>(a->isEnabled());
+        return std::optional<bool>();
+    };
+    TTreeNode* hex = Pane.Model.Top(TProjectTree::HexRoot)->Child(0);
+    TTreeNode* cfg = Pane.Model.Top(TProjectTree::ConfigRoot)->Child(0);
+    TTreeNode* missing = Pane.Model.Top(TProjectTree::ConfigRoot)->Child(1);
+    const struct {
+        TTreeNode* Node;
+        QAction* Upload;
+        bool Programming, Configuration, Expected;
+    } cases[] = {{hex, &uploadHex, true, false, true},      {hex, &uploadHex, false, true, false},
+                 {cfg, &uploadXml, false, true, true},      {cfg, &uploadXml, true, false, false},
+                 {missing, &uploadXml, true, true, false}};
+    for (const auto& k : cases) {
+        programming = k.Programming;
+        configuration.setEnabled(k.Configuration);
+        k.Upload->setEnabled(!k.Expected);
+        EXPECT_EQ(itemState(k.Node, k.Upload->text()), std::optional<bool>(k.Expected));
+        EXPECT_EQ(k.Upload->isEnabled(), k.Expected);
+    }
+    EXPECT_EQ(itemState(cfg, "Export"), std::optional<bool>(true));
+    EXPECT_EQ(itemState(missing, "Export"), std::optional<bool>(false));
+}
+
+// Space and a left press on an output image let the Upload command send it exactly while the image
+// is on disk and programming is possible.
+TEST_F(TPaneFixture, SpaceOrAPressOnAnImageLetsUploadSendIt) {
+    QAction uploadHex("Upload");
+    Pane.UploadCommand = [&](int section) { return section == TProjectTree::HexRoot ? &uploadHex : nullptr; };
+    bool programming = true;
+    Pane.UploadEnabled = [&] { return programming; };
+    const QString gone = MakeFile("gone.hex");
+    Pane.Lists.AddHexaFile(MakeFile("a.hex"), true, false, false, false);
+    Pane.Lists.AddHexaFile(gone, true, false, false, false);
+    QFile::remove(gone);
+    TTreeNode* root = Pane.Model.Top(TProjectTree::HexRoot);
+    root->Expanded = true;
+    Pane.Lists.UpdateProjetTree();
+    Pane.resize(300, 400);
+    Pane.show();
+    const auto space = [&](TTreeNode* node) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(&Pane, &key);
+    };
+    const auto press = [&](TTreeNode* node) {
+        QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {}, Pane.visualItemRect(Pane.ItemOf(node)).center(),
+                          500);
+    };
+    for (const auto& choose : {std::function<void(TTreeNode*)>(space), std::function<void(TTreeNode*)>(press)}) {
+        const struct {
+            int Child;
+            bool Programming, Expected;
+        } cases[] = {{0, true, true}, {0, false, false}, {1, true, false}};
+        for (const auto& k : cases) {
+            programming = k.Programming;
+            uploadHex.setEnabled(!k.Expected);
+            choose(root->Child(k.Child));
+            EXPECT_EQ(uploadHex.isEnabled(), k.Expected) << k.Child << k.Programming;
+            EXPECT_TRUE(Project.HexaFile[size_t(k.Child)].Using);
+        }
+    }
 }
 
 } // namespace

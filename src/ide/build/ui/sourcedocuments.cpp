@@ -263,8 +263,9 @@ void TSourceDocuments::CloseSourceLST() {
 }
 
 void TSourceDocuments::DocumentPagerChange() {
+    QWidget* current = FPager.currentWidget();
     for (TSourcePage* page : {FPageSource, FPageLST})
-        if (FPager.currentWidget() == page && PageVisible(page)) {
+        if (current == page && PageVisible(page)) {
             page->Editor->setFocus();
             page->UpdateEditorStatusBar();
             if (OnCaretLine) {
@@ -272,7 +273,12 @@ void TSourceDocuments::DocumentPagerChange() {
                 page->Editor->getCursorPosition(&line, &col);
                 OnCaretLine(page, line);
             }
+            return;
         }
+    // The Home page and the project properties take the keys once they are in front.
+    if (current && FPager.isTabVisible(FPager.currentIndex()) &&
+        (current == FHome || current->objectName() == QLatin1String("ElScrollBox4")))
+        current->setFocus();
 }
 
 void TSourceDocuments::OpenSourceFiles(const QString& sourcePath) {

@@ -9,6 +9,8 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QWhatsThis>
 #include <QWidget>
@@ -50,6 +52,19 @@ int ViewTopic(const QWidget* widget, const QPoint& globalPos) {
         }
         if (name == QLatin1String("TreeSetup"))
             return NamedHelpTopic(name);
+        // The Documents window's tabs of the Home page and of the project properties have topics of
+        // their own; its other tabs and pages take the window's.
+        if (name == QLatin1String("WinDocument")) {
+            const auto* pager = qobject_cast<const QTabWidget*>(w);
+            const QTabBar* tabs = pager ? pager->tabBar() : nullptr;
+            if (!tabs || (widget != tabs && !tabs->isAncestorOf(widget)))
+                return 0;
+            const QWidget* page = pager->widget(tabs->tabAt(tabs->mapFromGlobal(globalPos)));
+            const QString pageName = page ? page->objectName() : QString();
+            return pageName == QLatin1String("ElScrollBox2")   ? 146
+                   : pageName == QLatin1String("ElScrollBox4") ? 147
+                                                               : 0;
+        }
         if (name == QLatin1String("TreeDevice")) {
             for (const QWidget* f = w; f; f = f->parentWidget())
                 if (const auto* form = qobject_cast<const TFormDevice*>(f))

@@ -313,6 +313,8 @@ void TFormMain::FormCreate() {
     treeCommand("ActionRemoveItem", &TProjectTreePane::ActionRemoveItemExecute);
     treeCommand("ActionFileInfo", &TProjectTreePane::ActionFileInfoExecute);
     treeCommand("ActionProjectRemoveMissing", &TProjectTreePane::ActionProjectRemoveMissingExecute);
+    // The menu's Remove Missing Files removes the missing files of the whole project: it is offered
+    // whenever some list holds one, whichever node of the tree is selected.
     connect(ProjectTree, &TProjectTreePane::TreeActionsChanged, this, [this] {
         const bool open = CurrentProject && !CurrentProject->FName.isEmpty();
         Actions->ApplyAvailability(
@@ -457,8 +459,9 @@ void TFormMain::FormCreate() {
     connect(Actions->Action(QStringLiteral("ActionExit")), &QAction::triggered, this, &QWidget::close);
     connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
             &TFormMain::CheckUpdate);
-    connect(Actions->Action(QStringLiteral("ActionSaveProject")), &QAction::triggered, this, [] {
-        if (CurrentProject && !CurrentProject->FName.isEmpty())
+    // The project's file commands wait while a device operation runs.
+    connect(Actions->Action(QStringLiteral("ActionSaveProject")), &QAction::triggered, this, [this] {
+        if (!FUSBDevice->Manual() && CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
     });
     connect(Actions->Action(QStringLiteral("ActionArchive")), &QAction::triggered, this, [this] {
@@ -523,8 +526,10 @@ void TFormMain::FormCreate() {
         TFormNewProject form(this);
         form.exec();
     });
-    connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this,
-            [] { CurrentProject->CloseProject(false, cbCancelNoYes); });
+    connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this, [this] {
+        if (!FUSBDevice->Manual())
+            CurrentProject->CloseProject(false, cbCancelNoYes);
+    });
     for (const char* name : {"ActionCloseWindow", "ActionCloseAll"}) {
         connect(Actions->Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, name] {
             if (FUSBDevice->Manual())

@@ -111,15 +111,21 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
     }
 
     TMainActions& actions = *FWindow.Actions;
+    // Properties ... of the menu, the toolbar and the tree's popup; it waits while a device
+    // operation runs. From the tree the page opens on " File"; elsewhere on whatever page was last
+    // shown.
+    const auto properties = [this](bool fromTree) {
+        if (FWindow.USBDevice() && FWindow.USBDevice()->Manual())
+            return;
+        ShowProjectProperties(fromTree ? ppFile : ppKeep, true);
+        Properties->setFocus();
+    };
     if (QAction* a = actions.Action(QStringLiteral("ActionProperties")))
-        connect(a, &QAction::triggered, this, [this] {
-            if (FWindow.USBDevice() && FWindow.USBDevice()->Manual())
-                return;
-            // From the tree the page opens on " File"; elsewhere on whatever page was last shown.
-            const bool fromTree = FWindow.ProjectTree && FWindow.ProjectTree->hasFocus();
-            ShowProjectProperties(fromTree ? ppFile : ppKeep, true);
-            Properties->setFocus();
+        connect(a, &QAction::triggered, this, [this, properties] {
+            properties(FWindow.ProjectTree && FWindow.ProjectTree->hasFocus());
         });
+    if (FWindow.ProjectTree)
+        FWindow.ProjectTree->OnProjectProperties = [properties] { properties(true); };
     if (QAction* a = actions.Action(QStringLiteral("ActionProjectShortcut"))) {
         a->setText(QStringLiteral("Create Desktop Shortcut"));
         connect(a, &QAction::triggered, this, [this] {

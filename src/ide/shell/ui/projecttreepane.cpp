@@ -25,6 +25,7 @@
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -32,6 +33,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +57,13 @@ QString MissingText(const QString& name, bool twoBlanks) {
            (twoBlanks ? QStringLiteral("\"  is missing.") : QStringLiteral("\" is missing.")) +
            QStringLiteral(
                "\r\nMake sure both the directory path where the file should be and the file itself exist.");
+}
+
+// A configuration or other file that the user opens and that is not on disk.
+QString DoesNotExistText(const QString& name) {
+    return QStringLiteral("The file ") + name +
+           QStringLiteral(" does not exist.\rMake sure both the directory path where the file should be and "
+                          "the file itself exist.");
 }
 
 // Files that run something when the desktop opens them are opened only after the user agrees.
@@ -107,7 +116,10 @@ TProjectTreePane::TProjectTreePane(TProject& project, QWidget* parent)
             Lists.RemoveItem(node);
         }
     });
-    connect(this, &QTreeWidget::currentItemChanged, this, &TProjectTreePane::TreeActionsChanged);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        SelectionChanged(item);
+        emit TreeActionsChanged();
+    });
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { StoreExpanded(item, true); });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { StoreExpanded(item, false); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
@@ -284,12 +296,7 @@ void TProjectTreePane::ItemChanged(QTreeWidgetItem* item) {
     if (node->Radio) {
         // A radio file: exactly this one is selected in its section; a second press keeps it.
         Lists.SelectInSection(node);
-        if (Model.TopIndexOf(node) == TProjectTree::SourceRoot && node->Tag >= 0 &&
-            node->Tag < int(FProject.SourceFile.size()) && OnDebugSourceSwitch) {
-            const TFileInPrj& source = FProject.SourceFile[size_t(node->Tag)];
-            if (source.FileType == cFile && QFileInfo(source.AbsPath).isFile())
-                OnDebugSourceSwitch(source.AbsPath);
-        }
+        DebugSourceSwitch(node);
     } else
         node->Checked = checked;
     ApplyTreeItemCheck(node);
@@ -302,14 +309,29 @@ void TProjectTreePane::SelectPressedFile(TTreeNode* node) {
         return;
     if (!node->Checked) {
         Lists.SelectInSection(node);
-        if (section == TProjectTree::SourceRoot && node->Tag >= 0 && node->Tag < int(FProject.SourceFile.size()) &&
-            OnDebugSourceSwitch) {
-            const TFileInPrj& source = FProject.SourceFile[size_t(node->Tag)];
-            if (source.FileType == cFile && QFileInfo(source.AbsPath).isFile())
-                OnDebugSourceSwitch(source.AbsPath);
-        }
+        DebugSourceSwitch(node);
     }
     Lists.UpdateProjetTree();
+}
+
+void TProjectTreePane::DebugSourceSwitch(const TTreeNode* node) {
+    if (!OnDebugSourceSwitch || Model.TopIndexOf(node) != TProjectTree::SourceRoot || node->IsFolder() ||
+        node->Tag < 0 || node->Tag >= int(FProject.SourceFile.size()))
+        return;
+    const TFileInPrj& source = FProject.SourceFile[size_t(node->Tag)];
+    if (source.FileType == cFile && QFileInfo(source.AbsPath).isFile())
+        OnDebugSourceSwitch(source.AbsPath);
+}
+
+void TProjectTreePane::FollowHexUpload(const TTreeNode* node) {
+    if (Model.TopIndexOf(node) != TProjectTree::HexRoot || !UploadCommand)
+        return;
+    if (QAction* upload = UploadCommand(TProjectTree::HexRoot)) {
+        const TListFile* list = Lists.SectionList(TProjectTree::HexRoot);
+        const bool exists = list && node->Tag >= 0 && size_t(node->Tag) < list->size() &&
+                            QFileInfo((*list)[size_t(node->Tag)].AbsPath).isFile();
+        upload->setEnabled(exists && UploadEnabled && UploadEnabled());
+    }
 }
 
 void TProjectTreePane::ApplyTreeItemCheck(TTreeNode* node) {
@@ -360,7 +382,9 @@ void TProjectTreePane::RefreshFile(TTreeNode* node, bool report) {
         if (section == TProjectTree::SourceRoot)
             node->Image = TreeImage::CSource;
         else if (section == TProjectTree::ConfigRoot)
-            node->Image = e.FileType == cnfgZipFile ? TreeImage::ConfigZip : TreeImage::ConfigXml;
+            node->Image = Lists.ConfigFileImage ? Lists.ConfigFileImage(e)
+                          : e.FileType == cnfgZipFile ? TreeImage::ConfigZip
+                                                      : TreeImage::ConfigXml;
     } else {
         Lists.MarkMissing(node, true);
         if (section == TProjectTree::SourceRoot)
@@ -435,10 +459,15 @@ void TProjectTreePane::focusOutEvent(QFocusEvent* event) {
 }
 
 void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
-    QTreeWidgetItem* item = itemAt(event->pos());
-    TTreeNode* node = NodeOf(item);
     Model.FTreeItem = nullptr;
     Model.FTreeRoot = nullptr;
+    if (std::exchange(FIgnoreNextTreeMouseDown, false))
+        return;
+    // The selection change this press makes refreshes nothing of its own: the press does it.
+    FSkipNextSelectionRefresh = true;
+    const auto skipDone = qScopeGuard([this] { FSkipNextSelectionRefresh = false; });
+    QTreeWidgetItem* item = itemAt(event->pos());
+    TTreeNode* node = NodeOf(item);
     if (node && node->Caption.trimmed().isEmpty())
         node = nullptr;
     if (!node) {
@@ -449,6 +478,12 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
     Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
     const int section = Model.TopIndexOf(node);
     FTreeDragSection = 0;
+    // The password given for one protected configuration file is not offered for another.
+    if ((event->button() == Qt::LeftButton || event->button() == Qt::RightButton) &&
+        section == TProjectTree::ConfigRoot && node->Parent && !node->IsFolder() && node->Tag >= 0 &&
+        size_t(node->Tag) < FProject.ConfigFile.size() &&
+        FProject.FCfgFileName != FProject.ConfigFile[size_t(node->Tag)].AbsPath)
+        FProject.FCfgFileName.clear();
     if (event->button() == Qt::MiddleButton) {
         if (section == TProjectTree::ModuleNode)
             ShowProperties(ppModule, true);
@@ -461,6 +496,8 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
         if (node->Parent && TProjectTree::IsSection(section)) {
             RefreshFile(node, false);
             SelectPressedFile(node);
+            if ((section == TProjectTree::SourceRoot || section == TProjectTree::ConfigRoot) && !node->IsFolder())
+                setFocus();
         }
         QMenu* menu = CreatePopup(node);
         menu->popup(mapToGlobal(event->pos() + QPoint(0, 10)));
@@ -474,13 +511,7 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
                 Lists.SelectInSection(node);
             RefreshFile(node, true);
             // The pressed image is the one the popup's Upload sends: only while it is on disk.
-            if (section == TProjectTree::HexRoot && UploadCommand)
-                if (QAction* upload = UploadCommand(section)) {
-                    const TListFile* list = Lists.SectionList(section);
-                    const bool exists = list && node->Tag >= 0 && size_t(node->Tag) < list->size() &&
-                                        QFileInfo((*list)[size_t(node->Tag)].AbsPath).isFile();
-                    upload->setEnabled(exists && UploadEnabled && UploadEnabled());
-                }
+            FollowHexUpload(node);
             Lists.UpdateProjetTree();
         }
         return;
@@ -488,11 +519,64 @@ void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
 }
 
+void TProjectTreePane::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    TTreeNode* node = NodeOf(itemAt(event->pos()));
+    if (!node)
+        return;
+    Model.FTreeItem = node;
+    Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+    // A source chosen with the mouse is the one the debugger follows, its breakpoints with it.
+    if (event->button() == Qt::LeftButton && node->Parent)
+        DebugSourceSwitch(node);
+}
+
+void TProjectTreePane::SelectionChanged(QTreeWidgetItem* item) {
+    // A redraw restoring the selection changes nothing of the files.
+    if (std::exchange(FSkipNextSelectionRefresh, false) || FFilling)
+        return;
+    TTreeNode* node = NodeOf(item);
+    const int section = node ? Model.TopIndexOf(node) : -1;
+    if (!node || !node->Parent || node->IsFolder() || !TProjectTree::IsSection(section) ||
+        FProject.FName.isEmpty())
+        return;
+    const TListFile* list = Lists.SectionList(section);
+    if (node->Tag < 0 || size_t(node->Tag) >= list->size())
+        return;
+    const TFileType type = (*list)[size_t(node->Tag)].FileType;
+    const bool ofSection = section == TProjectTree::SourceRoot   ? type == cFile
+                           : section == TProjectTree::HexRoot    ? type == ihexFile
+                           : section == TProjectTree::PluginRoot ? type == orvaFile
+                           : section == TProjectTree::ConfigRoot ? type == cnfgFile || type == cnfgZipFile
+                                                                 : type == anyFile;
+    if (!ofSection)
+        return;
+    // A file found again, or gone since it was last looked at, shows so; nothing is reported.
+    const bool exists = QFileInfo((*list)[size_t(node->Tag)].AbsPath).isFile();
+    if (exists == (*list)[size_t(node->Tag)].Exists)
+        return;
+    RefreshFile(node, false);
+    FollowHexUpload(node);
+    Lists.UpdateProjetTree();
+}
+
 void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
     TTreeNode* node = NodeOf(currentItem());
     if (node && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         Model.FTreeItem = node;
         Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+        // A C source is chosen first: checked, its presence shown (a missing one reported) and the
+        // debugger switched to it, before it opens.
+        if (node->Parent && !node->IsFolder() && Model.TopIndexOf(node) == TProjectTree::SourceRoot &&
+            node->Tag >= 0 && size_t(node->Tag) < FProject.SourceFile.size() &&
+            FProject.SourceFile[size_t(node->Tag)].FileType == cFile) {
+            Lists.SelectInSection(node);
+            // Enter reports a missing source also when it is marked already.
+            Lists.MarkMissing(node, false);
+            RefreshFile(node, true);
+            DebugSourceSwitch(node);
+            Lists.UpdateProjetTree();
+        }
         OpenProjectTreeItem();
         return;
     }
@@ -516,6 +600,7 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
         Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
         RefreshFile(node, true);
         SelectPressedFile(node);
+        FollowHexUpload(node);
         Lists.UpdateProjetTree();
         setFocus();
         return;
@@ -533,7 +618,10 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
         const bool opens = section == TProjectTree::SourceRoot || section == TProjectTree::ConfigRoot ||
                            section == TProjectTree::ImportRoot;
         if (event->key() == Qt::Key_O && opens && exists) {
+            Model.FTreeItem = node;
+            Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
             OpenProjectTreeItem();
+            FIgnoreNextTreeMouseDown = false;
             return;
         }
         if (event->key() == Qt::Key_I && exists) {
@@ -677,8 +765,9 @@ void TProjectTreePane::OpenProjectTreeItem() {
     if (section == TProjectTree::ConfigRoot) {
         Lists.SelectInSection(node);
         Lists.UpdateProjetTree();
+        FIgnoreNextTreeMouseDown = true;
         if (!exists) {
-            InfoShow(0, mtWarning, MissingText(e.Name, false), cbOK, 400, 0, kProjectTitle);
+            InfoShow(0, mtWarning, DoesNotExistText(e.Name), cbOK, 400, 0, kProjectTitle);
             return;
         }
         QAction* configuration = ConfigurationCommand ? ConfigurationCommand() : nullptr;
@@ -692,12 +781,7 @@ void TProjectTreePane::OpenProjectTreeItem() {
     }
     if (section == TProjectTree::ImportRoot) {
         if (!exists) {
-            InfoShow(0, mtWarning,
-                     QStringLiteral("The file ") + e.Name +
-                         QStringLiteral(
-                             " does not exist.\rMake sure both the directory path where the file should be "
-                             "and the file itself exist."),
-                     cbOK, 400, 0, kProjectTitle);
+            InfoShow(0, mtWarning, DoesNotExistText(e.Name), cbOK, 400, 0, kProjectTitle);
             return;
         }
         if (RunsCode(e.AbsPath) &&
@@ -766,7 +850,13 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
     const bool opens = section == TProjectTree::SourceRoot || section == TProjectTree::ConfigRoot ||
                        section == TProjectTree::ImportRoot;
     if (isFile && opens)
-        add(nullptr, QStringLiteral("Open"), [this] { OpenProjectTreeItem(); })->setEnabled(exists);
+        add(nullptr, QStringLiteral("Open"), [this, node] {
+            Model.FTreeItem = node;
+            Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+            OpenProjectTreeItem();
+            // Chosen from the menu, no click of the tree is still under way.
+            FIgnoreNextTreeMouseDown = false;
+        })->setEnabled(exists);
     if (isProject || isRoot) {
         bool anyFiles = false, anyMissing = false;
         for (int s = TProjectTree::SourceRoot; s <= TProjectTree::ImportRoot; ++s)
@@ -808,20 +898,29 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
         buildUpload->setEnabled(!BuildUploadEnabled || BuildUploadEnabled());
     }
     // A HEX image, a plug-in or a TR configuration goes into the module by the programming
-    // commands' Upload of that kind, enabled as the command is.
+    // commands' Upload of that kind: offered for a file on disk while programming (for a
+    // configuration: the configuration editor) is possible. The command takes that state, so that
+    // its key does what the item does.
     if (isFile && UploadCommand) {
         if (QAction* upload = UploadCommand(section)) {
+            QAction* configuration =
+                section == TProjectTree::ConfigRoot && ConfigurationCommand ? ConfigurationCommand() : nullptr;
+            const bool possible = section == TProjectTree::ConfigRoot
+                                      ? configuration && configuration->isEnabled()
+                                      : UploadEnabled && UploadEnabled();
+            upload->setEnabled(exists && possible);
             add(nullptr, upload->text(), [this, node, upload] {
                 SelectPressedFile(node);
                 Model.FTreeItem = node;
+                Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
                 upload->trigger();
-            })->setEnabled(upload->isEnabled() && exists);
+            })->setEnabled(upload->isEnabled());
         }
     }
-    if (isFile && section == TProjectTree::ConfigRoot && exists && OnExportConfig && entry) {
-        add(nullptr, QStringLiteral("Export"), [this, file = *entry] {
-            OnExportConfig(file);
-        })->setObjectName(QStringLiteral("ActionProjectPopupExportCfg"));
+    if (isFile && section == TProjectTree::ConfigRoot && OnExportConfig && entry) {
+        QAction* exportItem = add(nullptr, QStringLiteral("Export"), [this, file = *entry] { OnExportConfig(file); });
+        exportItem->setObjectName(QStringLiteral("ActionProjectPopupExportCfg"));
+        exportItem->setEnabled(exists);
     }
     if (isFile || isProject) {
         const QString path = isProject ? FProject.FFileName : entry ? entry->AbsPath : QString();
@@ -832,7 +931,12 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
                 FileProperties(node);
             })->setEnabled(there);
         else
-            add(nullptr, QStringLiteral("Properties ..."), [this] { ShowProperties(ppFile, true); });
+            add(nullptr, QStringLiteral("Properties ..."), [this] {
+                if (OnProjectProperties)
+                    OnProjectProperties();
+                else
+                    ShowProperties(ppFile, true);
+            });
         add(nullptr, QStringLiteral("Open File Location"), [path] {
             ShowInExplorer(path);
         })->setEnabled(there);

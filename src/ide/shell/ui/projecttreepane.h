@@ -60,6 +60,8 @@ public:
     std::function<void(const QString& path)> OnDebugSourceSwitch;
     // Shows the project properties on a sub-page (1 to 5), scrolled to the top or the bottom.
     std::function<void(int page, bool scrollTop)> OnShowProperties;
+    // The popup's Properties ... of the project node (the Project menu's command, from the tree).
+    std::function<void()> OnProjectProperties;
     // The Programming page's RF programmer group is shown (the tree's Auto Upload and RF Programming
     // open that page only then).
     std::function<bool()> RFProgrammerPanelShown;
@@ -106,6 +108,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -118,6 +121,13 @@ private:
     // Output HEX or TR Configuration its section's selected file.
     void SelectPressedFile(TTreeNode* node);
     void RefreshFile(TTreeNode* node, bool report);
+    // A C source that exists and is pressed, keyed or chosen: the debugger takes its symbols and
+    // breakpoints.
+    void DebugSourceSwitch(const TTreeNode* node);
+    // The popup's Upload of an output image follows the image's presence and the Upload command.
+    void FollowHexUpload(const TTreeNode* node);
+    // A selection change not made by a press refreshes the file's missing mark silently.
+    void SelectionChanged(QTreeWidgetItem* item);
     void StoreExpanded(QTreeWidgetItem* item, bool expanded);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
     void Rename(TTreeNode* node);
@@ -132,4 +142,9 @@ private:
     int FTreeDragSection = 0;
     // The user cancelled the last rename (a refused name reopens the editor instead).
     bool FTreeEditCancelled = false;
+    // A configuration file opened from the tree: the press that follows (the end of the click that
+    // opened it) does nothing.
+    bool FIgnoreNextTreeMouseDown = false;
+    // The selection change a press makes is the press's own: it refreshes nothing again.
+    bool FSkipNextSelectionRefresh = false;
 };

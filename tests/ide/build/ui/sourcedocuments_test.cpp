@@ -541,3 +541,25 @@ TEST_F(TDocumentsFixture, ASourceChangedOnDiskIsReloadedOrAskedAboutAndNeverSile
 }
 
 } // namespace
+
+namespace {
+
+// The page brought to the front takes the keys: the editor of a source or listing, else the Home
+// page or the project properties.
+TEST_F(TDocumentsFixture, ThePageInFrontTakesTheFocus) {
+    Pager.widget(1)->setObjectName("ElScrollBox4");
+    Pager.show();
+    QApplication::setActiveWindow(&Pager);
+    const TFileInPrj c = Write("main.c", 5);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    ASSERT_EQ(Pager.currentWidget(), Docs->PageSource());
+    // The keys are elsewhere (here: on the tab strip) when the page changes.
+    for (int index : {1, 0, Pager.indexOf(Docs->PageSource())}) {
+        Pager.tabBar()->setFocus();
+        Pager.setCurrentIndex(index);
+        QWidget* const expected = index <= 1 ? Pager.widget(index) : Docs->PageSource()->Editor;
+        EXPECT_EQ(QApplication::focusWidget(), expected) << index;
+    }
+}
+
+} // namespace
