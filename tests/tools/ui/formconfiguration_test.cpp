@@ -288,6 +288,67 @@ TEST_F(FormConfigurationTest, DataPageEditsTheImageAndTheControls) {
     EXPECT_TRUE(FForm->FModified);
 }
 
+// A byte is typed into its cell as a number of at most three characters; what the cell keeps is
+// then brought into the byte's range.
+TEST_F(FormConfigurationTest, DataCellsAreTypedAsShortNumbers) {
+    Open(2);
+    FForm->ConfigPager->setCurrentWidget(FForm->AdvPageData);
+    QTableWidget* grid = FForm->GridConfigData;
+    ASSERT_EQ(grid->rowCount(), 31);
+    const struct {
+        const char* Typed;
+        const char* Shown;
+        int Byte;
+    } cases[] = {{"300", "255", 255}, {"12345", "123", 123}, {"7a", "7", 7}, {"-5", "0", 0}, {"x", "0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        grid->setCurrentCell(11, 1);
+        grid->editItem(grid->item(11, 1));
+        auto* editor = grid->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.Typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        // The closed editor goes, so that the next case finds its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(grid->item(11, 1)->text(), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(SetupIDE.Config.DataF[12], c.Byte);
+    }
+}
+
+// A password element the definition marks read-only is built disabled like every other editor, and
+// when the Security frame's rules enable it the user still cannot type into it.
+TEST_F(FormConfigurationTest, ReadOnlyPasswordTakesNoInput) {
+    FForm.reset();
+    TConfig& c = SetupIDE.Config;
+    ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    c.VersionID = c.DataVersionID = 2;
+    ApplyDefaultValues(c, 0, 8);
+    c.Element[302].ReadOnly = true;
+    c.Element[300].FrameCheck_Value = true;
+    c.Element[303].FrameCheck_Value = true;
+    const TRules rules = c.Rules;
+    for (bool withRules : {false, true}) {
+        SCOPED_TRACE(withRules);
+        c.Rules = withRules ? rules : TRules();
+        FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
+        FForm->show();
+        QApplication::processEvents();
+        auto* password = Find<QLineEdit>("MaskEdit_2_302");
+        auto* key = Find<QLineEdit>("MaskEdit_2_305");
+        ASSERT_TRUE(password && key);
+        if (!withRules) { // the state the page builder leaves
+            EXPECT_FALSE(password->isEnabled());
+        }
+        EXPECT_TRUE(key->isEnabled());
+        password->setFocus();
+        QTest::keyClicks(password, "abc");
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_TRUE(c.Element[302].EditPwd_Value.isEmpty());
+    }
+}
+
 TEST_F(FormConfigurationTest, DefaultKeepsTheSecurityTabWhenAsked) {
     Open(2);
     auto* access = Find<QGroupBox>("Frame300");

@@ -469,7 +469,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
         bar->setTextVisible(false);
         tag(bar, e.ID + kStrengthBarTag);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { PasswordChange(edit); });
-        edit->setEnabled(true);
+        edit->setEnabled(!e.ReadOnly);
         UpdatePasswordInfo(edit);
         return;
     }
