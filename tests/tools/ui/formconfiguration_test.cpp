@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,14 +57,17 @@ protected:
         FreeCurrentProject();
     }
 
-    // A new configuration on the definition of an index, as the main window opens it.
-    void Open(int index) {
+    // A new configuration on the definition of an index, as the main window opens it; `adjust`
+    // changes it before the window is built.
+    void Open(int index, const std::function<void(TConfig&)>& adjust = {}) {
         FForm.reset();
         TConfig& c = SetupIDE.Config;
         c = TConfig();
         ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(index), TKRO::KnownVersions(), false), 0);
         c.VersionID = c.DataVersionID = index;
         ApplyDefaultValues(c, 0, 8);
+        if (adjust)
+            adjust(c);
         FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
         FForm->show();
         QApplication::processEvents();
@@ -233,17 +237,11 @@ TEST_F(FormConfigurationTest, ClosedListsIgnoreKeysAndTheWheel) {
 
 // A hexadecimal password shown at opening takes hexadecimal digits only, as after a format switch.
 TEST_F(FormConfigurationTest, HexPasswordTakesOnlyHexDigitsFromTheStart) {
-    FForm.reset();
-    TConfig& c = SetupIDE.Config;
-    ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
-    c.VersionID = c.DataVersionID = 2;
-    ApplyDefaultValues(c, 0, 8);
-    c.Element[301].Bits_Value = 0; // HEX
-    c.Element[302].EditPwd_Size = 32;
-    c.Element[302].EditPwd_Value = QStringLiteral("0A0B");
-    FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
-    FForm->show();
-    QApplication::processEvents();
+    Open(2, [](TConfig& c) {
+        c.Element[301].Bits_Value = 0; // HEX
+        c.Element[302].EditPwd_Size = 32;
+        c.Element[302].EditPwd_Value = QStringLiteral("0A0B");
+    });
     auto* access = Find<QGroupBox>("Frame300");
     access->setChecked(true);
     emit access->clicked(true);
@@ -320,21 +318,15 @@ TEST_F(FormConfigurationTest, DataCellsAreTypedAsShortNumbers) {
 // A password element the definition marks read-only is built disabled like every other editor, and
 // when the Security frame's rules enable it the user still cannot type into it.
 TEST_F(FormConfigurationTest, ReadOnlyPasswordTakesNoInput) {
-    FForm.reset();
-    TConfig& c = SetupIDE.Config;
-    ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
-    c.VersionID = c.DataVersionID = 2;
-    ApplyDefaultValues(c, 0, 8);
-    c.Element[302].ReadOnly = true;
-    c.Element[300].FrameCheck_Value = true;
-    c.Element[303].FrameCheck_Value = true;
-    const TRules rules = c.Rules;
     for (bool withRules : {false, true}) {
         SCOPED_TRACE(withRules);
-        c.Rules = withRules ? rules : TRules();
-        FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
-        FForm->show();
-        QApplication::processEvents();
+        Open(2, [withRules](TConfig& c) {
+            c.Element[302].ReadOnly = true;
+            c.Element[300].FrameCheck_Value = true;
+            c.Element[303].FrameCheck_Value = true;
+            if (!withRules)
+                c.Rules = TRules();
+        });
         auto* password = Find<QLineEdit>("MaskEdit_2_302");
         auto* key = Find<QLineEdit>("MaskEdit_2_305");
         ASSERT_TRUE(password && key);
@@ -345,7 +337,7 @@ TEST_F(FormConfigurationTest, ReadOnlyPasswordTakesNoInput) {
         password->setFocus();
         QTest::keyClicks(password, "abc");
         EXPECT_TRUE(password->text().isEmpty());
-        EXPECT_TRUE(c.Element[302].EditPwd_Value.isEmpty());
+        EXPECT_TRUE(SetupIDE.Config.Element[302].EditPwd_Value.isEmpty());
     }
 }
 
