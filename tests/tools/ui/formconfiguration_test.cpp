@@ -316,7 +316,8 @@ TEST_F(FormConfigurationTest, DataCellsAreTypedAsShortNumbers) {
 }
 
 // A password element the definition marks read-only is built disabled like every other editor, and
-// when the Security frame's rules enable it the user still cannot type into it.
+// when the Security frame's rules enable it the user still cannot type into it. A read-only bytes
+// element is disabled too.
 TEST_F(FormConfigurationTest, ReadOnlyPasswordTakesNoInput) {
     for (bool withRules : {false, true}) {
         SCOPED_TRACE(withRules);
@@ -339,6 +340,18 @@ TEST_F(FormConfigurationTest, ReadOnlyPasswordTakesNoInput) {
         EXPECT_TRUE(password->text().isEmpty());
         EXPECT_TRUE(SetupIDE.Config.Element[302].EditPwd_Value.isEmpty());
     }
+    // A read-only hexadecimal bytes element is greyed as well.
+    Open(2, [](TConfig& c) {
+        TElementCnfg& e = c.Element[17];
+        e.TypeV = ConfigBytes;
+        e.Bytes_Size = 1;
+        e.Bytes_Value = 0x2A;
+        e.ReadOnly = true;
+    });
+    auto* bytes = Find<QLineEdit>("Combobox_0_17");
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->text(), "2A");
+    EXPECT_FALSE(bytes->isEnabled());
 }
 
 TEST_F(FormConfigurationTest, DefaultKeepsTheSecurityTabWhenAsked) {

@@ -494,8 +494,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
     }
     tag(editor, e.ID);
     editor->setToolTip(e.Hint);
-    if (e.TypeV != ConfigBytes)
-        editor->setEnabled(editor->isEnabled() && !e.ReadOnly);
+    editor->setEnabled(editor->isEnabled() && !e.ReadOnly);
 }
 
 // ---- Showing values
