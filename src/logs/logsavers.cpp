@@ -4,6 +4,7 @@
 #include "common/displaynames.h"
 #include "common/htmltext.h"
 #include "common/instancetable.h"
+#include "common/systeminfo.h"
 #include "common/timing.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
@@ -144,6 +145,9 @@ void SaveListLog(const QString& title, const TLineLog& list, const QString& file
 }
 
 void SaveSystemInfo(const QString& fileName, const QString& systemInfo) {
+    // The description goes by way of the clipboard, as the About box's copy puts it there, so what
+    // the file holds is also at hand for pasting into a report.
+    CopyToClipboard(systemInfo);
     WriteFile(fileName, StringToAnsi(systemInfo + QStringLiteral("\r\n")));
 }
 

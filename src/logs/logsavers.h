@@ -16,8 +16,8 @@ class TLogTerminalTable;
 void SaveListLog(const QString& title, const QStringList& lines, const QString& fileName, bool announce);
 void SaveListLog(const QString& title, const TLineLog& list, const QString& fileName, bool announce);
 
-// Writes the system information text followed by a line break: no header, no announcement, whatever
-// the extension.
+// Puts the system information text on the clipboard and writes it followed by a line break: no
+// header, no announcement, whatever the extension.
 void SaveSystemInfo(const QString& fileName, const QString& systemInfo);
 
 // What the terminal-log saver needs of the protocol definition: names of node addresses, peripherals

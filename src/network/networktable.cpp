@@ -143,8 +143,9 @@ TNetworkTableCell NetworkTableCell(const TMeshNode& n, int column, const TNetwor
         cell.Text = QString::number(n.Address) + QStringLiteral("  ");
         if (c.OpenDetailAddress == n.Address)
             cell.Image = 13;
-        else if (n.StatePeripherals == vsEarlier || n.StatePeripherals == vsLast)
-            cell.Image = 14;
+        else
+            // A node without peripheral data has no detail row to open.
+            cell.Image = n.StatePeripherals == vsEarlier || n.StatePeripherals == vsLast ? 14 : 0;
         break;
     case 1:
         if (n.StateOS == vsEarlier || n.StateOS == vsLast)

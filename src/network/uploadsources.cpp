@@ -514,6 +514,9 @@ TUploadPageLayout UpdateUploadPage(const TUploadPageInput& in) {
         osChange = in.TypeIndex == 2;
         l.ResetLengthAndCheckSum = osChange;
         l.LengthEditable = l.CheckSumEditable = !osChange;
+        // An OS change carries no checksum of its own: the field is greyed with its label. The
+        // length stays enabled, as the network's readiness leaves it, but takes no typing.
+        l.CheckSumEnabled = !osChange;
     }
     l.HWPIDText = UploadHWPIDText(in.HWPIDText, osChange);
     l.HWPIDFixed = osChange;

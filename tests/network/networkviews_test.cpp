@@ -202,6 +202,18 @@ TEST(NetworkTableCells, NetworkColumnsMarksAndPrebonds) {
     EXPECT_EQ(Cell(n, 2), "3");
     EXPECT_EQ(Cell(n, 4), "1");
     EXPECT_EQ(NetworkTableCell(n, 5, {}).Image, 19);
+    // The address shows whether the node's detail row can open, and when it is open.
+    const struct {
+        uint8_t Peripherals;
+        int Open;
+        int Image;
+    } address[] = {{vsNever, -1, 0}, {vsEarlier, -1, 14}, {vsLast, -1, 14}, {vsLast, 7, 13}, {vsLast, 3, 14}};
+    for (const auto& a : address) {
+        n.StatePeripherals = a.Peripherals;
+        TNetworkTableContext open;
+        open.OpenDetailAddress = a.Open;
+        EXPECT_EQ(NetworkTableCell(n, 0, open).Image, a.Image) << int(a.Peripherals) << " " << a.Open;
+    }
     n.StateOS = vsNever;
     EXPECT_EQ(Cell(n, 1), "A1B2");
     n.IsDiscovered = false;

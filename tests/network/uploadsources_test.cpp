@@ -245,7 +245,12 @@ TEST_F(UploadSourceTest, PageFollowsTheImageKind) {
     l = UpdateUploadPage(in);
     EXPECT_TRUE(l.ResetLengthAndCheckSum);
     EXPECT_FALSE(l.LengthEditable);
+    EXPECT_FALSE(l.CheckSumEnabled);
     EXPECT_FALSE(l.BrowseEnabled);
+    in.TypeIndex = 1;
+    l = UpdateUploadPage(in);
+    EXPECT_TRUE(l.LengthEditable && l.CheckSumEditable && l.CheckSumEnabled);
+    in.TypeIndex = 2;
     // Not ready: all three steps off and the source group unchecked.
     const TUploadActions off = EnableNetworkUpload(true);
     EXPECT_FALSE(off.Upload || off.Verify || off.Load);

@@ -131,7 +131,7 @@ TEST_F(GWConfigFileTest, FilesThatDoNotFitAreRefused) {
         EXPECT_EQ(messages.Messages[0].NWidth, 300);
         const QStringList line{
             "<FONT color=\"#D20000\">GW tool: Opening configuration data error </FONT><B>" + c.file + "</B>"};
-        EXPECT_EQ(log.Lines, QFile::exists(c.file) ? line : QStringList());
+        EXPECT_EQ(log.Lines, line);
     }
 }
 

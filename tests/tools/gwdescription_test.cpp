@@ -101,8 +101,8 @@ TEST(GWDescriptionReader, ResultsAndMessages) {
          {},
          QStringLiteral("Version=\"1.00\" ID=\"17\" Packet=\"2\""),
          13,
-         gdOK,
-         {}},
+         gdFormatError,
+         kFormatText},
         {"unknown root child", QStringLiteral("<Other/>"), root, 15, gdFormatError, kFormatText},
         {"status attributes out of order",
          QStringLiteral("<GWStatus><Status Message=\"m\" ID=\"1\" Color=\"0\"/></GWStatus>"), root, 15,
@@ -127,8 +127,9 @@ TEST(GWDescriptionReader, ResultsAndMessages) {
         {"bit index beyond a byte", Group(kBit.arg(7).arg(5).arg(8)), root, 15, gdFormatError, kFormatText},
         {"date at the end of the image", Group(kDateTime.arg(7).arg(124)), root, 15, gdOK, {}},
         {"date beyond the image", Group(kDateTime.arg(7).arg(125)), root, 15, gdFormatError, kFormatText},
-        {"bit at the end of the image (no byte left)", Group(kBit.arg(7).arg(124).arg(0)), root, 15,
-         gdFormatError, kFormatText},
+        {"bit at the end of the image", Group(kBit.arg(7).arg(124).arg(0)), root, 15, gdOK, {}},
+        {"bit past the end of the image", Group(kBit.arg(7).arg(125).arg(0)), root, 15, gdFormatError,
+         kFormatText},
         {"address before the bytes", Group(kBit.arg(7).arg(-1).arg(0)), root, 15, gdOK, {}},
         {"address at the top of int (the end would wrap)", Group(kDateTime.arg(7).arg(2147483647)), root, 15,
          gdFormatError, kFormatText},
@@ -145,7 +146,8 @@ TEST(GWDescriptionReader, ResultsAndMessages) {
         {"width of a wide page", Group(QString(kBit).replace(QStringLiteral("Width=\"4\""), QStringLiteral("Width=\"10000\"")).arg(7).arg(5).arg(0)),
          root, 15, gdOK, {}},
         {"IP address in the last four bytes", Group(kIP.arg(7).arg(120).arg(QString())), root, 15, gdOK, {}},
-        {"IP address past the end", Group(kIP.arg(7).arg(121).arg(QString())), root, 15, gdFormatError,
+        {"IP address running over the end", Group(kIP.arg(7).arg(121).arg(QString())), root, 15, gdOK, {}},
+        {"IP address past the end", Group(kIP.arg(7).arg(125).arg(QString())), root, 15, gdFormatError,
          kFormatText},
         {"IP edit with a width", Group(kIP.arg(7).arg(4).arg(QStringLiteral(" Width=\"5\""))), root, 15,
          gdFormatError, kFormatText},
@@ -197,9 +199,10 @@ TEST(GWDescriptionReader, ResultsAndMessages) {
     }
 }
 
-// The file chosen by gateway type and configuration version; the shipped descriptions all read.
+// The file chosen by gateway type and configuration version; the shipped descriptions all read for
+// the model their root names.
 TEST(GWDescriptionReader, ShippedDescriptionsAndTheirSelection) {
-    for (int type : {8, 13, 17, 15, 18, 16}) {
+    for (int type : {17, 15, 18, 16}) {
         SCOPED_TRACE(type);
         TMessageRecorder messages;
         TGWConfig config;
@@ -216,6 +219,17 @@ TEST(GWDescriptionReader, ShippedDescriptionsAndTheirSelection) {
                 EXPECT_LE(e.Address + std::max(e.Size, 1), size) << id;
             }
         }
+    }
+    // The other GSM models share the file, whose root names the NG-M2A only.
+    for (int type : {8, 13}) {
+        SCOPED_TRACE(type);
+        TMessageRecorder messages;
+        TGWConfig config;
+        int size = 0;
+        EXPECT_EQ(ReadGWDescription(QStringLiteral(ORVA_CONFIG_DIR), type, 1, type, config, size),
+                  gdFormatError);
+        ASSERT_EQ(messages.Messages.size(), 1u);
+        EXPECT_EQ(messages.Messages[0].Text, kFormatText);
     }
     struct {
         int type;

@@ -447,6 +447,18 @@ TEST_F(GWSessionTest, WifiListScanAndSelection) {
     EXPECT_EQ(View.Warnings.back().Text,
               QStringLiteral("The key must not contain the NULL (0x00) character."));
     EXPECT_TRUE(Bus.Trace().empty());
+    // A key left in the edit while open security disables it still goes into the image: it is
+    // refused all the same.
+    View.SetListIndex(505, 0);
+    ASSERT_FALSE(View.Enabled[507]);
+    View.SetControlText(507, QStringLiteral("01020000AB"));
+    View.Warnings.clear();
+    Session->Upload();
+    ASSERT_EQ(View.Warnings.size(), 1u);
+    EXPECT_EQ(View.Warnings[0].Text, QStringLiteral("The key must not contain the NULL (0x00) character."));
+    EXPECT_TRUE(Bus.Trace().empty());
+    View.SetListIndex(505, 1);
+    View.SetListIndex(506, 0);
     View.SetControlText(507, QStringLiteral("0102"));
     Session->Upload();
     EXPECT_EQ(View.Warnings.back().Text, QStringLiteral("Enter 10 hexadecimal digits."));

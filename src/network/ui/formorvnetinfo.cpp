@@ -1381,7 +1381,7 @@ void TFormORVNETinfo::ButtonTrySelectedClick() {
     ButtonTrySelected->setEnabled(IsBackupChecked());
 }
 
-void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree) {
+void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree, bool treeArea) {
     const bool wasAll = tree->headerItem()->data(0, Qt::UserRole).toInt() == kAllChecked;
     const int image = wasAll ? kAllUnchecked : kAllChecked;
     tree->headerItem()->setData(0, Qt::UserRole, image);
@@ -1396,7 +1396,7 @@ void TFormORVNETinfo::ToggleCheckAll(QTreeWidget* tree) {
     if (tree == BackupTree)
         ButtonTrySelected->setEnabled(!wasAll);
     else if (tree == UploadCfgTree)
-        ButtonTrySelected5->setEnabled(IsUploadCfgChecked());
+        ButtonTrySelected5->setEnabled(treeArea ? !wasAll : IsUploadCfgChecked());
 }
 
 bool TFormORVNETinfo::eventFilter(QObject* watched, QEvent* event) {
@@ -1440,6 +1440,19 @@ bool TFormORVNETinfo::eventFilter(QObject* watched, QEvent* event) {
             // The check-all image sits in the first header section's corner.
             if (m->button() == Qt::LeftButton && m->position().x() < 25 && m->position().y() < 25) {
                 ToggleCheckAll(tree);
+                return true;
+            }
+        }
+        // The configuration upload's tree also takes the corner of its rows' area; the row under
+        // it then gets no click of its own, so the whole click is kept from the tree.
+        const bool mouse = event->type() == QEvent::MouseButtonPress ||
+                           event->type() == QEvent::MouseButtonRelease ||
+                           event->type() == QEvent::MouseButtonDblClick;
+        if (mouse && tree == UploadCfgTree && watched == tree->viewport()) {
+            const auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && m->position().x() < 25 && m->position().y() < 25) {
+                if (event->type() == QEvent::MouseButtonPress)
+                    ToggleCheckAll(tree, true);
                 return true;
             }
         }

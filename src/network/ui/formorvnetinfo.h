@@ -188,7 +188,7 @@ private:
     void SetLayoutStandard();
     QLabel* StepImage(int step) const;
     QLabel* StepLabel(int step) const;
-    void ToggleCheckAll(QTreeWidget* tree);
+    void ToggleCheckAll(QTreeWidget* tree, bool treeArea = false);
     // Enter, Esc and Alt+F4 wherever the focus is; true when the key was the dialog's.
     bool FormKeyPress(const QKeyEvent& event);
     // The shown page's width and the bar's indent under the step texts, as the operation lays the

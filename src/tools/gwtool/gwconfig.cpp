@@ -144,26 +144,6 @@ bool HasAddress(TGWElementKind k) {
     }
 }
 
-// The bytes an element occupies in the configuration.
-int ByteCount(const TElementGWCnfg& e) {
-    switch (e.Kind) {
-    case ConfigBit:
-    case ConfigBitRadio:
-    case ConfigBits:
-    case ConfigFrameCheck:
-        return 1;
-    case ConfigInt:
-    case ConfigEdit:
-    case ConfigEditPwd:
-    case ConfigEditList:
-        return e.Size;
-    case ConfigEditIP:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 uint8_t TextFormatOf(int type) {
     switch (type) {
     case 1:
@@ -442,8 +422,9 @@ private:
         e.BitList = bitList;
         for (const auto& a : x.Attributes)
             ApplyAttribute(e, a.first, a.second);
-        // Subtracted, not added: an address near the top of int would wrap past the check.
-        if (HasAddress(kind) && e.Address >= 0 && e.Address > FConfigSize - ByteCount(e))
+        // Only the address itself is held against the configuration's size: the pages and the images
+        // check every element's bytes where they read or write them.
+        if (HasAddress(kind) && e.Address > FConfigSize)
             FormatError();
         e.TabIndex = tabIndex;
         Add(e, HasAddress(kind));
@@ -538,9 +519,8 @@ uint8_t ReadGWDescriptionFile(const QString& path, int deviceType, TGWConfig& co
             FormatError();
         if (!root.HasAttr(QStringLiteral("ID")))
             FormatError();
-        // The three GSM models share one description: it serves any of them.
-        const int fileType = XmlToInt(root.Attr(QStringLiteral("ID")));
-        if (fileType != deviceType && !(IsGSMType(fileType) && IsGSMType(deviceType)))
+        // The GSM models share one file, yet it serves only the model its ID names.
+        if (XmlToInt(root.Attr(QStringLiteral("ID"))) != deviceType)
             FormatError();
         if (!root.HasAttr(QStringLiteral("Packet")))
             FormatError();

@@ -74,8 +74,15 @@ bool SaveGWConfigFile(const QString& fileName, const TGWFileIdentity& id, const 
 
 bool OpenGWConfigFile(const QString& fileName, int type, uint8_t version, int configSize,
                       const TGWConfig& model, QByteArray& image) {
+    const auto logFailure = [&fileName] {
+        LogToOutput(
+            QStringLiteral("<FONT color=\"#D20000\">GW tool: Opening configuration data error </FONT><B>") +
+            TextToHTML(fileName) + QStringLiteral("</B>"));
+    };
+    // A missing file is a failed open like the others: its box and its red line.
     if (!QFileInfo(fileName).isFile()) {
         InfoShow(0, mtError, QStringLiteral("Configuration file does not exist."), cbClose, 300, 2);
+        logFailure();
         return false;
     }
     try {
@@ -111,9 +118,7 @@ bool OpenGWConfigFile(const QString& fileName, int type, uint8_t version, int co
                 ? QStringLiteral("Invalid or corrupted data in the configuration file.")
                 : QStringLiteral("Openning configuration data error.");
         InfoShow(0, mtError, text, cbClose, 300, 2);
-        LogToOutput(
-            QStringLiteral("<FONT color=\"#D20000\">GW tool: Opening configuration data error </FONT><B>") +
-            TextToHTML(fileName) + QStringLiteral("</B>"));
+        logFailure();
         return false;
     }
 }

@@ -332,16 +332,20 @@ void TGWSession::PinCheck() {
 
 void TGWSession::Upload() {
     // Checks of the edits: a failing one points at its edit and sends nothing.
-    if (IsWifiType(GWType) && FView.HasControl(507) && FView.IsControlEnabled(507)) {
+    if (IsWifiType(GWType) && FView.HasControl(507)) {
         const TElementGWCnfg* security = Model.Find(505);
         const TElementGWCnfg* format = Model.Find(506);
-        const TWifiKeyEdit edit = WifiKeyEdit(security ? security->Value : 0, format ? format->Value : 1);
         const QString key = FView.ControlText(507);
-        const QString warning = WifiKeyLengthWarning(key, edit.MaxLength);
-        if (!warning.isEmpty()) {
-            FView.WarnAt(507, 905, warning, 100, false);
-            return;
+        if (FView.IsControlEnabled(507)) {
+            const TWifiKeyEdit edit = WifiKeyEdit(security ? security->Value : 0, format ? format->Value : 1);
+            const QString warning = WifiKeyLengthWarning(key, edit.MaxLength);
+            if (!warning.isEmpty()) {
+                FView.WarnAt(507, 905, warning, 100, false);
+                return;
+            }
         }
+        // The key's bytes go into the image whether its edit is enabled or not: a zero byte among
+        // them would end the key early in the gateway.
         if (FView.HasControl(506) && WifiKeyBytes(key, format && format->Value == 0).contains('\0')) {
             FView.WarnAt(507, 905, QStringLiteral("The key must not contain the NULL (0x00) character."), 100,
                          false);

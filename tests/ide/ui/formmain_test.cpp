@@ -1431,9 +1431,10 @@ TEST_F(MainWindowTest, CoordinatorCheckReachesTheModulePanelsAndTheTransports) {
 }
 
 // File > Archive on the open project: the Logs group brings the device list and the system
-// description along with the logs.
+// description along with the logs; the description is left on the clipboard as it was written.
 TEST_F(MainWindowTest, ArchiveCommandWritesTheLogsFolder) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::clipboard()->setText(QStringLiteral("before the archive"));
     EXPECT_TRUE(Action("ActionArchive")->isEnabled());
     const QString zip = Data.File("archive.zip");
     QTimer::singleShot(0, [] {
@@ -1457,6 +1458,13 @@ TEST_F(MainWindowTest, ArchiveCommandWritesTheLogsFolder) {
     for (const char* name :
          {"Output.txt", "Build.txt", "Terminal.txt", "Upload.txt", "Devices.txt", "SystemInfo.txt"})
         EXPECT_TRUE(entries.contains(QStringLiteral("Logs/") + QLatin1String(name))) << name;
+    const QString info = QApplication::clipboard()->text();
+    EXPECT_TRUE(info.startsWith(QStringLiteral("ORVA IDE: 4.50 ("))) << info.toStdString();
+    QProcess extract;
+    extract.start(QStringLiteral("7z"), {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-r"), zip,
+                                         QStringLiteral("SystemInfo.txt")});
+    ASSERT_TRUE(extract.waitForFinished(20000));
+    EXPECT_EQ(QString::fromLatin1(extract.readAllStandardOutput()), info + QStringLiteral("\r\n"));
 }
 
 TEST_F(MainWindowTest, ANewProjectGetsTheNetworkManagersDefaults) {

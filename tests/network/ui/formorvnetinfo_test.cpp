@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -232,6 +233,74 @@ TEST_F(ProgressDialogTest, APendingPickOnTheUploadTreeCornerOpensHelpAndChecksNo
     // The next corner click toggles the check-all picture again.
     Click(header, QPoint(5, 5));
     EXPECT_NE(f->UploadTree->headerItem()->data(0, Qt::UserRole).toInt(), before);
+}
+
+// The check-all corners clicked where a user clicks them, through the dialog's window: the backup
+// tree's header corner, and the configuration upload tree's header corner (rows with a box only)
+// and the corner of its rows (all rows; the row under it keeps no click of its own).
+TEST_F(ProgressDialogTest, CheckAllCornersTakeTheUsersClick) {
+    TFormORVNETinfo::ShowProgress(8);
+    TFormORVNETinfo* f = FormORVNETinfo;
+    ASSERT_NE(f, nullptr);
+    f->show();
+    TFormORVNETinfo::AddBackupItem(0, QStringLiteral("81000001"));
+    TFormORVNETinfo::AddBackupItem(3, QStringLiteral("81000003"));
+    f->BackupTree->setEnabled(true);
+    QApplication::processEvents();
+    ASSERT_NE(f->windowHandle(), nullptr);
+    const auto clickAt = [f](QWidget* area) {
+        QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, area->mapTo(f, QPoint(8, 8)));
+        QApplication::processEvents();
+    };
+    const auto rowStates = [](QTreeWidget* t) {
+        QList<int> states;
+        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+            const QVariant v = t->topLevelItem(i)->data(0, Qt::CheckStateRole);
+            states << (v.isValid() ? v.toInt() : -1);
+        }
+        return states;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const bool wasAll = f->BackupTree->headerItem()->data(0, Qt::UserRole).toInt() == 5;
+        clickAt(f->BackupTree->header()->viewport());
+        const int now = wasAll ? Qt::Unchecked : Qt::Checked;
+        EXPECT_EQ(f->BackupTree->headerItem()->data(0, Qt::UserRole).toInt(), wasAll ? 6 : 5);
+        EXPECT_EQ(rowStates(f->BackupTree), QList<int>({now, now}));
+        EXPECT_EQ(f->ButtonTrySelected->isEnabled(), !wasAll);
+    }
+
+    TFormORVNETinfo::ShowUploadCfg();
+    ASSERT_EQ(FormORVNETinfo, f);
+    TConfigUploadRow done, missed;
+    done.Address = 3;
+    done.Upload = QStringLiteral("N/A");
+    missed.Address = 9;
+    missed.CheckBox = true;
+    missed.Upload = QStringLiteral("N/A");
+    TFormORVNETinfo::FillUploadCfgTree({done, missed});
+    QApplication::processEvents();
+    const int header = f->UploadCfgTree->headerItem()->data(0, Qt::UserRole).toInt();
+    const auto expectRows = [&](int missedState) {
+        EXPECT_EQ(rowStates(f->UploadCfgTree), QList<int>({-1, missedState}));
+    };
+    if (header == 5) // start from the unchecked picture
+        clickAt(f->UploadCfgTree->header()->viewport());
+    clickAt(f->UploadCfgTree->header()->viewport());
+    expectRows(Qt::Checked);
+    EXPECT_TRUE(f->ButtonTrySelected5->isEnabled());
+    // The rows' corner lies on the first row, which has no box: the click still toggles them all.
+    clickAt(f->UploadCfgTree->viewport());
+    EXPECT_EQ(f->UploadCfgTree->headerItem()->data(0, Qt::UserRole).toInt(), 6);
+    expectRows(Qt::Unchecked);
+    EXPECT_FALSE(f->ButtonTrySelected5->isEnabled());
+    clickAt(f->UploadCfgTree->viewport());
+    expectRows(Qt::Checked);
+    EXPECT_TRUE(f->ButtonTrySelected5->isEnabled());
+    // Beside the corner a click checks nothing.
+    QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {},
+                      f->UploadCfgTree->viewport()->mapTo(f, QPoint(30, 8)));
+    expectRows(Qt::Checked);
 }
 
 TEST_F(ProgressDialogTest, UploadResultRowsHaveNoCheckBox) {

@@ -549,6 +549,23 @@ TEST_F(NetworkUploadPageTest, AnOSChangeImageShowsItsHeaderAndLengthensThePage) 
     EXPECT_FALSE(p.AdvPanelTo->isVisibleTo(pager));
     EXPECT_EQ(p.ComboBoxHWPID->currentText(), "0xFFFF");
     EXPECT_EQ(pager->height(), 630);
+
+    // Typed parameters of an OS change: length and checksum go back to "0" and take no typing; the
+    // checksum is greyed with its label. Another kind gives both back.
+    p.GroupBoxSource->setChecked(false);
+    p.ComboBoxLength->setEditText(QStringLiteral("0x0040"));
+    p.ComboBoxType->setCurrentIndex(2);
+    EXPECT_EQ(p.ComboBoxLength->currentText(), "0");
+    EXPECT_EQ(p.ComboBoxCheckSum->currentText(), "0");
+    EXPECT_TRUE(p.ComboBoxLength->lineEdit()->isReadOnly());
+    EXPECT_TRUE(p.ComboBoxLength->isEnabled());
+    EXPECT_FALSE(p.ComboBoxCheckSum->isEnabled());
+    EXPECT_FALSE(p.LabelCheckSum->isEnabled());
+    p.ComboBoxType->setCurrentIndex(0);
+    EXPECT_FALSE(p.ComboBoxLength->lineEdit()->isReadOnly());
+    EXPECT_FALSE(p.ComboBoxCheckSum->lineEdit()->isReadOnly());
+    EXPECT_TRUE(p.ComboBoxCheckSum->isEnabled());
+    EXPECT_TRUE(p.LabelCheckSum->isEnabled());
 }
 
 TEST_F(NetworkUploadPageTest, APlugInMustSuitTheModuleAtTheProgrammer) {

@@ -172,7 +172,7 @@ TEST_F(NodeInfoRowTest, AClickOnAnAddressOpensAndClosesTheDetailRow) {
     // A node whose peripherals were never read has nothing to show.
     ClickAddress(3);
     EXPECT_FALSE(View->NodeInfoRowOpen());
-    EXPECT_EQ(AddressImage(3), -1); // no open or closed marker
+    EXPECT_EQ(AddressImage(3), 0); // image 0, not the open or closed marker
     EXPECT_EQ(AddressImage(2), 14);
 
     ClickAddress(2);

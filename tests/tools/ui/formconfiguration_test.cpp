@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,14 +57,17 @@ protected:
         FreeCurrentProject();
     }
 
-    // A new configuration on the definition of an index, as the main window opens it.
-    void Open(int index) {
+    // A new configuration on the definition of an index, as the main window opens it; `adjust`
+    // changes it before the window is built.
+    void Open(int index, const std::function<void(TConfig&)>& adjust = {}) {
         FForm.reset();
         TConfig& c = SetupIDE.Config;
         c = TConfig();
         ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(index), TKRO::KnownVersions(), false), 0);
         c.VersionID = c.DataVersionID = index;
         ApplyDefaultValues(c, 0, 8);
+        if (adjust)
+            adjust(c);
         FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
         FForm->show();
         QApplication::processEvents();
@@ -233,17 +237,11 @@ TEST_F(FormConfigurationTest, ClosedListsIgnoreKeysAndTheWheel) {
 
 // A hexadecimal password shown at opening takes hexadecimal digits only, as after a format switch.
 TEST_F(FormConfigurationTest, HexPasswordTakesOnlyHexDigitsFromTheStart) {
-    FForm.reset();
-    TConfig& c = SetupIDE.Config;
-    ASSERT_EQ(LoadKROConfig(c, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
-    c.VersionID = c.DataVersionID = 2;
-    ApplyDefaultValues(c, 0, 8);
-    c.Element[301].Bits_Value = 0; // HEX
-    c.Element[302].EditPwd_Size = 32;
-    c.Element[302].EditPwd_Value = QStringLiteral("0A0B");
-    FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
-    FForm->show();
-    QApplication::processEvents();
+    Open(2, [](TConfig& c) {
+        c.Element[301].Bits_Value = 0; // HEX
+        c.Element[302].EditPwd_Size = 32;
+        c.Element[302].EditPwd_Value = QStringLiteral("0A0B");
+    });
     auto* access = Find<QGroupBox>("Frame300");
     access->setChecked(true);
     emit access->clicked(true);
@@ -286,6 +284,74 @@ TEST_F(FormConfigurationTest, DataPageEditsTheImageAndTheControls) {
     EXPECT_EQ(SetupIDE.Config.DataF[17], 255);
     EXPECT_EQ(SetupIDE.Config.Element[102].Byte_Value, 255);
     EXPECT_TRUE(FForm->FModified);
+}
+
+// A byte is typed into its cell as a number of at most three characters; what the cell keeps is
+// then brought into the byte's range.
+TEST_F(FormConfigurationTest, DataCellsAreTypedAsShortNumbers) {
+    Open(2);
+    FForm->ConfigPager->setCurrentWidget(FForm->AdvPageData);
+    QTableWidget* grid = FForm->GridConfigData;
+    ASSERT_EQ(grid->rowCount(), 31);
+    const struct {
+        const char* Typed;
+        const char* Shown;
+        int Byte;
+    } cases[] = {{"300", "255", 255}, {"12345", "123", 123}, {"7a", "7", 7}, {"-5", "0", 0}, {"x", "0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        grid->setCurrentCell(11, 1);
+        grid->editItem(grid->item(11, 1));
+        auto* editor = grid->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.Typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        // The closed editor goes, so that the next case finds its own.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(grid->item(11, 1)->text(), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(SetupIDE.Config.DataF[12], c.Byte);
+    }
+}
+
+// A password element the definition marks read-only is built disabled like every other editor, and
+// when the Security frame's rules enable it the user still cannot type into it. A read-only bytes
+// element is disabled too.
+TEST_F(FormConfigurationTest, ReadOnlyPasswordTakesNoInput) {
+    for (bool withRules : {false, true}) {
+        SCOPED_TRACE(withRules);
+        Open(2, [withRules](TConfig& c) {
+            c.Element[302].ReadOnly = true;
+            c.Element[300].FrameCheck_Value = true;
+            c.Element[303].FrameCheck_Value = true;
+            if (!withRules)
+                c.Rules = TRules();
+        });
+        auto* password = Find<QLineEdit>("MaskEdit_2_302");
+        auto* key = Find<QLineEdit>("MaskEdit_2_305");
+        ASSERT_TRUE(password && key);
+        if (!withRules) { // the state the page builder leaves
+            EXPECT_FALSE(password->isEnabled());
+        }
+        EXPECT_TRUE(key->isEnabled());
+        password->setFocus();
+        QTest::keyClicks(password, "abc");
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_TRUE(SetupIDE.Config.Element[302].EditPwd_Value.isEmpty());
+    }
+    // A read-only hexadecimal bytes element is greyed as well.
+    Open(2, [](TConfig& c) {
+        TElementCnfg& e = c.Element[17];
+        e.TypeV = ConfigBytes;
+        e.Bytes_Size = 1;
+        e.Bytes_Value = 0x2A;
+        e.ReadOnly = true;
+    });
+    auto* bytes = Find<QLineEdit>("Combobox_0_17");
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->text(), "2A");
+    EXPECT_FALSE(bytes->isEnabled());
 }
 
 TEST_F(FormConfigurationTest, DefaultKeepsTheSecurityTabWhenAsked) {

@@ -469,7 +469,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
         bar->setTextVisible(false);
         tag(bar, e.ID + kStrengthBarTag);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { PasswordChange(edit); });
-        edit->setEnabled(true);
+        edit->setEnabled(!e.ReadOnly);
         UpdatePasswordInfo(edit);
         return;
     }
@@ -494,8 +494,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
     }
     tag(editor, e.ID);
     editor->setToolTip(e.Hint);
-    if (e.TypeV != ConfigBytes)
-        editor->setEnabled(editor->isEnabled() && !e.ReadOnly);
+    editor->setEnabled(editor->isEnabled() && !e.ReadOnly);
 }
 
 // ---- Showing values

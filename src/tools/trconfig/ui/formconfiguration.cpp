@@ -32,10 +32,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -61,6 +64,21 @@ bool ReplaceFile(const QString& path) {
                        QStringLiteral("\" already exists.\rReplace it?"),
                    380);
 }
+
+// A byte of the Data page is typed as a number of at most three characters; a sign is let in so
+// that a negative entry reaches the check that turns it into 0.
+class TByteCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* edit = new QLineEdit(parent);
+        edit->setMaxLength(3);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), edit));
+        return edit;
+    }
+};
 
 QString WithSuffix(const QString& path, const QString& suffix) {
     const QFileInfo fi(path);
@@ -195,6 +213,7 @@ void TFormConfiguration::BuildControls() {
     GridConfigData->setObjectName(QStringLiteral("GridConfigData"));
     GridConfigData->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Value")});
     GridConfigData->verticalHeader()->setVisible(false);
+    GridConfigData->setItemDelegateForColumn(1, new TByteCellDelegate(GridConfigData));
     (new QVBoxLayout(AdvPageData))->addWidget(GridConfigData);
     AdvPageChange->setProperty("HelpContext", 313);
     AdvPageData->setProperty("HelpContext", 196);
