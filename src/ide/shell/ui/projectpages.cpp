@@ -5,6 +5,7 @@
 #include "common/ui/smallicon.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/projectproperties.h"
+#include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
@@ -47,7 +48,12 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty())
             FWindow.ProjectTree->Lists.UpdateProjetTree();
     };
-    host.ModuleChanged = [this] { FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true); };
+    host.ModuleChanged = [this] {
+        // The debugger's buffers and register lists are laid out for the module's MCU.
+        if (FWindow.Debugger)
+            FWindow.Debugger->ClearDebugData();
+        FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true);
+    };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };
     host.OpenUrl = [](const QString& url) { ShellOpen(url); };
     host.KROVersionChange = [](int index) { KROVersionChange(index); };
