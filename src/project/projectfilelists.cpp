@@ -763,7 +763,8 @@ void TProjectFileLists::UpdateProjetTree() {
     autoUpload->Checked = FProject.FAutoUpload;
     FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked =
         FProject.RFProgrammer.Active;
-    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section) {
+    // The other files are neither used nor watched: their folders keep the plain picture.
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ConfigRoot; ++section) {
         UpdateSection(FTree.Top(section), *SectionList(section));
         // The network upload pages may take the used file of this section.
         if (OnSectionWalked)

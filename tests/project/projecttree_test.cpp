@@ -258,6 +258,24 @@ TEST_F(TTreeFixture, MissingFilesAreFoundOnDiskRemovedAndShownInFolderImages) {
     EXPECT_EQ(f->Image, TreeImage::Folder);
 }
 
+// The folders of the four used sections show what lies below them; those of the other files stay
+// plain whatever their files do.
+TEST_F(TTreeFixture, OnlyTheUsedSectionsMarkTheirFolders) {
+    for (const int section : {int(T::HexRoot), int(T::ImportRoot)}) {
+        SCOPED_TRACE(section);
+        Tree.FTreeItem = Tree.Top(section);
+        TTreeNode* folder = Lists.AddFolder("F", section, false);
+        const QString file = MakeFile(QStringLiteral("f%1/x.hex").arg(section));
+        if (section == T::HexRoot)
+            Lists.AddHexaFile(file, true, false, false, false);
+        else
+            Lists.AddAnyFile(file, true, false);
+        Lists.MarkMissing(folder->Child(0), true);
+        Lists.UpdateProjetTree();
+        EXPECT_EQ(folder->Image, section == T::HexRoot ? TreeImage::FolderBoth : TreeImage::Folder);
+    }
+}
+
 TEST_F(TTreeFixture, AFolderWalkAddsFittingFilesInFoldersAndSurvivesALinkLoop) {
     MakeFile("src/main.c");
     MakeFile("src/readme.txt");
