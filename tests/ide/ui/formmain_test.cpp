@@ -1802,6 +1802,23 @@ TEST_F(MainWindowTest, AnotherModuleTypeGivesTheDebuggerItsRegisters) {
     EXPECT_EQ(picked(), registers(0));
 }
 
+// In terminal mode the data field takes as many characters as the chosen module type accepts.
+TEST_F(MainWindowTest, TheTerminalDataFieldFollowsTheModuleType) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->Terminal.UseNumbers = false;
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    pane->SetTerminalMode(mTerminal);
+    QLineEdit* edit = pane->ComboBoxTermSend->lineEdit();
+    ASSERT_EQ(edit->maxLength(), 64); // module type 9
+    Window->Pages->ShowProjectProperties(ppModule, true);
+    QComboBox* device = Window->Pages->Properties->ComboBoxDevice;
+    for (const auto& [type, limit] : {std::pair{0, 41}, std::pair{5, 64}}) {
+        device->setCurrentIndex(type);
+        emit device->activated(type);
+        EXPECT_EQ(edit->maxLength(), limit) << type;
+    }
+}
+
 // The device thread and the transports see the open project through the window's hosts: the
 // terminal mode and numbers flag their logged packets carry, SPI test for short replies, the RF
 // programming and service tool state in the programming-mode status, and the status panels their

@@ -31,7 +31,7 @@ public:
         // The tree shows the project's module, protocol and files again.
         std::function<void()> TreeChanged;
         // What depends on the module type and OS besides this page (the debugger's buffers, the
-        // device commands).
+        // terminal's data field, the device commands).
         std::function<void()> ModuleChanged;
         // The compiler path was refused: show the " Build" page at its top.
         std::function<void()> ShowBuildPage;
