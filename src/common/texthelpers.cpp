@@ -202,6 +202,23 @@ QString ShortenText(const QString& text, int maxWidth, const std::function<int(c
     return t;
 }
 
+QString ShortenPath(const QString& path, int maxWidth, const std::function<int(const QString&)>& measure) {
+    if (measure(path) <= maxWidth)
+        return path;
+    QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() < 3)
+        return path;
+    const QString root = parts.takeFirst();
+    QString shown = path;
+    while (parts.size() > 1) {
+        parts.removeFirst();
+        shown = root + QStringLiteral("/.../") + parts.join(QLatin1Char('/'));
+        if (measure(shown) <= maxWidth)
+            break;
+    }
+    return shown;
+}
+
 QRect NormalizeRect(const QRect& rect) {
     return QRect(QPoint(std::min(rect.left(), rect.right()), std::min(rect.top(), rect.bottom())),
                  QPoint(std::max(rect.left(), rect.right()), std::max(rect.top(), rect.bottom())));

@@ -87,6 +87,10 @@ bool IsPrintableChar(QChar c);
 // The text shortened, a character at a time from its end, until it fits maxWidth less the width of
 // "~" by measure; "~" is appended when anything was removed.
 QString ShortenText(const QString& text, int maxWidth, const std::function<int(const QString&)>& measure);
+// A path that fits maxWidth by measure: its root (the leading "/", or a drive) is kept and the
+// folders after it give way, one at a time from the front, to ".../" until the rest fits. The last
+// name is never dropped.
+QString ShortenPath(const QString& path, int maxWidth, const std::function<int(const QString&)>& measure);
 
 QRect NormalizeRect(const QRect& rect);
 

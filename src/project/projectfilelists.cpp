@@ -271,13 +271,19 @@ bool TProjectFileLists::AddPlugFile(const QString& fileName, bool nameInfo, bool
 bool TProjectFileLists::AddConfigFile(const QString& fileName, bool info, bool nameInfo, bool select) {
     TListFile& list = FProject.ConfigFile;
     int index;
+    // The picture tells the file's kind and the security entries it sets.
+    const auto image = [this](const TFileInPrj& e) {
+        return ConfigFileImage           ? ConfigFileImage(e)
+               : e.FileType == cnfgFile ? TreeImage::ConfigXml
+                                        : TreeImage::ConfigZip;
+    };
     if (Duplicate(list, fileName, nameInfo, info, index)) {
+        // Chosen again, the file becomes the used one and shows what it holds now.
         TTreeNode* root = FTree.Top(TProjectTree::ConfigRoot);
-        if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, index); node && node != root) {
-            if (select)
-                SelectInSection(node);
-            if (select || info)
-                Reveal(FTree, node);
+        if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, index); node && node != root && select) {
+            SelectInSection(node);
+            node->Image = image(list[size_t(index)]);
+            Reveal(FTree, node);
         }
         FTree.Changed();
         return false;
@@ -297,9 +303,7 @@ bool TProjectFileLists::AddConfigFile(const QString& fileName, bool info, bool n
     const bool xml = UpperSuffix(fileName) == QLatin1String(".XML");
     const bool noneUsed = !AnyUsed(list);
     TTreeNode* node = AppendFile(TProjectTree::ConfigRoot, fileName, xml ? cnfgFile : cnfgZipFile);
-    node->Image = ConfigFileImage ? ConfigFileImage(list.back())
-                  : xml           ? TreeImage::ConfigXml
-                                  : TreeImage::ConfigZip;
+    node->Image = image(list.back());
     if (select || noneUsed)
         SelectInSection(node);
     list.back().Using = node->Checked;
@@ -760,7 +764,8 @@ void TProjectFileLists::UpdateProjetTree() {
     autoUpload->Checked = FProject.FAutoUpload;
     FTree.Top(TProjectTree::ModuleNode)->Child(TProjectTree::RFProgItem)->Checked =
         FProject.RFProgrammer.Active;
-    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section) {
+    // The other files are neither used nor watched: their folders keep the plain picture.
+    for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ConfigRoot; ++section) {
         UpdateSection(FTree.Top(section), *SectionList(section));
         // The network upload pages may take the used file of this section.
         if (OnSectionWalked)

@@ -82,8 +82,10 @@ bool TProject::CleanTarget(const TFileInPrj& SourceFile, bool ClearFile) {
         if (entry.FileType == fFolder || entry.AbsPath != hexPath)
             continue;
         TTreeNode* root = Tree->Top(TProjectTree::HexRoot);
-        if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(i)); node && node != root)
+        if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(i)); node && node != root) {
             Files->MarkMissing(node, true);
+            node->Caption += QStringLiteral("</FONT></B>");
+        }
         entry.Exists = false;
         Files->UpdateProjetTree();
         return true;

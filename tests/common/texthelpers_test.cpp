@@ -157,6 +157,26 @@ TEST(CharacterClasses, MatchTheirSets) {
     EXPECT_FALSE(ContainsNullChar(QByteArray("abc")));
 }
 
+// The root stays; leading folders give way to ".../" until the rest fits; the last name stays.
+TEST(OtherHelpers, ShortenPathKeepsTheRootAndTheLastFolders) {
+    auto measure = [](const QString& s) { return static_cast<int>(s.size()); }; // 1 px a character
+    const struct {
+        const char* Path;
+        int Width;
+        const char* Shown;
+    } cases[] = {
+        {"/home/user/projects/demo", 30, "/home/user/projects/demo"},
+        {"/home/user/projects/demo", 20, "/.../projects/demo"},
+        {"/home/user/projects/demo", 12, "/.../demo"},
+        {"/home/user/projects/demo", 3, "/.../demo"},
+        {"relative/deep/folder/name", 18, "relative/.../name"},
+        {"/demo", 2, "/demo"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortenPath(QString::fromLatin1(c.Path), c.Width, measure), QString::fromLatin1(c.Shown))
+            << c.Path << " in " << c.Width;
+}
+
 TEST(OtherHelpers, ShortenNormalizePosStore) {
     auto measure = [](const QString& s) { return static_cast<int>(s.size()) * 10; }; // 10 px a character
     EXPECT_EQ(ShortenText(QStringLiteral("abcd"), 50, measure), QStringLiteral("abcd"));

@@ -145,7 +145,7 @@ TEST_F(THexFixture, CleanTargetMarksTheBuiltImageMissingAndARebuildBringsItBack)
     EXPECT_TRUE(Project.CleanTarget(source, false));
     EXPECT_FALSE(Project.HexaFile[0].Exists);
     TTreeNode* node = Project.Tree->Top(TProjectTree::HexRoot)->Child(0);
-    EXPECT_EQ(node->Caption, "<html><B><FONT color=\"#D20000\">main.hex");
+    EXPECT_EQ(node->Caption, "<html><B><FONT color=\"#D20000\">main.hex</FONT></B>");
     EXPECT_EQ(node->Hint, "File not found - " + Data.File("main.hex"));
 
     TMessageRecorder quiet(1);

@@ -258,6 +258,24 @@ TEST_F(TTreeFixture, MissingFilesAreFoundOnDiskRemovedAndShownInFolderImages) {
     EXPECT_EQ(f->Image, TreeImage::Folder);
 }
 
+// The folders of the four used sections show what lies below them; those of the other files stay
+// plain whatever their files do.
+TEST_F(TTreeFixture, OnlyTheUsedSectionsMarkTheirFolders) {
+    for (const int section : {int(T::HexRoot), int(T::ImportRoot)}) {
+        SCOPED_TRACE(section);
+        Tree.FTreeItem = Tree.Top(section);
+        TTreeNode* folder = Lists.AddFolder("F", section, false);
+        const QString file = MakeFile(QStringLiteral("f%1/x.hex").arg(section));
+        if (section == T::HexRoot)
+            Lists.AddHexaFile(file, true, false, false, false);
+        else
+            Lists.AddAnyFile(file, true, false);
+        Lists.MarkMissing(folder->Child(0), true);
+        Lists.UpdateProjetTree();
+        EXPECT_EQ(folder->Image, section == T::HexRoot ? TreeImage::FolderBoth : TreeImage::Folder);
+    }
+}
+
 TEST_F(TTreeFixture, AFolderWalkAddsFittingFilesInFoldersAndSurvivesALinkLoop) {
     MakeFile("src/main.c");
     MakeFile("src/readme.txt");
@@ -300,6 +318,32 @@ TEST_F(TTreeFixture, ALoadedListBuildsTheSameTree) {
     ASSERT_EQ(copy.Top(T::ConfigRoot)->Count(), 1);
     EXPECT_EQ(copy.Top(T::ConfigRoot)->Child(0)->Count(), 2);
     EXPECT_TRUE(copy.Top(T::ConfigRoot)->Child(0)->Child(0)->Checked);
+}
+
+// A configuration file added again is used and shown anew only when chosen (Select); the folder
+// walk's quiet re-add (Info alone) leaves the current node where it is.
+TEST_F(TTreeFixture, AConfigurationFileAddedAgainIsUsedAndShownAnewOnlyWhenChosen) {
+    int image = TreeImage::ConfigXml;
+    Lists.ConfigFileImage = [&](const TFileInPrj&) { return image; };
+    const QString a = MakeFile("a.xml"), b = MakeFile("b.xml");
+    Lists.AddConfigFile(a, true, true, false);
+    Lists.AddConfigFile(b, true, true, false);
+    TTreeNode* root = Tree.Top(T::ConfigRoot);
+    TTreeNode* nodeB = root->Child(1);
+    EXPECT_TRUE(root->Child(0)->Checked);
+    image = TreeImage::ConfigSecurity2; // b.xml now sets a security entry
+    Tree.FTreeItem = root;
+    EXPECT_FALSE(Lists.AddConfigFile(b, true, true, false));
+    EXPECT_EQ(Tree.FTreeItem, root);
+    EXPECT_FALSE(nodeB->Checked);
+    EXPECT_EQ(nodeB->Image, TreeImage::ConfigXml);
+    EXPECT_FALSE(Lists.AddConfigFile(b, false, true, true));
+    EXPECT_EQ(Tree.FTreeItem, nodeB);
+    EXPECT_TRUE(nodeB->Checked);
+    EXPECT_FALSE(root->Child(0)->Checked);
+    EXPECT_TRUE(Project.ConfigFile[1].Using);
+    EXPECT_EQ(nodeB->Image, TreeImage::ConfigSecurity2);
+    EXPECT_EQ(Project.ConfigFile.size(), 2u);
 }
 
 } // namespace

@@ -165,13 +165,28 @@ TEST_F(RFProgrammerSettingsTest, ViewStatesByToolAndFirmware) {
     }
 }
 
+// The older module's lower limits hold only while the service tool is attached.
 TEST_F(RFProgrammerSettingsTest, ShownChannelsAreLoweredToTheBandsLimit) {
-    Module(3, 0x36);
-    RF().Band = 2;
-    RF().ChannelA = 60;
-    RF().ChannelB = 9;
-    Settings->SetViewRFProgrammerProperties(1);
-    EXPECT_EQ(RF().ChannelA, 15);
-    EXPECT_EQ(RF().ChannelB, 9);
-    EXPECT_EQ(Settings->View().ChannelMax, 15);
+    const struct {
+        int MType;
+        uint8_t OS;
+        bool Tool;
+        int Band;
+        int Limit;
+    } cases[] = {
+        {3, 0x36, true, 2, 15},  {3, 0x36, false, 2, 16},  {9, 0x37, true, 1, 188},
+        {9, 0x37, false, 1, 255}, {9, 0x42, true, 1, 255}, {3, 0x36, true, 0, 67},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.MType << " tool " << c.Tool << " band " << c.Band);
+        Module(c.MType, c.OS);
+        CurrentProject->RAKT.Active = c.Tool;
+        RF().Band = uint8_t(c.Band);
+        RF().ChannelA = 255;
+        RF().ChannelB = 9;
+        Settings->SetViewRFProgrammerProperties(1);
+        EXPECT_EQ(RF().ChannelA, c.Limit);
+        EXPECT_EQ(RF().ChannelB, 9);
+        EXPECT_EQ(Settings->View().ChannelMax, c.Limit);
+    }
 }

@@ -105,7 +105,8 @@ void TRFProgrammerSettings::ButtonSetRFDefaultClick() {
 
 void TRFProgrammerSettings::SetMaxChannelViewRFProgrammerProperties() {
     TRFProgrammer& rf = FProject.RFProgrammer;
-    FView.ChannelMax = RFChannelMax(rf.Band, OlderModule());
+    // As when the band is chosen: the older modules' limits hold only while the tool is attached.
+    FView.ChannelMax = RFChannelMax(rf.Band, OlderModule() && FProject.RAKT.Active);
     rf.ChannelA = uint8_t(std::min<int>(rf.ChannelA, FView.ChannelMax));
     rf.ChannelB = uint8_t(std::min<int>(rf.ChannelB, FView.ChannelMax));
     ShowValues();

@@ -38,6 +38,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
@@ -1764,6 +1765,73 @@ TEST_F(MainWindowTest, OptionsWithoutTheBreakpointBeepClearTheAlertSkip) {
     EXPECT_FALSE(alert->isEnabled());
     apply(true);
     EXPECT_TRUE(alert->isEnabled());
+}
+
+// A project opened without the breakpoint beep loses its automatic alert skip, and layout numbers
+// past its desktops fall back to the usual edit and debug desktops on the " Debug" page.
+TEST_F(MainWindowTest, OpeningAProjectFitsItsDebugOptionsToTheSettingsAndDesktops) {
+    QByteArray project = ReadFileBytes(Data.File("demo.orvaprj"));
+    project.replace("LayoutEdit=1\r\nLayoutDebug=2", "LayoutEdit=7\r\nLayoutDebug=9");
+    QFile file(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(project);
+    file.close();
+    SetupIDE.Sound.DebugBeep = false;
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebugOptionsPage* page = Window->Debugger->OptionsPage;
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(CurrentProject->FAutoSkipAlert);
+    EXPECT_FALSE(page->CheckSoundAlert->isChecked());
+    EXPECT_FALSE(page->CheckSoundAlert->isEnabled());
+    EXPECT_EQ(CurrentProject->FEditLayout, 1);
+    EXPECT_EQ(CurrentProject->FDebugLayout, 2);
+    EXPECT_EQ(page->LayoutBox[0]->currentText(), "Debug");
+    EXPECT_EQ(page->LayoutBox[1]->currentText(), "Edit");
+    EXPECT_FALSE(CurrentProject->FModifi);
+}
+
+// Another module type chosen on the " TR Module" page lays the debugger out for its MCU: the watch
+// pickers offer that MCU's registers.
+TEST_F(MainWindowTest, AnotherModuleTypeGivesTheDebuggerItsRegisters) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const auto registers = [](int type) {
+        QStringList names;
+        for (const TReg& r : SetupIDE.TypeModule[type].TypeRegister.MCU)
+            names << r.Name;
+        return names;
+    };
+    const auto picked = [this] {
+        QStringList names;
+        for (const TPickerItem& item : Window->Debugger->Debugger().PickerMCU)
+            names << item.Name;
+        return names;
+    };
+    ASSERT_EQ(picked(), registers(9));
+    ASSERT_NE(registers(0), registers(9));
+    Window->Pages->ShowProjectProperties(ppModule, true);
+    QComboBox* device = Window->Pages->Properties->ComboBoxDevice;
+    ASSERT_NE(device, nullptr);
+    device->setCurrentIndex(0);
+    emit device->activated(0);
+    EXPECT_EQ(CurrentProject->FModuleType, 0);
+    EXPECT_EQ(picked(), registers(0));
+}
+
+// In terminal mode the data field takes as many characters as the chosen module type accepts.
+TEST_F(MainWindowTest, TheTerminalDataFieldFollowsTheModuleType) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->Terminal.UseNumbers = false;
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    pane->SetTerminalMode(mTerminal);
+    QLineEdit* edit = pane->ComboBoxTermSend->lineEdit();
+    ASSERT_EQ(edit->maxLength(), 64); // module type 9
+    Window->Pages->ShowProjectProperties(ppModule, true);
+    QComboBox* device = Window->Pages->Properties->ComboBoxDevice;
+    for (const auto& [type, limit] : {std::pair{0, 41}, std::pair{5, 64}}) {
+        device->setCurrentIndex(type);
+        emit device->activated(type);
+        EXPECT_EQ(edit->maxLength(), limit) << type;
+    }
 }
 
 // The device thread and the transports see the open project through the window's hosts: the

@@ -136,6 +136,19 @@ TEST_F(ProjectPropertiesPageTest, ShowsTheProjectUnmodifiedOnFivePages) {
     EXPECT_TRUE(Page->grab().save(shots + "/projectproperties_build.png"));
 }
 
+// A project folder too long for its label keeps its root and its last folders, with ".../" between.
+TEST_F(ProjectPropertiesPageTest, ALongProjectFolderKeepsItsRootAndLastFolders) {
+    const QString deep = QStringLiteral("/") + QStringList(30, QStringLiteral("folder")).join('/') +
+                         QStringLiteral("/deepest");
+    P->FFileName = deep + QStringLiteral("/demo.orvaprj");
+    Page->SetViewProjectProperties();
+    const QString shown = Page->LabelPrjPath->text();
+    EXPECT_TRUE(shown.startsWith("/.../folder/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/deepest")) << shown.toStdString();
+    EXPECT_LT(shown.size(), deep.size());
+    EXPECT_EQ(Page->LabelPrjPath->toolTip(), deep);
+}
+
 TEST_F(ProjectPropertiesPageTest, AMissingCompilerIsReplacedOrClearedAsTheUserAnswers) {
     P->FCompiler = Dir.filePath("nowhere/cc5x");
     Page->SetViewProjectProperties();

@@ -268,6 +268,14 @@ void TMainTerminal::Refresh() {
         FPane->Refresh();
 }
 
+void TMainTerminal::ModuleChanged() {
+    if (FDropped || !Session || !CurrentProject || CurrentProject->Terminal.Mode != mTerminal)
+        return;
+    TTerminalControl& control = Session->Control;
+    control.DataMaxLength = control.TerminalCharLimit(control.Fields().ComboBoxTermSend.Text);
+    Refresh();
+}
+
 void TMainTerminal::StopTermRepeat() {
     if (FDropped)
         return;

@@ -41,6 +41,8 @@ public:
     void SetKSMLayout(int mode);
     // Packet Inspector of a terminal-log record: the inspector's dock in front, the record shown.
     void InspectRecord(int record);
+    // The project's module type changed: the terminal's data field takes what that module accepts.
+    void ModuleChanged();
 
 private:
     void MakePane();

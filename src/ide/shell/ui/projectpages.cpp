@@ -9,6 +9,7 @@
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
@@ -53,6 +54,8 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         // type and OS: they are set up again for the new ones.
         if (FWindow.Debugger)
             FWindow.Debugger->ClearDebugData();
+        if (TMainTerminal* terminal = TMainTerminal::Of(&FWindow))
+            terminal->ModuleChanged();
         FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true);
     };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };

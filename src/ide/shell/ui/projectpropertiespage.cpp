@@ -3,6 +3,7 @@
 #include "common/displaynames.h"
 #include "common/messagesink.h"
 #include "common/systeminfo.h"
+#include "common/texthelpers.h"
 #include "common/ui/pageplace.h"
 #include "common/ui/smallicon.h"
 #include "ide/shell/projectproperties.h"
@@ -318,8 +319,9 @@ void TProjectPropertiesPage::ShowFileFacts() {
     LabelPrjName->setText(FProject.FName);
     const QString folder = QFileInfo(FProject.FFileName).absolutePath();
     LabelPrjPath->setToolTip(folder);
-    LabelPrjPath->setText(LabelPrjPath->fontMetrics().elidedText(folder, Qt::ElideMiddle,
-                                                                 std::max(200, LabelPrjPath->width())));
+    const QFontMetrics metrics = LabelPrjPath->fontMetrics();
+    LabelPrjPath->setText(ShortenPath(folder, std::max(200, LabelPrjPath->width()),
+                                      [&metrics](const QString& s) { return metrics.horizontalAdvance(s); }));
     LabelPrjSize->setText(FileSizeToStr(std::max<qint64>(0, QFileInfo(FProject.FFileName).size())));
     QDateTime created, modified, accessed;
     const QLocale english(QLocale::English);

@@ -30,7 +30,8 @@ public:
         std::function<TProjectTree*()> Tree;
         // The tree shows the project's module, protocol and files again.
         std::function<void()> TreeChanged;
-        // What depends on the module type and OS besides this page (the device commands).
+        // What depends on the module type and OS besides this page (the debugger's buffers, the
+        // terminal's data field, the device commands).
         std::function<void()> ModuleChanged;
         // The compiler path was refused: show the " Build" page at its top.
         std::function<void()> ShowBuildPage;

@@ -1,6 +1,7 @@
 #include "tools/debugger/ui/debugoptionspage.h"
 
 #include "state/project.h"
+#include "state/setupide.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,6 +90,10 @@ void TDebugOptionsPage::Reload() {
     CheckClearUpload->setChecked(P.FClearDebugUpload);
     CheckAutoSkipOut->setChecked(P.FAutoSkipOutBreak);
     CheckAutoSkip->setChecked(P.FAutoSkipBreak);
+    // Without the breakpoint beep there is no alert to skip: the box waits, unticked, for the beep.
+    if (!SetupIDE.Sound.DebugBeep)
+        P.FAutoSkipAlert = false;
+    CheckSoundAlert->setEnabled(SetupIDE.Sound.DebugBeep);
     CheckSoundAlert->setChecked(P.FAutoSkipAlert);
     const QStringList names = LayoutNames ? LayoutNames() : QStringList();
     for (int which = 0; which < 2; ++which) {
