@@ -40,13 +40,11 @@ TCommandRow RowOf(TDeviceCommand c) {
     return {"ActionOSRead", 2, 0x00};
 }
 
-void StoreOSRead(int target) {
-    const uint8_t key = uint8_t(target == 0 ? CoordinatorNumber() : target);
-    TMeshNode n = MeshKRO.Nodes.value(key, NewMeshNode(key));
+void StoreOSRead(TWorkingNode& record) {
     RequireKROData(11);
-    ApplyOSRead(n);
-    n.HandlerMissing = false;
-    MeshKRO.Nodes.insert(key, n);
+    ApplyOSRead(record.N);
+    record.N.HandlerMissing = false;
+    record.Store();
     TNetworkHost& host = NetworkHost();
     host.CollapseNodeInfoRow();
     host.FillTable();
@@ -112,6 +110,9 @@ bool RunDeviceCommand(TDeviceCommand command) {
     op.RefreshState = command != TDeviceCommand::Reset;
     return RunNetworkOperation(op, [&] {
         const int target = MeshKRO.NodeAddress;
+        // Read before the request: the model may be cleared while it waits for the answer.
+        const uint8_t key = uint8_t(target == 0 ? CoordinatorNumber() : target);
+        TWorkingNode record(key, MeshKRO.Nodes.value(key, NewMeshNode(key)));
         MeshKRO.ShowErrors = true;
         SetDeviceRequest(target, row.Pnum, row.Pcmd);
         MeshKRO.ShowStatus = true;
@@ -119,7 +120,7 @@ bool RunDeviceCommand(TDeviceCommand command) {
         if (command == TDeviceCommand::Reset || command == TDeviceCommand::Restart)
             Clock().SleepMs(3000); // the module restarts its OS
         else if (command == TDeviceCommand::OSRead)
-            StoreOSRead(target);
+            StoreOSRead(record);
     });
 }
 

@@ -620,6 +620,85 @@ TEST_F(NetworkManagerTest, PollingKeepsItsStepLineHighlightedWhileItCounts) {
     EXPECT_EQ(colours, QStringList({"#1c7cd8"}));
 }
 
+// The batch's requests serve the window's events while they wait, so the user can clear the map or
+// open another one in the middle of a node's turn. The batch then ends at once and leaves the model
+// the user now has as it is: nothing is written into the cleared model nor into the opened one.
+TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
+    BuildMesh(12);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    const QString map = dir.filePath("mesh.orvamap");
+    Window->AskSaveFile = [map](const QString&, const QString&, const QString&, const QString&, int*) {
+        return map;
+    };
+    Window->ActionNetworkSaveAsMapExecute();
+    ASSERT_TRUE(QFileInfo::exists(map));
+    Window->AskOpenFile = [map](const QString&, const QString&, const QString&) { return map; };
+    // The records as the map opens without a batch.
+    Window->Action("ActionNetworkOpenMap")->trigger();
+    QMap<int, std::pair<int, int>> opened;
+    for (const TMeshNode& n : MeshKRO.Nodes)
+        opened[n.Address] = {n.StateOS, n.StateAccessible};
+    ASSERT_EQ(opened.size(), 13);
+    // Should the batch go on to its end, its dialog waits for OK.
+    QTimer ok;
+    QObject::connect(&ok, &QTimer::timeout, [] {
+        if (FormORVNETinfo && FormORVNETinfo->ButtonAbort->text() == QLatin1String("OK"))
+            FormORVNETinfo->ButtonAbort->click();
+    });
+    ok.start(0);
+    const struct {
+        const char* Command;
+        bool Enumerate;
+        bool Loaded;
+    } cases[] = {
+        {"ActionNetworkClear", false, false},
+        {"ActionNetworkOpenMap", false, true},
+        {"ActionNetworkClear", true, false},
+        {"ActionNetworkOpenMap", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Command) + (c.Enumerate ? " enumerating" : " polling"));
+        ASSERT_TRUE(LoadNetwork());
+        CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+        (c.Enumerate ? CurrentProject->ORVNETMap.UpdateMap.Enumeration : CurrentProject->ORVNETMap.UpdateMap.OS) =
+            true;
+        bool pressed = false;
+        QStringList askedAfter;
+        QAction* command = Window->Action(QString::fromLatin1(c.Command));
+        ASSERT_TRUE(command->isEnabled());
+        // The user's command while node 5's OS read waits for its answer.
+        Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer&) {
+            if (pressed)
+                askedAfter << QString::fromLatin1(r.toHex(' '));
+            else if (uint8_t(r[0]) == 5 && uint8_t(r[2]) == 0x02 && uint8_t(r[3]) == 0x00) {
+                command->trigger();
+                pressed = true;
+            }
+            return false;
+        });
+        Window->Action("ActionNetworkPerform")->trigger();
+        Mesh.SetFault(nullptr);
+        ASSERT_TRUE(pressed);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+        EXPECT_EQ(FormORVNETinfo, nullptr);
+        // No node after node 5 was asked.
+        for (const QString& r : askedAfter)
+            EXPECT_LE(r.section(' ', 0, 0).toInt(nullptr, 16), 5) << r.toStdString();
+        EXPECT_EQ(MeshKRO.Loaded, c.Loaded);
+        if (c.Loaded) {
+            // The opened map's records are the file's: none was read by the batch.
+            QMap<int, std::pair<int, int>> now;
+            for (const TMeshNode& n : MeshKRO.Nodes)
+                now[n.Address] = {n.StateOS, n.StateAccessible};
+            EXPECT_EQ(now, opened);
+        } else {
+            EXPECT_TRUE(MeshKRO.Nodes.isEmpty());
+        }
+    }
+    ok.stop();
+}
+
 TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     SimMeshUpload modules(Mesh);
     BuildMesh(12);
