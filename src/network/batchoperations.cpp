@@ -416,7 +416,8 @@ void Enumerate(const TAddressing& at) {
                         throw ENetworkError(NetFail::KROError);
                     const QByteArray d = KROResponseData();
                     bool any = false;
-                    for (int j = 0; 4 * j + 3 < d.size() && p < L.size(); ++j) {
+                    // Every entry of the reply counts, also one past the numbers the bitmap named.
+                    for (int j = 0; 4 * j + 3 < d.size() && number + j < 256; ++j) {
                         OrvNetMap::TPeripheral e = PeripheralEntry(d, j, uint8_t(number + j));
                         if (e.PerType == 0)
                             continue;
