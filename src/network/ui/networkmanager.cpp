@@ -621,9 +621,14 @@ void TNetworkManager::MakeMapTop() {
     EditFRCSelectInterval = new QComboBox;
     EditFRCSelectInterval->setObjectName(QStringLiteral("EditFRCSelectInterval"));
     EditFRCSelectInterval->setEditable(true);
+    // The drop-down list holds the examples and the batches' history; Enter adds nothing to it.
+    EditFRCSelectInterval->setInsertPolicy(QComboBox::NoInsert);
     EditFRCSelectInterval->addItems({QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")});
     EditFRCSelectInterval->setCurrentIndex(-1);
     EditFRCSelectInterval->setMinimumWidth(60);
+    // The combo box holds the focus and hands the typed keys to its edit part directly, past the
+    // edit part's filters: the keys are filtered where they arrive.
+    EditFRCSelectInterval->installEventFilter(this);
     EditFRCSelectInterval->lineEdit()->installEventFilter(this);
     r2->addWidget(caption("Selected Nodes:"));
     r2->addWidget(EditFRCSelect);
@@ -791,7 +796,8 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
         if (inside && watched == ElScrollBox1->viewport())
             ScrollBoxClick();
     }
-    if (EditFRCSelectInterval && watched == EditFRCSelectInterval->lineEdit() &&
+    if (EditFRCSelectInterval &&
+        (watched == EditFRCSelectInterval || watched == EditFRCSelectInterval->lineEdit()) &&
         event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // The list is typed, not edited backwards.

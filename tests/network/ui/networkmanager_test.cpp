@@ -41,10 +41,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -449,6 +451,43 @@ TEST_F(NetworkManagerTest, TheMapRowsAreMadeWhenFirstShownAndShowWhatCameBefore)
     Window->ShowStatistics(true, 0, 0, 0);
     EXPECT_EQ(Window->EditNodes->text(), "");
     EXPECT_EQ(Window->FRCSelectionText(), "1, 3");
+}
+
+// The FRC address list is typed forward, as the user types it into the focused field: Backspace
+// and Delete take nothing away, and Enter does not add the typed list to the field's drop-down list,
+// which offers the two examples and the batches' history only.
+TEST_F(NetworkManagerTest, TheSelectionListIsTypedForwardAndEnterAddsNoItem) {
+    BuildMesh(10);
+    ASSERT_TRUE(LoadNetwork());
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    Window->ProjectChanged();
+    Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageMap);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_TRUE(Window->MapTopMade());
+    QComboBox* list = Window->EditFRCSelectInterval;
+    const QStringList examples{"1, 5, 9", "<1,2>, <5,9>, 31,32"};
+    ASSERT_EQ(Window->FRCSelectionHistory(), examples);
+    list->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
+    // The keys go where the keyboard sends them: to the window, which hands them to its focus.
+    QWindow* window = Window->windowHandle();
+    for (const char c : {'2', ',', ' ', '4'})
+        QTest::keyClick(window, c);
+    ASSERT_EQ(list->currentText(), "2, 4");
+    EXPECT_EQ(Window->EditFRCSelect->text(), "2");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_EQ(list->currentText(), "2, 4");
+    QTest::keyClick(window, Qt::Key_Home);
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(list->currentText(), "2, 4");
+    QTest::keyClick(window, Qt::Key_End);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(list->currentText(), "2, 4");
+    EXPECT_EQ(Window->FRCSelectionHistory(), examples);
+    EXPECT_EQ(MeshKRO.Selected, QList<uint16_t>({2, 4}));
 }
 
 // The rows over the map are whole at every width the window is used at, docked narrow or floating
