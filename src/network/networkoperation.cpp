@@ -46,7 +46,8 @@ public:
         if (FOp.OwnsProgress)
             host.CloseProgress();
         host.SetBusy(false);
-        host.SetStatusPanelText(QString());
+        if (!FOp.KeepStatusAtEnd)
+            host.SetStatusPanelText(QString());
         if (CurrentProject) {
             CurrentProject->FProg = false;
             CurrentProject->ForgetConnectAnnouncements();

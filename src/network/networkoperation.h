@@ -25,6 +25,8 @@ struct TNetworkOperation {
     // The operation shows its requests' progress in the status bar's panel: its start leaves the
     // panel as it stands.
     bool KeepStatusPanel = false;
+    // The end leaves the panel's last text (the status of the operation's last request) for the user.
+    bool KeepStatusAtEnd = false;
     // Runs once the device is held, before the coordinator check; false ends the operation there.
     std::function<bool()> BeforeCheck;
 };

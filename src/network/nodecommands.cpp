@@ -88,6 +88,8 @@ bool RunParameterCommand(const char* action, bool frc, const QString& log,
     TNetworkOperation op;
     op.Action = QString::fromLatin1(action);
     op.RequireFRC = frc;
+    // A short read: its last request's status stays in the status bar.
+    op.KeepStatusAtEnd = true;
     return RunNetworkOperation(op, [&] {
         LogOperation(log);
         body();

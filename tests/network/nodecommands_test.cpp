@@ -79,6 +79,12 @@ TEST_F(NodeCommandsTest, ParametersAreReadAndWrittenBack) {
     EXPECT_EQ(Trace().mid(Trace().size() - 2),
               QStringList({"00 00 00 09 ff ff 00 00", "00 00 00 09 ff ff 05 07"}));
     EXPECT_EQ(Mesh.Parameters().left(3), QByteArray::fromHex("0d0507"));
+    // Each read leaves its last request's status in the status bar.
+    for (bool (*read)() : {&GetKROParams, &GetKROHops, &GetFRCParams}) {
+        Host.Panels[6] = QStringLiteral("before");
+        ASSERT_TRUE(read()) << Texts().join("|").toStdString();
+        EXPECT_EQ(Host.Panels.value(6), "<> Data send");
+    }
 }
 
 TEST_F(NodeCommandsTest, AFailedWriteBackTellsTheUserTheValueChanged) {
