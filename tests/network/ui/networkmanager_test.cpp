@@ -586,12 +586,24 @@ TEST_F(NetworkManagerTest, TheParamsPageIsMadeWhenFirstShown) {
     EXPECT_EQ(c.ComboBoxKROFRCTime->currentIndex(), 3);
     EXPECT_TRUE(c.CheckBoxIndicateLED->isChecked());
     EXPECT_FALSE(c.ButtonSetHops->isEnabled());
-    EXPECT_FALSE(c.ButtonGetFRC->isEnabled());
+    EXPECT_FALSE(c.Button17->isEnabled());
     EXPECT_TRUE(c.ButtonSetParams->isEnabled());
     EXPECT_FALSE(CurrentProject->FModifi);
     // Made, the rules reach the buttons themselves.
     Window->SetActionEnabled("ActionSetKROHops", true);
     EXPECT_TRUE(c.ButtonSetHops->isEnabled());
+    // The three Get buttons, found by their names, answer to their commands.
+    for (const auto& [command, name] : {std::pair{"ActionGetKROParams", "ButtonGetKROParams"},
+                                        std::pair{"ActionGetKROHops", "ButtonGetKROHops"},
+                                        std::pair{"ActionGetFRCParams", "Button17"}}) {
+        auto* button = Window->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), "Get");
+        for (const bool on : {true, false, true}) {
+            Window->SetActionEnabled(QString::fromLatin1(command), on);
+            EXPECT_EQ(button->isEnabled(), on) << name;
+        }
+    }
 }
 
 // The network manager with a 239-node network from the simulated coordinator, as a user sees it under
