@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 // The choices an operation makes in the frame every network operation runs in.
@@ -45,3 +46,7 @@ bool NetworkOperationRunning();
 // 100 and serves events itself on the operation's clock.
 void FinishInDialog();
 void FinishInDialogPolled();
+
+// Waits ms on the operation's clock while the window goes on serving its events (a device that
+// restarts, for example).
+void PauseServingEvents(int64_t ms);

@@ -9,7 +9,6 @@
 #include "network/networkoperation.h"
 #include "network/nodeaddressing.h"
 #include "network/noderecord.h"
-#include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -120,7 +119,7 @@ bool RunDeviceCommand(TDeviceCommand command) {
         MeshKRO.ShowStatus = true;
         SendOrFail();
         if (command == TDeviceCommand::Reset || command == TDeviceCommand::Restart)
-            Clock().SleepMs(3000); // the module restarts its OS
+            PauseServingEvents(3000); // the module restarts its OS
         else if (command == TDeviceCommand::OSRead)
             StoreOSRead(record);
     });

@@ -35,7 +35,14 @@ TEST_F(NodeCommandsTest, DeviceCommandsAddressTheTargetDirectlyOrForwarded) {
         MeshKRO.NodeAddress = c.Target;
         const size_t from = RequestCount();
         const int64_t t0 = Clock().NowMs();
+        // When the window served its events after the command's request was answered.
+        QList<int64_t> served;
+        NetHost.OnProcessEvents = [&] {
+            if (Trace(from).contains(QString::fromLatin1(c.Request)))
+                served << Clock().NowMs();
+        };
         RunDeviceCommand(c.Command);
+        NetHost.OnProcessEvents = nullptr;
         const QStringList trace = Trace(from);
         ASSERT_FALSE(trace.isEmpty());
         EXPECT_EQ(trace.last(), c.Request);
@@ -45,6 +52,11 @@ TEST_F(NodeCommandsTest, DeviceCommandsAddressTheTargetDirectlyOrForwarded) {
         if (c.Command == TDeviceCommand::Reset || c.Command == TDeviceCommand::Restart) {
             EXPECT_GE(Clock().NowMs() - t0, 3000)
                 << Texts().join("|").toStdString(); // the module restarts its OS
+            // The window stays responsive while it waits.
+            ASSERT_FALSE(served.isEmpty());
+            EXPECT_GE(served.back() - served.front(), 2900);
+            for (int i = 1; i < served.size(); ++i)
+                EXPECT_LE(served[i] - served[i - 1], 50);
         }
     }
 }
