@@ -11,6 +11,7 @@
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "logs/tableexport.h"
+#include "logs/terminalfields.h"
 #include "network/addresslist.h"
 #include "network/batchoperations.h"
 #include "network/bonding.h"
@@ -427,7 +428,10 @@ void TNetworkManager::BuildToolBar() {
         if (KROPacketText)
             input.KROPacketText = *KROPacketText;
         input.Fields = TerminalFields;
+        const QString data = TerminalFields ? TerminalFields->ComboBoxTermSend.Text : QString();
         ActionNetworkPerformExecute(input);
+        if (TerminalFields && TerminalFields->ComboBoxTermSend.Text != data && OnTerminalDataChanged)
+            OnTerminalDataChanged();
         // The packet the batch rebuilt is the terminal's from now on.
         if (KROPacketText)
             *KROPacketText = input.KROPacketText;

@@ -767,6 +767,8 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     Window->KROPacketText = &packet;
     QList<int> refused;
     Window->OnTerminalDataRefused = [&refused](int from, int length) { refused << from << length; };
+    int changed = 0;
+    Window->OnTerminalDataChanged = [&changed] { ++changed; };
     // The finished batch waits for the OK of its progress dialog.
     QTimer ok;
     QObject::connect(&ok, &QTimer::timeout, [] {
@@ -782,6 +784,7 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     EXPECT_EQ(Window->NetworkManagerPager->currentIndex(), 1); // the control page gave way to the map
     // The data field is written back re-formatted; the packet is the window's from now on.
     EXPECT_EQ(fields.ComboBoxTermSend.Text, "C0.00.00.");
+    EXPECT_EQ(changed, 1); // and the terminal is told
     EXPECT_TRUE(packet.startsWith("00.00.0D.00.")) << packet.toStdString();
     EXPECT_TRUE(packet.endsWith(".C0.00.00.")) << packet.toStdString();
     EXPECT_EQ(MeshKRO.BatchMode, 1);
