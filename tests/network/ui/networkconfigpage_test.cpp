@@ -153,8 +153,8 @@ TEST_F(NetworkConfigPageTest, TheSourceChoiceIsClearedWhileConfigureTRCannotRun)
         bool Enabled;
     };
     const TStep steps[] = {
-        {"Update loads the network again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, false,
-         true},
+        {"Update loads the network again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); },
+         false, true},
         {"checked by the user", check, true, true},
         {"Clear All frees the network", [] { FreeNetworkModel(); }, false, false},
         {"Update again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, false, true},

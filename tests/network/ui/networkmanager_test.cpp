@@ -40,8 +40,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -593,9 +593,9 @@ TEST_F(NetworkManagerTest, TheParamsPageIsMadeWhenFirstShown) {
     Window->SetActionEnabled("ActionSetKROHops", true);
     EXPECT_TRUE(c.ButtonSetHops->isEnabled());
     // The three Get buttons, found by their names, answer to their commands.
-    for (const auto& [command, name] : {std::pair{"ActionGetKROParams", "ButtonGetKROParams"},
-                                        std::pair{"ActionGetKROHops", "ButtonGetKROHops"},
-                                        std::pair{"ActionGetFRCParams", "Button17"}}) {
+    for (const auto& [command, name] :
+         {std::pair{"ActionGetKROParams", "ButtonGetKROParams"},
+          std::pair{"ActionGetKROHops", "ButtonGetKROHops"}, std::pair{"ActionGetFRCParams", "Button17"}}) {
         auto* button = Window->findChild<QPushButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->text(), "Get");
@@ -712,8 +712,8 @@ TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
         SCOPED_TRACE(std::string(c.Command) + (c.Enumerate ? " enumerating" : " polling"));
         ASSERT_TRUE(LoadNetwork());
         CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
-        (c.Enumerate ? CurrentProject->ORVNETMap.UpdateMap.Enumeration : CurrentProject->ORVNETMap.UpdateMap.OS) =
-            true;
+        (c.Enumerate ? CurrentProject->ORVNETMap.UpdateMap.Enumeration
+                     : CurrentProject->ORVNETMap.UpdateMap.OS) = true;
         bool pressed = false;
         QStringList askedAfter;
         QAction* command = Window->Action(QString::fromLatin1(c.Command));
