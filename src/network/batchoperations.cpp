@@ -25,6 +25,25 @@ using Host = TNetworkHost;
 
 TBatchCounts Counts;
 
+// The model the node step walks. The user may clear or replace it while a request waits for its
+// answer; the walk then ends without touching the model now loaded.
+uint32_t StepModel = 0;
+
+void StopWhenModelGone() {
+    if (MeshKRO.ModelSerial != StepModel)
+        throw ENetworkError(NetFail::KROBreak);
+}
+
+// A node's record for one turn of the walk: a copy, stored back however the turn ends (after a
+// failure too, so what was read stays), unless the model it came from is gone.
+struct TNodeTurn : TWorkingNode {
+    using TWorkingNode::TWorkingNode;
+    ~TNodeTurn() {
+        if (!ModelGone())
+            Store();
+    }
+};
+
 uint16_t ProjectVersion() {
     return CurrentProject ? CurrentProject->Terminal.KROVersion & 0xFF7F : 0;
 }
@@ -55,7 +74,9 @@ bool Request(const TAddressing& at, uint8_t X, uint8_t pnum, uint8_t pcmd, bool 
     else
         SetForwardRequest(X, pnum, pcmd);
     MeshKRO.ShowStatus = showStatus;
-    return SendKRORequest() && MeshKRO.State == ERRNO;
+    const bool ok = SendKRORequest();
+    StopWhenModelGone();
+    return ok && MeshKRO.State == ERRNO;
 }
 
 void FailOnSPI() {
@@ -170,6 +191,7 @@ void StartNodeStep(const QString& log, const QString& step) {
     host.SetProgressPosition(0, 0, MeshKRO.BondedCount);
     host.SetStepState(2, 151, step, true);
     MeshKRO.ShowStatus = MeshKRO.ShowErrors = false;
+    StepModel = MeshKRO.ModelSerial;
 }
 
 void PollNodes(const TAddressing& at) {
@@ -177,11 +199,13 @@ void PollNodes(const TAddressing& at) {
     int N = 0, done = 0;
     QString label = QStringLiteral("Nodes Polling (Inaccessible Nodes: 0)");
     for (int i = 1; i <= 240; ++i) {
+        StopWhenModelGone();
         const uint8_t X = uint8_t(i == 240 ? 0 : i);
         auto it = MeshKRO.Nodes.find(X);
         if (it == MeshKRO.Nodes.end())
             continue;
-        TMeshNode& n = *it;
+        TNodeTurn turn(X, *it);
+        TMeshNode& n = turn.N;
         if (!MeshKRO.Bonded[X]) {
             n.StateAccessible = n.StateValue = n.StateOS = n.StateEnumeration = n.StatePeripherals =
                 n.StatePrebond = vsNever;
@@ -202,6 +226,7 @@ void PollNodes(const TAddressing& at) {
         if (n.Accessible)
             ReadRemoteBonds(n, at, X);
         FailOnSPI();
+        turn.Store();
         label =
             QStringLiteral("Nodes Polling (Inaccessible Nodes: ") + QString::number(N) + QStringLiteral(")");
         Progress(++done, label);
@@ -236,11 +261,13 @@ void Enumerate(const TAddressing& at) {
     const bool withID = CurrentProject && CurrentProject->Terminal.KROVersionID != 0;
     QString label;
     for (int i = 1; i <= 240; ++i) {
+        StopWhenModelGone();
         const uint8_t X = uint8_t(i == 240 ? 0 : i);
         auto it = MeshKRO.Nodes.find(X);
         if (it == MeshKRO.Nodes.end())
             continue;
-        TMeshNode& n = *it;
+        TNodeTurn turn(X, *it);
+        TMeshNode& n = turn.N;
         if (!MeshKRO.Bonded[X]) {
             n.StateAccessible = n.StateValue = n.StateOS = n.StateEnumeration = n.StatePeripherals =
                 vsEarlier;
@@ -389,7 +416,8 @@ void Enumerate(const TAddressing& at) {
                         throw ENetworkError(NetFail::KROError);
                     const QByteArray d = KROResponseData();
                     bool any = false;
-                    for (int j = 0; 4 * j + 3 < d.size() && p < L.size(); ++j) {
+                    // Every entry of the reply counts, also one past the numbers the bitmap named.
+                    for (int j = 0; 4 * j + 3 < d.size() && number + j < 256; ++j) {
                         OrvNetMap::TPeripheral e = PeripheralEntry(d, j, uint8_t(number + j));
                         if (e.PerType == 0)
                             continue;
@@ -398,7 +426,9 @@ void Enumerate(const TAddressing& at) {
                             // The standard enumeration goes to the node's own address.
                             SetKRORequest(X, e.Number, 0x3E);
                             MeshKRO.ShowStatus = false;
-                            if (SendKRORequest() && MeshKRO.State == ERRNO) {
+                            const bool ok = SendKRORequest();
+                            StopWhenModelGone();
+                            if (ok && MeshKRO.State == ERRNO) {
                                 e.Data = QByteArray(reinterpret_cast<const char*>(MeshKRO.Packet + 8),
                                                     std::max(0, int(MeshKRO.Length) - 8));
                                 n.SensorExpected = false;
@@ -424,6 +454,7 @@ void Enumerate(const TAddressing& at) {
             n.HandlerMissing = true;
         if (F && X != 0)
             ++N;
+        turn.Store();
         label = QStringLiteral("Nodes Enumeration (Inaccessible Nodes: ") + QString::number(N) +
                 QStringLiteral(", Incomplete readout of Nodes: ") + QString::number(M) + QStringLiteral(")");
         Progress(++done, label);

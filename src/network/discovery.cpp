@@ -36,14 +36,14 @@ void CheckBondedCount() {
 }
 
 // Enumeration works on a copy of the node's record and stores it back after every change, so what
-// was read before a failure stays in the model.
+// was read before a failure stays in the model (and a model the user cleared meanwhile stays clear).
 class TEnumeration {
 public:
-    explicit TEnumeration(int target) : T(target), N(MeshKRO.Nodes.value(uint8_t(target))) {}
+    explicit TEnumeration(int target) : T(target), W(uint8_t(target)) {}
     void Run();
 
 private:
-    void Store() { MeshKRO.Nodes.insert(uint8_t(T), N); }
+    void Store() { W.Store(); }
     bool Request(uint8_t pnum, uint8_t pcmd) {
         SetDeviceRequest(T, pnum, pcmd);
         MeshKRO.ShowStatus = false;
@@ -62,7 +62,8 @@ private:
 
     const int T;
     int UserCount = 0;
-    TMeshNode N;
+    TWorkingNode W;
+    TMeshNode& N = W.N;
     bool V3 = ProjectProtocol() >= 0x300;
 };
 

@@ -30,6 +30,7 @@ void ClearNodeFlags() {
 
 void FreeNetworkModel() {
     MeshKRO.Nodes.clear();
+    ++MeshKRO.ModelSerial;
     MeshKRO.Zones.clear();
     MeshKRO.Loaded = false;
     MeshKRO.Highlighted = false;

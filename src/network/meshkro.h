@@ -136,6 +136,10 @@ struct TMeshKRO : TKROExchange {
     // Zone list 0: bonded nodes not discovered; zone list k: discovered nodes of raw zone k.
     QList<QList<uint16_t>> Zones;
     QMap<uint8_t, TMeshNode> Nodes;
+    // Moves on whenever the model is freed. Requests serve the window's events while they wait, so
+    // the user may clear or replace the model meanwhile: work that read a record tells by this
+    // whether the model it read from is still the one loaded.
+    uint32_t ModelSerial = 0;
     QList<uint16_t> Selected; // nodes the user selected for FRC
     // Service mode: the snapshot of the module attached in a session (its identification, the
     // first bytes of its peripheral enumeration and node information, its peripherals), and the

@@ -11,6 +11,8 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Running = false;
@@ -46,7 +48,8 @@ public:
         if (FOp.OwnsProgress)
             host.CloseProgress();
         host.SetBusy(false);
-        host.SetStatusPanelText(QString());
+        if (!FOp.KeepStatusAtEnd)
+            host.SetStatusPanelText(QString());
         if (CurrentProject) {
             CurrentProject->FProg = false;
             CurrentProject->ForgetConnectAnnouncements();
@@ -138,5 +141,14 @@ void FinishInDialogPolled() {
     while (host.ProgressVisible()) {
         host.ProcessEvents();
         Clock().SleepMs(1);
+    }
+}
+
+void PauseServingEvents(int64_t ms) {
+    TNetworkHost& host = NetworkHost();
+    const int64_t end = Clock().NowMs() + ms;
+    for (int64_t now = Clock().NowMs(); now < end; now = Clock().NowMs()) {
+        host.ProcessEvents();
+        Clock().SleepMs(std::min<int64_t>(10, end - now));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 // The choices an operation makes in the frame every network operation runs in.
@@ -25,6 +26,8 @@ struct TNetworkOperation {
     // The operation shows its requests' progress in the status bar's panel: its start leaves the
     // panel as it stands.
     bool KeepStatusPanel = false;
+    // The end leaves the panel's last text (the status of the operation's last request) for the user.
+    bool KeepStatusAtEnd = false;
     // Runs once the device is held, before the coordinator check; false ends the operation there.
     std::function<bool()> BeforeCheck;
 };
@@ -43,3 +46,7 @@ bool NetworkOperationRunning();
 // 100 and serves events itself on the operation's clock.
 void FinishInDialog();
 void FinishInDialogPolled();
+
+// Waits ms on the operation's clock while the window goes on serving its events (a device that
+// restarts, for example).
+void PauseServingEvents(int64_t ms);

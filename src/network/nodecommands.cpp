@@ -9,7 +9,6 @@
 #include "network/networkoperation.h"
 #include "network/nodeaddressing.h"
 #include "network/noderecord.h"
-#include "platform/clock.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -40,13 +39,11 @@ TCommandRow RowOf(TDeviceCommand c) {
     return {"ActionOSRead", 2, 0x00};
 }
 
-void StoreOSRead(int target) {
-    const uint8_t key = uint8_t(target == 0 ? CoordinatorNumber() : target);
-    TMeshNode n = MeshKRO.Nodes.value(key, NewMeshNode(key));
+void StoreOSRead(TWorkingNode& record) {
     RequireKROData(11);
-    ApplyOSRead(n);
-    n.HandlerMissing = false;
-    MeshKRO.Nodes.insert(key, n);
+    ApplyOSRead(record.N);
+    record.N.HandlerMissing = false;
+    record.Store();
     TNetworkHost& host = NetworkHost();
     host.CollapseNodeInfoRow();
     host.FillTable();
@@ -90,6 +87,8 @@ bool RunParameterCommand(const char* action, bool frc, const QString& log,
     TNetworkOperation op;
     op.Action = QString::fromLatin1(action);
     op.RequireFRC = frc;
+    // A short read: its last request's status stays in the status bar.
+    op.KeepStatusAtEnd = true;
     return RunNetworkOperation(op, [&] {
         LogOperation(log);
         body();
@@ -112,14 +111,17 @@ bool RunDeviceCommand(TDeviceCommand command) {
     op.RefreshState = command != TDeviceCommand::Reset;
     return RunNetworkOperation(op, [&] {
         const int target = MeshKRO.NodeAddress;
+        // Read before the request: the model may be cleared while it waits for the answer.
+        const uint8_t key = uint8_t(target == 0 ? CoordinatorNumber() : target);
+        TWorkingNode record(key, MeshKRO.Nodes.value(key, NewMeshNode(key)));
         MeshKRO.ShowErrors = true;
         SetDeviceRequest(target, row.Pnum, row.Pcmd);
         MeshKRO.ShowStatus = true;
         SendOrFail();
         if (command == TDeviceCommand::Reset || command == TDeviceCommand::Restart)
-            Clock().SleepMs(3000); // the module restarts its OS
+            PauseServingEvents(3000); // the module restarts its OS
         else if (command == TDeviceCommand::OSRead)
-            StoreOSRead(target);
+            StoreOSRead(record);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/displaynames.h"
 #include "network/krorequest.h"
+#include "network/networkerror.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -68,4 +69,15 @@ OrvNetMap::TPeripheral PeripheralEntry(const QByteArray& data, int j, uint8_t nu
 
 bool IsStandardPeripheral(uint8_t number) {
     return SetupIDE.KRO.DefinedPeripheralORVAAType.contains(number);
+}
+
+TWorkingNode::TWorkingNode(uint8_t key) : TWorkingNode(key, MeshKRO.Nodes.value(key)) {}
+
+TWorkingNode::TWorkingNode(uint8_t key, const TMeshNode& start)
+    : N(start), Key(key), Model(MeshKRO.ModelSerial) {}
+
+void TWorkingNode::Store() {
+    if (ModelGone())
+        throw ENetworkError(NetFail::KROBreak);
+    MeshKRO.Nodes.insert(Key, N);
 }

@@ -7,6 +7,25 @@
 
 #include <cstdint>
 
+// A node record worked on away from the model while requests wait (and the window serves the
+// user's events): it is read at the start and stored back under its key only while the model it
+// came from is still loaded; a model the user cleared or replaced is left alone.
+class TWorkingNode {
+public:
+    explicit TWorkingNode(uint8_t key);
+    TWorkingNode(uint8_t key, const TMeshNode& start);
+    // Stores the record; throws "KRO break" when the model it came from is gone, which ends the
+    // operation.
+    void Store();
+    bool ModelGone() const { return MeshKRO.ModelSerial != Model; }
+
+    TMeshNode N;
+
+private:
+    uint8_t Key;
+    uint32_t Model;
+};
+
 // The project's protocol version without its demo bit, and its index in the definition list.
 uint16_t ProjectProtocol();
 int ProjectVersionID();

@@ -403,8 +403,10 @@ TEST_F(BatchTest, UserPeripheralsOfTheNewerProtocol) {
             return true;
         }
         if (pcmd == 0x20 && x == 3) {
+            // One reply describes both, and a third peripheral after them.
             a.Data = QByteArray::fromHex("0001aabb"
-                                         "0002ccdd");
+                                         "0002ccdd"
+                                         "0003eeff");
             return true;
         }
         return false; // node 4 describes none of them
@@ -412,9 +414,10 @@ TEST_F(BatchTest, UserPeripheralsOfTheNewerProtocol) {
     Select([](TUpdateMap& u) { u.Enumeration = true; });
     ASSERT_TRUE(Run()) << Texts().join("|").toStdString();
     const TMeshNode& n = MeshKRO.Nodes[3];
-    EXPECT_EQ(n.UserPeripherals, 2);
+    EXPECT_EQ(n.UserPeripherals, 3);
     ASSERT_TRUE(n.Peripherals.has_value());
     EXPECT_EQ(n.Peripherals->value(0x21).PerType, 2);
+    EXPECT_EQ(n.Peripherals->value(0x22).Par2, 0xFF);
     EXPECT_EQ(n.Peripherals->value(0x20).Par1, 0xAA);
     EXPECT_EQ(MeshKRO.Nodes[4].UserPeripherals, 0);
     EXPECT_EQ(LastBatchCounts().Inaccessible, 0);

@@ -50,6 +50,18 @@ public:
     int RepeatStops = 0;
     void StopTermRepeat() override { ++RepeatStops; }
     void NetworkModelFreed() override { ++Freed; }
+    // The window serving its events while an operation waits.
+    std::function<void()> OnProcessEvents;
+    void ProcessEvents() override {
+        if (OnProcessEvents)
+            OnProcessEvents();
+    }
+    // Panel 6 of the one status bar the device thread writes its request status into too.
+    QMap<int, QString>* StatusPanels = nullptr;
+    void SetStatusPanelText(const QString& html) override {
+        if (StatusPanels)
+            (*StatusPanels)[6] = html;
+    }
     void ShowStatistics(bool clear, int zones, int bonded, int discovered) override {
         Statistics = clear ? QString() : QStringLiteral("%1/%2/%3").arg(zones).arg(bonded).arg(discovered);
     }
@@ -122,6 +134,7 @@ protected:
         OpenQuietly();
         NetDevice = std::make_unique<SimNetworkDevice>(*Device);
         SetNetworkDevice(NetDevice.get());
+        NetHost.StatusPanels = &Host.Panels;
         SetNetworkHost(&NetHost);
     }
     // Changes the simulated coordinator and attaches it again, so it answers with what it now is.

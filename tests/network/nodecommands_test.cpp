@@ -35,7 +35,14 @@ TEST_F(NodeCommandsTest, DeviceCommandsAddressTheTargetDirectlyOrForwarded) {
         MeshKRO.NodeAddress = c.Target;
         const size_t from = RequestCount();
         const int64_t t0 = Clock().NowMs();
+        // When the window served its events after the command's request was answered.
+        QList<int64_t> served;
+        NetHost.OnProcessEvents = [&] {
+            if (Trace(from).contains(QString::fromLatin1(c.Request)))
+                served << Clock().NowMs();
+        };
         RunDeviceCommand(c.Command);
+        NetHost.OnProcessEvents = nullptr;
         const QStringList trace = Trace(from);
         ASSERT_FALSE(trace.isEmpty());
         EXPECT_EQ(trace.last(), c.Request);
@@ -45,6 +52,11 @@ TEST_F(NodeCommandsTest, DeviceCommandsAddressTheTargetDirectlyOrForwarded) {
         if (c.Command == TDeviceCommand::Reset || c.Command == TDeviceCommand::Restart) {
             EXPECT_GE(Clock().NowMs() - t0, 3000)
                 << Texts().join("|").toStdString(); // the module restarts its OS
+            // The window stays responsive while it waits.
+            ASSERT_FALSE(served.isEmpty());
+            EXPECT_GE(served.back() - served.front(), 2900);
+            for (int i = 1; i < served.size(); ++i)
+                EXPECT_LE(served[i] - served[i - 1], 50);
         }
     }
 }
@@ -79,6 +91,12 @@ TEST_F(NodeCommandsTest, ParametersAreReadAndWrittenBack) {
     EXPECT_EQ(Trace().mid(Trace().size() - 2),
               QStringList({"00 00 00 09 ff ff 00 00", "00 00 00 09 ff ff 05 07"}));
     EXPECT_EQ(Mesh.Parameters().left(3), QByteArray::fromHex("0d0507"));
+    // Each read leaves its last request's status in the status bar.
+    for (bool (*read)() : {&GetKROParams, &GetKROHops, &GetFRCParams}) {
+        Host.Panels[6] = QStringLiteral("before");
+        ASSERT_TRUE(read()) << Texts().join("|").toStdString();
+        EXPECT_EQ(Host.Panels.value(6), "<> Data send");
+    }
 }
 
 TEST_F(NodeCommandsTest, AFailedWriteBackTellsTheUserTheValueChanged) {

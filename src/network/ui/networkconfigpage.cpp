@@ -74,13 +74,11 @@ bool TNetworkConfigPage::SourceChecked() const {
 }
 
 void TNetworkConfigPage::ShowSourceChoice(bool available) {
-    if (!Made())
+    // Once Configure TR cannot run the check is gone; only the user checks the group again.
+    if (!Made() || available || !GroupBoxSourceCfg->isChecked())
         return;
-    const bool checked = available && FSourceWanted;
-    if (GroupBoxSourceCfg->isChecked() != checked) {
-        const QSignalBlocker block(GroupBoxSourceCfg);
-        GroupBoxSourceCfg->setChecked(checked);
-    }
+    const QSignalBlocker block(GroupBoxSourceCfg);
+    GroupBoxSourceCfg->setChecked(false);
 }
 
 void TNetworkConfigPage::ChooseCoordinator() {
@@ -89,7 +87,6 @@ void TNetworkConfigPage::ChooseCoordinator() {
 }
 
 void TNetworkConfigPage::DropSourceChoice() {
-    FSourceWanted = false;
     ClearSourceGroup();
 }
 
@@ -178,8 +175,6 @@ void TNetworkConfigPage::Build(QWidget* page) {
     connect(RadioButtonCfgXMLPrj, &QRadioButton::clicked, this, [this] { SourceClicked(true); });
     connect(RadioButtonCfgXMLFile, &QRadioButton::clicked, this, [this] { SourceClicked(false); });
     connect(GroupBoxSourceCfg, &QGroupBox::clicked, this, &TNetworkConfigPage::SourceGroupClicked);
-    // The rules check and uncheck the group quietly; every other change is the user's choice.
-    connect(GroupBoxSourceCfg, &QGroupBox::toggled, this, [this](bool on) { FSourceWanted = on; });
     for (QRadioButton* r : {RadioButtonCfgC, RadioButtonCfgN, RadioButtonCfgAll})
         connect(r, &QRadioButton::toggled, this, [this] { DestinationChanged(); });
     DestinationChanged();
@@ -345,7 +340,6 @@ void TNetworkConfigPage::BrowseFile() {
 }
 
 void TNetworkConfigPage::ResetForProject() {
-    FSourceWanted = false;
     if (CurrentProject)
         CurrentProject->ORVNETMap.UploadCfg.UpType = upXML_File;
     if (!Made()) {

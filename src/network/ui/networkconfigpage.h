@@ -40,13 +40,13 @@ public:
     bool AllNodesChosen() const;
     QString HWPIDText() const;
     bool SourceChecked() const;
-    // The source group shows the user's choice while Configure TR can run and is unchecked while it
-    // cannot (no network loaded yet, one being reloaded or opened); the choice comes back with it.
+    // The source group is unchecked while Configure TR cannot run (no network loaded yet, one being
+    // reloaded or opened); it stays unchecked until the user checks it again.
     void ShowSourceChoice(bool available);
     void ChooseCoordinator();
     // The device is gone: the source group unchecked and disabled.
     void ClearSourceGroup();
-    // Unchecks and disables the source group and forgets that the user had it checked.
+    // Unchecks and disables the source group.
     void DropSourceChoice();
 
     // The page's inputs as the configuration commands read them.
@@ -92,6 +92,4 @@ private:
     TPagePlace* FPlace = nullptr;
     QHash<QString, QWidget*>& FCommands;
     bool FResetPending = false;
-    // The user's choice of the source group (checked: the editor starts from the chosen file).
-    bool FSourceWanted = false;
 };

@@ -347,18 +347,18 @@ void TNetworkControlPage::BuildParamsPage(QWidget* page) {
     FCommands.insert(QStringLiteral("ActionSetKROParams"), ButtonSetParams);
     FCommands.insert(QStringLiteral("ActionSetFRCParams"), ButtonSetFRC);
     // "Get" reads the coordinator's value into the project; the page shows it.
-    ButtonGetParams = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetParams");
-    ButtonGetHops = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetHops");
-    ButtonGetFRC = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetFRC");
-    p->addWidget(ButtonGetParams, 1, 1);
-    h->addWidget(ButtonGetHops, 1, 4);
-    f->addWidget(ButtonGetFRC, 0, 3);
-    FCommands.insert(QStringLiteral("ActionGetKROParams"), ButtonGetParams);
-    FCommands.insert(QStringLiteral("ActionGetKROHops"), ButtonGetHops);
-    FCommands.insert(QStringLiteral("ActionGetFRCParams"), ButtonGetFRC);
+    ButtonGetKROParams = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetKROParams");
+    ButtonGetKROHops = Named(new QPushButton(QStringLiteral("Get")), "ButtonGetKROHops");
+    Button17 = Named(new QPushButton(QStringLiteral("Get")), "Button17");
+    p->addWidget(ButtonGetKROParams, 1, 1);
+    h->addWidget(ButtonGetKROHops, 1, 4);
+    f->addWidget(Button17, 0, 3);
+    FCommands.insert(QStringLiteral("ActionGetKROParams"), ButtonGetKROParams);
+    FCommands.insert(QStringLiteral("ActionGetKROHops"), ButtonGetKROHops);
+    FCommands.insert(QStringLiteral("ActionGetFRCParams"), Button17);
     for (const auto& [button, get] :
-         {std::pair{ButtonGetParams, &GetKROParams}, std::pair{ButtonGetHops, &GetKROHops},
-          std::pair{ButtonGetFRC, &GetFRCParams}})
+         {std::pair{ButtonGetKROParams, &GetKROParams}, std::pair{ButtonGetKROHops, &GetKROHops},
+          std::pair{Button17, &GetFRCParams}})
         connect(button, &QPushButton::clicked, this, [this, get] {
             if (get())
                 SetViewNetworkProperties();

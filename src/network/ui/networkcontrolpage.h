@@ -105,9 +105,9 @@ public:
     QPushButton* ButtonSetHops = nullptr;
     QPushButton* ButtonSetParams = nullptr;
     QPushButton* ButtonSetFRC = nullptr;
-    QPushButton* ButtonGetHops = nullptr;
-    QPushButton* ButtonGetParams = nullptr;
-    QPushButton* ButtonGetFRC = nullptr;
+    QPushButton* ButtonGetKROHops = nullptr;
+    QPushButton* ButtonGetKROParams = nullptr;
+    QPushButton* Button17 = nullptr;
     // The Backup page: what is backed up, the node's address, and the commands.
     QRadioButton* RadioButtonBackupC = nullptr;
     QRadioButton* RadioButtonBackupN = nullptr;

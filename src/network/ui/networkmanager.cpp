@@ -11,6 +11,7 @@
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "logs/tableexport.h"
+#include "logs/terminalfields.h"
 #include "network/addresslist.h"
 #include "network/batchoperations.h"
 #include "network/bonding.h"
@@ -427,7 +428,10 @@ void TNetworkManager::BuildToolBar() {
         if (KROPacketText)
             input.KROPacketText = *KROPacketText;
         input.Fields = TerminalFields;
+        const QString data = TerminalFields ? TerminalFields->ComboBoxTermSend.Text : QString();
         ActionNetworkPerformExecute(input);
+        if (TerminalFields && TerminalFields->ComboBoxTermSend.Text != data && OnTerminalDataChanged)
+            OnTerminalDataChanged();
         // The packet the batch rebuilt is the terminal's from now on.
         if (KROPacketText)
             *KROPacketText = input.KROPacketText;
@@ -621,9 +625,14 @@ void TNetworkManager::MakeMapTop() {
     EditFRCSelectInterval = new QComboBox;
     EditFRCSelectInterval->setObjectName(QStringLiteral("EditFRCSelectInterval"));
     EditFRCSelectInterval->setEditable(true);
+    // The drop-down list holds the examples and the batches' history; Enter adds nothing to it.
+    EditFRCSelectInterval->setInsertPolicy(QComboBox::NoInsert);
     EditFRCSelectInterval->addItems({QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")});
     EditFRCSelectInterval->setCurrentIndex(-1);
     EditFRCSelectInterval->setMinimumWidth(60);
+    // The combo box holds the focus and hands the typed keys to its edit part directly, past the
+    // edit part's filters: the keys are filtered where they arrive.
+    EditFRCSelectInterval->installEventFilter(this);
     EditFRCSelectInterval->lineEdit()->installEventFilter(this);
     r2->addWidget(caption("Selected Nodes:"));
     r2->addWidget(EditFRCSelect);
@@ -791,7 +800,8 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
         if (inside && watched == ElScrollBox1->viewport())
             ScrollBoxClick();
     }
-    if (EditFRCSelectInterval && watched == EditFRCSelectInterval->lineEdit() &&
+    if (EditFRCSelectInterval &&
+        (watched == EditFRCSelectInterval || watched == EditFRCSelectInterval->lineEdit()) &&
         event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // The list is typed, not edited backwards.

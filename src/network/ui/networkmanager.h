@@ -64,6 +64,9 @@ public:
     // The terminal's data text did not convert: the terminal selects the piece (from, length) and
     // takes the focus.
     std::function<void(int from, int length)> OnTerminalDataRefused;
+    // The batch wrote the re-formatted data text into the terminal's fields: the terminal shows it
+    // and handles the change as a typed one.
+    std::function<void()> OnTerminalDataChanged;
     // Every network operation first stops the terminal's auto-repeat.
     std::function<void()> OnStopTermRepeat;
     // The coordinator address field's text ("0" for the main network).

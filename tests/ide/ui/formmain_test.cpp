@@ -1683,6 +1683,20 @@ TEST_F(MainWindowTest, NumericPadKeysFitAndZoomTheNetworkMap) {
     EXPECT_TRUE(run.isEmpty()) << run.join(", ").toStdString();
 }
 
+// The network batch re-formats the terminal's data text in the window's fields; the terminal pane
+// shows the new text and handles it as a changed one.
+TEST_F(MainWindowTest, TheBatchsReformattedDataTextReachesTheTerminalPane) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    ASSERT_NE(pane, nullptr);
+    pane->SetTerminalMode(mKROTest);
+    ASSERT_TRUE(Window->Network->OnTerminalDataChanged);
+    Window->TerminalFields.ComboBoxTermSend.Text = QStringLiteral("C0.00.00.");
+    Window->Network->OnTerminalDataChanged();
+    EXPECT_EQ(pane->ComboBoxTermSend->currentText(), "C0.00.00.");
+    EXPECT_TRUE(pane->ButtonTermSend->isEnabled());
+}
+
 // Opening the File menu offers the macro commands of an open project and forgets the kind a
 // macro tabs' popup left behind, so File > Export Macros offers every kind.
 TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {

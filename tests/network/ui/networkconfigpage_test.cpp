@@ -131,16 +131,19 @@ TEST_F(NetworkConfigPageTest, TheControlsAreMadeWhenFirstNeededAndShowWhatCameBe
 }
 
 // The Source File group is the user's choice between the chosen file and the device's own
-// configuration. While Configure TR cannot run (the network being loaded again, opened from a map,
-// the device gone) the group is unchecked and off; once it can run the choice shows again. A new
-// project starts without it.
-TEST_F(NetworkConfigPageTest, TheSourceChoiceComesBackOnceConfigureTRCanRun) {
+// configuration. Whenever Configure TR cannot run (the network being loaded again, cleared, the
+// device gone) the group is unchecked, and nothing checks it again once it can run: the user does.
+// A new project starts without it.
+TEST_F(NetworkConfigPageTest, TheSourceChoiceIsClearedWhileConfigureTRCannotRun) {
     Window->OnConnectionUp = [] { return true; };
     Window->UpdateNetworkActions(true);
     ASSERT_TRUE(Window->Action("ActionNetworkUpdate")->isEnabled());
     ASSERT_TRUE(Page->Button28->isEnabled());
-    Page->GroupBoxSourceCfg->setChecked(true);
-    emit Page->GroupBoxSourceCfg->clicked(true);
+    const auto check = [this] {
+        Page->GroupBoxSourceCfg->setChecked(true);
+        emit Page->GroupBoxSourceCfg->clicked(true);
+    };
+    check();
     Page->ComboBoxCfgFile->setEditText(QStringLiteral("/work/cfg.xml"));
 
     struct TStep {
@@ -150,12 +153,14 @@ TEST_F(NetworkConfigPageTest, TheSourceChoiceComesBackOnceConfigureTRCanRun) {
         bool Enabled;
     };
     const TStep steps[] = {
-        {"Update loads the network again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, true,
-         true},
+        {"Update loads the network again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); },
+         false, true},
+        {"checked by the user", check, true, true},
         {"Clear All frees the network", [] { FreeNetworkModel(); }, false, false},
-        {"Update again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, true, true},
-        {"the device went",
-         [this] {
+        {"Update again", [this] { Window->Action("ActionNetworkUpdate")->trigger(); }, false, true},
+        {"checked, then the device went",
+         [this, check] {
+             check();
              Window->ApplyDeviceActionStates({{"ActionKROConfig", false}, {"GroupBoxSourceCfg", false}},
                                              false, true, true);
          },
@@ -165,18 +170,10 @@ TEST_F(NetworkConfigPageTest, TheSourceChoiceComesBackOnceConfigureTRCanRun) {
              Window->ApplyDeviceActionStates({{"ActionKROConfig", true}, {"GroupBoxSourceCfg", true}}, false,
                                              false, false);
          },
-         true, true},
-        {"the user unchecks it, then Update",
-         [this] {
-             Page->GroupBoxSourceCfg->setChecked(false);
-             emit Page->GroupBoxSourceCfg->clicked(false);
-             Window->Action("ActionNetworkUpdate")->trigger();
-         },
          false, true},
-        {"checked again, then a new project",
-         [this] {
-             Page->GroupBoxSourceCfg->setChecked(true);
-             emit Page->GroupBoxSourceCfg->clicked(true);
+        {"checked, then a new project",
+         [this, check] {
+             check();
              Window->ProjectChanged();
              Window->Action("ActionNetworkUpdate")->trigger();
          },

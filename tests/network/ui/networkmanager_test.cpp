@@ -40,11 +40,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -451,6 +453,43 @@ TEST_F(NetworkManagerTest, TheMapRowsAreMadeWhenFirstShownAndShowWhatCameBefore)
     EXPECT_EQ(Window->FRCSelectionText(), "1, 3");
 }
 
+// The FRC address list is typed forward, as the user types it into the focused field: Backspace
+// and Delete take nothing away, and Enter does not add the typed list to the field's drop-down list,
+// which offers the two examples and the batches' history only.
+TEST_F(NetworkManagerTest, TheSelectionListIsTypedForwardAndEnterAddsNoItem) {
+    BuildMesh(10);
+    ASSERT_TRUE(LoadNetwork());
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    Window->ProjectChanged();
+    Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageMap);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_TRUE(Window->MapTopMade());
+    QComboBox* list = Window->EditFRCSelectInterval;
+    const QStringList examples{"1, 5, 9", "<1,2>, <5,9>, 31,32"};
+    ASSERT_EQ(Window->FRCSelectionHistory(), examples);
+    list->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(list->hasFocus());
+    // The keys go where the keyboard sends them: to the window, which hands them to its focus.
+    QWindow* window = Window->windowHandle();
+    for (const char c : {'2', ',', ' ', '4'})
+        QTest::keyClick(window, c);
+    ASSERT_EQ(list->currentText(), "2, 4");
+    EXPECT_EQ(Window->EditFRCSelect->text(), "2");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_EQ(list->currentText(), "2, 4");
+    QTest::keyClick(window, Qt::Key_Home);
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(list->currentText(), "2, 4");
+    QTest::keyClick(window, Qt::Key_End);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(list->currentText(), "2, 4");
+    EXPECT_EQ(Window->FRCSelectionHistory(), examples);
+    EXPECT_EQ(MeshKRO.Selected, QList<uint16_t>({2, 4}));
+}
+
 // The rows over the map are whole at every width the window is used at, docked narrow or floating
 // wide: the groups of the first row go on in a second row where they do not fit, the selection row
 // shows only while Selective FRC is on, and nothing lies outside the panel that holds it.
@@ -547,12 +586,24 @@ TEST_F(NetworkManagerTest, TheParamsPageIsMadeWhenFirstShown) {
     EXPECT_EQ(c.ComboBoxKROFRCTime->currentIndex(), 3);
     EXPECT_TRUE(c.CheckBoxIndicateLED->isChecked());
     EXPECT_FALSE(c.ButtonSetHops->isEnabled());
-    EXPECT_FALSE(c.ButtonGetFRC->isEnabled());
+    EXPECT_FALSE(c.Button17->isEnabled());
     EXPECT_TRUE(c.ButtonSetParams->isEnabled());
     EXPECT_FALSE(CurrentProject->FModifi);
     // Made, the rules reach the buttons themselves.
     Window->SetActionEnabled("ActionSetKROHops", true);
     EXPECT_TRUE(c.ButtonSetHops->isEnabled());
+    // The three Get buttons, found by their names, answer to their commands.
+    for (const auto& [command, name] :
+         {std::pair{"ActionGetKROParams", "ButtonGetKROParams"},
+          std::pair{"ActionGetKROHops", "ButtonGetKROHops"}, std::pair{"ActionGetFRCParams", "Button17"}}) {
+        auto* button = Window->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text(), "Get");
+        for (const bool on : {true, false, true}) {
+            Window->SetActionEnabled(QString::fromLatin1(command), on);
+            EXPECT_EQ(button->isEnabled(), on) << name;
+        }
+    }
 }
 
 // The network manager with a 239-node network from the simulated coordinator, as a user sees it under
@@ -620,6 +671,85 @@ TEST_F(NetworkManagerTest, PollingKeepsItsStepLineHighlightedWhileItCounts) {
     EXPECT_EQ(colours, QStringList({"#1c7cd8"}));
 }
 
+// The batch's requests serve the window's events while they wait, so the user can clear the map or
+// open another one in the middle of a node's turn. The batch then ends at once and leaves the model
+// the user now has as it is: nothing is written into the cleared model nor into the opened one.
+TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
+    BuildMesh(12);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    const QString map = dir.filePath("mesh.orvamap");
+    Window->AskSaveFile = [map](const QString&, const QString&, const QString&, const QString&, int*) {
+        return map;
+    };
+    Window->ActionNetworkSaveAsMapExecute();
+    ASSERT_TRUE(QFileInfo::exists(map));
+    Window->AskOpenFile = [map](const QString&, const QString&, const QString&) { return map; };
+    // The records as the map opens without a batch.
+    Window->Action("ActionNetworkOpenMap")->trigger();
+    QMap<int, std::pair<int, int>> opened;
+    for (const TMeshNode& n : MeshKRO.Nodes)
+        opened[n.Address] = {n.StateOS, n.StateAccessible};
+    ASSERT_EQ(opened.size(), 13);
+    // Should the batch go on to its end, its dialog waits for OK.
+    QTimer ok;
+    QObject::connect(&ok, &QTimer::timeout, [] {
+        if (FormORVNETinfo && FormORVNETinfo->ButtonAbort->text() == QLatin1String("OK"))
+            FormORVNETinfo->ButtonAbort->click();
+    });
+    ok.start(0);
+    const struct {
+        const char* Command;
+        bool Enumerate;
+        bool Loaded;
+    } cases[] = {
+        {"ActionNetworkClear", false, false},
+        {"ActionNetworkOpenMap", false, true},
+        {"ActionNetworkClear", true, false},
+        {"ActionNetworkOpenMap", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Command) + (c.Enumerate ? " enumerating" : " polling"));
+        ASSERT_TRUE(LoadNetwork());
+        CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+        (c.Enumerate ? CurrentProject->ORVNETMap.UpdateMap.Enumeration
+                     : CurrentProject->ORVNETMap.UpdateMap.OS) = true;
+        bool pressed = false;
+        QStringList askedAfter;
+        QAction* command = Window->Action(QString::fromLatin1(c.Command));
+        ASSERT_TRUE(command->isEnabled());
+        // The user's command while node 5's OS read waits for its answer.
+        Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer&) {
+            if (pressed)
+                askedAfter << QString::fromLatin1(r.toHex(' '));
+            else if (uint8_t(r[0]) == 5 && uint8_t(r[2]) == 0x02 && uint8_t(r[3]) == 0x00) {
+                command->trigger();
+                pressed = true;
+            }
+            return false;
+        });
+        Window->Action("ActionNetworkPerform")->trigger();
+        Mesh.SetFault(nullptr);
+        ASSERT_TRUE(pressed);
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+        EXPECT_EQ(FormORVNETinfo, nullptr);
+        // No node after node 5 was asked.
+        for (const QString& r : askedAfter)
+            EXPECT_LE(r.section(' ', 0, 0).toInt(nullptr, 16), 5) << r.toStdString();
+        EXPECT_EQ(MeshKRO.Loaded, c.Loaded);
+        if (c.Loaded) {
+            // The opened map's records are the file's: none was read by the batch.
+            QMap<int, std::pair<int, int>> now;
+            for (const TMeshNode& n : MeshKRO.Nodes)
+                now[n.Address] = {n.StateOS, n.StateAccessible};
+            EXPECT_EQ(now, opened);
+        } else {
+            EXPECT_TRUE(MeshKRO.Nodes.isEmpty());
+        }
+    }
+    ok.stop();
+}
+
 TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     SimMeshUpload modules(Mesh);
     BuildMesh(12);
@@ -637,6 +767,8 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     Window->KROPacketText = &packet;
     QList<int> refused;
     Window->OnTerminalDataRefused = [&refused](int from, int length) { refused << from << length; };
+    int changed = 0;
+    Window->OnTerminalDataChanged = [&changed] { ++changed; };
     // The finished batch waits for the OK of its progress dialog.
     QTimer ok;
     QObject::connect(&ok, &QTimer::timeout, [] {
@@ -652,6 +784,7 @@ TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     EXPECT_EQ(Window->NetworkManagerPager->currentIndex(), 1); // the control page gave way to the map
     // The data field is written back re-formatted; the packet is the window's from now on.
     EXPECT_EQ(fields.ComboBoxTermSend.Text, "C0.00.00.");
+    EXPECT_EQ(changed, 1); // and the terminal is told
     EXPECT_TRUE(packet.startsWith("00.00.0D.00.")) << packet.toStdString();
     EXPECT_TRUE(packet.endsWith(".C0.00.00.")) << packet.toStdString();
     EXPECT_EQ(MeshKRO.BatchMode, 1);

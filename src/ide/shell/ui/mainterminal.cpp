@@ -112,6 +112,8 @@ TMainTerminal::TMainTerminal(TFormMain& form)
             if (TTerminalPane* pane = Pane())
                 pane->SelectDataPiece(from, length);
         };
+        // The batch re-formatted the data text in the fields.
+        w->Network->OnTerminalDataChanged = [w] { w->Hosts->UpdateTermSendButton(); };
     }
     host.OnClearLogNetworkPackets = [] { MeshKRO.LogPackets = false; };
 

@@ -206,6 +206,9 @@ void TTerminalPane::Build() {
     // Long history entries do not widen the field (and the pane) past the dock.
     ComboBoxTermSend->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBoxTermSend->setMinimumContentsLength(12);
+    // The combo box holds the focus and hands typed keys to its edit part directly, past the edit
+    // part's filters: the keys are filtered on the combo box (and on the edit part for keys sent to it).
+    ComboBoxTermSend->installEventFilter(this);
     ComboBoxTermSend->lineEdit()->installEventFilter(this);
     GuardDeleteShortcut(ComboBoxTermSend);
     // Closing the history list leaves the caret at the end of the text.
@@ -596,7 +599,7 @@ bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (watched == ComboBoxTermSend->lineEdit()) {
+        if (watched == ComboBoxTermSend || watched == ComboBoxTermSend->lineEdit()) {
             if (key->key() == Qt::Key_Backspace) {
                 Control.ComboBoxTermSendBackspace();
                 return false;

@@ -124,6 +124,21 @@ TEST_F(TerminalPane, ModesShowTheirControlsAndTypingFormats) {
     EXPECT_EQ(Pane->ComboBoxTermSend->itemText(0), "FFFF.00.00.    ");
 }
 
+// The keys reach the focused data field as the keyboard sends them, through the window to the
+// combo box that holds the focus: they are checked and formatted as typed.
+TEST_F(TerminalPane, TheFocusedDataFieldChecksTheKeysTheKeyboardSends) {
+    Pane->show();
+    Pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Pane.get()));
+    Pane->SetTerminalMode(mSPItest);
+    Pane->ComboBoxTermSend->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(Pane->ComboBoxTermSend->hasFocus());
+    for (const char c : {'a', '1', 'g', '5', '.'})
+        QTest::keyClick(Pane->windowHandle(), c);
+    EXPECT_EQ(Pane->ComboBoxTermSend->currentText(), "A1.05.");
+}
+
 // A send refused for its data hands the focus back to the data field, the bad piece selected, so
 // the user can mend it at once.
 TEST_F(TerminalPane, RefusedSendGivesTheDataFieldTheFocus) {
