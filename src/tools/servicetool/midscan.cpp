@@ -153,6 +153,7 @@ QString MIDScanLogText(const TLogKSMData& row, int column, const QList<TTypeModu
         return QStringLiteral("<html><FONT color=\"#293955\"><B><P align=\"right\">") +
                QString::asprintf("%6d", row.Line) + QStringLiteral(" </B></FONT>");
     case 1:
+        // Milliseconds take three digits; the clock has nothing finer to show.
         return frame(row.DateTime.toString(QStringLiteral("hh:mm:ss.zzz")));
     case 2:
         return row.DeltaTime > 0 ? frame(MsToTimeStr(row.DeltaTime)) : QStringLiteral("N/A");

@@ -238,6 +238,13 @@ TEST_F(MIDScanWindow, ScanFillsTheLogAndTheListUntilStop) {
     const QModelIndexList listSelected = Panel().MIDScanTree->selectionModel()->selectedRows();
     ASSERT_EQ(listSelected.size(), 1);
     EXPECT_EQ(listSelected.first().row(), 2); // announcement 4 is the unknown module
+    // The list's item selected so becomes Connect's target, not the row clicked before.
+    EXPECT_EQ(Panel().FMIDListIndex, 2);
+    Panel().MIDScanTree->setFocus();
+    EXPECT_FALSE(MenuOn(Panel().MIDScanTree).Connect.Enabled);
+    Panel().MIDScanLog->setFocus();
+    Panel().MIDScanLog->selectRow(0);
+    EXPECT_EQ(Panel().FMIDListIndex, 0);
 
     // The list's menu: Clear Count and Restore Count on the selected row, Connect not for an
     // unknown module.
@@ -354,6 +361,29 @@ TEST_F(MIDScanWindow, MIDEntryAndItsHistory) {
     QApplication::processEvents();
     EXPECT_EQ(entry->currentText(), "First available");
     EXPECT_EQ(Window->USBDevice()->FKSM.MID, 0u);
+    // Typed keys: hexadecimal digits only, at most 8 of them; "First available" is not edited into
+    // something else.
+    struct Typed {
+        const char* Keys;
+        const char* Shown;
+    } typed[] = {{"123456789", "12345678"}, {"8g1 0-2x4A.", "81024A"}, {"ab", "ab"}};
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.Keys);
+        entry->setFocus();
+        entry->setEditText(QString());
+        QTest::keyClicks(entry->lineEdit(), QString::fromLatin1(t.Keys));
+        EXPECT_EQ(entry->currentText(), QString::fromLatin1(t.Shown));
+    }
+    entry->setEditText("First available");
+    entry->lineEdit()->end(false);
+    QTest::keyClick(entry->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(entry->currentText(), "First available");
+    entry->lineEdit()->selectAll();
+    QTest::keyClick(entry->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(entry->currentText(), "");
+    Page().AuthorizationGroupBox->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(entry->currentText(), "First available");
     // Escape shows the session's MID again.
     Window->USBDevice()->FKSM.MID = 0x81024A87;
     entry->setFocus();

@@ -344,6 +344,14 @@ TEST_F(ServiceModeWindow, DeviceInformationAndNodeOperations) {
     EXPECT_TRUE(Button("ButtonActionKSMBond")->isEnabled());
     EXPECT_FALSE(Button("ButtonActionKSMUnbond")->isEnabled());
     EXPECT_EQ(Info().DevImage->toolTip(), "Coordinator && Node unbonded");
+    // A module that is neither coordinator nor node: no node picture, the hint as it was.
+    const uint8_t peripherals = MeshKRO.KSMEnumeration[3];
+    MeshKRO.KSMEnumeration[3] = uint8_t(peripherals & ~0x03);
+    Window->ServiceTool->KSM->UpdateKSMDeviceInfo();
+    EXPECT_TRUE(Info().DevImage->pixmap().isNull());
+    EXPECT_EQ(Info().DevImage->toolTip(), "Coordinator && Node unbonded");
+    MeshKRO.KSMEnumeration[3] = peripherals;
+    Window->ServiceTool->KSM->UpdateKSMDeviceInfo();
     // The collapsed group stays collapsed in the rebuilt tree.
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         if (tree->topLevelItem(i)->text(0) == QLatin1String("TR Module")) {

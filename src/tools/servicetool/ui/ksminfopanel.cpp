@@ -181,6 +181,9 @@ void TKSMInfoPanel::Show(const QList<TKSMInfoRow>& rows, const TKSMNodeStatus& s
         DevImage->setPixmap(NodeStatePicture(status.Image));
         DevImage->setToolTip(status.Hint);
     } else {
-        ShowNodeUnknown();
+        // A module that is neither coordinator nor node has no node state to picture; the hint
+        // stays as it was.
+        DevImage->setProperty("ImageIndex", -1);
+        DevImage->setPixmap(QPixmap());
     }
 }

@@ -52,6 +52,23 @@ public:
     }
 };
 
+class TMIDEntryValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        if (input == QLatin1String("First available"))
+            return Acceptable;
+        if (input.size() > 8)
+            return Invalid;
+        for (const QChar c : input) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f')))
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
 } // namespace
 
 TKSMPage::TKSMPage(QWidget* parent)
@@ -169,15 +186,9 @@ void TKSMPage::Make() {
     // Del edits the entries; the Remove commands of the project tree and the watch list give it up.
     for (QWidget* w : std::initializer_list<QWidget*>{EditMID, EditUserSec, EditVID, EditPassword})
         GuardDeleteShortcut(w);
-    connect(EditMID->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Only hexadecimal digits reach the MID entry.
-        QString digits;
-        for (QChar c : text)
-            if (c.isDigit() || (c.toUpper() >= u'A' && c.toUpper() <= u'F'))
-                digits += c;
-        if (digits != text && text != QLatin1String("First available"))
-            EditMID->lineEdit()->setText(digits.left(8));
-    });
+    // Only hexadecimal digits reach the MID entry, at most 8 of them; a key that would make anything
+    // else is dropped. "First available" is put in by the page, never typed.
+    EditMID->lineEdit()->setValidator(new TMIDEntryValidator(EditMID->lineEdit()));
 
     GroupBoxKSM = Named(new QGroupBox(QStringLiteral(" KSM "), content), "GroupBoxKSM");
     FOperations = new QVBoxLayout(GroupBoxKSM);

@@ -272,9 +272,16 @@ TKSMScanPanel::TKSMScanPanel(TMIDScanList& list, QWidget* parent) : QWidget(pare
             [this] { MIDScanLogAfterSelectionChange(); });
     connect(MIDScanTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { MIDScanTreeAfterSelectionChange(); });
-    // The item last selected is remembered for Connect.
-    connect(MIDScanTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { FMIDListIndex = current.isValid() ? current.row() : -1; });
+    // The item last selected is remembered for Connect, however it came to be selected (a click,
+    // the keys, or a selection in the log): Connect must reach the module the list shows selected.
+    connect(MIDScanTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                const QModelIndexList rows = MIDScanTree->selectionModel()->selectedRows();
+                if (rows.size() == 1)
+                    FMIDListIndex = rows.first().row();
+                else if (!selected.isEmpty())
+                    FMIDListIndex = selected.indexes().last().row();
+            });
     connect(&FList, &QAbstractItemModel::modelReset, this, [this] { FMIDListIndex = -1; });
     connect(&FList, &QAbstractItemModel::rowsInserted, this, [this] {
         if (FList.TopRow >= 0)
@@ -415,16 +422,15 @@ void TKSMScanPanel::MIDScanLogAfterSelectionChange() {
         return;
     const auto& log = KSMLog();
     QSet<int> found;
-    int last = -1;
     for (const QModelIndex& i : rows) {
         if (size_t(i.row()) >= log.size())
             continue;
         const int r = FList.IndexOf(log[size_t(i.row())].ModuleInfo.ID);
-        if (r >= 0 && !found.contains(r)) {
+        if (r >= 0)
             found.insert(r);
-            last = r;
-        }
     }
+    // The last of the items found in list order goes to the top.
+    const int last = found.isEmpty() ? -1 : *std::max_element(found.begin(), found.end());
     FSyncing = true;
     QItemSelection selection;
     for (const int r : found)
