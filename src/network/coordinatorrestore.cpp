@@ -47,6 +47,9 @@ void Restore() {
     if (!p.LoadBackup(true, name))
         throw ENetworkError(NetFail::KROBreak);
     SetRequestFlags(true, true);
+    // The coordinator is the one named when the restore began, even if the address box is edited
+    // while the blocks go out.
+    const uint16_t c = CoordinatorNumber();
     if (!host.ShowProgress(7))
         throw ENetworkError(NetFail::KROBreak);
     host.CloseProgress();
@@ -62,7 +65,6 @@ void Restore() {
     for (size_t i = 0; i < blocks.size(); ++i) {
         // Always in the header form with the hardware profile id.
         uint8_t* k = MeshKRO.Packet;
-        const uint16_t c = CoordinatorNumber();
         k[0] = uint8_t(c);
         k[1] = uint8_t(c >> 8);
         k[2] = 0;
@@ -80,14 +82,8 @@ void Restore() {
         host.SetProgressText(TNetworkHost::ptLabel1,
                              QStringLiteral("Restore data - %1% complete").arg(percent));
     }
-    if (MeshKRO.Abort.load()) {
-        // The coordinator holds part of the backup now; the user is told so.
-        InfoShow(0, mtWarning,
-                 QStringLiteral("The restore was aborted.\rThe Coordinator holds only a part of the "
-                                "backup data."),
-                 cbOK, 380, 0);
+    if (MeshKRO.Abort.load())
         throw ENetworkError(NetFail::KROBreak);
-    }
     host.SetStepState(1, ImageDone, QStringLiteral("Restore data"), false);
     Clock().SleepMs(500);
     host.CloseProgress();
@@ -96,7 +92,7 @@ void Restore() {
                  QStringLiteral("Reset of the Coordinator is recommended after the restoring.\rWould you "
                                 "like to reset the Coordinator?"),
                  cbYesNo, 380, 1) == 1) {
-        SetKRORequest(CoordinatorNumber(), 2, 0x01);
+        SetKRORequest(c, 2, 0x01);
         if (MeshKRO.HeaderOffset != 2) {
             MeshKRO.Packet[4] = MeshKRO.Packet[5] = 0xFF;
             MeshKRO.Length = 6;

@@ -62,18 +62,38 @@ TEST_F(CoordinatorRestoreTest, AnotherAccessPasswordGivesTheRestoreMessage) {
               "same\rAccess Password like the backed up TR module.");
 }
 
-TEST_F(CoordinatorRestoreTest, AnAbortIsReportedAndNothingFollows) {
+// The user's Abort ends the restore quietly: no further block, no reset question, no reload.
+TEST_F(CoordinatorRestoreTest, AnAbortEndsQuietlyAndNothingFollows) {
     int writes = 0;
     Mesh.SetFault([&writes](const QByteArray& r, SimCoordinator::Answer&) {
         if (uint8_t(r[3]) == 0x0C && ++writes == 4)
             MeshKRO.Abort = true;
         return true;
     });
+    MeshKRO.Loaded = false;
     const size_t from = RequestCount();
     EXPECT_FALSE(RestoreCoordinator());
     EXPECT_EQ(Writes(from).size(), 4);
-    EXPECT_TRUE(Texts().last().startsWith("The restore was aborted."));
-    EXPECT_FALSE(Texts().join('|').contains("Reset of the Coordinator"));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
+    EXPECT_FALSE(MeshKRO.Loaded);
+    EXPECT_FALSE(MeshKRO.Restoring);
+}
+
+// Editing the coordinator address while the blocks go out does not move the rest of the restore,
+// nor its reset, to another device.
+TEST_F(CoordinatorRestoreTest, TheCoordinatorIsTheOneNamedAtTheStart) {
+    int writes = 0;
+    Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer&) {
+        if (uint8_t(r[3]) == 0x0C && ++writes == 2)
+            NetHost.Address = QStringLiteral("7");
+        if (uint8_t(r[2]) == 2 && uint8_t(r[3]) == 0x01)
+            NetHost.Address = QStringLiteral("0"); // back for the reload
+        return true;
+    });
+    const size_t from = RequestCount();
+    ASSERT_TRUE(RestoreCoordinator()) << Texts().join("|").toStdString();
+    EXPECT_EQ(Writes(from).size(), 13);
+    EXPECT_TRUE(Trace(from).contains("00 00 02 01 ff ff"));
 }
 
 TEST_F(CoordinatorRestoreTest, TheResetIsSentOnYes) {

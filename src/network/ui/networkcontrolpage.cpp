@@ -420,19 +420,22 @@ void TNetworkControlPage::BuildBackupPage() {
     LabelBackupAddr = Named(new QLabel(QStringLiteral("Address:")), "LabelBackupAddr");
     EditBackupAddr = Spin("EditBackupAddr", 1, 239);
     ButtonBackup = Named(new QPushButton(QStringLiteral("Backup")), "ButtonBackup");
-    ButtonRestore = Named(new QPushButton(QStringLiteral("Restore")), "ButtonRestore");
+    auto* restoreBox = Named(new QGroupBox(QStringLiteral(" Coordinator ")), "GroupBoxRestoreC");
+    auto* r = new QGridLayout(restoreBox);
+    Button22 = Named(new QPushButton(QStringLiteral("Restore")), "Button22");
+    r->addWidget(Button22, 0, 0);
     b->addWidget(RadioButtonBackupC, 0, 0);
     b->addWidget(RadioButtonBackupN, 1, 0);
     b->addWidget(RadioButtonBackupAll, 2, 0);
     b->addWidget(LabelBackupAddr, 1, 1);
     b->addWidget(EditBackupAddr, 1, 2);
     b->addWidget(ButtonBackup, 0, 3);
-    b->addWidget(ButtonRestore, 1, 3);
     grid->addWidget(box, 0, 0);
-    grid->setRowStretch(1, 1);
+    grid->addWidget(restoreBox, 1, 0);
+    grid->setRowStretch(2, 1);
     grid->setColumnStretch(1, 1);
     FCommands.insert(QStringLiteral("ButtonBackup"), ButtonBackup);
-    FCommands.insert(QStringLiteral("ActionRestoreC"), ButtonRestore);
+    FCommands.insert(QStringLiteral("ActionRestoreC"), Button22);
     // Only the node backup takes the address.
     for (QRadioButton* choice : {RadioButtonBackupC, RadioButtonBackupN, RadioButtonBackupAll})
         connect(choice, &QRadioButton::toggled, this, [this] { RadioButtonBackupClick(); });
@@ -442,7 +445,7 @@ void TNetworkControlPage::BuildBackupPage() {
         RunBackup(BackupChoice(), EditBackupAddr->value());
         NetworkHost().UpdateNetworkActions(true);
     });
-    connect(ButtonRestore, &QPushButton::clicked, this, [] {
+    connect(Button22, &QPushButton::clicked, this, [] {
         RestoreCoordinator();
         NetworkHost().UpdateNetworkActions(true);
     });

@@ -115,7 +115,7 @@ public:
     QLabel* LabelBackupAddr = nullptr;
     QSpinBox* EditBackupAddr = nullptr;
     QPushButton* ButtonBackup = nullptr;
-    QPushButton* ButtonRestore = nullptr;
+    QPushButton* Button22 = nullptr; // Restore of the coordinator
     TNodeGridView* PaintBoxNodes = nullptr;
     TNetworkConfigPage* ConfigPage = nullptr;
 

@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -903,6 +904,53 @@ TEST_F(NetworkManagerTest, BackupPageChoosesByItsRadioButtons) {
     EXPECT_TRUE(Texts().isEmpty()) << Texts().join("|").toStdString();
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_FALSE(ReadFileBytes(file).isEmpty());
+}
+
+// The Restore button of the page's Coordinator group writes a coordinator backup back, after the
+// question in the progress dialog.
+TEST_F(NetworkManagerTest, RestoreButtonWritesTheCoordinatorBackupBack) {
+    Mesh.SetServices(&Services);
+    BuildMesh(3);
+    SimMesh::Coordinator c = Mesh.GetCoordinator();
+    c.BackupBlocks = 3;
+    Mesh.SetCoordinator(c);
+    ASSERT_TRUE(LoadNetwork());
+    TNetworkControlPage& page = *Window->ControlPage;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("c.orvabkp");
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) {
+        return file;
+    };
+    page.RadioButtonBackupC->click();
+    page.ButtonBackup->setEnabled(true);
+    page.ButtonBackup->click();
+    ASSERT_TRUE(QFileInfo::exists(file)) << Texts().join("|").toStdString();
+
+    auto* restore = Window->findChild<QPushButton*>(QStringLiteral("Button22"));
+    ASSERT_NE(restore, nullptr);
+    auto* group = qobject_cast<QGroupBox*>(restore->parentWidget());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), " Coordinator ");
+    EXPECT_EQ(restore->text(), "Restore");
+    Window->AskOpenFile = [&](const QString&, const QString&, const QString&) { return file; };
+    Messages.Answer = 7; // no reset
+    bool asked = false;
+    std::function<void()> answer = [&] {
+        if (FormORVNETinfo && FormORVNETinfo->isVisible() && FormORVNETinfo->ButtonYes->isVisible()) {
+            asked = true;
+            FormORVNETinfo->ButtonYes->click();
+            return;
+        }
+        QTimer::singleShot(5, answer);
+    };
+    QTimer::singleShot(0, answer);
+    Messages.Messages.clear();
+    restore->setEnabled(true);
+    restore->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Services.Restored().size(), 3u);
+    ASSERT_FALSE(Texts().isEmpty());
+    EXPECT_TRUE(Texts().last().startsWith("Reset of the Coordinator is recommended")) << Texts().join("|").toStdString();
 }
 
 } // namespace

@@ -53,6 +53,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <QWhatsThis>
 
 #include <gtest/gtest.h>
 
@@ -521,6 +522,57 @@ TEST_F(FormDeviceTest, EditPopupOfThePagesAndTheInformationWindow) {
     Form->PrepareUSBDeviceInfo();
     Form->show();
     EXPECT_EQ(EditPopup("LabelPar1"), "[Copy],SelectAll");
+}
+
+// The tree's popup judges Delete Device by the device as it is when the menu opens: a gateway
+// plugged in since it was selected cannot be deleted.
+TEST_F(FormDeviceTest, TreePopupJudgesDeleteByTheDeviceAsItIsNow) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    QTreeWidgetItem* away = Group(0)->child(1)->child(0);
+    Form->SelectItem(away);
+    QAction* remove = Form->Action(QStringLiteral("ActionDeviceDeleteDevice"));
+    EXPECT_TRUE(remove->isEnabled());
+    const struct {
+        bool plugged;
+        bool deletable;
+    } rows[] = {{true, false}, {false, true}};
+    for (const auto& r : rows) {
+        USB[0x03000303].Connect = r.plugged;
+        QString menuName;
+        bool enabled = !r.deletable;
+        TPopupWatch watch([&](QMenu* menu) {
+            menuName = menu->objectName();
+            enabled = remove->isEnabled();
+            menu->close();
+        });
+        QWidget* viewport = Form->Tree()->viewport();
+        const QPoint at = Form->Tree()->visualItemRect(away).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        EXPECT_EQ(menuName, "DevicePopupMenu");
+        EXPECT_EQ(enabled, r.deletable) << r.plugged;
+    }
+}
+
+// "What is this" on the Devices page and on the information page starts the help pick.
+TEST_F(FormDeviceTest, WhatIsThisButtonsStartTheHelpPick) {
+    Form->PrepareDeviceManager();
+    Form->show();
+    for (const char* name : {"HelpButtonDevice", "HelpButton"}) {
+        if (QLatin1String(name) == QLatin1String("HelpButton")) {
+            Form->hide();
+            Form->PrepareUSBDeviceInfo();
+            Form->show();
+        }
+        auto* button = Form->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->isVisible()) << name;
+        EXPECT_EQ(button->toolTip(), "What is this");
+        button->click();
+        EXPECT_TRUE(QWhatsThis::inWhatsThisMode()) << name;
+        QWhatsThis::leaveWhatsThisMode();
+    }
 }
 
 // A new account is typed in and Enter in its password adds it, as the Add button does; an Add that

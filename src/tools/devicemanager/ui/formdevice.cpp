@@ -15,6 +15,7 @@
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/ui/deviceimages.h"
 #include "tools/devicemanager/ui/devicetreedelegate.h"
+#include "tools/devicemanager/ui/pagewidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,7 @@
 
 #include <iterator>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -221,6 +223,7 @@ void TFormDevice::CreateDevicesPage() {
                              "ActionCloudMAdd", "ActionUDPAdd", "ActionCOMAdd", "ActionDeviceDeleteDevice",
                              "ActionDeviceExport", "ActionDeviceUpdate"})
         ToolBar->addAction(Action(QString::fromLatin1(name)));
+    ToolBar->addWidget(WhatIsThisButton(QStringLiteral("HelpButtonDevice"), ToolBar));
     v->addWidget(ToolBar);
     auto* split = new QSplitter(page);
     v->addWidget(split, 1);
@@ -687,6 +690,11 @@ void TFormDevice::RefreshDevice(TDeviceInterface iface, int32_t account, int32_t
     }
 }
 
+bool TFormDevice::CanDeleteUSBDevice(int32_t key) const {
+    const TUSBDeviceInfo* own = FS.Connection->Own();
+    return key != 0 && FS.USB->contains(key) && !(*FS.USB)[key].Connect && (!own || own->ID != key);
+}
+
 void TFormDevice::SelectItem(QTreeWidgetItem* item) {
     if (!item)
         return;
@@ -743,8 +751,7 @@ void TFormDevice::TreeDeviceChanging(QTreeWidgetItem* item) {
         FSelectUSBGroup = USBFamilyOf((*FS.USB).value(tag).DType);
         ShowPage(pgDeviceUSB);
         ShowUSBPage(tag);
-        const TUSBDeviceInfo* own = FS.Connection->Own();
-        remove->setEnabled(FS.USB->contains(tag) && !(*FS.USB)[tag].Connect && (!own || own->ID != tag) && tag != 0);
+        remove->setEnabled(CanDeleteUSBDevice(tag));
         return;
     }
     if (group == 1 && level == 2) {
@@ -990,6 +997,9 @@ void TFormDevice::TreeDeviceContextPopup(const QPoint& pos) {
         break;
     }
     Action("ActionDeviceDeleteAlias")->setEnabled(FSelectKey != -1 && !alias.isEmpty());
+    // The device may have been plugged in or taken by this instance since it was selected.
+    if (FSelectInterface == iUSB && FSelectKey != -1)
+        Action("ActionDeviceDeleteDevice")->setEnabled(CanDeleteUSBDevice(FSelectKey));
     menu.exec(TreeDevice->viewport()->mapToGlobal(pos));
 }
 

@@ -175,6 +175,8 @@ private:
     void TreeDeviceKeyDown(QKeyEvent* key, bool& handled);
     void TreeDeviceMouseUp(const QPoint& pos);
     void TreeDeviceContextPopup(const QPoint& pos);
+    // A single USB device record can go when it is not plugged in and not the one this instance uses.
+    bool CanDeleteUSBDevice(int32_t key) const;
     QString TreeDeviceLineHint(QTreeWidgetItem* item, int x) const;
     int GroupOf(QTreeWidgetItem* item) const;
     int LevelOf(QTreeWidgetItem* item) const;

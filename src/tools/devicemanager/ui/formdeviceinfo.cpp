@@ -10,6 +10,7 @@
 #include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/ui/deviceimages.h"
 #include "tools/devicemanager/ui/formdevice.h"
+#include "tools/devicemanager/ui/pagewidgets.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +64,7 @@ void TFormDevice::CreateInfoPage() {
     ButtonSetProject = Named(new QPushButton(QStringLiteral("&Set to Project"), page), QStringLiteral("ButtonSetProject"));
     ButtonSetProject->setToolTip(
         QStringLiteral("Set TR Module item in Project window according to the connected TR module."));
+    buttons->addWidget(WhatIsThisButton(QStringLiteral("HelpButton"), page));
     buttons->addWidget(ButtonSetProject);
     buttons->addStretch();
     buttons->addWidget(ButtonCopy);

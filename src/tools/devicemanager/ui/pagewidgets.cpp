@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
+#include <QWhatsThis>
 
 QToolButton* ActionButton(QAction* action, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -11,6 +13,16 @@ QToolButton* ActionButton(QAction* action, QWidget* parent) {
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setMinimumWidth(100);
     QObject::connect(action, &QAction::changed, b, [b, action] { b->setVisible(action->isVisible()); });
+    return b;
+}
+
+QToolButton* WhatIsThisButton(const QString& name, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(QStringLiteral("What is this"));
+    b->setToolTip(QStringLiteral("What is this"));
+    b->setIcon(b->style()->standardIcon(QStyle::SP_TitleBarContextHelpButton));
+    QObject::connect(b, &QToolButton::clicked, [] { QWhatsThis::enterWhatsThisMode(); });
     return b;
 }
 

@@ -3,6 +3,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QString;
 class QToolButton;
 class QWidget;
 
@@ -16,3 +17,5 @@ QLineEdit* ReadOnlyField(QWidget* parent);
 QLabel* TypeCaption(QWidget* parent);
 // The device picture's frame, in the pages' background colour.
 QLabel* DevicePicture(QWidget* parent);
+// "What is this": the next click on a control of the window opens that control's help topic.
+QToolButton* WhatIsThisButton(const QString& name, QWidget* parent);
