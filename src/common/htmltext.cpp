@@ -2,6 +2,8 @@
 
 namespace {
 
+// One pass over the text: replacing the entities one after another would decode "&amp;lt;" (a
+// typed "&lt;") twice, into "<".
 QString DecodeEntities(const QString& s) {
     static const struct {
         QLatin1StringView entity;

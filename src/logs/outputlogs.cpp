@@ -207,6 +207,8 @@ void AddBuildLog(const QString& text, bool select) {
 }
 
 QString UploadLogFileName(const QString& logDir, const QString& serial) {
+    // The serial number comes from the device: a "/" or ".." in it must not lead the file out of
+    // the log folder, nor may other characters make a name the file system refuses.
     QString safe = serial;
     for (QChar& c : safe)
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_'))

@@ -95,8 +95,9 @@ TEditedText FormatTypedDataText(const QString& text, int caret, bool hex) {
     r.Caret = std::clamp(r.Caret, 0, int(t.size()));
     if (t.startsWith(QLatin1Char('.')) && r.Caret == 1)
         r.Caret = 0;
-    if (r.Caret > 0 && r.Caret < t.size() && t[r.Caret - 1] == QLatin1Char('.') &&
-        t[r.Caret] == QLatin1Char('.'))
+    // A dot typed after a dot inside the text stays (only a trailing one is dropped): the caret
+    // steps back between the two, onto the empty piece.
+    if (r.Caret >= 2 && t[r.Caret - 2] == QLatin1Char('.') && t[r.Caret - 1] == QLatin1Char('.'))
         --r.Caret;
     return r;
 }

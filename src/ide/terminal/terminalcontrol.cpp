@@ -170,6 +170,8 @@ void TTerminalControl::SetReplyPanelCollapsed(bool collapsed) {
 void TTerminalControl::SetTerminalMode(int mode) {
     TTerminal& t = FProject.Terminal;
     const int old = t.Mode;
+    if (OnScrollToTop)
+        OnScrollToTop();
     FMacros.ShowMacroSets();
     StopTermRepeat();
     if (bool* collapsed = CollapsedField(t, old))
@@ -230,6 +232,8 @@ void TTerminalControl::SetTerminalMode(int mode) {
 }
 
 void TTerminalControl::AdvToolButtonTermClick(int tag) {
+    // Returning before the button is shown pressed: a pressed KRO Test button whose mode did not
+    // change would mislead, and the project has not changed either.
     if (tag == mKROTest && FProject.RAKT.Active)
         return;
     FProject.Modifi();
@@ -371,6 +375,8 @@ void TTerminalControl::SendTermData() {
         FHost.Issue(CmdSendDatSPI, text);
         break;
     case mKROTest:
+        // A macro's or a Resend's request is the user's, never a network operation's packet.
+        FHost.ClearLogNetworkPackets();
         SendKRO(text);
         break;
     default:

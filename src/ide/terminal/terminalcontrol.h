@@ -99,6 +99,9 @@ public:
     // A send or Get Data has begun and disabled its buttons; the pane shows that before the
     // command waits for the device thread (serving events, so a second click could come).
     std::function<void()> OnBusy;
+    // Every mode switch starts with the panel scrolled to its top, whichever road asked for it: the
+    // new mode's controls are laid out from there.
+    std::function<void()> OnScrollToTop;
 
     // Auto-repeat.
     bool CheckTermRepeat = false;

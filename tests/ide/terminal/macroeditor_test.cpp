@@ -51,6 +51,27 @@ TEST_F(MacroEditor, TypingFormatsTheDottedBytes) {
     }
 }
 
+// The caret after a change: behind what was inserted, back to 0 behind a leading ".", and one back
+// when it stands right after "..".
+TEST(TypedDataText, CaretFixes) {
+    const struct {
+        const char* text;
+        int caret;
+        bool hex;
+        const char* shown;
+        int expected;
+    } cases[] = {
+        {"AB..CD.", 4, true, "AB..CD.", 3}, {"AB..CD.", 3, true, "AB..CD.", 3},
+        {"001..002.", 5, false, "001..002.", 4}, {".1", 1, true, ".1", 0},
+        {"12", 2, true, "12.", 3},          {"AB.5.", 5, true, "AB.05.", 6},
+    };
+    for (const auto& c : cases) {
+        const TEditedText r = FormatTypedDataText(c.text, c.caret, c.hex);
+        EXPECT_EQ(r.Text.toStdString(), c.shown) << c.text << " " << c.caret;
+        EXPECT_EQ(r.Caret, c.expected) << c.text << " " << c.caret;
+    }
+}
+
 TEST_F(MacroEditor, BackspaceSkipsOneFormatting) {
     Project.Terminal.Mode = mSPItest;
     Editor.EditMacro(1, 1);

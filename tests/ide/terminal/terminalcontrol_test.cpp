@@ -497,6 +497,38 @@ TEST_F(TerminalControl, SendPacketFromTheNetworkManager) {
     EXPECT_EQ(FrameCount(), 2u);
 }
 
+// A protocol request of the terminal is the user's own: every road that sends one (Send, a macro
+// button, the log's Resend) stops the network manager's packet logging before the request goes out.
+TEST(TerminalControlKROSends, EveryRoadStopsNetworkPacketLoggingFirst) {
+    struct Host : TTerminalHost {
+        QStringList Calls;
+        void ClearLogNetworkPackets() override { Calls << "clear"; }
+        void Issue(TCmd cmd, const QString& text) override {
+            if (cmd == CmdSendDatKRO)
+                Calls << "send " + text;
+        }
+    };
+    CreateCurrentProject();
+    InitMacroSets(*CurrentProject);
+    TTerminalFields fields;
+    Host host;
+    TMacroPanel macros(*CurrentProject, fields);
+    TTerminalControl control(*CurrentProject, fields, macros, host);
+    CurrentProject->Terminal.KROVersionID = 0;
+    control.SetTerminalMode(mKROTest);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"send", [&] { control.ButtonTermSendClick(); }},
+        {"macro or resend", [&] { control.SendTermData(); }},
+    };
+    for (const auto& [road, run] : roads) {
+        host.Calls.clear();
+        fields.FSendText = "00.00.00.00.";
+        run();
+        EXPECT_EQ(host.Calls, QStringList({"clear", "send 00.00.00.00."})) << road;
+    }
+    FreeCurrentProject();
+}
+
 // A click that arrives while a send waits for the device thread (the wait serves events): the
 // buttons were shown disabled before the wait, and a second Send, a macro's send or Get Data starts
 // nothing until the first has ended.

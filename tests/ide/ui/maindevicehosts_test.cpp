@@ -1,4 +1,5 @@
 // The main window as the host of its device thread's check, on the simulated programmer bus.
+#include "device/autoreply.h"
 #include "device/ksmsession.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
@@ -6,6 +7,9 @@
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainhosts.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "ide/shell/ui/mainterminal.h"
+#include "ide/shell/ui/connectioncommands.h"
+#include "ide/terminal/terminalsession.h"
 #include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "network/midscanlist.h"
@@ -14,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +75,37 @@ TEST_F(MainWindowOnTheBus, ReadyModuleIsShownInThePanelsAndTheUploadLog) {
     EXPECT_TRUE(WaitFor([&] { return !device->GetInfo(); })); // read once
     ASSERT_EQ(OutputLogs().LogUpload.rowCount(), uploadLines + 1);
     EXPECT_TRUE(OutputLogs().LogUpload.Lines().last().contains(ModuleInfo.ID));
+}
+
+// Data the module announces in Terminal mode are answered by the auto-reply; the reply goes to the
+// module and becomes the terminal's last sent text, which Get Data sends next.
+TEST_F(MainWindowOnTheBus, AutoReplyBecomesTheLastSentText) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->SetTerminalMode(mTerminal); // Check Mode on
+    TmyUSBDevice* device = Window->USBDevice();
+    const SimProgrammer::Identity id = Programmer->GetIdentity();
+    device->SetDevice(TThreadDevice{Programmer->Key(), id.DType, id.Version, false});
+    ASSERT_EQ(device->ReOpen(), USB_OK);
+    SimModule& module = Programmer->Module();
+    module.SetMode(SimModule::Mode::Communication);
+    TTerminalControl& control = TMainTerminal::Of(Window.get())->Session->Control;
+    Window->TerminalFields.ComboBoxTermSend.Text = QStringLiteral("pong");
+    Window->TerminalFields.FSendText = QStringLiteral("earlier");
+    control.CheckBoxTermReplyClick(true);
+    control.ComboBoxTermTxMChange(1, 0);  // the data field's text
+    control.CheckBoxMRxTxClick(1, true); // answers any data
+    const auto unpublish = qScopeGuard([] { PublishAutoReplyRules({}); });
+    module.ClearReceivedFrames();
+    module.QueueData(QByteArray("ping"));
+
+    const auto replied = [&] {
+        for (const auto& frame : module.ReceivedFrames())
+            if (frame.Data == QByteArray("pong"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(replied));
+    EXPECT_EQ(Window->TerminalFields.FSendText, QStringLiteral("pong"));
 }
 
 // Every module the service mode's MID scan hears becomes a log record and a row of the window's MID

@@ -198,6 +198,15 @@ public:
     }
     std::function<QString()> OnTermSendBoxText;
     std::function<void()> OnUpdateTermSendButton;
+    // An auto-reply becomes the terminal's last sent text (what Get Data takes) before it is sent;
+    // the device thread asks for it through its synchronised call, so this runs on the
+    // user-interface thread.
+    void SendTerminalText(TmyUSBDevice& device, const QString& text) override {
+        if (OnTermSendText)
+            OnTermSendText(text);
+        TCheckHost::SendTerminalText(device, text);
+    }
+    std::function<void(const QString&)> OnTermSendText;
 
     // TKSMHost: the session's end acts only while the device thread is in service mode; the
     // window then puts its device actions back for the ready module.

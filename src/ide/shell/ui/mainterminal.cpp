@@ -98,6 +98,7 @@ TMainTerminal::TMainTerminal(TFormMain& form)
         Refresh();
     };
     w->Hosts->OnTermSendBoxText = [this, w] { return w->TerminalFields.ComboBoxTermSend.Text; };
+    w->Hosts->OnTermSendText = [w](const QString& text) { w->TerminalFields.FSendText = text; };
     w->Hosts->OnUpdateTermSendButton = [this, w] {
         if (FDropped)
             return;

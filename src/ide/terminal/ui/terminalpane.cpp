@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
@@ -134,6 +136,14 @@ void TTerminalPane::Attach() {
         ButtonTermSend->setEnabled(FFields.SendEnabled);
         ButtonTermGetData->setEnabled(Control.GetDataEnabled);
     };
+    // The pane scrolls in the box that holds it (none while it is shown on its own).
+    Control.OnScrollToTop = [this] {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* box = qobject_cast<QScrollArea*>(w)) {
+                box->verticalScrollBar()->setValue(0);
+                return;
+            }
+    };
     TimerTerminalRepeat = new QTimer(this);
     TimerTerminalRepeat->setObjectName(QStringLiteral("TimerTerminalRepeat"));
     TimerTerminalRepeat->setSingleShot(true);
@@ -150,6 +160,7 @@ TTerminalPane::~TTerminalPane() {
     // The session may outlive the pane: nothing of it reaches the pane any more.
     Session.OnProjectLoaded = nullptr;
     Control.OnBusy = nullptr;
+    Control.OnScrollToTop = nullptr;
     Macros.TextWidth = nullptr;
     Macros.SendTermData = [&control = Control] { control.SendTermData(); };
     if (FOwnRenameDialog)
@@ -630,6 +641,13 @@ bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && watched == FHeaderEdits[0]) {
+            // A press in NADR selects the whole address, ready to be typed over; the edit's own
+            // handling runs first, as it would otherwise place the caret over the selection.
+            static_cast<QObject*>(FHeaderEdits[0])->event(event);
+            FHeaderEdits[0]->selectAll();
+            return true;
+        }
         for (int i = 0; i < 12; ++i) {
             if (watched != FMacroButtons[size_t(i)])
                 continue;

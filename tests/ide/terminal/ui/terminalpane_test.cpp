@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -115,6 +116,9 @@ TEST_F(TerminalPane, ModesShowTheirControlsAndTypingFormats) {
     kro->click();
     EXPECT_TRUE(nadr->isVisible());
     EXPECT_EQ(nadr->text(), "0000");
+    // A press in NADR selects the whole address, wherever it lands.
+    QTest::mouseClick(nadr, Qt::LeftButton, Qt::NoModifier, QPoint(nadr->width() - 4, nadr->height() / 2));
+    EXPECT_EQ(nadr->selectedText(), "0000");
     Key(nadr, Qt::Key_Down);
     EXPECT_EQ(nadr->text(), "FFFF");
     // Enter in a header field sends as Send does.
@@ -206,6 +210,33 @@ TEST_F(TerminalPane, PressOnTabsOrPanelsFocusesTheScrollBox) {
         EXPECT_TRUE(box.hasFocus()) << target->objectName().toStdString();
     }
     EXPECT_EQ(tabs->currentIndex(), 1); // the press still chooses the tab
+    box.takeWidget();
+}
+
+// Every road to a mode switch (the mode buttons, the pane's switch, a mode forced by another part of
+// the program through the control) shows the new mode from the top of the scroll box.
+TEST_F(TerminalPane, ModeSwitchesScrollThePanelToTheTop) {
+    QScrollArea box;
+    box.setObjectName(QStringLiteral("TermScrollBox"));
+    box.setWidgetResizable(true);
+    box.setWidget(Pane.get());
+    box.resize(600, 200);
+    box.show();
+    QApplication::processEvents();
+    QScrollBar* bar = box.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"button", [&] { Find<QToolButton>(Pane.get(), "AdvToolButtonTerm2")->click(); }},
+        {"pane", [&] { Pane->SetTerminalMode(mKROTest); }},
+        {"forced", [&] { Pane->Control.SetTerminalMode(mTerminal); }},
+    };
+    for (const auto& [road, run] : roads) {
+        bar->setValue(bar->maximum());
+        const int mode = CurrentProject->Terminal.Mode;
+        run();
+        EXPECT_NE(CurrentProject->Terminal.Mode, mode) << road;
+        EXPECT_EQ(bar->value(), 0) << road;
+    }
     box.takeWidget();
 }
 
