@@ -348,7 +348,14 @@ QStringList ScreenFindings(QWidget* window) {
     const QString where = WindowName(window);
     const QRect screen = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
-    if (!screen.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(frame))
+    // On a busy machine a dialog is now and then reported with its inside at the screen's origin and
+    // its frame above and left of it: each run names another dialog, and the same dialogs are placed
+    // whole on a quiet machine. That is the window manager's timing, not the window's size, which is
+    // what this check is about: a window of a size that fits is not taken to run past for it.
+    const QRect inside = window->geometry();
+    const bool unplaced = inside.topLeft() == screen.topLeft() && frame.topLeft() != inside.topLeft() &&
+                          frame.width() <= screen.width() && frame.height() <= screen.height();
+    if (!unplaced && !screen.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(frame))
         out << QStringLiteral("%1 | runs past the screen: %2,%3 %4x%5 on %6x%7")
                    .arg(where)
                    .arg(frame.x())
