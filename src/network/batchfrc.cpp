@@ -84,7 +84,17 @@ void StepDone(const QString& step, int inaccessible) {
                                    QString::number(inaccessible) + QStringLiteral(")"));
 }
 
+// The model an FRC step reads into. The user may clear the map or open another while the request
+// waits for its answer; the results then belong to no loaded node and the batch ends.
+uint32_t FRCStepModel = 0;
+
+void EndWhenMapReplaced() {
+    if (MeshKRO.ModelSerial != FRCStepModel)
+        throw ENetworkError(NetFail::KROBreak);
+}
+
 void StepStart(const QString& step) {
+    FRCStepModel = MeshKRO.ModelSerial;
     TNetworkHost& host = NetworkHost();
     host.SetStepState(2, 151, step, true);
     host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Processing"));
@@ -262,8 +272,10 @@ void BatchFRCReadTemperature(uint16_t C) {
     data.append(QByteArray(2, '\0'));
     SetKRORequest(C, 0x0D, select ? 0x02 : 0x00, data);
     SendOrFail();
+    EndWhenMapReplaced();
     ApplyFRCResults(3, false, N);
     RequestExtra(C, false);
+    EndWhenMapReplaced();
     ApplyFRCResults(3, true, N);
     StepDone(step, N);
 }
@@ -298,8 +310,10 @@ void BatchAckBroadcast(uint16_t C, bool bytes, const QString& packetText) {
     LogKROPacket(false);
     SendOrFail();
     LogKROPacket(true);
+    EndWhenMapReplaced();
     ApplyFRCResults(bytes ? 1 : 0, false, N);
     RequestExtra(C, true);
+    EndWhenMapReplaced();
     ApplyFRCResults(bytes ? 1 : 0, true, N);
     StepDone(step, N);
 }
@@ -387,9 +401,11 @@ void BatchTerminalFRC(uint16_t C, const QString& packetText) {
     LogKROPacket(false);
     SendOrFail();
     LogKROPacket(true);
+    EndWhenMapReplaced();
     ApplyFRCResults(MeshKRO.BatchMode, false, N, quantity, marker);
     if (needExtra) {
         RequestExtra(C, true);
+        EndWhenMapReplaced();
         ApplyFRCResults(MeshKRO.BatchMode, true, N, quantity, marker);
     }
     StepDone(step, N);

@@ -699,22 +699,29 @@ TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
             FormORVNETinfo->ButtonAbort->click();
     });
     ok.start(0);
+    // The step running when the user acts: polling and enumerating wait on node 5's OS read, the
+    // FRC step on the coordinator's FRC request.
+    enum TStep { Polling, Enumerating, ReadingTemperature };
     const struct {
         const char* Command;
-        bool Enumerate;
+        TStep Step;
         bool Loaded;
     } cases[] = {
-        {"ActionNetworkClear", false, false},
-        {"ActionNetworkOpenMap", false, true},
-        {"ActionNetworkClear", true, false},
-        {"ActionNetworkOpenMap", true, true},
+        {"ActionNetworkClear", Polling, false},
+        {"ActionNetworkOpenMap", Polling, true},
+        {"ActionNetworkClear", Enumerating, false},
+        {"ActionNetworkOpenMap", Enumerating, true},
+        {"ActionNetworkClear", ReadingTemperature, false},
+        {"ActionNetworkOpenMap", ReadingTemperature, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Command) + (c.Enumerate ? " enumerating" : " polling"));
+        SCOPED_TRACE(std::string(c.Command) + " in step " + std::to_string(int(c.Step)));
         ASSERT_TRUE(LoadNetwork());
-        CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
-        (c.Enumerate ? CurrentProject->ORVNETMap.UpdateMap.Enumeration
-                     : CurrentProject->ORVNETMap.UpdateMap.OS) = true;
+        TUpdateMap& update = CurrentProject->ORVNETMap.UpdateMap;
+        update = TUpdateMap{};
+        (c.Step == Polling       ? update.OS
+         : c.Step == Enumerating ? update.Enumeration
+                                 : update.FRCReadTemp) = true;
         bool pressed = false;
         QStringList askedAfter;
         QAction* command = Window->Action(QString::fromLatin1(c.Command));
@@ -723,7 +730,9 @@ TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
         Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer&) {
             if (pressed)
                 askedAfter << QString::fromLatin1(r.toHex(' '));
-            else if (uint8_t(r[0]) == 5 && uint8_t(r[2]) == 0x02 && uint8_t(r[3]) == 0x00) {
+            else if (c.Step == ReadingTemperature
+                         ? uint8_t(r[0]) == 0 && uint8_t(r[2]) == 0x0D
+                         : uint8_t(r[0]) == 5 && uint8_t(r[2]) == 0x02 && uint8_t(r[3]) == 0x00) {
                 command->trigger();
                 pressed = true;
             }
