@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QAction* close = window.findChild<QAction*>(QStringLiteral("ActionCloseProject"));
+    QAction* close = window.findChild<QAction*>(QStringLiteral("ActionProjectClose"));
     timer.restart();
     close->trigger();
     Settle();

@@ -374,7 +374,7 @@ TEST_F(ConnectionTest, ClosingTheWindowLetsTheDeviceGoWithTheDeviceThread) {
     EXPECT_TRUE(Window->close());
     EXPECT_FALSE(Programmer->InUse());
     EXPECT_TRUE(CurrentProject->FName.isEmpty());
-    EXPECT_TRUE(Action("ActionSaveProjectAs")->isEnabled());
+    EXPECT_TRUE(Action("ActionProjectSaveAs")->isEnabled());
 }
 
 // An RF programmer that went away is dropped: the command, the tree's item and the page's box are

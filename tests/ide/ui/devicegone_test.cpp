@@ -304,13 +304,13 @@ TEST_F(DeviceGoneTest, ProjectFileCommandsWaitForARunningOperation) {
     const QDateTime written = QFileInfo(file).lastModified();
     QTest::qWait(20);
     Window->USBDevice()->SetManual(true);
-    Action("ActionSaveProject")->trigger();
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectSave")->trigger();
+    Action("ActionProjectClose")->trigger();
     Window->USBDevice()->SetManual(false);
     EXPECT_EQ(QFileInfo(file).lastModified(), written);
     EXPECT_FALSE(CurrentProject->FName.isEmpty());
     EXPECT_TRUE(CurrentProject->FModifi);
-    Action("ActionSaveProject")->trigger();
+    Action("ActionProjectSave")->trigger();
     EXPECT_NE(QFileInfo(file).lastModified(), written);
 
     // The tree popup's Properties ... of the project waits too, then opens the " File" page.
@@ -331,7 +331,7 @@ TEST_F(DeviceGoneTest, ProjectFileCommandsWaitForARunningOperation) {
     popupProperties();
     EXPECT_EQ(documents->currentWidget(), Window->Pages->Properties);
     EXPECT_EQ(Window->Pages->Properties->ProjectPropertiesPager->currentIndex(), 0);
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     EXPECT_TRUE(CurrentProject->FName.isEmpty());
 }
 

@@ -221,7 +221,7 @@ TEST(MainWindowStart, TheCommandLinesProjectOpensBeforeTheFirstShowingAndStaysOp
     QApplication::processEvents();
     EXPECT_FALSE(CurrentProject->FName.isEmpty());
     EXPECT_TRUE(window.windowTitle().contains(CurrentProject->FName));
-    EXPECT_TRUE(window.Actions->Action(QStringLiteral("ActionSaveProjectAs"))->isEnabled());
+    EXPECT_TRUE(window.Actions->Action(QStringLiteral("ActionProjectSaveAs"))->isEnabled());
     EXPECT_TRUE(window.Docks->DockByName(QStringLiteral("WinProject"))->isVisible());
     EXPECT_EQ(window.size(), QSize(1060, 700));
 }
@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
             EXPECT_TRUE(d->isHidden()) << info.Name;
         }
     }
-    EXPECT_FALSE(Action("ActionSaveProjectAs")->isEnabled());
+    EXPECT_FALSE(Action("ActionProjectSaveAs")->isEnabled());
     EXPECT_FALSE(Window->Actions->Menu("MDesktop")->menuAction()->isEnabled());
     EXPECT_FALSE(Window->ToolBars->ToolBar(5)->isVisible());
 
@@ -279,8 +279,8 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
                              "WinTerminalLog", "WinPacketInspect"})
         EXPECT_TRUE(Dock(name)->isVisible()) << name;
     EXPECT_FALSE(Dock("WinNetworkMap")->isVisible());
-    EXPECT_TRUE(Action("ActionSaveProjectAs")->isEnabled());
-    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled()); // waits for a change
+    EXPECT_TRUE(Action("ActionProjectSaveAs")->isEnabled());
+    EXPECT_FALSE(Action("ActionProjectSave")->isEnabled()); // waits for a change
     // The network manager is shown by its View command.
     ASSERT_TRUE(Action("ActionViewNetworkMap")->isEnabled());
     Action("ActionViewNetworkMap")->trigger();
@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
 
     // A change enables Save Project; the recent list names the project.
     CurrentProject->Modifi();
-    EXPECT_TRUE(Action("ActionSaveProject")->isEnabled());
+    EXPECT_TRUE(Action("ActionProjectSave")->isEnabled());
     EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, Data.File("demo.orvaprj"));
     EXPECT_FALSE(Window->Actions->Menu("MRecent")->actions().isEmpty());
 
@@ -762,7 +762,7 @@ TEST_F(MainWindowTest, DeviceThreadFollowsTheProjectsCheckModeAndTheLogsFill) {
     EXPECT_EQ(bar->value(), 0);
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     EXPECT_TRUE(host.CheckMode());
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     EXPECT_FALSE(host.CheckMode());
 }
 
@@ -774,7 +774,7 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
     Window->Desktop.Current = int(Window->Desktop.Names.size()) - 1;
 
     SetupIDE.AutoSaveDesktop = false;
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     EXPECT_TRUE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
 
     // Closing took the project's desktops out of the window; they come back with it.
@@ -784,7 +784,7 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
         Window->Desktop.Names << "Mine";
     Window->Desktop.Current = int(Window->Desktop.Names.indexOf("Mine"));
     SetupIDE.AutoSaveDesktop = true;
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     EXPECT_FALSE(TDesktopLayouts::LoadLayout("Mine", file).isEmpty());
     EXPECT_FALSE(TDesktopLayouts::LoadToolBar("Mine", file).isEmpty());
 }
@@ -809,7 +809,7 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
     ASSERT_FALSE(net->EditMapNAdr->isEnabled());
     MeshKRO.Selected = {1, 2};
 
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     EXPECT_EQ(net->MapFileName->text(), "none");
     EXPECT_TRUE(net->MapFileName->toolTip().isEmpty());
     EXPECT_TRUE(net->Label56->toolTip().isEmpty());
@@ -876,7 +876,7 @@ TEST_F(MainWindowTest, TheDebuggersStateEndsWithItsProject) {
     ASSERT_EQ(CurrentProject->Breakpoints.size(), 2);
     d.Breakpoints.SetBreakpointAutoSkip(0, true);
     d.Breakpoints.SetHitCount(1, hitEqual, 3);
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     EXPECT_TRUE(stored().value(0).AutoSkip);
     EXPECT_EQ(stored().value(1).HitCountMode, hitEqual);
     EXPECT_EQ(stored().value(1).HitCount, 3u);
@@ -1068,7 +1068,7 @@ TEST_F(MainWindowTest, TerminalAutoRepeatStopsWithCheckModeDeviceManagerAndProje
     expectStopped("device manager");
 
     startRepeating();
-    Action("ActionCloseProject")->trigger();
+    Action("ActionProjectClose")->trigger();
     expectStopped("project closed");
 }
 
@@ -2150,10 +2150,10 @@ TEST_F(MainWindowTest, ProjectFileCommandsHaveTheirKeys) {
     const struct {
         const char* Name;
         const char* Key;
-    } rows[] = {{"ActionNewProject", "Ctrl+Shift+N"},
-                {"ActionOpenProject", "Ctrl+Shift+O"},
-                {"ActionSaveProject", "Ctrl+Shift+S"},
-                {"ActionCloseProject", "Ctrl+Shift+C"}};
+    } rows[] = {{"ActionProjectNew", "Ctrl+Shift+N"},
+                {"ActionProjectOpen", "Ctrl+Shift+O"},
+                {"ActionProjectSave", "Ctrl+Shift+S"},
+                {"ActionProjectClose", "Ctrl+Shift+C"}};
     for (const auto& r : rows) {
         QAction* a = Action(r.Name);
         ASSERT_NE(a, nullptr) << r.Name;
@@ -2544,7 +2544,7 @@ TEST_F(MainWindowTest, OpeningAProjectLeavesAnOpenCOMDeviceReadyAndRFProgramming
     EXPECT_FALSE(Action("ActionRFProg")->isChecked());
     EXPECT_TRUE(Action("ActionUpload")->isEnabled());
     EXPECT_TRUE(Action("ActionErase")->isEnabled());
-    EXPECT_FALSE(Action("ActionSaveProject")->isEnabled());
+    EXPECT_FALSE(Action("ActionProjectSave")->isEnabled());
     Window->USBDevice()->SetDeviceInterface(iUSB);
     com.Close();
 }
@@ -2571,7 +2571,7 @@ TEST_F(MainWindowTest, SaveProjectAsOverAFileAsksOnce) {
         }
     });
     step.start(20);
-    Action("ActionSaveProjectAs")->trigger();
+    Action("ActionProjectSaveAs")->trigger();
     step.stop();
     EXPECT_TRUE(dialogBoxes.isEmpty()) << dialogBoxes.join(u'\n').toStdString();
     ASSERT_FALSE(Messages.Messages.empty());

@@ -119,7 +119,7 @@ protected:
 // with or without a project.
 TEST_F(FirstUse, NewProjectOpensFromTheMenuTheKeyAndTheHomePage) {
     Start();
-    QAction* newProject = Action("ActionNewProject");
+    QAction* newProject = Action("ActionProjectNew");
     EXPECT_TRUE(newProject->isEnabled());
     EXPECT_EQ(newProject->shortcut(), QKeySequence("Ctrl+Shift+N"));
     const auto dismiss = [](QWidget* w) {
@@ -154,7 +154,7 @@ TEST_F(FirstUse, NewProjectShowsItsPropertiesAndTheDesktopsStartWithNone) {
         SCOPED_TRACE(s.Name);
         Window.reset();
         Start(s.Edit, s.Replacement);
-        CreateProject([&] { Action("ActionNewProject")->trigger(); }, QString::fromLatin1(s.Name));
+        CreateProject([&] { Action("ActionProjectNew")->trigger(); }, QString::fromLatin1(s.Name));
         ASSERT_EQ(CurrentProject->FFileName, Data.File(QString::fromLatin1(s.Name) + ".orvaprj"));
         EXPECT_EQ(Window->Docks->WinDocument->currentWidget(), Window->Pages->Properties);
         EXPECT_EQ(Window->Pages->Properties->LabelPrjName->text(), QString::fromLatin1(s.Name));
@@ -182,7 +182,7 @@ TEST_F(FirstUse, NewProjectShowsItsPropertiesAndTheDesktopsStartWithNone) {
 // Desktop menu; Restore Default Desktops brings back a built-in desktop the user saved over.
 TEST_F(FirstUse, BuiltInDesktopsArrangeTheWindow) {
     Start();
-    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("desk"));
+    CreateProject([&] { Action("ActionProjectNew")->trigger(); }, QStringLiteral("desk"));
     QMenu* menu = Window->Actions->Menu("MDesktop");
     const auto choose = [&](const QString& name) {
         for (QAction* a : menu->actions())
@@ -242,7 +242,7 @@ TEST_F(FirstUse, BuiltInDesktopsArrangeTheWindow) {
 // window where the user put it; once the user opens a project, the desktop moves the window again.
 TEST_F(FirstUse, ANewProjectsDesktopLeavesTheWindowInPlace) {
     Start("CenterWindow=1", "CenterWindow=0");
-    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("place"));
+    CreateProject([&] { Action("ActionProjectNew")->trigger(); }, QStringLiteral("place"));
     const QString file = CurrentProject->FFileName;
     QMenu* menu = Window->Actions->Menu("MDesktop");
     const auto choose = [&] {
@@ -289,7 +289,7 @@ TEST_F(FirstUse, NewProjectShowsItsOwnWatchViews) {
     ASSERT_EQ(watch->AdvPagerWatch->tabText(0), "Watch X");
     ASSERT_GT(watch->Models[1]->rowCount(), 0);
 
-    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("fresh"));
+    CreateProject([&] { Action("ActionProjectNew")->trigger(); }, QStringLiteral("fresh"));
     ASSERT_EQ(CurrentProject->FFileName, Data.File("fresh.orvaprj"));
     for (int v = 1; v <= 4; ++v)
         EXPECT_EQ(watch->AdvPagerWatch->tabText(v - 1), QStringLiteral("Watch %1").arg(v));
@@ -323,7 +323,7 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
 // controls whole, in every mode: Send, Clear TX Data and the repeat unit need no sideways scrolling.
 TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
     Start();
-    CreateProject([&] { Action("ActionNewProject")->trigger(); }, QStringLiteral("term"));
+    CreateProject([&] { Action("ActionProjectNew")->trigger(); }, QStringLiteral("term"));
     for (QAction* a : Window->Actions->Menu("MDesktop")->actions())
         if (a->text() == TDesktopLayouts::TerminalDefault)
             a->trigger();

@@ -157,7 +157,7 @@ TEST_F(SourceCommandsTest, AddNewItemMakesAndAddsACSource) {
 // edits, Yes writes them; a build writes them before it compiles.
 TEST_F(SourceCommandsTest, TheRoadsThatEndAProjectSettleTheSourcesEdits) {
     const std::pair<const char*, std::function<void()>> roads[] = {
-        {"Close Project", [&] { Action("ActionCloseProject")->trigger(); }},
+        {"Close Project", [&] { Action("ActionProjectClose")->trigger(); }},
         {"exit", [&] { Window->close(); }},
     };
     for (const auto& [road, run] : roads) {

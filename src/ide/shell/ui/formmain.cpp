@@ -337,7 +337,7 @@ void TFormMain::FormCreate() {
     TFormSetupIDE::OnApplied = [this] { ApplyOptions(); };
     // The home page's commands, recent projects and web links.
     Docks->Home->OnCommand = [this](int tag) {
-        static const char* const actions[] = {"ActionNewProject", "ActionOpenProject", "ActionCloseProject",
+        static const char* const actions[] = {"ActionProjectNew", "ActionProjectOpen", "ActionProjectClose",
                                               "ActionWebHome",    "ActionWebSupport",  "ActionWebNews",
                                               "ActionWebFAQ"};
         if (QAction* a = Actions->Action(QString::fromLatin1(actions[tag - 11])); a && a->isEnabled())
@@ -460,7 +460,7 @@ void TFormMain::FormCreate() {
     connect(Actions->Action(QStringLiteral("ActionCheckUpdate")), &QAction::triggered, this,
             &TFormMain::CheckUpdate);
     // The project's file commands wait while a device operation runs.
-    connect(Actions->Action(QStringLiteral("ActionSaveProject")), &QAction::triggered, this, [this] {
+    connect(Actions->Action(QStringLiteral("ActionProjectSave")), &QAction::triggered, this, [this] {
         if (!FUSBDevice->Manual() && CurrentProject && !CurrentProject->FName.isEmpty())
             CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false);
     });
@@ -468,7 +468,7 @@ void TFormMain::FormCreate() {
         RunArchiveCommand(this, FTransportLists, FProgramVersion, FOSLanguage, nullptr,
                           FUSBDevice ? FUSBDevice->DeviceInterface() : iNone);
     });
-    connect(Actions->Action(QStringLiteral("ActionOpenProject")), &QAction::triggered, this, [this] {
+    connect(Actions->Action(QStringLiteral("ActionProjectOpen")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual())
             return;
         const QString file =
@@ -480,7 +480,7 @@ void TFormMain::FormCreate() {
         if (CurrentProject->CloseProject(true, cbCancelNoYes))
             OpenProject(file);
     });
-    connect(Actions->Action(QStringLiteral("ActionSaveProjectAs")), &QAction::triggered, this, [this] {
+    connect(Actions->Action(QStringLiteral("ActionProjectSaveAs")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual() || CurrentProject->FName.isEmpty())
             return;
         // The save asks itself before it replaces a file.
@@ -515,18 +515,18 @@ void TFormMain::FormCreate() {
         Pages->ShowProjectProperties(ppFile, true);
     };
     TFormNewProject::OnCreateFailed = [this] {
-        Actions->Action(QStringLiteral("ActionCloseProject"))->trigger();
+        Actions->Action(QStringLiteral("ActionProjectClose"))->trigger();
     };
     // A new project starts with the network manager's default columns, hops and flags.
     TNewProject::OnDefaults = [](TProject& p) { SetDefaultMapSettings(p.ORVNETMap); };
-    connect(Actions->Action(QStringLiteral("ActionNewProject")), &QAction::triggered, this, [this] {
+    connect(Actions->Action(QStringLiteral("ActionProjectNew")), &QAction::triggered, this, [this] {
         if (FUSBDevice->Manual())
             return;
         BringToFront();
         TFormNewProject form(this);
         form.exec();
     });
-    connect(Actions->Action(QStringLiteral("ActionCloseProject")), &QAction::triggered, this, [this] {
+    connect(Actions->Action(QStringLiteral("ActionProjectClose")), &QAction::triggered, this, [this] {
         if (!FUSBDevice->Manual())
             CurrentProject->CloseProject(false, cbCancelNoYes);
     });
@@ -1183,7 +1183,7 @@ void TFormMain::ProjectClosed(bool open) {
 }
 
 void TFormMain::SetSaveEnabled(bool enabled) {
-    Actions->Action(QStringLiteral("ActionSaveProject"))->setEnabled(enabled);
+    Actions->Action(QStringLiteral("ActionProjectSave"))->setEnabled(enabled);
 }
 
 void TFormMain::RebuildRecentMenu() {

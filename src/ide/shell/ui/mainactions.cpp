@@ -14,7 +14,7 @@ namespace {
 // Commands switched off without a project and on with one (the others of the no-project list are
 // switched by their own subsystems).
 const char* const kProjectCommands[] = {
-    "ActionSaveProjectAs", "ActionCloseProject",    "ActionArchive",      "ActionProjectShortcut",
+    "ActionProjectSaveAs", "ActionProjectClose",    "ActionArchive",      "ActionProjectShortcut",
     "ActionAddNewItem",    "ActionAddExistingItem", "ActionDesktopSave",  "ActionExportMacros",
     "ActionImportMacros",  "ActionProperties",      "ActionDeviceManager"};
 // View commands of the no-project list.
@@ -27,11 +27,11 @@ const char* const kProjectMenus[] = {"MDebug",  "MProgramming", "MDevice",  "Edi
 
 TMainActions::TMainActions(QMainWindow& window) : QObject(&window), FWindow(window) {
     QMenu* file = AddMenu("MFile", QStringLiteral("&File"));
-    Add(file, "ActionNewProject", QStringLiteral("New Project"), QStringLiteral("Ctrl+Shift+N"), true);
-    Add(file, "ActionOpenProject", QStringLiteral("Open Project ..."), QStringLiteral("Ctrl+Shift+O"), true);
-    Add(file, "ActionSaveProject", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
-    Add(file, "ActionSaveProjectAs", QStringLiteral("Save Project As ..."), QString(), false);
-    Add(file, "ActionCloseProject", QStringLiteral("Close Project"), QStringLiteral("Ctrl+Shift+C"), false);
+    Add(file, "ActionProjectNew", QStringLiteral("New Project"), QStringLiteral("Ctrl+Shift+N"), true);
+    Add(file, "ActionProjectOpen", QStringLiteral("Open Project ..."), QStringLiteral("Ctrl+Shift+O"), true);
+    Add(file, "ActionProjectSave", QStringLiteral("Save Project"), QStringLiteral("Ctrl+Shift+S"), false);
+    Add(file, "ActionProjectSaveAs", QStringLiteral("Save Project As ..."), QString(), false);
+    Add(file, "ActionProjectClose", QStringLiteral("Close Project"), QStringLiteral("Ctrl+Shift+C"), false);
     file->addSeparator();
     // The source in the editor; enabled while it holds edits.
     Add(file, "ActionSave", QStringLiteral("Save"), QStringLiteral("Ctrl+S"), false);
@@ -336,7 +336,7 @@ void TMainActions::SetProjectOpened(bool opened, bool lockedToDevice, bool /*deb
         if (QMenu* m = Menu(QString::fromLatin1(name)))
             m->menuAction()->setEnabled(opened);
     // Save, Copy, Paste and Cut wait for a change or a selection.
-    for (const char* name : {"ActionSaveProject", "ActionPopupCopy",
+    for (const char* name : {"ActionProjectSave", "ActionPopupCopy",
                              "ActionPopupPaste", "ActionPopupCut"})
         Action(QString::fromLatin1(name))->setEnabled(false);
     Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(opened && !lockedToDevice);
