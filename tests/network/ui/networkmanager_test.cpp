@@ -20,6 +20,7 @@
 #include "xvfb.h"
 
 #include <QAction>
+#include <QStackedWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -941,6 +942,10 @@ TEST_F(NetworkManagerTest, RestoreButtonWritesTheCoordinatorBackupBack) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), " Coordinator ");
     EXPECT_EQ(restore->text(), "Restore");
+    QWidget* tabPage = group;
+    while (tabPage->parentWidget() && !qobject_cast<QStackedWidget*>(tabPage->parentWidget()))
+        tabPage = tabPage->parentWidget();
+    tabPage->grab().save(QStringLiteral(ORVA_BINARY_DIR "/screenshots/networkmanager_controlpage.png"));
     Window->AskOpenFile = [&](const QString&, const QString&, const QString&) { return file; };
     Messages.Answer = 7; // no reset
     bool asked = false;
