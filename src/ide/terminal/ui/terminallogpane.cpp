@@ -391,6 +391,10 @@ void TTerminalLogPane::OptionClicked(int tag, bool on) {
 bool TTerminalLogPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelViewData && event->type() == QEvent::Resize)
         Panel2Resize();
+    // A press on the option bar's own surface or on the occupancy bar makes the log the pane's
+    // active control, so the Edit commands act on it.
+    if ((watched == PanelViewData || watched == ProgressBarTerm) && event->type() == QEvent::MouseButtonPress)
+        LogTerminalList->setFocus(Qt::MouseFocusReason);
     if (event->type() == QEvent::ToolTip) {
         if (watched == ProgressBarTerm) {
             ProgressBarTerm->setToolTip(LogTerminal().OccupancyHint());

@@ -349,6 +349,15 @@ TEST_F(TerminalPane, LogAndInspectorPanes) {
     EXPECT_EQ(CurrentProject->ViewDataTerm.HeaderTERM[0].Position, 1);
     EXPECT_EQ(log.VertScrollHint(4999), "5000");
     EXPECT_TRUE(log.VertScrollHint(6000).isEmpty());
+    // A press on the option bar's surface or on the occupancy bar hands the log the focus.
+    log.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
+    for (QWidget* pressed : {log.PanelViewData, static_cast<QWidget*>(log.ProgressBarTerm)}) {
+        log.CheckTermSeparV->setFocus();
+        ASSERT_TRUE(log.CheckTermSeparV->hasFocus());
+        QTest::mouseClick(pressed, Qt::LeftButton, {}, QPoint(pressed->width() - 2, 1));
+        EXPECT_TRUE(log.LogTerminalList->hasFocus()) << pressed->objectName().toStdString();
+    }
 
     auto* tree = new QTreeWidget; // the pane takes it in
     TInspectorPane inspector(*tree);
