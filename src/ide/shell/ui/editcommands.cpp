@@ -65,7 +65,6 @@ std::optional<QString> ClipboardText() {
     return data->text();
 }
 
-// The terminal log's shown columns in their order on screen.
 // The terminal log's shown columns in the order the user sees them (columns can be moved); section
 // 0 is the row's icon, sections 1 to 14 the record's columns.
 std::vector<int> ShownTerminalColumns(const QHeaderView& header) {
