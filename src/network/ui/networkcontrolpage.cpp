@@ -527,6 +527,8 @@ void TNetworkControlPage::SetViewNetworkProperties() {
     DrawNodeGrid();
     // The service mode starts again with no vendor id and the default user security code.
     NetworkDevice().ResetServiceSecurity();
+    if (FManager.OnServiceSecurityReset)
+        FManager.OnServiceSecurityReset();
 }
 
 void TNetworkControlPage::ShowParams() {

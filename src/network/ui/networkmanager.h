@@ -85,6 +85,9 @@ public:
                           const QString& title, int* filterIndex)>
         AskSaveFile;
     std::function<QString(const QString& folder, const QString& filter, const QString& title)> AskOpenFile;
+    // The service mode's vendor id and user security code went back to their defaults: the
+    // service-mode page shows the defaults in its entries, which the next session reads.
+    std::function<void()> OnServiceSecurityReset;
     // "Clone": runs the Clone MID wizard's KRO Clone for the coordinator with this MID.
     std::function<void(const QString& mid)> OnStartKROClone;
     // The password dialog of a protected TR configuration archive: unpacks the archive with the typed

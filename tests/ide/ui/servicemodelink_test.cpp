@@ -554,6 +554,22 @@ TEST_F(ServiceModeWindow, TheNextProjectStartsWithAFreshPage) {
     EXPECT_EQ(page.UserSecText(), QStringLiteral("7C3A")); // what the next connection reads
 }
 
+// The network page's settings shown again (after a batch or a "Get") reset the service mode's vendor
+// id and user security code: the entries, which the next connection reads, go back with the device's
+// copies.
+TEST_F(ServiceModeWindow, NetworkSettingsShownAgainResetTheSecurityEntries) {
+    Action("ActionShowKSM")->trigger();
+    TKSMPage& page = Page();
+    page.ShowSecurityEntries(true);
+    page.EditVID->setText(QStringLiteral("1234"));
+    page.EditUserSec->setText(QStringLiteral("12AB"));
+    Window->USBDevice()->FKSM.USEC = 0x12AB;
+    Window->Network->ShowNetworkProperties();
+    EXPECT_EQ(Window->USBDevice()->FKSM.USEC, 0x7C3A);
+    EXPECT_EQ(page.EditVID->text(), QStringLiteral("0000"));
+    EXPECT_EQ(page.UserSecText(), QStringLiteral("7C3A"));
+}
+
 // The access password goes to the session when its format is switched; the authorization entries
 // take Del from the Remove commands of the project tree and the watch list while they are focused.
 TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
