@@ -651,6 +651,35 @@ TEST_F(FormDeviceTest, RebuildingTheTreeFocusesTheRestoredRow) {
     EXPECT_EQ(Form->Tree()->currentItem()->text(0), text);
 }
 
+// Clear (Ctrl+D) empties the COM device's identity fields on its CDC page; the read-only fields of
+// the other pages keep their text.
+TEST_F(FormDeviceTest, ClearEmptiesTheComDeviceIdentity) {
+    TCOMDeviceInfo& com = Lists.COMInfo[1];
+    com.Protocol = pCDC_ORVA;
+    com.DType = 14;
+    com.IDText = QStringLiteral("0E00ABCD");
+    com.Ver_I = 0x010C;
+    com.UpdateFW_Ver = 0x0110;
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const auto clear = [this](const char* name) {
+        auto* field = qobject_cast<QLineEdit*>(Form->Control(QString::fromLatin1(name)));
+        EXPECT_FALSE(field->text().isEmpty()) << name;
+        field->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier);
+        return field->text();
+    };
+    Form->SelectItem(Group(3)->child(0));
+    ASSERT_EQ(qobject_cast<QStackedWidget*>(Form->Control("NotebookCOM"))->currentWidget(), Form->Control("CDC"));
+    for (const char* name : {"COMEditType", "COMEditID", "COMEditFWVersion", "COMEditFWVersionNew"})
+        EXPECT_EQ(clear(name), QString()) << name;
+    Form->SelectItem(Group(0)->child(0)->child(0));
+    EXPECT_EQ(clear("USBEditID"), "0E000101");
+}
+
 // The pick lists of the pages change only by a choice from their opened list: neither the keys
 // that step through the items nor the mouse wheel change them while the list is closed (a changed
 // port or protocol acts on the device at once).
