@@ -651,6 +651,30 @@ TEST_F(FormDeviceTest, RebuildingTheTreeFocusesTheRestoredRow) {
     EXPECT_EQ(Form->Tree()->currentItem()->text(0), text);
 }
 
+// View Unconnect (Ctrl+U) filters the tree only while the window shows it: in an information window
+// the key leaves the filter and its check mark as they are.
+TEST_F(FormDeviceTest, ViewUnconnectActsOnlyOnTheDeviceTree) {
+    QAction* view = Form->Action("ActionDeviceViewUnconnect");
+    const auto activate = [this] {
+        Form->show();
+        QApplication::setActiveWindow(Form.get());
+        return QTest::qWaitForWindowActive(Form.get());
+    };
+    Form->PrepareUSBDeviceInfo();
+    ASSERT_TRUE(activate());
+    QTest::keyClick(Form->Control("LabelPar1"), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(view->isChecked());
+    Form->hide();
+
+    Form->PrepareDeviceManager();
+    ASSERT_TRUE(activate());
+    QTreeWidgetItem* away = Group(0)->child(1)->child(0);
+    EXPECT_FALSE(away->isHidden());
+    QTest::keyClick(Form->Tree(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_FALSE(view->isChecked());
+    EXPECT_TRUE(Group(0)->child(1)->child(0)->isHidden());
+}
+
 // Clear (Ctrl+D) empties the COM device's identity fields on its CDC page; the read-only fields of
 // the other pages keep their text.
 TEST_F(FormDeviceTest, ClearEmptiesTheComDeviceIdentity) {

@@ -194,7 +194,16 @@ void TFormDevice::CreateActions() {
         if (NotebookPage() == QLatin1String("Devices"))
             SelectItem(FRoot);
     });
-    QAction* view = AddAction("ActionDeviceViewUnconnect", "View Unconnect", "Ctrl+U", [this] { AddDeviceTree(); });
+    QAction* view = AddAction("ActionDeviceViewUnconnect", "View Unconnect", "Ctrl+U", [this] {
+        // Away from the device tree the key changes nothing: the check mark keeps telling what the
+        // tree shows.
+        if (NotebookPage() != QLatin1String("Devices")) {
+            QAction* self = Action(QStringLiteral("ActionDeviceViewUnconnect"));
+            self->setChecked(!self->isChecked());
+            return;
+        }
+        AddDeviceTree();
+    });
     view->setCheckable(true);
     view->setChecked(true);
     view->setToolTip("Show unavailable devices");
