@@ -675,6 +675,40 @@ TEST_F(FormDeviceTest, ViewUnconnectActsOnlyOnTheDeviceTree) {
     EXPECT_TRUE(Group(0)->child(1)->child(0)->isHidden());
 }
 
+// Ctrl+M in the module window closes it with Cancel, also from a value field; the device window
+// stays open.
+TEST_F(FormDeviceTest, CtrlMClosesTheModuleWindow) {
+    TModuleInfo module;
+    module.MType = 4;
+    module.OS_B = 0x42;
+    module.MCU = PIC16LF1938;
+    module.ID = QStringLiteral("81001234");
+    module.OS = QStringLiteral("4.02D");
+    module.OS_Build = QStringLiteral("08D7");
+    Services.ModuleInfo = [&module] { return &module; };
+    Form = std::make_unique<TFormDevice>(Services);
+    const struct {
+        bool Module;
+        const char* Focus;
+        bool Closes;
+    } windows[] = {{true, "LabelPar1", true}, {true, "ButtonCopy", true}, {false, "LabelPar1", false}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.Focus);
+        w.Module ? Form->PrepareModuleInfo() : Form->PrepareUSBDeviceInfo();
+        Form->setResult(-1);
+        Form->show();
+        QApplication::setActiveWindow(Form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        QWidget* focus = Form->Control(QString::fromLatin1(w.Focus));
+        focus->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(focus, Qt::Key_M, Qt::ControlModifier);
+        EXPECT_EQ(Form->isVisible(), !w.Closes);
+        EXPECT_EQ(Form->result(), w.Closes ? int(QDialog::Rejected) : -1);
+        Form->hide();
+    }
+}
+
 // Clear (Ctrl+D) empties the COM device's identity fields on its CDC page; the read-only fields of
 // the other pages keep their text.
 TEST_F(FormDeviceTest, ClearEmptiesTheComDeviceIdentity) {

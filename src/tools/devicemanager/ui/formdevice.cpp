@@ -447,6 +447,8 @@ void TFormDevice::keyPressEvent(QKeyEvent* event) {
         reject();
         return;
     }
+    // Ctrl+M leaves the module window with Cancel. The key is not passed on: no command of the
+    // main window answers it.
     if (event->key() == Qt::Key_M && (event->modifiers() & Qt::ControlModifier) && FModuleInfoMode) {
         reject();
         return;
