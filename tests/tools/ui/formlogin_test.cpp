@@ -156,6 +156,25 @@ TEST_F(FormLoginTest, PinPage) {
     QApplication::sendEvent(form.EditPIN, &paste);
     QApplication::clipboard()->clear();
     EXPECT_EQ(form.EditPIN->text(), "439");
+    // The other control keys are dropped: undo, cut and delete-to-end leave the typed digits.
+    form.EditPIN->clear();
+    Type(form.EditPIN, "432");
+    form.EditPIN->selectAll();
+    for (const auto& [key, mods, text] : {std::tuple{Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a")},
+                                          std::tuple{Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18")},
+                                          std::tuple{Qt::Key_K, Qt::ControlModifier, QStringLiteral("\x0b")}}) {
+        if (key == Qt::Key_K)
+            form.EditPIN->home(false);
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(form.EditPIN, &press);
+        EXPECT_EQ(form.EditPIN->text(), "432") << key;
+    }
+    // Ctrl+A passes: the digit typed next replaces the whole PIN.
+    form.EditPIN->end(false);
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(form.EditPIN, &all);
+    Type(form.EditPIN, "7");
+    EXPECT_EQ(form.EditPIN->text(), "7");
     form.EditPIN->setText("432");
     Type(form.EditPIN, "0");
     ASSERT_TRUE(form.ButtonOK->isEnabled());
