@@ -652,6 +652,9 @@ QTreeWidgetItem* TFormDevice::DeviceItem(TDeviceInterface iface, int32_t account
 }
 
 void TFormDevice::RefreshDevice(TDeviceInterface iface, int32_t account, int32_t key) {
+    // The row is filled by the rebuild's own row builders, so it reads the same whichever way it was
+    // last filled: a COM row of another protocol than CDC ORVA keeps its empty type column, and a
+    // broadcast entry's hint follows its alias at once instead of waiting for the next rebuild.
     QTreeWidgetItem* item = DeviceItem(iface, account, key);
     if (item) {
         TreeDevice->setUpdatesEnabled(false);
