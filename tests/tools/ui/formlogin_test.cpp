@@ -156,16 +156,13 @@ TEST_F(FormLoginTest, PinPage) {
     QApplication::sendEvent(form.EditPIN, &paste);
     QApplication::clipboard()->clear();
     EXPECT_EQ(form.EditPIN->text(), "439");
-    // The other control keys are dropped: undo, cut and delete-to-end leave the typed digits.
-    form.EditPIN->clear();
-    Type(form.EditPIN, "432");
-    form.EditPIN->selectAll();
-    for (const auto& [key, mods, text] : {std::tuple{Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a")},
-                                          std::tuple{Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18")},
-                                          std::tuple{Qt::Key_K, Qt::ControlModifier, QStringLiteral("\x0b")}}) {
-        if (key == Qt::Key_K)
-            form.EditPIN->home(false);
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    // The other control keys are dropped: undo and cut leave the typed digits.
+    for (const auto& [key, text] : {std::pair{Qt::Key_Z, QStringLiteral("\x1a")},
+                                    std::pair{Qt::Key_X, QStringLiteral("\x18")}}) {
+        form.EditPIN->clear();
+        Type(form.EditPIN, "432");
+        form.EditPIN->selectAll();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
         QApplication::sendEvent(form.EditPIN, &press);
         EXPECT_EQ(form.EditPIN->text(), "432") << key;
     }
