@@ -651,6 +651,93 @@ TEST_F(FormDeviceTest, RebuildingTheTreeFocusesTheRestoredRow) {
     EXPECT_EQ(Form->Tree()->currentItem()->text(0), text);
 }
 
+// View Unconnect (Ctrl+U) filters the tree only while the window shows it: in an information window
+// the key leaves the filter and its check mark as they are.
+TEST_F(FormDeviceTest, ViewUnconnectActsOnlyOnTheDeviceTree) {
+    QAction* view = Form->Action("ActionDeviceViewUnconnect");
+    const auto activate = [this] {
+        Form->show();
+        QApplication::setActiveWindow(Form.get());
+        return QTest::qWaitForWindowActive(Form.get());
+    };
+    Form->PrepareUSBDeviceInfo();
+    ASSERT_TRUE(activate());
+    QTest::keyClick(Form->Control("LabelPar1"), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_TRUE(view->isChecked());
+    Form->hide();
+
+    Form->PrepareDeviceManager();
+    ASSERT_TRUE(activate());
+    QTreeWidgetItem* away = Group(0)->child(1)->child(0);
+    EXPECT_FALSE(away->isHidden());
+    QTest::keyClick(Form->Tree(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_FALSE(view->isChecked());
+    EXPECT_TRUE(Group(0)->child(1)->child(0)->isHidden());
+}
+
+// Ctrl+M in the module window closes it with Cancel, also from a value field; the device window
+// stays open.
+TEST_F(FormDeviceTest, CtrlMClosesTheModuleWindow) {
+    TModuleInfo module;
+    module.MType = 4;
+    module.OS_B = 0x42;
+    module.MCU = PIC16LF1938;
+    module.ID = QStringLiteral("81001234");
+    module.OS = QStringLiteral("4.02D");
+    module.OS_Build = QStringLiteral("08D7");
+    Services.ModuleInfo = [&module] { return &module; };
+    Form = std::make_unique<TFormDevice>(Services);
+    const struct {
+        bool Module;
+        const char* Focus;
+        bool Closes;
+    } windows[] = {{true, "LabelPar1", true}, {true, "ButtonCopy", true}, {false, "LabelPar1", false}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.Focus);
+        w.Module ? Form->PrepareModuleInfo() : Form->PrepareUSBDeviceInfo();
+        Form->setResult(-1);
+        Form->show();
+        QApplication::setActiveWindow(Form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        QWidget* focus = Form->Control(QString::fromLatin1(w.Focus));
+        focus->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(focus, Qt::Key_M, Qt::ControlModifier);
+        EXPECT_EQ(Form->isVisible(), !w.Closes);
+        EXPECT_EQ(Form->result(), w.Closes ? int(QDialog::Rejected) : -1);
+        Form->hide();
+    }
+}
+
+// Clear (Ctrl+D) empties the COM device's identity fields on its CDC page; the read-only fields of
+// the other pages keep their text.
+TEST_F(FormDeviceTest, ClearEmptiesTheComDeviceIdentity) {
+    TCOMDeviceInfo& com = Lists.COMInfo[1];
+    com.Protocol = pCDC_ORVA;
+    com.DType = 14;
+    com.IDText = QStringLiteral("0E00ABCD");
+    com.Ver_I = 0x010C;
+    com.UpdateFW_Ver = 0x0110;
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const auto clear = [this](const char* name) {
+        auto* field = qobject_cast<QLineEdit*>(Form->Control(QString::fromLatin1(name)));
+        EXPECT_FALSE(field->text().isEmpty()) << name;
+        field->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier);
+        return field->text();
+    };
+    Form->SelectItem(Group(3)->child(0));
+    ASSERT_EQ(qobject_cast<QStackedWidget*>(Form->Control("NotebookCOM"))->currentWidget(), Form->Control("CDC"));
+    for (const char* name : {"COMEditType", "COMEditID", "COMEditFWVersion", "COMEditFWVersionNew"})
+        EXPECT_EQ(clear(name), QString()) << name;
+    Form->SelectItem(Group(0)->child(0)->child(0));
+    EXPECT_EQ(clear("USBEditID"), "0E000101");
+}
+
 // The pick lists of the pages change only by a choice from their opened list: neither the keys
 // that step through the items nor the mouse wheel change them while the list is closed (a changed
 // port or protocol acts on the device at once).

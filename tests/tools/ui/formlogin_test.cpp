@@ -156,6 +156,22 @@ TEST_F(FormLoginTest, PinPage) {
     QApplication::sendEvent(form.EditPIN, &paste);
     QApplication::clipboard()->clear();
     EXPECT_EQ(form.EditPIN->text(), "439");
+    // The other control keys are dropped: undo and cut leave the typed digits.
+    for (const auto& [key, text] : {std::pair{Qt::Key_Z, QStringLiteral("\x1a")},
+                                    std::pair{Qt::Key_X, QStringLiteral("\x18")}}) {
+        form.EditPIN->clear();
+        Type(form.EditPIN, "432");
+        form.EditPIN->selectAll();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+        QApplication::sendEvent(form.EditPIN, &press);
+        EXPECT_EQ(form.EditPIN->text(), "432") << key;
+    }
+    // Ctrl+A passes: the digit typed next replaces the whole PIN.
+    form.EditPIN->end(false);
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(form.EditPIN, &all);
+    Type(form.EditPIN, "7");
+    EXPECT_EQ(form.EditPIN->text(), "7");
     form.EditPIN->setText("432");
     Type(form.EditPIN, "0");
     ASSERT_TRUE(form.ButtonOK->isEnabled());

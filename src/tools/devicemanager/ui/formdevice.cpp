@@ -194,7 +194,16 @@ void TFormDevice::CreateActions() {
         if (NotebookPage() == QLatin1String("Devices"))
             SelectItem(FRoot);
     });
-    QAction* view = AddAction("ActionDeviceViewUnconnect", "View Unconnect", "Ctrl+U", [this] { AddDeviceTree(); });
+    QAction* view = AddAction("ActionDeviceViewUnconnect", "View Unconnect", "Ctrl+U", [this] {
+        // Away from the device tree the key changes nothing: the check mark keeps telling what the
+        // tree shows.
+        if (NotebookPage() != QLatin1String("Devices")) {
+            QAction* self = Action(QStringLiteral("ActionDeviceViewUnconnect"));
+            self->setChecked(!self->isChecked());
+            return;
+        }
+        AddDeviceTree();
+    });
     view->setCheckable(true);
     view->setChecked(true);
     view->setToolTip("Show unavailable devices");
@@ -438,6 +447,8 @@ void TFormDevice::keyPressEvent(QKeyEvent* event) {
         reject();
         return;
     }
+    // Ctrl+M leaves the module window with Cancel. The key is not passed on: no command of the
+    // main window answers it.
     if (event->key() == Qt::Key_M && (event->modifiers() & Qt::ControlModifier) && FModuleInfoMode) {
         reject();
         return;
@@ -641,6 +652,9 @@ QTreeWidgetItem* TFormDevice::DeviceItem(TDeviceInterface iface, int32_t account
 }
 
 void TFormDevice::RefreshDevice(TDeviceInterface iface, int32_t account, int32_t key) {
+    // The row is filled by the rebuild's own row builders, so it reads the same whichever way it was
+    // last filled: a COM row of another protocol than CDC ORVA keeps its empty type column, and a
+    // broadcast entry's hint follows its alias at once instead of waiting for the next rebuild.
     QTreeWidgetItem* item = DeviceItem(iface, account, key);
     if (item) {
         TreeDevice->setUpdatesEnabled(false);

@@ -386,7 +386,12 @@ void TFormDevice::ActionDeviceEditExecute(const QString& command) {
         return;
     const bool host = combo && combo == Control(QStringLiteral("EditUDPHost"));
     if (command == QLatin1String("Clear")) {
-        if (!edit->isReadOnly())
+        // Of the read-only fields only the COM device's identity may be emptied: the page fills it
+        // again from the device; the other fields keep what they show.
+        bool identity = false;
+        for (const char* name : {"COMEditType", "COMEditID", "COMEditFWVersion", "COMEditFWVersionNew"})
+            identity = identity || edit == Control(QString::fromLatin1(name));
+        if (!edit->isReadOnly() || identity)
             edit->clear();
         if (host)
             Action(QStringLiteral("ActionUDPAddGW"))->setEnabled(false);

@@ -383,6 +383,14 @@ bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
         }
         if (printable && !TGatewayLogin::PinCharAllowed(text[0]))
             return true;
+        // Of the control keys only Select All and Paste reach the PIN (a paste keeps its digits):
+        // undo, cut, delete-to-end and the like are dropped with the other characters.
+        const int code = key->key();
+        const bool controlKey = (key->modifiers() & Qt::ControlModifier) &&
+                                (!text.isEmpty() || (code >= Qt::Key_A && code <= Qt::Key_Z)) &&
+                                code != Qt::Key_A && code != Qt::Key_V && code != Qt::Key_Backspace;
+        if (controlKey)
+            return true;
     } else if (watched == EditPasswordCfg2 && enter) {
         if (ButtonOK2->isEnabled())
             ButtonOK2Click();
