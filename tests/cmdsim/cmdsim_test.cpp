@@ -371,6 +371,29 @@ TEST(CommandSim, CtrlCEndsAnAutoRunWithExitCode1) {
     }
 }
 
+// Ctrl+C at a question (the device prompt, the overwrite question of -x) ends the run as a user
+// abort: " User aborted!" and exit code 1.
+TEST(CommandSim, CtrlCAtAQuestionEndsWithExitCode1) {
+    struct Case {
+        QStringList Args;
+        QStringList Files;
+        QByteArray Question;
+    } cases[] = {
+        {{"-d", "/SELECT"}, {}, " Select device_index or device_SN: "},
+        {{"-x", "config433.xml"},
+         {"cmd/upload/config433.xml", "cmd/upload/config433.trcnfg"},
+         "Do you want to overwrite it? (y/n): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        const TSimRun run =
+            RunSim(c.Args, {{kDevices, "14:0114,5:0104"}}, QByteArray(), c.Files, {c.Question, {}});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.endsWith(c.Question + " User aborted!\n\n")) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.toStdString(), "");
+    }
+}
+
 // In auto-repeat mode a configuration for another RF band is reported with exit code 43 and still
 // written, so the production line goes on; Ctrl+C then ends the run.
 TEST(CommandSim, AutoRepeatWritesAConfigurationOfAnotherBandAfterTheReport) {
