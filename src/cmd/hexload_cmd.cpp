@@ -141,6 +141,8 @@ int CheckPluginFile(const QString& fileName, const TModuleTarget& module) {
 }
 
 bool LoadPluginPackets(const QString& fileName) {
+    // A plug-in that cannot be read whole ends the run: uploading the lines before a bad one would
+    // leave half a plug-in in the module, and skipping the file would end the run as a success.
     switch (ReadPluginPackets(fileName, PluginData)) {
     case TPluginLoadError::None:
         return true;

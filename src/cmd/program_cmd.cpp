@@ -74,6 +74,8 @@ void SetDeviceFilter(const TCommandLine& cl) {
     }
 }
 
+// A device argument that looks like a file name is the first file. A folder separator of either
+// kind counts: dir/b is a file as dir\b is.
 bool NamesFile(const QString& device) {
     return device.contains(u'.') || device.contains(u'\\') || device.contains(u'/') ||
            device.contains(QLatin1String("HEX"), Qt::CaseInsensitive) ||

@@ -2,6 +2,7 @@
 #include "cmd/console_cmd.h"
 #include "cmd/errorlist_cmd.h"
 #include "cmd/program_cmd.h"
+#include "cmd/usbdevice_cmd.h"
 #include "common/configimage.h"
 #include "platform/rawfilename.h"
 
@@ -24,7 +25,7 @@ void ConfirmOverwrite(const QString& target) {
     Console->ShowCursor();
     for (;;) {
         Console->WriteColor(QStringLiteral("Do you want to overwrite it? (y/n): "), clDefault, false);
-        const QString answer = Console->ReadLine();
+        const QString answer = UsbDevice->ReadAnswer();
         const QChar c = answer.isEmpty() ? QChar() : answer[0];
         if (c == u'y' || c == u'Y') {
             break;

@@ -78,6 +78,15 @@ void TUsbDevice::CheckUserAbort() {
     }
 }
 
+QString TUsbDevice::ReadAnswer() {
+    try {
+        return Console->ReadLine();
+    } catch (const EOSError&) {
+        CheckUserAbort();
+        throw;
+    }
+}
+
 TUsbDevice::TUsbDevice() = default;
 
 TUsbDevice::~TUsbDevice() {
@@ -328,7 +337,7 @@ void TUsbDevice::SelectDevice(const QString& text) {
         Console->Writeln();
         Console->WriteColor(QStringLiteral(" Select device_index or device_SN: "), clDefault, false);
         Console->ShowCursor();
-        const QString line = Console->ReadLine();
+        const QString line = ReadAnswer();
         Console->HideCursor();
         SelectDeviceByText(line.trimmed());
     }

@@ -89,6 +89,8 @@ public:
     void PrintExitCode(int exitCode);
     // Ends the command with " User aborted!" and exit code 1 once the user asked to stop.
     void CheckUserAbort();
+    // One answer typed at a question; Ctrl+C while it waits ends the command as a user abort.
+    QString ReadAnswer();
 
     // Device list.
     void Clear();

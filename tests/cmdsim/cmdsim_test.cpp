@@ -371,6 +371,29 @@ TEST(CommandSim, CtrlCEndsAnAutoRunWithExitCode1) {
     }
 }
 
+// Ctrl+C at a question (the device prompt, the overwrite question of -x) ends the run as a user
+// abort: " User aborted!" and exit code 1.
+TEST(CommandSim, CtrlCAtAQuestionEndsWithExitCode1) {
+    struct Case {
+        QStringList Args;
+        QStringList Files;
+        QByteArray Question;
+    } cases[] = {
+        {{"-d", "/SELECT"}, {}, " Select device_index or device_SN: "},
+        {{"-x", "config433.xml"},
+         {"cmd/upload/config433.xml", "cmd/upload/config433.trcnfg"},
+         "Do you want to overwrite it? (y/n): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        const TSimRun run =
+            RunSim(c.Args, {{kDevices, "14:0114,5:0104"}}, QByteArray(), c.Files, {c.Question, {}});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_TRUE(run.Out.endsWith(c.Question + " User aborted!\n\n")) << run.Out.toStdString();
+        EXPECT_EQ(run.Err.toStdString(), "");
+    }
+}
+
 // In auto-repeat mode a configuration for another RF band is reported with exit code 43 and still
 // written, so the production line goes on; Ctrl+C then ends the run.
 TEST(CommandSim, AutoRepeatWritesAConfigurationOfAnotherBandAfterTheReport) {
@@ -391,7 +414,7 @@ TEST(CommandSim, AutoRepeatWritesAConfigurationOfAnotherBandAfterTheReport) {
 }
 
 // File arguments: a name in bytes that are not UTF-8 opens like any other and is shown as it is;
-// a folder is no file.
+// a folder is no file; a device argument that looks like a file name is the first file.
 TEST(CommandSim, FileArgumentsAreTheFilesOfThoseNames) {
     const QString raw = DecodeRawName("k\xe9"); // Latin-1, not UTF-8
     const QString utf8 = QString::fromUtf8("k\xc3\xa9");
@@ -424,6 +447,19 @@ TEST(CommandSim, FileArgumentsAreTheFilesOfThoseNames) {
         {{"-p", raw + ".hex"}, {}, 40, "", "k\xe9.hex\n File error: File not found.\n", {}},
         {{"-x", "dir.xml"}, {"dir.xml/"}, 40, "", " File error: File not found.\n", {}},
         {{"-p", "dir.hex"}, {"dir.hex/"}, 40, "", "dir.hex\n File error: File not found.\n", {}},
+        // Names without a point are files too when they hold "hex" or a folder: not serial numbers.
+        {{"-p", "hexfile"},
+         {"cmd/upload/rm4_full.hex|hexfile"},
+         41,
+         "\nFile: hexfile\n",
+         " File error: Incorrect file format.\n",
+         {}},
+        {{"-p", "sub/code"},
+         {"sub/", "cmd/upload/rm4_full.hex|sub/code"},
+         41,
+         "\nFile: sub/code\n",
+         " File error: Incorrect file format.\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(EncodeRawName(c.Args.join(u' ')).toStdString());
