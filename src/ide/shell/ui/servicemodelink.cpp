@@ -145,8 +145,10 @@ void TServiceModeLink::Attach() {
         BackupEnvironment().RestoreConfirmed = confirmed;
         return chosen;
     };
-    if (FForm.Network)
+    if (FForm.Network) {
         FForm.Network->OnSendKSMRequest = [this] { return FSession->SendKSMRequest(); };
+        FForm.Network->OnServiceSecurityReset = [this] { ResetSecurityEntries(); };
+    }
     if (TMainTerminal* terminal = TMainTerminal::Of(&FForm))
         terminal->Session->Host.OnSendKSM = [this](const QString& text) {
             FSession->SendTerminalKSMRequest(text);
