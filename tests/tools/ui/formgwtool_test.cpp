@@ -11,6 +11,7 @@
 #include "tools/gwtool/ui/formlogin.h"
 #include "tools/gwtool/ui/formwirelessnet.h"
 #include "tools/gwtool/ui/gwcontrols.h"
+#include "common/ui/balloonhint.h"
 #include "xvfb.h"
 
 #include <QApplication>
@@ -29,14 +30,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <functional>
 
 using enum TGWElementKind;
 
@@ -158,6 +163,20 @@ TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
 
 // A text element in the link format shows its caption as a link and has a value label of its own,
 // found by its ID like the other text elements.
+// Switching the PIN on with no PIN typed points the balloon at the PIN edit; the focus stays on the
+// switch, as with the record-length warning at its number edit.
+TEST_F(FormGWToolTest, WarningBalloonsLeaveTheFocus) {
+    Open(17);
+    auto* pinOn = Control<QCheckBox>(102);
+    ASSERT_TRUE(pinOn);
+    Tool->ConfigPager->setCurrentWidget(Tool->FindControl(901));
+    pinOn->setFocus();
+    pinOn->click();
+    EXPECT_TRUE(Tool->Session().PinIncomplete);
+    EXPECT_TRUE(Tool->Balloon->Showing());
+    EXPECT_EQ(Tool->focusWidget(), pinOn);
+}
+
 TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -485,6 +504,92 @@ TEST_F(FormGWToolTest, WirelessNetworksListAndSelection) {
     TFormWirelessNet empty(Tool->Session(), Tool.get());
     EXPECT_EQ(empty.TreeWifi->topLevelItemCount(), 0);
     EXPECT_FALSE(empty.ButtonSelect->isEnabled());
+}
+
+// The networks button of a Wi-Fi gateway: a scan polled until the gateway reports its end, the
+// list read again; a gateway in access-point mode cannot scan, and the settings' hint option also
+// silences the hint that says why.
+TEST_F(FormGWToolTest, WirelessNetworksScanAndAccessPointMode) {
+    Open(16);
+    SimGateway& g = Programmer->Gateway();
+    g.AccessPoints = {{QStringLiteral("Lab"), 2, 9}};
+    auto* networks = Control<QPushButton>(508);
+    ASSERT_NE(networks, nullptr);
+    Tool->DeviceReady(true);
+    // Runs `check` once on the dialog the button opens, then closes it.
+    auto withDialog = [&](const std::function<void(TFormWirelessNet&)>& check) {
+        bool ran = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TFormWirelessNet*>(QApplication::activeModalWidget());
+            if (!dialog || ran)
+                return;
+            ran = true;
+            check(*dialog);
+            dialog->reject();
+        });
+        answer.start(20);
+        networks->click();
+        EXPECT_TRUE(ran);
+    };
+
+    withDialog([&](TFormWirelessNet& d) {
+        EXPECT_TRUE(d.ButtonScan->isEnabled());
+        d.ButtonScan->click();
+        EXPECT_EQ(d.Notebook1->currentIndex(), 1);
+        EXPECT_EQ(d.LabelCountNetwoks->text(), QStringLiteral("Number of found networks:  0"));
+        EXPECT_FALSE(d.ButtonScan->isVisible());
+        EXPECT_FALSE(d.ButtonSelect->isVisible());
+        EXPECT_TRUE(d.ButtonStop->isVisible());
+        EXPECT_TRUE(d.TimerScan->isActive());
+        g.AccessPoints.append({QStringLiteral("Cafe"), 1, 0});
+        // The polls as the timer makes them: the first finds the scan running, the second its end.
+        d.TimerScanTimer();
+        EXPECT_EQ(d.LabelCountNetwoks->text(), QStringLiteral("Number of found networks:  2"));
+        EXPECT_TRUE(d.TimerScan->isActive());
+        d.TimerScanTimer();
+        EXPECT_FALSE(d.TimerScan->isActive());
+        EXPECT_EQ(d.Notebook1->currentIndex(), 0);
+        EXPECT_TRUE(d.ButtonScan->isVisible());
+        EXPECT_TRUE(d.ButtonSelect->isVisible());
+        EXPECT_FALSE(d.ButtonStop->isVisible());
+        ASSERT_EQ(d.TreeWifi->topLevelItemCount(), 2);
+        EXPECT_EQ(d.TreeWifi->currentItem(), d.TreeWifi->topLevelItem(0));
+    });
+
+    Tool->Session().DeviceImage()[Model.Find(32)->Address] = 4; // access-point mode
+    for (bool hints : {false, true}) {
+        SCOPED_TRACE(hints);
+        Tool->ShowHints = hints;
+        withDialog([&](TFormWirelessNet& d) {
+            EXPECT_FALSE(d.ButtonScan->isEnabled());
+            EXPECT_EQ(d.ButtonScan->toolTip(), QStringLiteral("Only in client mode"));
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), d.ButtonScan->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(d.ButtonScan, &help);
+            EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Only in client mode"),
+                      hints);
+            QToolTip::hideText();
+        });
+    }
+}
+
+// The dialog stands over the middle of the tool, its halves rounded down also when it is the
+// larger; Enter in the list closes it as Select does, also when the gateway sees no network.
+TEST_F(FormGWToolTest, WirelessNetworksPlaceAndEnter) {
+    Open(16);
+    Programmer->Gateway().AccessPoints.clear();
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    TFormWirelessNet d(Tool->Session(), Tool.get());
+    d.resize(420, 330);
+    Tool->setGeometry(100, 80, 401, 301);
+    d.show();
+    EXPECT_EQ(d.pos(), QPoint(90, 65));
+    QApplication::setActiveWindow(&d);
+    d.TreeWifi->setFocus();
+    ASSERT_TRUE(d.TreeWifi->hasFocus());
+    QTest::keyClick(d.TreeWifi, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
 }
 
 // The long reads begun while another program is in front (the networks button, the log download)

@@ -1185,6 +1185,10 @@ void TFormGWTool::WarnAt(int id, int pageTag, const QString& text, int offset, b
     ShowWarningHint(w, text, offset);
 }
 
+void TFormGWTool::WarnHint(int id, const QString& text, int offset) {
+    ShowWarningHint(FindControl(id), text, offset);
+}
+
 void TFormGWTool::HideWarning() {
     if (Balloon->Showing())
         Balloon->HideBalloon();

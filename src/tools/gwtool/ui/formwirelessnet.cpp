@@ -69,7 +69,16 @@ TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool sh
     connect(ButtonSelect, &QPushButton::clicked, this, &TFormWirelessNet::ButtonSelectClick);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(TreeWifi, &QTreeWidget::itemDoubleClicked, this, &TFormWirelessNet::TreeWifiDblClick);
+    // With the settings' hints off no hint of the dialog shows, also those its opener sets.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     FillList();
+}
+
+bool TFormWirelessNet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !ShowHints)
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormWirelessNet::FillList() {
@@ -152,17 +161,18 @@ void TFormWirelessNet::TreeWifiDblClick() {
 }
 
 void TFormWirelessNet::ButtonSelectClick() {
-    if (!TreeWifi->topLevelItemCount() || !TreeWifi->currentItem())
-        return;
-    FSession.SelectWifiNetwork(TreeWifi->currentItem()->data(0, Qt::UserRole).toInt());
+    if (TreeWifi->topLevelItemCount() && TreeWifi->currentItem())
+        FSession.SelectWifiNetwork(TreeWifi->currentItem()->data(0, Qt::UserRole).toInt());
     accept();
 }
 
 void TFormWirelessNet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QWidget* tool = parentWidget()) {
+        // Halves rounded down, also when the dialog is the larger.
+        const auto half = [](int d) { return d >= 0 ? d / 2 : -((1 - d) / 2); };
         const QRect t = tool->frameGeometry();
-        move(t.left() + (t.width() - width()) / 2, t.top() + (t.height() - height()) / 2);
+        move(t.left() + half(t.width() - width()), t.top() + half(t.height() - height()));
     }
     if (TreeWifi->topLevelItemCount()) {
         TreeWifi->setCurrentItem(TreeWifi->topLevelItem(0));
