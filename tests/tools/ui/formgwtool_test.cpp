@@ -557,6 +557,19 @@ TEST_F(FormGWToolTest, WirelessNetworksScanAndAccessPointMode) {
         EXPECT_EQ(d.TreeWifi->currentItem(), d.TreeWifi->topLevelItem(0));
     });
 
+    // A list read that breaks off after the stop: the rows are what the tool holds, nothing older.
+    withDialog([&](TFormWirelessNet& d) {
+        ASSERT_EQ(d.TreeWifi->topLevelItemCount(), 2);
+        d.ButtonScan->click();
+        Programmer->Faults().OnCommand(0xC8, -1, {SimFault::NoReply});
+        TMessageRecorder rec;
+        d.ButtonStop->click();
+        ASSERT_EQ(rec.Messages.size(), 1u);
+        EXPECT_EQ(rec.Messages[0].Text, QStringLiteral("Communication error."));
+        EXPECT_EQ(d.TreeWifi->topLevelItemCount(), Port->Buffers.WifiAPs.size());
+        EXPECT_EQ(d.Notebook1->currentIndex(), 0);
+    });
+
     Tool->Session().DeviceImage()[Model.Find(32)->Address] = 4; // access-point mode
     for (bool hints : {false, true}) {
         SCOPED_TRACE(hints);

@@ -147,8 +147,12 @@ void TFormWirelessNet::ButtonStopClick() {
     ButtonScan->show();
     uint8_t status = 0;
     int found = 0;
-    if (FSession.ScanWifi(0, status, found) && FSession.ReadWifiList())
+    if (FSession.ScanWifi(0, status, found)) {
+        // The list shows what the read brought, also when it broke off: a row left from before
+        // would pick another network than it names.
+        FSession.ReadWifiList();
         FillList();
+    }
     Notebook1->setCurrentIndex(0);
     if (TreeWifi->topLevelItemCount()) {
         TreeWifi->setCurrentItem(TreeWifi->topLevelItem(0));
