@@ -313,6 +313,33 @@ TEST_F(FormGWToolTest, ButtonsFollowThePage) {
     EXPECT_TRUE(Tool->Session().ReloginRequested);
 }
 
+// A description that offers the host name as an editable list: typed characters pass the same
+// filter as in a plain edit.
+TEST_F(FormGWToolTest, HostNameFilterAlsoInAnEditableList) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir shipped(QStringLiteral(ORVA_CONFIG_DIR));
+    for (const QString& name : shipped.entryList(QDir::Files)) {
+        QFile in(shipped.filePath(name));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray xml = in.readAll();
+        xml.replace("<ConfigEdit ID=\"101\" ", "<ConfigEditList ID=\"101\" Values=\"0:NG-GATEWAY\" ");
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml);
+    }
+    Open(18, dir.path());
+    auto* list = Control<QComboBox>(101);
+    ASSERT_TRUE(list && list->isEditable());
+    list->lineEdit()->clear();
+    for (const QChar c : QStringLiteral("ab.c_d-1")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(list->lineEdit(), &key);
+    }
+    EXPECT_EQ(list->currentText(), QStringLiteral("abcd-1"));
+    EXPECT_EQ(Tool->Session().Model.Find(101)->Text, QStringLiteral("abcd-1"));
+}
+
 TEST_F(FormGWToolTest, EditsFiltersIntervalsAndLinks) {
     Open(18);
     // The host name takes letters, digits and "-" only.
