@@ -525,6 +525,20 @@ TEST_F(FormGWToolTest, WirelessNetworksListAndSelection) {
         EXPECT_TRUE(Control<QLineEdit>(507)->text().isEmpty());
         EXPECT_EQ(Control<QLineEdit>(507)->isEnabled(), c.keyEnabled);
     }
+    // The level shows as the hint from 280 pixels on, also over the right part of the security
+    // column; nearer the list's left edge there is no hint.
+    {
+        TFormWirelessNet dialog(Tool->Session(), Tool.get());
+        dialog.show();
+        QWidget* viewport = dialog.TreeWifi->viewport();
+        const int y = dialog.TreeWifi->visualItemRect(dialog.TreeWifi->topLevelItem(0)).center().y();
+        for (const auto& [x, tip] : {std::pair{100, false}, {290, true}}) {
+            QHelpEvent help(QEvent::ToolTip, QPoint(x, y), viewport->mapToGlobal(QPoint(x, y)));
+            QApplication::sendEvent(viewport, &help);
+            EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("3"), tip) << x;
+        }
+        QToolTip::hideText();
+    }
     // A gateway that sees no network: nothing to select.
     g.AccessPoints.clear();
     ASSERT_TRUE(Tool->Session().ReadWifiList());

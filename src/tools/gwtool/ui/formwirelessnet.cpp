@@ -13,8 +13,13 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kSignalHintFrom = 280; // pixels from the list's left edge
+} // namespace
 
 TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool showHints)
     : QDialog(parent), ShowHints(showHints), FSession(session) {
@@ -76,8 +81,21 @@ TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool sh
 }
 
 bool TFormWirelessNet::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip && !ShowHints)
+    if (event->type() != QEvent::ToolTip)
+        return QDialog::eventFilter(watched, event);
+    if (!ShowHints)
         return true;
+    if (watched == TreeWifi->viewport()) {
+        // A row's hint is its signal level, shown over the right part of the list that holds the
+        // signal column.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QTreeWidgetItem* item = TreeWifi->itemAt(help->pos());
+        if (item && help->pos().x() > kSignalHintFrom)
+            QToolTip::showText(help->globalPos() + QPoint(100, 0), item->toolTip(2), TreeWifi->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
