@@ -2,6 +2,7 @@
 #include "common/meminifile.h"
 #include "project/legacyconvert.h"
 #include "project/legacymap.h"
+#include "outputlines.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -151,8 +152,12 @@ TEST(LegacyMap, FileIsConvertedInPlaceOrLeftByteForByte) {
     const QByteArray old = ReadFileBytes(file);
     ASSERT_EQ(MapConverterFor(0x40000), &ConvertMap414);
     EXPECT_EQ(MapConverterFor(0x40004), nullptr);
+    OutputLogs().LogOut.Clear();
     ASSERT_TRUE(ConvertMap414(file));
     EXPECT_EQ(ReadFileBytes(dir.filePath("a.b_backup_414.orvamap")), old);
+    EXPECT_EQ(OutputLines(), (QStringList{"Original Map backed up: <B>" + dir.filePath("a.b_backup_414.orvamap") +
+                                              "</B>",
+                                          "Map converted: <B>" + file + "</B>"}));
     const TMemIniFile ini(file);
     EXPECT_EQ(ini.ReadInteger("Map", "Version", 0), 0x40004);
     EXPECT_EQ(ini.ReadString("Map", "Created", ""), " 1.1.2010");
@@ -170,4 +175,9 @@ TEST(LegacyMap, FileIsConvertedInPlaceOrLeftByteForByte) {
     EXPECT_EQ(ReadFileBytes(file), QByteArray("[Map]\r\nVersion=262145\r\nData=0102\r\n"));
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].Text, "Map file a.b.orvamap conversion failed.");
+    EXPECT_EQ(OutputLines().last(),
+              "<FONT color=\"#D20000\">Map file <B>" + file + "</B> conversion failed.</FONT>");
+    EXPECT_FALSE(ConvertMap437(dir.filePath("none.orvamap")));
+    EXPECT_EQ(OutputLines().last(),
+              "<FONT color=\"#D20000\">Opening Map error </FONT><B>" + dir.filePath("none.orvamap") + "</B>");
 }

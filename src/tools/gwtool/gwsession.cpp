@@ -719,7 +719,7 @@ void TGWSession::CheckBoxClick(int id, bool checked) {
         if (checked && FView.HasControl(103)) {
             PinCheck();
             if (PinIncomplete)
-                FView.WarnAt(103, 0, QStringLiteral("Enter 4 characters."), 0, false);
+                FView.WarnHint(103, QStringLiteral("Enter 4 characters."), 0);
         } else if (!checked) {
             PinIncomplete = false;
         }
@@ -826,7 +826,7 @@ void TGWSession::SpinEditChange(int id, int value) {
         return;
     e->Value = value;
     if ((id == 105 || id == 205) && !EraseWarningShown) {
-        FView.WarnAt(id, 0, QStringLiteral("Changing of this parameter will erase all records."), 0, false);
+        FView.WarnHint(id, QStringLiteral("Changing of this parameter will erase all records."), 0);
         EraseWarningShown = true;
     }
     ElementEdited(id);

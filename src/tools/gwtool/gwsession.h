@@ -46,6 +46,8 @@ public:
     // Shows a warning balloon at an element's control, on its page (`pageTag`, 0: the current page),
     // focused; `selectAll` selects the text, else the caret goes to the end.
     virtual void WarnAt(int id, int pageTag, const QString& text, int offset, bool selectAll) = 0;
+    // Shows a warning balloon at an element's control and leaves the focus where it is.
+    virtual void WarnHint(int id, const QString& text, int offset) { WarnAt(id, 0, text, offset, false); }
     virtual void HideWarning() = 0;
     virtual void ClearLogList() = 0;
     // The decoded records: the log list is filled again.

@@ -11,6 +11,7 @@
 #include "tools/gwtool/ui/formlogin.h"
 #include "tools/gwtool/ui/formwirelessnet.h"
 #include "tools/gwtool/ui/gwcontrols.h"
+#include "common/ui/balloonhint.h"
 #include "xvfb.h"
 
 #include <QApplication>
@@ -29,14 +30,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <functional>
 
 using enum TGWElementKind;
 
@@ -158,6 +163,20 @@ TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
 
 // A text element in the link format shows its caption as a link and has a value label of its own,
 // found by its ID like the other text elements.
+// Switching the PIN on with no PIN typed points the balloon at the PIN edit; the focus stays on the
+// switch, as with the record-length warning at its number edit.
+TEST_F(FormGWToolTest, WarningBalloonsLeaveTheFocus) {
+    Open(17);
+    auto* pinOn = Control<QCheckBox>(102);
+    ASSERT_TRUE(pinOn);
+    Tool->ConfigPager->setCurrentWidget(Tool->FindControl(901));
+    pinOn->setFocus();
+    pinOn->click();
+    EXPECT_TRUE(Tool->Session().PinIncomplete);
+    EXPECT_TRUE(Tool->Balloon->Showing());
+    EXPECT_EQ(Tool->focusWidget(), pinOn);
+}
+
 TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -292,6 +311,33 @@ TEST_F(FormGWToolTest, ButtonsFollowThePage) {
                            Tool->ButtonUpdate, Tool->ButtonClearLog})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(Tool->Session().ReloginRequested);
+}
+
+// A description that offers the host name as an editable list: typed characters pass the same
+// filter as in a plain edit.
+TEST_F(FormGWToolTest, HostNameFilterAlsoInAnEditableList) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir shipped(QStringLiteral(ORVA_CONFIG_DIR));
+    for (const QString& name : shipped.entryList(QDir::Files)) {
+        QFile in(shipped.filePath(name));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray xml = in.readAll();
+        xml.replace("<ConfigEdit ID=\"101\" ", "<ConfigEditList ID=\"101\" Values=\"0:NG-GATEWAY\" ");
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(xml);
+    }
+    Open(18, dir.path());
+    auto* list = Control<QComboBox>(101);
+    ASSERT_TRUE(list && list->isEditable());
+    list->lineEdit()->clear();
+    for (const QChar c : QStringLiteral("ab.c_d-1")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(list->lineEdit(), &key);
+    }
+    EXPECT_EQ(list->currentText(), QStringLiteral("abcd-1"));
+    EXPECT_EQ(Tool->Session().Model.Find(101)->Text, QStringLiteral("abcd-1"));
 }
 
 TEST_F(FormGWToolTest, EditsFiltersIntervalsAndLinks) {
@@ -479,12 +525,125 @@ TEST_F(FormGWToolTest, WirelessNetworksListAndSelection) {
         EXPECT_TRUE(Control<QLineEdit>(507)->text().isEmpty());
         EXPECT_EQ(Control<QLineEdit>(507)->isEnabled(), c.keyEnabled);
     }
+    // The level shows as the hint from 280 pixels on, also over the right part of the security
+    // column; nearer the list's left edge there is no hint.
+    {
+        TFormWirelessNet dialog(Tool->Session(), Tool.get());
+        dialog.show();
+        QWidget* viewport = dialog.TreeWifi->viewport();
+        const int y = dialog.TreeWifi->visualItemRect(dialog.TreeWifi->topLevelItem(0)).center().y();
+        for (const auto& [x, tip] : {std::pair{100, false}, {290, true}}) {
+            QHelpEvent help(QEvent::ToolTip, QPoint(x, y), viewport->mapToGlobal(QPoint(x, y)));
+            QApplication::sendEvent(viewport, &help);
+            EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("3"), tip) << x;
+        }
+        QToolTip::hideText();
+    }
     // A gateway that sees no network: nothing to select.
     g.AccessPoints.clear();
     ASSERT_TRUE(Tool->Session().ReadWifiList());
     TFormWirelessNet empty(Tool->Session(), Tool.get());
     EXPECT_EQ(empty.TreeWifi->topLevelItemCount(), 0);
     EXPECT_FALSE(empty.ButtonSelect->isEnabled());
+}
+
+// The networks button of a Wi-Fi gateway: a scan polled until the gateway reports its end, the
+// list read again; a gateway in access-point mode cannot scan, and the settings' hint option also
+// silences the hint that says why.
+TEST_F(FormGWToolTest, WirelessNetworksScanAndAccessPointMode) {
+    Open(16);
+    SimGateway& g = Programmer->Gateway();
+    g.AccessPoints = {{QStringLiteral("Lab"), 2, 9}};
+    auto* networks = Control<QPushButton>(508);
+    ASSERT_NE(networks, nullptr);
+    Tool->DeviceReady(true);
+    // Runs `check` once on the dialog the button opens, then closes it.
+    auto withDialog = [&](const std::function<void(TFormWirelessNet&)>& check) {
+        bool ran = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TFormWirelessNet*>(QApplication::activeModalWidget());
+            if (!dialog || ran)
+                return;
+            ran = true;
+            check(*dialog);
+            dialog->reject();
+        });
+        answer.start(20);
+        networks->click();
+        EXPECT_TRUE(ran);
+    };
+
+    withDialog([&](TFormWirelessNet& d) {
+        EXPECT_TRUE(d.ButtonScan->isEnabled());
+        d.ButtonScan->click();
+        EXPECT_EQ(d.Notebook1->currentIndex(), 1);
+        EXPECT_EQ(d.LabelCountNetwoks->text(), QStringLiteral("Number of found networks:  0"));
+        EXPECT_FALSE(d.ButtonScan->isVisible());
+        EXPECT_FALSE(d.ButtonSelect->isVisible());
+        EXPECT_TRUE(d.ButtonStop->isVisible());
+        EXPECT_TRUE(d.TimerScan->isActive());
+        g.AccessPoints.append({QStringLiteral("Cafe"), 1, 0});
+        // The polls as the timer makes them: the first finds the scan running, the second its end.
+        d.TimerScanTimer();
+        EXPECT_EQ(d.LabelCountNetwoks->text(), QStringLiteral("Number of found networks:  2"));
+        EXPECT_TRUE(d.TimerScan->isActive());
+        d.TimerScanTimer();
+        EXPECT_FALSE(d.TimerScan->isActive());
+        EXPECT_EQ(d.Notebook1->currentIndex(), 0);
+        EXPECT_TRUE(d.ButtonScan->isVisible());
+        EXPECT_TRUE(d.ButtonSelect->isVisible());
+        EXPECT_FALSE(d.ButtonStop->isVisible());
+        ASSERT_EQ(d.TreeWifi->topLevelItemCount(), 2);
+        EXPECT_EQ(d.TreeWifi->currentItem(), d.TreeWifi->topLevelItem(0));
+    });
+
+    // A list read that breaks off after the stop: the rows are what the tool holds, nothing older.
+    withDialog([&](TFormWirelessNet& d) {
+        ASSERT_EQ(d.TreeWifi->topLevelItemCount(), 2);
+        d.ButtonScan->click();
+        Programmer->Faults().OnCommand(0xC8, -1, {SimFault::NoReply});
+        TMessageRecorder rec;
+        d.ButtonStop->click();
+        ASSERT_EQ(rec.Messages.size(), 1u);
+        EXPECT_EQ(rec.Messages[0].Text, QStringLiteral("Communication error."));
+        EXPECT_EQ(d.TreeWifi->topLevelItemCount(), Port->Buffers.WifiAPs.size());
+        EXPECT_EQ(d.Notebook1->currentIndex(), 0);
+    });
+
+    Tool->Session().DeviceImage()[Model.Find(32)->Address] = 4; // access-point mode
+    for (bool hints : {false, true}) {
+        SCOPED_TRACE(hints);
+        Tool->ShowHints = hints;
+        withDialog([&](TFormWirelessNet& d) {
+            EXPECT_FALSE(d.ButtonScan->isEnabled());
+            EXPECT_EQ(d.ButtonScan->toolTip(), QStringLiteral("Only in client mode"));
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), d.ButtonScan->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(d.ButtonScan, &help);
+            EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Only in client mode"),
+                      hints);
+            QToolTip::hideText();
+        });
+    }
+}
+
+// The dialog stands over the middle of the tool, its halves rounded down also when it is the
+// larger; Enter in the list closes it as Select does, also when the gateway sees no network.
+TEST_F(FormGWToolTest, WirelessNetworksPlaceAndEnter) {
+    Open(16);
+    Programmer->Gateway().AccessPoints.clear();
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    TFormWirelessNet d(Tool->Session(), Tool.get());
+    d.resize(420, 330);
+    Tool->setGeometry(100, 80, 401, 301);
+    d.show();
+    EXPECT_EQ(d.pos(), QPoint(90, 65));
+    QApplication::setActiveWindow(&d);
+    d.TreeWifi->setFocus();
+    ASSERT_TRUE(d.TreeWifi->hasFocus());
+    QTest::keyClick(d.TreeWifi, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
 }
 
 // The long reads begun while another program is in front (the networks button, the log download)

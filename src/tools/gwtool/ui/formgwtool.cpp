@@ -836,6 +836,7 @@ void TFormGWTool::BuildGroup(int g) {
             Register(combo, e.ID);
             connect(combo, &QComboBox::editTextChanged, this,
                     [this, id](const QString& t) { FSession->EditChange(id, t); });
+            combo->lineEdit()->installEventFilter(this); // typed characters as in a plain edit
             made = combo;
             break;
         }
@@ -1183,6 +1184,10 @@ void TFormGWTool::WarnAt(int id, int pageTag, const QString& text, int offset, b
             l->end(false);
     }
     ShowWarningHint(w, text, offset);
+}
+
+void TFormGWTool::WarnHint(int id, const QString& text, int offset) {
+    ShowWarningHint(FindControl(id), text, offset);
 }
 
 void TFormGWTool::HideWarning() {
@@ -1737,7 +1742,9 @@ bool TFormGWTool::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TFormGWTool::EditKeyPress(const QLineEdit* edit, const QKeyEvent* key) const {
-    const int id = TagOf(edit);
+    // The edit of an editable list carries no Tag: its list does.
+    const QWidget* owner = qobject_cast<const QComboBox*>(edit->parentWidget()) ? edit->parentWidget() : edit;
+    const int id = TagOf(owner);
     const bool filtered =
         (id == 101 || id == 111) && (IsEthernetType(FSession->GWType) || IsWifiType(FSession->GWType));
     const QString t = key->text();

@@ -148,6 +148,7 @@ public:
     bool IsChecked(int id) const override;
     void SetChecked(int id, bool checked) override;
     void WarnAt(int id, int pageTag, const QString& text, int offset, bool selectAll) override;
+    void WarnHint(int id, const QString& text, int offset) override;
     void HideWarning() override;
     void ClearLogList() override;
     void FillLogList() override;

@@ -13,8 +13,13 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kSignalHintFrom = 280; // pixels from the list's left edge
+} // namespace
 
 TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool showHints)
     : QDialog(parent), ShowHints(showHints), FSession(session) {
@@ -69,7 +74,29 @@ TFormWirelessNet::TFormWirelessNet(TGWSession& session, QWidget* parent, bool sh
     connect(ButtonSelect, &QPushButton::clicked, this, &TFormWirelessNet::ButtonSelectClick);
     connect(ButtonClose, &QPushButton::clicked, this, [this] { reject(); });
     connect(TreeWifi, &QTreeWidget::itemDoubleClicked, this, &TFormWirelessNet::TreeWifiDblClick);
+    // With the settings' hints off no hint of the dialog shows, also those its opener sets.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     FillList();
+}
+
+bool TFormWirelessNet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QDialog::eventFilter(watched, event);
+    if (!ShowHints)
+        return true;
+    if (watched == TreeWifi->viewport()) {
+        // A row's hint is its signal level, shown over the right part of the list that holds the
+        // signal column.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QTreeWidgetItem* item = TreeWifi->itemAt(help->pos());
+        if (item && help->pos().x() > kSignalHintFrom)
+            QToolTip::showText(help->globalPos() + QPoint(100, 0), item->toolTip(2), TreeWifi->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormWirelessNet::FillList() {
@@ -138,8 +165,12 @@ void TFormWirelessNet::ButtonStopClick() {
     ButtonScan->show();
     uint8_t status = 0;
     int found = 0;
-    if (FSession.ScanWifi(0, status, found) && FSession.ReadWifiList())
+    if (FSession.ScanWifi(0, status, found)) {
+        // The list shows what the read brought, also when it broke off: a row left from before
+        // would pick another network than it names.
+        FSession.ReadWifiList();
         FillList();
+    }
     Notebook1->setCurrentIndex(0);
     if (TreeWifi->topLevelItemCount()) {
         TreeWifi->setCurrentItem(TreeWifi->topLevelItem(0));
@@ -152,17 +183,18 @@ void TFormWirelessNet::TreeWifiDblClick() {
 }
 
 void TFormWirelessNet::ButtonSelectClick() {
-    if (!TreeWifi->topLevelItemCount() || !TreeWifi->currentItem())
-        return;
-    FSession.SelectWifiNetwork(TreeWifi->currentItem()->data(0, Qt::UserRole).toInt());
+    if (TreeWifi->topLevelItemCount() && TreeWifi->currentItem())
+        FSession.SelectWifiNetwork(TreeWifi->currentItem()->data(0, Qt::UserRole).toInt());
     accept();
 }
 
 void TFormWirelessNet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QWidget* tool = parentWidget()) {
+        // Halves rounded down, also when the dialog is the larger.
+        const auto half = [](int d) { return d >= 0 ? d / 2 : -((1 - d) / 2); };
         const QRect t = tool->frameGeometry();
-        move(t.left() + (t.width() - width()) / 2, t.top() + (t.height() - height()) / 2);
+        move(t.left() + half(t.width() - width()), t.top() + half(t.height() - height()));
     }
     if (TreeWifi->topLevelItemCount()) {
         TreeWifi->setCurrentItem(TreeWifi->topLevelItem(0));
