@@ -168,9 +168,11 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
     LogReceived(d, s, received, n, mSPItest, 1.0);
 }
 
-bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out) {
+bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out, bool inSpiFrame) {
     const TProject* p = CurrentProject;
-    const int maxLen = std::min<int>(p ? p->MaxDataLen : MaxFrameData, MaxFrameData);
+    int maxLen = p ? p->MaxDataLen : MaxFrameData;
+    if (inSpiFrame)
+        maxLen = std::min(maxLen, MaxFrameData);
     out = ConvertTerminalText(d.TermSendText, p && p->Terminal.UseNumbers, maxLen);
     if (!out.Error.isEmpty())
         ShowError(out.Error, out.ErrorWidth);
@@ -202,7 +204,7 @@ bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes) {
 
 void HandleSendDatTerm(TmyUSBDevice& d) {
     TTerminalBytes t;
-    if (!TerminalSendBytes(d, t))
+    if (!TerminalSendBytes(d, t, true))
         return;
     const int n = int(t.Bytes.size());
     TStatusUSB s = NO;

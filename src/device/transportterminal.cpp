@@ -110,14 +110,14 @@ void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& ud
     TTransportHost* h = &host;
     device.SetHandler(iCOM, CmdSendDatTerm, true, [c, h](TmyUSBDevice& d) {
         TTerminalBytes t;
-        if (!TerminalSendBytes(d, t))
+        if (!TerminalSendBytes(d, t, false))
             return;
         AddLineEnd(*c, t);
         SendCOM(d, *c, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
     });
     device.SetHandler(iUDP, CmdSendDatTerm, true, [u, h](TmyUSBDevice& d) {
         TTerminalBytes t;
-        if (TerminalSendBytes(d, t))
+        if (TerminalSendBytes(d, t, false))
             SendUDP(d, *u, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
     });
     device.SetHandler(iCOM, CmdSendDatKRO, true, [c, h](TmyUSBDevice& d) {
@@ -136,7 +136,7 @@ void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& ud
         return;
     device.SetHandler(iCloud, CmdSendDatTerm, true, [cloud, h](TmyUSBDevice& d) {
         TTerminalBytes t;
-        if (TerminalSendBytes(d, t))
+        if (TerminalSendBytes(d, t, false))
             SendCloud(d, *cloud, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
     });
     device.SetHandler(iCloud, CmdSendDatKRO, true, [cloud, h](TmyUSBDevice& d) {

@@ -227,6 +227,24 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
     CurrentProject->Terminal.UseNumbers = false;
     Com.Protocol = pNone;
     ASSERT_TRUE(Com.Open());
+    // Such a device takes the terminal's whole byte limit, more than one SPI frame holds; only more
+    // is refused.
+    CurrentProject->MaxDataLen = 70;
+    CurrentProject->Terminal.LF = false;
+    Device->TermSendText = QString(69, u'x');
+    Device->PostAndWait(CmdSendDatTerm);
+    EXPECT_EQ(last().Length, 70);
+    const QByteArray line = QByteArray(69, 'x') + '\r';
+    for (int i = 0; i < 400 && (Kit.Requests().empty() || Kit.Requests().back() != line); ++i)
+        Clock().SleepMs(10);
+    ASSERT_FALSE(Kit.Requests().empty());
+    EXPECT_EQ(Kit.Requests().back(), line);
+    before = sends();
+    Device->TermSendText = QString(71, u'x');
+    Device->PostAndWait(CmdSendDatTerm);
+    EXPECT_EQ(sends(), before);
+    EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("Number of bytes to send is max. 70."));
+    CurrentProject->Terminal.LF = true;
     Device->TermSendText = QStringLiteral("AB");
     Device->PostAndWait(CmdSendDatTerm);
     EXPECT_EQ(last().Length, 4);
