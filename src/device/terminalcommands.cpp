@@ -183,14 +183,14 @@ bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out, bool inSpiFra
     return !out.Bytes.isEmpty();
 }
 
-bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes) {
+bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes, int maxBytes) {
     if (!ParseHexGroups(d.TermSendText, bytes)) {
         ShowError(QStringLiteral("Incorrect data."), 200);
         return false;
     }
     const int n = int(bytes.size());
-    if (n > MaxFrameData) {
-        ShowError(QStringLiteral("Number of bytes to send is max. ") + QString::number(MaxFrameData) +
+    if (maxBytes > 0 && n > maxBytes) {
+        ShowError(QStringLiteral("Number of bytes to send is max. ") + QString::number(maxBytes) +
                       QStringLiteral("."),
                   330);
         return false;
@@ -220,7 +220,7 @@ void HandleSendDatTerm(TmyUSBDevice& d) {
 
 void HandleSendDatKRO(TmyUSBDevice& d) {
     QByteArray bytes;
-    if (!TerminalKROBytes(d, bytes)) {
+    if (!TerminalKROBytes(d, bytes, SpiMaxFrameData)) {
         d.SetManual(false);
         return;
     }

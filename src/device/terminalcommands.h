@@ -29,8 +29,9 @@ bool ParseHexGroups(const QString& text, QByteArray& bytes);
 // shown and nothing to send, when it cannot be sent.
 bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out, bool inSpiFrame);
 // The protocol request typed in the terminal, NADR and HWPID turned low byte first; false, the
-// message shown, when it cannot be sent. The caller ends the manual operation either way.
-bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& out);
+// message shown, when it cannot be sent (a bad text, or more than maxBytes where the link carries no
+// more; 0: no such limit). The caller ends the manual operation either way.
+bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& out, int maxBytes);
 
 // The terminal's commands on the USB interface (user-interface thread, while the device thread
 // waits); the text to send is the device's TermSendText.

@@ -122,13 +122,13 @@ void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& ud
     });
     device.SetHandler(iCOM, CmdSendDatKRO, true, [c, h](TmyUSBDevice& d) {
         QByteArray bytes;
-        if (TerminalKROBytes(d, bytes))
+        if (TerminalKROBytes(d, bytes, 0))
             SendCOM(d, *c, *h, bytes, mKROTest, false, QString());
         EndKRO(d, false);
     });
     device.SetHandler(iUDP, CmdSendDatKRO, true, [u, h](TmyUSBDevice& d) {
         QByteArray bytes;
-        if (TerminalKROBytes(d, bytes))
+        if (TerminalKROBytes(d, bytes, 0))
             SendUDP(d, *u, *h, bytes, mKROTest, false, QString());
         EndKRO(d, false);
     });
@@ -141,7 +141,7 @@ void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& ud
     });
     device.SetHandler(iCloud, CmdSendDatKRO, true, [cloud, h](TmyUSBDevice& d) {
         QByteArray bytes;
-        const bool ok = TerminalKROBytes(d, bytes);
+        const bool ok = TerminalKROBytes(d, bytes, 0);
         if (ok)
             SendCloud(d, *cloud, *h, bytes, mKROTest, false, QString());
         EndKRO(d, ok);

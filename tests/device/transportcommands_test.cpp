@@ -268,6 +268,18 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
     }
     EXPECT_NE(last().Error, ERRNO);
     Gateway.SetFault(SimUDPGateway::Fault::None);
+    // The gateway carries a protocol request longer than an SPI frame.
+    QByteArray request = QByteArray::fromHex("030006 03ffff");
+    QString requestText = QStringLiteral("00.03.06.03.FF.FF");
+    while (request.size() < 70) {
+        requestText += QStringLiteral(".%1").arg(request.size(), 2, 16, QLatin1Char('0'));
+        request.append(char(request.size()));
+    }
+    Device->TermSendText = requestText;
+    Device->PostAndWait(CmdSendDatKRO);
+    EXPECT_TRUE(Gateway.Received().back().contains(request));
+    EXPECT_EQ(last().Length, 70);
+    EXPECT_EQ(last().Error, ERRNO);
 }
 
 TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {
