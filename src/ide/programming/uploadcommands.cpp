@@ -169,7 +169,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                 AddLog(kUploadingAborted);
                 throw EProgMarker("Upload break");
             }
-            if (!LoadConfiguration(f, false)) {
+            if (!LoadConfiguration(f)) {
                 ReleaseDevice(action);
                 return;
             }

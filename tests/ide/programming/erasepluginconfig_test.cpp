@@ -360,6 +360,18 @@ TEST_F(ConfigUploadTest, ProtectedArchiveAsksItsPasswordOnceASession) {
     EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 2);
     EXPECT_EQ(CurrentProject->FCfgFileName, path);
     EXPECT_FALSE(Device->Manual());
+
+    // A password typed for the project tree's Upload is kept for the archive it opened.
+    CurrentProject->FCfgFileName.clear();
+    CurrentProject->FCfgFilePassword.clear();
+    Idle();
+    Prog->ActionProjectPopupUploadXMLExecute();
+    EXPECT_EQ(Host2.PasswordAsked, 3);
+    EXPECT_EQ(CurrentProject->FCfgFileName, path);
+    Idle();
+    Prog->ActionUploadExecute();
+    EXPECT_EQ(Host2.PasswordAsked, 3);
+    EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 4);
 }
 
 // ---- programming options
