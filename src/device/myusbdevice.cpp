@@ -510,7 +510,7 @@ uint8_t TmyUSBDevice::CalcCRCM() const {
 }
 
 uint8_t TmyUSBDevice::CalcCRCM64() const {
-    return ::CalcCRCM(TxUSBBuffer64[1], TxUSBBuffer64[2], TxUSBBuffer64 + 3, std::min<int>(DLEN, SpiMaxData));
+    return ::CalcCRCM(TxUSBBuffer64[1], TxUSBBuffer64[2], TxUSBBuffer64 + 3, std::min<int>(DLEN, SpiMaxFrameData));
 }
 
 bool TmyUSBDevice::CheckCRCS() const {
@@ -518,7 +518,7 @@ bool TmyUSBDevice::CheckCRCS() const {
 }
 
 bool TmyUSBDevice::CheckCRCS64() const {
-    return ::CheckCRCS(PTYPE, RxUSBBuffer64, std::min<int>(DLEN, SpiMaxData));
+    return ::CheckCRCS(PTYPE, RxUSBBuffer64, std::min<int>(DLEN, SpiMaxFrameData));
 }
 
 void TmyUSBDevice::ModuleStatusToStr(uint8_t status, QString& text) {
@@ -537,8 +537,7 @@ bool TmyUSBDevice::SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const u
         plan.WriteLen[plan.Packets - 1] += extra;
         plan.ReadLen[plan.Packets - 1] += extra;
     }
-    if (!plan.Valid || plan.WriteLen[plan.Packets - 1] > 64 ||
-        (plan.Packets == 2 && plan.WriteLen[1] - 1 + 1 + SpiFirstPartBytes > int(sizeof TxUSBBuffer64))) {
+    if (!plan.Valid || plan.WriteLen[plan.Packets - 1] > 64) {
         status = USB_SENDLEN_ERROR;
         return false;
     }
@@ -566,7 +565,10 @@ bool TmyUSBDevice::SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const u
     std::memcpy(RxUSBBuffer64, RxUSBBuffer, SpiFirstPartBytes);
     ClearBuffers();
     TxUSBBuffer[0] = usbCmd;
-    std::memcpy(TxUSBBuffer + 1, TxUSBBuffer64 + 1 + SpiFirstPartBytes, plan.WriteLen[1] - 1);
+    // The bytes after CRCM are zeros, which the cleared packet already holds where the frame buffer
+    // ends.
+    const int rest = std::min<int>(plan.WriteLen[1] - 1, int(sizeof TxUSBBuffer64) - 1 - SpiFirstPartBytes);
+    std::memcpy(TxUSBBuffer + 1, TxUSBBuffer64 + 1 + SpiFirstPartBytes, rest);
     const bool ok =
         TransferUSBThread(plan.WriteLen[1], plan.ReadLen[1], writeTimeoutMs, readTimeoutMs, status);
     std::memcpy(RxUSBBuffer64 + SpiFirstPartBytes, RxUSBBuffer, 36);

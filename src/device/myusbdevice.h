@@ -221,7 +221,7 @@ public:
     void ModuleStatusToStr(uint8_t status, QString& text);
     // Sends the frame (usbCmd, cmd, ptype, data) in one packet or, above 59 data bytes, in two; the
     // whole reply lands in RxUSBBuffer64 (and, for one packet, in RxUSBBuffer too). Frames of more
-    // than 64 data bytes are refused with USB_SENDLEN_ERROR.
+    // than 66 data bytes are refused with USB_SENDLEN_ERROR.
     // extra: further status bytes clocked after the frame (in the last packet).
     bool SendFrame(uint8_t usbCmd, uint8_t cmd, uint8_t ptype, const uint8_t* data, int writeTimeoutMs,
                    int readTimeoutMs, TStatusUSB& status, int extra = 0);

@@ -137,7 +137,7 @@ private:
     enum TPluginStep { psNext, psLeave };
     TPluginStep PluginFileStep(const TFileInPrj& file, bool& first, bool& continueRun, bool& rfLogged,
                                bool uploadPCommand);
-    bool LoadConfiguration(const TFileInPrj& file, bool rememberForFile);
+    bool LoadConfiguration(const TFileInPrj& file);
     void WriteConfiguration(bool& continueRun, bool& rfLogged, bool checkSpi);
     bool HandleMarker(const EProgMarker& e, bool autoUploadBreakOnly);
 

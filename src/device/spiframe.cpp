@@ -23,7 +23,7 @@ int AnnouncedDataCount(uint8_t status) {
 
 TSpiFramePlan SpiFramePlan(int n) {
     TSpiFramePlan plan;
-    if (n < 0 || n > SpiMaxData)
+    if (n < 0 || n > SpiMaxFrameData)
         return plan;
     plan.Valid = true;
     if (n <= SpiMaxSinglePacketData) {

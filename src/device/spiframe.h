@@ -12,6 +12,10 @@
 constexpr uint8_t SpiCheckSeed = 0x5F;
 constexpr uint8_t SpiWriteBit = 0x80;
 constexpr int SpiMaxData = 64;
+// The longest frame the 70-byte frame buffer holds: 0x01, CMD, PTYPE, 66 data bytes and CRCM (the
+// final 0x00 is the cleared packet's). A protocol request typed in the terminal (six header bytes
+// and 60 data bytes) needs it all.
+constexpr int SpiMaxFrameData = 66;
 // The longest frame that fits one USB packet (59 + 5 = 64).
 constexpr int SpiMaxSinglePacketData = 59;
 // A long frame's first packet carries CMD, PTYPE and 32 data bytes.
@@ -31,7 +35,7 @@ bool CheckCRCS(uint8_t ptype, const uint8_t* reply, int n);
 // The data count a status announces (0x40 to 0x7F, bits 0 to 5, 0 meaning 64); 0 for any other status.
 int AnnouncedDataCount(uint8_t status);
 
-// How a frame of n data bytes travels: one packet up to 59 data bytes, two from 60 to 64.
+// How a frame of n data bytes travels: one packet up to 59 data bytes, two from 60 to 66.
 struct TSpiFramePlan {
     bool Valid = false;
     int Packets = 0;

@@ -168,9 +168,11 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
     LogReceived(d, s, received, n, mSPItest, 1.0);
 }
 
-bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out) {
+bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out, bool inSpiFrame) {
     const TProject* p = CurrentProject;
-    const int maxLen = std::min<int>(p ? p->MaxDataLen : MaxFrameData, MaxFrameData);
+    int maxLen = p ? p->MaxDataLen : MaxFrameData;
+    if (inSpiFrame)
+        maxLen = std::min(maxLen, MaxFrameData);
     out = ConvertTerminalText(d.TermSendText, p && p->Terminal.UseNumbers, maxLen);
     if (!out.Error.isEmpty())
         ShowError(out.Error, out.ErrorWidth);
@@ -181,14 +183,14 @@ bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out) {
     return !out.Bytes.isEmpty();
 }
 
-bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes) {
+bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes, int maxBytes) {
     if (!ParseHexGroups(d.TermSendText, bytes)) {
         ShowError(QStringLiteral("Incorrect data."), 200);
         return false;
     }
     const int n = int(bytes.size());
-    if (n > MaxFrameData) {
-        ShowError(QStringLiteral("Number of bytes to send is max. ") + QString::number(MaxFrameData) +
+    if (maxBytes > 0 && n > maxBytes) {
+        ShowError(QStringLiteral("Number of bytes to send is max. ") + QString::number(maxBytes) +
                       QStringLiteral("."),
                   330);
         return false;
@@ -202,7 +204,7 @@ bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& bytes) {
 
 void HandleSendDatTerm(TmyUSBDevice& d) {
     TTerminalBytes t;
-    if (!TerminalSendBytes(d, t))
+    if (!TerminalSendBytes(d, t, true))
         return;
     const int n = int(t.Bytes.size());
     TStatusUSB s = NO;
@@ -218,7 +220,7 @@ void HandleSendDatTerm(TmyUSBDevice& d) {
 
 void HandleSendDatKRO(TmyUSBDevice& d) {
     QByteArray bytes;
-    if (!TerminalKROBytes(d, bytes)) {
+    if (!TerminalKROBytes(d, bytes, SpiMaxFrameData)) {
         d.SetManual(false);
         return;
     }

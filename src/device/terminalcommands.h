@@ -24,12 +24,14 @@ TTerminalBytes ConvertTerminalText(const QString& text, bool useNumbers, int max
 // characters); false on a bad group.
 bool ParseHexGroups(const QString& text, QByteArray& bytes);
 
-// The text of the terminal's Send in terminal mode as bytes, checked against the project's longest
-// frame; false, the message shown and nothing to send, when it cannot be sent.
-bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out);
+// The text of the terminal's Send in terminal mode as bytes, checked against the project's byte
+// limit (and, when the bytes travel in an SPI frame, against the longest frame); false, the message
+// shown and nothing to send, when it cannot be sent.
+bool TerminalSendBytes(const TmyUSBDevice& d, TTerminalBytes& out, bool inSpiFrame);
 // The protocol request typed in the terminal, NADR and HWPID turned low byte first; false, the
-// message shown, when it cannot be sent. The caller ends the manual operation either way.
-bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& out);
+// message shown, when it cannot be sent (a bad text, or more than maxBytes where the link carries no
+// more; 0: no such limit). The caller ends the manual operation either way.
+bool TerminalKROBytes(const TmyUSBDevice& d, QByteArray& out, int maxBytes);
 
 // The terminal's commands on the USB interface (user-interface thread, while the device thread
 // waits); the text to send is the device's TermSendText.

@@ -9,6 +9,7 @@ void LogTransportPacket(TLogTerminalTable& table, bool rx, const QByteArray& byt
         return;
     record->RX_TX = rx;
     record->Error = error;
+    // Protocol packets are binary, whoever sent them: a "#" or "$" byte in them starts no number.
     record->UseNumbers = useNumbers && mode != mKROTest && mode != mKROSYS;
     record->TerminalMode = mode;
     record.SetData(bytes);

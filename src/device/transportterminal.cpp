@@ -110,25 +110,25 @@ void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& ud
     TTransportHost* h = &host;
     device.SetHandler(iCOM, CmdSendDatTerm, true, [c, h](TmyUSBDevice& d) {
         TTerminalBytes t;
-        if (!TerminalSendBytes(d, t))
+        if (!TerminalSendBytes(d, t, false))
             return;
         AddLineEnd(*c, t);
         SendCOM(d, *c, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
     });
     device.SetHandler(iUDP, CmdSendDatTerm, true, [u, h](TmyUSBDevice& d) {
         TTerminalBytes t;
-        if (TerminalSendBytes(d, t))
+        if (TerminalSendBytes(d, t, false))
             SendUDP(d, *u, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
     });
     device.SetHandler(iCOM, CmdSendDatKRO, true, [c, h](TmyUSBDevice& d) {
         QByteArray bytes;
-        if (TerminalKROBytes(d, bytes))
+        if (TerminalKROBytes(d, bytes, 0))
             SendCOM(d, *c, *h, bytes, mKROTest, false, QString());
         EndKRO(d, false);
     });
     device.SetHandler(iUDP, CmdSendDatKRO, true, [u, h](TmyUSBDevice& d) {
         QByteArray bytes;
-        if (TerminalKROBytes(d, bytes))
+        if (TerminalKROBytes(d, bytes, 0))
             SendUDP(d, *u, *h, bytes, mKROTest, false, QString());
         EndKRO(d, false);
     });
@@ -136,12 +136,12 @@ void RegisterTransportTerminalHandlers(TmyUSBDevice& device, TCOM& com, TUDP& ud
         return;
     device.SetHandler(iCloud, CmdSendDatTerm, true, [cloud, h](TmyUSBDevice& d) {
         TTerminalBytes t;
-        if (TerminalSendBytes(d, t))
+        if (TerminalSendBytes(d, t, false))
             SendCloud(d, *cloud, *h, t.Bytes, mTerminal, t.UsedNumbers, t.Rendering);
     });
     device.SetHandler(iCloud, CmdSendDatKRO, true, [cloud, h](TmyUSBDevice& d) {
         QByteArray bytes;
-        const bool ok = TerminalKROBytes(d, bytes);
+        const bool ok = TerminalKROBytes(d, bytes, 0);
         if (ok)
             SendCloud(d, *cloud, *h, bytes, mKROTest, false, QString());
         EndKRO(d, ok);

@@ -45,23 +45,29 @@ TEST_F(SpiExchangeTest, LongReadsCrossTwoPacketsAndJoin) {
     }
     Bus.ClearTrace();
     TStatusUSB status = NO;
-    EXPECT_FALSE(Device->SendFrame(0x01, 0xF0, 65, nullptr, 200, 200, status));
+    EXPECT_FALSE(Device->SendFrame(0x01, 0xF0, 67, nullptr, 200, 200, status));
     EXPECT_EQ(status, USB_SENDLEN_ERROR);
     EXPECT_TRUE(Bus.Trace().empty());
 }
 
 TEST_F(SpiExchangeTest, LongWriteArrivesWhole) {
     OpenQuietly();
-    const QByteArray data = Pattern(62);
-    TStatusUSB status = NO;
-    ASSERT_TRUE(Device->SendFrame(0x01, 0xFA, uint8_t(0x80 | 62),
-                                  reinterpret_cast<const uint8_t*>(data.constData()), 200, 200, status));
-    const auto frames = Programmer->Module().ReceivedFrames();
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].Cmd, 0xFA);
-    EXPECT_EQ(frames[0].Data, data);
-    EXPECT_TRUE(frames[0].CrcmOk);
-    EXPECT_EQ(Device->RxUSBBuffer64[62 + 3], 0x3F);
+    // Up to the longest request the frame buffer holds.
+    for (const int n : {62, 66}) {
+        Programmer->Module().ClearReceivedFrames();
+        const QByteArray data = Pattern(n);
+        TStatusUSB status = NO;
+        ASSERT_TRUE(Device->SendFrame(0x01, 0xFA, uint8_t(0x80 | n),
+                                      reinterpret_cast<const uint8_t*>(data.constData()), 200, 200, status))
+            << n;
+        const auto frames = Programmer->Module().ReceivedFrames();
+        ASSERT_EQ(frames.size(), 1u) << n;
+        EXPECT_EQ(frames[0].Cmd, 0xFA);
+        EXPECT_EQ(frames[0].Data, data);
+        EXPECT_TRUE(frames[0].CrcmOk) << n;
+        EXPECT_EQ(Device->RxUSBBuffer64[n + 3], 0x3F) << n;
+        EXPECT_TRUE(Device->CheckCRCS64()) << n;
+    }
 }
 
 TEST_F(SpiExchangeTest, BadCheckBytesShowOnBothSides) {

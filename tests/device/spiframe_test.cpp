@@ -51,7 +51,8 @@ TEST(SpiFrame, FrameSplitsAt59And60) {
     };
     const std::vector<Case> cases = {
         {0, true, 1, 5, 4, 0, 0},      {1, true, 1, 6, 5, 0, 0},      {59, true, 1, 64, 63, 0, 0},
-        {60, true, 2, 35, 34, 31, 30}, {64, true, 2, 35, 34, 35, 34}, {65, false, 0, 0, 0, 0, 0},
+        {60, true, 2, 35, 34, 31, 30}, {64, true, 2, 35, 34, 35, 34}, {66, true, 2, 35, 34, 37, 36},
+        {67, false, 0, 0, 0, 0, 0},
         {-1, false, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -138,6 +138,31 @@ TEST_F(TerminalCommandTest, KROTextTravelsLowByteFirst) {
     HandleSendDatKRO(*Device);
     EXPECT_EQ(Messages, QStringList{"Incorrect data."});
     EXPECT_EQ(LogTerminal().Count(), 1);
+
+    // The header and the 60 data bytes the terminal takes go out in two packets; one byte more does
+    // not fit the frame.
+    QString text = QStringLiteral("00.03.06.03.FF.FF");
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral(".%1").arg(i, 2, 16, QLatin1Char('0'));
+    Programmer->Module().ClearReceivedFrames();
+    Bus.ClearTrace();
+    Device->TermSendText = text;
+    HandleSendDatKRO(*Device);
+    EXPECT_EQ(Writes(), (QList<int>{35, 37}));
+    const auto longFrames = Programmer->Module().ReceivedFrames();
+    ASSERT_EQ(longFrames.size(), 1u);
+    EXPECT_EQ(longFrames[0].PType, 0x80 | 66);
+    EXPECT_EQ(longFrames[0].Data.size(), 66);
+    EXPECT_EQ(longFrames[0].Data.right(1), QByteArray(1, char(59)));
+    ASSERT_EQ(LogTerminal().Count(), 2);
+    EXPECT_EQ(LogTerminal().Record(1).Error, ERRNO);
+    EXPECT_EQ(LogTerminal().Record(1).Length, 66);
+    Bus.ClearTrace();
+    Device->TermSendText = text + QStringLiteral(".3C");
+    HandleSendDatKRO(*Device);
+    EXPECT_TRUE(Bus.Trace().empty());
+    EXPECT_EQ(Messages.back(), QStringLiteral("Number of bytes to send is max. 66."));
+    EXPECT_EQ(LogTerminal().Count(), 2);
 }
 
 TEST_F(TerminalCommandTest, SPITextGoesOutUnframed) {

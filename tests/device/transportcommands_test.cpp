@@ -227,6 +227,24 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
     CurrentProject->Terminal.UseNumbers = false;
     Com.Protocol = pNone;
     ASSERT_TRUE(Com.Open());
+    // Such a device takes the terminal's whole byte limit, more than one SPI frame holds; only more
+    // is refused.
+    CurrentProject->MaxDataLen = 70;
+    CurrentProject->Terminal.LF = false;
+    Device->TermSendText = QString(69, u'x');
+    Device->PostAndWait(CmdSendDatTerm);
+    EXPECT_EQ(last().Length, 70);
+    const QByteArray line = QByteArray(69, 'x') + '\r';
+    for (int i = 0; i < 400 && (Kit.Requests().empty() || Kit.Requests().back() != line); ++i)
+        Clock().SleepMs(10);
+    ASSERT_FALSE(Kit.Requests().empty());
+    EXPECT_EQ(Kit.Requests().back(), line);
+    before = sends();
+    Device->TermSendText = QString(71, u'x');
+    Device->PostAndWait(CmdSendDatTerm);
+    EXPECT_EQ(sends(), before);
+    EXPECT_EQ(messages.Messages.back().Text, QStringLiteral("Number of bytes to send is max. 70."));
+    CurrentProject->Terminal.LF = true;
     Device->TermSendText = QStringLiteral("AB");
     Device->PostAndWait(CmdSendDatTerm);
     EXPECT_EQ(last().Length, 4);
@@ -250,6 +268,18 @@ TEST_F(TransportCommands, TerminalSendsOverTheSerialKitAndTheGateway) {
     }
     EXPECT_NE(last().Error, ERRNO);
     Gateway.SetFault(SimUDPGateway::Fault::None);
+    // The gateway carries a protocol request longer than an SPI frame.
+    QByteArray request = QByteArray::fromHex("030006 03ffff");
+    QString requestText = QStringLiteral("00.03.06.03.FF.FF");
+    while (request.size() < 70) {
+        requestText += QStringLiteral(".%1").arg(request.size(), 2, 16, QLatin1Char('0'));
+        request.append(char(request.size()));
+    }
+    Device->TermSendText = requestText;
+    Device->PostAndWait(CmdSendDatKRO);
+    EXPECT_TRUE(Gateway.Received().back().contains(request));
+    EXPECT_EQ(last().Length, 70);
+    EXPECT_EQ(last().Error, ERRNO);
 }
 
 TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {

@@ -28,7 +28,9 @@ uint8_t SimSpiEngine::Exchange(uint8_t mosi) {
     case State::PType:
         FPType = mosi;
         FLen = mosi & 0x7F;
-        if (FLen > 64) {
+        // A protocol request may carry six header bytes and 60 data bytes; every other frame at
+        // most the 64 bytes of the module's buffer.
+        if (FLen > ((FCmd == 0xFA && (mosi & 0x80)) ? 66 : 64)) {
             FModule.RaiseSpiError();
             FState = State::Idle;
             return status;

@@ -55,7 +55,7 @@ QByteArray ReadWhole(const QString& path) {
 
 // Loading steps 3 to 7. False when the user cancelled the password page (the upload ends at once);
 // a failure ends with "Upload break".
-bool TProgrammingCommands::LoadConfiguration(const TFileInPrj& file, bool /*rememberForFile*/) {
+bool TProgrammingCommands::LoadConfiguration(const TFileInPrj& file) {
     TProject& p = Project();
     TConfig& config = SetupIDE.Config;
     config.FFilePath = file.AbsPath;
@@ -76,6 +76,8 @@ bool TProgrammingCommands::LoadConfiguration(const TFileInPrj& file, bool /*reme
                 AddLog(kUploadingAborted);
                 return false;
             }
+            // Kept for the archive it opened, whichever tree node the upload came from: kept for
+            // another file it would only make that one fail to open.
             p.FCfgFileName = file.AbsPath;
             p.FCfgFilePassword = password;
         }
@@ -223,7 +225,7 @@ void TProgrammingCommands::ActionProjectPopupUploadXMLExecute() {
             AddLog(kUploadingAborted);
             throw EProgMarker("Upload break");
         }
-        if (LoadConfiguration(p.ConfigFile[size_t(index)], true)) {
+        if (LoadConfiguration(p.ConfigFile[size_t(index)])) {
             bool continueRun = true, rfLogged = false;
             WriteConfiguration(continueRun, rfLogged, true);
             FCommands.EndProgMode();

@@ -118,10 +118,14 @@ TProgrammingCommands::TPluginStep TProgrammingCommands::PluginFileStep(const TFi
                 continueRun = false;
                 break;
             case LOAD_BREAK:
-                // A break by the user ends the whole run, also in Upload Plug-ins.
                 AddLog(kAbortedByUser);
                 Error(QStringLiteral("Uploading aborted by user."), 300);
-                throw EProgMarker("Break");
+                // Within a whole upload a break ends it all; Upload Plug-ins ends only this file and
+                // goes on with the next, which may be broken in its turn.
+                if (!uploadPCommand)
+                    throw EProgMarker("Break");
+                FDevice.SetBreakOn(true);
+                break;
             case LOAD_CRC_ERROR:
                 break;
             }

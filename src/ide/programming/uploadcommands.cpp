@@ -169,7 +169,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                 AddLog(kUploadingAborted);
                 throw EProgMarker("Upload break");
             }
-            if (!LoadConfiguration(f, false)) {
+            if (!LoadConfiguration(f)) {
                 ReleaseDevice(action);
                 return;
             }
@@ -545,9 +545,11 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
                         loadEep();
                     else
                         AddLog(QStringLiteral("Selected HEX file does not contain data for Internal EEPROM"));
-                    // A break by the user ends the whole command: nothing is written after it.
-                    if (!broken)
-                        loadFlash();
+                    // A break ends only the internal EEPROM; the Flash is written after it and may
+                    // be broken in its turn.
+                    if (broken)
+                        FDevice.SetBreakOn(true);
+                    loadFlash();
                     break;
                 }
                 if (wroteF || wroteI || wroteX) {

@@ -178,6 +178,47 @@ TEST_F(PluginUploadTest, SecondPluginWaitsForTheFirstAndEntersProgrammingModeAga
     EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
 }
 
+// A break by the user in the first of two plug-ins: Upload Plug-ins goes on with the second (which
+// a further break ends in its turn), the plug-in section of a whole upload ends there.
+TEST_F(PluginUploadTest, BreakEndsTheFileInUploadPluginsAndTheRunInAWholeUpload) {
+    AddFile(CurrentProject->PluginFile, Write("a.orva", PluginText(0x3B00, 32)), orvaFile);
+    AddFile(CurrentProject->PluginFile, Write("b.orva", PluginText(0x3C00, 32)), orvaFile);
+    CurrentProject->ProgMask.Plugin = true;
+    struct Case {
+        const char* Name;
+        bool UploadP, BreakEach, SecondWritten;
+    } cases[] = {
+        {"Upload Plug-ins, one break", true, false, true},
+        {"Upload Plug-ins, a break in each file", true, true, false},
+        {"Upload Selected Items, one break", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim().EditMemories([](SimMemories& m) { m.Flash.assign(SimMemories::FlashWords, SimMemories::BlankWord); });
+        OutputLogs().LogOut.Clear();
+        OutputLogs().LogUpload.Clear();
+        Messages.Boxes.clear();
+        int steps = 0;
+        ProgHost.OnStep = [&] {
+            if (c.BreakEach || ++steps == 1)
+                Device->BreakUpload();
+        };
+        Idle();
+        if (c.UploadP)
+            Prog->ActionUploadPExecute();
+        else
+            Prog->ActionUploadExecute();
+        ProgHost.OnStep = nullptr;
+        EXPECT_TRUE(Messages.Boxes.contains("1|Uploading aborted by user."));
+        EXPECT_NE(Sim().Memories().FlashBytes(0x3B00, 32), FlashWords(8).repeated(4));
+        EXPECT_EQ(Sim().Memories().FlashBytes(0x3C00, 32) == FlashWords(8).repeated(4), c.SecondWritten);
+        EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), c.SecondWritten ? 1 : 0);
+        EXPECT_FALSE(Device->Manual());
+        Idle();
+        EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
+    }
+}
+
 TEST_F(PluginUploadTest, RFProgrammingTakesOnlyOnePlugin) {
     AddFile(CurrentProject->PluginFile, Write("a.orva", PluginText(0x3B00, 8)), orvaFile);
     AddFile(CurrentProject->PluginFile, Write("b.orva", PluginText(0x3C00, 8)), orvaFile);
@@ -319,6 +360,18 @@ TEST_F(ConfigUploadTest, ProtectedArchiveAsksItsPasswordOnceASession) {
     EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 2);
     EXPECT_EQ(CurrentProject->FCfgFileName, path);
     EXPECT_FALSE(Device->Manual());
+
+    // A password typed for the project tree's Upload is kept for the archive it opened.
+    CurrentProject->FCfgFileName.clear();
+    CurrentProject->FCfgFilePassword.clear();
+    Idle();
+    Prog->ActionProjectPopupUploadXMLExecute();
+    EXPECT_EQ(Host2.PasswordAsked, 3);
+    EXPECT_EQ(CurrentProject->FCfgFileName, path);
+    Idle();
+    Prog->ActionUploadExecute();
+    EXPECT_EQ(Host2.PasswordAsked, 3);
+    EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 4);
 }
 
 // ---- programming options

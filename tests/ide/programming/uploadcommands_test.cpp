@@ -257,14 +257,52 @@ TEST_F(UploadCommandsTest, SingleMemoryCommandsWriteOnlyTheirMemory) {
     EXPECT_TRUE(Messages.Boxes.isEmpty()) << Messages.Boxes.join('\n').toStdString();
 }
 
-TEST_F(UploadCommandsTest, FlashAndEepromGoesOnWithFlashAfterAnEepromVerificationError) {
-    AddHex();
-    RefuseEepromWrites();
-    Prog->UploadMemoryExecute(TProgrammingCommands::umFlashEeprom);
-    EXPECT_TRUE(Messages.Boxes.contains("1|Internal EEPROM verification error."));
-    EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), FlashWords(32));
-    ASSERT_EQ(UploadLines().size(), 1);
-    EXPECT_TRUE(UploadLines()[0].endsWith(" (only FLASH)"));
+// What stops the internal EEPROM of the combined command stops only it: a break by the user or a
+// verification error; a break during the Flash then stops the Flash.
+TEST_F(UploadCommandsTest, FlashAndEepromGoesOnWithFlashAfterTheEepromFails) {
+    AddHex(96); // Flash in several packets, so that a break can come between them
+    const QString aborted = QStringLiteral("<FONT color=\"#D20000\">Uploading aborted by user</FONT>");
+    struct Case {
+        const char* Name;
+        bool BreakOnce, BreakEach, RefuseEeprom;
+        const char* Box;
+        bool FlashWritten;
+        int AbortedLines;
+    } cases[] = {
+        {"break in the EEPROM", true, false, false, "1|Uploading aborted by user.", true, 1},
+        {"break in each memory", false, true, false, "1|Uploading aborted by user.", false, 2},
+        {"EEPROM verification error", false, false, true, "1|Internal EEPROM verification error.", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim().EditMemories([](SimMemories& m) {
+            m.Flash.assign(SimMemories::FlashWords, SimMemories::BlankWord);
+            m.Eeprom.fill('\0', 0xC0);
+        });
+        OutputLogs().LogUpload.Clear();
+        OutputLogs().LogOut.Clear();
+        Messages.Boxes.clear();
+        if (c.RefuseEeprom)
+            RefuseEepromWrites();
+        int steps = 0;
+        ProgHost.OnStep = [&] {
+            if (c.BreakEach || (c.BreakOnce && ++steps == 1))
+                Device->BreakUpload();
+        };
+        Idle();
+        Prog->UploadMemoryExecute(TProgrammingCommands::umFlashEeprom);
+        ProgHost.OnStep = nullptr;
+        EXPECT_TRUE(Messages.Boxes.contains(QString::fromLatin1(c.Box))) << Messages.Boxes.join('\n').toStdString();
+        EXPECT_EQ(OutputLines().count(aborted), c.AbortedLines);
+        EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 96) == FlashWords(96), c.FlashWritten);
+        if (c.FlashWritten) {
+            ASSERT_EQ(UploadLines().size(), 1);
+            EXPECT_TRUE(UploadLines()[0].endsWith(" (only FLASH)"));
+        } else {
+            EXPECT_TRUE(UploadLines().isEmpty());
+        }
+        EXPECT_FALSE(Device->Manual());
+    }
 }
 
 TEST_F(UploadCommandsTest, ExternalEepromCommandRefusesAnOlderOS) {
