@@ -374,9 +374,12 @@ TEST_F(FormConfigurationTest, SaveAsWritesTheFileAndAddsItToTheProject) {
     QTemporaryDir dir;
     FSaveName = dir.filePath(QStringLiteral("mine"));
     Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    // The remembered password goes with the saved file, also a plain one.
+    CurrentProject->FCfgFileName = dir.filePath(QStringLiteral("other.xmlzip"));
     ASSERT_TRUE(FForm->SaveConfigAs());
     const QString path = dir.filePath(QStringLiteral("mine.xml"));
     EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(CurrentProject->FCfgFileName, path);
     EXPECT_EQ(CnfgFileTitle(), "mine.xml");
     EXPECT_EQ(FForm->CnfgFileName->text(), "mine");
     ASSERT_EQ(CurrentProject->ConfigFile.size(), 1u);

@@ -781,7 +781,9 @@ bool TFormConfiguration::SaveConfigAs() {
     if (SaveTRConfigXML(path) != 0)
         return false;
     CnfgFileTitle() = QFileInfo(path).fileName();
-    if (CurrentProject && config.Security)
+    // The remembered password goes with the file saved last: after a plain copy, the archive it
+    // opened asks for it again.
+    if (CurrentProject)
         CurrentProject->FCfgFileName = path;
     ReloadSaved(path, false);
     config.FFilePath = path;
