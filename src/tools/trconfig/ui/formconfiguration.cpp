@@ -874,15 +874,15 @@ void TFormConfiguration::HWPToolButtonExportClick() {
         CurrentProject->FCnfgExportDir = QFileInfo(path).path();
         CurrentProject->Modifi();
     }
-    TConfig& config = Config();
-    if (ConfigPager->currentWidget() == AdvPageData) {
-        DataGridToImage();
-        ApplyBytesToElements(false);
-        UpdateModifiedState();
-    } else {
-        BuildConfigBytes(config, &FRestartNeeded);
-    }
-    ExportTRConfig(path);
+    ExportTRConfig(path, [this] {
+        if (ConfigPager->currentWidget() == AdvPageData) {
+            DataGridToImage();
+            ApplyBytesToElements(false);
+            UpdateModifiedState();
+        } else {
+            BuildConfigBytes(Config(), &FRestartNeeded);
+        }
+    });
 }
 
 void TFormConfiguration::HWPToolButtonImportClick() {
