@@ -146,6 +146,10 @@ protected:
         s.Lists = &Lists;
         s.Device = &Device;
         s.ShowDevicePanel = [this](const TDevicePanelText& p) { Panel0 = p.Text; };
+        s.ShowDeviceStatus = [this](bool dark, const QString& text) {
+            Panel6Dark = dark;
+            Panel6 = text;
+        };
         s.ProjectCheckMode = [this] { return ProjectCheckMode; };
         s.SetProjectCheckMode = [this](bool on) { ProjectCheckMode = on; };
         s.SetCheckMode = [this](bool on) { CheckMode = on; };
@@ -232,6 +236,8 @@ protected:
     TDeviceManagerServices Services;
     std::unique_ptr<TFormDevice> Form;
     QString Panel0;
+    QString Panel6 = QStringLiteral("<> before");
+    bool Panel6Dark = true;
     bool ProjectCheckMode = true;
     int CheckMode = -1;
 };
@@ -295,6 +301,32 @@ TEST_F(FormDeviceTest, TreeSelectionPagesAndCheckModeOfTheWindow) {
     Form->reject();
     EXPECT_TRUE(ProjectCheckMode);
     EXPECT_EQ(CheckMode, 1);
+}
+
+// A rebuild of the tree shows in the status panel whether the USB device in use is there; on the
+// other interfaces it clears what the panel held.
+TEST_F(FormDeviceTest, RebuildShowsWhetherTheUSBDeviceInUseIsThere) {
+    const struct {
+        TDeviceInterface Interface;
+        bool Connect;
+        bool Dark;
+        const char* Text;
+    } cases[] = {{iUSB, true, false, ""},
+                 {iUSB, false, true, "<> USB device not connected"},
+                 {iCloud, false, false, ""},
+                 {iUDP, false, false, ""},
+                 {iCOM, false, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Interface) << ' ' << c.Connect);
+        Table->Slots[0].Device.Connect = c.Connect;
+        Device.SetDeviceInterface(c.Interface);
+        Panel6 = QStringLiteral("<> before");
+        Panel6Dark = !c.Dark;
+        Form->PrepareDeviceManager();
+        EXPECT_EQ(Panel6, c.Text);
+        EXPECT_EQ(Panel6Dark, c.Dark);
+        Form->reject();
+    }
 }
 
 TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
