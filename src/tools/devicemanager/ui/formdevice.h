@@ -248,6 +248,8 @@ private:
     void ActionUDPSearchExecute();
     void ListUDPSearchSelected();
     void ListUDPSearchDblClick();
+    // What a row of the search list keeps besides its three columns (IP address, host name, type).
+    enum TSearchRowData { SearchCopyText = Qt::UserRole, SearchGrey, SearchMAC };
     void ActionUDPUpdateGWExecute();
     void ActionUDPResetExecute();
     void ActionCOMAddExecute();
