@@ -368,9 +368,11 @@ bool ReadConfigArchive(const QString& path, QByteArray& content, const TAskConfi
     return true;
 }
 
-uint8_t ExportTRConfig(const QString& fileName) {
+uint8_t ExportTRConfig(const QString& fileName, const std::function<void()>& buildImages) {
     if (StatRawName(fileName).Exists && !Replace(fileName))
         return 0;
+    if (buildImages)
+        buildImages();
     if (!SaveRawName(fileName, MakeTRCNFGRecord(SetupIDE.Config))) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">TR Configuration export error</FONT>"));
         InfoShow(0, mtError, QStringLiteral("TR Configuration export error."), cbClose, 320, 2);

@@ -59,9 +59,11 @@ using TAskConfigPassword =
     std::function<bool(const QByteArray& archive, QByteArray& content, QString& password)>;
 bool ReadConfigArchive(const QString& path, QByteArray& content, const TAskConfigPassword& askPassword);
 
-// Writes the ".trcnfg" record of the current images (built by the caller; the record's marks go
-// into DataF too); asks before replacing a file. 0 written or declined, 1 failed (reported).
-uint8_t ExportTRConfig(const QString& fileName);
+// Writes the ".trcnfg" record of the current images (the record's marks go into DataF too); asks
+// before replacing a file. buildImages, when given, brings the editor's values into the images once
+// the file is to be written, so that a declined export leaves the editor as it was; without it the
+// caller has built them. 0 written or declined, 1 failed (reported).
+uint8_t ExportTRConfig(const QString& fileName, const std::function<void()>& buildImages = {});
 // Reads and checks a ".trcnfg" record; 0 read (record holds its 34 bytes), 1 failed (reported).
 uint8_t ReadTRConfigFile(const QString& fileName, QByteArray& record);
 

@@ -699,6 +699,35 @@ TEST_F(ConnectionTest, TheLEDLeavesTheStatusTextWhileTheDeviceManagerIsOpen) {
     EXPECT_EQ(bar.Text(6), "");
 }
 
+// Opening the device manager tells in the status panel whether the USB device in use is there: an
+// attached programmer clears what the panel held, a detached one is named as not connected.
+TEST_F(ConnectionTest, TheDeviceManagerTellsWhetherTheDeviceInUseIsThere) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Window->FDeviceReady);
+    // The device manager's side reads this instance's slot of the fixture's table.
+    Window->DeviceManager->Connection().Table = Table.get();
+    TMainStatusBar& bar = *Window->Status;
+    for (const bool attached : {true, false}) {
+        SCOPED_TRACE(attached);
+        InstanceDevice->Connect = attached;
+        bar.SetPanelDark(6, attached);
+        bar.SetText(6, QStringLiteral("<> before"));
+        QString shown;
+        bool dark = attached;
+        QTimer::singleShot(0, [&] {
+            shown = bar.Text(6);
+            dark = bar.PanelDark(6);
+            if (FormDevice)
+                FormDevice->reject();
+        });
+        Action("ActionDeviceManager")->trigger();
+        EXPECT_EQ(shown, attached ? QString() : QStringLiteral("<> USB device not connected"));
+        EXPECT_EQ(dark, !attached);
+    }
+}
+
 // The panels' hints are HTML with the names of accounts and devices escaped once: a hint without a
 // tag of its own shows those names as written, not their escapes.
 TEST_F(ConnectionTest, PanelHintsShowOutsideNamesAsWritten) {

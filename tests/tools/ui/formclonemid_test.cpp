@@ -287,6 +287,37 @@ TEST_F(FormCloneMIDTest, TheNetworkManagersCloneRunsTheWizard) {
     SetNetworkHost(&NetHost);
 }
 
+// The question before the transfer shows whole above the transfer's row, also the longer one of the
+// service mode, and the result row stays below the transfer's row.
+TEST_F(FormCloneMIDTest, TheLastQuestionShowsWholeAboveTheTransferRow) {
+    const QString question = QStringLiteral(
+        "Do you really want to change the MID? If you want to be able to return MID to its original value, "
+        "perform a backup first.");
+    const struct {
+        bool ServiceMode;
+        QString Text;
+    } cases[] = {{false, question},
+                 {true, question + " KSM will be automatically terminated after the new MID is set."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ServiceMode);
+        TFormCloneMID wizard;
+        wizard.LabelFinal->setText(c.Text);
+        wizard.ServiceMode = c.ServiceMode;
+        wizard.PrepareKROClone(QStringLiteral("81234567"));
+        wizard.show();
+        QApplication::processEvents();
+        const QLabel* text = wizard.LabelFinal;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        for (const QWidget* w : {static_cast<QWidget*>(wizard.LabelUpload),
+                                 static_cast<QWidget*>(wizard.ProgressBarInfo),
+                                 static_cast<QWidget*>(wizard.ButtonAbort)}) {
+            EXPECT_GT(w->y(), text->geometry().bottom()) << w->objectName().toStdString();
+            EXPECT_GT(wizard.LabelResult->y(), w->geometry().bottom()) << w->objectName().toStdString();
+        }
+        EXPECT_LE(wizard.TextFinnalMID->geometry().bottom(), wizard.Notebook->height());
+    }
+}
+
 // The wizard at step 2 and on its result page under a real X server: this test runs itself again
 // there and saves build/screenshots/clonemid_step2.png and clonemid_step5.png.
 TEST_F(FormCloneMIDTest, ScreenshotOfStep2UnderARealXServer) {

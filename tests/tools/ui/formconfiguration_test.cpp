@@ -374,9 +374,12 @@ TEST_F(FormConfigurationTest, SaveAsWritesTheFileAndAddsItToTheProject) {
     QTemporaryDir dir;
     FSaveName = dir.filePath(QStringLiteral("mine"));
     Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    // The remembered password goes with the saved file, also a plain one.
+    CurrentProject->FCfgFileName = dir.filePath(QStringLiteral("other.xmlzip"));
     ASSERT_TRUE(FForm->SaveConfigAs());
     const QString path = dir.filePath(QStringLiteral("mine.xml"));
     EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(CurrentProject->FCfgFileName, path);
     EXPECT_EQ(CnfgFileTitle(), "mine.xml");
     EXPECT_EQ(FForm->CnfgFileName->text(), "mine");
     ASSERT_EQ(CurrentProject->ConfigFile.size(), 1u);
@@ -397,6 +400,43 @@ TEST_F(FormConfigurationTest, SaveAsWritesTheFileAndAddsItToTheProject) {
     EXPECT_EQ(CnfgFileTitle(), "mine.xmlzip");
     EXPECT_EQ(CurrentProject->FCfgFilePassword, "pw");
     EXPECT_EQ(CurrentProject->ConfigFile.size(), 2u);
+}
+
+// Export into a file that exists asks first: No leaves the file, the images and the editor's state
+// as they were; Yes takes the edits into the images and writes them.
+TEST_F(FormConfigurationTest, ExportAsksBeforeItTakesTheEditsIntoTheImages) {
+    Open(2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.trcnfg"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const auto content = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    FSaveName = path;
+    Find<QSpinBox>("SpinEdit_0_17")->setValue(2);
+    const TConfig before = SetupIDE.Config;
+    const bool modified = FForm->FModified;
+    FMessages.Messages.clear();
+    FMessages.Answer = mrBoxSecond; // No
+    FForm->HWPToolButtonExport->trigger();
+    ASSERT_EQ(FMessages.Messages.size(), 1u);
+    EXPECT_EQ(FMessages.Messages[0].Text, QStringLiteral("File TR configuration \"mine.trcnfg\" already exists.\rReplace it?"));
+    EXPECT_EQ(content(), QByteArray("old"));
+    EXPECT_EQ(SetupIDE.Config.DataF, before.DataF);
+    EXPECT_EQ(SetupIDE.Config.DataE, before.DataE);
+    EXPECT_EQ(FForm->FModified, modified);
+
+    FMessages.Answer = mrBoxFirst; // Yes
+    FForm->HWPToolButtonExport->trigger();
+    const QByteArray written = content();
+    ASSERT_EQ(written.size(), 34);
+    EXPECT_NE(SetupIDE.Config.DataF, before.DataF);
+    EXPECT_EQ(written.left(32), QByteArray(reinterpret_cast<const char*>(SetupIDE.Config.DataF.data()), 32));
 }
 
 // Closing with "Save changes?" answered Yes keeps the window and its edits when the file cannot be

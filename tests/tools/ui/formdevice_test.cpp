@@ -146,6 +146,10 @@ protected:
         s.Lists = &Lists;
         s.Device = &Device;
         s.ShowDevicePanel = [this](const TDevicePanelText& p) { Panel0 = p.Text; };
+        s.ShowDeviceStatus = [this](bool dark, const QString& text) {
+            Panel6Dark = dark;
+            Panel6 = text;
+        };
         s.ProjectCheckMode = [this] { return ProjectCheckMode; };
         s.SetProjectCheckMode = [this](bool on) { ProjectCheckMode = on; };
         s.SetCheckMode = [this](bool on) { CheckMode = on; };
@@ -205,6 +209,17 @@ protected:
         EXPECT_EQ(menuName, "DeviceEditPopupMenu") << name;
         return shown.join(',').toStdString();
     }
+    // The add page's search on the loopback interface, where the simulated gateway answers.
+    void SearchOnLoopback(const SimUDPGateway& gateway, TScaledClock& clock) {
+        UDP.SetSearchAddress(QStringLiteral("127.0.0.1"));
+        auto* local = qobject_cast<QComboBox*>(Form->Control("EditUDPLocal"));
+        local->setCurrentIndex(local->findText(QStringLiteral("127.0.0.1")));
+        ASSERT_GE(local->currentIndex(), 0);
+        qobject_cast<QSpinBox*>(Form->Control("EditUDPLocalPort"))->setValue(0);
+        qobject_cast<QSpinBox*>(Form->Control("EditUDPRemotePort"))->setValue(gateway.Port());
+        TFastClock fast(clock, 5); // the search listens for its full time
+        Form->Action("ActionUDPSearch")->trigger();
+    }
     void Type(QWidget* w, const QString& text) {
         for (const QChar c : text) {
             QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -232,6 +247,8 @@ protected:
     TDeviceManagerServices Services;
     std::unique_ptr<TFormDevice> Form;
     QString Panel0;
+    QString Panel6 = QStringLiteral("<> before");
+    bool Panel6Dark = true;
     bool ProjectCheckMode = true;
     int CheckMode = -1;
 };
@@ -295,6 +312,32 @@ TEST_F(FormDeviceTest, TreeSelectionPagesAndCheckModeOfTheWindow) {
     Form->reject();
     EXPECT_TRUE(ProjectCheckMode);
     EXPECT_EQ(CheckMode, 1);
+}
+
+// A rebuild of the tree shows in the status panel whether the USB device in use is there; on the
+// other interfaces it clears what the panel held.
+TEST_F(FormDeviceTest, RebuildShowsWhetherTheUSBDeviceInUseIsThere) {
+    const struct {
+        TDeviceInterface Interface;
+        bool Connect;
+        bool Dark;
+        const char* Text;
+    } cases[] = {{iUSB, true, false, ""},
+                 {iUSB, false, true, "<> USB device not connected"},
+                 {iCloud, false, false, ""},
+                 {iUDP, false, false, ""},
+                 {iCOM, false, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Interface) << ' ' << c.Connect);
+        Table->Slots[0].Device.Connect = c.Connect;
+        Device.SetDeviceInterface(c.Interface);
+        Panel6 = QStringLiteral("<> before");
+        Panel6Dark = !c.Dark;
+        Form->PrepareDeviceManager();
+        EXPECT_EQ(Panel6, c.Text);
+        EXPECT_EQ(Panel6Dark, c.Dark);
+        Form->reject();
+    }
 }
 
 TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
@@ -827,33 +870,46 @@ TEST_F(FormDeviceTest, EditorHistoriesLiveOnInTheTransports) {
     EXPECT_EQ(Lists.CloudNameH, QByteArray());
 }
 
-// Enter on a gateway the search found adds it, as a double click does.
+// Enter on a gateway the search found adds it, as a double click does; one that answered without its
+// host name is not added from the list. The list shows the address, host name and type apart, with
+// the MAC address as the row's hint.
 TEST_F(FormDeviceTest, EnterOnAFoundGatewayAddsIt) {
-    SimUDPGateway gateway(Network);
-    TScaledClock clock;
-    TScopedClock scoped(clock); // the gateway answers on a real socket
-    UDP.SetSearchAddress(QStringLiteral("127.0.0.1"));
-    Form->PrepareDeviceManager();
-    Form->show();
-    Form->Action("ActionUDPAdd")->trigger();
-    auto* local = qobject_cast<QComboBox*>(Form->Control("EditUDPLocal"));
-    local->setCurrentIndex(local->findText(QStringLiteral("127.0.0.1")));
-    ASSERT_GE(local->currentIndex(), 0);
-    qobject_cast<QSpinBox*>(Form->Control("EditUDPLocalPort"))->setValue(0);
-    qobject_cast<QSpinBox*>(Form->Control("EditUDPRemotePort"))->setValue(gateway.Port());
-    {
-        TFastClock fast(clock, 5); // the search listens for its full time
-        Form->Action("ActionUDPSearch")->trigger();
+    const struct {
+        const char* HostName;
+        bool Added;
+    } cases[] = {{"", false}, {"ORVA-GW", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.HostName);
+        SimUDPGateway gateway(Network);
+        SimUDPGateway::Identity id;
+        id.Caption = QString::fromLatin1(c.HostName);
+        gateway.SetIdentity(id);
+        TScaledClock clock;
+        TScopedClock scoped(clock); // the gateway answers on a real socket
+        Form->PrepareDeviceManager();
+        Form->show();
+        Form->Action("ActionUDPAdd")->trigger();
+        SearchOnLoopback(gateway, clock);
+        auto* list = qobject_cast<QTreeWidget*>(Form->Control("ListUDPSearch"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = list->topLevelItem(0);
+        EXPECT_EQ(row->text(0), "127.0.0.1");
+        EXPECT_EQ(row->text(1), c.HostName);
+        EXPECT_EQ(row->text(2), "GW-ETH-02A"); // a type no model name matches: the name it gave
+        EXPECT_EQ(row->toolTip(1), "00-11-22-AA-BB-CC");
+        list->setCurrentItem(row);
+        EXPECT_EQ(EditPopup("ListUDPSearch", QStringLiteral("Copy")), "Clear,Copy");
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  "127.0.0.1, " + row->text(1) + ", 00-11-22-AA-BB-CC, " + row->text(2));
+        list->setFocus();
+        const int before = int(Lists.UDPInfo.size());
+        Key(list, Qt::Key_Return);
+        ASSERT_EQ(int(Lists.UDPInfo.size()), before + (c.Added ? 1 : 0));
+        if (c.Added)
+            EXPECT_EQ(Lists.UDPInfo.last().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
+        EXPECT_TRUE(Form->isVisible());
     }
-    auto* list = qobject_cast<QListWidget*>(Form->Control("ListUDPSearch"));
-    ASSERT_EQ(list->count(), 1);
-    list->setCurrentRow(0);
-    list->setFocus();
-    const int before = int(Lists.UDPInfo.size());
-    Key(list, Qt::Key_Return);
-    ASSERT_EQ(int(Lists.UDPInfo.size()), before + 1);
-    EXPECT_EQ(Lists.UDPInfo.last().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
-    EXPECT_TRUE(Form->isVisible());
 }
 
 // The two information windows take their size from what they show, not from the device manager's
@@ -1124,7 +1180,7 @@ TEST_F(FormDeviceTest, GatewayAliasWithoutPasswordIsRefusedOnEveryVisit) {
 // itself again there and saves build/screenshots/devicemanager_*.png.
 TEST_F(FormDeviceTest, ScreenshotsUnderARealXServer) {
     const QString folder = QStringLiteral(ORVA_BINARY_DIR "/screenshots/");
-    const QStringList pages = {"tree", "usb", "cloud",   "cloudgw",   "udpadd",
+    const QStringList pages = {"tree", "usb", "cloud",   "cloudgw",    "udpadd",   "udpsearch",
                                "udp",  "com", "usbinfo", "moduleinfo"};
     if (qEnvironmentVariableIsSet("ORVA_DEVICEMANAGER_SCREENSHOT_CHILD")) {
         QDir().mkpath(folder);
@@ -1151,6 +1207,14 @@ TEST_F(FormDeviceTest, ScreenshotsUnderARealXServer) {
         shot("cloudgw");
         Form->Action("ActionUDPAdd")->trigger();
         shot("udpadd");
+        {
+            // A gateway the search found, in the list's columns.
+            SimUDPGateway gateway(Network);
+            TScaledClock clock;
+            TScopedClock scoped(clock);
+            SearchOnLoopback(gateway, clock);
+            shot("udpsearch");
+        }
         Form->SelectItem(Group(2)->child(1));
         shot("udp");
         Form->SelectItem(Group(3)->child(0));

@@ -367,8 +367,13 @@ void TFormCloneMID::PrepareKROClone(const QString& mid) {
     LabelNumChange->setText(QStringLiteral("1."));
     LabelRestore->setText(
         QStringLiteral("Select the network data backup file of the module to clone (*.orvabkp)."));
-    // The result row sits a little lower than the rows above it.
-    MoveRow({LabelNumResult, LabelResult, TextFinnalMID}, 2);
+    // The result row sits a little lower than the rows above it. In service mode the question before
+    // the transfer also says that the session ends, a line longer: it and the rows below get room.
+    if (ServiceMode) {
+        LabelFinal->resize(LabelFinal->width(), LabelFinal->height() + 16);
+        MoveRow({LabelNumUpload, LabelUpload, ProgressBarInfo, ButtonAbort}, 16);
+    }
+    MoveRow({LabelNumResult, LabelResult, TextFinnalMID}, ServiceMode ? 18 : 2);
 }
 
 void TFormCloneMID::StartKROClone(const QString& mid) {

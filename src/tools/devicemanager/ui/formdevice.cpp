@@ -586,9 +586,20 @@ void TFormDevice::AddDeviceTree() {
         SetGroupActions(GroupOf(target), false);
         Action(QStringLiteral("ActionDeviceDeleteDevice"))->setEnabled(false);
     }
+    ShowUsedDeviceStatus(FS.Device->DeviceInterface());
     if (FS.ShowDevicePanel)
         ShowUsedDevicePanel(FS.Device->DeviceInterface());
     FTreeRebuild = false;
+}
+
+// The rebuilt list tells whether the USB device in use is there; the status of the other interfaces
+// comes with their connection, so the panel only loses what an earlier device left in it.
+void TFormDevice::ShowUsedDeviceStatus(TDeviceInterface iface) {
+    const TUSBDeviceInfo* own = FS.Connection->Own();
+    if (!own || !FS.ShowDeviceStatus || iface == iNone)
+        return;
+    const bool missing = iface == iUSB && !own->Connect;
+    FS.ShowDeviceStatus(missing, missing ? QStringLiteral("<> USB device not connected") : QString());
 }
 
 void TFormDevice::ShowUsedDevicePanel(TDeviceInterface iface) {

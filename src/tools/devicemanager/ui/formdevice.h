@@ -54,6 +54,8 @@ struct TDeviceManagerServices {
     TmyUSBDevice* Device = nullptr;
     // Panel 0 of the status bar shows the device in use; panel 2's hint title names the cloud account.
     std::function<void(const TDevicePanelText&)> ShowDevicePanel;
+    // Panel 6 of the status bar, the device status; the dark look marks a device that is not there.
+    std::function<void(bool dark, const QString& text)> ShowDeviceStatus;
     std::function<void(const QString&)> SetInterfaceHint;
     // The project's Check Mode flag and the switch of Check Mode itself.
     std::function<bool()> ProjectCheckMode;
@@ -208,6 +210,7 @@ private:
     void UDPEditGWAliasExit();
     void COMEditAliasExit();
     void ShowUsedDevicePanel(TDeviceInterface iface);
+    void ShowUsedDeviceStatus(TDeviceInterface iface);
 
     // Firmware page
     QWidget* CreateFirmwarePage();
@@ -245,6 +248,8 @@ private:
     void ActionUDPSearchExecute();
     void ListUDPSearchSelected();
     void ListUDPSearchDblClick();
+    // What a row of the search list keeps besides its three columns (IP address, host name, type).
+    enum TSearchRowData { SearchCopyText = Qt::UserRole, SearchGrey, SearchMAC };
     void ActionUDPUpdateGWExecute();
     void ActionUDPResetExecute();
     void ActionCOMAddExecute();

@@ -347,7 +347,7 @@ void TFormDevice::DeviceEditPopupMenuPopup(QWidget* control, int kind, const QPo
         break;
     case epSearchList:
         show({clear, copy});
-        copy->setEnabled(qobject_cast<QListWidget*>(control)->currentItem() != nullptr);
+        copy->setEnabled(qobject_cast<QTreeWidget*>(control)->currentItem() != nullptr);
         break;
     }
     // The command picked acts on this control, wherever the focus is while the menu closes.
@@ -363,13 +363,18 @@ void TFormDevice::DeviceEditPopupMenuPopup(QWidget* control, int kind, const QPo
 
 void TFormDevice::ActionDeviceEditExecute(const QString& command) {
     QWidget* focus = FEditPopupControl ? FEditPopupControl.data() : QApplication::focusWidget();
+    // The user list's rows are the user names.
     if (auto* list = qobject_cast<QListWidget*>(focus)) {
-        // The search list's rows carry the text to copy; the user list's rows are the user names.
-        if (command == QLatin1String("Copy") && list->currentItem()) {
-            const QVariant text = list->currentItem()->data(Qt::UserRole);
-            QApplication::clipboard()->setText(text.isValid() ? text.toString() : list->currentItem()->text());
-        }
-        else if (command == QLatin1String("Clear") && list == Control(QStringLiteral("ListUDPSearch")))
+        if (command == QLatin1String("Copy") && list->currentItem())
+            QApplication::clipboard()->setText(list->currentItem()->text());
+        return;
+    }
+    // The search list's rows carry the text to copy: the found gateway's address, name, MAC and type.
+    if (focus && focus == Control(QStringLiteral("ListUDPSearch"))) {
+        auto* list = static_cast<QTreeWidget*>(focus);
+        if (command == QLatin1String("Copy") && list->currentItem())
+            QApplication::clipboard()->setText(list->currentItem()->data(0, SearchCopyText).toString());
+        else if (command == QLatin1String("Clear"))
             list->clear();
         return;
     }

@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -116,7 +115,12 @@ QWidget* TFormDevice::CreateUDPAddPage() {
     buttons->addWidget(ActionButton(Action("ActionUDPSearch"), page));
     buttons->addStretch();
     v->addLayout(buttons);
-    auto* list = Named(new QListWidget(page), QStringLiteral("ListUDPSearch"));
+    auto* list = Named(new QTreeWidget(page), QStringLiteral("ListUDPSearch"));
+    list->setColumnCount(3);
+    list->setHeaderLabels({QStringLiteral("IP address"), QStringLiteral("Host name"), QStringLiteral("Type")});
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
     v->addWidget(list, 1);
 
     for (QRadioButton* r : {wan, lan, broadcast})
@@ -124,8 +128,8 @@ QWidget* TFormDevice::CreateUDPAddPage() {
     connect(dns, &QCheckBox::clicked, this, [this] { RadioButtonUDPClick(); });
     connect(host, &QComboBox::editTextChanged, this,
             [this](const QString& text) { Action("ActionUDPAddGW")->setEnabled(!text.isEmpty()); });
-    connect(list, &QListWidget::currentRowChanged, this, [this] { ListUDPSearchSelected(); });
-    connect(list, &QListWidget::itemDoubleClicked, this, [this] { ListUDPSearchDblClick(); });
+    connect(list, &QTreeWidget::currentItemChanged, this, [this] { ListUDPSearchSelected(); });
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { ListUDPSearchDblClick(); });
     list->installEventFilter(this);
     auto* hostWatch = new TEditWatch(host, this);
     hostWatch->Accept = HostCharAccepted;
@@ -164,7 +168,7 @@ void TFormDevice::ActionUDPAddExecute() {
     SelectItem(FGroups[2]);
     FSelectInterface = iUDP;
     FSelectKey = -1;
-    qobject_cast<QListWidget*>(Control("ListUDPSearch"))->clear();
+    qobject_cast<QTreeWidget*>(Control("ListUDPSearch"))->clear();
     auto* host = qobject_cast<QComboBox*>(Control("EditUDPHost"));
     host->setEditText(QString());
     qobject_cast<QComboBox*>(Control("EditUDPMAC"))->setEditText(QStringLiteral("00-00-00-00-00-00"));
@@ -212,7 +216,9 @@ void TFormDevice::RadioButtonUDPClick() {
     Action("ActionUDPAddGW")->setEnabled(add);
     if (wan || broadcast) {
         FSearchFill = true;
-        qobject_cast<QListWidget*>(Control("ListUDPSearch"))->setCurrentRow(-1);
+        auto* list = qobject_cast<QTreeWidget*>(Control("ListUDPSearch"));
+        list->setCurrentItem(nullptr);
+        list->clearSelection();
         FSearchFill = false;
     }
 }
@@ -262,7 +268,7 @@ void TFormDevice::ActionUDPSearchExecute() {
     QAction* action = Action("ActionUDPSearch");
     action->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* list = qobject_cast<QListWidget*>(Control("ListUDPSearch"));
+    auto* list = qobject_cast<QTreeWidget*>(Control("ListUDPSearch"));
     list->clear();
     auto* local = qobject_cast<QComboBox*>(Control("EditUDPLocal"));
     QList<TUDPSearchRow> rows;
@@ -277,17 +283,17 @@ void TFormDevice::ActionUDPSearchExecute() {
             if (grey)
                 caption.remove(Grey);
             // The answers are outside text: shown as plain text, never as markup.
-            auto* item = new QListWidgetItem(row.IP + QStringLiteral("    ") + caption + QStringLiteral("    ") +
-                                             row.Type);
-            item->setToolTip(row.Hint);
-            item->setData(Qt::UserRole, row.IP + QStringLiteral(", ") + caption + QStringLiteral(", ") + row.Hint +
-                                            QStringLiteral(", ") + row.Type);
-            item->setData(Qt::UserRole + 1, grey);
-            item->setData(Qt::UserRole + 2, row.IP);
-            item->setData(Qt::UserRole + 3, row.Hint);
-            if (grey)
-                item->setForeground(QColor(0x6D, 0x6D, 0x6D));
-            list->addItem(item);
+            auto* item = new QTreeWidgetItem({row.IP, caption, row.Type});
+            item->setData(0, SearchCopyText, row.IP + QStringLiteral(", ") + caption + QStringLiteral(", ") +
+                                                 row.Hint + QStringLiteral(", ") + row.Type);
+            item->setData(0, SearchGrey, grey);
+            item->setData(0, SearchMAC, row.Hint);
+            for (int column = 0; column < 3; ++column) {
+                item->setToolTip(column, row.Hint);
+                if (grey)
+                    item->setForeground(column, QColor(0x6D, 0x6D, 0x6D));
+            }
+            list->addTopLevelItem(item);
         }
         FSearchFill = false;
     } else {
@@ -299,28 +305,32 @@ void TFormDevice::ActionUDPSearchExecute() {
     action->setEnabled(true);
 }
 
-// A double click or Enter on a found gateway adds it; a grey row only empties the host.
+// A double click or Enter on a found gateway adds it; a grey row only empties the host. A gateway
+// that answered without its host name is left to the Add button.
 void TFormDevice::ListUDPSearchDblClick() {
-    auto* list = qobject_cast<QListWidget*>(Control("ListUDPSearch"));
-    QListWidgetItem* item = list->currentItem();
-    if (!item || list->count() == 0)
+    auto* list = qobject_cast<QTreeWidget*>(Control("ListUDPSearch"));
+    QTreeWidgetItem* item = list->currentItem();
+    if (!item || list->topLevelItemCount() == 0)
+        return;
+    const bool grey = item->data(0, SearchGrey).toBool();
+    if (!grey && item->text(1).isEmpty())
         return;
     auto* host = qobject_cast<QComboBox*>(Control("EditUDPHost"));
-    if (item->data(Qt::UserRole + 1).toBool()) {
+    if (grey) {
         host->setEditText(QString());
         Action("ActionUDPAddGW")->setEnabled(false);
         return;
     }
-    host->setEditText(item->data(Qt::UserRole + 2).toString());
-    qobject_cast<QComboBox*>(Control("EditUDPMAC"))->setEditText(item->data(Qt::UserRole + 3).toString());
+    host->setEditText(item->text(0));
+    qobject_cast<QComboBox*>(Control("EditUDPMAC"))->setEditText(item->data(0, SearchMAC).toString());
     ActionUDPAddGWExecute();
 }
 
 void TFormDevice::ListUDPSearchSelected() {
     if (FSearchFill)
         return;
-    auto* list = qobject_cast<QListWidget*>(Control("ListUDPSearch"));
-    QListWidgetItem* item = list->currentItem();
+    auto* list = qobject_cast<QTreeWidget*>(Control("ListUDPSearch"));
+    QTreeWidgetItem* item = list->currentItem();
     if (!item)
         return;
     auto* lan = qobject_cast<QRadioButton*>(Control("RadioButtonUDPLAN"));
@@ -328,13 +338,13 @@ void TFormDevice::ListUDPSearchSelected() {
         lan->setChecked(true);
         RadioButtonUDPClick();
     }
-    qobject_cast<QComboBox*>(Control("EditUDPMAC"))->setEditText(item->data(Qt::UserRole + 3).toString());
+    qobject_cast<QComboBox*>(Control("EditUDPMAC"))->setEditText(item->data(0, SearchMAC).toString());
     auto* host = qobject_cast<QComboBox*>(Control("EditUDPHost"));
-    if (item->data(Qt::UserRole + 1).toBool()) {
+    if (item->data(0, SearchGrey).toBool()) {
         host->setEditText(QString());
         Action("ActionUDPAddGW")->setEnabled(false);
     } else {
-        host->setEditText(item->data(Qt::UserRole + 2).toString());
+        host->setEditText(item->text(0));
         Action("ActionUDPAddGW")->setEnabled(true);
     }
 }

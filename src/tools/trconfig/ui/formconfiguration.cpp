@@ -781,7 +781,9 @@ bool TFormConfiguration::SaveConfigAs() {
     if (SaveTRConfigXML(path) != 0)
         return false;
     CnfgFileTitle() = QFileInfo(path).fileName();
-    if (CurrentProject && config.Security)
+    // The remembered password goes with the file saved last: after a plain copy, the archive it
+    // opened asks for it again.
+    if (CurrentProject)
         CurrentProject->FCfgFileName = path;
     ReloadSaved(path, false);
     config.FFilePath = path;
@@ -872,15 +874,15 @@ void TFormConfiguration::HWPToolButtonExportClick() {
         CurrentProject->FCnfgExportDir = QFileInfo(path).path();
         CurrentProject->Modifi();
     }
-    TConfig& config = Config();
-    if (ConfigPager->currentWidget() == AdvPageData) {
-        DataGridToImage();
-        ApplyBytesToElements(false);
-        UpdateModifiedState();
-    } else {
-        BuildConfigBytes(config, &FRestartNeeded);
-    }
-    ExportTRConfig(path);
+    ExportTRConfig(path, [this] {
+        if (ConfigPager->currentWidget() == AdvPageData) {
+            DataGridToImage();
+            ApplyBytesToElements(false);
+            UpdateModifiedState();
+        } else {
+            BuildConfigBytes(Config(), &FRestartNeeded);
+        }
+    });
 }
 
 void TFormConfiguration::HWPToolButtonImportClick() {
