@@ -989,6 +989,11 @@ bool TProjectTreePane::SelectedIsFile() const {
     return list && node != Model.Top(section) && size_t(node->Tag) < list->size();
 }
 
+bool TProjectTreePane::SelectedInSection() const {
+    const TTreeNode* node = NodeOf(currentItem());
+    return node && node->Parent && TProjectTree::IsSection(Model.TopIndexOf(node));
+}
+
 bool TProjectTreePane::AnyMissing() const {
     for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
         if (TProjectFileLists::FindInaccessibleFile(*Lists.SectionList(section)))
