@@ -29,12 +29,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -247,6 +250,18 @@ TEST_F(ProjectPagesTest, RemoveItemFollowsTheTreesSelection) {
     remove->trigger();
     EXPECT_TRUE(CurrentProject->HexaFile.empty());
     EXPECT_FALSE(remove->isEnabled());
+    // Opening the Project menu from the keyboard lends it the keyboard for a while: the tree's
+    // commands stay offered there.
+    tree->setFocus();
+    tree->setCurrentItem(tree->ItemOf(model.Top(TProjectTree::ImportRoot)->Child(0)));
+    QApplication::processEvents();
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::keyClick(Window.get(), Qt::Key_P, Qt::AltModifier);
+    QMenu* menu = Window->Actions->Menu(QStringLiteral("MProject"));
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(Action("ActionFileInfo")->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Escape);
 }
 
 TEST_F(ProjectPagesTest, DelEditsTheBuildSettingsTextInsteadOfRemovingItems) {

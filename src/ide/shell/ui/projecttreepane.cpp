@@ -454,7 +454,9 @@ void TProjectTreePane::focusInEvent(QFocusEvent* event) {
 
 void TProjectTreePane::focusOutEvent(QFocusEvent* event) {
     QTreeWidget::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    // A menu opened by mouse or from the keyboard (Alt+letter) only borrows the keyboard and gives
+    // it back: its commands for the selected node stay offered meanwhile.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason)
         emit TreeActionsChanged();
 }
 
