@@ -7,7 +7,7 @@
 #include "logs/outputlogs.h"
 #include "network/networkhost.h"
 #include "network/networkloading.h"
-#include "orva_version.h"
+#include "platform/shellhelpers.h"
 #include "project/legacyconvert.h"
 #include "project/legacymap.h"
 #include "state/project.h"
@@ -304,7 +304,7 @@ bool SaveMapFile(const QString& fileName, bool askOverwrite) {
         ini.WriteString(QStringLiteral("Map"), QStringLiteral("Created"),
                         QDateTime::currentDateTime().toString(QStringLiteral(" dd.MM.yyyy hh:mm:ss")) +
                             QStringLiteral("  Project: ") + project + QStringLiteral("  ORVA IDE: ") +
-                            QStringLiteral(ORVA_VERSION_STRING));
+                            ProgramVersionText());
         ini.WriteInteger(QStringLiteral("Map"), QStringLiteral("Version"), MapFileVersion);
         ini.WriteBinary(QStringLiteral("Map"), QStringLiteral("Data"), EncodeMapModel(m));
         if (ini.UpdateFile()) {

@@ -98,14 +98,13 @@ TEST(ProjectPropertiesTest, BuildCommandsNeedASourceAndUploadAReadyDevice) {
     const struct {
         bool Sources, Ready;
         TBuildActionStates Want;
-    } cases[] = {{false, false, {false, false, false, false}},
-                 {false, true, {false, false, false, false}},
-                 {true, false, {true, true, true, false}},
-                 {true, true, {true, true, true, true}}};
+    } cases[] = {{false, false, {false, false, false}},
+                 {false, true, {false, false, false}},
+                 {true, false, {true, true, false}},
+                 {true, true, {true, true, true}}};
     for (const auto& c : cases) {
         const TBuildActionStates s = BuildActionStates(c.Sources, c.Ready);
         EXPECT_EQ(s.Build, c.Want.Build);
-        EXPECT_EQ(s.RemoveItem, c.Want.RemoveItem);
         EXPECT_EQ(s.CleanTarget, c.Want.CleanTarget);
         EXPECT_EQ(s.BuildUpload, c.Want.BuildUpload);
     }

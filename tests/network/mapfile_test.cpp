@@ -5,6 +5,7 @@
 #include "network/coordinatorcheck.h"
 #include "network/mapfile.h"
 #include "network/networkloading.h"
+#include "platform/shellhelpers.h"
 
 #include <QTemporaryDir>
 
@@ -51,7 +52,10 @@ TEST_F(MapFileTest, SaveAndOpenGiveTheSameModel) {
 
     ASSERT_TRUE(SaveMapFile(File("net.orvamap"), false));
     EXPECT_EQ(TMemIniFile(File("net.orvamap")).ReadInteger("Map", "Version", 0), 262148);
-    EXPECT_TRUE(TMemIniFile(File("net.orvamap")).ReadString("Map", "Created", "").startsWith(' '));
+    const QString created = TMemIniFile(File("net.orvamap")).ReadString("Map", "Created", "");
+    EXPECT_TRUE(created.startsWith(' '));
+    // The program's version as the logs and the backups name it ("4.05").
+    EXPECT_TRUE(created.endsWith("  ORVA IDE: " + ProgramVersionText())) << created.toStdString();
 
     ResetMeshKRO();
     ASSERT_TRUE(OpenMapFile(File("net.orvamap")));

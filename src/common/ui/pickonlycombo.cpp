@@ -33,15 +33,21 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Wheel)
+        if (event->type() == QEvent::Wheel) {
+            // Left unaccepted, the turn goes on to the page around the list, which scrolls.
+            event->ignore();
             return true;
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
         switch (key->key()) {
-        case Qt::Key_Up:
         case Qt::Key_Down:
-            return !(key->modifiers() & Qt::AltModifier); // Alt+Down opens the list
+            return key->modifiers() != Qt::AltModifier; // Alt+Down opens the list
+        // With or without Shift, Ctrl or Alt, these step through a closed list's items.
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
         case Qt::Key_Home:

@@ -16,7 +16,8 @@ bool IsTypedCharacter(const QEvent* event);
 void DropTypingIntoPickOnlyLists();
 
 // A list that is read-only while it is closed: besides typed characters, the keys that step
-// through its items (arrows, Page Up/Down, Home, End) and the mouse wheel leave it as it is, so
-// that its choice (which may start work on a device) is made only from the opened list. The keys
-// that open the list (F4, Alt+Down, Space) and those of the window (Tab, Enter, Esc) still work.
+// through its items (arrows, Page Up/Down, Home, End, with any modifier) and the mouse wheel leave
+// it as it is, so that its choice (which may start work on a device or change a setting) is made
+// only from the opened list; a wheel turn over it scrolls the page instead. The keys that open the
+// list (F4, Alt+Down, Space) and those of the window (Tab, Enter, Esc) still work.
 void ChooseOnlyFromOpenList(QComboBox* box);

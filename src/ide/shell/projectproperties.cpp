@@ -104,7 +104,7 @@ QString WebInfoUrl(int tag, int moduleType) {
 }
 
 TBuildActionStates BuildActionStates(bool hasSources, bool deviceReady) {
-    return {hasSources, hasSources, hasSources, hasSources && deviceReady};
+    return {hasSources, hasSources, hasSources && deviceReady};
 }
 
 QStringList FolderRenameErrors(bool nameExists, const QString& text) {

@@ -60,11 +60,10 @@ std::optional<TModuleChange> ModuleBoxChange(const TModuleChangeInput& in);
 // empty address where the module type has no page.
 QString WebInfoUrl(int tag, int moduleType);
 
-// Build commands: Build Target, Remove Item and Clean Target need a C source; Build Target +
-// Upload (and its popup twin) also a ready device.
+// Build commands: Build Target and Clean Target need a C source; Build Target + Upload (and its
+// popup twin) also a ready device. Remove Item follows the project tree's selection instead.
 struct TBuildActionStates {
     bool Build = false;
-    bool RemoveItem = false;
     bool CleanTarget = false;
     bool BuildUpload = false;
 };

@@ -29,11 +29,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -196,6 +200,68 @@ TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
     EXPECT_FALSE(Action("ActionBuildTarget")->isEnabled());
     EXPECT_FALSE(Action("ActionBuildUpload")->isEnabled());
     Window->FDeviceReady = false;
+}
+
+// Remove Item is offered for the file or folder selected in the focused tree, whatever the C
+// sources: not for a root, nor while the keyboard is elsewhere, and a change of the build commands
+// (a device coming or going, a removal) leaves it as the tree set it.
+TEST_F(ProjectPagesTest, RemoveItemFollowsTheTreesSelection) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    TProjectTreePane* tree = Window->ProjectTree;
+    TProjectTree& model = tree->Model;
+    TTreeNode* source = model.Top(TProjectTree::SourceRoot);
+    TTreeNode* hex = model.Top(TProjectTree::HexRoot);
+    ASSERT_EQ(source->Count(), 2); // main.c and the folder lib
+    ASSERT_EQ(hex->Count(), 1);
+    QAction* remove = Action("ActionRemoveItem");
+    const struct {
+        TTreeNode* Node;
+        bool Focused, Want;
+    } cases[] = {{model.Top(TProjectTree::ProjectNode), true, false},
+                 {model.Top(TProjectTree::ModuleNode)->Child(0), true, false},
+                 {source, true, false},
+                 {source->Child(0), true, true},
+                 {source->Child(1), true, true},
+                 {hex->Child(0), true, true},
+                 {source->Child(0), false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Node->Caption.toStdString() + (c.Focused ? " focused" : " unfocused"));
+        tree->setCurrentItem(tree->ItemOf(c.Node));
+        if (c.Focused)
+            tree->setFocus();
+        else
+            Window->statusBar()->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(tree->hasFocus(), c.Focused);
+        EXPECT_EQ(remove->isEnabled(), c.Want);
+        Window->Pages->UpdateBuildActions();
+        EXPECT_EQ(remove->isEnabled(), c.Want);
+    }
+    // Without any C source a HEX file can still be removed from the menu.
+    tree->setFocus();
+    tree->setCurrentItem(tree->ItemOf(source));
+    ASSERT_TRUE(tree->Lists.RemoveAll(source));
+    ASSERT_TRUE(CurrentProject->SourceFile.empty());
+    tree->setCurrentItem(tree->ItemOf(hex->Child(0)));
+    QApplication::processEvents();
+    ASSERT_TRUE(remove->isEnabled());
+    remove->trigger();
+    EXPECT_TRUE(CurrentProject->HexaFile.empty());
+    EXPECT_FALSE(remove->isEnabled());
+    // Opening the Project menu from the keyboard lends it the keyboard for a while: the tree's
+    // commands stay offered there.
+    tree->setFocus();
+    tree->setCurrentItem(tree->ItemOf(model.Top(TProjectTree::ImportRoot)->Child(0)));
+    QApplication::processEvents();
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::keyClick(Window.get(), Qt::Key_P, Qt::AltModifier);
+    QMenu* menu = Window->Actions->Menu(QStringLiteral("MProject"));
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(Action("ActionFileInfo")->isEnabled());
+    QTest::keyClick(menu, Qt::Key_Escape);
 }
 
 TEST_F(ProjectPagesTest, DelEditsTheBuildSettingsTextInsteadOfRemovingItems) {

@@ -220,6 +220,10 @@ TEST_F(FormConfigurationTest, ClosedListsIgnoreKeysAndTheWheel) {
         list->setFocus();
         for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_9})
             QTest::keyClick(list, key);
+        // Held modifiers do not let a key through.
+        for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_End})
+            for (Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier, Qt::ShiftModifier})
+                QTest::keyClick(list, key, held);
         QTest::keyClicks(list, "9");
         QWheelEvent wheel(QPointF(5, 5), list->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -317,9 +317,10 @@ void TFormMain::FormCreate() {
     // whenever some list holds one, whichever node of the tree is selected.
     connect(ProjectTree, &TProjectTreePane::TreeActionsChanged, this, [this] {
         const bool open = CurrentProject && !CurrentProject->FName.isEmpty();
+        const bool focused = open && ProjectTree->hasFocus();
         Actions->ApplyAvailability(
-            {{QStringLiteral("ActionFileInfo"),
-              open && ProjectTree->hasFocus() && ProjectTree->SelectedIsFile()},
+            {{QStringLiteral("ActionRemoveItem"), focused && ProjectTree->SelectedInSection()},
+             {QStringLiteral("ActionFileInfo"), focused && ProjectTree->SelectedIsFile()},
              {QStringLiteral("ActionProjectRemoveMissing"), open && ProjectTree->AnyMissing()}});
     });
     connect(Actions->Action(QStringLiteral("ActionAddExistingItem")), &QAction::triggered, this, [this] {

@@ -193,7 +193,6 @@ void TProjectPages::UpdateBuildActions() {
     // Every action of these names (the menus' and the popups' copies) follows; the window's objects
     // are walked once for all of them.
     const QHash<QString, bool> states{{QStringLiteral("ActionBuildTarget"), s.Build},
-                                      {QStringLiteral("ActionRemoveItem"), s.RemoveItem},
                                       {QStringLiteral("ActionCleanTarget"), s.CleanTarget},
                                       {QStringLiteral("ActionBuildUpload"), s.BuildUpload},
                                       {QStringLiteral("ActionProjectPopupBuildUpload"), s.BuildUpload}};

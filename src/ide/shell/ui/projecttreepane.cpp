@@ -454,7 +454,9 @@ void TProjectTreePane::focusInEvent(QFocusEvent* event) {
 
 void TProjectTreePane::focusOutEvent(QFocusEvent* event) {
     QTreeWidget::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    // A menu opened by mouse or from the keyboard (Alt+letter) only borrows the keyboard and gives
+    // it back: its commands for the selected node stay offered meanwhile.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason)
         emit TreeActionsChanged();
 }
 
@@ -987,6 +989,11 @@ bool TProjectTreePane::SelectedIsFile() const {
     const int section = Model.TopIndexOf(node);
     const TListFile* list = TProjectTree::IsSection(section) ? Lists.SectionList(section) : nullptr;
     return list && node != Model.Top(section) && size_t(node->Tag) < list->size();
+}
+
+bool TProjectTreePane::SelectedInSection() const {
+    const TTreeNode* node = NodeOf(currentItem());
+    return node && node->Parent && TProjectTree::IsSection(Model.TopIndexOf(node));
 }
 
 bool TProjectTreePane::AnyMissing() const {

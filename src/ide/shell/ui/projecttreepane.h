@@ -93,6 +93,9 @@ public:
     void ShowBuildSource(const QString& path, bool exists);
     // The selected node is a file of one of the five sections (File Properties can show it).
     bool SelectedIsFile() const;
+    // The selected node is a file or folder below one of the five section roots (Remove Item can
+    // take it out).
+    bool SelectedInSection() const;
     // Some list of the project holds a file that is missing on disk.
     bool AnyMissing() const;
 

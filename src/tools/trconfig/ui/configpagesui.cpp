@@ -6,6 +6,7 @@
 #include "common/texthelpers.h"
 #include "common/ui/edithelpers.h"
 #include "common/ui/mainwindowowner.h"
+#include "common/ui/pickonlycombo.h"
 #include "network/kroversion.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -375,7 +376,7 @@ void TFormConfiguration::BuildElement(QWidget* page, int g, const TElementCnfg& 
             list->insertItem(0, QString(), -1);
             list->setCurrentIndex(0);
         }
-        list->installEventFilter(this);
+        ChooseOnlyFromOpenList(list);
         connect(list, &QComboBox::currentIndexChanged, this,
                 [this, list](int index) { ListChange(list, index); });
         editor = list;

@@ -30,7 +30,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,35 +82,6 @@ public:
 QString WithSuffix(const QString& path, const QString& suffix) {
     const QFileInfo fi(path);
     return QDir(fi.path()).filePath(fi.completeBaseName() + suffix);
-}
-
-// Input that would change a closed list's selection: the lists of the editor change only through
-// their drop-down, so a key or a wheel turn meant for the page changes no setting. Alt with the
-// arrows, F4 and the space bar open the drop-down and are left to the list.
-bool ChangesClosedList(QEvent* event) {
-    if (event->type() == QEvent::Wheel) {
-        event->ignore(); // the page around the list scrolls instead
-        return true;
-    }
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
-        return false;
-    switch (key->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        // A typed letter would pick the item it begins.
-        return IsTypedCharacter(event);
-    }
 }
 
 } // namespace
@@ -184,7 +154,7 @@ void TFormConfiguration::BuildControls() {
     ComboBoxConfigVersion->setObjectName(QStringLiteral("ComboBoxConfigVersion"));
     ComboBoxConfigVersion->setToolTip(QStringLiteral("Select TR Configuration version"));
     ComboBoxConfigVersion->setEditable(false);
-    ComboBoxConfigVersion->installEventFilter(this);
+    ChooseOnlyFromOpenList(ComboBoxConfigVersion);
     ToolBarDesktop->addWidget(Label51);
     ToolBarDesktop->addWidget(ComboBoxConfigVersion);
     // Every command stays on the bar: none goes behind its extension button.
@@ -280,8 +250,6 @@ void TFormConfiguration::BuildControls() {
 }
 
 bool TFormConfiguration::eventFilter(QObject* watched, QEvent* event) {
-    if (qobject_cast<QComboBox*>(watched) && ChangesClosedList(event))
-        return true;
     if (watched == ButtonDownload || watched == ButtonClose || watched == ButtonDefault) {
         if (event->type() == QEvent::Enter)
             FMouseOutsideButtons = false;
