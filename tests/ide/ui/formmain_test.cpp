@@ -164,6 +164,67 @@ protected:
         return QApplication::clipboard()->text();
     }
 
+    // The test project's main.c built: its image, one variable in its fixed columns and its two
+    // breakpoints.
+    void WriteBuiltSource() {
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(Data.File("main.c"), "void APPLICATION(void) { breakpoint(1); breakpoint(2); }\r\n");
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("hex/rm4x_mixed.hex")), Data.File("main.hex")));
+        QMap<int32_t, TBreakpoint> table;
+        for (const int32_t id : {0, 1}) {
+            TBreakpoint b;
+            b.ID = id;
+            b.Address = 0x3A01 + 2 * id;
+            b.CLineNum = 1;
+            b.Source = Data.File("main.c");
+            b.ReadData = true;
+            b.Enable = true;
+            table.insert(id, b);
+        }
+        write(Data.File("main.var"),
+              "CC5X variable list\r\n    4  0x230      2      12 counter\r\n[Breakpoints]\r\n" +
+                  EncodeBreakpoints(table).toHex().toUpper() + "\r\n");
+    }
+    // Opens Options, lets change() set its controls, presses Apply and closes the dialog.
+    void ApplyOptions(const std::function<void(TFormSetupIDE*)>& change) {
+        QTimer options;
+        QObject::connect(&options, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormSetupIDE*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            options.stop();
+            change(form);
+            form->ButtonApply->setEnabled(true);
+            form->ButtonApply->click();
+            form->reject();
+        });
+        options.start(10);
+        Action("ActionOptions")->trigger();
+    }
+    // The project tree's item of a file of a section, by the caption it shows.
+    QTreeWidgetItem* TreeItemOf(int section, const QString& caption) const {
+        TProjectTreePane* tree = Window->ProjectTree;
+        TTreeNode* root = tree->Model.Top(section);
+        for (int i = 0; root && i < root->Count(); ++i)
+            if (root->Child(i)->Caption == caption)
+                return tree->ItemOf(root->Child(i));
+        return nullptr;
+    }
+    // A click on the item, then Ctrl+I: the file's properties.
+    void PressFileProperties(QTreeWidgetItem* item) {
+        TProjectTreePane* tree = Window->ProjectTree;
+        Window->activateWindow();
+        QApplication::setActiveWindow(Window.get());
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QTest::keyClick(tree, Qt::Key_I, Qt::ControlModifier);
+        TFormFileInfo::OnShow = nullptr;
+    }
+
     TTempDataDir Data;
     TMessageRecorder Messages{1};
     std::unique_ptr<TFormMain> Window;
@@ -837,28 +898,7 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
 // the program's end); the next project starts without the closed one's application variables, and
 // the source added to it or taken from it brings or takes its own.
 TEST_F(MainWindowTest, TheDebuggersStateEndsWithItsProject) {
-    auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
-    // main.c built: its image, one variable in its fixed columns and its two breakpoints.
-    write(Data.File("main.c"), "void APPLICATION(void) { breakpoint(1); breakpoint(2); }\r\n");
-    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("hex/rm4x_mixed.hex")), Data.File("main.hex")));
-    QMap<int32_t, TBreakpoint> table;
-    for (const int32_t id : {0, 1}) {
-        TBreakpoint b;
-        b.ID = id;
-        b.Address = 0x3A01 + 2 * id;
-        b.CLineNum = 1;
-        b.Source = Data.File("main.c");
-        b.ReadData = true;
-        b.Enable = true;
-        table.insert(id, b);
-    }
-    write(Data.File("main.var"),
-          "CC5X variable list\r\n    4  0x230      2      12 counter\r\n[Breakpoints]\r\n" +
-              EncodeBreakpoints(table).toHex().toUpper() + "\r\n");
+    WriteBuiltSource();
     const auto stored = [&] {
         QList<QByteArray> lines;
         bool found = false;
@@ -1755,19 +1795,8 @@ TEST_F(MainWindowTest, OptionsWithoutTheBreakpointBeepClearTheAlertSkip) {
     ASSERT_NE(Window->Debugger->OptionsPage, nullptr);
     QCheckBox* alert = Window->Debugger->OptionsPage->CheckSoundAlert;
     const auto apply = [&](bool beep) {
-        QTimer options;
-        QObject::connect(&options, &QTimer::timeout, [&] {
-            auto* form = qobject_cast<TFormSetupIDE*>(QApplication::activeModalWidget());
-            if (!form)
-                return;
-            options.stop();
-            form->SoundBeep[1]->setChecked(beep); // the breakpoint row
-            form->ButtonApply->setEnabled(true);
-            form->ButtonApply->click();
-            form->reject();
-        });
-        options.start(10);
-        Action("ActionOptions")->trigger();
+        // The breakpoint row.
+        ApplyOptions([beep](TFormSetupIDE* form) { form->SoundBeep[1]->setChecked(beep); });
     };
     CurrentProject->FAutoSkipAlert = true;
     Window->Debugger->OptionsPage->Reload();
@@ -2319,12 +2348,7 @@ TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
     ASSERT_TRUE(QFile::copy(TestDataPath("cmd/upload/plugin.orva"), path));
     ASSERT_TRUE(CurrentProject->Files->AddPlugFile(path, false, true));
     QApplication::processEvents();
-    TProjectTreePane* tree = Window->ProjectTree;
-    QTreeWidgetItem* item = nullptr;
-    TTreeNode* plugins = tree->Model.Top(TProjectTree::PluginRoot);
-    for (int i = 0; plugins && i < plugins->Count() && !item; ++i)
-        if (plugins->Child(i)->Hint == path || plugins->Child(i)->Caption == "plugin.orva")
-            item = tree->ItemOf(plugins->Child(i));
+    QTreeWidgetItem* item = TreeItemOf(TProjectTree::PluginRoot, "plugin.orva");
     ASSERT_NE(item, nullptr);
 
     QStringList shown;
@@ -2333,14 +2357,34 @@ TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
                  form->PluginDescription->text(), form->PluginOS->text(),  form->PluginSeries->text()};
         return 1;
     };
-    Window->activateWindow();
-    QApplication::setActiveWindow(Window.get());
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    QTest::keyClick(tree, Qt::Key_I, Qt::ControlModifier);
-    TFormFileInfo::OnShow = nullptr;
+    PressFileProperties(item);
     EXPECT_EQ(shown, QStringList({"ORVA File", "PIC 16LF1938", "14. December 2026 10:00:00", "Test plug-in",
                                   "4.02D (08B8)", "-"}));
+}
+
+// Ctrl+I on an image of a module with external EEPROM and extended Flash shows each count in its
+// own row: the image's 4 bytes of extended Flash are 2 instructions, its external EEPROM 8 bytes.
+TEST_F(MainWindowTest, FilePropertiesOfAnImageShowItsMemoryUse) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->FModuleType = 8; // the module family whose image has the extended rows
+    const QString path = Data.File("app.hex");
+    ASSERT_TRUE(QFile::copy(TestDataPath("hex/rm4x_mixed.hex"), path));
+    ASSERT_TRUE(CurrentProject->Files->AddHexaFile(path, false, false, true, false));
+    QApplication::processEvents();
+    QTreeWidgetItem* item = TreeItemOf(TProjectTree::HexRoot, "app.hex");
+    ASSERT_NE(item, nullptr);
+
+    QStringList counts;
+    bool extendedRows = false;
+    TFormFileInfo::OnShow = [&](TFormFileInfo* form) {
+        for (QLabel* count : form->Counts)
+            counts << count->text();
+        extendedRows = form->RowLabels[2]->isEnabled() && form->RowLabels[3]->isEnabled();
+        return 1;
+    };
+    PressFileProperties(item);
+    EXPECT_EQ(counts, QStringList({"11 instr", "76 B", "8 B", "2 instr"}));
+    EXPECT_TRUE(extendedRows);
 }
 
 // The toolbars as a user reaches them: a right click on a toolbar lists the seven in the menus' order
