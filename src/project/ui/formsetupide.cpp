@@ -566,10 +566,11 @@ void TFormSetupIDE::ButtonApplyClick() {
         ButtonApply->setEnabled(false);
     }
     setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
-    if (OnApplied)
-        OnApplied();
+    // The settings are on disk before the main window follows them.
     if (FSave)
         FSave();
+    if (OnApplied)
+        OnApplied();
 }
 
 void TFormSetupIDE::showEvent(QShowEvent* event) {

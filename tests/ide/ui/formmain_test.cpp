@@ -1810,6 +1810,33 @@ TEST_F(MainWindowTest, OptionsWithoutTheBreakpointBeepClearTheAlertSkip) {
     EXPECT_TRUE(alert->isEnabled());
 }
 
+// The breakpoint list's editing buttons work with the internal editor only: Options applied with
+// another editor disable them, applied with the internal editor enable them.
+TEST_F(MainWindowTest, OptionsAppliedGiveTheBreakpointButtonsTheEditorsState) {
+    WriteBuiltSource();
+    SetupIDE.Editor = 1;
+    Messages.Answer = 7; // no save of the project file
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_EQ(CurrentProject->Breakpoints.size(), 2);
+    Action("ActionViewBreakPoints")->trigger();
+    TBreakpointWindow* list = Window->Debugger->BreakpointWindow();
+    const auto buttons = [&] {
+        QList<bool> enabled;
+        for (const char* name : {"ToolDeleteBreakpoint", "ToolEnableAll", "ToolDisableAll", "ToolDeleteAll"})
+            enabled << list->Button(QString::fromLatin1(name))->isEnabled();
+        return enabled;
+    };
+    ASSERT_EQ(buttons(), QList<bool>({true, true, true, true}));
+    ApplyOptions([](TFormSetupIDE* form) { form->RadioEditor[1]->click(); });
+    EXPECT_EQ(SetupIDE.Editor, 2);
+    EXPECT_EQ(buttons(), QList<bool>({false, false, false, false}));
+    // The internal editor cannot be picked in the dialog; one set in the settings is kept by Apply.
+    SetupIDE.Editor = 1;
+    ApplyOptions([](TFormSetupIDE*) {});
+    EXPECT_EQ(SetupIDE.Editor, 1);
+    EXPECT_EQ(buttons(), QList<bool>({true, true, true, true}));
+}
+
 // A project opened without the breakpoint beep loses its automatic alert skip, and layout numbers
 // past its desktops fall back to the usual edit and debug desktops on the " Debug" page.
 TEST_F(MainWindowTest, OpeningAProjectFitsItsDebugOptionsToTheSettingsAndDesktops) {

@@ -1233,6 +1233,9 @@ void TFormMain::ApplyOptions() {
         Debugger->OptionsPage->Reload();
         Debugger->OptionsPage->CheckSoundAlert->setEnabled(SetupIDE.Sound.DebugBeep);
     }
+    // The breakpoint list's editing buttons work only with the internal editor.
+    if (Debugger)
+        Debugger->SelectBreakpointPage(0);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
