@@ -360,10 +360,10 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     EXPECT_EQ(Window->ProjectTree->topLevelItem(0)->text(0), CurrentProject->FName);
     EXPECT_EQ(Window->ProjectTree->topLevelItem(2)->childCount() > 0, !CurrentProject->SourceFile.empty());
 
-    // A change enables Save Project; the recent list names the project.
+    // A change enables Save Project; the project enters the recent list only when it closes.
     CurrentProject->Modifi();
     EXPECT_TRUE(Action("ActionProjectSave")->isEnabled());
-    EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, Data.File("demo.orvaprj"));
+    EXPECT_NE(SetupIDE.ProjectRecent[0].FileName, Data.File("demo.orvaprj"));
     EXPECT_FALSE(Window->Actions->Menu("MRecent")->actions().isEmpty());
 
     // View commands show their windows; Close All hides them.
@@ -725,6 +725,37 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     EXPECT_TRUE(TSetupIDEFile::Exists());
     EXPECT_EQ(SetupIDE.ProjectRecentFile, Data.File("demo.orvaprj"));
     EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
+}
+
+// A project enters the recent list, or moves to its head, when it closes, not when it opens; a
+// project opened from the list closes the open one, which goes to the head.
+TEST_F(MainWindowTest, AProjectEntersTheRecentListWhenItCloses) {
+    QDir().mkpath(Data.File("other"));
+    CopyTestProject(Data.File("other/demo.orvaprj"));
+    const QString first = Data.File("demo.orvaprj"), second = Data.File("other/demo.orvaprj");
+    const auto head = [] {
+        return QStringList{SetupIDE.ProjectRecent[0].FileName, SetupIDE.ProjectRecent[1].FileName};
+    };
+    const auto chooseRecent = [&](const QString& file) {
+        for (QAction* a : Window->Actions->Menu("MRecent")->actions())
+            if (a->text().endsWith(' ' + file)) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    Messages.Answer = 7; // no save of the project file
+    ASSERT_TRUE(head().first().isEmpty());
+    ASSERT_TRUE(Window->OpenProject(first));
+    EXPECT_TRUE(head().first().isEmpty());
+    Action("ActionProjectClose")->trigger();
+    EXPECT_EQ(head(), QStringList({first, QString()}));
+    ASSERT_TRUE(Window->OpenProject(second));
+    EXPECT_EQ(head(), QStringList({first, QString()}));
+    ASSERT_TRUE(chooseRecent(first));
+    EXPECT_EQ(CurrentProject->FFileName, first);
+    EXPECT_EQ(head(), QStringList({second, first}));
+    EXPECT_EQ(Window->Actions->Menu("MRecent")->actions().first()->text(), "1 " + second);
 }
 
 // The main window's device thread is the one a project load asks to identify the connected module
