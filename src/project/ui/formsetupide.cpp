@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "common/sound.h"
+#include "common/ui/folderbrowser.h"
 #include "common/ui/mainwindowowner.h"
 #include "state/setupide.h"
 
@@ -40,10 +41,6 @@ QWidget* Page(QStackedWidget* book, const char* name, QVBoxLayout*& layout) {
     layout = new QVBoxLayout(page);
     book->addWidget(page);
     return page;
-}
-
-QString FolderDialog(QWidget* parent, const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(parent, title, start);
 }
 } // namespace
 
@@ -158,7 +155,7 @@ void TFormSetupIDE::BuildPages() {
         QLineEdit* e = edit;
         connect(browse, &QPushButton::clicked, this, [this, e, title, current] {
             const QString now = SetupIDE.*current;
-            const QString folder = FolderDialog(this, title + now, now);
+            const QString folder = BrowseForFolder(this, title + now, now);
             if (!folder.isEmpty()) {
                 e->setText(folder);
                 Changed();
