@@ -236,11 +236,10 @@ bool TProject::LoadBackup(bool KRO, const QString& FileName) {
                     Fail(kErrMID);
                 if (sections.size() < 2)
                     Fail(kErrCRC);
+                // Without the sought MID the wizard's file has no entry to tell what it is for: the
+                // identity data of another module is never written into this one.
                 section = sections[1];
-                const QString device = ini.ReadString(section, "Device", QString());
-                if (!KRO)
-                    expected = device;
-                if (device != expected)
+                if (ini.ReadString(section, "Device", QString()) != expected)
                     Fail(kErrDevice);
                 if (!accessPasswordConfirmed())
                     cancelled = true;

@@ -301,13 +301,23 @@ TEST_F(Backup, CloneMidBackupCarriesTheModuleBlock) {
     EXPECT_EQ(FProject.FBackupDataMID, saved);
     EXPECT_EQ(FProject.BackupData.at(0).Device, "TR");
 
-    // The wizard looks for the new MID: the file's entry is taken after the access-password question.
-    FProject.FBackupDataMID = {};
+    // The wizard looks for the new MID: another module's identity data is refused, with no question.
+    const struct {
+        uint16_t protocol;
+        QString message;
+    } cases[] = {{0x0201, "Opened file does not contain backup data for TR module MID 81FFFFFF."},
+                 {0x0400, "Opened file is not intended for KRO "}};
     BackupEnvironment().ModuleMID = "81FFFFFF";
-    ASSERT_TRUE(FProject.LoadBackup(false, file));
-    EXPECT_EQ(FProject.FBackupDataMID, saved);
-    ASSERT_EQ(rec.Messages.size(), 1u);
-    EXPECT_EQ(rec.Messages[0].TitleMsg, mtConfirmation);
+    for (const auto& c : cases) {
+        rec.Messages.clear();
+        FProject.FBackupDataMID = {};
+        FProject.Terminal.KROVersion = c.protocol;
+        EXPECT_FALSE(FProject.LoadBackup(false, file));
+        EXPECT_EQ(FProject.FBackupDataMID, decltype(saved){});
+        ASSERT_EQ(rec.Messages.size(), 1u);
+        EXPECT_EQ(rec.Messages[0].Text, c.message);
+        EXPECT_EQ(rec.Messages[0].TitleMsg, mtError);
+    }
 }
 
 TEST_F(Backup, SavingAsksBeforeReplacingAndReportsFailures) {

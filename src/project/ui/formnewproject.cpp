@@ -1,12 +1,12 @@
 #include "project/ui/formnewproject.h"
 
 #include "common/messagesink.h"
+#include "common/ui/folderbrowser.h"
 #include "common/ui/mainwindowowner.h"
 #include "project/newproject.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -80,13 +80,8 @@ bool TFormNewProject::eventFilter(QObject* watched, QEvent* event) {
 void TFormNewProject::Button3Click() {
     const QString title =
         QStringLiteral("Select project directory\r\rActual project directory: ") + ChosenFolder;
-    // A title bar shows one line: the label's lines are joined there.
     const QString folder =
-        BrowseFolder
-            ? BrowseFolder(this, title, ChosenFolder)
-            : QFileDialog::getExistingDirectory(
-                  this, title.split(QLatin1Char('\r'), Qt::SkipEmptyParts).join(QStringLiteral(" - ")),
-                  ChosenFolder);
+        BrowseFolder ? BrowseFolder(this, title, ChosenFolder) : BrowseForFolder(this, title, ChosenFolder);
     if (!folder.isEmpty())
         ChosenFolder = folder;
     EditProjectDir->setText(ChosenFolder);

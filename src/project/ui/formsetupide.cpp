@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "common/sound.h"
+#include "common/ui/folderbrowser.h"
 #include "common/ui/mainwindowowner.h"
 #include "state/setupide.h"
 
@@ -40,10 +41,6 @@ QWidget* Page(QStackedWidget* book, const char* name, QVBoxLayout*& layout) {
     layout = new QVBoxLayout(page);
     book->addWidget(page);
     return page;
-}
-
-QString FolderDialog(QWidget* parent, const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(parent, title, start);
 }
 } // namespace
 
@@ -158,7 +155,7 @@ void TFormSetupIDE::BuildPages() {
         QLineEdit* e = edit;
         connect(browse, &QPushButton::clicked, this, [this, e, title, current] {
             const QString now = SetupIDE.*current;
-            const QString folder = FolderDialog(this, title + now, now);
+            const QString folder = BrowseForFolder(this, title + now, now);
             if (!folder.isEmpty()) {
                 e->setText(folder);
                 Changed();
@@ -566,10 +563,11 @@ void TFormSetupIDE::ButtonApplyClick() {
         ButtonApply->setEnabled(false);
     }
     setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
-    if (OnApplied)
-        OnApplied();
+    // The settings are on disk before the main window follows them.
     if (FSave)
         FSave();
+    if (OnApplied)
+        OnApplied();
 }
 
 void TFormSetupIDE::showEvent(QShowEvent* event) {

@@ -22,8 +22,9 @@
 namespace {
 
 // The backup and MID files of the wizard are checked against the MID it names. A module attached in
-// service mode also decides by its peripherals and protocol which networking data the backup must
-// hold (coordinator, node or both); the network's coordinator is a coordinator.
+// service mode is known by the MID the session read from it, and decides by its peripherals and
+// protocol which networking data the backup must hold (coordinator, node or both); the network's
+// coordinator is a coordinator.
 void ExpectMID(const QString& mid, bool serviceMode = false) {
     TBackupEnvironment& env = BackupEnvironment();
     env.ModuleMID = mid;
@@ -31,6 +32,8 @@ void ExpectMID(const QString& mid, bool serviceMode = false) {
     if (serviceMode) {
         env.ServiceFlags = uint8_t(MeshKRO.KSMEnumeration[3] & 0x03);
         env.ServiceVersion = MeshKRO.KSMEnumeration[1];
+        for (size_t i = 0; i < env.ServiceMID.size(); ++i)
+            env.ServiceMID[i] = MeshKRO.KSMModuleInfo[i];
     }
 }
 
@@ -60,10 +63,10 @@ bool CheckClonePath(QString& path, const QString& extension) {
     return true;
 }
 
-bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID) {
+bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID, bool serviceMode) {
     if (!CurrentProject || !CheckClonePath(path, QStringLiteral(".orvamid")))
         return false;
-    ExpectMID(expectedMID);
+    ExpectMID(expectedMID, serviceMode);
     if (!CurrentProject->LoadMID(path))
         return false;
     const auto& d = CurrentProject->FCloneDataMID;

@@ -16,8 +16,9 @@ QString MIDText(uint32_t mid);
 bool CheckClonePath(QString& path, const QString& extension);
 
 // Reads a MID change file meant for the module with expectedMID into the project's clone record;
-// newMID receives the MID the module will take.
-bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID);
+// newMID receives the MID the module will take. serviceMode: the file must be meant for the module
+// attached in a service-mode session, by the MID the session read from it.
+bool LoadMIDChangeFile(QString& path, const QString& expectedMID, QString& newMID, bool serviceMode = false);
 
 // Reads the entry of the module with expectedMID from a backup file into the project's backup
 // data; KRO: the networking data of a network device, else the MID protection data. serviceMode: the

@@ -164,6 +164,67 @@ protected:
         return QApplication::clipboard()->text();
     }
 
+    // The test project's main.c built: its image, one variable in its fixed columns and its two
+    // breakpoints.
+    void WriteBuiltSource() {
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write(Data.File("main.c"), "void APPLICATION(void) { breakpoint(1); breakpoint(2); }\r\n");
+        ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("hex/rm4x_mixed.hex")), Data.File("main.hex")));
+        QMap<int32_t, TBreakpoint> table;
+        for (const int32_t id : {0, 1}) {
+            TBreakpoint b;
+            b.ID = id;
+            b.Address = 0x3A01 + 2 * id;
+            b.CLineNum = 1;
+            b.Source = Data.File("main.c");
+            b.ReadData = true;
+            b.Enable = true;
+            table.insert(id, b);
+        }
+        write(Data.File("main.var"),
+              "CC5X variable list\r\n    4  0x230      2      12 counter\r\n[Breakpoints]\r\n" +
+                  EncodeBreakpoints(table).toHex().toUpper() + "\r\n");
+    }
+    // Opens Options, lets change() set its controls, presses Apply and closes the dialog.
+    void ApplyOptions(const std::function<void(TFormSetupIDE*)>& change) {
+        QTimer options;
+        QObject::connect(&options, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormSetupIDE*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            options.stop();
+            change(form);
+            form->ButtonApply->setEnabled(true);
+            form->ButtonApply->click();
+            form->reject();
+        });
+        options.start(10);
+        Action("ActionOptions")->trigger();
+    }
+    // The project tree's item of a file of a section, by the caption it shows.
+    QTreeWidgetItem* TreeItemOf(int section, const QString& caption) const {
+        TProjectTreePane* tree = Window->ProjectTree;
+        TTreeNode* root = tree->Model.Top(section);
+        for (int i = 0; root && i < root->Count(); ++i)
+            if (root->Child(i)->Caption == caption)
+                return tree->ItemOf(root->Child(i));
+        return nullptr;
+    }
+    // A click on the item, then Ctrl+I: the file's properties.
+    void PressFileProperties(QTreeWidgetItem* item) {
+        TProjectTreePane* tree = Window->ProjectTree;
+        Window->activateWindow();
+        QApplication::setActiveWindow(Window.get());
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QTest::keyClick(tree, Qt::Key_I, Qt::ControlModifier);
+        TFormFileInfo::OnShow = nullptr;
+    }
+
     TTempDataDir Data;
     TMessageRecorder Messages{1};
     std::unique_ptr<TFormMain> Window;
@@ -299,10 +360,10 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     EXPECT_EQ(Window->ProjectTree->topLevelItem(0)->text(0), CurrentProject->FName);
     EXPECT_EQ(Window->ProjectTree->topLevelItem(2)->childCount() > 0, !CurrentProject->SourceFile.empty());
 
-    // A change enables Save Project; the recent list names the project.
+    // A change enables Save Project; the project enters the recent list only when it closes.
     CurrentProject->Modifi();
     EXPECT_TRUE(Action("ActionProjectSave")->isEnabled());
-    EXPECT_EQ(SetupIDE.ProjectRecent[0].FileName, Data.File("demo.orvaprj"));
+    EXPECT_NE(SetupIDE.ProjectRecent[0].FileName, Data.File("demo.orvaprj"));
     EXPECT_FALSE(Window->Actions->Menu("MRecent")->actions().isEmpty());
 
     // View commands show their windows; Close All hides them.
@@ -666,6 +727,37 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
 }
 
+// A project enters the recent list, or moves to its head, when it closes, not when it opens; a
+// project opened from the list closes the open one, which goes to the head.
+TEST_F(MainWindowTest, AProjectEntersTheRecentListWhenItCloses) {
+    QDir().mkpath(Data.File("other"));
+    CopyTestProject(Data.File("other/demo.orvaprj"));
+    const QString first = Data.File("demo.orvaprj"), second = Data.File("other/demo.orvaprj");
+    const auto head = [] {
+        return QStringList{SetupIDE.ProjectRecent[0].FileName, SetupIDE.ProjectRecent[1].FileName};
+    };
+    const auto chooseRecent = [&](const QString& file) {
+        for (QAction* a : Window->Actions->Menu("MRecent")->actions())
+            if (a->text().endsWith(' ' + file)) {
+                a->trigger();
+                return true;
+            }
+        return false;
+    };
+    Messages.Answer = 7; // no save of the project file
+    ASSERT_TRUE(head().first().isEmpty());
+    ASSERT_TRUE(Window->OpenProject(first));
+    EXPECT_TRUE(head().first().isEmpty());
+    Action("ActionProjectClose")->trigger();
+    EXPECT_EQ(head(), QStringList({first, QString()}));
+    ASSERT_TRUE(Window->OpenProject(second));
+    EXPECT_EQ(head(), QStringList({first, QString()}));
+    ASSERT_TRUE(chooseRecent(first));
+    EXPECT_EQ(CurrentProject->FFileName, first);
+    EXPECT_EQ(head(), QStringList({second, first}));
+    EXPECT_EQ(Window->Actions->Menu("MRecent")->actions().first()->text(), "1 " + second);
+}
+
 // The main window's device thread is the one a project load asks to identify the connected module
 // again; it is no longer reachable once the window is gone.
 TEST_F(MainWindowTest, LoadingAProjectHasTheDeviceThreadIdentifyTheModuleAgain) {
@@ -837,28 +929,7 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
 // the program's end); the next project starts without the closed one's application variables, and
 // the source added to it or taken from it brings or takes its own.
 TEST_F(MainWindowTest, TheDebuggersStateEndsWithItsProject) {
-    auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
-    // main.c built: its image, one variable in its fixed columns and its two breakpoints.
-    write(Data.File("main.c"), "void APPLICATION(void) { breakpoint(1); breakpoint(2); }\r\n");
-    ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("hex/rm4x_mixed.hex")), Data.File("main.hex")));
-    QMap<int32_t, TBreakpoint> table;
-    for (const int32_t id : {0, 1}) {
-        TBreakpoint b;
-        b.ID = id;
-        b.Address = 0x3A01 + 2 * id;
-        b.CLineNum = 1;
-        b.Source = Data.File("main.c");
-        b.ReadData = true;
-        b.Enable = true;
-        table.insert(id, b);
-    }
-    write(Data.File("main.var"),
-          "CC5X variable list\r\n    4  0x230      2      12 counter\r\n[Breakpoints]\r\n" +
-              EncodeBreakpoints(table).toHex().toUpper() + "\r\n");
+    WriteBuiltSource();
     const auto stored = [&] {
         QList<QByteArray> lines;
         bool found = false;
@@ -1755,19 +1826,8 @@ TEST_F(MainWindowTest, OptionsWithoutTheBreakpointBeepClearTheAlertSkip) {
     ASSERT_NE(Window->Debugger->OptionsPage, nullptr);
     QCheckBox* alert = Window->Debugger->OptionsPage->CheckSoundAlert;
     const auto apply = [&](bool beep) {
-        QTimer options;
-        QObject::connect(&options, &QTimer::timeout, [&] {
-            auto* form = qobject_cast<TFormSetupIDE*>(QApplication::activeModalWidget());
-            if (!form)
-                return;
-            options.stop();
-            form->SoundBeep[1]->setChecked(beep); // the breakpoint row
-            form->ButtonApply->setEnabled(true);
-            form->ButtonApply->click();
-            form->reject();
-        });
-        options.start(10);
-        Action("ActionOptions")->trigger();
+        // The breakpoint row.
+        ApplyOptions([beep](TFormSetupIDE* form) { form->SoundBeep[1]->setChecked(beep); });
     };
     CurrentProject->FAutoSkipAlert = true;
     Window->Debugger->OptionsPage->Reload();
@@ -1779,6 +1839,33 @@ TEST_F(MainWindowTest, OptionsWithoutTheBreakpointBeepClearTheAlertSkip) {
     EXPECT_FALSE(alert->isEnabled());
     apply(true);
     EXPECT_TRUE(alert->isEnabled());
+}
+
+// The breakpoint list's editing buttons work with the internal editor only: Options applied with
+// another editor disable them, applied with the internal editor enable them.
+TEST_F(MainWindowTest, OptionsAppliedGiveTheBreakpointButtonsTheEditorsState) {
+    WriteBuiltSource();
+    SetupIDE.Editor = 1;
+    Messages.Answer = 7; // no save of the project file
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    ASSERT_EQ(CurrentProject->Breakpoints.size(), 2);
+    Action("ActionViewBreakPoints")->trigger();
+    TBreakpointWindow* list = Window->Debugger->BreakpointWindow();
+    const auto buttons = [&] {
+        QList<bool> enabled;
+        for (const char* name : {"ToolDeleteBreakpoint", "ToolEnableAll", "ToolDisableAll", "ToolDeleteAll"})
+            enabled << list->Button(QString::fromLatin1(name))->isEnabled();
+        return enabled;
+    };
+    ASSERT_EQ(buttons(), QList<bool>({true, true, true, true}));
+    ApplyOptions([](TFormSetupIDE* form) { form->RadioEditor[1]->click(); });
+    EXPECT_EQ(SetupIDE.Editor, 2);
+    EXPECT_EQ(buttons(), QList<bool>({false, false, false, false}));
+    // The internal editor cannot be picked in the dialog; one set in the settings is kept by Apply.
+    SetupIDE.Editor = 1;
+    ApplyOptions([](TFormSetupIDE*) {});
+    EXPECT_EQ(SetupIDE.Editor, 1);
+    EXPECT_EQ(buttons(), QList<bool>({true, true, true, true}));
 }
 
 // A project opened without the breakpoint beep loses its automatic alert skip, and layout numbers
@@ -2319,12 +2406,7 @@ TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
     ASSERT_TRUE(QFile::copy(TestDataPath("cmd/upload/plugin.orva"), path));
     ASSERT_TRUE(CurrentProject->Files->AddPlugFile(path, false, true));
     QApplication::processEvents();
-    TProjectTreePane* tree = Window->ProjectTree;
-    QTreeWidgetItem* item = nullptr;
-    TTreeNode* plugins = tree->Model.Top(TProjectTree::PluginRoot);
-    for (int i = 0; plugins && i < plugins->Count() && !item; ++i)
-        if (plugins->Child(i)->Hint == path || plugins->Child(i)->Caption == "plugin.orva")
-            item = tree->ItemOf(plugins->Child(i));
+    QTreeWidgetItem* item = TreeItemOf(TProjectTree::PluginRoot, "plugin.orva");
     ASSERT_NE(item, nullptr);
 
     QStringList shown;
@@ -2333,14 +2415,34 @@ TEST_F(MainWindowTest, FilePropertiesOfAPlugInShowItsHeader) {
                  form->PluginDescription->text(), form->PluginOS->text(),  form->PluginSeries->text()};
         return 1;
     };
-    Window->activateWindow();
-    QApplication::setActiveWindow(Window.get());
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    QTest::keyClick(tree, Qt::Key_I, Qt::ControlModifier);
-    TFormFileInfo::OnShow = nullptr;
+    PressFileProperties(item);
     EXPECT_EQ(shown, QStringList({"ORVA File", "PIC 16LF1938", "14. December 2026 10:00:00", "Test plug-in",
                                   "4.02D (08B8)", "-"}));
+}
+
+// Ctrl+I on an image of a module with external EEPROM and extended Flash shows each count in its
+// own row: the image's 4 bytes of extended Flash are 2 instructions, its external EEPROM 8 bytes.
+TEST_F(MainWindowTest, FilePropertiesOfAnImageShowItsMemoryUse) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->FModuleType = 8; // the module family whose image has the extended rows
+    const QString path = Data.File("app.hex");
+    ASSERT_TRUE(QFile::copy(TestDataPath("hex/rm4x_mixed.hex"), path));
+    ASSERT_TRUE(CurrentProject->Files->AddHexaFile(path, false, false, true, false));
+    QApplication::processEvents();
+    QTreeWidgetItem* item = TreeItemOf(TProjectTree::HexRoot, "app.hex");
+    ASSERT_NE(item, nullptr);
+
+    QStringList counts;
+    bool extendedRows = false;
+    TFormFileInfo::OnShow = [&](TFormFileInfo* form) {
+        for (QLabel* count : form->Counts)
+            counts << count->text();
+        extendedRows = form->RowLabels[2]->isEnabled() && form->RowLabels[3]->isEnabled();
+        return 1;
+    };
+    PressFileProperties(item);
+    EXPECT_EQ(counts, QStringList({"11 instr", "76 B", "8 B", "2 instr"}));
+    EXPECT_TRUE(extendedRows);
 }
 
 // The toolbars as a user reaches them: a right click on a toolbar lists the seven in the menus' order

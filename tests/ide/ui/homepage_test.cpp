@@ -27,6 +27,15 @@ TEST(HomePage, RecentProjectsShowTheirStateAndClicksOpenOrOfferRemoval) {
     EXPECT_TRUE(page.RecentName(3)->isHidden());
     EXPECT_EQ(TextColor(page.RecentName(1)), QColor(0x29, 0x39, 0x55));
     EXPECT_EQ(TextColor(page.RecentName(2)), QColor(0xD2, 0x00, 0x00));
+    // The picture tells a missing project too, and follows the file when the list is shown again.
+    const auto picture = [&](int n) { return page.RecentImage(n)->pixmap().toImage(); };
+    EXPECT_NE(picture(1), picture(2));
+    recent[1].Available = true;
+    page.UpdateProjectRecent(recent);
+    EXPECT_EQ(picture(1), picture(2));
+    recent[1].Available = false;
+    page.UpdateProjectRecent(recent);
+    EXPECT_NE(picture(1), picture(2));
 
     // Hovering lights the entry's labels; leaving gives a missing project its red back.
     page.Highlight(2, true);

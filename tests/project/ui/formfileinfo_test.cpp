@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +61,24 @@ TEST(FormFileInfo, UnknownSizeOnEveryPage) {
     }
     CurrentProject = nullptr;
     TFormFileInfo::OnShow = nullptr;
+}
+
+// The dialog ends with 1 by its OK button and with 2 by Escape.
+TEST(FormFileInfo, OkGivesOneAndEscapeTwo) {
+    TTempDataDir dir;
+    TProject project;
+    project.FName = "demo";
+    project.FFileName = dir.File("demo.orvaprj");
+    CurrentProject = &project;
+    for (const bool escape : {false, true}) {
+        TFormFileInfo info;
+        QTimer::singleShot(0, &info, [&] {
+            if (escape)
+                QTest::keyClick(&info, Qt::Key_Escape);
+            else
+                info.findChild<QPushButton*>()->click();
+        });
+        EXPECT_EQ(info.ShowProjectFile(), escape ? 2 : 1);
+    }
+    CurrentProject = nullptr;
 }

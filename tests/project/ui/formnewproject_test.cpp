@@ -3,6 +3,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include "filedialoganswer.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -75,17 +76,8 @@ TEST_F(FormNewProjectTest, OkFollowsTheNameAndBrowse) {
 TEST_F(FormNewProjectTest, TheFolderDialogTitleIsOneLine) {
     TFormNewProject form;
     form.show();
-    QString title;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            title = dialog->windowTitle();
-            dialog->reject();
-        }
-    });
-    timer.start(10);
-    form.Button3->click();
-    EXPECT_EQ(title, "Select project directory - Actual project directory: " + DataDir.Path());
+    EXPECT_EQ(FileDialogTitle([&] { form.Button3->click(); }),
+              "Select project directory - Actual project directory: " + DataDir.Path());
     EXPECT_EQ(form.ChosenFolder, DataDir.Path());
 }
 

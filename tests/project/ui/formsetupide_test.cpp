@@ -6,6 +6,7 @@
 #include "state/setupide.h"
 #include "state/transportlists.h"
 
+#include "filedialoganswer.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -179,4 +180,26 @@ TEST_F(FormSetupIDETest, TheMonitorGroupsHintGoesOnceTheMouseMovesIntoTheGroup) 
     EXPECT_TRUE(form.AdvGroupBox6->toolTip().isEmpty());
     move(QPoint(5, 5));
     EXPECT_TRUE(form.AdvGroupBox6->toolTip().isEmpty());
+}
+
+// The folder dialogs of the Directory page show their two-line request on one title line, each with
+// the folder in use.
+TEST_F(FormSetupIDETest, TheDirectoryPagesFolderDialogsHaveOneLineTitles) {
+    const QString projects = DataDir.File("projects"), logs = DataDir.File("logs");
+    ASSERT_TRUE(QDir().mkpath(projects) && QDir().mkpath(logs));
+    SetupIDE.ProjectDir = projects;
+    SetupIDE.LogDir = logs;
+    TFormSetupIDE form(Save());
+    form.show();
+    QList<QPushButton*> browse;
+    for (QPushButton* b : form.EditDefaultPrjDir->parentWidget()->findChildren<QPushButton*>())
+        if (b->text() == "Browse...")
+            browse << b;
+    ASSERT_EQ(browse.size(), 2);
+    EXPECT_EQ(FileDialogTitle([&] { browse[0]->click(); }),
+              "Select default project directory - Actual project directory: " + projects);
+    EXPECT_EQ(FileDialogTitle([&] { browse[1]->click(); }),
+              "Select directory for autosave log - Actual directory autosave log: " + logs);
+    EXPECT_EQ(form.EditDefaultPrjDir->text(), projects); // cancelled: nothing changes
+    EXPECT_FALSE(form.ButtonApply->isEnabled());
 }

@@ -150,6 +150,32 @@ TEST_F(FormCloneMIDTest, FileErrorsKeepTheStep) {
     EXPECT_EQ(Wizard->LabelPathChangeMID->text(), ChangePath);
 }
 
+// In a service-mode session the MID change file must be meant for the module the session reads, by
+// the MID it read, whatever MID the wizard was opened with.
+TEST_F(FormCloneMIDTest, InServiceModeTheChangeFileIsCheckedAgainstTheSessionsModule) {
+    Wizard->ServiceMode = true;
+    const auto sessionReads = [](uint32_t mid) {
+        for (size_t i = 0; i < 4; ++i)
+            MeshKRO.KSMModuleInfo[i] = uint8_t(mid >> (8 * i));
+    };
+    const struct {
+        uint32_t SessionMID;
+        const char* WizardMID;
+        int Step; // 2 accepted, 1 refused
+    } cases[] = {{OldMID, "81234567", 2}, {OldMID, "81000001", 2}, {0x81000001, "81234567", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SessionMID);
+        Wizard->PrepareKROClone(QString::fromLatin1(c.WizardMID));
+        sessionReads(c.SessionMID);
+        Next();
+        Next(Wizard->EditPathChangeMID, ChangePath);
+        EXPECT_EQ(Wizard->Step, c.Step);
+        if (c.Step == 1)
+            EXPECT_EQ(Texts().last(), "This file is intended only for TR module with MID: 81234567");
+    }
+    MeshKRO.KSMModuleInfo = {};
+}
+
 TEST_F(FormCloneMIDTest, BrowseForcesTheExtensionAndRemembersTheFolder) {
     Next();
     QStringList asked;

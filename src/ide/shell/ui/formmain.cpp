@@ -503,7 +503,6 @@ void TFormMain::FormCreate() {
         Desktop.Names = layoutNames.isEmpty() ? QStringList{QStringLiteral("<none>")} : layoutNames;
         Desktop.Current = 0;
         DesktopMenu->Refill();
-        TSetupIDEFile::AddProjectRecent(CurrentProject->FFileName);
         setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
         SetProjectOpened(true);
         ProjectTree->ReloadFromProject();
@@ -879,7 +878,6 @@ bool TFormMain::OpenProject(const QString& fileName) {
     FRestoreWindowPlacement = true;
     // The load empties the Build and Upload logs itself; the Communication log lives in the window.
     Logs->SPILog->Clear();
-    TSetupIDEFile::AddProjectRecent(fileName);
     // The project's desktops come back into the Desktop menu and the layout box.
     if (!CurrentProject->LayoutItems.isEmpty() && Desktop.Names.size() <= 1) {
         Desktop.Names = CurrentProject->LayoutItems;
@@ -1234,6 +1232,9 @@ void TFormMain::ApplyOptions() {
         Debugger->OptionsPage->Reload();
         Debugger->OptionsPage->CheckSoundAlert->setEnabled(SetupIDE.Sound.DebugBeep);
     }
+    // The breakpoint list's editing buttons work only with the internal editor.
+    if (Debugger)
+        Debugger->SelectBreakpointPage(0);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e) {

@@ -20,6 +20,9 @@ constexpr char kImageProperty[] = "homeImage";
 const QColor kLink(0x29, 0x39, 0x55);
 const QColor kHover(0xDE, 0xB1, 0x3D);
 const QColor kMissing(0xD2, 0x00, 0x00);
+// The pictures of a recent project whose file is there and of one whose file is gone.
+constexpr QStyle::StandardPixmap kProjectPicture = QStyle::SP_FileDialogDetailedView;
+constexpr QStyle::StandardPixmap kMissingPicture = QStyle::SP_MessageBoxCritical;
 
 void SetLook(QLabel* label, const QColor& color, bool underline) {
     QPalette p = label->palette();
@@ -113,7 +116,7 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(Heading(QStringLiteral("Recent Projects"), this));
     auto* recent = new QGridLayout;
     for (int n = 1; n <= 10; ++n) {
-        QLabel* img = image(n, QStyle::SP_FileDialogDetailedView);
+        QLabel* img = image(n, kProjectPicture);
         img->setObjectName(QStringLiteral("ImagePrj") + QString::number(n));
         QLabel* name = AddLabel(QString(), n, this);
         name->setObjectName(QStringLiteral("LabelRecentPrjName") + QString::number(n));
@@ -180,6 +183,10 @@ void THomePage::UpdateProjectRecent(const std::array<TFileRecent, 10>& recent) {
         const bool used = !r.FileName.isEmpty();
         RecentName(n)->setText(QFileInfo(r.FileName).completeBaseName());
         RecentPath(n)->setText(r.FileName);
+        // A project whose file is gone shows the missing-file picture; a click on it offers to
+        // take the entry off the list.
+        RecentImage(n)->setPixmap(
+            SmallStandardIcon(style(), r.Available ? kProjectPicture : kMissingPicture).pixmap(24, 24));
         for (QLabel* l : {RecentImage(n), RecentName(n), RecentPath(n)}) {
             l->setVisible(used);
             l->setToolTip(r.FileName);

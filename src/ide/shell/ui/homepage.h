@@ -23,7 +23,8 @@ public:
     std::function<void(const QString& fileName)> OnShowRecentLocation;
     std::function<void(int index)> OnRemoveRecent;
 
-    // Shows the recent list: a free entry is hidden, a missing project's labels are red.
+    // Shows the recent list: a free entry is hidden, a missing project has red labels and the
+    // missing-file picture.
     void UpdateProjectRecent(const std::array<TFileRecent, 10>& recent);
     // A click on a picture (image true) or label of a tag.
     void LabelPrjMouseClick(int tag, bool image);

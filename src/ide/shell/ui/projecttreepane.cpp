@@ -1030,8 +1030,8 @@ void TProjectTreePane::FileProperties(TTreeNode* node) {
     case TProjectTree::HexRoot:
         // The reader reports an image it cannot read; no dialog then.
         if (LoadHexFile(e.AbsPath, true, false, FProject.FModuleType > 7))
-            form.ShowUploadFile(e, HexData.appSize, HexData.eeepromSize, HexData.eepromSize,
-                                HexData.appSizeLic);
+            form.ShowUploadFile(e, HexData.appSize, HexData.appSizeLic, HexData.eepromSize,
+                                HexData.eeepromSize);
         break;
     case TProjectTree::PluginRoot: {
         if (e.FileType != orvaFile) {

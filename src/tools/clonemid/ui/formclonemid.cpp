@@ -384,7 +384,7 @@ void TFormCloneMID::StartKROClone(const QString& mid) {
 bool TFormCloneMID::LoadMIDChangeFile() {
     QString path = EditPathChangeMID->text();
     QString newMID;
-    if (!::LoadMIDChangeFile(path, TextOldMID->text(), newMID)) {
+    if (!::LoadMIDChangeFile(path, TextOldMID->text(), newMID, ServiceMode)) {
         FailedEntry(EditPathChangeMID);
         return false;
     }
