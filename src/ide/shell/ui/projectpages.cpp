@@ -49,11 +49,13 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty())
             FWindow.ProjectTree->Lists.UpdateProjetTree();
     };
-    host.ModuleChanged = [this] {
+    host.SetupDebugBuffers = [this] {
         // The buffers' placement, the register lists and the watches' bindings follow the module
         // type and OS: they are set up again for the new ones.
         if (FWindow.Debugger)
             FWindow.Debugger->ClearDebugData();
+    };
+    host.ModuleChanged = [this] {
         if (TMainTerminal* terminal = TMainTerminal::Of(&FWindow))
             terminal->ModuleChanged();
         FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true);
