@@ -977,6 +977,7 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
         f.EraseBefore = p->FEraseBefor;
         f.RFProgrammerActive = p->RFProgrammer.Active;
         f.ServiceToolActive = p->RAKT.Active;
+        f.ServiceToolMode = p->RAKT.Mode;
         f.HasCSource = !p->SourceFile.empty();
         auto onDisk = [](const TListFile& list, int32_t i) {
             return i >= 0 && size_t(i) < list.size() && QFileInfo(list[size_t(i)].AbsPath).isFile();
