@@ -140,13 +140,22 @@ bool ShellOpen(const QString& Target, QString& Why) {
     return false;
 }
 
-void ShellOpenFile(const QString& FileName) {
-    const bool cursor = HasGui();
-    if (cursor)
+TWaitCursor::TWaitCursor() : FShown(HasGui()) {
+    if (FShown)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const bool opened = ShellOpen(FileName);
-    if (cursor)
+}
+
+TWaitCursor::~TWaitCursor() {
+    if (FShown)
         QGuiApplication::restoreOverrideCursor();
+}
+
+void ShellOpenFile(const QString& FileName) {
+    bool opened = false;
+    {
+        const TWaitCursor wait;
+        opened = ShellOpen(FileName);
+    }
     if (!opened)
         ShowInExplorer(FileName);
 }

@@ -27,6 +27,18 @@ qint64 GetSizeOfFile(const QString& FileName);
 // The desktop theme's icon for the file's type.
 QIcon GetFileSmallIcon(const QString& FileName);
 
+// The wait cursor while it lives, where there is a window system (a console run has no cursor).
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    bool FShown = false;
+};
+
 // Shell actions. Programs are always started with an argument list, never through a shell.
 // Opens a file or web address with the desktop's handler; true when it was handed over.
 bool ShellOpen(const QString& Target);

@@ -191,6 +191,8 @@ void TProject::OpenSource(const TFileInPrj& SourceFile, int Line, uint8_t Cursor
         ShellOpen(file.absoluteFilePath());
         return;
     case 4: {
+        // Reaching the editor takes a moment; the wait cursor goes with the client on every way out.
+        const TWaitCursor wait;
         TVisualStudio client(SetupIDE.ExternalEditor);
         client.FOnError = [](const QString& text) {
             InfoShow(0, mtError, text, cbClose, 380, 2, QStringLiteral("Remote Procedure Call (RPC) Error"));

@@ -131,6 +131,8 @@ TEST_F(RFProgrammerSettingsTest, ViewStatesByToolAndFirmware) {
         uint8_t ToolProgVersion, ProgVersion;
         bool RM4x, LP;
         bool Group, Band, Silent, LPEnabled, Dual;
+        uint8_t ToolVersion = 19;
+        bool LPShown = false;
     } cases[] = {
         {"all, band list", 1, false, 0x42, false, 0, 21, false, false, true, true, true, true, true},
         {"band list locked", 2, false, 0x42, false, 0, 21, false, false, true, false, true, true, true},
@@ -139,7 +141,14 @@ TEST_F(RFProgrammerSettingsTest, ViewStatesByToolAndFirmware) {
         {"old tool programmer", 1, false, 0x42, true, 20, 21, false, false, true, true, false, false, true},
         {"newer tool forces silent", 1, false, 0x42, true, 22, 0, true, false, true, true, false, true, true},
         {"LP mode keeps dual channel off", 1, false, 0x42, false, 0, 21, false, true, true, true, true, true,
+         false, 19, true},
+        // A programmer that knows no LP mode shows it off; the project keeps the choice.
+        {"programmer before LP mode", 1, false, 0x42, false, 0, 17, false, true, true, true, false, false,
+         true, 19, false},
+        {"tool before LP mode", 1, false, 0x42, true, 20, 21, false, true, true, true, false, false, true, 18,
          false},
+        {"LP mode shown though not offered", 1, false, 0x42, false, 0, 20, false, true, true, true, false,
+         false, true, 19, true},
         {"other state", 0, false, 0x42, false, 0, 21, false, false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -152,8 +161,11 @@ TEST_F(RFProgrammerSettingsTest, ViewStatesByToolAndFirmware) {
         CurrentProject->RAKT.Active = c.Tool;
         CurrentProject->RAKT.RFProgrammer.Version = c.ToolProgVersion;
         CurrentProject->RAKT.RFProgrammer.RM4x = c.RM4x;
+        CurrentProject->RAKT.Version = c.ToolVersion;
         Settings->SetViewRFProgrammerProperties(c.State);
         const TRFProgrammerView& v = Settings->View();
+        EXPECT_EQ(v.LPMode, c.LPShown);
+        EXPECT_EQ(RF().LPMode, c.LP);
         EXPECT_EQ(v.GroupEnabled, c.Group);
         EXPECT_EQ(v.BandEnabled, c.Band);
         EXPECT_EQ(v.SystemPacketEnabled, c.Silent);

@@ -51,14 +51,8 @@ bool HasModule(int type) {
     return type >= 2 && type <= 12;
 }
 
-// Steps shared by both recomputations: KRO version combo, prebond, external EEPROM, Clone MID,
-// extended Flash and Build and Upload.
-void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts& f) {
-    Set(r, "ComboBoxKROVersionButton", on && f.KRO);
-    for (const char* n : {"ActionPrebondEnable", "ActionPrebondDisable", "ComboBoxMask", "LabelMask"})
-        Set(r, n, on && f.RemoteBond);
-    Set(r, "ActionBuildUpload", on && f.HasCSource);
-    Set(r, "ActionProjectPopupBuildUpload", on && f.HasCSource);
+// External EEPROM with Clone MID and Change OS: only the newer OS versions have it.
+void ExternalEeprom(TDeviceActionResult& r, bool on, const TDeviceActionFacts& f) {
     if (f.ModuleOS > 5) {
         Set(r, "UploadM5", true);
         Set(r, "EraseM5", true);
@@ -76,7 +70,10 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
         r.Checked[QStringLiteral("EraseM5")] = false;
         r.ClearExternalEeprom = true;
     }
+}
 
+// The second Flash region: every module but the oldest has it.
+void ExtendedFlash(TDeviceActionResult& r, bool on, const TDeviceActionFacts& f) {
     if (HasModule(f.ModuleType)) {
         Set(r, "ActionEraseLicFlash", on);
         // The erase-before box is usable while Erase Before Upload is on; its mark is the project's.
@@ -89,25 +86,42 @@ void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts&
         r.Checked[QStringLiteral("CheckEraseLic")] = false;
         r.ClearExtendedFlash = true;
     }
+}
 
-    // TR configuration: the oldest modules and the first OS versions take none. The service tool
-    // keeps these commands to itself while it is active.
-    if (!f.ServiceToolActive) {
-        const bool config = HasModule(f.ModuleType) && f.ModuleOS >= 2;
-        // Only a module that never holds a configuration greys the tree's section; an old OS
-        // merely leaves it unchecked.
-        r.ConfigSectionEnabled = HasModule(f.ModuleType);
-        if (!config) {
-            for (const char* n : {"ActionRFProgrammerCreateLT", "ActionRFProgrammerCreateSD",
-                                  "ActionConfiguration", "UploadM4"})
-                Set(r, n, false);
-            r.Checked[QStringLiteral("UploadM4")] = false;
-            r.ClearProgConfig = true;
-        } else {
-            Set(r, "ActionConfiguration", r.Enabled.value(QStringLiteral("ActionConfiguration"), true));
-            Set(r, "UploadM4", true);
-        }
+bool TakesConfiguration(const TDeviceActionFacts& f) {
+    return HasModule(f.ModuleType) && f.ModuleOS >= 2;
+}
+
+// TR configuration: the oldest modules and the first OS versions take none.
+void TRConfiguration(TDeviceActionResult& r, const TDeviceActionFacts& f) {
+    // Only a module that never holds a configuration greys the tree's section; an old OS merely
+    // leaves it unchecked.
+    r.ConfigSectionEnabled = HasModule(f.ModuleType);
+    if (!TakesConfiguration(f)) {
+        for (const char* n :
+             {"ActionRFProgrammerCreateLT", "ActionRFProgrammerCreateSD", "ActionConfiguration", "UploadM4"})
+            Set(r, n, false);
+        r.Checked[QStringLiteral("UploadM4")] = false;
+        r.ClearProgConfig = true;
+    } else {
+        Set(r, "ActionConfiguration", r.Enabled.value(QStringLiteral("ActionConfiguration"), true));
+        Set(r, "UploadM4", true);
     }
+}
+
+// Steps shared by both recomputations: KRO version combo, prebond, external EEPROM, Clone MID,
+// extended Flash and Build and Upload.
+void ProjectDependent(TDeviceActionResult& r, bool on, const TDeviceActionFacts& f) {
+    Set(r, "ComboBoxKROVersionButton", on && f.KRO);
+    for (const char* n : {"ActionPrebondEnable", "ActionPrebondDisable", "ComboBoxMask", "LabelMask"})
+        Set(r, n, on && f.RemoteBond);
+    Set(r, "ActionBuildUpload", on && f.HasCSource);
+    Set(r, "ActionProjectPopupBuildUpload", on && f.HasCSource);
+    ExternalEeprom(r, on, f);
+    ExtendedFlash(r, on, f);
+    // The service tool keeps the TR configuration commands to itself while it is active.
+    if (!f.ServiceToolActive)
+        TRConfiguration(r, f);
 }
 
 // Network management with the device (or RF programmer) usable; backups need the KRO version ID.
@@ -227,6 +241,25 @@ TDeviceActionResult RFProgActions(bool A, const TDeviceActionFacts& f) {
     if (T || !HasModule(f.ModuleType))
         Set(r, "ActionRFProgrammerRemove", false);
     ToolWindows(r, A, f);
+    return r;
+}
+
+TDeviceActionResult ModuleActions(bool ready, const TDeviceActionFacts& f) {
+    TDeviceActionResult r;
+    // In its service mode the tool holds every module command; while it is attached at all it holds
+    // those of the external EEPROM, the wizards and the TR configuration.
+    if (f.ServiceToolActive && f.ServiceToolMode == 2)
+        return r;
+    ExtendedFlash(r, ready, f);
+    if (f.ServiceToolActive)
+        return r;
+    ExternalEeprom(r, ready, f);
+    TRConfiguration(r, f);
+    if (TakesConfiguration(f)) {
+        const bool plugins = ready && f.Interface != iCOM;
+        Set(r, "ActionRFProgrammerCreateLT", plugins);
+        Set(r, "ActionRFProgrammerCreateSD", plugins);
+    }
     return r;
 }
 

@@ -27,6 +27,7 @@ struct TDeviceActionFacts {
     bool RemoteBond = false;
     bool RFProgrammerActive = false;
     bool ServiceToolActive = false; // RAKT.Active
+    int ServiceToolMode = 0;        // RAKT.Mode: 1 RF programmer, 2 service mode, 3 RF scanner
     uint8_t ModuleStatus = 0;
     // Network manager.
     bool NetworkLoaded = false;
@@ -74,6 +75,10 @@ struct TKSMFacts {
 TDeviceActionResult DeviceActions(bool ready, const TDeviceActionFacts& f);
 TDeviceActionResult RFProgActions(bool active, const TDeviceActionFacts& f);
 TDeviceActionResult KSMActions(const TKSMFacts& f);
+// What follows the project's module type and OS alone, after the user chose another: the second
+// Flash region, the external EEPROM with its wizards and the TR configuration, each only where the
+// attached service tool does not hold it.
+TDeviceActionResult ModuleActions(bool ready, const TDeviceActionFacts& f);
 
 // The terminal's send panel for each layout (0 normal form, 1 service-mode form inactive, 2 active;
 // other values disable everything): the Terminal and SPI Test buttons, the send controls and the

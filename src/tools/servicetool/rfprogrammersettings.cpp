@@ -31,7 +31,7 @@ void TRFProgrammerSettings::ShowValues() {
     FView.Power = rf.Power;
     FView.RepeatCount = rf.RepeatCount;
     FView.SystemPacket = rf.SystemPacket;
-    FView.LPMode = rf.LPMode;
+    FView.LPMode = rf.LPMode && !FLPModeUnknown;
 }
 
 void TRFProgrammerSettings::ComboBoxBandChange(int index) {
@@ -129,6 +129,7 @@ void TRFProgrammerSettings::ShowToolSilentLP() {
 void TRFProgrammerSettings::SetViewRFProgrammerProperties(uint8_t state) {
     TRFProgrammer& rf = FProject.RFProgrammer;
     const TRAKT& tool = FProject.RAKT;
+    FLPModeUnknown = false;
     if ((state != 1 && state != 2) || rf.Block) {
         FView.GroupEnabled = false;
         FView.BandEnabled = false;
@@ -149,6 +150,8 @@ void TRFProgrammerSettings::SetViewRFProgrammerProperties(uint8_t state) {
         FView.SystemPacketEnabled = false;
         FView.LPModeEnabled = false;
         FView.DualChannelEnabled = true;
+        // Programmers before LP mode show it off; the choice stays in the project for a newer one.
+        FLPModeUnknown = rf.Version < 18 || tool.Version < 19;
     } else {
         FView.SystemPacketEnabled = !tool.RFProgrammer.RM4x;
         // A tool in a module of the newer series always sends silently.

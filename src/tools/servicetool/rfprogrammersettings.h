@@ -49,7 +49,8 @@ public:
 
     // Shows the record and enables the editors: state 1 all with the band lists, 2 all but the band
     // lists; any other state, or frozen parameters, disables both groups. The silent and LP mode
-    // boxes follow the attached programmer's version and the module's OS.
+    // boxes follow the attached programmer's version and the module's OS; a programmer too old for
+    // LP mode shows it unchecked while the project keeps its LPMode.
     void SetViewRFProgrammerProperties(uint8_t state);
     // The channel limits of the band (with the module's age) applied to the editors and the record.
     void SetMaxChannelViewRFProgrammerProperties();
@@ -66,4 +67,6 @@ private:
 
     TProject& FProject;
     TRFProgrammerView FView;
+    // The attached programmer knows no LP mode: the boxes show it off whatever the project holds.
+    bool FLPModeUnknown = false;
 };

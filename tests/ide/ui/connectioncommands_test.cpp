@@ -144,6 +144,38 @@ TEST_F(ConnectionTest, DeviceOfNoInstanceClearsPanelZeroWithItsLED) {
     EXPECT_TRUE(bar.PanelDark(6));
 }
 
+// Opening a project tells of the USB device this instance waits for: a search for a free one when
+// none is chosen yet (also on the first start, before any automatic selection), the device not
+// connected on the status bar; a locked or chosen device is not searched for.
+TEST_F(ConnectionTest, OpeningAProjectTellsOfTheUSBDeviceItWaitsFor) {
+    const struct {
+        const char* Name;
+        uint8_t Lock;
+        int32_t ID;
+        uint32_t Instance;
+        bool Searching;
+    } cases[] = {{"first start", 0, 0, 0, true},
+                 {"automatic selection", 0, 0, 255, true},
+                 {"locked device away", 1, 0x0E000777, 0, false},
+                 {"chosen device away", 0, 0x0E000777, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!CurrentProject->FName.isEmpty()) {
+            ASSERT_TRUE(CurrentProject->CloseProject(false, cbNoYes));
+        }
+        InstanceDevice->Used = 1;
+        InstanceDevice->Connect = 0;
+        InstanceDevice->Lock = c.Lock;
+        InstanceDevice->ID = c.ID;
+        InstanceDevice->Instance = c.Instance;
+        Window->Status->SetText(6, QStringLiteral("stale"));
+        OutputLogs().LogOut.Clear();
+        ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+        EXPECT_EQ(OutputHas(QStringLiteral("Searching for free USB devices")), c.Searching);
+        EXPECT_EQ(Window->Status->Text(6), "<> USB device not connected");
+    }
+}
+
 // The LED timer tells of a service tool that went away; a file dialog still open for it closes, since
 // the file could reach no tool.
 TEST_F(ConnectionTest, ToolGoneOnTheLEDTickClosesAnOpenFileDialog) {

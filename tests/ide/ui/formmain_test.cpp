@@ -1234,6 +1234,52 @@ TEST_F(MainWindowTest, DoubleClickOnASourceBringsItsPageToTheFront) {
     EXPECT_EQ(Window->Documents->PageSource()->Path, c);
 }
 
+// A source opened from the Project tree in the chosen IDE editor shows the wait cursor while the
+// editor is reached, also over the box that tells it cannot be; it is gone again afterwards.
+TEST_F(MainWindowTest, ExternalEditorIsReachedUnderTheWaitCursor) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString c = Data.File("ext.c");
+    QFile f(c);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int a;\n");
+    f.close();
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->Lists.AddCsourceFile(c, true, false, false);
+    tree->Lists.UpdateProjetTree();
+    TTreeNode* sources = tree->Model.Top(TProjectTree::SourceRoot);
+    TTreeNode* node = nullptr;
+    for (int i = 0; i < sources->Count(); ++i)
+        if (sources->Child(i)->Tag >= 0 &&
+            CurrentProject->SourceFile[size_t(sources->Child(i)->Tag)].AbsPath == c)
+            node = sources->Child(i);
+    ASSERT_NE(node, nullptr);
+    SetupIDE.Editor = 4;
+    const struct {
+        const char* Editor;
+        bool Fails;
+    } cases[] = {{"/nonexistent/editor", true}, {"true", false}};
+    for (const auto& e : cases) {
+        SCOPED_TRACE(e.Editor);
+        SetupIDE.ExternalEditor = QString::fromLatin1(e.Editor);
+        QStringList boxes;
+        bool waitOverBox = false;
+        SetMessageHandler([&](const TMessageRequest& r) {
+            boxes << r.Text;
+            waitOverBox = QGuiApplication::overrideCursor() &&
+                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            return 1;
+        });
+        emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+        SetMessageHandler([this](const TMessageRequest& r) {
+            Messages.Messages.push_back(r);
+            return Messages.Answer;
+        });
+        EXPECT_EQ(boxes.size() == 1 && boxes[0].startsWith("COM object access error."), e.Fails);
+        EXPECT_EQ(waitOverBox, e.Fails);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
 // The network data exported from the map name the module behind the USB programmer.
 TEST_F(MainWindowTest, NetworkDataExportNamesTheConnectedModule) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));

@@ -176,6 +176,34 @@ TEST_F(ProgrammingWindowTest, ModuleChoiceGovernsTRConfigurationAndEraseBeforeBo
     EXPECT_FALSE(programming->CheckErase[4]->isEnabled());
     page->SetModuleAndOS(8, 12, true);
     EXPECT_TRUE(programming->CheckErase[4]->isEnabled());
+
+    // The attached service tool keeps what it holds: in its service mode every module command, as
+    // RF programmer the external EEPROM and the TR configuration. The device commands it set
+    // stay as they are; the project keeps the choices the tool's commands would clear.
+    const struct {
+        int Mode;
+        bool ExtendedFlashKept;
+    } tool[] = {{2, true}, {1, false}};
+    p.RAKT.Active = true;
+    for (const auto& t : tool) {
+        SCOPED_TRACE(t.Mode);
+        p.RAKT.Mode = uint8_t(t.Mode);
+        page->SetModuleAndOS(8, 12, true);
+        Action("ActionUpload")->setEnabled(false);
+        p.EraseMask.FlashLic = p.FEraseBeforMask.FlashLic = true;
+        p.ProgMask.HEX.EEEPROM = p.EraseMask.EEEPROM = true;
+        p.ProgMask.Config = true;
+        page->SetModuleAndOS(1, 0, true);
+        QApplication::processEvents();
+        EXPECT_EQ(p.EraseMask.FlashLic, t.ExtendedFlashKept);
+        EXPECT_EQ(p.FEraseBeforMask.FlashLic, t.ExtendedFlashKept);
+        EXPECT_TRUE(p.ProgMask.HEX.EEEPROM);
+        EXPECT_TRUE(p.EraseMask.EEEPROM);
+        EXPECT_TRUE(p.ProgMask.Config);
+        EXPECT_FALSE(Action("ActionUpload")->isEnabled());
+    }
+    p.RAKT.Active = false;
+    p.RAKT.Mode = 0;
 }
 
 TEST_F(ProgrammingWindowTest, CancelInTheStatusBarStopsTheUploadAtOnce) {

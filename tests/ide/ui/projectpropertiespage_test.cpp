@@ -59,6 +59,7 @@ protected:
         host.Tree = [this] { return &Tree; };
         host.TreeChanged = [this] { ++TreeRefreshes; };
         host.ModuleChanged = [this] { ++ModuleChanges; };
+        host.SetupDebugBuffers = [this] { ++DebugSetups; };
         host.ShowBuildPage = [this] { ++BuildPageShown; };
         host.OpenUrl = [this](const QString& url) { Opened << url; };
         host.Build.GetOpenFileName = [this](const QString&, const QString& folder, const QString& filter) {
@@ -85,7 +86,7 @@ protected:
     QString Compiler;
     std::unique_ptr<TProjectPropertiesPage> Page;
     TMessageRecorder Messages{1};
-    int TreeRefreshes = 0, ModuleChanges = 0, BuildPageShown = 0;
+    int TreeRefreshes = 0, ModuleChanges = 0, BuildPageShown = 0, DebugSetups = 0;
     QStringList Opened;
     QString Chosen, AskedFolder, AskedFilter;
     bool Manual = false;
@@ -178,6 +179,9 @@ TEST_F(ProjectPropertiesPageTest, AMissingCompilerIsReplacedOrClearedAsTheUserAn
 
 TEST_F(ProjectPropertiesPageTest, ModuleTypeAndOSChanges) {
     Page->SetViewProjectProperties();
+    // Shown as read, the module keeps the debugger's set-up, which the project's load makes.
+    EXPECT_EQ(DebugSetups, 0);
+    EXPECT_GT(ModuleChanges, 0);
     const int refreshes = TreeRefreshes;
     // Type 3: the RM-2x list, its eighth entry, no product page.
     Page->ComboBoxDevice->setCurrentIndex(3);
@@ -190,6 +194,8 @@ TEST_F(ProjectPropertiesPageTest, ModuleTypeAndOSChanges) {
     EXPECT_TRUE(P->FModifi);
     EXPECT_GT(TreeRefreshes, refreshes);
     EXPECT_GT(ModuleChanges, 0);
+    // Another module lays the debugger out again, once.
+    EXPECT_EQ(DebugSetups, 1);
     Page->ButtonWebClick(0);
     EXPECT_TRUE(Opened.isEmpty());
     Page->ButtonWebMCUInfo->click();

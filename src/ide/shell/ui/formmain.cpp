@@ -923,6 +923,18 @@ void TFormMain::SetProjectOpened(bool opened) {
     const bool ready = opened && (com ? Connection->COM().Connected() : InstanceDevice && InstanceDevice->Connect);
     const bool modified = CurrentProject && CurrentProject->FModifi;
     UpdateDeviceActions(ready, false);
+    if (opened && FUSBDevice && FUSBDevice->DeviceInterface() == iUSB && InstanceDevice &&
+        !InstanceDevice->Connect) {
+        // The status bar tells of the USB device this instance waits for: the locked one that is
+        // away, or, with none chosen yet, the search for a free one. A gateway or serial device in
+        // use has its own status.
+        if (InstanceDevice->Lock)
+            Connection->UpdateDeviceStatus(false, USB_DEVICE_NOTFOUND);
+        if (InstanceDevice->Used && InstanceDevice->ID == 0) {
+            AddLog(QStringLiteral("Searching for free USB devices"));
+            Connection->UpdateDeviceStatus(false, USB_DEVICE_NOTFOUND);
+        }
+    }
     if (opened && CurrentProject) {
         CurrentProject->FModifi = modified;
         SetSaveEnabled(modified);
@@ -964,6 +976,7 @@ TDeviceActionFacts TFormMain::DeviceFacts() const {
         f.EraseBefore = p->FEraseBefor;
         f.RFProgrammerActive = p->RFProgrammer.Active;
         f.ServiceToolActive = p->RAKT.Active;
+        f.ServiceToolMode = p->RAKT.Mode;
         f.HasCSource = !p->SourceFile.empty();
         auto onDisk = [](const TListFile& list, int32_t i) {
             return i >= 0 && size_t(i) < list.size() && QFileInfo(list[size_t(i)].AbsPath).isFile();

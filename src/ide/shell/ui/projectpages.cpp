@@ -4,6 +4,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/smallicon.h"
 #include "device/myusbdevice.h"
+#include "ide/shell/deviceactions.h"
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/dockpanes.h"
@@ -49,14 +50,17 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         if (FWindow.ProjectTree && CurrentProject && !CurrentProject->FName.isEmpty())
             FWindow.ProjectTree->Lists.UpdateProjetTree();
     };
-    host.ModuleChanged = [this] {
+    host.SetupDebugBuffers = [this] {
         // The buffers' placement, the register lists and the watches' bindings follow the module
         // type and OS: they are set up again for the new ones.
         if (FWindow.Debugger)
             FWindow.Debugger->ClearDebugData();
+    };
+    host.ModuleChanged = [this] {
         if (TMainTerminal* terminal = TMainTerminal::Of(&FWindow))
             terminal->ModuleChanged();
-        FWindow.UpdateDeviceActions(FWindow.FDeviceReady, true);
+        // Only the commands that follow the module change; the device's own state stays as it is.
+        FWindow.ApplyDeviceRules(ModuleActions(FWindow.FDeviceReady, FWindow.DeviceFacts()));
     };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };
     host.OpenUrl = [](const QString& url) { ShellOpen(url); };

@@ -347,7 +347,9 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
     FShowing = false;
 
     // Showing a project leaves it unmodified, unless its compiler path has to change.
+    FShowingProject = true;
     SetModuleAndOS(0, 0, false);
+    FShowingProject = false;
     FProject.FModifi = false;
     if (FProject.OnSaveEnabled)
         FProject.OnSaveEnabled(false);
@@ -420,6 +422,8 @@ void TProjectPropertiesPage::SetModuleAndOS(int moduleType, int moduleOS, bool u
     }
     if (FHost.TreeChanged)
         FHost.TreeChanged();
+    if (FHost.SetupDebugBuffers && !FShowingProject)
+        FHost.SetupDebugBuffers();
     if (FHost.ModuleChanged)
         FHost.ModuleChanged();
 }

@@ -30,9 +30,12 @@ public:
         std::function<TProjectTree*()> Tree;
         // The tree shows the project's module, protocol and files again.
         std::function<void()> TreeChanged;
-        // What depends on the module type and OS besides this page (the debugger's buffers, the
-        // terminal's data field, the device commands).
+        // What depends on the module type and OS besides this page (the terminal's data field, the
+        // device commands).
         std::function<void()> ModuleChanged;
+        // The debugger's buffers set up for another module type or OS. Showing a project leaves
+        // this to the project's load, which sets the debugger up for the whole project once.
+        std::function<void()> SetupDebugBuffers;
         // The compiler path was refused: show the " Build" page at its top.
         std::function<void()> ShowBuildPage;
         std::function<void(const QString&)> OpenUrl;
@@ -123,4 +126,6 @@ private:
     TSetupIDE& FSetup;
     THost FHost;
     bool FShowing = false;
+    // SetViewProjectProperties shows the module a load has just read; nothing of it changed.
+    bool FShowingProject = false;
 };
