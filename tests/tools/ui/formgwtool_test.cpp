@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -91,6 +92,10 @@ protected:
     }
     void Open(int type, const QString& configDir = QStringLiteral(ORVA_CONFIG_DIR)) {
         Prepare(type);
+        LogInAndLoad(type, configDir);
+    }
+    // Logs in to the prepared gateway and reads it into a new tool window.
+    void LogInAndLoad(int type, const QString& configDir = QStringLiteral(ORVA_CONFIG_DIR)) {
         uint8_t answer = 0;
         ASSERT_TRUE(
             Port->Login(TGatewayLogin::LoginData(QStringLiteral("orva"), QStringLiteral("secret")), answer));
@@ -156,6 +161,27 @@ TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
     EXPECT_FALSE(Tool->Session().Modified);
 }
 
+// A gateway that keeps a short PIN switched on: leaving its edit checks the PIN also when nothing
+// was typed in it, so that Upload does not send it.
+TEST_F(FormGWToolTest, LeavingThePinEditChecksThePin) {
+    Prepare(17);
+    const TElementGWCnfg& pinSwitch = *Model.Find(102);
+    QByteArray& config = Programmer->Gateway().Config;
+    config[pinSwitch.Address] = char(uint8_t(config[pinSwitch.Address]) | (1u << pinSwitch.BitIndex));
+    PutElementBytes(config, *Model.Find(103), "12");
+    LogInAndLoad(17);
+    QLineEdit* pin = Control<QLineEdit>(103);
+    ASSERT_TRUE(Control<QCheckBox>(102)->isChecked());
+    ASSERT_TRUE(pin->isEnabled());
+    ASSERT_EQ(pin->text(), QStringLiteral("12"));
+    ASSERT_FALSE(Tool->Session().PinIncomplete);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(pin, &in);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(pin, &out);
+    EXPECT_TRUE(Tool->Session().PinIncomplete);
+}
+
 // A text element in the link format shows its caption as a link and has a value label of its own,
 // found by its ID like the other text elements.
 TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
@@ -181,6 +207,7 @@ TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
     QLabel* caption = Control<QLabel>(1750);
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->property("Link").toString(), QStringLiteral("https"));
+    EXPECT_EQ(caption->toolTip(), QStringLiteral("Web page"));
     QLabel* value = Control<QLabel>(750);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->objectName(), QStringLiteral("Label750"));
