@@ -108,6 +108,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -2661,4 +2662,26 @@ TEST(FormAbout, TheSiteLinksOpenTheMakersSites) {
         QTest::mouseClick(l.Label, Qt::LeftButton);
         EXPECT_EQ(TOpenedUrls::Instance().Urls, QList<QUrl>{WebPageUrl(l.Page)});
     }
+}
+
+// A right click on the menu bar opens no list of windows and toolbars: the windows are shown only
+// by the View commands, which wait for a project and for the end of a device operation.
+TEST_F(MainWindowTest, TheMenuBarOffersNoWindowList) {
+    QWidget* opened = nullptr;
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = popup;
+            popup->close();
+        }
+    });
+    close.start(10);
+    QMenuBar* bar = Window->menuBar();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(bar->width() - 5, 5),
+                            bar->mapToGlobal(QPoint(bar->width() - 5, 5)));
+    QApplication::sendEvent(bar, &event);
+    QApplication::processEvents();
+    close.stop();
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(Dock("WinOutput")->isHidden());
 }
