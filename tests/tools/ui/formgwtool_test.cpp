@@ -564,6 +564,13 @@ TEST(GWControls, HintMarkupTypedKeysAndNumberSteps) {
               QStringLiteral("<html><p style=\"margin:0\">Allowed characters: </p><p style=\"margin:0\"> "
                              "&nbsp;&nbsp;&nbsp;&nbsp;0-9 &lt; = &gt; &amp; [Space]</p>"));
 
+    // A heading too long for its label ends in an ellipsis; one that fits shows whole.
+    TGWHeadingLabel heading(QStringLiteral("Network connection of the gateway"), nullptr);
+    heading.resize(120, 20);
+    EXPECT_TRUE(heading.ShownText().endsWith(QChar(0x2026))) << heading.ShownText().toStdString();
+    heading.resize(600, 20);
+    EXPECT_EQ(heading.ShownText(), heading.text());
+
     // A list takes no typed characters, only the arrow keys.
     TGWComboBox list;
     list.addItems({QStringLiteral("DHCP"), QStringLiteral("Static")});
