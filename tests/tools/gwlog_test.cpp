@@ -106,6 +106,13 @@ TEST(GWLog, ClipboardRows) {
     EXPECT_EQ(CopyGWLogRow(records[2], 2, Events(16), ";"), t + "Event: 0x0010Power failure");
     EXPECT_EQ(CopyGWLogRow(records[3], 2, gsm, ";"), t + "Event: 1234_unknown");
     EXPECT_EQ(CopyGWLogRow(records[4], 2, gsm, ";"), QStringLiteral("N/A N/A"));
+
+    // A packet without data ends in the separator: a TAB there is a blank and goes, a ';' stays.
+    records.clear();
+    DecodeGWLog(Record(2, 0, QByteArray(), 34), 2, 20, records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(CopyGWLogRow(records[0], 0, gsm, "\t"), t + "TX:\t0");
+    EXPECT_EQ(CopyGWLogRow(records[0], 0, gsm, ";"), t + "TX:;0;");
 }
 
 } // namespace

@@ -148,7 +148,8 @@ QString CopyGWLogRow(const TLogData& r, int format, const TGWConfig& model, cons
                 t += c >= 32 && c <= 126 ? QChar(c) : QLatin1Char('.');
         }
     }
-    while (t.endsWith(QLatin1Char(' ')))
+    // Trailing blanks go, a TAB separator behind an empty packet among them.
+    while (!t.isEmpty() && t.back().unicode() <= 32)
         t.chop(1);
     return t;
 }

@@ -2,6 +2,7 @@
 // it opens with and with every page of its tabs, shows its controls and texts whole.
 #include "cmd/ui/formsel.h"
 #include "ide/programming/ui/formrfprogrammer.h"
+#include "ide/shell/ui/formabout.h"
 #include "network/ui/formfind.h"
 #include "state/project.h"
 #include "support/ui/clipcheck.h"
@@ -120,6 +121,7 @@ TEST(DialogsDrawnWhole, EachDialogShowsItsControlsWhole) {
         {"RF programmer", [&] { return std::make_unique<TFormRFProgrammer>(project); }},
         {"breakpoint", [&] { return std::make_unique<TFormBreakpoint>(breakpoints); }},
         {"watch", [&] { return std::make_unique<TFormWatch>(project); }},
+        {"about", [] { return std::make_unique<TFormAbout>(QStringLiteral("4.04"), QStringLiteral("English")); }},
     };
     for (const auto& [name, make] : dialogs) {
         SCOPED_TRACE(name);

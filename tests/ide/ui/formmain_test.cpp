@@ -28,7 +28,9 @@
 #include "ide/shell/ui/devicemanagerlink.h"
 #include "ide/shell/ui/dockpanes.h"
 #include "ide/shell/ui/editcommands.h"
+#include "ide/shell/helplaunchers.h"
 #include "ide/shell/ui/formabout.h"
+#include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/formarchive.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/formmessage.h"
@@ -106,6 +108,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -488,17 +491,25 @@ TEST_F(MainWindowTest, EveryLogOpensTheLogPopupMenu) {
     }
 }
 
-// The Save Desktop dialog is made the first time the Desktop menu asks for it, and then kept.
+// The Save Desktop dialog is made the first time the Desktop menu asks for it, and then kept; it
+// shows over the main window, brought back when it was minimised.
 TEST_F(MainWindowTest, TheDesktopDialogIsMadeWhenFirstAskedFor) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     EXPECT_EQ(Window->findChild<TFormDesktop*>(), nullptr);
     for (int pass = 0; pass < 2; ++pass) {
         TFormDesktop* shown = nullptr;
+        bool minimizedUnder = true;
+        // A minimised window comes back before the dialog shows over it.
+        if (pass == 0) {
+            Window->showMinimized();
+            ASSERT_TRUE(Window->isMinimized());
+        }
         QTimer close;
         close.setInterval(10);
         QObject::connect(&close, &QTimer::timeout, [&] {
             if (auto* dialog = qobject_cast<TFormDesktop*>(QApplication::activeModalWidget())) {
                 shown = dialog;
+                minimizedUnder = Window->isMinimized();
                 dialog->reject();
             }
         });
@@ -507,6 +518,7 @@ TEST_F(MainWindowTest, TheDesktopDialogIsMadeWhenFirstAskedFor) {
         Action("ActionDesktopSave")->trigger();
         close.stop();
         ASSERT_NE(shown, nullptr) << pass;
+        EXPECT_FALSE(minimizedUnder) << pass;
         EXPECT_EQ(Window->findChildren<TFormDesktop*>().size(), 1);
     }
 }
@@ -2726,4 +2738,98 @@ TEST_F(MainWindowTest, SaveProjectAsOverAFileAsksOnce) {
     EXPECT_EQ(Messages.Messages[0].Text,
               QStringLiteral("File project \"copy.orvaprj\" already exists.\rDo you want to replace it?"));
     EXPECT_EQ(CurrentProject->FFileName, target);
+}
+
+// Without a project the commands that need one are off, whichever part last switched them; with
+// one they come back, except those that wait for a change or a selection.
+TEST_F(MainWindowTest, ClosingTheProjectSwitchesOffWhatNeedsOne) {
+    const char* const needProject[] = {
+        "ActionProjectSave", "ActionProjectSaveAs", "ActionProjectClose", "ActionArchive",
+        "ActionProjectRemoveMissing", "ActionProjectShortcut", "ActionAddNewItem", "ActionAddExistingItem",
+        "ActionBuildTarget", "ActionBuildUpload", "ActionPopupCopy", "ActionPopupPaste", "ActionPopupCut",
+        "ActionDesktopSave", "ActionViewProject", "ActionViewOutput", "ActionViewBuild", "ActionViewUSBLog",
+        "ActionViewTerminalLog", "ActionViewUploadLog", "ActionViewPacketInspect", "ActionViewNetworkMap",
+        "ActionViewTerminal", "ActionStartDebug", "ActionExportMacros", "ActionImportMacros",
+        "ActionProperties", "ActionCDCORVA", "ActionCDCSPI", "ActionCDCUART", "ActionShowGWTool",
+        "ActionRFProg", "ActionReleaseUSB", "ActionDeviceManager", "ActionShowCloneMID",
+        "ActionShowUpgradeOS"};
+    const char* const waiting[] = {"ActionProjectSave", "ActionPopupCopy", "ActionPopupPaste", "ActionPopupCut"};
+    const char* const menus[] = {"MDebug", "MProgramming", "MDevice", "Edit1",
+                                 "MWindow", "MRAKT", "MDesktop", "ToolBar1"};
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    for (const char* name : {"ActionProjectSaveAs", "ActionArchive", "ActionViewProject", "ActionDesktopSave"})
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
+    for (const char* name : waiting)
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    for (const char* name : menus)
+        EXPECT_TRUE(Window->Actions->Menu(name)->menuAction()->isEnabled()) << name;
+
+    Action("ActionProjectClose")->trigger();
+    QApplication::processEvents();
+    for (const char* name : needProject)
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    for (const char* name : menus)
+        EXPECT_FALSE(Window->Actions->Menu(name)->menuAction()->isEnabled()) << name;
+    EXPECT_FALSE(Window->DesktopMenu->ComboBoxLayout->isEnabled());
+    QWidget* close = Window->Docks->Home->findChild<QWidget*>("LabelPrjClose");
+    QWidget* closeImage = Window->Docks->Home->findChild<QWidget*>("ImagePrj13");
+    ASSERT_NE(close, nullptr);
+    ASSERT_NE(closeImage, nullptr);
+    EXPECT_FALSE(close->isEnabled());
+    EXPECT_FALSE(closeImage->isEnabled());
+
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QApplication::processEvents();
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_TRUE(closeImage->isEnabled());
+    for (const char* name : waiting)
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+}
+
+// The About box's logo and site addresses open the maker's sites, lit while the mouse is over them.
+TEST(FormAbout, TheSiteLinksOpenTheMakersSites) {
+    TFormAbout form(QStringLiteral("4.04"), QStringLiteral("English"));
+    form.show();
+    QApplication::processEvents();
+    const struct {
+        QLabel* Label;
+        TWebPage Page;
+    } links[] = {{form.Image1, wpHome}, {form.LabelWeb, wpHome}, {form.LabelSupport, wpSupport}};
+    for (const auto& l : links) {
+        ASSERT_NE(l.Label, nullptr);
+        SCOPED_TRACE(l.Label->objectName().toStdString());
+        EXPECT_TRUE(l.Label->isVisible());
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), l.Label->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(l.Label, &enter);
+        EXPECT_EQ(l.Label->palette().color(QPalette::WindowText), QColor(0xDE, 0xB1, 0x3D));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(l.Label, &leave);
+        EXPECT_EQ(l.Label->palette().color(QPalette::WindowText), QColor(0x29, 0x39, 0x55));
+        TOpenedUrls::Instance().Urls.clear();
+        QTest::mouseClick(l.Label, Qt::LeftButton);
+        EXPECT_EQ(TOpenedUrls::Instance().Urls, QList<QUrl>{WebPageUrl(l.Page)});
+    }
+}
+
+// A right click on the menu bar opens no list of windows and toolbars: the windows are shown only
+// by the View commands, which wait for a project and for the end of a device operation.
+TEST_F(MainWindowTest, TheMenuBarOffersNoWindowList) {
+    QWidget* opened = nullptr;
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = popup;
+            popup->close();
+        }
+    });
+    close.start(10);
+    QMenuBar* bar = Window->menuBar();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(bar->width() - 5, 5),
+                            bar->mapToGlobal(QPoint(bar->width() - 5, 5)));
+    QApplication::sendEvent(bar, &event);
+    QApplication::processEvents();
+    close.stop();
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(Dock("WinOutput")->isHidden());
 }

@@ -72,7 +72,7 @@ TEST(HomePage, RecentProjectsShowTheirStateAndClicksOpenOrOfferRemoval) {
 }
 
 // Every listed project, the ninth and tenth too, has the popup over its picture and labels; Open
-// Project is offered only for a project whose file is there.
+// Project and Open Project Location are offered only for a project whose file is there.
 TEST(HomePage, ThePopupServesEveryListedProjectAndOpensOnlyExistingOnes) {
     THomePage page;
     std::array<TFileRecent, 10> recent{};
@@ -91,7 +91,11 @@ TEST(HomePage, ThePopupServesEveryListedProjectAndOpensOnlyExistingOnes) {
             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
             QApplication::sendEvent(label, &event);
             EXPECT_EQ(page.FRecentIndex, k.Entry);
-            EXPECT_EQ(page.WinPopupMenu->actions().at(0)->isEnabled(), k.Opens);
+            // A project whose file is gone offers only Remove From List.
+            const QList<QAction*> items = page.WinPopupMenu->actions();
+            EXPECT_EQ(items.at(0)->isVisible(), k.Opens);
+            EXPECT_EQ(items.at(1)->isVisible(), k.Opens);
+            EXPECT_TRUE(items.at(2)->isVisible());
             page.WinPopupMenu->close();
         }
     }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,6 +97,10 @@ protected:
     }
     void Open(int type, const QString& configDir = QStringLiteral(ORVA_CONFIG_DIR)) {
         Prepare(type);
+        LogInAndLoad(type, configDir);
+    }
+    // Logs in to the prepared gateway and reads it into a new tool window.
+    void LogInAndLoad(int type, const QString& configDir = QStringLiteral(ORVA_CONFIG_DIR)) {
         uint8_t answer = 0;
         ASSERT_TRUE(
             Port->Login(TGatewayLogin::LoginData(QStringLiteral("orva"), QStringLiteral("secret")), answer));
@@ -161,6 +166,27 @@ TEST_F(FormGWToolTest, PagesOfTheDescriptionWithTheirControls) {
     EXPECT_FALSE(Tool->Session().Modified);
 }
 
+// A gateway that keeps a short PIN switched on: leaving its edit checks the PIN also when nothing
+// was typed in it, so that Upload does not send it.
+TEST_F(FormGWToolTest, LeavingThePinEditChecksThePin) {
+    Prepare(17);
+    const TElementGWCnfg& pinSwitch = *Model.Find(102);
+    QByteArray& config = Programmer->Gateway().Config;
+    config[pinSwitch.Address] = char(uint8_t(config[pinSwitch.Address]) | (1u << pinSwitch.BitIndex));
+    PutElementBytes(config, *Model.Find(103), "12");
+    LogInAndLoad(17);
+    QLineEdit* pin = Control<QLineEdit>(103);
+    ASSERT_TRUE(Control<QCheckBox>(102)->isChecked());
+    ASSERT_TRUE(pin->isEnabled());
+    ASSERT_EQ(pin->text(), QStringLiteral("12"));
+    ASSERT_FALSE(Tool->Session().PinIncomplete);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(pin, &in);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(pin, &out);
+    EXPECT_TRUE(Tool->Session().PinIncomplete);
+}
+
 // A text element in the link format shows its caption as a link and has a value label of its own,
 // found by its ID like the other text elements.
 // Switching the PIN on with no PIN typed points the balloon at the PIN edit; the focus stays on the
@@ -200,6 +226,7 @@ TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
     QLabel* caption = Control<QLabel>(1750);
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->property("Link").toString(), QStringLiteral("https"));
+    EXPECT_EQ(caption->toolTip(), QStringLiteral("Web page"));
     QLabel* value = Control<QLabel>(750);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->objectName(), QStringLiteral("Label750"));
@@ -695,6 +722,13 @@ TEST(GWControls, HintMarkupTypedKeysAndNumberSteps) {
     EXPECT_EQ(keys,
               QStringLiteral("<html><p style=\"margin:0\">Allowed characters: </p><p style=\"margin:0\"> "
                              "&nbsp;&nbsp;&nbsp;&nbsp;0-9 &lt; = &gt; &amp; [Space]</p>"));
+
+    // A heading too long for its label ends in an ellipsis; one that fits shows whole.
+    TGWHeadingLabel heading(QStringLiteral("Network connection of the gateway"), nullptr);
+    heading.resize(120, 20);
+    EXPECT_TRUE(heading.ShownText().endsWith(QChar(0x2026))) << heading.ShownText().toStdString();
+    heading.resize(600, 20);
+    EXPECT_EQ(heading.ShownText(), heading.text());
 
     // A list takes no typed characters, only the arrow keys.
     TGWComboBox list;

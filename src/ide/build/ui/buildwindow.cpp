@@ -98,6 +98,9 @@ TBuildWindow::TBuildWindow(TBuildMessages& messages, QWidget* parent) : QWidget(
     HeaderBuild->setObjectName(QStringLiteral("HeaderBuild"));
     HeaderBuild->setExpanding(false);
     HeaderBuild->setDrawBase(true);
+    // The section of the page shown stands out in yellow from the grey-blue of the others.
+    HeaderBuild->setStyleSheet(QStringLiteral("QTabBar::tab { background: #D5DCE8; padding: 3px 8px; }"
+                                              "QTabBar::tab:selected { background: #FFE496; }"));
     for (int i = 0; i < 4; ++i)
         HeaderBuild->addTab(BuildHeaderText(i, FMessages));
     layout->addWidget(HeaderBuild);

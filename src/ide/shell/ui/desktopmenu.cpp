@@ -56,6 +56,8 @@ void TDesktopMenu::Refill() {
         if (i <= 4)
             a->setShortcut(QKeySequence(QStringLiteral("Shift+F%1").arg(i + 1)));
         FGroup->addAction(a);
+        // The menu's pick is remembered for the mode as the box's pick is: the project opens again
+        // with the desktop last chosen, whichever of the two chose it.
         connect(a, &QAction::triggered, this, [this, i] {
             ComboBoxLayout->setCurrentIndex(i);
             ComboBoxLayoutChange(i);
@@ -137,11 +139,15 @@ TFormDesktop& TDesktopMenu::Form() {
 }
 
 void TDesktopMenu::DesktopSave() {
+    if (BringToFront)
+        BringToFront();
     Form().ShowSave();
     Form().exec();
 }
 
 void TDesktopMenu::DesktopDelete() {
+    if (BringToFront)
+        BringToFront();
     Form().ShowDelete();
     Form().exec();
 }

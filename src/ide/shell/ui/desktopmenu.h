@@ -22,6 +22,8 @@ public:
     QComboBox* ComboBoxLayout = nullptr;
     // A device operation runs: Restore Windows waits for its end.
     std::function<bool()> Manual;
+    // Restores and raises the main window: the desktop dialogs open over it, not over an icon.
+    std::function<void()> BringToFront;
 
     // Refills the combo and the menu from the host's names.
     void Refill();

@@ -3,6 +3,7 @@
 #include "common/systeminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/winosversion.h"
+#include "ide/shell/helplaunchers.h"
 #include "platform/shellhelpers.h"
 #include "state/setupide.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +43,15 @@ QLabel* Caption(const char* text) {
     return new QLabel(QString::fromUtf8(text));
 }
 
+const QColor kLinkColor(0x29, 0x39, 0x55);
+const QColor kLinkHoverColor(0xDE, 0xB1, 0x3D);
+
+void SetLinkColor(QLabel* label, const QColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
 } // namespace
 
 TFormAbout::TFormAbout(const QString& programVersion, const QString& osLanguage, QWidget* parent)
@@ -65,6 +76,28 @@ TFormAbout::TFormAbout(const QString& programVersion, const QString& osLanguage,
     row("WINUSBAPI Version:", LabelDLLVersion1, "LabelDLLVersion1");
 
     auto* title = new QLabel(QStringLiteral("<h2>ORVA IDE</h2>"));
+    // The maker's sites: the logo and the home page's address lead to the home page, the second
+    // address to the support pages.
+    const auto link = [this](const QString& text, const char* name, TWebPage page) {
+        auto* label = new QLabel(text);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setProperty("webPage", int(page));
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        SetLinkColor(label, kLinkColor);
+        return label;
+    };
+    Image1 = link(QString(), "Image1", wpHome);
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
+    LabelWeb = link(WebPageUrl(wpHome).host(), "LabelWeb", wpHome);
+    LabelSupport = link(WebPageUrl(wpSupport).host() + WebPageUrl(wpSupport).path(), "LabelSupport", wpSupport);
+    auto* head = new QHBoxLayout;
+    head->addWidget(Image1);
+    head->addWidget(title, 1);
+    auto* sites = new QVBoxLayout;
+    sites->addWidget(LabelWeb);
+    sites->addWidget(LabelSupport);
+    head->addLayout(sites);
     auto* copyButton = new TCopyButton(QStringLiteral("Copy"));
     copyButton->OnClick = [this](Qt::KeyboardModifiers m) { ButtonCopyClick(m); };
     ButtonCopy = copyButton;
@@ -80,7 +113,7 @@ TFormAbout::TFormAbout(const QString& programVersion, const QString& osLanguage,
     buttons->addWidget(ButtonCopy);
     buttons->addWidget(ButtonOK);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
+    layout->addLayout(head);
     layout->addLayout(grid);
     layout->addStretch(1);
     layout->addLayout(buttons);
@@ -129,6 +162,27 @@ TSystemInfoFacts TFormAbout::SystemFacts() const {
     if (DeviceFacts)
         DeviceFacts(facts);
     return facts;
+}
+
+bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || !label->property("webPage").isValid())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Enter:
+        SetLinkColor(label, kLinkHoverColor);
+        break;
+    case QEvent::Leave:
+        SetLinkColor(label, kLinkColor);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            OpenOrReport(WebPageUrl(TWebPage(label->property("webPage").toInt())).toString());
+        return true;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormAbout::ButtonCopyClick(Qt::KeyboardModifiers modifiers) {

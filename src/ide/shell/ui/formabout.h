@@ -25,6 +25,10 @@ public:
     QLabel* LabelDLLVersion1 = nullptr;
     QPushButton* ButtonCopy = nullptr;
     QPushButton* ButtonOK = nullptr;
+    // The maker's sites: the logo and the home page's address, and the support pages' address.
+    QLabel* Image1 = nullptr;
+    QLabel* LabelWeb = nullptr;
+    QLabel* LabelSupport = nullptr;
 
     // Copies; closes the box when the click came with Shift alone.
     void ButtonCopyClick(Qt::KeyboardModifiers modifiers);
@@ -36,6 +40,10 @@ public:
     // Fills the facts before the box takes its size, so the window is as wide as its texts from the
     // first frame on (a size grown after mapping races the window manager and can be lost).
     void setVisible(bool visible) override;
+
+protected:
+    // The site links: lit while the mouse is over them, a click opens the site.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FillFacts();

@@ -161,6 +161,7 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     Desktop.Window = this;
     DesktopMenu = new TDesktopMenu(*Actions, Desktop, this);
     DesktopMenu->Manual = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    DesktopMenu->BringToFront = [this] { BringToFront(); };
     ToolBars = new TMainToolBars(*this, *Actions, DesktopMenu->ComboBoxLayout);
     Edit = new TEditCommands(
         *Actions, *Logs, *LogTerminalView, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
@@ -940,6 +941,7 @@ void TFormMain::SetProjectOpened(bool opened) {
         SetSaveEnabled(modified);
     }
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
+    Docks->Home->SetProjectOpened(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
     for (const char* name : {"ActionBuildTarget", "ActionBuildUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);

@@ -131,6 +131,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The toolkit's own list of windows and toolbars (a right click on the menu bar) is not
+    // offered: windows are shown by the View commands, toolbars by the Toolbar menus.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     void FormCreate();

@@ -27,6 +27,8 @@ constexpr QStyle::StandardPixmap kMissingPicture = QStyle::SP_MessageBoxCritical
 void SetLook(QLabel* label, const QColor& color, bool underline) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
+    // A command that cannot run now is drawn grey.
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     label->setPalette(p);
     QFont f = label->font();
     f.setUnderline(underline);
@@ -175,6 +177,13 @@ void THomePage::resizeEvent(QResizeEvent* event) {
     FLogo->setVisible(left >= 250);
 }
 
+void THomePage::SetProjectOpened(bool opened) {
+    // Close needs a project; New and Open are always there.
+    for (const char* name : {"LabelPrjClose", "ImagePrj13"})
+        if (QLabel* l = findChild<QLabel*>(QString::fromLatin1(name)))
+            l->setEnabled(opened);
+}
+
 void THomePage::UpdateProjectRecent(const std::array<TFileRecent, 10>& recent) {
     for (int n = 1; n <= 10; ++n) {
         const TFileRecent& r = recent[size_t(n - 1)];
@@ -243,10 +252,13 @@ bool THomePage::eventFilter(QObject* watched, QEvent* event) {
         Highlight(tag, false);
         break;
     case QEvent::ContextMenu:
-        // Every listed project has the popup; a project whose file is gone cannot be opened.
+        // Every listed project has the popup.
         if (tag >= 1 && tag <= 10 && !FFiles[size_t(tag - 1)].isEmpty()) {
             FRecentIndex = tag;
-            WinPopupMenu->actions().constFirst()->setEnabled(FAvailable[size_t(tag - 1)]);
+            // A project whose file is gone can only be removed from the list.
+            const QList<QAction*> items = WinPopupMenu->actions();
+            for (int i = 0; i < 2; ++i)
+                items.at(i)->setVisible(FAvailable[size_t(tag - 1)]);
             WinPopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }

@@ -23,6 +23,8 @@ public:
     std::function<void(const QString& fileName)> OnShowRecentLocation;
     std::function<void(int index)> OnRemoveRecent;
 
+    // The project commands that need an open project follow whether one is open.
+    void SetProjectOpened(bool opened);
     // Shows the recent list: a free entry is hidden, a missing project has red labels and the
     // missing-file picture.
     void UpdateProjectRecent(const std::array<TFileRecent, 10>& recent);

@@ -629,6 +629,7 @@ void TFormGWTool::BuildGroup(int g) {
             }
             auto* caption = new QLabel(e.Name, page);
             caption->setObjectName(QStringLiteral("Label_%1_%2").arg(gs, ids));
+            caption->setToolTip(e.Hint);
             caption->setGeometry(e.Left, e.Top, e.Width, e.Height);
             switch (e.TextFormat) {
             case 2:
@@ -788,6 +789,8 @@ void TFormGWTool::BuildGroup(int g) {
             common(edit, e);
             if (e.Kind == ConfigEditPwd) {
                 edit->setEchoMode(QLineEdit::Password);
+                // The padlock marks the field as a secret one.
+                edit->addAction(QIcon(TGWLockIcon()), QLineEdit::LeadingPosition);
                 edit->setReadOnly(e.ReadOnly);
                 edit->setEnabled(!e.ReadOnly);
                 edit->setToolTip(GWHintHtml(QStringLiteral(

@@ -56,15 +56,26 @@ TGWHeadingLabel::TGWHeadingLabel(const QString& text, QWidget* parent) : QLabel(
     setIndent(6);
 }
 
-void TGWHeadingLabel::paintEvent(QPaintEvent* event) {
+namespace {
+QRect HeadingTextRect(const QLabel& label) {
+    return label.contentsRect().adjusted(label.indent(), 0, 0, -2);
+}
+} // namespace
+
+QString TGWHeadingLabel::ShownText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, HeadingTextRect(*this).width());
+}
+
+void TGWHeadingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xD5, 0xDC, 0xE8));
     QLinearGradient line(width(), 0, 0, 0);
     line.setColorAt(0, QColor(0xD5, 0xDC, 0xE8));
     line.setColorAt(1, QColor(0x29, 0x39, 0x55));
     painter.fillRect(QRect(0, height() - 2, width(), 2), line);
-    painter.end();
-    QLabel::paintEvent(event);
+    painter.setFont(font());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(HeadingTextRect(*this), int(alignment()), ShownText());
 }
 
 TGWComboBox::TGWComboBox() {

@@ -21,6 +21,8 @@ public:
 class TGWHeadingLabel : public QLabel {
 public:
     TGWHeadingLabel(const QString& text, QWidget* parent);
+    // The heading as drawn: cut with an ellipsis where the label is too narrow for it.
+    QString ShownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -82,6 +83,17 @@ TEST(BuildWindow, ShowsABuildAndLeadsToTheSource) {
     EXPECT_EQ(window.Notebook1->currentWidget(), window.StringGridError);
     EXPECT_GE(window.StringGridError->columnWidth(5), 300);
     EXPECT_EQ(window.HeaderBuild->currentIndex(), 1);
+    // The shown page's header section is drawn yellow, the others grey-blue.
+    {
+        const QImage header = window.HeaderBuild->grab().toImage();
+        for (int i = 0; i < 4; ++i) {
+            const QRect tab = window.HeaderBuild->tabRect(i);
+            const QPoint spot(tab.left() + 2, tab.center().y());
+            EXPECT_EQ(header.pixelColor(spot * header.devicePixelRatio()).name(),
+                      i == 1 ? QStringLiteral("#ffe496") : QStringLiteral("#d5dce8"))
+                << i;
+        }
+    }
     Shoot(&window, QStringLiteral("build_window_errors"));
     window.SelectBuildNotebookPage(2);
     Shoot(&window, QStringLiteral("build_window_warnings"));
