@@ -348,8 +348,9 @@ TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
             EXPECT_TRUE(shown.left() >= 0 && shown.right() < scroll->viewport()->width())
                 << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
                 << scroll->viewport()->width() << "x" << scroll->viewport()->height();
-            if (w->minimumWidth() != w->maximumWidth()) // not a button of a fixed width
+            if (w->minimumWidth() != w->maximumWidth()) { // not a button of a fixed width
                 EXPECT_GE(w->width(), w->minimumSizeHint().width());
+            }
         }
     }
 }

@@ -170,8 +170,9 @@ TEST_F(FormCloneMIDTest, InServiceModeTheChangeFileIsCheckedAgainstTheSessionsMo
         Next();
         Next(Wizard->EditPathChangeMID, ChangePath);
         EXPECT_EQ(Wizard->Step, c.Step);
-        if (c.Step == 1)
+        if (c.Step == 1) {
             EXPECT_EQ(Texts().last(), "This file is intended only for TR module with MID: 81234567");
+        }
     }
     MeshKRO.KSMModuleInfo = {};
 }

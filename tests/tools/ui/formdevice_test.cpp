@@ -906,8 +906,9 @@ TEST_F(FormDeviceTest, EnterOnAFoundGatewayAddsIt) {
         const int before = int(Lists.UDPInfo.size());
         Key(list, Qt::Key_Return);
         ASSERT_EQ(int(Lists.UDPInfo.size()), before + (c.Added ? 1 : 0));
-        if (c.Added)
+        if (c.Added) {
             EXPECT_EQ(Lists.UDPInfo.last().MAC, QStringLiteral("00-11-22-AA-BB-CC"));
+        }
         EXPECT_TRUE(Form->isVisible());
     }
 }
