@@ -304,7 +304,8 @@ int TScannerChartView::ChannelIndexAt(const QPoint& pos) const {
 
 void TScannerChartView::ShowPanelAt(const QPoint& pos) {
     const int index = ChannelIndexAt(pos);
-    const bool split = cursor().shape() == Qt::SplitVCursor;
+    // The mouse's cursor is the viewport's: the one the threshold line gives it.
+    const bool split = viewport()->cursor().shape() == Qt::SplitVCursor;
     if (index < 0 || split ||
         (FBars[size_t(index)].Min == 0 && FBars[size_t(index)].Value == 0 && FBars[size_t(index)].Max == 0)) {
         PanelScannerGraph->hide();
