@@ -396,9 +396,9 @@ TEST_F(RFScannerPageTest, ThresholdLineIsDraggedWithinTheAxis) {
     EXPECT_EQ(Page->EditLimit->value(), -20);
 }
 
-// On the threshold line the mouse grabs the line: the floating panel of the channel beneath gives way
-// and comes back when the mouse leaves the line.
-TEST_F(RFScannerPageTest, ThePanelGivesWayOnTheThresholdLine) {
+// The floating panel shows the channel whose bars are under the mouse: not above the bars, and not
+// on the threshold line, where the mouse grabs the line.
+TEST_F(RFScannerPageTest, ThePanelShowsOverTheBarsOffTheThresholdLine) {
     S().Filter = true;
     Page->SetRFScannerProperties();
     Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
@@ -414,6 +414,8 @@ TEST_F(RFScannerPageTest, ThePanelGivesWayOnTheThresholdLine) {
     EXPECT_FALSE(chart->PanelVisible());
     Mouse(chart->Viewport(), QEvent::MouseMove, chart->PositionOf(13, 30), Qt::NoButton);
     EXPECT_TRUE(chart->PanelVisible());
+    Mouse(chart->Viewport(), QEvent::MouseMove, chart->PositionOf(13, 100), Qt::NoButton);
+    EXPECT_FALSE(chart->PanelVisible());
 }
 
 // The chart comes from its module; the focus given to it and the keys sent to it reach the chart

@@ -103,6 +103,7 @@ private:
     // The level axis's labels, at a step that leaves each label its line's height.
     void FitLevelLabels();
     bool NearThreshold(const QPoint& pos) const;
+    // The position in the range of the channel whose bars are under the mouse, or -1.
     int ChannelIndexAt(const QPoint& pos) const;
 
     TScannerChart& FOwner; // its hooks
@@ -298,6 +299,10 @@ int TScannerChartView::ChannelIndexAt(const QPoint& pos) const {
     if (std::abs(v.x() - channel) > 0.4 || index < 0 || index >= int(FBars.size()))
         return -1;
     if (!chart()->plotArea().contains(mapToScene(pos)))
+        return -1;
+    // Only the channel's bars count: from the axis up to the top of its stack.
+    const TScannerBars& b = FBars[size_t(index)];
+    if (v.y() < 0 || v.y() > b.Min + b.Value + b.Max)
         return -1;
     return index;
 }
