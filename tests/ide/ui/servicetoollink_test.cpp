@@ -157,6 +157,26 @@ TEST_F(ServiceToolWindow, AnnouncedToolFillsThePanelAndItsModeButtonsSwitchIt) {
     EXPECT_TRUE(Panel().GroupBoxRAKTMode->isEnabled());
 }
 
+// Pressing the mode the tool already runs is no switch: nothing goes to the tool and RF
+// programming stays as it is.
+TEST_F(ServiceToolWindow, PressingTheCheckedModeButtonSendsNothing) {
+    ConnectTool(1, 0x16);
+    ASSERT_TRUE(WaitFor([&] { return Panel().RadioButtonRAKTmodeRFP->isChecked() && !Window->USBDevice()->Manual(); }));
+    ASSERT_TRUE(CurrentProject->RFProgrammer.Active);
+    Action("ActionShowRAKTControl")->trigger();
+    const size_t sent = Tool->Settings().size();
+    // Pressed on the indicator: the caption beside it ends well before the button's middle.
+    QTest::mouseClick(Panel().RadioButtonRAKTmodeRFP, Qt::LeftButton, {}, QPoint(8, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(Tool->Settings().size(), sent);
+    EXPECT_TRUE(CurrentProject->RFProgrammer.Active);
+    EXPECT_TRUE(Panel().RadioButtonRAKTmodeRFP->isChecked());
+
+    QTest::mouseClick(Panel().RadioButtonRAKTmodeKSM, Qt::LeftButton, {}, QPoint(8, 10));
+    ASSERT_TRUE(WaitFor([&] { return Tool->Mode() == 2; }));
+    EXPECT_TRUE(Panel().RadioButtonRAKTmodeKSM->isChecked());
+}
+
 // A tool version the program refuses is told to leave every mode.
 TEST_F(ServiceToolWindow, RefusedToolVersionIsSwitchedToNoMode) {
     ConnectTool(1, 21);

@@ -396,6 +396,28 @@ TEST_F(RFScannerPageTest, ThresholdLineIsDraggedWithinTheAxis) {
     EXPECT_EQ(Page->EditLimit->value(), -20);
 }
 
+// The floating panel shows the channel whose bars are under the mouse: not above the bars, and not
+// on the threshold line, where the mouse grabs the line.
+TEST_F(RFScannerPageTest, ThePanelShowsOverTheBarsOffTheThresholdLine) {
+    S().Filter = true;
+    Page->SetRFScannerProperties();
+    Page->ScannerPager->setCurrentIndex(TRFScannerPage::pgGraph);
+    Page->show();
+    QApplication::processEvents();
+    Report(10, std::vector<int>(10, 90));
+    Settle();
+    TScannerChart* chart = Page->ScannerGraph;
+    Mouse(chart->Viewport(), QEvent::MouseMove, chart->PositionOf(13, 30), Qt::NoButton);
+    EXPECT_TRUE(chart->PanelVisible());
+    Mouse(chart->Viewport(), QEvent::MouseMove, chart->PositionOf(13, 60), Qt::NoButton);
+    EXPECT_EQ(chart->Viewport()->cursor().shape(), Qt::SplitVCursor);
+    EXPECT_FALSE(chart->PanelVisible());
+    Mouse(chart->Viewport(), QEvent::MouseMove, chart->PositionOf(13, 30), Qt::NoButton);
+    EXPECT_TRUE(chart->PanelVisible());
+    Mouse(chart->Viewport(), QEvent::MouseMove, chart->PositionOf(13, 100), Qt::NoButton);
+    EXPECT_FALSE(chart->PanelVisible());
+}
+
 // The chart comes from its module; the focus given to it and the keys sent to it reach the chart
 // inside, and each key pages once, whether it reaches the chart at the focus or through the page.
 TEST_F(RFScannerPageTest, TheChartFromItsModuleTakesTheFocusKeysWheelAndScreenshot) {

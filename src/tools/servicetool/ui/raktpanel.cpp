@@ -52,9 +52,10 @@ TRAKTPanel::TRAKTPanel(QWidget* parent) : QWidget(parent) {
     for (QRadioButton* b : {RadioButtonRAKTmodeRFP, RadioButtonRAKTmodeKSM, RadioButtonRAKTmodeRFS}) {
         modes->addWidget(b);
         b->setEnabled(false);
-        // Only a click switches the tool; a check set by the program runs nothing.
-        connect(b, &QRadioButton::clicked, this, [this, tag] {
-            if (OnModeClick)
+        // Only the user's choice of another mode switches the tool: pressing the mode the tool
+        // runs is no switch, and a check set by the program (signals blocked) runs nothing.
+        connect(b, &QRadioButton::toggled, this, [this, tag](bool checked) {
+            if (checked && OnModeClick)
                 OnModeClick(tag);
         });
         ++tag;

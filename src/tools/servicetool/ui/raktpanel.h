@@ -48,7 +48,7 @@ public:
     // A group of another part on the Control page, above the tool's own groups.
     void AddToControlPage(QWidget* group);
 
-    // A mode button was clicked (1 RF programmer, 2 service mode, 3 RF scanner).
+    // The user chose another mode with its button (1 RF programmer, 2 service mode, 3 RF scanner).
     std::function<void(uint8_t mode)> OnModeClick;
     std::function<void()> OnCopyInfo;
 

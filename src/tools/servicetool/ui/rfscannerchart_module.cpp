@@ -103,6 +103,7 @@ private:
     // The level axis's labels, at a step that leaves each label its line's height.
     void FitLevelLabels();
     bool NearThreshold(const QPoint& pos) const;
+    // The position in the range of the channel whose bars are under the mouse, or -1.
     int ChannelIndexAt(const QPoint& pos) const;
 
     TScannerChart& FOwner; // its hooks
@@ -299,12 +300,17 @@ int TScannerChartView::ChannelIndexAt(const QPoint& pos) const {
         return -1;
     if (!chart()->plotArea().contains(mapToScene(pos)))
         return -1;
+    // Only the channel's bars count: from the axis up to the top of its stack.
+    const TScannerBars& b = FBars[size_t(index)];
+    if (v.y() < 0 || v.y() > b.Min + b.Value + b.Max)
+        return -1;
     return index;
 }
 
 void TScannerChartView::ShowPanelAt(const QPoint& pos) {
     const int index = ChannelIndexAt(pos);
-    const bool split = cursor().shape() == Qt::SplitVCursor;
+    // The mouse's cursor is the viewport's: the one the threshold line gives it.
+    const bool split = viewport()->cursor().shape() == Qt::SplitVCursor;
     if (index < 0 || split ||
         (FBars[size_t(index)].Min == 0 && FBars[size_t(index)].Value == 0 && FBars[size_t(index)].Max == 0)) {
         PanelScannerGraph->hide();
