@@ -676,6 +676,7 @@ void TFormMain::CreateBuild() {
     // commands serve.
     Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
     Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    Build->IsDeviceReady = [this] { return FDeviceReady; };
     QDockWidget* dock = Docks->DockByName(QStringLiteral("WinBuild"));
     delete dock->widget();
     dock->setWidget(Build->Window);
