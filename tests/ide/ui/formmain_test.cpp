@@ -2124,7 +2124,7 @@ TEST_F(MainWindowTest, BuildShowsItsSourceInTheProjectTree) {
     QStringList seen;
     QObject::connect(Window->Build, &TBuildCommands::SourceCheckedChanged, [&](const QString&, bool) {
         const TTreeNode* n = tree->currentItem() ? tree->NodeOf(tree->currentItem()) : nullptr;
-        seen << (n ? n->Hint + '|' + QString::number(n->Image) : QStringLiteral("none"));
+        seen << (n ? n->Caption + '|' + n->Hint + '|' + QString::number(n->Image) : QStringLiteral("none"));
     });
     QAction* build = Action("ActionBuildTarget");
     ASSERT_TRUE(build->isEnabled());
@@ -2137,9 +2137,11 @@ TEST_F(MainWindowTest, BuildShowsItsSourceInTheProjectTree) {
     f.close();
     tree->setCurrentItem(nullptr);
     build->trigger();
-    EXPECT_EQ(seen,
-              QStringList({"File not found - " + path + '|' + QString::number(TreeImage::CSourceMissing),
-                           path + '|' + QString::number(TreeImage::CSource)}));
+    EXPECT_EQ(seen, QStringList({"<html><B><FONT color=\"#D20000\">" + QFileInfo(path).fileName() +
+                                     "</FONT></B>|File not found - " + path + '|' +
+                                     QString::number(TreeImage::CSourceMissing),
+                                 QFileInfo(path).fileName() + '|' + path + '|' +
+                                     QString::number(TreeImage::CSource)}));
     const TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::SourceRoot), index);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Hint, path);
