@@ -9,6 +9,7 @@
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/ui/pickonlycombo.h"
+#include "common/ui/windowfocus.h"
 #include "device/com.h"
 #include "device/libusblink.h"
 #include "device/moduleconfig.h"
@@ -1255,10 +1256,7 @@ void TFormMain::ApplicationDeactivated() {
 }
 
 void TFormMain::BringToFront() {
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    BringWindowToFront(this);
 }
 
 void TFormMain::CheckUpdate() {
