@@ -122,6 +122,11 @@ void TLineLog::Clear() {
     endResetModel();
 }
 
+void TLineLog::SelectLast() {
+    if (!FLines.isEmpty())
+        Select(static_cast<int>(FLines.size()) - 1);
+}
+
 void TLineLog::Select(int row) {
     FSelected = row;
     emit SelectRow(row);

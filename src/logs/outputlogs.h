@@ -20,6 +20,8 @@ public:
     void Append(const QString& html, bool select);
     void ReplaceLast(const QString& html, bool select);
     void Clear();
+    // Selects the last line (nothing when the log is empty).
+    void SelectLast();
 
     const QStringList& Lines() const { return FLines; }
     int MaxLines() const { return FMaxLines; }

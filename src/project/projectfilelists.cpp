@@ -669,13 +669,15 @@ bool TProjectFileLists::IsMarked(const TTreeNode* node) {
     return node->Caption.contains(QLatin1String("<html>"));
 }
 
-void TProjectFileLists::MarkMissing(TTreeNode* node, bool missing) {
+void TProjectFileLists::MarkMissing(TTreeNode* node, bool missing, bool closed) {
     TListFile* list = SectionList(FTree.TopIndexOf(node));
     if (!list || node->Tag < 0 || size_t(node->Tag) >= list->size())
         return;
     TFileInPrj& e = (*list)[size_t(node->Tag)];
     if (missing) {
         node->Caption = QStringLiteral("<html><B><FONT color=\"#D20000\">") + e.Name;
+        if (closed)
+            node->Caption += QStringLiteral("</FONT></B>");
         node->Hint = QStringLiteral("File not found - ") + e.AbsPath;
     } else {
         node->Caption = e.Name;

@@ -111,7 +111,9 @@ public:
     void DisableAutoUpload();
 
     // Marks a file node missing or present, with the caption, hint and Exists that go with it.
-    void MarkMissing(TTreeNode* node, bool missing);
+    // closed: the red caption ends its tags after the name (as the build and the cleaning show it)
+    // rather than only starting them.
+    void MarkMissing(TTreeNode* node, bool missing, bool closed = false);
     static bool IsMarked(const TTreeNode* node);
     // Clears the checks of a section and checks node.
     void SelectInSection(TTreeNode* node);

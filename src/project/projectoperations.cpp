@@ -83,8 +83,7 @@ bool TProject::CleanTarget(const TFileInPrj& SourceFile, bool ClearFile) {
             continue;
         TTreeNode* root = Tree->Top(TProjectTree::HexRoot);
         if (TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(i)); node && node != root) {
-            Files->MarkMissing(node, true);
-            node->Caption += QStringLiteral("</FONT></B>");
+            Files->MarkMissing(node, true, true);
         }
         entry.Exists = false;
         Files->UpdateProjetTree();

@@ -32,6 +32,15 @@ void FocusOwnWindow(QWidget* widget) {
         target->setFocus(Qt::MouseFocusReason);
 }
 
+void BringWindowToFront(QWidget* window) {
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
 void FocusWindowOnPress(std::initializer_list<QWidget*> passive) {
     for (QWidget* w : passive)
         if (w)

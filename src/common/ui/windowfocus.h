@@ -11,3 +11,7 @@ void FocusOwnWindow(QWidget* widget);
 // Every mouse press on one of `passive` runs FocusOwnWindow on it; the press then goes on to the
 // widget as before (a tab is still chosen, a header still sorts).
 void FocusWindowOnPress(std::initializer_list<QWidget*> passive);
+
+// Brings a top-level window to the front: a minimised one comes back in the state it had before
+// (a maximised window maximised), then it is raised and activated.
+void BringWindowToFront(QWidget* window);

@@ -265,7 +265,7 @@ void TBuildDriver::DirWatchNotify(int action, const QString& fileName) {
     FUi->ShowOutputWindow();
     FLogs.AddLog(QStringLiteral("Source file <B>") + TextToHTML(monitor.SourceFile) +
                  QStringLiteral("</B> ..... modified"));
-    if (FDeviceReady)
+    if (FUi->DeviceReady())
         FUploadAfterBuild = monitor.BuildUpload;
     const bool ok = BuildTarget();
     if (monitor.Show || (!ok && FProject.FShowBuildWindow != 1))
@@ -365,10 +365,10 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
         InfoShow(0, mtWarning, QStringLiteral("Incorrect path to compiler."), cbOK, 330, 0);
     }
 
-    FUi->BusyChanged(true);
+    FUi->BusyChanged(true, false);
     const TRunResult run =
         RunProcess(command.Program, command.Arguments, kCompilerTimeoutMs, QByteArray(), sourceDir, &Control);
-    FUi->BusyChanged(false);
+    FUi->BusyChanged(false, false);
     // A compiler that is not there cannot have been slow: its path was reported just before.
     if (!run.InTime && !(compilerMissing && !run.Started)) {
         FLogs.AddLog(
@@ -476,6 +476,8 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     bool stepFailed = false;
     if (FProject.FPosBuild && errors == 0)
         stepFailed = RunBuildStep(bsPostBuild, FProject, FSetup, FLogs, FUi, &Control);
+    // The result rows came in unselected: the log ends on its last row for the user to read.
+    FLogs.LogBuild.SelectLast();
 
     const QFileInfo err(errPath);
     if (err.exists() && err.size() == 0)

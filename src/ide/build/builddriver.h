@@ -107,8 +107,6 @@ public:
     bool FUploadAllAreas = false;
     bool FInterruptFlashUsed = false;
     int FBuildResultRow = -1; // Output-log row of the last result; its double click shows the Build window
-    // True while a programmer and its module are ready for an upload.
-    bool FDeviceReady = false;
 
     // Builds the selected C source. True when the build ran to its end without opening the Build
     // window; false when the source is missing, a pre-build step failed, the build opened the Build

@@ -10,6 +10,9 @@
 #include "state/project.h"
 #include "state/setupide.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 struct TStepTexts {
@@ -50,13 +53,20 @@ bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup
 
     if (upload)
         project.UpdateSelectFile();
-    const TStepCommand step = PrepareStepCommand(command, ProjectMacroValues(project, setup));
+    const TMacroValues values = ProjectMacroValues(project, setup);
+    const TStepCommand step = PrepareStepCommand(command, values);
     progress(QStringLiteral("Command: ") + TextToHTML(step.Text));
+    // A step runs in the selected source's folder, where the compiler runs too, so that relative
+    // paths of a step mean the same whichever folder the IDE was started from.
+    QString folder;
+    if (!values.SourcePath.isEmpty() && QFileInfo(values.SourcePath).absoluteDir().exists())
+        folder = QFileInfo(values.SourcePath).absolutePath();
 
-    ui->BusyChanged(true);
-    const TRunResult run =
-        RunProcess(step.Program, step.Arguments, timeoutMs, QByteArray(), QString(), control);
-    ui->BusyChanged(false);
+    if (!control)
+        control = ui->RunControl();
+    ui->BusyChanged(true, upload);
+    const TRunResult run = RunProcess(step.Program, step.Arguments, timeoutMs, QByteArray(), folder, control);
+    ui->BusyChanged(false, upload);
 
     // A console program here writes UTF-8, as the terminal it would run in reads it.
     auto addRows = [&](const QByteArray& bytes, const QString& colour) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 struct TFileInPrj;
+class TRunControl;
 class TBuildMessages;
 
 // The windows a build touches besides its logs and grids: the project tree, the Build and Upload
@@ -14,8 +15,13 @@ public:
 
     // The device thread works in manual mode: the build commands do nothing meanwhile.
     virtual bool ManualMode() { return false; }
-    // A build or step runs (true) or ended (false): hourglass and the progress window with Cancel.
-    virtual void BusyChanged(bool /*busy*/) {}
+    // A programmer and its module are ready for an upload (the automatic build uploads only then).
+    virtual bool DeviceReady() { return false; }
+    // A build or step runs (true) or ended (false): hourglass and the progress window with Cancel;
+    // upload: the pre-upload step of an upload runs, not the build.
+    virtual void BusyChanged(bool /*busy*/, bool /*upload*/) {}
+    // What the progress window's Cancel reaches: a run given it ends when the user cancels.
+    virtual TRunControl* RunControl() { return nullptr; }
     // A build ended, whichever way: the Build window shows its final counts and rows.
     virtual void BuildEnded() {}
 

@@ -21,7 +21,8 @@ TErrLineKind ParseErrLine(const QString& line, QString& text, QString& fileName,
                               : line.contains(QLatin1String("Warning")) ? elWarning
                                                                         : elOther;
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    QString rest = blank < 0 ? QString() : line.mid(blank + 1);
+    // The message tag ends at the first blank; a line without one has no tag to remove.
+    QString rest = blank < 0 ? line : line.mid(blank + 1);
     const QLatin1String separator(" : ");
     const qsizetype at = rest.indexOf(separator);
     if (at >= 0) {

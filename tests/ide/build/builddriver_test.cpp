@@ -470,7 +470,7 @@ TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     SetupIDE.AutoMonitorFile.BuildUpload = true;
     SetupIDE.AutoMonitorFile.Show = false;
     TBuildDriver driver(*project, SetupIDE, OutputLogs(), &ui);
-    driver.FDeviceReady = true;
+    ui.Ready = true;
     auto builds = [&] { return OutputLog().filter(QStringLiteral("Build started")).size(); };
 
     driver.DirWatchNotify(waAdded, QStringLiteral("main.c"));
@@ -485,7 +485,7 @@ TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     driver.DirWatchNotify(waRenamedNew, QStringLiteral("main.c"));
     EXPECT_EQ(builds(), 1);
     clock.AdvanceMs(1);
-    driver.FDeviceReady = false;
+    ui.Ready = false;
     SetupIDE.AutoMonitorFile.Show = true;
     driver.DirWatchNotify(waRenamedNew, QStringLiteral("main.c"));
     EXPECT_EQ(builds(), 2);

@@ -7,6 +7,9 @@
 #include "state/setupide.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,4 +126,25 @@ TEST(BuildSteps, EmptyCommandIsSkipped) {
                            QStringLiteral("<B><FONT color=\"#D20000\">Pre-build step aborted</B></FONT>")}));
     EXPECT_TRUE(s.recorder.Messages.empty());
     EXPECT_EQ(s.ui.Calls, QStringList{QStringLiteral("properties 3")});
+}
+
+// Every step runs in the selected C source's folder: a relative path of the command lands there,
+// whatever folder the IDE was started from.
+TEST(BuildSteps, StepsRunInTheSourcesFolder) {
+    for (const TBuildStepKind kind : {bsPreBuild, bsPostBuild, bsPreUpload}) {
+        QTemporaryDir folder;
+        QFile source(folder.filePath(QStringLiteral("main.c")));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.close();
+        StepRun s;
+        TFileInPrj e;
+        e.Name = QStringLiteral("main.c");
+        e.AbsPath = source.fileName();
+        e.FileType = cFile;
+        e.Using = e.Exists = true;
+        s.project.SourceFile = {e};
+        s.project.UpdateSelectFile();
+        EXPECT_FALSE(s.Run(kind, Tool(QStringLiteral("ready=step.mark")))) << kind;
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("step.mark")))) << kind;
+    }
 }

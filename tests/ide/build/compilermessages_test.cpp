@@ -78,6 +78,8 @@ TEST(CompilerMessages, ParseErrLine) {
          R"(C:\my files\main.c)", "8"},
         {"Error[1] nofile", elError, "ofile", "nofile", "nofile"},
         {"Note something", elOther, "omething", "something", "something"},
+        // No blank: no message tag to remove, the whole line is the remainder.
+        {"Error:x.c", elError, "rror:x.c", "Error:x.c", "Error:x.c"},
     };
     for (const auto& c : cases) {
         QString text, file, lineNo;

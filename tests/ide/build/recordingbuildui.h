@@ -8,12 +8,14 @@
 class TRecordingBuildUi : public TBuildUi {
 public:
     bool Manual = false;
+    bool Ready = false; // a programmer and its module are ready
     bool SaveAnswer = true;
     QStringList Calls;
     int Uploads = 0;
     bool UploadHexOnly = false, UploadAllAreas = false; // of the last upload
 
     bool ManualMode() override { return Manual; }
+    bool DeviceReady() override { return Ready; }
     void SourceChecked(const TFileInPrj&, bool exists) override {
         Calls << (exists ? QStringLiteral("source found") : QStringLiteral("source missing"));
     }

@@ -64,6 +64,7 @@
 #include "platform/internetconnection.h"
 #include "popupwatch.h"
 #include "project/desktoplayouts.h"
+#include "project/dirwatch.h"
 #include "project/newproject.h"
 #include "project/projectfilelists.h"
 #include "project/setupidefile.h"
@@ -76,6 +77,7 @@
 #include "state/project.h"
 #include "state/setupide.h"
 #include "state/transportlists.h"
+#include "support/ui/clipcheck.h"
 #include "testpaths.h"
 #include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debugger.h"
@@ -2269,7 +2271,7 @@ TEST_F(MainWindowTest, BuildShowsItsSourceInTheProjectTree) {
     QStringList seen;
     QObject::connect(Window->Build, &TBuildCommands::SourceCheckedChanged, [&](const QString&, bool) {
         const TTreeNode* n = tree->currentItem() ? tree->NodeOf(tree->currentItem()) : nullptr;
-        seen << (n ? n->Hint + '|' + QString::number(n->Image) : QStringLiteral("none"));
+        seen << (n ? n->Caption + '|' + n->Hint + '|' + QString::number(n->Image) : QStringLiteral("none"));
     });
     QAction* build = Action("ActionBuildTarget");
     ASSERT_TRUE(build->isEnabled());
@@ -2282,12 +2284,40 @@ TEST_F(MainWindowTest, BuildShowsItsSourceInTheProjectTree) {
     f.close();
     tree->setCurrentItem(nullptr);
     build->trigger();
-    EXPECT_EQ(seen,
-              QStringList({"File not found - " + path + '|' + QString::number(TreeImage::CSourceMissing),
-                           path + '|' + QString::number(TreeImage::CSource)}));
+    EXPECT_EQ(seen, QStringList({"<html><B><FONT color=\"#D20000\">" + QFileInfo(path).fileName() +
+                                     "</FONT></B>|File not found - " + path + '|' +
+                                     QString::number(TreeImage::CSourceMissing),
+                                 QFileInfo(path).fileName() + '|' + path + '|' +
+                                     QString::number(TreeImage::CSource)}));
     const TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::SourceRoot), index);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Hint, path);
+}
+
+// An automatic build that wants the program in front brings a minimised window back in the state
+// it had: a maximised window comes back maximised.
+TEST_F(MainWindowTest, AutomaticBuildBringsAMinimisedWindowBackAsItWas) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->UpdateSelectFile();
+    const int index = CurrentProject->FSelectSourceFileIndex;
+    ASSERT_GE(index, 0);
+    CurrentProject->FCompiler = QStringLiteral(ORVA_BINARY_DIR "/tests/orva_fakecc5x");
+    CurrentProject->FPreBuild = false;
+    const QString name = CurrentProject->SourceFile[size_t(index)].Name;
+    SetupIDE.AutoMonitorFile.Active = true;
+    SetupIDE.AutoMonitorFile.Show = true;
+    SetupIDE.AutoMonitorFile.BuildUpload = false;
+    SetupIDE.AutoMonitorFile.SourceFile = name;
+    // Maximised on the test screen (800 x 600) the status panels have less room than they need;
+    // this test looks only at the window's state.
+    Window->setProperty(kClipFixture, true);
+    Window->showMaximized();
+    Window->showMinimized();
+    ASSERT_TRUE(Window->isMinimized());
+    Window->Build->Driver.DirWatchNotify(waModified, name);
+    EXPECT_EQ(Window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowMaximized);
+    EXPECT_TRUE(Window->isVisible());
+    SetupIDE.AutoMonitorFile = TAutoMonitorFile();
 }
 
 // The project file commands carry their keys; Ctrl+Shift+C closes the open project.

@@ -123,7 +123,8 @@ TEST(HomePage, TheHeaderLeadsToTheMakersHomePage) {
     const struct {
         const char* Name;
         int Tag;
-    } cases[] = {{"Label19", 14}, {"Image1", 14}, {"Label21", 15}, {"Label20", 16}, {"Label10", 17}};
+    } cases[] = {{"Label19", 14}, {"Image1", 14},  {"Label21", 15}, {"Label20", 16},
+                 {"Label10", 17}, {"Image14", 15}, {"Image13", 16}, {"Image8", 17}};
     for (const auto& c : cases) {
         auto* label = page.findChild<QLabel*>(c.Name);
         ASSERT_NE(label, nullptr) << c.Name;
@@ -134,6 +135,13 @@ TEST(HomePage, TheHeaderLeadsToTheMakersHomePage) {
         ASSERT_FALSE(commands.isEmpty()) << c.Name;
         EXPECT_EQ(commands.takeLast(), c.Tag) << c.Name;
     }
+    // A web command's picture lights its label up while the pointer is on it.
+    QLabel* support = page.findChild<QLabel*>("Label21");
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(page.findChild<QLabel*>("Image14"), &enter);
+    EXPECT_TRUE(support->font().underline());
+    QApplication::sendEvent(page.findChild<QLabel*>("Image14"), &leave);
+    EXPECT_FALSE(support->font().underline());
 }
 
 } // namespace

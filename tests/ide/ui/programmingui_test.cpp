@@ -1,6 +1,8 @@
 // The Programming menu in the main window, against a simulated programmer and module.
 #include "device/myusbdevice.h"
 #include "hextext.h"
+#include "ide/build/ui/buildcommands.h"
+#include "ide/build/ui/buildwindow.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/formmain.h"
@@ -14,6 +16,7 @@
 #include "mainwindowfixture.h"
 #include "outputlines.h"
 #include "platform/clock.h"
+#include "project/projectfilelists.h"
 #include "project/projecttree.h"
 #include "sim/simbus.h"
 #include "simmodulefixture.h"
@@ -23,12 +26,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -119,6 +126,77 @@ TEST_F(ProgrammingWindowTest, UploadSelectedItemsFromTheMenuLandsInTheModule) {
     auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(cancel->isVisible());
+}
+
+// The monitored source changed by another program is built and, with the programmer ready and
+// the settings asking for it, its new image goes into the module.
+TEST_F(ProgrammingWindowTest, AutomaticBuildOfTheMonitoredSourceUploadsIntoTheReadyModule) {
+    TProject& p = *CurrentProject;
+    p.FCompiler = QCoreApplication::applicationDirPath() + "/orva_fakecc5x";
+    p.FPreBuild = p.FPosBuild = false;
+    p.FShowBuildWindow = 1;
+    p.HexaFile.clear();
+    const QString path = Data.File("main.c");
+    auto writeSource = [&](const char* statement) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("void APPLICATION(void)\r\n{\r\n    ") + statement + ";\r\n}\r\n");
+    };
+    writeSource("x = 1");
+    TFileInPrj e;
+    e.Name = "main.c";
+    e.AbsPath = path;
+    e.FileType = cFile;
+    e.Using = e.Exists = true;
+    p.SourceFile = {e};
+    SetupIDE.AutoMonitorFile.Active = true;
+    SetupIDE.AutoMonitorFile.BuildUpload = true;
+    SetupIDE.AutoMonitorFile.Show = false;
+    p.Files->UpdateProjetTree();
+    ASSERT_EQ(SetupIDE.AutoMonitorFile.SourceFile, "main.c");
+    const QByteArray before = Programmer->Module().Memories().FlashBytes(0x3A00, 2);
+    OutputLogs().LogOut.Clear();
+
+    writeSource("x = 2");
+    ASSERT_TRUE(QTest::qWaitFor([] { return OutputLines().join('\n').contains("Flash uploaded: "); }, 20000))
+        << OutputLines().join('\n').toStdString();
+    const QStringList lines = OutputLines();
+    EXPECT_TRUE(lines.contains("Source file <B>main.c</B> ..... modified")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("File created: <B>" + Data.File("main.hex") + "</B>"));
+    EXPECT_NE(Programmer->Module().Memories().FlashBytes(0x3A00, 2), before);
+}
+
+// The pre-upload step runs with the progress window up; its Cancel ends the step, and with it the
+// upload, before the module is touched.
+TEST_F(ProgrammingWindowTest, CancelOfThePreUploadStepEndsTheUpload) {
+    TProject& p = *CurrentProject;
+    p.FPreUpload = true;
+    p.FCommandPreUpload =
+        "\"" + QCoreApplication::applicationDirPath() + "/orva_fakecc5x\" --tool sleep=60000";
+    QProgressDialog* dialog = Window->Build->Progress->Dialog();
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!dialog->isVisible())
+            return;
+        poll.stop();
+        shown = dialog->windowTitle() + '|' + dialog->labelText();
+        if (auto* cancel = dialog->findChild<QPushButton*>())
+            cancel->click();
+    });
+    poll.start(20);
+    const QByteArray before = Programmer->Module().Memories().FlashBytes(0x3A00, 32);
+    QElapsedTimer took;
+    took.start();
+    Action("ActionUpload")->trigger();
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_EQ(shown, "Upload|Running the pre-upload step...");
+    EXPECT_FALSE(dialog->isVisible());
+    const QStringList lines = OutputLines();
+    EXPECT_TRUE(lines.contains("<FONT color=\"#D20000\"><B>Pre-upload step error<B></FONT>"))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), "<FONT color=\"#D20000\">Uploading aborted</FONT>");
+    EXPECT_EQ(Programmer->Module().Memories().FlashBytes(0x3A00, 32), before);
 }
 
 // Entering programming mode shows the programming-mode image on panel 0.

@@ -102,6 +102,10 @@ TEST_F(ProjectPagesTest, PropertiesPageOpensFromTheBuildButtonsRightPressAndShow
     QObject::connect(Action("ActionBuildTarget"), &QAction::triggered, [&] { ++builds; });
     QWidget* build = Button("ProjectToolButton6");
     ASSERT_NE(build, nullptr);
+    // The build buttons' hints tell which source they build.
+    EXPECT_EQ(build->toolTip(), "Build select source file");
+    ASSERT_NE(Button("ProjectToolButton7"), nullptr);
+    EXPECT_EQ(Button("ProjectToolButton7")->toolTip(), "Build and upload selected source file");
     const QPoint at(4, 4);
     QMouseEvent press(QEvent::MouseButtonPress, at, build->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,20 @@ TEST_F(ProjectPropertiesPageTest, KroSwitchDescriptionAndWebButtons) {
     EXPECT_TRUE(kro->Checked);
     EXPECT_EQ(kro->Caption, "<html>KRO version: " + SetupIDE.KRO.Version[2].VerS);
     EXPECT_TRUE(Page->ComboBoxKROVersion->isEnabled());
+    // The user's toggle of the box, and a project shown with KRO off: the protocol's guide stays
+    // one click away while the version choice is off.
+    QTest::keyClick(Page->GroupBoxKROVersion, Qt::Key_Space);
+    EXPECT_FALSE(P->FKRO);
+    EXPECT_FALSE(Page->ComboBoxKROVersion->isEnabled());
+    EXPECT_TRUE(Page->ButtonWebKRO->isEnabled());
+    Page->SetViewProjectProperties();
+    EXPECT_FALSE(Page->GroupBoxKROVersion->isChecked());
+    EXPECT_TRUE(Page->ButtonWebKRO->isEnabled());
+    Page->ButtonWebKRO->click();
+    EXPECT_EQ(Opened.size(), 1);
+    QTest::keyClick(Page->GroupBoxKROVersion, Qt::Key_Space);
+    EXPECT_TRUE(P->FKRO);
+    EXPECT_TRUE(Page->ComboBoxKROVersion->isEnabled());
 
     // The description: cleared by its button, cut at 1024 characters, kept in the project.
     P->FModifi = false;
@@ -264,7 +279,7 @@ TEST_F(ProjectPropertiesPageTest, KroSwitchDescriptionAndWebButtons) {
 
     for (QToolButton* b : {Page->ButtonWebOSInfo, Page->ButtonWebKRO, Page->BuildPage->ButtonWebCC5X})
         b->click();
-    EXPECT_EQ(Opened.size(), 2); // the compiler's page belongs to the build page's own host
+    EXPECT_EQ(Opened.size(), 3); // the compiler's page belongs to the build page's own host
     for (const char* name : {"ButtonPdfModuleInfo", "ButtonPdfOSInfo", "ButtonPdfMCUInfo"})
         EXPECT_TRUE(Page->findChild<QToolButton*>(name)->isHidden()) << name;
 }

@@ -12,8 +12,8 @@ TBuildCommands::TBuildCommands(TProject& project, TSetupIDE& setup, TOutputLogs&
 
 TBuildCommands::~TBuildCommands() = default;
 
-void TBuildCommands::BusyChanged(bool busy) {
-    Progress->SetBusy(busy);
+void TBuildCommands::BusyChanged(bool busy, bool upload) {
+    Progress->SetBusy(busy, upload);
 }
 
 void TBuildCommands::BuildEnded() {

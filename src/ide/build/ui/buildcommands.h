@@ -28,6 +28,8 @@ public:
 
     // The device thread works in manual mode (the build commands then do nothing).
     std::function<bool()> IsManualMode;
+    // A programmer and its module are ready for an upload.
+    std::function<bool()> IsDeviceReady;
     // Saves or asks about the source's unsaved editor changes; false ends the build.
     std::function<bool(const QString&)> SaveSource;
 
@@ -58,7 +60,9 @@ signals:
 
 private:
     bool ManualMode() override { return IsManualMode && IsManualMode(); }
-    void BusyChanged(bool busy) override;
+    bool DeviceReady() override { return IsDeviceReady && IsDeviceReady(); }
+    void BusyChanged(bool busy, bool upload) override;
+    TRunControl* RunControl() override { return &Driver.Control; }
     void BuildEnded() override;
     void SourceChecked(const TFileInPrj& source, bool exists) override;
     void ProjectTreeChanged() override { emit TreeChanged(); }

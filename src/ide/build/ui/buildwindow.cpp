@@ -113,8 +113,11 @@ TBuildWindow::TBuildWindow(TBuildMessages& messages, QWidget* parent) : QWidget(
     LogBuildList->setItemDelegate(new TBuildCellDelegate(LogBuildList));
     LogBuildList->setUniformItemSizes(true);
     LogBuildList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(&FMessages.BuildLog, &TLineLog::SelectRow, LogBuildList,
-            [this](int row) { LogBuildList->scrollTo(FMessages.BuildLog.index(row)); });
+    connect(&FMessages.BuildLog, &TLineLog::SelectRow, LogBuildList, [this](int row) {
+        const QModelIndex index = FMessages.BuildLog.index(row);
+        LogBuildList->setCurrentIndex(index);
+        LogBuildList->scrollTo(index);
+    });
     Notebook1->addWidget(LogBuildList);
     layout->addWidget(Notebook1, 1);
 
@@ -251,8 +254,11 @@ TBuildProgress::TBuildProgress(TRunControl& control, QWidget* parent)
 
 TBuildProgress::~TBuildProgress() = default;
 
-void TBuildProgress::SetBusy(bool busy) {
+void TBuildProgress::SetBusy(bool busy, bool upload) {
     if (busy) {
+        FDialog->setWindowTitle(upload ? QStringLiteral("Upload") : QStringLiteral("Build"));
+        FDialog->setLabelText(upload ? QStringLiteral("Running the pre-upload step...")
+                                     : QStringLiteral("Building..."));
         FDialog->show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {

@@ -63,7 +63,8 @@ class TBuildProgress : public QObject {
 public:
     TBuildProgress(TRunControl& control, QWidget* parent);
     ~TBuildProgress() override;
-    void SetBusy(bool busy);
+    // upload: the pre-upload step of an upload runs, and the window says so.
+    void SetBusy(bool busy, bool upload = false);
     QProgressDialog* Dialog() const { return FDialog; }
 
 private:

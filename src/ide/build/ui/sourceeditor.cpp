@@ -71,6 +71,9 @@ namespace {
 // carries its row number as the indicator's value.
 constexpr int kErrorIndicator = 8;
 constexpr int kWarningIndicator = 9;
+// The region words "#region" and "#endregion" are drawn blue over the preprocessor colour their
+// lines take from the lexer.
+constexpr int kRegionIndicator = 10;
 } // namespace
 
 TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
@@ -91,11 +94,14 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setIndicatorForegroundColor(QColor(0xD2, 0x00, 0x00), kErrorIndicator);
     indicatorDefine(QsciScintilla::SquiggleIndicator, kWarningIndicator);
     setIndicatorForegroundColor(QColor(0xCA, 0x65, 0x00), kWarningIndicator);
+    SendScintilla(SCI_INDICSETSTYLE, kRegionIndicator, INDIC_TEXTFORE);
+    setIndicatorForegroundColor(QColor(0x0000FF), kRegionIndicator);
     connect(this, &QsciScintilla::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
+            [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
                 if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
                     return;
                 const int line = int(SendScintilla(SCI_LINEFROMPOSITION, position));
+                MarkRegionWords(line, line + std::max(0, linesAdded));
                 const long from = SendScintilla(SCI_POSITIONFROMLINE, line);
                 const long to = SendScintilla(SCI_GETLINEENDPOSITION, line);
                 for (int indicator : {kErrorIndicator, kWarningIndicator})
@@ -130,6 +136,30 @@ TSourceEditor::TSourceEditor(QWidget* parent) : QsciScintilla(parent) {
         // The word ends before the character just typed.
         CorrectWordBefore(line, index - 1, QChar(ch));
     });
+}
+
+void TSourceEditor::MarkRegionWords(int firstLine, int lastLine) {
+    SendScintilla(SCI_SETINDICATORCURRENT, kRegionIndicator);
+    lastLine = std::min(lastLine, lines() - 1);
+    for (int line = std::max(0, firstLine); line <= lastLine; ++line) {
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+        SendScintilla(SCI_INDICATORCLEARRANGE, start, end - start);
+        // Only a directive that opens its line, and only the whole word. The indent and the words
+        // are ASCII, so their characters count as the document's bytes.
+        const QString text = this->text(line);
+        qsizetype indent = 0;
+        while (indent < text.size() &&
+               (text[indent] == QLatin1Char(' ') || text[indent] == QLatin1Char('\t')))
+            ++indent;
+        for (const QLatin1StringView word : {QLatin1StringView("#region"), QLatin1StringView("#endregion")}) {
+            const qsizetype after = indent + word.size();
+            if (!QStringView(text).mid(indent).startsWith(word) ||
+                (after < text.size() && (text[after].isLetterOrNumber() || text[after] == QLatin1Char('_'))))
+                continue;
+            SendScintilla(SCI_INDICATORFILLRANGE, start + indent, long(word.size()));
+        }
+    }
 }
 
 bool TSourceEditor::IsCodeAt(int line, int index) {

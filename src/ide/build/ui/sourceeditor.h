@@ -69,6 +69,8 @@ private:
     // Whether the text at a place is code (not a comment or a string literal).
     bool IsCodeAt(int line, int index);
     void DropAddedParameters(int line, int bracket);
+    // Draws the region words of these lines in their own colour.
+    void MarkRegionWords(int firstLine, int lastLine);
 
     QHash<QString, QString> FCorrections;
     // The parameter list the last correction added (its text and the index after it on its line),

@@ -9,6 +9,7 @@
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/ui/pickonlycombo.h"
+#include "common/ui/windowfocus.h"
 #include "device/com.h"
 #include "device/libusblink.h"
 #include "device/moduleconfig.h"
@@ -677,6 +678,7 @@ void TFormMain::CreateBuild() {
     // commands serve.
     Build = new TBuildCommands(*CurrentProject, SetupIDE, OutputLogs(), this);
     Build->IsManualMode = [this] { return FUSBDevice && FUSBDevice->Manual(); };
+    Build->IsDeviceReady = [this] { return FDeviceReady; };
     QDockWidget* dock = Docks->DockByName(QStringLiteral("WinBuild"));
     delete dock->widget();
     dock->setWidget(Build->Window);
@@ -1271,10 +1273,7 @@ void TFormMain::ApplicationDeactivated() {
 }
 
 void TFormMain::BringToFront() {
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    BringWindowToFront(this);
 }
 
 void TFormMain::CheckUpdate() {

@@ -1,5 +1,6 @@
 #include "ide/shell/ui/helpcommands.h"
 
+#include "common/ui/windowfocus.h"
 #include "ide/shell/helplaunchers.h"
 #include "ide/shell/ui/formabout.h"
 #include "ide/shell/ui/mainactions.h"
@@ -55,11 +56,8 @@ void THelpCommands::WebPage(int page) {
 }
 
 void THelpCommands::BringToFront() {
-    if (FHost.Window && !FHost.Window->isActiveWindow()) {
-        FHost.Window->showNormal();
-        FHost.Window->raise();
-        FHost.Window->activateWindow();
-    }
+    if (FHost.Window && !FHost.Window->isActiveWindow())
+        BringWindowToFront(FHost.Window);
 }
 
 void THelpCommands::Options() {

@@ -138,13 +138,20 @@ THomePage::THomePage(QWidget* parent) : QWidget(parent) {
 
     layout->addWidget(Heading(QStringLiteral("Web"), this));
     auto* web = new QHBoxLayout;
+    // Like the project commands, each web command is a picture and a label.
     const struct {
         int Tag;
-        const char *Name, *Caption;
-    } links[] = {{15, "Label21", "Support"}, {16, "Label20", "News"}, {17, "Label10", "FAQ"}};
+        const char *Name, *Caption, *Image;
+        QStyle::StandardPixmap Icon;
+    } links[] = {{15, "Label21", "Support", "Image14", QStyle::SP_DialogHelpButton},
+                 {16, "Label20", "News", "Image13", QStyle::SP_FileDialogInfoView},
+                 {17, "Label10", "FAQ", "Image8", QStyle::SP_MessageBoxQuestion}};
     for (const auto& w : links) {
+        QLabel* img = image(w.Tag, w.Icon);
+        img->setObjectName(QString::fromLatin1(w.Image));
         QLabel* label = AddLabel(QString::fromLatin1(w.Caption), w.Tag, this);
         label->setObjectName(QString::fromLatin1(w.Name));
+        web->addWidget(img);
         web->addWidget(label);
         web->addSpacing(16);
     }

@@ -24,6 +24,7 @@ struct TButton {
     const char* Caption;
     QStyle::StandardPixmap Icon;
     bool Shown;
+    const char* Hint = ""; // the button's own hint, where it says more than its command's caption
 };
 
 struct TBar {
@@ -63,8 +64,10 @@ const std::vector<TBar>& Bars() {
           {"ProjectToolButton4", "ActionRemoveItem", "", S::SP_TrashIcon, false},
           {"ProjectToolButton5", "ActionProjectRemoveMissing", "", S::SP_FileDialogListView, false},
           {"-ProjectSeparator1", "", "", S::SP_CustomBase, true},
-          {"ProjectToolButton6", "ActionBuildTarget", "", S::SP_BrowserReload, true},
-          {"ProjectToolButton7", "ActionBuildUpload", "", S::SP_MediaSeekForward, true},
+          {"ProjectToolButton6", "ActionBuildTarget", "", S::SP_BrowserReload, true,
+           "Build select source file"},
+          {"ProjectToolButton7", "ActionBuildUpload", "", S::SP_MediaSeekForward, true,
+           "Build and upload selected source file"},
           {"ProjectToolButton8", "ActionCleanTarget", "", S::SP_DialogResetButton, false},
           {"ProjectToolButton9", "ActionFileInfo", "", S::SP_FileDialogInfoView, false},
           {"-ProjectSeparator2", "", "", S::SP_CustomBase, true},
@@ -170,15 +173,17 @@ TMainToolBars::TMainToolBars(QMainWindow& window, TMainActions& actions, QComboB
                 a = new QAction(main ? main->text() : QString::fromLatin1(b.Caption), tb);
                 a->setObjectName(QString::fromLatin1(b.Name));
                 a->setIcon(SmallStandardIcon(style, b.Icon));
-                a->setToolTip(a->text().remove(QStringLiteral(" ...")));
+                const QString hint = QString::fromLatin1(b.Hint);
+                a->setToolTip(hint.isEmpty() ? a->text().remove(QStringLiteral(" ...")) : hint);
                 if (main) {
                     a->setEnabled(main->isEnabled());
                     // The button follows its command, whose caption may change after it was made.
-                    connect(main, &QAction::changed, a, [a, main] {
+                    connect(main, &QAction::changed, a, [a, main, hint] {
                         a->setEnabled(main->isEnabled());
                         if (a->text() != main->text()) {
                             a->setText(main->text());
-                            a->setToolTip(main->text().remove(QStringLiteral(" ...")));
+                            a->setToolTip(hint.isEmpty() ? main->text().remove(QStringLiteral(" ..."))
+                                                         : hint);
                         }
                     });
                     connect(a, &QAction::triggered, main, &QAction::trigger);

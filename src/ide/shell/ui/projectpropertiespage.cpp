@@ -276,6 +276,7 @@ void TProjectPropertiesPage::ShowModule() {
     }
     ElLabel13->setEnabled(FProject.FKRO);
     ComboBoxKROVersion->setEnabled(FProject.FKRO);
+    ButtonWebKRO->setEnabled(true);
     ButtonWebModuleInfo->setVisible(FProject.FModuleType != 3);
     ShowMCU();
     FShowing = showing;
@@ -471,6 +472,8 @@ void TProjectPropertiesPage::GroupBoxKROVersionCheckBoxClick(bool on) {
     if (ModuleMade()) {
         ElLabel13->setEnabled(on);
         ComboBoxKROVersion->setEnabled(on);
+        // The group's check box turns off all it holds; the protocol's guide stays open to read.
+        ButtonWebKRO->setEnabled(true);
     }
     if (QAction* get = FHost.KROVersionGet)
         get->setEnabled(on);

@@ -406,7 +406,7 @@ void TProjectTreePane::ShowBuildSource(const QString& path, bool exists) {
     TTreeNode* node = TProjectTree::FindTreeItemByTag(root, int(entry - list.begin()));
     if (!node || node == root)
         return;
-    Lists.MarkMissing(node, !exists);
+    Lists.MarkMissing(node, !exists, true);
     node->Image = exists ? TreeImage::CSource : TreeImage::CSourceMissing;
     if (exists && node->Parent)
         node->Parent->Expanded = true;

@@ -6,6 +6,7 @@
 #include "common/ui/balloonhint.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "common/ui/windowfocus.h"
 #include "logs/logfile.h"
 #include "tools/gwtool/gwlog.h"
 #include "tools/gwtool/ui/formlogin.h"
@@ -1592,10 +1593,7 @@ void TFormGWTool::BringToFront() {
     // Only while another program is in front (the user turned away during a slow read).
     if (QApplication::activeWindow())
         return;
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    BringWindowToFront(this);
 }
 
 void TFormGWTool::HttpsLabelClick(const QLabel* label) {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -196,9 +197,16 @@ TEST(BuildCommands, BuildAndUploadThroughTheCommands) {
     int uploads = 0, windows = 0;
     QObject::connect(&commands, &TBuildCommands::UploadRequested, [&] { ++uploads; });
     QObject::connect(&commands, &TBuildCommands::ShowBuildWindowRequested, [&] { ++windows; });
+    // The Build log ends on its last row, the build's result, selected.
+    auto onLastRow = [&] {
+        const QListView* log = commands.Window->LogBuildList;
+        return log->currentIndex().row() == log->model()->rowCount() - 1 &&
+               log->selectionModel()->isRowSelected(log->model()->rowCount() - 1);
+    };
     commands.ActionBuildUploadExecute();
     EXPECT_EQ(uploads, 1);
     EXPECT_EQ(windows, 0);
+    EXPECT_TRUE(onLastRow());
     EXPECT_EQ(commands.Window->HeaderBuild->tabText(3), QStringLiteral("  Messages [1]"));
     EXPECT_EQ(project->HexaFile.size(), 1u);
     EXPECT_FALSE(commands.Progress->Dialog()->isVisible());
@@ -212,6 +220,7 @@ TEST(BuildCommands, BuildAndUploadThroughTheCommands) {
     commands.ActionBuildUploadExecute();
     EXPECT_EQ(uploads, 1);
     EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(onLastRow());
     EXPECT_EQ(commands.Window->HeaderBuild->currentIndex(), 1);
     main.show(); // the window asked for shows the errors
     EXPECT_EQ(commands.Window->Notebook1->currentWidget(), commands.Window->StringGridError);

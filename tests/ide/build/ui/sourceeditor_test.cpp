@@ -150,6 +150,39 @@ TEST(SourceEditor, DrawsEachWordGroupInItsColour) {
     editor.setText(QString());
     Type(editor, "DPAMACRO BUFFERRF;");
     EXPECT_EQ(editor.text(), "dpaMacro bufferRF;");
+
+    // The region words are blue; the other directives keep the preprocessor colour. A colour
+    // indicator over a character is drawn instead of its style's colour.
+    auto drawnAt = [&](long position) {
+        editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+        const long on =
+            editor.SendScintilla(QsciScintillaBase::SCI_INDICATORALLONFOR, (unsigned long)position);
+        long bgr = -1;
+        for (unsigned long i = 0; i < 32; ++i)
+            if (((on >> i) & 1) && editor.SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, i) ==
+                                       QsciScintillaBase::INDIC_TEXTFORE)
+                bgr = editor.SendScintilla(QsciScintillaBase::SCI_INDICGETFORE, i);
+        if (bgr < 0)
+            bgr = editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE,
+                                       (unsigned long)(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                                                            (unsigned long)position) &
+                                                       0xFF));
+        return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    };
+    const QString regions = "#region Pins\nint x;\n  #endregion\n#define A 1\n#regionx\n";
+    editor.setText(regions);
+    auto drawn = [&](const char* word, int offset = 0) { return drawnAt(regions.indexOf(word) + offset); };
+    EXPECT_EQ(drawn("#region Pins"), QColor(0x0000FF));
+    EXPECT_EQ(drawn("#region Pins", 6), QColor(0x0000FF));
+    EXPECT_NE(drawn("Pins"), QColor(0x0000FF));
+    EXPECT_EQ(drawn("#endregion", 9), QColor(0x0000FF));
+    EXPECT_EQ(drawn("#define"), QColor(0xAA8D2B));
+    EXPECT_EQ(drawn("#regionx"), QColor(0xAA8D2B));
+    // Typing follows: a word pushed off the line's start loses the colour, one typed gains it.
+    editor.insertAt("x ", 0, 0);
+    EXPECT_NE(drawnAt(2), QColor(0x0000FF));
+    editor.insertAt("#endregion\n", 1, 0);
+    EXPECT_EQ(drawnAt(editor.positionFromLineIndex(1, 0)), QColor(0x0000FF));
 }
 
 TEST(SourceEditor, ColoursTheSyntaxFilesWordsAndLoadsAnsiSources) {
