@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -1065,17 +1064,13 @@ void TProjectTreePane::Rename(TTreeNode* node) {
     scrollToItem(item);
     // Delete edits the caption while the editor is open, instead of removing files.
     TakeDeleteShortcut();
-    // The editor covers the caption only; the folder's picture stays in view beside it.
-    auto* holder = new QWidget;
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(iconSize().width() + 4, 0, 0, 0);
-    auto* edit = new QLineEdit(node->Caption, holder);
+    // Placed by the item's delegate on the caption; the folder's picture stays in view beside it.
+    auto* edit = new QLineEdit(node->Caption);
     edit->setObjectName(QStringLiteral("EditProject"));
-    layout->addWidget(edit);
     edit->installEventFilter(this);
     FEditProject = edit;
     FEditNode = node;
-    setItemWidget(item, 0, holder);
+    setItemWidget(item, 0, edit);
     edit->selectAll();
     edit->setFocus(Qt::OtherFocusReason);
 }
@@ -1116,12 +1111,11 @@ void TProjectTreePane::CloseEditor() {
     // The tree takes the focus before the editor goes, so that it does not wander elsewhere.
     if (edit->hasFocus())
         setFocus();
-    QWidget* holder = edit->parentWidget();
-    holder->hide();
-    if (QTreeWidgetItem* item = ItemOf(node); item && itemWidget(item, 0) == holder)
+    edit->hide();
+    if (QTreeWidgetItem* item = ItemOf(node); item && itemWidget(item, 0) == edit)
         removeItemWidget(item, 0);
     else
-        holder->deleteLater();
+        edit->deleteLater();
 }
 
 bool TProjectTreePane::eventFilter(QObject* watched, QEvent* event) {
