@@ -9,7 +9,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -17,7 +18,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -336,59 +336,113 @@ TEST_F(TPaneFixture, SpaceSelectsAFileAndReportsAMissingOneOnce) {
     EXPECT_FALSE(Project.ImportFile[0].Exists);
 }
 
-// Renaming a folder: a sibling's name and an empty name are refused with their messages and the
-// editor opens again; Escape ends the rename without a change.
-TEST_F(TPaneFixture, RenamingAFolderRefusesTakenAndEmptyNamesAndReopens) {
+// Renaming a folder happens in the tree's own editor. A sibling's name and an empty name are refused
+// with their messages and the editor opens again on the folder; Delete edits the name rather than
+// removing the folder; Escape ends without a change. The popup's New Folder and Rename open the same
+// editor: Enter or the focus leaving it store the name.
+TEST_F(TPaneFixture, RenamingAFolderInPlaceRefusesTakenAndEmptyNamesAndReopens) {
     TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot);
     Pane.Lists.AddFolder("Lib", TProjectTree::SourceRoot, false);
     Pane.Model.FTreeItem = source;
     TTreeNode* folder = Pane.Lists.AddFolder("Inc", TProjectTree::SourceRoot, false);
     ASSERT_EQ(folder->Parent, source);
-
-    std::deque<std::optional<QString>> answers; // nullopt: Escape
-    int shown = 0;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        ++shown;
-        const std::optional<QString> next = answers.empty() ? std::nullopt : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        if (next) {
-            dialog->setTextValue(*next);
-            dialog->accept();
-        } else
-            dialog->reject();
+    Pane.resize(320, 400);
+    Pane.show();
+    QApplication::setActiveWindow(&Pane);
+    Pane.setFocus();
+    // A message box is a window of its own: it takes the focus from the editor while it shows.
+    QStringList texts;
+    SetMessageHandler([&](const TMessageRequest& r) {
+        texts << r.Text;
+        EXPECT_EQ(r.TitleMsg, mtError);
+        EXPECT_EQ(r.NWidth, 350);
+        QDialog box(&Pane);
+        QTimer::singleShot(0, &box, &QDialog::accept);
+        box.exec();
+        return 1;
     });
-    answer.start(0);
-    auto rename = [&] {
-        Pane.setCurrentItem(Pane.ItemOf(folder));
-        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-        QCoreApplication::sendEvent(&Pane, &f2);
+    const auto enter = [&](const QString& text, Qt::Key key) {
+        QLineEdit* edit = Pane.EditProject();
+        if (!edit)
+            return false;
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, key);
+        QApplication::setActiveWindow(&Pane);
+        return true;
     };
 
-    answers = {QString("Lib"), QString(""), QString("Drivers")};
-    rename();
-    EXPECT_EQ(shown, 3);
-    QStringList texts;
-    for (const auto& m : Messages.Messages) {
-        texts << m.Text;
-        EXPECT_EQ(m.TitleMsg, mtError);
-        EXPECT_EQ(m.NWidth, 350);
-    }
+    Pane.setCurrentItem(Pane.ItemOf(folder));
+    QTest::keyClick(&Pane, Qt::Key_F2);
+    ASSERT_TRUE(Pane.EditProject());
+    EXPECT_EQ(Pane.EditProject()->text(), "Inc");
+    EXPECT_EQ(Pane.EditProject()->selectedText(), "Inc");
+    QTest::keyClick(Pane.EditProject(), Qt::Key_Delete);
+    EXPECT_EQ(Pane.EditProject()->text(), "");
+    ASSERT_EQ(source->Count(), 2);
+    ASSERT_TRUE(enter("Lib", Qt::Key_Return));
+    // Refused: the editor is open again on the folder's own name.
+    ASSERT_TRUE(Pane.EditProject());
+    EXPECT_EQ(Pane.EditProject()->text(), "Inc");
+    ASSERT_TRUE(enter("", Qt::Key_Return));
+    ASSERT_TRUE(Pane.EditProject());
     EXPECT_EQ(texts, (QStringList{"A folder with the name 'Lib' already exists.\rPlease choose another name.",
                                   "You must enter name."}));
-    EXPECT_EQ(folder->Caption, "Drivers");
-    EXPECT_EQ(Pane.ItemOf(folder)->text(0), "Drivers");
+    ASSERT_TRUE(enter("Drivers", Qt::Key_Escape));
+    EXPECT_FALSE(Pane.EditProject());
+    EXPECT_EQ(folder->Caption, "Inc");
+    EXPECT_EQ(texts.size(), 2);
+    EXPECT_EQ(source->Count(), 2);
+    EXPECT_TRUE(Pane.hasFocus());
 
-    answers = {std::nullopt};
-    shown = 0;
-    rename();
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(folder->Caption, "Drivers");
-    EXPECT_EQ(Messages.Messages.size(), 2u);
+    // New Folder from the popup: its editor stores the typed name on Enter.
+    const auto popupCommand = [&](TTreeNode* node, const QString& menuText, const QString& text) {
+        const QRect rect = Pane.visualItemRect(Pane.ItemOf(node));
+        QTest::mouseClick(Pane.viewport(), Qt::RightButton, {}, rect.center());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        if (!menuText.isEmpty()) {
+            QAction* sub = menu->menuAction();
+            for (QAction* a : menu->actions())
+                if (a->text() == menuText && a->menu())
+                    sub = a;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(sub).center());
+            menu = sub->menu();
+            if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+                return false;
+        }
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return true;
+            }
+        return false;
+    };
+    Project.FModifi = false;
+    ASSERT_TRUE(popupCommand(source, "Add", "New Folder"));
+    ASSERT_TRUE(Pane.EditProject());
+    EXPECT_EQ(Pane.EditProject()->text(), "New Folder1");
+    ASSERT_TRUE(enter("Drivers", Qt::Key_Enter));
+    EXPECT_FALSE(Pane.EditProject());
+    ASSERT_EQ(source->Count(), 3);
+    TTreeNode* added = Pane.Model.FTreeItem;
+    EXPECT_EQ(added->Caption, "Drivers");
+    EXPECT_EQ(Project.SourceFile[size_t(added->Tag)].Name, "Drivers");
+    EXPECT_TRUE(Project.FModifi);
+
+    // Rename from the popup: a click elsewhere in the tree ends the edit with the typed name.
+    ASSERT_TRUE(popupCommand(folder, "", "Rename"));
+    ASSERT_TRUE(Pane.EditProject());
+    EXPECT_TRUE(Pane.EditProject()->hasFocus());
+    Pane.EditProject()->clear();
+    QTest::keyClicks(Pane.EditProject(), "Headers");
+    QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {}, Pane.visualItemRect(Pane.ItemOf(source)).center());
+    EXPECT_FALSE(Pane.EditProject());
+    EXPECT_EQ(folder->Caption, "Headers");
+    EXPECT_EQ(Pane.ItemOf(folder)->text(0), "Headers");
+    EXPECT_EQ(Project.SourceFile[size_t(folder->Tag)].Name, "Headers");
+    EXPECT_EQ(texts.size(), 2);
 }
 
 TEST_F(TPaneFixture, AnExecutableFromImportantFilesOpensOnlyAfterConfirmation) {

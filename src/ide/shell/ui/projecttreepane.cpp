@@ -2,6 +2,7 @@
 
 #include "common/messagesink.h"
 #include "ide/shell/projectproperties.h"
+#include "common/ui/deleteshortcut.h"
 #include "common/ui/htmldelegate.h"
 #include "common/ui/smallicon.h"
 #include "image/hexdata.h"
@@ -19,8 +20,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QHelpEvent>
 #include <QMimeData>
@@ -265,6 +266,8 @@ void TProjectTreePane::Redraw() {
     }
     const int scroll = verticalScrollBar()->value();
     TTreeNode* selected = Model.FTreeItem;
+    // A rename open while the nodes are rebuilt loses its node: it ends unchanged.
+    CloseEditor();
     setUpdatesEnabled(false);
     clear();
     QList<QTreeWidgetItem*> tops;
@@ -1051,22 +1054,100 @@ void TProjectTreePane::FileProperties(TTreeNode* node) {
 }
 
 void TProjectTreePane::Rename(TTreeNode* node) {
-    if (!node)
+    QTreeWidgetItem* item = node ? ItemOf(node) : nullptr;
+    if (!item)
         return;
+    CloseEditor();
     Model.FTreeItem = node;
-    QString name = node->Caption;
-    for (;;) {
-        bool ok = false;
-        name = QInputDialog::getText(this, QStringLiteral("Rename"), QString(), QLineEdit::Normal, name, &ok);
-        if (EditProjectAfterOperation(Model, name, ok, FTreeEditCancelled))
-            break;
-        // Escape ends editing; a refused name opens the editor again for correction.
-        if (FTreeEditCancelled)
-            return;
+    Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+    setCurrentItem(item);
+    scrollToItem(item);
+    // Delete edits the caption while the editor is open, instead of removing files.
+    TakeDeleteShortcut();
+    // Placed by the item's delegate on the caption; the folder's picture stays in view beside it.
+    auto* edit = new QLineEdit(node->Caption);
+    edit->setObjectName(QStringLiteral("EditProject"));
+    edit->installEventFilter(this);
+    FEditProject = edit;
+    FEditNode = node;
+    setItemWidget(item, 0, edit);
+    edit->selectAll();
+    edit->setFocus(Qt::OtherFocusReason);
+}
+
+void TProjectTreePane::EndEdit(bool accepted) {
+    if (!FEditProject || FEditEnding)
+        return;
+    FEditEnding = true;
+    const auto ending = qScopeGuard([this] { FEditEnding = false; });
+    const QString text = FEditProject->text();
+    TTreeNode* node = FEditNode;
+    CloseEditor();
+    Model.FTreeItem = node;
+    Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
+    const bool valid = EditProjectAfterOperation(Model, text, accepted, FTreeEditCancelled);
+    if (valid && text != node->Caption) {
+        node->Caption = text;
+        FProject.Modifi();
     }
-    node->Caption = name;
     Lists.EndEdit(node);
-    FProject.Modifi();
+    if (QTreeWidgetItem* item = ItemOf(node))
+        setCurrentItem(item);
+    setFocus();
+    // A refused name is corrected in the editor, opened again on the same folder.
+    if (!valid && !FTreeEditCancelled) {
+        FEditEnding = false;
+        Rename(node);
+    }
+}
+
+void TProjectTreePane::CloseEditor() {
+    QLineEdit* edit = std::exchange(FEditProject, nullptr);
+    TTreeNode* node = std::exchange(FEditNode, nullptr);
+    if (!edit)
+        return;
+    edit->removeEventFilter(this);
+    RestoreDeleteShortcut();
+    // The tree takes the focus before the editor goes, so that it does not wander elsewhere.
+    if (edit->hasFocus())
+        setFocus();
+    edit->hide();
+    if (QTreeWidgetItem* item = ItemOf(node); item && itemWidget(item, 0) == edit)
+        removeItemWidget(item, 0);
+    else
+        edit->deleteLater();
+}
+
+bool TProjectTreePane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FEditProject || !FEditProject)
+        return QTreeWidget::eventFilter(watched, event);
+    const auto isEditKey = [event] {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+    };
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Escape and Enter belong to the editor, not to the window's commands.
+        if (isEditKey()) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (isEditKey()) {
+            EndEdit(static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape);
+            return true;
+        }
+        break;
+    case QEvent::FocusOut:
+        // The editor's own context menu leaves the edit open; any other focus change accepts it.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            EndEdit(true);
+        break;
+    default:
+        break;
+    }
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 void TProjectTreePane::ActionExistingItemExecute() {

@@ -3,11 +3,13 @@
 #include "project/projectfilelists.h"
 #include "project/projecttree.h"
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
 
 class QAction;
+class QLineEdit;
 class TProject;
 
 // The "Project" dock's tree: shows the project tree model, passes presses, checks, expansion,
@@ -98,6 +100,9 @@ public:
     bool SelectedInSection() const;
     // Some list of the project holds a file that is missing on disk.
     bool AnyMissing() const;
+    // The in-place editor of a folder's caption while a rename is open (F2, the popup's Rename, a
+    // new folder); nullptr otherwise.
+    QLineEdit* EditProject() const { return FEditProject; }
 
 signals:
     // The selection, the lists or the focus changed: the menu's commands follow.
@@ -107,6 +112,7 @@ signals:
     void ProgrammingItemsChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -133,7 +139,13 @@ private:
     void SelectionChanged(QTreeWidgetItem* item);
     void StoreExpanded(QTreeWidgetItem* item, bool expanded);
     void Fill(QTreeWidgetItem* parent, TTreeNode* node);
+    // Opens the in-place editor on a node's caption.
     void Rename(TTreeNode* node);
+    // The editor's end: accepted (Enter, the focus gone elsewhere) stores a valid name, a refused
+    // one is reported and the editor opens again; cancelled (Escape) changes nothing.
+    void EndEdit(bool accepted);
+    // Takes the editor off the tree, giving the Delete key back to the Remove commands.
+    void CloseEditor();
     void FileProperties(TTreeNode* node);
     void AddExisting(TTreeNode* node, bool fromMenu = false);
     void ShowProperties(int page, bool scrollTop);
@@ -145,6 +157,12 @@ private:
     int FTreeDragSection = 0;
     // The user cancelled the last rename (a refused name reopens the editor instead).
     bool FTreeEditCancelled = false;
+    QPointer<QLineEdit> FEditProject;
+    // The node being renamed; its item holds the editor.
+    TTreeNode* FEditNode = nullptr;
+    // A rename is ending: the messages about a refused name take the focus from the editor, which
+    // must not end the same edit a second time.
+    bool FEditEnding = false;
     // A configuration file opened from the tree: the press that follows (the end of the click that
     // opened it) does nothing.
     bool FIgnoreNextTreeMouseDown = false;
