@@ -741,6 +741,48 @@ TEST_F(MainWindowTest, ClosingAsksForAChangedProjectAndEndsTheDeviceThreadFirst)
     EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
 }
 
+// A folder name still being typed in the tree when the project closes is an edit like any other: it
+// is taken before the project asks about its changes, and a refused one keeps the project open with
+// its editor back.
+TEST_F(MainWindowTest, AFolderNameTypedInPlaceReachesTheCloseQuestion) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProjectTreePane* tree = Window->ProjectTree;
+    TTreeNode* source = tree->Model.Top(TProjectTree::SourceRoot);
+    tree->Lists.AddFolder(QStringLiteral("Lib"), TProjectTree::SourceRoot, false);
+    tree->Model.FTreeItem = source;
+    TTreeNode* folder = tree->Lists.AddFolder(QStringLiteral("Inc"), TProjectTree::SourceRoot, false);
+    ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
+    ASSERT_FALSE(CurrentProject->FModifi);
+    const auto typeName = [&](const QString& name) {
+        tree->setFocus();
+        tree->setCurrentItem(tree->ItemOf(folder));
+        QTest::keyClick(tree, Qt::Key_F2);
+        ASSERT_TRUE(tree->EditProject());
+        tree->EditProject()->selectAll();
+        QTest::keyClicks(tree->EditProject(), name);
+    };
+    Messages.Messages.clear();
+    Messages.Answer = 2; // Cancel: the project stays open
+    typeName(QStringLiteral("Drivers"));
+    Action("ActionProjectClose")->trigger();
+    EXPECT_EQ(folder->Caption, "Drivers");
+    EXPECT_TRUE(CurrentProject->FModifi);
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the project file?");
+    EXPECT_FALSE(CurrentProject->FName.isEmpty());
+
+    Messages.Messages.clear();
+    typeName(QStringLiteral("Lib"));
+    Action("ActionProjectClose")->trigger();
+    EXPECT_FALSE(CurrentProject->FName.isEmpty());
+    ASSERT_TRUE(tree->EditProject());
+    EXPECT_EQ(folder->Caption, "Drivers");
+    ASSERT_EQ(Messages.Messages.size(), 1u);
+    EXPECT_EQ(Messages.Messages.front().Text, "A folder with the name 'Lib' already exists.\rPlease choose another name.");
+    QTest::keyClick(tree->EditProject(), Qt::Key_Escape);
+    Messages.Answer = 7;
+}
+
 // A project enters the recent list, or moves to its head, when it closes, not when it opens; a
 // project opened from the list closes the open one, which goes to the head.
 TEST_F(MainWindowTest, AProjectEntersTheRecentListWhenItCloses) {

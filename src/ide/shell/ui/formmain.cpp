@@ -258,6 +258,13 @@ void TFormMain::FormCreate() {
         *Actions, *Documents, *ProjectTree, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
     // A source's edits are settled before its project goes, and written before a build of it.
     CurrentProject->OnCloseEditFiles = [this](TButtonType buttons) {
+        // A folder name or a watch comment still being typed in place is an edit too: it is taken as
+        // leaving its editor takes it, before the project asks about its changes. A refused name
+        // keeps the project open with the editor back for its correction.
+        if (!ProjectTree->SettleEdit())
+            return false;
+        if (Debugger && Debugger->WatchWindowMade())
+            Debugger->WatchWindow()->FinishComment();
         return Documents->CloseSourceQuery(buttons);
     };
     Build->SaveSource = [this](const QString& path) { return Documents->SaveBeforeBuild(path); };

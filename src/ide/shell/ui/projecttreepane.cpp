@@ -1101,6 +1101,13 @@ void TProjectTreePane::EndEdit(bool accepted) {
     }
 }
 
+bool TProjectTreePane::SettleEdit() {
+    if (!FEditProject)
+        return true;
+    EndEdit(true);
+    return !FEditProject;
+}
+
 void TProjectTreePane::CloseEditor() {
     QLineEdit* edit = std::exchange(FEditProject, nullptr);
     TTreeNode* node = std::exchange(FEditNode, nullptr);

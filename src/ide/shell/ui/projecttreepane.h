@@ -103,6 +103,9 @@ public:
     // The in-place editor of a folder's caption while a rename is open (F2, the popup's Rename, a
     // new folder); nullptr otherwise.
     QLineEdit* EditProject() const { return FEditProject; }
+    // A rename still open ends as leaving its editor ends it; false when the name was refused and the
+    // editor is open again for its correction.
+    bool SettleEdit();
 
 signals:
     // The selection, the lists or the focus changed: the menu's commands follow.

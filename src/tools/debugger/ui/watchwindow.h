@@ -65,6 +65,8 @@ public:
     void ActionEditCommentExecute();
     // A comment being edited is dropped unsaved (the project is about to go).
     void DropComment();
+    // A comment being edited is stored, as leaving its editor stores it.
+    void FinishComment();
     void ActionPopupWatchRemoveExecute();
     void ActionRemoveAllExecute();
     void ActionClearAllValuesExecute();
@@ -80,7 +82,6 @@ private:
     void PopupMenuOpening();
     void HeaderMenuOpening();
     void ColumnClicked(QAction* item);
-    void FinishComment();
     void ApplyLayoutColumns(int view);
     void ResizePickers(int width);
     // The view whose grid has the keyboard focus while this window is active; 0 when none has.
