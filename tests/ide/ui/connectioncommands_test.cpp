@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocument>
@@ -173,6 +174,40 @@ TEST_F(ConnectionTest, OpeningAProjectTellsOfTheUSBDeviceItWaitsFor) {
         ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
         EXPECT_EQ(OutputHas(QStringLiteral("Searching for free USB devices")), c.Searching);
         EXPECT_EQ(Window->Status->Text(6), "<> USB device not connected");
+    }
+}
+
+// An opening switches Check Mode on only when it is not on yet (the terminal's mode may have done it
+// already): after the opening is announced, the search for a free device is announced once, also
+// over a project in Check Mode; closing the project switches Check Mode off.
+TEST_F(ConnectionTest, OpeningAProjectAnnouncesTheSearchOnce) {
+    const struct {
+        const char* Name;
+        bool CloseFirst;
+    } cases[] = {{"over a project in Check Mode", false}, {"after closing", true}};
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.CloseFirst) {
+            ASSERT_TRUE(CurrentProject->CloseProject(false, cbNoYes));
+            EXPECT_FALSE(Action("ActionCheckMode")->isChecked());
+            EXPECT_EQ(Window->Status->Image(10), 10);
+        }
+        InstanceDevice->Used = 1;
+        InstanceDevice->Connect = 0;
+        InstanceDevice->Lock = 0;
+        InstanceDevice->ID = 0;
+        InstanceDevice->Instance = 255;
+        OutputLogs().LogOut.Clear();
+        ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+        const QStringList lines = OutputLogs().LogOut.Lines();
+        const qsizetype opened = lines.indexOf(QRegularExpression(QStringLiteral(".*Project opened: .*")));
+        ASSERT_GE(opened, 0);
+        EXPECT_EQ(lines.mid(opened).filter(QStringLiteral("Searching for free USB devices")).size(), 1)
+            << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(CurrentProject->FCheckMode);
+        EXPECT_TRUE(Action("ActionCheckMode")->isChecked());
+        EXPECT_EQ(Window->Status->Image(10), 11);
     }
 }
 

@@ -2350,9 +2350,6 @@ TEST_F(MainWindowTest, AutomaticBuildBringsAMinimisedWindowBackAsItWas) {
     SetupIDE.AutoMonitorFile.Show = true;
     SetupIDE.AutoMonitorFile.BuildUpload = false;
     SetupIDE.AutoMonitorFile.SourceFile = name;
-    // Maximised on the test screen (800 x 600) the status panels have less room than they need;
-    // this test looks only at the window's state.
-    Window->setProperty(kClipFixture, true);
     Window->showMaximized();
     Window->showMinimized();
     ASSERT_TRUE(Window->isMinimized());

@@ -506,32 +506,46 @@ TEST_F(FirstUse, LookingUpAnUnregisteredNameIsReported) {
 }
 
 // While an operation runs the bar also shows its Cancel: the panels still sit side by side and all
-// of them inside the bar, the progress panel included.
+// of them inside the bar, the progress panel included. Maximised on the small test screen (800 px)
+// the panels fit whole by the device name's room; with the Cancel as well the last ones are not
+// shown rather than drawn over each other.
 TEST_F(FirstUse, StatusPanelsNeverOverlap) {
     Start();
     auto* cancel = Window->statusBar()->findChild<QToolButton*>("ButtonCancelOperation");
     ASSERT_NE(cancel, nullptr);
-    for (const bool running : {false, true}) {
-        SCOPED_TRACE(running);
-        cancel->setVisible(running);
-        Window->Status->ProgressStart(100);
-        // Panel 6 takes its width, then the bar lays itself out again.
-        for (int round = 0; round < 3; ++round)
-            QApplication::processEvents();
-        // A hidden panel takes no room; the shown ones follow each other.
-        QList<QLabel*> shown;
-        for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
-            if (!Window->Status->Panel(i)->isHidden())
-                shown << Window->Status->Panel(i);
-        for (int i = 0; i + 1 < shown.size(); ++i)
-            EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->geometry().left())
-                << shown[i]->objectName().toStdString();
-        const int lastRight = shown.last()->mapTo(Window->statusBar(), QPoint(shown.last()->width(), 0)).x();
-        EXPECT_LE(lastRight, Window->statusBar()->width());
-        if (running) {
-            EXPECT_LE(lastRight, cancel->geometry().left());
+    // A device in use gives panel 0 its name.
+    Window->Status->SetText(0, QStringLiteral("NG-U5"));
+    for (const bool maximised : {false, true}) {
+        if (maximised)
+            Window->showMaximized();
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "maximised " << maximised << " running " << running);
+            cancel->setVisible(running);
+            Window->Status->ProgressStart(100);
+            // Panel 6 takes its width, then the bar lays itself out again.
+            for (int round = 0; round < 3; ++round)
+                QApplication::processEvents();
+            // A hidden panel takes no room; the shown ones follow each other.
+            QList<QWidget*> shown;
+            for (QWidget* w : Window->statusBar()->findChild<QWidget*>("StatusPanels")->findChildren<QWidget*>(
+                     Qt::FindDirectChildrenOnly))
+                if (!w->isHidden())
+                    shown << w;
+            std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+            for (int i = 0; i + 1 < shown.size(); ++i)
+                EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->geometry().left())
+                    << shown[i]->objectName().toStdString();
+            const int lastRight = shown.last()->mapTo(Window->statusBar(), QPoint(shown.last()->width(), 0)).x();
+            EXPECT_LE(lastRight, Window->statusBar()->width());
+            if (running) {
+                EXPECT_LE(lastRight, cancel->geometry().left());
+            } else {
+                // With room for all, every panel is shown (panel 12 only on a virtual machine).
+                for (int i = 0; i < TMainStatusBar::PanelCount - 1; ++i)
+                    EXPECT_FALSE(Window->Status->Panel(i)->isHidden()) << i;
+            }
+            Window->Status->ProgressDone();
         }
-        Window->Status->ProgressDone();
     }
 }
 

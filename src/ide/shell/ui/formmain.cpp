@@ -921,7 +921,12 @@ void TFormMain::SetProjectOpened(bool opened) {
     const bool locked = InstanceDevice && InstanceDevice->Lock;
     if (opened && ServiceTool)
         ServiceTool->ProjectOpened();
-    Connection->SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
+    // An opened project has Check Mode on and a closed one off; the switch runs only when its command
+    // shows the other state, so a project opened over one in Check Mode neither announces the device
+    // search again nor refreshes what is already shown.
+    const bool checkMode = CurrentProject && CurrentProject->FCheckMode;
+    if (Actions->Action(QStringLiteral("ActionCheckMode"))->isChecked() != checkMode)
+        Connection->SetCheckMode(checkMode);
     setUpdatesEnabled(false);
     Actions->SetProjectOpened(opened, locked, CurrentProject && CurrentProject->FDebug);
     if (opened)

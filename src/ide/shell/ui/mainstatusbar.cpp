@@ -19,6 +19,8 @@ namespace {
 constexpr std::array<int, TMainStatusBar::PanelCount> kWidths{120, 29,  79,  29, 29, 29, 307,
                                                               100, 100, 105, 29, 32, 50};
 constexpr int kPanel6MinWidth = 50;
+// Panel 0 gives up to this much of its width before panels at the right end have to go.
+constexpr int kPanel0MinWidth = 98;
 // The panels that show a text of their own: they grow to it when this platform's font needs more
 // than the width chosen for them (the others show a one-character state glyph).
 constexpr std::array<bool, TMainStatusBar::PanelCount> kTextPanels{
@@ -89,6 +91,7 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
     // two of its widgets, and the fourteen gaps would take the room panel 6 needs for its text.
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("StatusPanels"));
+    FRow = row;
     auto* panels = new QHBoxLayout(row);
     panels->setContentsMargins(0, 0, 0, 0);
     panels->setSpacing(2);
@@ -106,11 +109,17 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
             label->setMaximumWidth(kWidths[size_t(i)]);
             label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             panels->addWidget(label, 1);
+        } else if (i == 0) {
+            // The device's name gives a little of its room when the bar is short of it.
+            label->setMinimumWidth(kPanel0MinWidth);
+            label->setMaximumWidth(kWidths[0]);
+            panels->addWidget(label);
         } else {
             label->setFixedWidth(kWidths[size_t(i)]);
             panels->addWidget(label);
         }
         FPanels[size_t(i)] = label;
+        FRowItems << label;
         if (i == 10) {
             // Wide enough for the highest breakpoint number in the bold face it shows while the
             // module stands at a breakpoint.
@@ -121,6 +130,7 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
             FDebugLabel->setFixedWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("BP: 255")) + 8);
             FDebugLabel->setStyleSheet(QStringLiteral("color: grey;"));
             panels->addWidget(FDebugLabel);
+            FRowItems << FDebugLabel;
         }
     }
     panels->addStretch(0);
@@ -143,12 +153,35 @@ TMainStatusBar::TMainStatusBar(QStatusBar& bar) : QObject(&bar), FBar(bar) {
     FPanels[0]->setIndent(20);
     SetImage(0, -1);
     bar.installEventFilter(this);
+    row->installEventFilter(this);
+}
+
+void TMainStatusBar::FitPanels() {
+    // A window narrower than the panels (maximised on a small screen, or beside the Cancel of a
+    // running operation) cuts them at its right end: the panels that no longer fit whole are not
+    // shown until there is room again, so that none is ever drawn over its neighbour.
+    const int spacing = FRow->layout()->spacing();
+    int room = FRow->contentsRect().width();
+    bool fits = true;
+    bool first = true;
+    for (QWidget* w : std::as_const(FRowItems)) {
+        const bool wanted = w != FPanels[12] || !FPanels[12]->text().isEmpty();
+        const int need = w->minimumWidth() + (first ? 0 : spacing);
+        fits = fits && (!wanted || need <= room);
+        if (wanted && fits) {
+            room -= need;
+            first = false;
+        }
+        w->setVisible(wanted && fits);
+    }
 }
 
 bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
     // A click anywhere on the bar, its panels included, takes the keyboard away from the fields.
     if (watched == &FBar && event->type() == QEvent::MouseButtonPress)
         FBar.setFocus(Qt::MouseFocusReason);
+    if (watched == FRow && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        FitPanels();
     return QObject::eventFilter(watched, event);
 }
 
@@ -179,13 +212,18 @@ void TMainStatusBar::SetText(int panel, const QString& text) {
     if (label->text() == text)
         return;
     label->setText(text);
-    if (kTextPanels[size_t(panel)]) {
+    if (panel == 0) {
+        // The device's name keeps the room it can give way from only while its text fits in less.
+        const int need = label->minimumSizeHint().width();
+        label->setMinimumWidth(std::max(kPanel0MinWidth, need));
+        label->setMaximumWidth(std::max(kWidths[0], need));
+    } else if (kTextPanels[size_t(panel)]) {
         const int width = std::max(kWidths[size_t(panel)], label->minimumSizeHint().width());
         if (label->minimumWidth() != width)
             label->setFixedWidth(width);
     }
-    if (panel == 12)
-        label->setVisible(!text.isEmpty());
+    if (panel == 12 || kTextPanels[size_t(panel)])
+        FitPanels();
 }
 
 QString TMainStatusBar::Text(int panel) const {

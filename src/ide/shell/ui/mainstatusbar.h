@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -50,7 +51,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitPanels();
+
     QStatusBar& FBar;
+    QWidget* FRow = nullptr;
+    QList<QWidget*> FRowItems; // the panels and the debugger's label, left to right
     std::array<QLabel*, PanelCount> FPanels{};
     QProgressBar* FProgress = nullptr;
     QWidget* FLED = nullptr;
