@@ -210,6 +210,25 @@ protected:
         options.start(10);
         Action("ActionOptions")->trigger();
     }
+    // A C source written to disk and added to the open project's tree; its node (nullptr if missing).
+    TTreeNode* AddSourceNode(const QString& name) {
+        const QString c = Data.File(name);
+        QFile f(c);
+        if (!f.open(QIODevice::WriteOnly))
+            return nullptr;
+        f.write("int a;\n");
+        f.close();
+        TProjectTreePane* tree = Window->ProjectTree;
+        tree->Lists.AddCsourceFile(c, true, false, false);
+        tree->Lists.UpdateProjetTree();
+        TTreeNode* sources = tree->Model.Top(TProjectTree::SourceRoot);
+        const TListFile& files = CurrentProject->SourceFile;
+        for (int i = 0; i < sources->Count(); ++i)
+            if (TTreeNode* n = sources->Child(i);
+                n->Tag >= 0 && size_t(n->Tag) < files.size() && files[size_t(n->Tag)].AbsPath == c)
+                return n;
+        return nullptr;
+    }
     // The project tree's item of a file of a section, by the caption it shows.
     QTreeWidgetItem* TreeItemOf(int section, const QString& caption) const {
         TProjectTreePane* tree = Window->ProjectTree;
@@ -1265,20 +1284,8 @@ TEST_F(MainWindowTest, BuildGridRowShowsItsLineWithoutBringingThePageForward) {
 TEST_F(MainWindowTest, DoubleClickOnASourceBringsItsPageToTheFront) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     const QString c = Data.File("front.c");
-    QFile f(c);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("int a;\n");
-    f.close();
     TProjectTreePane* tree = Window->ProjectTree;
-    tree->Lists.AddCsourceFile(c, true, false, false);
-    tree->Lists.UpdateProjetTree();
-    TTreeNode* node = nullptr;
-    const TListFile& sources = CurrentProject->SourceFile;
-    for (int i = 0; i < tree->Model.Top(TProjectTree::SourceRoot)->Count(); ++i) {
-        TTreeNode* n = tree->Model.Top(TProjectTree::SourceRoot)->Child(i);
-        if (n->Tag >= 0 && size_t(n->Tag) < sources.size() && sources[size_t(n->Tag)].AbsPath == c)
-            node = n;
-    }
+    TTreeNode* node = AddSourceNode("front.c");
     ASSERT_NE(node, nullptr);
     Window->Docks->WinDocument->setCurrentIndex(0);
     QWidget* home = Window->Docks->WinDocument->currentWidget();
@@ -1294,20 +1301,8 @@ TEST_F(MainWindowTest, DoubleClickOnASourceBringsItsPageToTheFront) {
 // editor is reached, also over the box that tells it cannot be; it is gone again afterwards.
 TEST_F(MainWindowTest, ExternalEditorIsReachedUnderTheWaitCursor) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
-    const QString c = Data.File("ext.c");
-    QFile f(c);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("int a;\n");
-    f.close();
     TProjectTreePane* tree = Window->ProjectTree;
-    tree->Lists.AddCsourceFile(c, true, false, false);
-    tree->Lists.UpdateProjetTree();
-    TTreeNode* sources = tree->Model.Top(TProjectTree::SourceRoot);
-    TTreeNode* node = nullptr;
-    for (int i = 0; i < sources->Count(); ++i)
-        if (sources->Child(i)->Tag >= 0 &&
-            CurrentProject->SourceFile[size_t(sources->Child(i)->Tag)].AbsPath == c)
-            node = sources->Child(i);
+    TTreeNode* node = AddSourceNode("ext.c");
     ASSERT_NE(node, nullptr);
     SetupIDE.Editor = 4;
     const struct {

@@ -62,6 +62,18 @@
 
 namespace {
 
+// The module the module window shows in these tests: type 4, OS 4.02D of build 08D7.
+TModuleInfo ModuleOS402D() {
+    TModuleInfo module;
+    module.MType = 4;
+    module.OS_B = 0x42;
+    module.MCU = PIC16LF1938;
+    module.ID = QStringLiteral("81001234");
+    module.OS = QStringLiteral("4.02D");
+    module.OS_Build = QStringLiteral("08D7");
+    return module;
+}
+
 // The device manager on tables holding every kind of device: two kits (one in use here), a USB
 // gateway that is away, a cloud account with two gateways, a UDP gateway and the broadcast entry,
 // and a COM device on the simulated kit's pseudo-terminal.
@@ -721,13 +733,7 @@ TEST_F(FormDeviceTest, ViewUnconnectActsOnlyOnTheDeviceTree) {
 // Ctrl+M in the module window closes it with Cancel, also from a value field; the device window
 // stays open.
 TEST_F(FormDeviceTest, CtrlMClosesTheModuleWindow) {
-    TModuleInfo module;
-    module.MType = 4;
-    module.OS_B = 0x42;
-    module.MCU = PIC16LF1938;
-    module.ID = QStringLiteral("81001234");
-    module.OS = QStringLiteral("4.02D");
-    module.OS_Build = QStringLiteral("08D7");
+    TModuleInfo module = ModuleOS402D();
     Services.ModuleInfo = [&module] { return &module; };
     Form = std::make_unique<TFormDevice>(Services);
     const struct {
@@ -916,13 +922,7 @@ TEST_F(FormDeviceTest, EnterOnAFoundGatewayAddsIt) {
 // The two information windows take their size from what they show, not from the device manager's
 // pages beside them, and show the drawn pictures of the device and of the module.
 TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
-    TModuleInfo module;
-    module.MType = 4;
-    module.OS_B = 0x42;
-    module.MCU = PIC16LF1938;
-    module.ID = QStringLiteral("81001234");
-    module.OS = QStringLiteral("4.02D");
-    module.OS_Build = QStringLiteral("08D7");
+    TModuleInfo module = ModuleOS402D();
     Services.ModuleInfo = [&module] { return &module; };
     Form = std::make_unique<TFormDevice>(Services);
     const auto picture = [this] {
