@@ -59,8 +59,8 @@ bool RunBuildStep(TBuildStepKind kind, TProject& project, const TSetupIDE& setup
     // A step runs in the selected source's folder, where the compiler runs too, so that relative
     // paths of a step mean the same whichever folder the IDE was started from.
     QString folder;
-    if (!values.SourcePath.isEmpty() && QFileInfo(values.SourcePath).absoluteDir().exists())
-        folder = QFileInfo(values.SourcePath).absolutePath();
+    if (const QFileInfo source(values.SourcePath); !values.SourcePath.isEmpty() && source.absoluteDir().exists())
+        folder = source.absolutePath();
 
     if (!control)
         control = ui->RunControl();

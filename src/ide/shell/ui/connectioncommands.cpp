@@ -225,10 +225,8 @@ void TConnectionCommands::ShowTransportStatus(TDeviceInterface iface, bool check
     }
     const TTransportStatusView v = TransportDeviceStatus(f);
     FForm.Hosts->LEDState = v.LED;
-    if (v.SetText && !bar.ProgressShown()) {
-        bar.SetText(6, v.Text);
-        bar.SetPanelDark(6, v.Dark);
-    }
+    if (v.SetText)
+        bar.SetDeviceStatus(v.Text, v.Dark);
     if (v.SetModulePanels) {
         bar.SetPanelEnabled(7, v.ModulePanelsEnabled);
         bar.SetPanelEnabled(8, v.ModulePanelsEnabled);
@@ -391,12 +389,8 @@ void TConnectionCommands::LEDTick() {
         FLEDImage = s.Image;
         bar.SetImage(0, s.Image);
     }
-    if (s.SetText && !bar.ProgressShown()) {
-        bar.SetText(6, s.Text);
-        bar.SetPanelDark(6, false);
-        if (InstanceDevice)
-            InstanceDevice->SetModuleStatusText(s.Text);
-    }
+    if (s.SetText && bar.SetDeviceStatus(s.Text, false) && InstanceDevice)
+        InstanceDevice->SetModuleStatusText(s.Text);
 }
 
 bool TConnectionCommands::ModuleAccess() const {

@@ -150,13 +150,7 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     s.Lists = &FLists;
     s.Device = FForm.USBDevice();
     s.ShowDevicePanel = [this](const TDevicePanelText& p) { ShowDevicePanel(p); };
-    s.ShowDeviceStatus = [this](bool dark, const QString& text) {
-        // A running operation's progress bar keeps the panel.
-        if (FForm.Status->ProgressShown())
-            return;
-        FForm.Status->SetText(6, text);
-        FForm.Status->SetPanelDark(6, dark);
-    };
+    s.ShowDeviceStatus = [this](bool dark, const QString& text) { FForm.Status->SetDeviceStatus(text, dark); };
     s.SetInterfaceHint = [this](const QString& hint) { SetPanelHint(2, hint); };
     s.ProjectCheckMode = [] { return CurrentProject && CurrentProject->FCheckMode; };
     s.SetProjectCheckMode = [this](bool on) {

@@ -112,7 +112,6 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -874,8 +873,7 @@ void TFormMain::ReadCommandLine() {
 
 bool TFormMain::OpenProject(const QString& fileName) {
     // Reading a large project takes a while; the wait cursor shows it until the window is done.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto normalCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const TWaitCursor wait;
     const bool loaded = CurrentProject && CurrentProject->LoadFilePrj(fileName);
     // Loading switches the project's Check Mode on, a failed load off.
     Hosts->FollowProjectCheckMode();

@@ -117,10 +117,7 @@ void TMainHosts::ShowDeviceStatus(bool check, TStatusUSB status) {
     FStatus.SetPanelEnabled(8, v.ModulePanelsEnabled);
     FStatus.SetPanelEnabled(9, v.OSPanelEnabled);
     LEDState = v.LED;
-    if (!FStatus.ProgressShown()) {
-        FStatus.SetText(6, v.Text);
-        FStatus.SetPanelDark(6, v.Dark);
-    }
+    FStatus.SetDeviceStatus(v.Text, v.Dark);
     if (v.SetPanel0) {
         FStatus.SetText(0, v.Panel0Text);
         if (f.ID != 0)

@@ -283,6 +283,14 @@ bool TMainStatusBar::ProgressShown() const {
     return !FProgress->isHidden();
 }
 
+bool TMainStatusBar::SetDeviceStatus(const QString& text, bool dark) {
+    if (ProgressShown())
+        return false;
+    SetText(6, text);
+    SetPanelDark(6, dark);
+    return true;
+}
+
 int TMainStatusBar::ProgressValue() const {
     return FProgress->value();
 }

@@ -35,6 +35,9 @@ public:
     void ProgressStep();
     void ProgressDone();
     bool ProgressShown() const;
+    // Panel 6's device status text and look; false (nothing changed) while a running operation's
+    // progress bar holds the panel.
+    bool SetDeviceStatus(const QString& text, bool dark);
     int ProgressValue() const;
     int ProgressMaximum() const;
 

@@ -52,20 +52,15 @@ public:
     }
 };
 
-class TMIDEntryValidator : public QValidator {
+// Up to eight hexadecimal digits of a MID, or the list's own "First available".
+class TMIDEntryValidator : public QRegularExpressionValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
+    explicit TMIDEntryValidator(QObject* parent)
+        : QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,8}")), parent) {}
+    State validate(QString& input, int& pos) const override {
         if (input == QLatin1String("First available"))
             return Acceptable;
-        if (input.size() > 8)
-            return Invalid;
-        for (const QChar c : input) {
-            const char16_t u = c.unicode();
-            if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f')))
-                return Invalid;
-        }
-        return Acceptable;
+        return QRegularExpressionValidator::validate(input, pos);
     }
 };
 

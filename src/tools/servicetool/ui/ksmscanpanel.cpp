@@ -270,12 +270,11 @@ TKSMScanPanel::TKSMScanPanel(TMIDScanList& list, QWidget* parent) : QWidget(pare
     connect(ToolButtonClearMIDlist, &QToolButton::clicked, this, &TKSMScanPanel::ToolButtonClearMIDlistClick);
     connect(MIDScanLog->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { MIDScanLogAfterSelectionChange(); });
-    connect(MIDScanTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { MIDScanTreeAfterSelectionChange(); });
     // The item last selected is remembered for Connect, however it came to be selected (a click,
     // the keys, or a selection in the log): Connect must reach the module the list shows selected.
     connect(MIDScanTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
+                MIDScanTreeAfterSelectionChange();
                 const QModelIndexList rows = MIDScanTree->selectionModel()->selectedRows();
                 if (rows.size() == 1)
                     FMIDListIndex = rows.first().row();
