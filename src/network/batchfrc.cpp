@@ -9,6 +9,7 @@
 #include "network/meshkro.h"
 #include "network/networkerror.h"
 #include "network/networkhost.h"
+#include "network/noderecord.h"
 #include "network/peripheraltexts.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -84,17 +85,15 @@ void StepDone(const QString& step, int inaccessible) {
                                    QString::number(inaccessible) + QStringLiteral(")"));
 }
 
-// The model an FRC step reads into. The user may clear the map or open another while the request
-// waits for its answer; the results then belong to no loaded node and the batch ends.
-uint32_t FRCStepModel = 0;
+// The model an FRC step reads into.
+TModelMark FRCStepModel{0};
 
 void EndWhenMapReplaced() {
-    if (MeshKRO.ModelSerial != FRCStepModel)
-        throw ENetworkError(NetFail::KROBreak);
+    FRCStepModel.EndIfGone();
 }
 
 void StepStart(const QString& step) {
-    FRCStepModel = MeshKRO.ModelSerial;
+    FRCStepModel = TModelMark();
     TNetworkHost& host = NetworkHost();
     host.SetStepState(2, 151, step, true);
     host.SetProgressText(TNetworkHost::ptBargraf, QStringLiteral("Processing"));

@@ -25,13 +25,11 @@ using Host = TNetworkHost;
 
 TBatchCounts Counts;
 
-// The model the node step walks. The user may clear or replace it while a request waits for its
-// answer; the walk then ends without touching the model now loaded.
-uint32_t StepModel = 0;
+// The model the node step walks; the walk ends without touching a model loaded since.
+TModelMark StepModel{0};
 
 void StopWhenModelGone() {
-    if (MeshKRO.ModelSerial != StepModel)
-        throw ENetworkError(NetFail::KROBreak);
+    StepModel.EndIfGone();
 }
 
 // A node's record for one turn of the walk: a copy, stored back however the turn ends (after a
@@ -191,7 +189,7 @@ void StartNodeStep(const QString& log, const QString& step) {
     host.SetProgressPosition(0, 0, MeshKRO.BondedCount);
     host.SetStepState(2, 151, step, true);
     MeshKRO.ShowStatus = MeshKRO.ShowErrors = false;
-    StepModel = MeshKRO.ModelSerial;
+    StepModel = TModelMark();
 }
 
 void PollNodes(const TAddressing& at) {

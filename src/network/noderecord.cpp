@@ -74,10 +74,14 @@ bool IsStandardPeripheral(uint8_t number) {
 TWorkingNode::TWorkingNode(uint8_t key) : TWorkingNode(key, MeshKRO.Nodes.value(key)) {}
 
 TWorkingNode::TWorkingNode(uint8_t key, const TMeshNode& start)
-    : N(start), Key(key), Model(MeshKRO.ModelSerial) {}
+    : N(start), Key(key) {}
+
+void TModelMark::EndIfGone() const {
+    if (Gone())
+        throw ENetworkError(NetFail::KROBreak);
+}
 
 void TWorkingNode::Store() {
-    if (ModelGone())
-        throw ENetworkError(NetFail::KROBreak);
+    Model.EndIfGone();
     MeshKRO.Nodes.insert(Key, N);
 }

@@ -7,6 +7,22 @@
 
 #include <cstdint>
 
+// The loaded model as an operation found it. The user may clear the map or open another while a
+// request waits for its answer (the window serves events meanwhile); what the operation reads then
+// belongs to no loaded node, and the operation ends with "KRO break".
+class TModelMark {
+public:
+    TModelMark() : FSerial(MeshKRO.ModelSerial) {}
+    // A mark of no model yet (for a mark kept between operations, set as each one starts).
+    constexpr explicit TModelMark(uint32_t serial) : FSerial(serial) {}
+    bool Gone() const { return MeshKRO.ModelSerial != FSerial; }
+    // Throws "KRO break" when the model is gone.
+    void EndIfGone() const;
+
+private:
+    uint32_t FSerial;
+};
+
 // A node record worked on away from the model while requests wait (and the window serves the
 // user's events): it is read at the start and stored back under its key only while the model it
 // came from is still loaded; a model the user cleared or replaced is left alone.
@@ -17,13 +33,13 @@ public:
     // Stores the record; throws "KRO break" when the model it came from is gone, which ends the
     // operation.
     void Store();
-    bool ModelGone() const { return MeshKRO.ModelSerial != Model; }
+    bool ModelGone() const { return Model.Gone(); }
 
     TMeshNode N;
 
 private:
     uint8_t Key;
-    uint32_t Model;
+    TModelMark Model;
 };
 
 // The project's protocol version without its demo bit, and its index in the definition list.
