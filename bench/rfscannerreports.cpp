@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
             t.start();
             page.ScannerGraph->Refresh(false);
             const qint64 a = t.elapsed();
-            page.ScannerGraph->RepaintBars();
+            page.ScannerGraph->repaint();
             const qint64 b = t.elapsed();
             app.processEvents();
             std::printf("refresh %lld ms, paint %lld ms, events %lld ms\n", (long long)a, (long long)(b - a),

@@ -63,14 +63,6 @@ void LoadTRConfigXML(TConfig& config, const QString& fileName) {
     LoadTRConfigRoot(config, root);
 }
 
-void LoadTRConfigXMLData(TConfig& config, const QByteArray& data) {
-    TXmlElement root;
-    if (!ParseXml(data, root)) {
-        RaiseToken("FILE_FORMAT");
-    }
-    LoadTRConfigRoot(config, root);
-}
-
 void LoadTRConfigRoot(TConfig& config, const TXmlElement& root) {
     TConfigDocumentRules rules;
     // The tool knows the three built-in definitions by their major version.

@@ -26,8 +26,6 @@ void SelectTRConfigResource(TConfig& config, uint8_t moduleType, uint8_t osVersi
 
 // Reads an XML TR configuration file: its definition and its values, put into the elements.
 void LoadTRConfigXML(TConfig& config, const QString& fileName);
-// The same from the file's content (a protected archive is unpacked into memory, never to disk).
-void LoadTRConfigXMLData(TConfig& config, const QByteArray& data);
 void LoadTRConfigRoot(TConfig& config, const TXmlElement& root);
 // The images from the elements (the shared BuildConfigBytes); a hexadecimal secret with other
 // characters raises FILE_INVALID_DATA.

@@ -89,10 +89,6 @@ void ClearInstanceDevice(uint8_t Slot, bool Used);
 // Leaves the table; once, at process end.
 void ReleaseInstance();
 
-// Frees the slots of instances whose processes are gone and hands the lead on when the leader
-// was among them. Returns the number of slots freed.
-int ReclaimDeadInstances();
-
 // Announces a device change to every registered instance, this one included (it gets its copy
 // through its own event queue), over the local message bus: Code 0 to 4, Param a slot or 0.
 void BroadcastUSBChange(int Code, int Param);

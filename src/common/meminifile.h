@@ -50,7 +50,6 @@ public:
     // The encoding of the file read; new files are ANSI. A document holding characters that ANSI
     // cannot represent is written as UTF-8 with a byte-order mark, so no text is lost.
     TTextEncoding Encoding() const { return FEncoding; }
-    void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     void WriteString(const QString& section, const QString& key, const QString& value);

@@ -14,7 +14,6 @@ public:
     int64_t ElapsedMs() const;
 
     bool Running() const { return FRunning; }
-    int64_t Frequency() const { return FFrequency; }
     bool HighResolution() const { return FHighResolution; }
 
 private:

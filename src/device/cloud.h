@@ -60,9 +60,6 @@ public:
 
     TStatusCloud Status() const { return FStatus.load(); }
     QString StatusToStr() const;
-    int HTTPCode() const { return FHTTPCode; }
-    int CloudError() const { return FCloudError; }
-    QString ReplyText() const { return FReplyText; }
     // The last request's address with its credentials removed.
     QString URL() const { return FURL; }
 

@@ -56,14 +56,17 @@ void TProgrammingCommands::Pump(int ms) {
     FHost.ProcessMessages();
 }
 
+void TProgrammingCommands::ToggleCheckMode() {
+    Project().FCheckMode = !Project().FCheckMode;
+    FHost.CheckModeChanged();
+    Pump(200);
+}
+
 // The standard guard of a device operation: no other command and no device check touches the
 // device until ReleaseDevice.
 void TProgrammingCommands::TakeDevice(const QString& action, bool switchCheckMode) {
-    if (switchCheckMode && !Project().FCheckMode) {
-        Project().FCheckMode = true;
-        FHost.CheckModeChanged();
-        Pump(200);
-    }
+    if (switchCheckMode && !Project().FCheckMode)
+        ToggleCheckMode();
     if (!action.isEmpty())
         FHost.SetActionEnabled(action, false);
     FHost.SetBusyCursor(true);

@@ -118,6 +118,8 @@ private:
     TProject& Project() const;
     bool Manual() const;
     void Pump(int ms);
+    // Switches Check Mode to the opposite state, then lets the device thread see it for 200 ms.
+    void ToggleCheckMode();
     void TakeDevice(const QString& action, bool switchCheckMode);
     void ReleaseDevice(const QString& action);
     void StartSteps(const QString& startLine);

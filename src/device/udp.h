@@ -62,10 +62,6 @@ public:
     TUDP& operator=(const TUDP&) = delete;
 
     QMap<int32_t, TUDPGWInfo>& UDPInfo() { return FLists.UDPInfo; }
-    void ProtocolAdd(const QString& name, uint8_t code) { FLists.UDPModes.append({name, code}); }
-    void UserInfoAdd(const QString& name, const QString& url, const QString& image) {
-        FLists.UDPUserInfo.append(TUDPGWUserInfoItem{name, image, url});
-    }
     // The terminal log the received packets go to (the program's one unless set).
     void SetTerminalLog(TLogTerminalTable* table) { FTable = table; }
     // The address a search sends its identification to (the broadcast address unless set).

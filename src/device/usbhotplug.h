@@ -22,7 +22,6 @@ public:
     // Starts watching; usePolling forces the periodic count (a simulated bus has no hot-plug events).
     void Start(bool usePolling = false);
     void Stop();
-    bool HotplugActive() const { return FContext != nullptr; }
     // The count the polling compares with (the program's USB device count by default).
     std::function<int()> Count;
 

@@ -24,7 +24,6 @@ public:
     void SelectLast();
 
     const QStringList& Lines() const { return FLines; }
-    int MaxLines() const { return FMaxLines; }
     int SelectedRow() const { return FSelected; }
 
 signals:

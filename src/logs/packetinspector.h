@@ -106,7 +106,6 @@ public:
     // Column widths the inspector asks for: columns 8 and 9 and the name span of columns 7 to 9.
     int ColumnWidth(int column) const { return FColumnWidths[column]; }
     int NameSpanWidth() const { return FNameSpan; }
-    void SetColumnWidth(int column, int width) { FColumnWidths[column] = width; }
     void SetMeasure(TMeasure measure);
 
     // The whole tree as text, one row a line (for tests and diagnostics).

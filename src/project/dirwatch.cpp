@@ -154,13 +154,6 @@ void TDirWatch::SetDirectory(const QString& directory) {
     Restart();
 }
 
-void TDirWatch::SetWatchOptions(TWatchOptions options) {
-    if (options == FWatchOptions)
-        return;
-    FWatchOptions = options;
-    Restart();
-}
-
 void TDirWatch::SetWatchActions(TWatchActions actions) {
     if (actions == FWatchActions)
         return;

@@ -32,11 +32,6 @@ public:
         for (E v : values)
             FBits |= Bit(v);
     }
-    static constexpr TEnumSet FromBits(uint32_t bits) {
-        TEnumSet s;
-        s.FBits = bits;
-        return s;
-    }
     constexpr bool Has(E v) const { return (FBits & Bit(v)) != 0; }
     constexpr uint32_t Bits() const { return FBits; }
     constexpr bool operator==(const TEnumSet&) const = default;
@@ -81,13 +76,8 @@ public:
 
     QString Directory() const { return FDirectory; }
     void SetDirectory(const QString& directory);
-    TWatchOptions WatchOptions() const { return FWatchOptions; }
-    void SetWatchOptions(TWatchOptions options);
-    TWatchActions WatchActions() const { return FWatchActions; }
     void SetWatchActions(TWatchActions actions);
-    bool WatchSubTree() const { return FWatchSubTree; }
     void SetWatchSubTree(bool subTree);
-    int BufferSize() const { return FBufferSize; }
     void SetBufferSize(int entries);
 
     TOnError OnError;

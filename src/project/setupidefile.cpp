@@ -505,7 +505,7 @@ void TSetupIDEFile::LoadIDEsetup(TTransportLists& lists) {
     lists.UDPUserInfo.clear();
     LoadUserGWDefinition(s.PathConfiguration,
                          [&lists](const QString& name, const QString& url, const QString& image) {
-                             lists.UDPUserInfo.append(TUDPGWUserInfoItem{name, image, url});
+                             lists.UserInfoAdd(name, url, image);
                          });
     LoadMarkerDefinition(s.Markers, s.PathConfiguration);
     s.AktPages = 0;
@@ -563,9 +563,9 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
 
     lists.UDPModes.clear();
     for (const QString& key : ini.ReadSection(SUDPMode))
-        lists.UDPModes.append({key, ini.ReadInteger(SUDPMode, key, 34)});
+        lists.ProtocolAdd(key, ini.ReadInteger(SUDPMode, key, 34));
     if (lists.UDPModes.isEmpty())
-        lists.UDPModes.append({QStringLiteral("ORVA gateway"), 34});
+        lists.ProtocolAdd(QStringLiteral("ORVA gateway"), 34);
 
     lists.UDPInfo.clear();
     for (const QString& key : ini.ReadSection(SUDP)) {

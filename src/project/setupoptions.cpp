@@ -162,12 +162,6 @@ QString HelpFileName(const QString& programDir, uint8_t helpLeng) {
            (helpLeng == 1 ? QStringLiteral("ORVA_IDE4_cz.chm") : QStringLiteral("ORVA_IDE4_en.chm"));
 }
 
-QString SoundRowBuiltIn(int row) {
-    static const char* const names[6] = {"Upload",     "Debug",   "BuildWarning",
-                                         "BuildError", "Connect", "Overflow"};
-    return row >= 1 && row <= 6 ? QString::fromLatin1(names[row - 1]) : QString();
-}
-
 QString MissingSoundText(const QString& file) {
     return QStringLiteral("File \"") + QFileInfo(file).fileName() + QStringLiteral("\" does not exist.");
 }

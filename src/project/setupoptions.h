@@ -73,7 +73,5 @@ int SeparatorChoice(uint8_t separator);
 // The help file for the help language, in the program folder.
 QString HelpFileName(const QString& programDir, uint8_t helpLeng);
 
-// Built-in sound names of the six sound rows.
-QString SoundRowBuiltIn(int row);
 // The message when a row's sound file is missing.
 QString MissingSoundText(const QString& file);

@@ -137,6 +137,12 @@ struct TTransportLists {
     QList<QPair<QString, int32_t>> UDPModes; // display name and mode number, in file order
     QMap<int32_t, TUDPGWInfo> UDPInfo;
     QList<TUDPGWUserInfoItem> UDPUserInfo;
+    // The UDP transport's gateway kinds (section "UDPMode") and user-defined gateways, as the
+    // settings load hands them over.
+    void ProtocolAdd(const QString& name, int32_t code) { UDPModes.append({name, code}); }
+    void UserInfoAdd(const QString& name, const QString& url, const QString& image) {
+        UDPUserInfo.append(TUDPGWUserInfoItem{name, image, url});
+    }
 
     QMap<int32_t, TCOMDeviceInfo> COMInfo;
 

@@ -238,11 +238,8 @@ void TProgrammingCommands::ActionProjectPopupUploadPluginExecute(int pluginIndex
     if (Manual() || pluginIndex < 0 || pluginIndex >= int(p.PluginFile.size()))
         return;
     const TFileInPrj file = p.PluginFile[size_t(pluginIndex)];
-    if (!p.FCheckMode) {
-        p.FCheckMode = true;
-        FHost.CheckModeChanged();
-        Pump(200);
-    }
+    if (!p.FCheckMode)
+        ToggleCheckMode();
     TakeDevice(QString(), false);
     try {
         StartSteps(QStringLiteral("Uploading started ...."));

@@ -104,11 +104,8 @@ void TProgrammingCommands::ActionUploadExecute() {
         return;
     TProject& p = Project();
     const THEXMask& mask = p.ProgMask.HEX;
-    if (!p.FCheckMode) {
-        p.FCheckMode = true;
-        FHost.CheckModeChanged();
-        Pump(200);
-    }
+    if (!p.FCheckMode)
+        ToggleCheckMode();
     const bool hexWanted = mask.Flash || UploadWholeHex || mask.EEEPROM || mask.EEPROM;
     int hexIndex = -1;
     if (!p.HexaFile.empty() && hexWanted) {
@@ -362,11 +359,8 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
     static const char* const kActions[] = {"ActionUploadF", "ActionUploadE", "ActionUploadEE",
                                            "ActionUploadFE"};
     const QString action = QString::fromLatin1(kActions[command]);
-    if (!p.FCheckMode) {
-        p.FCheckMode = true;
-        FHost.CheckModeChanged();
-        Pump(200);
-    }
+    if (!p.FCheckMode)
+        ToggleCheckMode();
     const int hexIndex = FirstUsing(p.HexaFile);
     if (hexIndex < 0) {
         AddLog(Blue(kHexNotSelected));

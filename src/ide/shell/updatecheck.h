@@ -55,7 +55,6 @@ public:
     // asked).
     void Start();
     bool Running() const { return FRunning; }
-    bool ExplicitCheck() const { return FUpdateIDE; }
 
     // The pause after the exchange before the check ends.
     int FinishDelayMs = 1000;

@@ -22,10 +22,6 @@ int RootByTag(const std::vector<TInspectorRow>& rows, int tag) {
 
 } // namespace
 
-int GetInspectorRoot(const TInspectorPath& item) {
-    return item.empty() ? -1 : item.front();
-}
-
 std::vector<TInspectorPath> LinkInspectorItem(const std::vector<TInspectorRow>& rows,
                                               const TInspectorPath& item) {
     std::vector<TInspectorPath> out;

@@ -13,9 +13,6 @@ using TInspectorPath = std::vector<int>;
 std::vector<TInspectorPath> LinkInspectorItem(const std::vector<TInspectorRow>& rows,
                                               const TInspectorPath& item);
 
-// The root of a row (the row's first index), or -1.
-int GetInspectorRoot(const TInspectorPath& item);
-
 class TLogTerminalTable;
 
 // The hover panel over a bitmap or FRC row of the inspector: caption and text (HTML), its size

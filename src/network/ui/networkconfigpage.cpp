@@ -266,16 +266,6 @@ void TNetworkConfigPage::RestartTR() {
     RestartFromPage(in);
 }
 
-void TNetworkConfigPage::NodeAddressLeft() {
-    Make();
-    Fields->FieldExit(ComboBoxCfgNAddress);
-}
-
-void TNetworkConfigPage::HWPIDLeft() {
-    Make();
-    Fields->FieldExit(ComboBoxCfgHWPID);
-}
-
 void TNetworkConfigPage::CheckSource(bool showMessages) {
     if (!CurrentProject)
         return;

@@ -55,9 +55,6 @@ public:
     void ConfigureTR();
     void ResetTR();
     void RestartTR();
-    // Leaving the address and hardware profile boxes checks them; a bad text marks the box.
-    void NodeAddressLeft();
-    void HWPIDLeft();
     // Resolves the chosen configuration source and shows it.
     void CheckSource(bool showMessages);
     // Chooses the configuration file in a dialog; a file the configuration reader accepts for the

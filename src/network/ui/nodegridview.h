@@ -20,7 +20,6 @@ public:
     explicit TNodeGridView(QWidget* parent = nullptr);
 
     void SetHexLayout(bool hex);
-    bool HexLayout() const { return FHex; }
     void SetHooks(THooks hooks) { FHooks = std::move(hooks); }
     // Draws the grid anew (the bonded and discovered flags changed).
     void Redraw() { update(); }

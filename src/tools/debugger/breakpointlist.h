@@ -80,8 +80,6 @@ public:
     // Counts the times the table was listed anew (loaded, cleared, listed after a build): what the
     // views marked on the old rows does not carry over.
     int TableGeneration() const { return FGeneration; }
-    // Grid row of a breakpoint is its key + 1; the breakpoint at such a row, or nullptr.
-    const TBreakpoint* AtRow(int row) const { return Find(row - 1); }
 
 private:
     void Report(const QString& file) const;

@@ -75,8 +75,6 @@ public:
     // The popup of a byte cell: its text and caption; false for a label or an empty cell.
     bool CellPopup(int tag, const TTabDebugView& view, int col, int row, QString& text, QString& caption) const;
 
-    // The buffer tag of a RAM address inside the banks' windows, and the byte's offset there.
-    static int RamBufferOf(uint16_t address) { return kFirstRamBuffer + address / 128; }
 
 private:
     int LabelValue(int tag, const TTabDebugView& view, int col, int row) const;

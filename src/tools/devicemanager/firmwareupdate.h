@@ -77,8 +77,6 @@ public:
     // The Abort button: honoured while the update waits for the device.
     void Abort() { FAbort = true; }
     TUpdateReason Reason() const { return FReason; }
-    bool ReconnectAfterUpdate() const { return FReconnect; }
-    QString BootVersion() const { return FBootVersion; }
 
 private:
     struct TLeave {

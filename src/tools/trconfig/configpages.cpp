@@ -159,7 +159,3 @@ QString PrintablePasswordHint() {
     }
     return s + QStringLiteral("[Space]</p>");
 }
-
-QString HexPasswordMask() {
-    return QStringLiteral("!>cc cc cc cc cc cc cc cc cc cc cc cc cc cc cc cc;0;0");
-}

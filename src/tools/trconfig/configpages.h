@@ -68,5 +68,3 @@ QString PasswordEditValue(const QString& text, bool hex);
 // The edit hints of the two password formats.
 QString HexPasswordHint();
 QString PrintablePasswordHint();
-// The mask shown for hexadecimal passwords while the characters are visible.
-QString HexPasswordMask();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +52,9 @@ protected:
     void TypeNodeAddress(const QString& text) {
         Page->RadioButtonCfgN->click();
         Page->ComboBoxCfgNAddress->setEditText(text);
-        Page->NodeAddressLeft();
+        // Leaving the box as the Tab key does.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(Page->ComboBoxCfgNAddress, &out);
     }
 
     std::unique_ptr<TNetworkManager> Window;

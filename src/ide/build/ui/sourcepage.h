@@ -19,7 +19,6 @@ public:
     TSourceEditor* Editor = nullptr;
     // The file's full path while the page shows it (the page's tab hint); empty once hidden.
     QString Path;
-    bool Listing() const { return FListing; }
 
     // The status bar's panels: caret, mode, modified mark, tab width.
     QWidget* StatusBarEditor = nullptr;

@@ -277,11 +277,6 @@ void TConnectionCommands::FollowProjectCheckMode() {
     FForm.Hosts->FollowProjectCheckMode();
 }
 
-void TConnectionCommands::ToggleCheckMode() {
-    SetCheckMode(!(CurrentProject && CurrentProject->FCheckMode));
-    WaitMs(200);
-}
-
 bool TConnectionCommands::CheckFastSPIMode() {
     return FastSPICheck(IsModuleInSeries(ModuleInfo.MType, 0), true);
 }

@@ -60,7 +60,6 @@ public:
     // is open): the panel, the action's check and the device thread's polling follow the flag.
     void FollowProjectCheckMode();
     // Switches Check Mode over and gives the device thread 200 ms to notice (uploads and erases).
-    void ToggleCheckMode();
     // The fast-SPI check before programming an older module on a PK-U2A in fast SPI mode; false:
     // do not go on.
     bool CheckFastSPIMode();
@@ -69,7 +68,6 @@ public:
     bool CheckFastSPIModeKRO(bool coordinatorOfNewerSeries);
     // One tick of the LED timer (100 ms).
     void LEDTick();
-    int LEDImage() const { return FLEDImage; }
 
     // The module information window, after the module's identification was read and shown.
     std::function<void()> OnModuleInfoShown;

@@ -147,10 +147,6 @@ void TFormAbout::FillFacts() {
     setToolTipDuration(SetupIDE.ShowHint ? -1 : 0);
 }
 
-QString TFormAbout::SystemInformation() const {
-    return SystemInfoText(SystemFacts());
-}
-
 TSystemInfoFacts TFormAbout::SystemFacts() const {
     TSystemInfoFacts facts;
     facts.Version = FProgramVersion;

@@ -32,8 +32,6 @@ public:
 
     // Copies; closes the box when the click came with Shift alone.
     void ButtonCopyClick(Qt::KeyboardModifiers modifiers);
-    // The system information text the Copy button puts on the clipboard.
-    QString SystemInformation() const;
     // Names the current device in that text (its interface and device line).
     std::function<void(TSystemInfoFacts&)> DeviceFacts;
 

@@ -75,8 +75,6 @@ public:
     void ShowWindow(int tag);
     // Starts the Help menu's Check for Update.
     void CheckUpdate();
-    // Update checks started and not yet ended.
-    int UpdateChecksRunning() const { return FUpdateChecksRunning; }
     // The number of USB devices attached at the first showing.
     int USBDeviceCount() const { return FUSBDeviceCount; }
     // Whether the last close was refused.

@@ -39,7 +39,6 @@ public:
     void ToolBarDocked(int tag);
     void ToolBarUnDocked(int tag);
     QMenu* PopupMenu() const { return FPopupMenu; }
-    int ToolBarDockSide() const { return FToolBarDockSide; }
 
     // Toolbar tags in the order of the toolbar menus: File, Project, Programming, USB Device, Debug,
     // Tools, Desktop.

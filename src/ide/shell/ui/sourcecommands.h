@@ -27,8 +27,6 @@ public:
     // Asks for the new source's name in the project folder, makes the file and adds it to the
     // project's sources, shown in the editor. False when nothing was made.
     bool ActionAddNewItemExecute();
-    // The search window (made when first used).
-    TSourceFindDialog* FindDialog() const { return FFind; }
 
 private:
     // The source editor when it shows a file, else null.

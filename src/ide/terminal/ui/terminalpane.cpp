@@ -453,7 +453,11 @@ QWidget* TTerminalPane::BuildMacros() {
         // The set commands leave the user on the tabs they came from.
         const auto command = [this](bool (TMacroPanel::*execute)()) {
             return [this, execute] {
-                const bool focusTabs = (Macros.*execute)();
+                // Called through a named panel: GCC's null check of a member-function-pointer call
+                // on a member reached through a captured this tests a register it never set (a false
+                // report under UBSan).
+                TMacroPanel& macros = Macros;
+                const bool focusTabs = (macros.*execute)();
                 RefreshMacros();
                 if (focusTabs)
                     PageControlMacros->setFocus();

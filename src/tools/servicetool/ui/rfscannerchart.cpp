@@ -53,7 +53,6 @@ public:
     QString Title() const override { return FTitle; }
     void SetTitle(const QString& title) override { FTitle = title; }
     void UpdateBars() override {}
-    void RepaintBars() override {}
     QImage GrabWithoutBackground() override { return grab().toImage(); }
     QWidget* Viewport() const override { return const_cast<TMissingScannerChart*>(this); }
     QPoint PositionOf(double, double) const override { return {}; }

@@ -48,7 +48,6 @@ public:
     virtual void SetTitle(const QString& title) = 0;
     // The bars and markers drawn again: at the next paint, or at once (the plot area only).
     virtual void UpdateBars() = 0;
-    virtual void RepaintBars() = 0;
     // The chart as the clipboard takes it: without its dark background and its border.
     virtual QImage GrabWithoutBackground() = 0;
     // The widget that takes the chart's mouse, and where a channel's value lies on it.

@@ -569,7 +569,6 @@ public:
     QString Title() const override { return FView->chart()->title(); }
     void SetTitle(const QString& title) override { FView->chart()->setTitle(title); }
     void UpdateBars() override { FView->viewport()->update(); }
-    void RepaintBars() override { FView->viewport()->repaint(FView->PlotRect()); }
     QWidget* Viewport() const override { return FView->viewport(); }
 
     QImage GrabWithoutBackground() override {

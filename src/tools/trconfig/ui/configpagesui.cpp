@@ -171,11 +171,6 @@ QWidget* TFormConfiguration::FindControlByTag(int tag) const {
     return FindFirst<QWidget>(ConfigPager, [tag](QWidget* w) { return TagOf(w) == tag; });
 }
 
-QGroupBox* TFormConfiguration::FindBitListBox(int listIndex) const {
-    const QString name = QStringLiteral("AdvGroupBox%1").arg(listIndex);
-    return FindFirst<QGroupBox>(ConfigPager, [&name](QGroupBox* g) { return g->objectName() == name; });
-}
-
 void TFormConfiguration::EnableElement(int tag, bool enabled) {
     if (QWidget* w = FindControlByTag(tag))
         w->setEnabled(enabled);

@@ -71,7 +71,6 @@ public:
     void ShowElementValues(bool includeSecurity);
     void ApplyBandLimits(bool store);
     QWidget* FindControlByTag(int tag) const;
-    QGroupBox* FindBitListBox(int listIndex) const;
     void EnableElement(int tag, bool enabled);
     bool SetPasswordFormat(int formatID, bool ascii, bool convert);
     void UpdatePasswordInfo(QLineEdit* edit);
