@@ -33,8 +33,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -152,6 +152,12 @@ protected:
         SetMessageHandler(nullptr);
         Views = TWindowViews();
         delete Watch;
+        // The buffer windows' contents belong to the windows that show them; those no test put into
+        // a window are the fixture's.
+        for (const char* window :
+             {"WinBufINFO", "WinBufCOM", "WinBufRF", "WinBufAUX", "WinRAMusr", "WinEeprom", "WinRam"})
+            if (QWidget* content = Buffers->Content(QLatin1String(window)); content && !content->parent())
+                delete content;
         Buffers.reset();
         delete Breakpoints;
         D.reset();
