@@ -48,9 +48,16 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
                     QGuiApplication::clipboard()->setText(page->Path);
             });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
-    // The shown source's file is watched: a change made outside the program reaches the editor.
+    // The shown source's file is watched, and its folder with it: a file replaced by a new one
+    // (deleted and written again, or a temporary file renamed over it) leaves the file's watch, and
+    // the folder's report of the new name brings the new file under watch and into the editor.
     FWatcher = new QFileSystemWatcher(this);
     connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { CheckSourceOnDisk(); });
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (FPageSource && !FPageSource->Path.isEmpty() && !FWatcher->files().contains(FPageSource->Path) &&
+            QFileInfo(FPageSource->Path).isFile())
+            CheckSourceOnDisk();
+    });
 
     // The pages' tabs: each with its picture, reorderable and closable from the tab, the home page
     // always there. A right click on the tab strip over a file page opens the source menu.
@@ -370,6 +377,14 @@ void TSourceDocuments::WatchSource(const QString& path) {
         FWatcher->removePaths(FWatcher->files());
     if (!path.isEmpty() && QFileInfo(path).isFile())
         FWatcher->addPath(path);
+    // The folder stays watched while the path is shown, also while its file is missing.
+    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    if (FWatcher->directories() != QStringList(folder)) {
+        if (!FWatcher->directories().isEmpty())
+            FWatcher->removePaths(FWatcher->directories());
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            FWatcher->addPath(folder);
+    }
 }
 
 void TSourceDocuments::CheckSourceOnDisk() {
