@@ -128,6 +128,7 @@ void TSourceDocuments::MakePages() {
                 OnCaretLine(page, line);
         };
     }
+    connect(FPageSource->Editor, &TSourceEditor::FileWritten, this, &TSourceDocuments::SourceWritten);
     FPageSource->OnModifiedChanged = [this](bool modified) {
         FProject.FEditModifi = modified;
         emit SourceStateChanged();

@@ -102,6 +102,8 @@ signals:
     void EditorsMade();
     // The source page got or lost a file or edits: File > Save follows it.
     void SourceStateChanged();
+    // The source page wrote its file (a save, also the automatic one before a build).
+    void SourceWritten(const QString& path);
 
 private:
     void MakePages();

@@ -338,6 +338,7 @@ bool TSourceEditor::SaveFile() {
         return false;
     FDiskDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     setModified(false);
+    emit FileWritten(FFileName);
     return true;
 }
 

@@ -291,6 +291,14 @@ void TFormMain::FormCreate() {
     watch->OnError = [](TDirWatch*, int code, const QString& text) {
         TBuildDriver::DirWatchError(code, text);
     };
+    // What the monitored source is when the watch begins, and what the program itself writes to a
+    // source, are no changes: only another program's write builds.
+    watch->OnChange = [this](TDirWatch* sender) {
+        if (Build && sender->Running())
+            Build->Driver.NoteMonitoredSource();
+    };
+    connect(Documents, &TSourceDocuments::SourceWritten, this,
+            [this](const QString& path) { Build->Driver.NoteSourceOnDisk(path); });
     CurrentProject->Files->DirWatch = watch;
     // A message of the Build window opens its source at the line, marked as the message's kind.
     connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [](const QString& file, int line, int mark) {
