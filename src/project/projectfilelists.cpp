@@ -778,9 +778,11 @@ void TProjectFileLists::UpdateProjetTree() {
     FTree.Top(TProjectTree::HexRoot)->Checked = hex.Flash || hex.EEPROM || hex.EEEPROM;
     FTree.Top(TProjectTree::PluginRoot)->Checked = FProject.ProgMask.Plugin;
     FTree.Top(TProjectTree::ConfigRoot)->Checked = FProject.ProgMask.Config;
+    // The view is rebuilt from the nodes first: a removal has freed the nodes its items pointed at,
+    // and the item commands read the view's current node.
+    FTree.Changed();
     if (OnItemActions)
         OnItemActions();
-    FTree.Changed();
 }
 
 int TProjectFileLists::Compare(int top, TTreeSortMode mode, const TTreeNode* a, const TTreeNode* b) const {
