@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent)
     : QObject(parent), FPager(pager), FProject(project), FHome(pager.widget(0)) {
 
@@ -360,6 +362,21 @@ bool TSourceDocuments::CloseSourceQuery(TButtonType buttons) {
     if (answer == mrBoxFirst)
         return SaveSource();
     return answer != mrBoxCancel;
+}
+
+bool TSourceDocuments::SourcesLeaving(const QStringList& paths) {
+    if (!SourceModified())
+        return true;
+    const QFileInfo shown(FPageSource->Path);
+    if (std::none_of(paths.begin(), paths.end(), [&](const QString& p) { return QFileInfo(p) == shown; }))
+        return true;
+    if (!CloseSourceQuery(cbCancelNoYes))
+        return false;
+    const bool wasActive = FPager.currentWidget() == FPageSource;
+    HidePage(FPageSource);
+    if (wasActive)
+        FPager.setCurrentWidget(PageVisible(FPageLST) ? static_cast<QWidget*>(FPageLST) : FHome);
+    return true;
 }
 
 bool TSourceDocuments::SaveBeforeBuild(const QString& path) {

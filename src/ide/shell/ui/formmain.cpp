@@ -253,6 +253,10 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    // Sources removed from the project take their editor page with them: its edits are asked about.
+    CurrentProject->Files->OnSourcesLeaving = [this](const QStringList& paths) {
+        return Documents->SourcesLeaving(paths);
+    };
     new TSourceCommands(
         *Actions, *Documents, *ProjectTree, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
     // A source's edits are settled before its project goes, and written before a build of it.
@@ -1424,6 +1428,7 @@ void TFormMain::FormDestroy() {
         CurrentProject->OnClosed = nullptr;
         CurrentProject->OnOpenInEditor = nullptr;
         CurrentProject->OnCloseSourceLST = nullptr;
+        CurrentProject->Files->OnSourcesLeaving = nullptr;
         CurrentProject->OnCloseEditFiles = nullptr;
     }
     // The build's windows read its driver: they go before it, and it goes before the project.
