@@ -420,9 +420,13 @@ TEST_F(BuildDriverTest, MissingSourceManualModeAndUnsavedEdits) {
     driver.ActionBuildExecute();
     driver.ActionCleanTargetExecute();
     EXPECT_TRUE(ui.Calls.isEmpty());
-    ui.SaveAnswer = false; // the user cancelled saving the source: nothing runs
+    ui.SaveAnswer = false; // the user cancelled saving the source: nothing runs, and the log says why
+    OutputLogs().LogOut.Clear();
     EXPECT_FALSE(driver.BuildTarget());
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("main.args"))));
+    EXPECT_EQ(OutputLog(), QStringList{QStringLiteral(
+                               "<FONT color=\"#D20000\">Build not started: the editor's changes of <B>main.c</B> "
+                               "are not saved</FONT>")});
 }
 
 TEST_F(BuildDriverTest, FailedPreBuildStepEndsTheBuild) {
