@@ -6,15 +6,15 @@
 #include "ide/shell/ui/mainactions.h"
 #include "mainwindowfixture.h"
 #include "state/project.h"
-#include "userroadfixture.h"
 #include "testpaths.h"
+#include "userroadfixture.h"
 #include "xvfb.h"
 
-#include <QGuiApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
@@ -31,7 +31,8 @@ TEST(BuildKeyboard, TheMainWindowKeepsTheKeysAfterTheCompilerPathWarning) {
         if (!x.StartWindowManager())
             GTEST_SKIP() << "openbox is not installed";
         const TXvfbRun child = x.RunTest(
-            kChild, QStringLiteral("BuildKeyboard.TheMainWindowKeepsTheKeysAfterTheCompilerPathWarning"), 120000);
+            kChild, QStringLiteral("BuildKeyboard.TheMainWindowKeepsTheKeysAfterTheCompilerPathWarning"),
+            120000);
         ASSERT_TRUE(child.Finished) << child.Output.toStdString();
         EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
         return;
