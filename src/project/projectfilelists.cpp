@@ -601,6 +601,17 @@ bool TProjectFileLists::RemoveItem(TTreeNode* node) {
     } else {
         usedGone = node->Checked;
     }
+    if (section == TProjectTree::SourceRoot && OnSourcesLeaving) {
+        QStringList paths;
+        const auto add = [&](TTreeNode* n) {
+            if (!n->IsFolder() && n->Tag >= 0 && size_t(n->Tag) < FProject.SourceFile.size())
+                paths << FProject.SourceFile[size_t(n->Tag)].AbsPath;
+        };
+        add(node);
+        TProjectTree::ForEachBelow(node, add);
+        if (!OnSourcesLeaving(paths))
+            return false;
+    }
     FTree.Delete(node);
     UpdateFile(section);
     if (usedGone)
@@ -618,6 +629,14 @@ bool TProjectFileLists::RemoveAll(TTreeNode* node) {
                                                                 SectionName(top) + QStringLiteral(" section");
     if (!AskRemove(what + QStringLiteral(" will be deleted permanently.")))
         return false;
+    if ((top == TProjectTree::ProjectNode || top == TProjectTree::SourceRoot) && OnSourcesLeaving) {
+        QStringList paths;
+        for (const TFileInPrj& e : FProject.SourceFile)
+            if (e.FileType != fFolder)
+                paths << e.AbsPath;
+        if (!OnSourcesLeaving(paths))
+            return false;
+    }
     for (int section = TProjectTree::SourceRoot; section <= TProjectTree::ImportRoot; ++section)
         if (top == TProjectTree::ProjectNode || top == section) {
             FTree.ClearSection(section);
@@ -778,9 +797,11 @@ void TProjectFileLists::UpdateProjetTree() {
     FTree.Top(TProjectTree::HexRoot)->Checked = hex.Flash || hex.EEPROM || hex.EEEPROM;
     FTree.Top(TProjectTree::PluginRoot)->Checked = FProject.ProgMask.Plugin;
     FTree.Top(TProjectTree::ConfigRoot)->Checked = FProject.ProgMask.Config;
+    // The view is rebuilt from the nodes first: a removal has freed the nodes its items pointed at,
+    // and the item commands read the view's current node.
+    FTree.Changed();
     if (OnItemActions)
         OnItemActions();
-    FTree.Changed();
 }
 
 int TProjectFileLists::Compare(int top, TTreeSortMode mode, const TTreeNode* a, const TTreeNode* b) const {

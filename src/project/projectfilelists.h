@@ -3,6 +3,7 @@
 #include "state/fileinprj.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -60,6 +61,9 @@ public:
     // takes over when the used source was removed (empty when no source is left).
     std::function<void(const QString& path)> OnSourceAdded;
     std::function<void(const QString& path)> OnUsedSourceRemoved;
+    // Sources are about to leave the project (their full paths): an editor holding unsaved edits of
+    // one of them asks about them as closing its page does. False (Cancel) keeps every file.
+    std::function<bool(const QStringList& paths)> OnSourcesLeaving;
 
     // Adding files. False when nothing was added (a duplicate, a refusal).
     bool AddCsourceFile(const QString& fileName, bool nameInfo, bool select, bool autoOpen);

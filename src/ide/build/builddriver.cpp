@@ -255,12 +255,51 @@ void TBuildDriver::ActionCleanTargetExecute() {
         FUi->ProjectTreeChanged();
 }
 
+bool TBuildDriver::StampOf(const QString& path, TDiskStamp& stamp) {
+    std::error_code error;
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    stamp.Time = std::filesystem::last_write_time(file, error);
+    if (error)
+        return false;
+    stamp.Size = std::filesystem::file_size(file, error);
+    return !error;
+}
+
+QString TBuildDriver::MonitoredPath() const {
+    const QString& name = FSetup.AutoMonitorFile.SourceFile;
+    if (name.isEmpty())
+        return QString();
+    for (const TFileInPrj& e : FProject.SourceFile)
+        if (e.FileType == cFile && e.Using && e.Name == name)
+            return e.AbsPath;
+    return QString();
+}
+
+void TBuildDriver::NoteSourceOnDisk(const QString& path) {
+    TDiskStamp stamp;
+    if (!path.isEmpty() && StampOf(path, stamp))
+        FNotedSources[QFileInfo(path).absoluteFilePath()] = stamp;
+}
+
+void TBuildDriver::NoteMonitoredSource() {
+    NoteSourceOnDisk(MonitoredPath());
+}
+
 void TBuildDriver::DirWatchNotify(int action, const QString& fileName) {
     const TAutoMonitorFile& monitor = FSetup.AutoMonitorFile;
     if (fileName != monitor.SourceFile || !monitor.Active || (action != waModified && action != waRenamedNew))
         return;
     if (FAutoBuildRunning || FRunning || (FAutoBuildDone && Clock().NowMs() - FLastAutoBuildEndMs < 1000))
         return;
+    // The watcher reports reads and attribute changes too, and the program's own writes: only a
+    // file that differs from what the program last noted of it was changed by someone else.
+    if (const QString path = MonitoredPath(); !path.isEmpty()) {
+        const auto noted = FNotedSources.find(QFileInfo(path).absoluteFilePath());
+        TDiskStamp now;
+        if (StampOf(path, now) && noted != FNotedSources.end() && noted->second == now)
+            return;
+        NoteSourceOnDisk(path);
+    }
     FAutoBuildRunning = true;
     FUi->ShowOutputWindow();
     FLogs.AddLog(QStringLiteral("Source file <B>") + TextToHTML(monitor.SourceFile) +
@@ -314,8 +353,14 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     }
     source.Exists = true;
     FUi->SourceChecked(source, true);
-    if (!FUi->SaveSourceChanges(sourcePath))
+    if (!FUi->SaveSourceChanges(sourcePath)) {
+        // The user kept the edits out of the file (or it could not take them): no build ran.
+        FLogs.AddLog(QStringLiteral("<FONT color=\"#D20000\">Build not started: the editor's changes of <B>") +
+                     TextToHTML(source.Name) + QStringLiteral("</B> are not saved</FONT>"));
         return false;
+    }
+    // What is compiled now needs no automatic build of its own.
+    NoteSourceOnDisk(sourcePath);
     FUi->SelectBuildPage(0);
     FProject.BackupBreakpoints();
     FProject.CleanTarget(source, true);

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 
 class TBuildUi;
 class TProject;
@@ -130,8 +132,24 @@ public:
     void DirWatchNotify(int action, const QString& fileName);
     // The folder watcher's failure, shown to the user.
     static void DirWatchError(int errorCode, const QString& errorMessage);
+    // The program itself wrote this source (or the watcher began to watch the monitored one): the
+    // file as it is now is no change of the monitored source. Reading a file (opening it, reloading
+    // it, compiling it) changes nothing on disk, so a report that finds the file as noted here is
+    // dropped.
+    void NoteSourceOnDisk(const QString& path);
+    void NoteMonitoredSource();
 
 private:
+    // What a file was on disk when last noted: its last write and its size.
+    struct TDiskStamp {
+        std::filesystem::file_time_type Time{};
+        std::uintmax_t Size = 0;
+        bool operator==(const TDiskStamp&) const = default;
+    };
+    static bool StampOf(const QString& path, TDiskStamp& stamp);
+    // The project's used C source that the watcher monitors (empty when none is).
+    QString MonitoredPath() const;
+
     bool RunBuild(TFileInPrj& source);
     void FinishBuild();
 
@@ -143,4 +161,5 @@ private:
     bool FAutoBuildRunning = false;
     int64_t FLastAutoBuildEndMs = 0;
     bool FAutoBuildDone = false;
+    std::map<QString, TDiskStamp> FNotedSources;
 };

@@ -420,9 +420,13 @@ TEST_F(BuildDriverTest, MissingSourceManualModeAndUnsavedEdits) {
     driver.ActionBuildExecute();
     driver.ActionCleanTargetExecute();
     EXPECT_TRUE(ui.Calls.isEmpty());
-    ui.SaveAnswer = false; // the user cancelled saving the source: nothing runs
+    ui.SaveAnswer = false; // the user cancelled saving the source: nothing runs, and the log says why
+    OutputLogs().LogOut.Clear();
     EXPECT_FALSE(driver.BuildTarget());
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("main.args"))));
+    EXPECT_EQ(OutputLog(), QStringList{QStringLiteral(
+                               "<FONT color=\"#D20000\">Build not started: the editor's changes of <B>main.c</B> "
+                               "are not saved</FONT>")});
 }
 
 TEST_F(BuildDriverTest, FailedPreBuildStepEndsTheBuild) {
@@ -460,7 +464,7 @@ TEST_F(BuildDriverTest, CleanTargetDeletesOutputsAndMarksTheImage) {
 }
 
 // The automatic build: only the monitored file, only its changes, never within a second of the
-// last one.
+// last one, and never for what the program itself did to the file.
 TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     TVirtualClock clock;
     TScopedClock scoped(clock);
@@ -481,6 +485,7 @@ TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     EXPECT_TRUE(OutputLog().contains(QStringLiteral("Source file <B>main.c</B> ..... modified")));
     EXPECT_EQ(ui.Uploads, 1);
     EXPECT_FALSE(ui.Calls.contains(QStringLiteral("front")));
+    UseSource(AppSource({QStringLiteral("    x = 2;")}));
     clock.AdvanceMs(999);
     driver.DirWatchNotify(waRenamedNew, QStringLiteral("main.c"));
     EXPECT_EQ(builds(), 1);
@@ -491,6 +496,27 @@ TEST_F(BuildDriverTest, AutomaticBuildOnSourceChange) {
     EXPECT_EQ(builds(), 2);
     EXPECT_EQ(ui.Uploads, 1);
     EXPECT_TRUE(ui.Calls.contains(QStringLiteral("front")));
+
+    // The file as the last build read it: a report of its reading or of its attributes is no change.
+    ui.Ready = true;
+    clock.AdvanceMs(5000);
+    driver.DirWatchNotify(waModified, QStringLiteral("main.c"));
+    EXPECT_EQ(builds(), 2);
+    // Neither is what the program wrote itself, nor a user's build (it compiles the file as it is).
+    UseSource(AppSource({QStringLiteral("    x = 33;")}));
+    driver.NoteSourceOnDisk(source);
+    driver.DirWatchNotify(waRenamedNew, QStringLiteral("main.c"));
+    UseSource(AppSource({QStringLiteral("    x = 444;")}));
+    driver.ActionBuildExecute();
+    EXPECT_EQ(builds(), 3);
+    driver.DirWatchNotify(waModified, QStringLiteral("main.c"));
+    EXPECT_EQ(builds(), 3);
+    EXPECT_EQ(ui.Uploads, 1);
+    // Another program's write still builds.
+    UseSource(AppSource({QStringLiteral("    x = 5555;")}));
+    driver.DirWatchNotify(waModified, QStringLiteral("main.c"));
+    EXPECT_EQ(builds(), 4);
+    EXPECT_EQ(ui.Uploads, 2);
 }
 
 TEST(BuildDriver, FolderWatcherErrorIsShown) {

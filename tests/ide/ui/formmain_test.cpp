@@ -999,6 +999,42 @@ TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
     EXPECT_EQ(file.readAll(), before);
 }
 
+// A build writes the breakpoint table into its variable file with the user's settings already put
+// back on the new breakpoints: a program killed after the build finds them as the user left them.
+TEST_F(MainWindowTest, ABuildSavesTheBreakpointsWithTheUsersSettings) {
+    {
+        QFile f(Data.File("main.c"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("void APPLICATION(void)\r\n{\r\n    breakpoint(1);\r\n    breakpoint(2);\r\n}\r\n");
+    }
+    Messages.Answer = 7;
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    for (TFileInPrj& f : CurrentProject->SourceFile)
+        f.Using = f.AbsPath == Data.File("main.c");
+    CurrentProject->FCompiler = QStringLiteral(ORVA_BINARY_DIR "/tests/orva_fakecc5x");
+    CurrentProject->FPreBuild = CurrentProject->FPosBuild = false;
+    CurrentProject->FShowBuildWindow = 1;
+    TDebugger& d = Window->Debugger->Debugger();
+    Action("ActionBuildTarget")->trigger();
+    ASSERT_EQ(CurrentProject->Breakpoints.size(), 2);
+    d.Breakpoints.SetBreakpointEnable(0, false);
+    d.Breakpoints.SetBreakpointAutoSkip(1, true);
+    Action("ActionBuildTarget")->trigger();
+    ASSERT_EQ(CurrentProject->Breakpoints.size(), 2);
+    QList<QByteArray> lines;
+    ASSERT_TRUE(ReadFileLines(Data.File("main.var"), lines));
+    bool found = false;
+    QMap<int32_t, TBreakpoint> stored;
+    int32_t count = 0;
+    DecodeBreakpoints(QByteArray::fromHex(BreakpointLineOf(lines, found)), stored, count);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_FALSE(stored.value(0).Enable);
+    EXPECT_TRUE(stored.value(1).Enable);
+    EXPECT_TRUE(stored.value(1).AutoSkip);
+    EXPECT_FALSE(CurrentProject->Breakpoints.value(0).Enable);
+}
+
 // What the debugger holds of a project goes with it. Closing writes the breakpoint settings changed
 // since the last build into the variable file, on each road that ends the project (Close Project,
 // the program's end); the next project starts without the closed one's application variables, and

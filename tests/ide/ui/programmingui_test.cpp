@@ -3,6 +3,9 @@
 #include "hextext.h"
 #include "ide/build/ui/buildcommands.h"
 #include "ide/build/ui/buildwindow.h"
+#include "ide/build/ui/sourcedocuments.h"
+#include "ide/build/ui/sourceeditor.h"
+#include "ide/build/ui/sourcepage.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/ui/formmain.h"
@@ -164,6 +167,65 @@ TEST_F(ProgrammingWindowTest, AutomaticBuildOfTheMonitoredSourceUploadsIntoTheRe
     EXPECT_TRUE(lines.contains("Source file <B>main.c</B> ..... modified")) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("File created: <B>" + Data.File("main.hex") + "</B>"));
     EXPECT_NE(Programmer->Module().Memories().FlashBytes(0x3A00, 2), before);
+}
+
+// What the program itself does to the monitored source is no change of it: opening it from the
+// tree, saving it and building it with F10 neither build it again nor send anything to the module.
+// Another program's write afterwards is the one change that builds and uploads.
+TEST_F(ProgrammingWindowTest, TheProgramsOwnOpenSaveAndBuildOfTheMonitoredSourceAreNoChange) {
+    TProject& p = *CurrentProject;
+    p.FCompiler = QCoreApplication::applicationDirPath() + "/orva_fakecc5x";
+    p.FPreBuild = p.FPosBuild = false;
+    p.FShowBuildWindow = 1;
+    p.HexaFile.clear();
+    const QString path = Data.File("main.c");
+    auto writeSource = [&](const char* statement) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("void APPLICATION(void)\r\n{\r\n    ") + statement + ";\r\n}\r\n");
+    };
+    writeSource("x = 1");
+    TFileInPrj e;
+    e.Name = "main.c";
+    e.AbsPath = path;
+    e.FileType = cFile;
+    e.Using = e.Exists = true;
+    p.SourceFile = {e};
+    SetupIDE.AutoMonitorFile.Active = true;
+    SetupIDE.AutoMonitorFile.BuildUpload = true;
+    SetupIDE.AutoMonitorFile.Show = false;
+    p.Files->UpdateProjetTree();
+    ASSERT_EQ(SetupIDE.AutoMonitorFile.SourceFile, "main.c");
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->ReloadFromProject();
+    OutputLogs().LogOut.Clear();
+
+    for (int i = 0; i < 2; ++i) {
+        TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::SourceRoot), 0);
+        ASSERT_NE(node, nullptr);
+        emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+        QTest::qWait(50);
+    }
+    TSourceEditor* editor = Window->Documents->PageSource()->Editor;
+    ASSERT_EQ(Window->Documents->PageSource()->Path, path);
+    editor->setCursorPosition(2, 0);
+    editor->insert("    y = 3;\r\n");
+    Action("ActionSave")->trigger();
+    ASSERT_FALSE(editor->isModified());
+    QTest::qWait(50);
+    Action("ActionBuildTarget")->trigger();
+    ASSERT_TRUE(OutputLines().join('\n').contains("File created: "));
+    QTest::qWait(50);
+
+    writeSource("x = 2");
+    ASSERT_TRUE(QTest::qWaitFor([] { return OutputLines().join('\n').contains("Flash uploaded: "); }, 20000))
+        << OutputLines().join('\n').toStdString();
+    QTest::qWait(50);
+    const QStringList lines = OutputLines();
+    EXPECT_EQ(lines.filter("..... modified").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Build started: ").size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Flash uploaded: ").size(), 1) << lines.join('\n').toStdString();
+    SetupIDE.AutoMonitorFile = TAutoMonitorFile();
 }
 
 // The pre-upload step runs with the progress window up; its Cancel ends the step, and with it the

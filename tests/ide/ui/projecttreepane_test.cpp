@@ -563,6 +563,43 @@ TEST_F(TPaneFixture, DeleteKeysRemoveTheNodeTheMissingFilesOrTheSection) {
 
 namespace {
 
+// The item commands follow the tree after a removal: when they are told to, the view's current item
+// stands for a node the tree still has (a removed node is freed, and its item must be gone first).
+TEST_F(TPaneFixture, TheItemCommandsFollowARemovalOnlyOnceTheViewIsRebuilt) {
+    Pane.Lists.AddCsourceFile(MakeFile("a.c"), true, false, false);
+    Pane.Lists.AddCsourceFile(MakeFile("b.c"), true, false, false);
+    Pane.Lists.AddFolder("lib", TProjectTree::SourceRoot, false);
+    Pane.Lists.AddAnyFile(MakeFile("notes.txt"), true, false);
+    Pane.Lists.UpdateProjetTree();
+    int told = 0;
+    QStringList stale;
+    QObject::connect(&Pane, &TProjectTreePane::TreeActionsChanged, [&] {
+        ++told;
+        const TTreeNode* node = Pane.NodeOf(Pane.currentItem());
+        bool live = !node;
+        for (int top = 0; top < TProjectTree::TopCount; ++top) {
+            live = live || node == Pane.Model.Top(top);
+            TProjectTree::ForEachBelow(Pane.Model.Top(top), [&](TTreeNode* n) { live = live || n == node; });
+        }
+        if (!live)
+            stale << Pane.currentItem()->text(0);
+    });
+    auto press = [this](TTreeNode* node, Qt::KeyboardModifiers mods) {
+        Pane.setCurrentItem(Pane.ItemOf(node));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, mods);
+        QCoreApplication::sendEvent(&Pane, &key);
+    };
+    TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot);
+    ASSERT_EQ(source->Count(), 3);
+    press(source->Child(2), Qt::NoModifier); // the folder
+    press(source->Child(0), Qt::NoModifier); // a file
+    press(Pane.Model.Top(TProjectTree::ImportRoot), Qt::ControlModifier);
+    EXPECT_EQ(source->Count(), 1);
+    EXPECT_TRUE(Project.ImportFile.empty());
+    EXPECT_GT(told, 0);
+    EXPECT_TRUE(stale.isEmpty()) << stale.join(", ").toStdString();
+}
+
 // A C source chosen with the mouse, Space or Enter is the one the debugger follows (its symbols and
 // breakpoints); a source missing on disk switches nothing. Enter also opens the source.
 TEST_F(TPaneFixture, ChoosingASourceSwitchesTheDebuggerToIt) {

@@ -12,6 +12,7 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "mainwindowfixture.h"
+#include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -179,6 +180,80 @@ TEST_F(SourceCommandsTest, TheRoadsThatEndAProjectSettleTheSourcesEdits) {
         run();
         EXPECT_TRUE(OnDisk("main.c").startsWith("kint led;"));
         EXPECT_TRUE(CurrentProject->FName.isEmpty());
+        QFile f(Data.File("main.c"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("int led;\r\nvoid main(void) {}\r\n");
+    }
+}
+
+// Taking the edited source out of the project closes its page: every road asks about the edits as
+// closing the page does. Cancel keeps the file in the project and the edits in the editor; No drops
+// the edits; Yes writes them. Clean Target leaves the page and its edits alone.
+TEST_F(SourceCommandsTest, RemovingTheEditedSourceFromTheTreeAsksAboutItsEdits) {
+    TProjectTreePane* tree = Window->ProjectTree;
+    auto mainNode = [&]() -> TTreeNode* {
+        TTreeNode* root = tree->Model.Top(TProjectTree::SourceRoot);
+        for (size_t i = 0; i < CurrentProject->SourceFile.size(); ++i)
+            if (CurrentProject->SourceFile[i].AbsPath == Data.File("main.c"))
+                return TProjectTree::FindTreeItemByTag(root, int(i));
+        return nullptr;
+    };
+    auto key = [&](TTreeNode* node, Qt::KeyboardModifiers mods) {
+        tree->setFocus();
+        tree->setCurrentItem(tree->ItemOf(node));
+        QTest::keyClick(tree, Qt::Key_Delete, mods);
+    };
+    const struct {
+        const char* Road;
+        std::function<void()> Run;
+        int Answer;
+    } roads[] = {
+        {"Delete key", [&] { key(mainNode(), Qt::NoModifier); }, mrBoxSecond},
+        {"popup Remove",
+         [&] {
+             std::unique_ptr<QMenu> menu(tree->CreatePopup(mainNode()));
+             for (QAction* a : menu->actions())
+                 if (a->text() == "Remove")
+                     a->trigger();
+         },
+         mrBoxSecond},
+        {"Remove All Files", [&] { key(tree->Model.Top(TProjectTree::SourceRoot), Qt::ControlModifier); },
+         mrBoxFirst},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.Road);
+        if (!mainNode()) {
+            ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+        }
+        ASSERT_NE(mainNode(), nullptr);
+        TSourceEditor* e = OpenMain();
+        QTest::keyClicks(e, "k");
+        ASSERT_TRUE(e->isModified());
+
+        // Clean Target closes nothing and asks nothing about the edits.
+        Messages.Messages.clear();
+        Action("ActionCleanTarget")->trigger();
+        EXPECT_TRUE(e->isModified());
+        EXPECT_TRUE(Window->Documents->PageVisible(Window->Documents->PageSource()));
+
+        if (r.Answer != mrBoxFirst) {
+            Messages.Messages.clear();
+            Messages.Answer = mrBoxCancel;
+            r.Run();
+            ASSERT_EQ(Messages.Messages.size(), 1u);
+            EXPECT_EQ(Messages.Messages[0].Text, "Save changes you made to the source file \"main.c\"?");
+            EXPECT_NE(mainNode(), nullptr);
+            EXPECT_TRUE(e->isModified());
+            EXPECT_TRUE(Window->Documents->PageVisible(Window->Documents->PageSource()));
+        }
+        Messages.Messages.clear();
+        Messages.Answer = r.Answer;
+        r.Run();
+        ASSERT_FALSE(Messages.Messages.empty());
+        EXPECT_EQ(Messages.Messages.back().Text, "Save changes you made to the source file \"main.c\"?");
+        EXPECT_EQ(mainNode(), nullptr);
+        EXPECT_FALSE(Window->Documents->PageVisible(Window->Documents->PageSource()));
+        EXPECT_EQ(OnDisk("main.c").startsWith("kint led;"), r.Answer == mrBoxFirst);
         QFile f(Data.File("main.c"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("int led;\r\nvoid main(void) {}\r\n");

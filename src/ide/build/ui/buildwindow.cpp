@@ -19,6 +19,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -242,7 +244,8 @@ void TBuildWindow::FitLastColumns() {
 
 TBuildProgress::TBuildProgress(TRunControl& control, QWidget* parent)
     : QObject(parent),
-      FDialog(new QProgressDialog(QStringLiteral("Building..."), QStringLiteral("Cancel"), 0, 0, parent)) {
+      FDialog(new QProgressDialog(QStringLiteral("Building..."), QStringLiteral("Cancel"), 0, 0, parent)),
+      FShowTimer(new QTimer(this)) {
     FDialog->setWindowTitle(QStringLiteral("Build"));
     FDialog->setWindowModality(Qt::WindowModal);
     FDialog->setAutoReset(false);
@@ -250,19 +253,57 @@ TBuildProgress::TBuildProgress(TRunControl& control, QWidget* parent)
     FDialog->setMinimumWidth(300);
     FDialog->reset(); // no showing by itself: only while something runs
     connect(FDialog, &QProgressDialog::canceled, &control, &TRunControl::Cancel);
+    // A window put up and taken down at once (a compiler that is not there, a quick step) would only
+    // flicker, and the window system may still give it the keyboard after it went: a run shows the
+    // window only once it has lasted a moment.
+    FShowTimer->setSingleShot(true);
+    FShowTimer->setInterval(kShowDelayMs);
+    connect(FShowTimer, &QTimer::timeout, this, [this] {
+        if (!FBusy)
+            return;
+        FHideWhenExposed = false;
+        FDialog->show();
+        if (QWindow* window = FDialog->windowHandle())
+            window->installEventFilter(this);
+    });
 }
 
 TBuildProgress::~TBuildProgress() = default;
 
 void TBuildProgress::SetBusy(bool busy, bool upload) {
+    if (busy == FBusy)
+        return;
+    FBusy = busy;
     if (busy) {
         FDialog->setWindowTitle(upload ? QStringLiteral("Upload") : QStringLiteral("Build"));
         FDialog->setLabelText(upload ? QStringLiteral("Running the pre-upload step...")
                                      : QStringLiteral("Building..."));
-        FDialog->show();
+        FHideWhenExposed = false;
+        if (!FDialog->isVisible())
+            FShowTimer->start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
-        FDialog->hide();
+        FShowTimer->stop();
         QApplication::restoreOverrideCursor();
+        if (FDialog->isVisible() && FDialog->windowHandle() && !FDialog->windowHandle()->isExposed())
+            FHideWhenExposed = true;
+        else
+            Hide();
     }
+}
+
+void TBuildProgress::Hide() {
+    FHideWhenExposed = false;
+    FDialog->hide();
+}
+
+bool TBuildProgress::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && FHideWhenExposed && watched == FDialog->windowHandle() &&
+        FDialog->windowHandle()->isExposed())
+        // Taken down once the window system has finished putting it up.
+        QTimer::singleShot(0, this, [this] {
+            if (FHideWhenExposed && !FBusy)
+                Hide();
+        });
+    return QObject::eventFilter(watched, event);
 }

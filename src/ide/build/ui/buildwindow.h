@@ -5,6 +5,7 @@
 class QListView;
 class QModelIndex;
 class QProgressDialog;
+class QTimer;
 class QStackedWidget;
 class QTabBar;
 class QTableView;
@@ -66,7 +67,20 @@ public:
     // upload: the pre-upload step of an upload runs, and the window says so.
     void SetBusy(bool busy, bool upload = false);
     QProgressDialog* Dialog() const { return FDialog; }
+    // A run shorter than this shows no window.
+    static constexpr int kShowDelayMs = 400;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Hide();
+
     QProgressDialog* FDialog;
+    QTimer* FShowTimer;
+    bool FBusy = false;
+    // The run ended while the window system was still putting the window up: it goes once it is up,
+    // so that the window system hands the keyboard back to the main window, not to a window that is
+    // no longer there.
+    bool FHideWhenExposed = false;
 };

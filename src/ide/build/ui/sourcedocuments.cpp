@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject* parent)
     : QObject(parent), FPager(pager), FProject(project), FHome(pager.widget(0)) {
 
@@ -48,9 +50,16 @@ TSourceDocuments::TSourceDocuments(QTabWidget& pager, TProject& project, QObject
                     QGuiApplication::clipboard()->setText(page->Path);
             });
     connect(&FPager, &QTabWidget::currentChanged, this, [this] { DocumentPagerChange(); });
-    // The shown source's file is watched: a change made outside the program reaches the editor.
+    // The shown source's file is watched, and its folder with it: a file replaced by a new one
+    // (deleted and written again, or a temporary file renamed over it) leaves the file's watch, and
+    // the folder's report of the new name brings the new file under watch and into the editor.
     FWatcher = new QFileSystemWatcher(this);
     connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { CheckSourceOnDisk(); });
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (FPageSource && !FPageSource->Path.isEmpty() && !FWatcher->files().contains(FPageSource->Path) &&
+            QFileInfo(FPageSource->Path).isFile())
+            CheckSourceOnDisk();
+    });
 
     // The pages' tabs: each with its picture, reorderable and closable from the tab, the home page
     // always there. A right click on the tab strip over a file page opens the source menu.
@@ -121,6 +130,7 @@ void TSourceDocuments::MakePages() {
                 OnCaretLine(page, line);
         };
     }
+    connect(FPageSource->Editor, &TSourceEditor::FileWritten, this, &TSourceDocuments::SourceWritten);
     FPageSource->OnModifiedChanged = [this](bool modified) {
         FProject.FEditModifi = modified;
         emit SourceStateChanged();
@@ -354,6 +364,21 @@ bool TSourceDocuments::CloseSourceQuery(TButtonType buttons) {
     return answer != mrBoxCancel;
 }
 
+bool TSourceDocuments::SourcesLeaving(const QStringList& paths) {
+    if (!SourceModified())
+        return true;
+    const QFileInfo shown(FPageSource->Path);
+    if (std::none_of(paths.begin(), paths.end(), [&](const QString& p) { return QFileInfo(p) == shown; }))
+        return true;
+    if (!CloseSourceQuery(cbCancelNoYes))
+        return false;
+    const bool wasActive = FPager.currentWidget() == FPageSource;
+    HidePage(FPageSource);
+    if (wasActive)
+        FPager.setCurrentWidget(PageVisible(FPageLST) ? static_cast<QWidget*>(FPageLST) : FHome);
+    return true;
+}
+
 bool TSourceDocuments::SaveBeforeBuild(const QString& path) {
     if (!FPageSource || !PageVisible(FPageSource) || FPageSource->Path.isEmpty() ||
         QFileInfo(FPageSource->Path) != QFileInfo(path))
@@ -370,6 +395,14 @@ void TSourceDocuments::WatchSource(const QString& path) {
         FWatcher->removePaths(FWatcher->files());
     if (!path.isEmpty() && QFileInfo(path).isFile())
         FWatcher->addPath(path);
+    // The folder stays watched while the path is shown, also while its file is missing.
+    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    if (FWatcher->directories() != QStringList(folder)) {
+        if (!FWatcher->directories().isEmpty())
+            FWatcher->removePaths(FWatcher->directories());
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            FWatcher->addPath(folder);
+    }
 }
 
 void TSourceDocuments::CheckSourceOnDisk() {

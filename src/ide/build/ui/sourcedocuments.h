@@ -56,6 +56,10 @@ public:
     // else the user is asked with these buttons. False when the user cancelled or the save failed:
     // the caller then keeps everything open.
     bool CloseSourceQuery(TButtonType buttons);
+    // Sources leave the project: when the source page shows one of them with unsaved edits, the
+    // user is asked as closing the page asks, and the page closes. False when the user cancelled or
+    // the save failed: the caller then removes nothing.
+    bool SourcesLeaving(const QStringList& paths);
     // A build of that file first writes the editor's edits of it; false when they cannot be.
     bool SaveBeforeBuild(const QString& path);
     // The shown source's file changed on disk since the editor read or wrote it (its watcher, a
@@ -102,6 +106,8 @@ signals:
     void EditorsMade();
     // The source page got or lost a file or edits: File > Save follows it.
     void SourceStateChanged();
+    // The source page wrote its file (a save, also the automatic one before a build).
+    void SourceWritten(const QString& path);
 
 private:
     void MakePages();

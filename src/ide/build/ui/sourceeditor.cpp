@@ -10,10 +10,15 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <Qsci/qsciapis.h>
 #include <Qsci/qscilexercpp.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -265,16 +270,38 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
     lexer->Sets[1] = join({1});
     lexer->Sets[2] = join({3, 4});
     auto* apis = new QsciAPIs(lexer);
+    // Each entry of the completion list carries the mark of its group, drawn in the group's colour
+    // (the list's images are numbered by the completion kind).
+    const int markSize = std::max(8, QFontMetrics(lexer->QsciLexer::defaultFont()).height() - 4);
+    for (int kind : {1, 2, 4, 5, 6}) {
+        QPixmap mark(markSize, markSize);
+        mark.fill(Qt::transparent);
+        QPainter painter(&mark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(TOrvaEditor::KindColor(kind));
+        painter.drawRoundedRect(QRectF(1, 1, markSize - 2, markSize - 2), 2, 2);
+        painter.end();
+        registerImage(kind, mark);
+    }
+    // The mark follows the word, before what the entry adds to it (a parameter or description text).
+    const auto marked = [](const QString& text, int kind) {
+        qsizetype end = 0;
+        while (end < text.size() && text[end] != QLatin1Char(' ') && text[end] != QLatin1Char('('))
+            ++end;
+        return text.left(end) + QLatin1Char('?') + QString::number(kind) + text.mid(end);
+    };
     // A function is listed by its name; its parameters come as the hint below, so that one
     // without parameters gets none.
     for (const auto& c : words.Completion)
-        apis->add(c.Kind == 5 ? c.Text.left(c.Text.indexOf(QLatin1Char(' '))) : c.Text);
+        apis->add(marked(c.Kind == 5 ? c.Text.left(c.Text.indexOf(QLatin1Char(' '))) : c.Text, c.Kind));
     // Parameter hints: the list takes "word(parameters)"; the file separates parameters with ";",
-    // the hint shows them with ",".
+    // the hint shows them with ",". They are ORVA OS functions, marked as such.
     for (const QString& hint : words.ParamHints) {
         const int blank = hint.indexOf(QLatin1Char(' '));
         if (blank > 0)
-            apis->add(hint.left(blank) + hint.mid(blank + 1).replace(QLatin1Char(';'), QLatin1Char(',')));
+            apis->add(marked(hint.left(blank), 5) +
+                      hint.mid(blank + 1).replace(QLatin1Char(';'), QLatin1Char(',')));
     }
     apis->prepare();
     setCallTipsVisible(0);
@@ -338,6 +365,7 @@ bool TSourceEditor::SaveFile() {
         return false;
     FDiskDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     setModified(false);
+    emit FileWritten(FFileName);
     return true;
 }
 

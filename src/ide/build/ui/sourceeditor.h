@@ -56,6 +56,8 @@ signals:
     void ErrWarLineChanged(int line);
     // The context menu was asked for at a screen position.
     void ContextMenuAt(const QPoint& globalPos);
+    // The editor wrote its text to this file.
+    void FileWritten(const QString& path);
 
 public:
     // A pause in typing this long (ms) starts a new undo step.

@@ -221,9 +221,12 @@ void TDebuggerLink::Attach() {
 
     if (FForm.Build) {
         connect(FForm.Build, &TBuildCommands::BreakpointsFound, this, [this](const QString& path) {
+            // The user's settings go back on the new breakpoints before the table is written, so
+            // that the variable file holds them from now on, not only once the project closes.
             FDebugger->Breakpoints.TableBuilt();
-            FDebugger->Breakpoints.SaveBreakpoints(path, true);
             FDebugger->Breakpoints.UpdateBreakpointList(path);
+            if (!CurrentProject->Breakpoints.isEmpty())
+                FDebugger->Breakpoints.SaveBreakpoints(path, true);
         });
         connect(FForm.Build, &TBuildCommands::BuildSymbolsChanged, this,
                 [this](const QString& path, bool hexCreated) {

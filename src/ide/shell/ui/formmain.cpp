@@ -253,6 +253,10 @@ void TFormMain::FormCreate() {
         Documents->OpenInEditor(e, line, cursor, show, focus);
     };
     CurrentProject->OnCloseSourceLST = [this] { Documents->CloseSourceLST(); };
+    // Sources removed from the project take their editor page with them: its edits are asked about.
+    CurrentProject->Files->OnSourcesLeaving = [this](const QStringList& paths) {
+        return Documents->SourcesLeaving(paths);
+    };
     new TSourceCommands(
         *Actions, *Documents, *ProjectTree, [this] { return FUSBDevice && FUSBDevice->Manual(); }, this);
     // A source's edits are settled before its project goes, and written before a build of it.
@@ -291,6 +295,14 @@ void TFormMain::FormCreate() {
     watch->OnError = [](TDirWatch*, int code, const QString& text) {
         TBuildDriver::DirWatchError(code, text);
     };
+    // What the monitored source is when the watch begins, and what the program itself writes to a
+    // source, are no changes: only another program's write builds.
+    watch->OnChange = [this](TDirWatch* sender) {
+        if (Build && sender->Running())
+            Build->Driver.NoteMonitoredSource();
+    };
+    connect(Documents, &TSourceDocuments::SourceWritten, this,
+            [this](const QString& path) { Build->Driver.NoteSourceOnDisk(path); });
     CurrentProject->Files->DirWatch = watch;
     // A message of the Build window opens its source at the line, marked as the message's kind.
     connect(Build->Window, &TBuildWindow::OpenSourceLine, this, [](const QString& file, int line, int mark) {
@@ -1416,6 +1428,7 @@ void TFormMain::FormDestroy() {
         CurrentProject->OnClosed = nullptr;
         CurrentProject->OnOpenInEditor = nullptr;
         CurrentProject->OnCloseSourceLST = nullptr;
+        CurrentProject->Files->OnSourcesLeaving = nullptr;
         CurrentProject->OnCloseEditFiles = nullptr;
     }
     // The build's windows read its driver: they go before it, and it goes before the project.

@@ -19,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QProgressDialog>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -164,20 +165,36 @@ TEST(BuildWindow, TheGridsAreMadeWhenTheirPageFirstShows) {
     FreeCurrentProject();
 }
 
-// The progress window's Cancel ends the running compiler.
+// The progress window comes up once a run lasts (a run that ends at once shows nothing), and its
+// Cancel ends the running compiler.
 TEST(BuildWindow, ProgressCancelEndsTheRun) {
     TRunControl control;
     QWidget owner;
     TBuildProgress progress(control, &owner);
     progress.SetBusy(true);
-    EXPECT_TRUE(progress.Dialog()->isVisible());
+    EXPECT_FALSE(progress.Dialog()->isVisible());
+    progress.SetBusy(false);
+    QTest::qWait(TBuildProgress::kShowDelayMs + 100);
+    EXPECT_FALSE(progress.Dialog()->isVisible());
+
+    progress.SetBusy(true);
     auto* cancel = progress.Dialog()->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
-    QTimer::singleShot(50, cancel, &QPushButton::click);
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!progress.Dialog()->isVisible())
+            return;
+        poll.stop();
+        shown = true;
+        cancel->click();
+    });
+    poll.start(20);
     const TRunResult r =
         RunProcess(FakeCompilerPath(), {QStringLiteral("--tool"), QStringLiteral("sleep=60000")},
                    kCompilerTimeoutMs, QByteArray(), QString(), &control);
     progress.SetBusy(false);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(r.ExitCode, kKilledExitCode);
     EXPECT_FALSE(progress.Dialog()->isVisible());
 }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 struct TDocumentsFixture : ::testing::Test {
@@ -560,6 +562,46 @@ TEST_F(TDocumentsFixture, ThePageInFrontTakesTheFocus) {
         QWidget* const expected = index <= 1 ? Pager.widget(index) : Docs->PageSource()->Editor;
         EXPECT_EQ(QApplication::focusWidget(), expected) << index;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Editors, version control and build tools replace a file rather than write into it: deleted and
+// written anew, or a temporary file renamed over it. The page follows the path and reloads the
+// new file each time, however often it is replaced.
+TEST_F(TDocumentsFixture, ASourceReplacedOnDiskIsFollowedByItsPath) {
+    const TFileInPrj c = Write("main.c", 3);
+    Docs->OpenInEditor(c, 1, 0, true, false);
+    TSourceEditor* editor = Docs->PageSource()->Editor;
+    TMessageRecorder none;
+    auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return editor->text() == text; }, 5000);
+    };
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        // Deleted, and written anew once the program has seen it go.
+        const QByteArray deleted = "int deleted" + QByteArray::number(round) + ";\r\n";
+        ASSERT_TRUE(QFile::remove(c.AbsPath));
+        QTest::qWait(100);
+        writeFile(c.AbsPath, deleted);
+        EXPECT_TRUE(shows(QString::fromLatin1(deleted))) << editor->text().toStdString();
+
+        // A temporary file renamed over it.
+        const QByteArray renamed = "int renamed" + QByteArray::number(round) + ";\r\n";
+        writeFile(Dir.File("main.c.tmp"), renamed);
+        ASSERT_EQ(::rename(QFile::encodeName(Dir.File("main.c.tmp")).constData(),
+                           QFile::encodeName(c.AbsPath).constData()),
+                  0);
+        EXPECT_TRUE(shows(QString::fromLatin1(renamed))) << editor->text().toStdString();
+    }
+    EXPECT_TRUE(none.Messages.empty());
+    EXPECT_FALSE(editor->isModified());
 }
 
 } // namespace

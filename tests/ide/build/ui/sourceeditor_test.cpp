@@ -76,6 +76,68 @@ TEST(SourceEditor, CorrectsTheCaseOfTypedWordsAndKnowsParameterHints) {
     EXPECT_NE(editor.SendScintilla(QsciScintillaBase::SCI_CALLTIPACTIVE), 0);
 }
 
+// The completion list the user opens shows each word with the mark of its group, in the group's
+// colour: C words, ORVA OS functions, ORVA OS registers, ORVA macros, PIC registers and instructions.
+TEST(SourceEditor, TheCompletionListMarksEachWordWithItsGroup) {
+    TTempDataDir dir;
+    QByteArray syntax(TOrvaEditor::SyntaxFileSize, '\0');
+    const struct {
+        int CountAt, BlockAt, RecordSize;
+        const char* Word;
+        int Kind;
+    } rows[] = {{52, 64, 140, "zqStandard", 1},   {54, 28064, 140, "zqFunction", 5},
+                {56, 56064, 108, "zqRegister", 6}, {58, 77664, 56, "zqMacro", 4},
+                {60, 88864, 108, "zqPicReg", 2},   {62, 175264, 108, "ZQINSTR", 2}};
+    for (const auto& r : rows) {
+        syntax[r.CountAt] = 1;
+        char* rec = syntax.data() + r.BlockAt;
+        rec[0] = char(strlen(r.Word));
+        memcpy(rec + 1, r.Word, strlen(r.Word));
+        if (r.RecordSize == 140) {
+            rec[31] = char(strlen("(uns8 x)"));
+            memcpy(rec + 32, "(uns8 x)", strlen("(uns8 x)"));
+        }
+    }
+    {
+        QFile f(dir.File("Syntax3_5.def"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(syntax);
+    }
+    TOrvaEditor words;
+    ASSERT_TRUE(words.Setup(dir.Path()));
+    TSourceEditor editor;
+    editor.SetupMemo(words);
+    auto* apis = static_cast<QsciAPIs*>(editor.lexer()->apis());
+    bool prepared = false;
+    QObject::connect(apis, &QsciAPIs::apiPreparationFinished, [&] { prepared = true; });
+    QElapsedTimer wait;
+    wait.start();
+    while (!prepared && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(prepared);
+
+    // The entries come with the blank that ends each word in the list.
+    QStringList list;
+    apis->updateAutoCompletionList(QStringList{"zq"}, list);
+    for (QString& entry : list)
+        entry = entry.trimmed();
+    list.sort();
+    EXPECT_EQ(list, (QStringList{"zqFunction?5", "zqMacro?4", "zqPicReg?2", "zqRegister?6", "zqStandard?1",
+                                 "zqinstr?2"}));
+    list.clear();
+    apis->updateAutoCompletionList(QStringList{"ZQ"}, list);
+    EXPECT_EQ(list, QStringList{"ZQINSTR?2 "});
+
+    // Typed, the list opens and takes the chosen word without its mark.
+    editor.show();
+    editor.setFocus();
+    Type(editor, "zqF");
+    ASSERT_TRUE(editor.isListActive());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &enter);
+    EXPECT_EQ(editor.text(), "zqFunction");
+}
+
 // The correction rewrites code only: words in comments and string literals stay as typed, and a
 // parameter list is never added where the user types one.
 TEST(SourceEditor, CorrectsOnlyCodeAndNeverAddsWhatTheUserTypes) {
