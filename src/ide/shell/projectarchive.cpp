@@ -164,7 +164,9 @@ bool ArchiveProject(TProject& p, const TArchiveRequest& r, QString* error) {
             TDesktopLayouts::SaveToolBarTo(ownFile, projectFile, p.LayoutItems[i]);
         }
         QString zipError;
-        if (!ZipFolder(work.Path(), archive, StringToAnsi(r.Password), StringToAnsi(r.Comment), &zipError))
+        // A ZIP comment carries no encoding mark; the archive library takes only UTF-8 for text
+        // beyond ASCII, and the unpacking tools read it so.
+        if (!ZipFolder(work.Path(), archive, StringToAnsi(r.Password), r.Comment.toUtf8(), &zipError))
             Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(archive, zipError));
     } catch (const std::exception& e) {
         if (error)
