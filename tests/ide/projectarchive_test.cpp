@@ -177,8 +177,8 @@ TEST_F(ProjectArchiveTest, NonAsciiNameAndComment) {
     ASSERT_TRUE(ArchiveProject(*P, r, &error)) << error.toStdString();
     const QString zip = Dir.filePath(QStringLiteral("Prøj ü_archive.zip"));
     ASSERT_EQ(Run7z({QStringLiteral("x"), QStringLiteral("-o") + Out.path(), zip}), 0);
-    EXPECT_EQ(FilesBelow(Out.path()),
-              (QStringList{QStringLiteral("Prøj ü/Plug-ins/plug.bin"), QStringLiteral("Prøj ü/Prøj ü.orvaprj")}));
+    EXPECT_EQ(FilesBelow(Out.path()), (QStringList{QStringLiteral("Prøj ü/Plug-ins/plug.bin"),
+                                                   QStringLiteral("Prøj ü/Prøj ü.orvaprj")}));
     QProcess list;
     list.start(QStringLiteral("7z"), {QStringLiteral("l"), zip});
     list.waitForFinished(30000);

@@ -200,7 +200,12 @@ void TFormMain::FormCreate() {
     // Closing the project saves this window's desktop when the automatic desktop save is on.
     Desktop.Attach(CurrentProject);
     CreateBuild();
-    CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
+    CurrentProject->OnSaveEnabled = [this](bool enabled) {
+        SetSaveEnabled(enabled);
+        // A save wrote the file anew: the " File" page shows its new time and size.
+        if (!enabled && Pages)
+            Pages->Properties->RefreshFileFacts();
+    };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
     CurrentProject->OnClosed = [this](bool open) { ProjectClosed(open); };
 

@@ -1,0 +1,128 @@
+#include "common/messagesink.h"
+#include "common/systeminfo.h"
+#include "filedialoganswer.h"
+#include "ide/shell/projectproperties.h"
+#include "ide/shell/ui/desktopmenu.h"
+#include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/projectpages.h"
+#include "ide/shell/ui/projectpropertiespage.h"
+#include "mainwindowfixture.h"
+#include "project/desktoplayouts.h"
+#include "state/project.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// The project commands of the File menu as the user reaches them in the main window.
+class ProjectRoads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteTestSettings(Data);
+        CopyTestProject(Data.File("demo.orvaprj"));
+        Window = std::make_unique<TFormMain>(QStringList{});
+        Window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { Window.reset(); }
+    QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    void ChooseDesktop(const QString& name) {
+        for (QAction* a : Window->Actions->Menu("MDesktop")->actions())
+            if (a->text() == name) {
+                a->trigger();
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no Desktop menu entry " << name.toStdString();
+    }
+    // Runs a command that shows the file dialog and answers it with path; message boxes get Yes.
+    void RunWithFile(QAction* action, const QString& path) {
+        QTimer step;
+        QObject::connect(&step, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                    yes->click();
+                else
+                    box->accept();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                QTimer::singleShot(0, dialog, [dialog, path] { AnswerFileDialog(dialog, path); });
+            }
+        });
+        step.start(20);
+        action->trigger();
+        step.stop();
+    }
+
+    TTempDataDir Data;
+    TMessageRecorder Messages{1};
+    std::unique_ptr<TFormMain> Window;
+};
+
+// Saved under a new name, the project goes on with the desktop the user had chosen, a built-in one
+// or one of the user's own.
+TEST_F(ProjectRoads, SaveAsKeepsTheChosenDesktop) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    struct TCase {
+        QString Desktop;
+        bool Own;
+    };
+    const TCase cases[] = {{Window->Desktop.Names.value(1), false},
+                           {Window->Desktop.Names.value(2), false},
+                           {Window->Desktop.Names.value(3), false},
+                           {QStringLiteral("Own"), true}};
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Desktop.toStdString());
+        if (c.Own) {
+            Window->Desktop.Names << c.Desktop;
+            Window->DesktopMenu->Refill();
+        }
+        ChooseDesktop(c.Desktop);
+        if (c.Own)
+            Window->Desktop.SaveCurrentDesktop();
+        ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), c.Desktop);
+        const QString target = Data.File(QStringLiteral("renamed%1.orvaprj").arg(++n));
+        RunWithFile(Action("ActionProjectSaveAs"), target);
+        ASSERT_EQ(CurrentProject->FFileName, target);
+        EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), c.Desktop);
+    }
+}
+
+// The " File" page shows the project file as it is on disk after each save, as File Properties do.
+TEST_F(ProjectRoads, FilePageFollowsTheSavedFile) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TProjectPropertiesPage* page = Window->Pages->Properties;
+    Window->Pages->ShowProjectProperties(ppFile, true);
+    QApplication::processEvents();
+    ASSERT_TRUE(page->FileMade());
+    // The file is made smaller behind the page's back and older; the save writes it whole again.
+    QFile file(CurrentProject->FFileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QFileDevice::FileTime stamp = QFileDevice::FileModificationTime;
+    const QDateTime old = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+    ASSERT_TRUE(file.setFileTime(old, stamp));
+    file.close();
+    Window->Pages->ShowProjectProperties(ppModule, true);
+    Window->Pages->ShowProjectProperties(ppFile, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(page->LabelPrjModified->text().contains(QStringLiteral("2001")));
+    const QString before = page->LabelPrjModified->text();
+
+    CurrentProject->Description = QStringList{QString(4000, QLatin1Char('x'))};
+    CurrentProject->Modifi();
+    Action("ActionProjectSave")->trigger();
+    QApplication::processEvents();
+    EXPECT_NE(page->LabelPrjModified->text(), before);
+    EXPECT_FALSE(page->LabelPrjModified->text().contains(QStringLiteral("2001")));
+    EXPECT_EQ(page->LabelPrjSize->text(), FileSizeToStr(QFileInfo(CurrentProject->FFileName).size()));
+}
