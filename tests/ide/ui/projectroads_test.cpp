@@ -7,8 +7,10 @@
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "mainwindowfixture.h"
 #include "project/desktoplayouts.h"
+#include "project/projecttree.h"
 #include "state/project.h"
 
 #include <QApplication>
@@ -125,4 +127,34 @@ TEST_F(ProjectRoads, FilePageFollowsTheSavedFile) {
     EXPECT_NE(page->LabelPrjModified->text(), before);
     EXPECT_FALSE(page->LabelPrjModified->text().contains(QStringLiteral("2001")));
     EXPECT_EQ(page->LabelPrjSize->text(), FileSizeToStr(QFileInfo(CurrentProject->FFileName).size()));
+}
+
+// The settings node's protocol item, the properties' protocol switch and its "Get" show the protocol
+// of the project just opened, not of the one before.
+TEST_F(ProjectRoads, ProtocolItemFollowsTheOpenedProject) {
+    QByteArray text = ReadFileBytes(Data.File("demo.orvaprj"));
+    text.replace("KROVersion=2", "KROVersion=255");
+    {
+        QFile off(Data.File("nokro.orvaprj"));
+        ASSERT_TRUE(off.open(QIODevice::WriteOnly));
+        off.write(text);
+    }
+    QAction* get = Action("ComboBoxKROVersionButton");
+    const auto kroItem = [this] {
+        return Window->ProjectTree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::KroItem);
+    };
+    const struct {
+        const char* File;
+        bool On;
+    } cases[] = {{"demo.orvaprj", true}, {"nokro.orvaprj", false}, {"demo.orvaprj", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));
+        ASSERT_TRUE(Window->OpenProject(Data.File(QString::fromLatin1(c.File))));
+        EXPECT_EQ(CurrentProject->FKRO, c.On);
+        EXPECT_EQ(kroItem()->Checked, c.On);
+        EXPECT_EQ(kroItem()->Caption.startsWith(QStringLiteral("<html>KRO version: ")), c.On);
+        EXPECT_EQ(get->isEnabled(), c.On);
+        EXPECT_FALSE(CurrentProject->FModifi);
+    }
 }

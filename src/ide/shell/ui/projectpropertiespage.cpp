@@ -358,6 +358,9 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
         ShowModule();
     else
         ComBoxAdd(FProject.FModuleType); // the project's largest OS row
+    // The tree's protocol item and the version box's "Get" show the project's protocol as the
+    // group's check box does.
+    GroupBoxKROVersionCheckBoxClick(FProject.FKRO);
     BuildPage->ShowProject();
     FShowing = false;
 
