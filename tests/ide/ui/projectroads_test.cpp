@@ -4,13 +4,16 @@
 #include "ide/shell/projectproperties.h"
 #include "ide/shell/ui/desktopmenu.h"
 #include "ide/shell/ui/formmain.h"
+#include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "logs/outputlogs.h"
 #include "mainwindowfixture.h"
 #include "project/desktoplayouts.h"
 #include "project/projecttree.h"
+#include "project/ui/formnewproject.h"
 #include "state/project.h"
 
 #include <QApplication>
@@ -18,8 +21,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -63,6 +68,29 @@ protected:
         step.start(20);
         action->trigger();
         step.stop();
+    }
+
+    // New Project as the user runs it: the dialog gets a name, the data folder and OK.
+    void CreateProject(const QString& name) {
+        TFormNewProject::BrowseFolder = [this](QWidget*, const QString&, const QString&) {
+            return Data.Path();
+        };
+        bool seen = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TFormNewProject*>(QApplication::activeModalWidget());
+            if (!form || seen)
+                return;
+            seen = true;
+            form->EditProjectName->setText(name);
+            form->Button3->click();
+            form->Button1->click();
+        });
+        timer.start(20);
+        Action("ActionProjectNew")->trigger();
+        timer.stop();
+        TFormNewProject::BrowseFolder = nullptr;
+        ASSERT_TRUE(seen);
     }
 
     TTempDataDir Data;
@@ -157,4 +185,24 @@ TEST_F(ProjectRoads, ProtocolItemFollowsTheOpenedProject) {
         EXPECT_EQ(get->isEnabled(), c.On);
         EXPECT_FALSE(CurrentProject->FModifi);
     }
+}
+
+// A new project made over an open one shows its own state, as an opened one does: Auto Upload off
+// in the menu, the Communication log empty, the project node current in the tree.
+TEST_F(ProjectRoads, NewProjectShowsItsOwnState) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    QAction* autoUpload = Action("ActionAutoProg");
+    autoUpload->trigger();
+    ASSERT_TRUE(CurrentProject->FAutoUpload);
+    ASSERT_TRUE(autoUpload->isChecked());
+    Window->Logs->SPILog->Append(QStringLiteral("a line of the project before"), false);
+    Window->ProjectTree->setCurrentItem(nullptr);
+
+    CreateProject(QStringLiteral("fresh"));
+    ASSERT_EQ(CurrentProject->FName, QStringLiteral("fresh"));
+    EXPECT_FALSE(CurrentProject->FAutoUpload);
+    EXPECT_FALSE(autoUpload->isChecked());
+    EXPECT_EQ(Window->Logs->SPILog->rowCount(), 0);
+    EXPECT_EQ(Window->ProjectTree->currentItem(),
+              Window->ProjectTree->topLevelItem(TProjectTree::ProjectNode));
 }

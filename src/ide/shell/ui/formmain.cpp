@@ -516,10 +516,14 @@ void TFormMain::FormCreate() {
         Desktop.Names = layoutNames.isEmpty() ? QStringList{QStringLiteral("<none>")} : layoutNames;
         Desktop.Current = 0;
         DesktopMenu->Refill();
+        // The Communication log lives in the window: the project before takes its lines along.
+        Logs->SPILog->Clear();
         setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
         SetProjectOpened(true);
         ProjectTree->ReloadFromProject();
+        ProjectTree->setCurrentItem(ProjectTree->topLevelItem(TProjectTree::ProjectNode));
         SelectProjectDesktop();
+        Programming->AutoUploadChanged();
         Programming->ShowVerificationPanel();
         // Its breakpoints, watch views and their names replace the closed project's, as on opening.
         Debugger->ProjectLoaded();
