@@ -184,3 +184,18 @@ TEST_F(ProjectArchiveTest, NonAsciiNameAndComment) {
     list.waitForFinished(30000);
     EXPECT_TRUE(QString::fromUtf8(list.readAllStandardOutput()).contains(r.Comment));
 }
+
+// A password with letters beyond ASCII opens the archive when typed into an unpacking tool, as the
+// protected configuration files' passwords do.
+TEST_F(ProjectArchiveTest, NonAsciiPasswordOpensTheArchive) {
+    TArchiveRequest r = Request(QStringLiteral("locked.zip"));
+    r.Groups = agPlugins;
+    r.Password = QStringLiteral("pässwörd€");
+    QString error;
+    ASSERT_TRUE(ArchiveProject(*P, r, &error)) << error.toStdString();
+    const QString zip = Dir.filePath(QStringLiteral("locked.zip"));
+    ASSERT_EQ(Run7z({QStringLiteral("x"), QStringLiteral("-p") + r.Password,
+                     QStringLiteral("-o") + Out.path(), zip}),
+              0);
+    EXPECT_EQ(ReadFileBytes(Out.filePath("demo/Plug-ins/plug.bin")), "plugin");
+}
