@@ -121,6 +121,8 @@ void TNewProject::SetDefaults(TProject& p, const QString& name, const QString& f
         SetDefaultTermColumns(v, mode);
     t.Mode = mTerminal;
 
+    // The tree's settings node opens, whatever the project before left it as.
+    p.SettingsExpand = true;
     p.RAKT.ExpandTreeDevInfo = {true, true, true, true, true, true, true};
 
     InitMacroSets(p);

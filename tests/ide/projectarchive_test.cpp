@@ -165,3 +165,37 @@ TEST_F(ProjectArchiveTest, NamesAndComment) {
     for (const auto& n : names)
         EXPECT_EQ(ArchiveSafeName(QLatin1String(n.Name)), QLatin1String(n.Safe)) << n.Name;
 }
+
+// A project whose name has letters outside ASCII is archived with the comment the dialog proposes;
+// the comment reads back as typed.
+TEST_F(ProjectArchiveTest, NonAsciiNameAndComment) {
+    P->FName = QStringLiteral("Prøj ü");
+    TArchiveRequest r = Request(QStringLiteral("Prøj ü_archive.zip"));
+    r.Groups = agPlugins;
+    r.Comment = ArchiveDefaultComment(P->FName, QDateTime::currentDateTime());
+    QString error;
+    ASSERT_TRUE(ArchiveProject(*P, r, &error)) << error.toStdString();
+    const QString zip = Dir.filePath(QStringLiteral("Prøj ü_archive.zip"));
+    ASSERT_EQ(Run7z({QStringLiteral("x"), QStringLiteral("-o") + Out.path(), zip}), 0);
+    EXPECT_EQ(FilesBelow(Out.path()), (QStringList{QStringLiteral("Prøj ü/Plug-ins/plug.bin"),
+                                                   QStringLiteral("Prøj ü/Prøj ü.orvaprj")}));
+    QProcess list;
+    list.start(QStringLiteral("7z"), {QStringLiteral("l"), zip});
+    list.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(list.readAllStandardOutput()).contains(r.Comment));
+}
+
+// A password with letters beyond ASCII opens the archive when typed into an unpacking tool, as the
+// protected configuration files' passwords do.
+TEST_F(ProjectArchiveTest, NonAsciiPasswordOpensTheArchive) {
+    TArchiveRequest r = Request(QStringLiteral("locked.zip"));
+    r.Groups = agPlugins;
+    r.Password = QStringLiteral("pässwörd€");
+    QString error;
+    ASSERT_TRUE(ArchiveProject(*P, r, &error)) << error.toStdString();
+    const QString zip = Dir.filePath(QStringLiteral("locked.zip"));
+    ASSERT_EQ(Run7z({QStringLiteral("x"), QStringLiteral("-p") + r.Password,
+                     QStringLiteral("-o") + Out.path(), zip}),
+              0);
+    EXPECT_EQ(ReadFileBytes(Out.filePath("demo/Plug-ins/plug.bin")), "plugin");
+}

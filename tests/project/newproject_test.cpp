@@ -52,6 +52,8 @@ TEST_F(NewProject, WritesAProjectThatOpensAgain) {
 
     TProject project;
     project.FModuleType = 2;
+    // The project before had its settings node collapsed; the new one shows it open.
+    project.SettingsExpand = false;
     QStringList names;
     ASSERT_TRUE(TNewProject::Create(project, "demo", Folder, names));
     const QString path = QDir(Folder).filePath("demo.orvaprj");
@@ -66,6 +68,7 @@ TEST_F(NewProject, WritesAProjectThatOpensAgain) {
                                &reopened.FCnfgDir, &reopened.FExportDir, &reopened.FArchiveDir})
         EXPECT_EQ(QDir::cleanPath(*dir), QDir::cleanPath(Folder));
     EXPECT_EQ(reopened.FModuleType, 8);
+    EXPECT_TRUE(reopened.SettingsExpand);
     EXPECT_EQ(reopened.FEditLayout, 1);
     EXPECT_EQ(reopened.FDebugLayout, 2);
     EXPECT_EQ(reopened.RFProgrammer.ChannelA, 52);

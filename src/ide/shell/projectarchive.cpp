@@ -1,6 +1,5 @@
 #include "ide/shell/projectarchive.h"
 
-#include "common/ansitext.h"
 #include "common/htmltext.h"
 #include "common/ziparchive.h"
 #include "logs/logfile.h"
@@ -164,7 +163,10 @@ bool ArchiveProject(TProject& p, const TArchiveRequest& r, QString* error) {
             TDesktopLayouts::SaveToolBarTo(ownFile, projectFile, p.LayoutItems[i]);
         }
         QString zipError;
-        if (!ZipFolder(work.Path(), archive, StringToAnsi(r.Password), StringToAnsi(r.Comment), &zipError))
+        // A ZIP comment carries no encoding mark; the archive library takes only UTF-8 for text
+        // beyond ASCII, and the unpacking tools read it so. The AES password is UTF-8 as well, as
+        // the unpacking tools derive the key from it (the protected configuration files do the same).
+        if (!ZipFolder(work.Path(), archive, r.Password.toUtf8(), r.Comment.toUtf8(), &zipError))
             Fail(QStringLiteral("Cannot create file \"%1\". %2").arg(archive, zipError));
     } catch (const std::exception& e) {
         if (error)

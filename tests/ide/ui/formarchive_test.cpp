@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QWhatsThis>
 
 #include <gtest/gtest.h>
 
@@ -112,4 +114,14 @@ TEST_F(FormArchiveTest, DecliningTheReplacementKeepsTheDialogOpen) {
     QFile check(Dir.filePath("out.zip"));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), "old");
+}
+
+// The dialog's help button puts the program into its pick-a-control help mode.
+TEST_F(FormArchiveTest, HelpButtonStartsContextHelp) {
+    TFormArchive form(*P, Ask(QStringLiteral("out")), [](const QString&) {});
+    form.show();
+    ASSERT_NE(form.ToolHelpButton, nullptr);
+    form.ToolHelpButton->click();
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
 }

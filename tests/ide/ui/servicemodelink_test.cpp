@@ -5,6 +5,9 @@
 #include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/mainhosts.h"
+#include "common/instancetable.h"
+#include "device/moduleidentify.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/editcommands.h"
@@ -701,4 +704,30 @@ TEST_F(ServiceModeWindow, DeviceInformationTakesTheEditCommands) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("Log: Device Info")) << text.toStdString();
     EXPECT_TRUE(text.contains("MID: 81234567")) << text.toStdString();
+}
+
+// The service-mode channel box takes the older module's limit while the tool is attached and the
+// full range again once the tool has gone.
+TEST_F(ServiceModeWindow, ChannelLimitFollowsTheToolAway) {
+    Action("ActionShowKSM")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(Page().Made());
+    TProject& p = *CurrentProject;
+    p.RAKT.HWBand = 1;
+    const TModuleInfo savedModule = ModuleInfo;
+    ModuleInfo.MType = 5; // an RM-2x module
+    ConnectTool();
+    p.FRAKTStatus = true;
+    EXPECT_EQ(Page().EditChannelKSM->maximum(), 188);
+    // The module leaves the tool's mode: the device check reports it gone.
+    TUSBDeviceInfo device{};
+    TUSBDeviceInfo* const saved = std::exchange(InstanceDevice, &device);
+    device.Used = 1;
+    device.Connect = 1;
+    device.ModuleStatus = 0;
+    Window->Hosts->ShowDeviceStatus(true, USB_OK);
+    InstanceDevice = saved;
+    ModuleInfo = savedModule;
+    EXPECT_FALSE(p.RAKT.Active);
+    EXPECT_EQ(Page().EditChannelKSM->maximum(), 255);
 }

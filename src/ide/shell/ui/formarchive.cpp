@@ -17,8 +17,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 namespace {
 constexpr int kCommentMax = 1024;
@@ -82,7 +85,15 @@ TFormArchive::TFormArchive(TProject& project, TAskSaveFile ask, std::function<vo
     auto* top = new QHBoxLayout;
     top->addWidget(files);
     top->addWidget(GroupSecurity, 1);
+    // The help button picks the topic of the next control clicked, as the main window's command does.
+    ToolHelpButton = new QToolButton(this);
+    ToolHelpButton->setObjectName(QStringLiteral("ToolHelpButton"));
+    ToolHelpButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarContextHelpButton));
+    ToolHelpButton->setToolTip(QStringLiteral("What is this"));
+    connect(ToolHelpButton, &QToolButton::clicked, this, [] { QWhatsThis::enterWhatsThisMode(); });
+
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ToolHelpButton);
     buttons->addStretch();
     buttons->addWidget(ButtonArchive);
     buttons->addWidget(ButtonCancel);

@@ -12,6 +12,7 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class TProject;
 
 // "Project to Archive": which project-tree groups and logs go into the ZIP file, an optional password
@@ -35,6 +36,8 @@ public:
     QPlainTextEdit* MemoComment = nullptr;
     QPushButton* ButtonArchive = nullptr;
     QPushButton* ButtonCancel = nullptr;
+    // The help button: the next control clicked shows its help topic.
+    QToolButton* ToolHelpButton = nullptr;
     // The warning last shown under a password field (empty when none is shown).
     QString BalloonText;
 

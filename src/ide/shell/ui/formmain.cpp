@@ -200,7 +200,12 @@ void TFormMain::FormCreate() {
     // Closing the project saves this window's desktop when the automatic desktop save is on.
     Desktop.Attach(CurrentProject);
     CreateBuild();
-    CurrentProject->OnSaveEnabled = [this](bool enabled) { SetSaveEnabled(enabled); };
+    CurrentProject->OnSaveEnabled = [this](bool enabled) {
+        SetSaveEnabled(enabled);
+        // A save wrote the file anew: the " File" page shows its new time and size.
+        if (!enabled && Pages)
+            Pages->Properties->RefreshFileFacts();
+    };
     TSetupIDEFile::OnProjectRecentChanged = [this] { RebuildRecentMenu(); };
     CurrentProject->OnClosed = [this](bool open) { ProjectClosed(open); };
 
@@ -523,10 +528,14 @@ void TFormMain::FormCreate() {
         Desktop.Names = layoutNames.isEmpty() ? QStringList{QStringLiteral("<none>")} : layoutNames;
         Desktop.Current = 0;
         DesktopMenu->Refill();
+        // The Communication log lives in the window: the project before takes its lines along.
+        Logs->SPILog->Clear();
         setWindowTitle(MainCaptionText(1, CurrentProject->FName, FProgramVersion));
         SetProjectOpened(true);
         ProjectTree->ReloadFromProject();
+        ProjectTree->setCurrentItem(ProjectTree->topLevelItem(TProjectTree::ProjectNode));
         SelectProjectDesktop();
+        Programming->AutoUploadChanged();
         Programming->ShowVerificationPanel();
         // Its breakpoints, watch views and their names replace the closed project's, as on opening.
         Debugger->ProjectLoaded();

@@ -72,6 +72,9 @@ TProjectPropertiesPage::TProjectPropertiesPage(TProject& project, TSetupIDE& set
     BuildPage = new TBuildSettingsPage(project, setup, FHost.Build);
     FFilePlace = new TPagePlace([this] { FFilePlace->layout()->addWidget(FilePage()); });
     FFilePlace->setObjectName(QStringLiteral("PageFilePlace"));
+    // The file changes on disk with every save, a desktop stored in it or another program; the
+    // page reads it again each time it shows.
+    FFilePlace->installEventFilter(this);
     FModulePlace = new TPagePlace([this] { FModulePlace->layout()->addWidget(ModulePage()); });
     FModulePlace->setObjectName(QStringLiteral("PageModulePlace"));
     ProjectPropertiesPager->addTab(FFilePlace, QStringLiteral(" File"));
@@ -336,6 +339,17 @@ void TProjectPropertiesPage::ShowFileFacts() {
     }
 }
 
+void TProjectPropertiesPage::RefreshFileFacts() {
+    if (FileMade())
+        ShowFileFacts();
+}
+
+bool TProjectPropertiesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FFilePlace && event->type() == QEvent::Show)
+        RefreshFileFacts();
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void TProjectPropertiesPage::SetViewProjectProperties() {
     FShowing = true;
     if (FileMade())
@@ -344,6 +358,9 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
         ShowModule();
     else
         ComBoxAdd(FProject.FModuleType); // the project's largest OS row
+    // The tree's protocol item and the version box's "Get" show the project's protocol as the
+    // group's check box does.
+    GroupBoxKROVersionCheckBoxClick(FProject.FKRO);
     BuildPage->ShowProject();
     FShowing = false;
 

@@ -109,6 +109,12 @@ public:
     // The group's check box set to On as if clicked (the project tree's protocol item).
     void SetKROChecked(bool on);
     void ToolDeckriptionClick();
+    // The " File" page, when made, shows the project file's name, folder, times and size as they
+    // are on disk now (after a save, or when the page shows again).
+    void RefreshFileFacts();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* FilePage();

@@ -355,6 +355,10 @@ void TServiceToolLink::ScannerChannelsSet(bool running) {
 
 void TServiceToolLink::SetViewRFProgrammerProperties(uint8_t state) {
     FRFSettings->SetViewRFProgrammerProperties(state);
+    // The service-mode box shows its settings with them: its channel limit follows whether the
+    // tool is still attached.
+    if ((state == 1 || state == 2) && CurrentProject && !CurrentProject->RFProgrammer.Block)
+        SetViewKSMProperties();
 }
 
 void TServiceToolLink::SetViewScannerProperties() {
