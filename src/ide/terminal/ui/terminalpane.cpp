@@ -905,7 +905,7 @@ void TTerminalPane::RefreshMacros() {
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;}").arg(Rgb(tab.Color)));
     }
     const QSignalBlocker block(CheckBoxTermMacro);
-    CheckBoxTermMacro->setChecked(FFields.MacroDirectly);
+    CheckBoxTermMacro->setChecked(FProject.Terminal.MacroDirectly);
     const QSignalBlocker blockReply(CheckBoxTermReply);
     CheckBoxTermReply->setChecked(FProject.Terminal.AutoReply);
     const auto fill = [](QComboBox* box, const TReplyMacroList& list) {
