@@ -84,6 +84,21 @@ QIcon LockIcon(bool locked) {
     return QIcon(pixmap);
 }
 
+// Drops the sizes a layout, its nested layouts and the layouts of its widgets keep from before:
+// after widgets were shown or hidden their need is known only once these are recomputed.
+void InvalidateLayouts(QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QLayout* nested = item->layout()) {
+            InvalidateLayouts(nested);
+        } else if (QWidget* w = item->widget(); w && w->layout()) {
+            InvalidateLayouts(w->layout());
+            w->updateGeometry();
+        }
+    }
+    layout->invalidate();
+}
+
 QToolButton* SmallButton(const QString& text, const QString& name) {
     auto* b = new QToolButton;
     b->setObjectName(name);
@@ -318,6 +333,8 @@ void TTerminalPane::Build() {
     options->addStretch(1);
     dataColumn->addLayout(options);
     group->addLayout(dataColumn);
+    // A group taller than its rows keeps the room below them: the rows stay where they are.
+    group->addStretch(1);
     root->addWidget(GroupBoxDataSend);
 
     root->addWidget(BuildMacros());
@@ -327,6 +344,7 @@ void TTerminalPane::Build() {
 
 QWidget* TTerminalPane::BuildHeader() {
     auto* header = new QWidget;
+    FHeaderWidget = header;
     header->setObjectName(QStringLiteral("TerminalHeaderFields"));
     auto* grid = new QGridLayout(header);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -863,7 +881,11 @@ void TTerminalPane::Refresh() {
     }
     LabelTerminalUnit->setText(Control.LabelTerminalUnit);
     // The mode's height is a least height: the group never gets less than its rows need.
-    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, GroupBoxDataSend->minimumSizeHint().height()));
+    // The rows' need is taken afresh from the rows now shown: the layouts' cached sizes still
+    // hold the rows the previous mode showed (the request header after KRO Test).
+    InvalidateLayouts(GroupBoxDataSend->layout());
+    const int rows = GroupBoxDataSend->layout()->totalMinimumSize().height();
+    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, rows));
     // The service-mode form without a session: the send group and the macros wait for one.
     GroupBoxDataSend->setEnabled(Control.KSMSendAllowed);
     FMacroBody->setEnabled(Control.KSMSendAllowed);

@@ -274,6 +274,32 @@ TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
     EXPECT_EQ(m.Value, "01.0A.");
 }
 
+// Switching modes leaves each mode's group as tall as the first time and its rows where they were:
+// no band left by the request header, no rows creeping lower on each return.
+TEST_F(TerminalPane, ModeSwitchesKeepTheDataGroupsHeight) {
+    QScrollArea box;
+    box.setWidgetResizable(true);
+    box.setWidget(Pane.release());
+    auto* pane = static_cast<TTerminalPane*>(box.widget());
+    box.resize(700, 500);
+    box.show();
+    auto* group = Find<QWidget>(pane, "GroupBoxDataSend");
+    auto* repeat = Find<QWidget>(pane, "CheckTermRepeat");
+    const auto look = [&](int mode) {
+        pane->SetTerminalMode(mode);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        return std::pair{group->height(), repeat->mapTo(group, QPoint()).y()};
+    };
+    const auto terminal = look(mTerminal), kro = look(mKROTest);
+    EXPECT_EQ(look(mTerminal), terminal);
+    EXPECT_EQ(look(mKROTest), kro);
+    EXPECT_EQ(look(mSPItest), look(mSPItest));
+    EXPECT_EQ(look(mKROTest), kro);
+    EXPECT_EQ(look(mTerminal), terminal);
+    Pane.reset(static_cast<TTerminalPane*>(box.takeWidget()));
+}
+
 // A name typed before the data stays the macro's name, in every kind.
 TEST_F(TerminalPane, MacroEditorKeepsANameTypedBeforeTheData) {
     for (const int mode : {int(mTerminal), int(mSPItest), int(mKROTest)}) {
@@ -462,6 +488,35 @@ TEST_F(TerminalPane, PanelsFoldIntoTheProjectAndTheDataFieldKeepsDelete) {
 
 // The log's and the inspector's context-help topics, the Clear Log room rule, the scroll hint, the
 // state picture and the wait window while many waiting records are appended.
+// A column a mode's layout shows is drawn with a width, also when the layout kept none for it; hiding
+// a column from the header menu does not take its width away.
+TEST_F(TerminalPane, ShownLogColumnsAreNeverZeroWide) {
+    TLogTerminal feeder(LogTerminal());
+    TTerminalLogPane log(feeder);
+    log.resize(1000, 300);
+    log.show();
+    QHeaderView* header = log.LogTerminalList->horizontalHeader();
+    auto& kro = CurrentProject->ViewDataTerm.HeaderKRO;
+    kro = DefaultTermColumns(mKROTest);
+    kro[11].Visible = true; // NADR
+    kro[11].Width = 0;
+    log.LoadTermColumns(mSPItest);
+    log.LoadTermColumns(mKROTest);
+    EXPECT_FALSE(header->isSectionHidden(12));
+    EXPECT_GT(header->sectionSize(12), 0);
+    CurrentProject->Terminal.Mode = mKROTest;
+    const int width = header->sectionSize(13);
+    QMenu menu;
+    log.FillHeaderMenu(menu);
+    auto* pnum = menu.findChild<QAction*>(QStringLiteral("PopupTerminalHeadr13"));
+    ASSERT_NE(pnum, nullptr);
+    pnum->trigger(); // hidden
+    EXPECT_EQ(kro[12].Width, width);
+    log.SaveTermColumns(mKROTest);
+    log.LoadTermColumns(mKROTest);
+    EXPECT_TRUE(header->isSectionHidden(13));
+}
+
 TEST_F(TerminalPane, LogAndInspectorPanes) {
     LogTerminal().Clear();
     CurrentProject->ViewDataTerm.ViewData = false;
