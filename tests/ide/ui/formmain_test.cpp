@@ -1944,6 +1944,18 @@ TEST_F(MainWindowTest, MacroEditorFieldsTakePasteAndClear) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(data, (QStringList{"", "12.34.", ""}));
     EXPECT_EQ(names, QStringList{""});
+    // The terminal's own data field takes the paste key through the same command.
+    QLineEdit* field = pane->ComboBoxTermSend->lineEdit();
+    QApplication::setActiveWindow(Window.get());
+    field->setFocus();
+    QApplication::processEvents();
+    data.clear();
+    for (const char* clip : {"12.G3.", "12.34."}) {
+        QApplication::clipboard()->setText(QString::fromLatin1(clip));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        data << field->text();
+    }
+    EXPECT_EQ(data, (QStringList{"", "12.34."}));
 }
 
 TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {

@@ -7,6 +7,7 @@
 #include "state/setupide.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -507,6 +508,9 @@ QWidget* TTerminalPane::BuildMacros() {
         b->installEventFilter(this);
         connect(b, &QPushButton::clicked, this, [this, i] {
             const bool focus = Macros.ButtonTermMacroClick(i + 1);
+            // The Ctrl of a mouse press is that click's only: a later click from the keyboard
+            // (Space on the focused button) must not send, or not send, by it.
+            Macros.FMacroCtrlClick = false;
             if (KROPacketText && FProject.Terminal.Mode == mKROTest && !FFields.FSendText.isEmpty())
                 *KROPacketText = FFields.FSendText;
             if (focus) {
@@ -629,6 +633,15 @@ bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
         const QString text = key->text();
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (watched == ComboBoxTermSend || watched == ComboBoxTermSend->lineEdit()) {
+            // The paste key is the window's Paste command, which checks the text for the mode (or
+            // sets the length for it) first: the field's own paste would take any text.
+            if (key->matches(QKeySequence::Paste)) {
+                if (QAction* paste = window()->findChild<QAction*>(QStringLiteral("ActionPopupPaste"))) {
+                    paste->trigger();
+                    return true;
+                }
+                return false;
+            }
             if (key->key() == Qt::Key_Backspace) {
                 Control.ComboBoxTermSendBackspace();
                 return false;

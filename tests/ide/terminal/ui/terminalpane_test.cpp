@@ -300,6 +300,24 @@ TEST_F(TerminalPane, ModeSwitchesKeepTheDataGroupsHeight) {
     Pane.reset(static_cast<TTerminalPane*>(box.takeWidget()));
 }
 
+// Ctrl with a mouse click inverts "Send Macro Directly" for that click only: Space on the focused
+// button afterwards puts the macro into the data field, as the unticked box says.
+TEST_F(TerminalPane, CtrlOfAClickDoesNotOutliveIt) {
+    (*MacroSetOf(CurrentProject->Macros, mTerminal))[0].Macro[0] =
+        TMacro{QStringLiteral("M1"), QStringLiteral("hi"), true, false, vChr};
+    Pane->Macros.ShowMacroSets();
+    Pane->show();
+    QStringList sent;
+    Pane->Macros.SendTermData = [&] { sent << Fields.FSendText; };
+    auto* m1 = Find<QPushButton>(Pane.get(), "ButtonTermM1");
+    QTest::mouseClick(m1, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(sent, QStringList{"hi"});
+    m1->setFocus();
+    QTest::keyClick(m1, Qt::Key_Space);
+    EXPECT_EQ(sent, QStringList{"hi"});
+    EXPECT_EQ(Fields.ComboBoxTermSend.Text, "hi");
+}
+
 // A name typed before the data stays the macro's name, in every kind.
 TEST_F(TerminalPane, MacroEditorKeepsANameTypedBeforeTheData) {
     for (const int mode : {int(mTerminal), int(mSPItest), int(mKROTest)}) {
