@@ -473,6 +473,8 @@ QWidget* TFormMacro::BuildImport2Page() {
         grid->addWidget(project, i + 1, 1);
     }
     v->addLayout(grid);
+    // The page's spare height goes below the rows, not around the heading.
+    v->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QPushButton* back = NewButton(QStringLiteral("< Back"), QStringLiteral("ButtonBack"));
