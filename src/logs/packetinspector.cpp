@@ -636,6 +636,9 @@ void TInspectorBuilder::AddErrorRow(TInspectorRow& row) {
                    QStringLiteral("</B></FONT>");
     row.Cells[5] = QStringLiteral("<html>") + FColorTag + QStringLiteral("<B>") + Dec(unsigned(code), 2) +
                    QStringLiteral("</B></FONT>");
+    // The code as the protocol reads it: from 3.00 on the top two bits of the byte are flags, not
+    // part of the code, so 0x49 there is code 9 as well. Taking the unmasked byte would call such a
+    // response "( Error no )" although its code is 9 (and it is not shown red for that code).
     row.Cells[7] = masked == 9 ? QStringLiteral("<html>( SPI data consumed by Custom KRO Handler )")
                                : QStringLiteral("<html>( Error no )");
 }

@@ -27,7 +27,6 @@ struct TTerminalFields {
     TTermHeaderField EditTermPCmd;
     TTermHeaderField EditTermHWProfile;
     TTermSendField ComboBoxTermSend;
-    bool SendEnabled = false;   // the Send button
-    QString FSendText;          // the text the next send hands to the device thread
-    bool MacroDirectly = false; // the check box of " Send Macro Directly "
+    bool SendEnabled = false; // the Send button
+    QString FSendText;        // the text the next send hands to the device thread
 };

@@ -333,7 +333,8 @@ TEST(DeviceStatus, TransportStatusGivesLEDLookAndText) {
         bool CheckMode;
         int LED;
         bool Dark;
-        QString Text; // "-" when panel 6 is left as it is
+        QString Text;      // "-" when panel 6 is left as it is
+        bool Tool = false; // the service tool is active
     };
     const QString same = QStringLiteral("same");
     const Case cases[] = {
@@ -346,6 +347,9 @@ TEST(DeviceStatus, TransportStatusGivesLEDLookAndText) {
         {iUDP, CLOUD_NO, UDP_KRO_NORESPONSE, COM_NO, false, 0, true, QStringLiteral("new")},
         // In Check Mode a ready gateway shows the module's state.
         {iUDP, CLOUD_NO, UDP_READY, COM_NO, true, 4, false, QStringLiteral("module")},
+        // Programming mode under the service tool: its own LED through a gateway, not over COM.
+        {iUDP, CLOUD_NO, UDP_READY, COM_NO, true, 5, false, QStringLiteral("module"), true},
+        {iCOM, CLOUD_NO, UDP_NO, COM_READY, true, 4, false, QStringLiteral("module"), true},
         {iCOM, CLOUD_NO, UDP_NO, COM_DATA_READ_OK, false, 3, false, QStringLiteral("new")},
         {iCOM, CLOUD_NO, UDP_NO, COM_NOTACCESSIBLE, false, 1, true, QStringLiteral("new")},
         {iCOM, CLOUD_NO, UDP_NO, COM_NO, false, 0, false, QStringLiteral("new")},
@@ -358,6 +362,7 @@ TEST(DeviceStatus, TransportStatusGivesLEDLookAndText) {
         f.UDP = c.UDP;
         f.COM = c.COM;
         f.CheckMode = c.CheckMode;
+        f.ServiceToolActive = c.Tool;
         f.StatusText = QStringLiteral("new");
         f.PanelText = QStringLiteral("old");
         f.ModuleStatus = 0x81;

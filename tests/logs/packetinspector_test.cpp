@@ -332,6 +332,9 @@ TEST_F(PacketInspectorTest, ResponseErrorCodesByProtocolVersion) {
         {2, 0x0300, 0x09, "<html><FONT color=\"#018B1A\"><B>0x09</B></FONT>",
          "<html>( SPI data consumed by Custom KRO Handler )"},
         {2, 0x0300, 0x00, "<html><FONT color=\"#018B1A\"><B>0x00</B></FONT>", "<html>( Error no )"},
+        // The flag bits of 3.x leave code 9 what it is.
+        {2, 0x0300, 0x49, "<html><FONT color=\"#018B1A\"><B>0x49</B></FONT>",
+         "<html>( SPI data consumed by Custom KRO Handler )"},
     };
     for (const Case& c : cases) {
         SetVersion(c.id, c.version);

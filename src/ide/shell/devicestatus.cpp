@@ -220,7 +220,7 @@ TTransportStatusView TransportDeviceStatus(const TTransportStatusFacts& f) {
             v.ModulePanelsEnabled = false;
         }
         if (f.UDP == UDP_READY && f.Check && f.CheckMode) {
-            v.LED = ModuleStatusLED(f.ModuleStatus, false, iUDP);
+            v.LED = ModuleStatusLED(f.ModuleStatus, f.ServiceToolActive, iUDP);
             v.SetText = true;
             v.Text = f.ModuleStatusText;
         } else {

@@ -99,6 +99,8 @@ struct TTransportStatusFacts {
     bool Panel7Enabled = false; // panel 7 as it stands (UDP)
     QString OSPanelText;        // panel 9
     bool OSOfficial = true;
+    // Programming mode then shows the service tool's LED (not over COM).
+    bool ServiceToolActive = false;
     // The device of the slot in use, for panel 0.
     bool DeviceInUse = false;
     QString Alias;

@@ -54,7 +54,7 @@ int TerminalDataLimit(const TTermDataLimitInput& in, const QString& text, int cu
     return std::min(limit, cap);
 }
 
-TEditedText FormatTypedDataText(const QString& text, int caret, bool hex) {
+TEditedText FormatTypedDataText(const QString& text, int caret, bool hex, TDotCaret dotCaret) {
     TEditedText r{text, caret};
     QString& t = r.Text;
     const auto endsWithDot = [&t](int last) {
@@ -96,8 +96,11 @@ TEditedText FormatTypedDataText(const QString& text, int caret, bool hex) {
     if (t.startsWith(QLatin1Char('.')) && r.Caret == 1)
         r.Caret = 0;
     // A dot typed after a dot inside the text stays (only a trailing one is dropped): the caret
-    // steps back between the two, onto the empty piece.
-    if (r.Caret >= 2 && t[r.Caret - 2] == QLatin1Char('.') && t[r.Caret - 1] == QLatin1Char('.'))
+    // steps back between the two, onto the empty piece (the terminal); in the macro editor a caret
+    // between two dots steps back before them.
+    const auto dot = [&t](int i) { return i >= 0 && i < t.size() && t[i] == QLatin1Char('.'); };
+    if (dotCaret == TDotCaret::AfterDots ? dot(r.Caret - 2) && dot(r.Caret - 1)
+                                         : dot(r.Caret - 1) && dot(r.Caret))
         --r.Caret;
     return r;
 }
@@ -201,7 +204,7 @@ void TMacroEditor::DataChanged(const QString& text, int caret) {
         Caret = caret;
         return;
     }
-    const TEditedText r = FormatTypedDataText(typed, caret, BaseHex);
+    const TEditedText r = FormatTypedDataText(typed, caret, BaseHex, TDotCaret::BetweenDots);
     EditMacroData = r.Text;
     Caret = r.Caret;
 }

@@ -29,8 +29,13 @@ struct TEditedText {
     int Caret = 0;
 };
 
+// Where the caret steps back by one after a change: right after ".." (the terminal's data field),
+// or between two dots (the macro editor's).
+enum class TDotCaret { AfterDots, BetweenDots };
+
 // The automatic formatting of dotted bytes while typing: `text` and `caret` as after the change.
-TEditedText FormatTypedDataText(const QString& text, int caret, bool hex);
+TEditedText FormatTypedDataText(const QString& text, int caret, bool hex,
+                                TDotCaret dotCaret = TDotCaret::AfterDots);
 
 // The macro editor and the rename page of the macro form without their widgets. User-interface
 // thread only.

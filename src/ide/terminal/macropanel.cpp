@@ -174,7 +174,7 @@ bool TMacroPanel::ButtonTermMacroClick(int macroNumber) {
                                    cbYesNo, 360, 1) != 1)
         return focusField();
 
-    const bool direct = FFields.MacroDirectly != FMacroCtrlClick;
+    const bool direct = FProject.Terminal.MacroDirectly != FMacroCtrlClick;
     const auto send = [this](const QString& text) {
         FFields.FSendText = text;
         if (SendTermData)

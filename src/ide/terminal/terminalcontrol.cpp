@@ -3,8 +3,8 @@
 #include "common/messagesink.h"
 #include "common/stopwatch.h"
 #include "device/autoreply.h"
-#include "logs/datatext.h"
 #include "ide/terminal/macropanel.h"
+#include "logs/datatext.h"
 #include "logs/outputlogs.h"
 #include "logs/packetfields.h"
 #include "project/macrosets.h"
@@ -845,7 +845,6 @@ void TTerminalControl::CheckBoxTermReplyClick(bool checked) {
 
 void TTerminalControl::CheckBoxTermMacroClick(bool checked) {
     FProject.Terminal.MacroDirectly = checked;
-    FFields.MacroDirectly = checked;
     FProject.Modifi();
 }
 

@@ -72,6 +72,18 @@ TEST(TypedDataText, CaretFixes) {
     }
 }
 
+// The macro editor steps the caret back when the characters before and at it are both dots.
+TEST(TypedDataText, EditorCaretStepsBackBetweenTwoDots) {
+    const struct {
+        const char* text;
+        int caret;
+        int expected;
+    } cases[] = {{"AB..CD.", 3, 2}, {"AB..CD.", 4, 4}, {"AB..CD.", 2, 2}, {"..", 1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatTypedDataText(c.text, c.caret, true, TDotCaret::BetweenDots).Caret, c.expected)
+            << c.text << " " << c.caret;
+}
+
 TEST_F(MacroEditor, BackspaceSkipsOneFormatting) {
     Project.Terminal.Mode = mSPItest;
     Editor.EditMacro(1, 1);

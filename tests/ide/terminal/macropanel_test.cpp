@@ -114,7 +114,7 @@ TEST_F(MacroPanel, ClickPutsIntoTheFieldOrSendsByCheckBoxAndCtrl) {
     for (const auto& c : cases) {
         Sent.clear();
         Fields.ComboBoxTermSend.Text.clear();
-        Fields.MacroDirectly = c.directly;
+        Project.Terminal.MacroDirectly = c.directly;
         Panel.FMacroCtrlClick = c.ctrl;
         EXPECT_TRUE(Panel.ButtonTermMacroClick(1));
         EXPECT_EQ(Sent.size(), c.sent ? 1 : 0);
@@ -125,7 +125,7 @@ TEST_F(MacroPanel, ClickPutsIntoTheFieldOrSendsByCheckBoxAndCtrl) {
 
 TEST_F(MacroPanel, ConfirmationAnsweredNoChangesNothing) {
     Define(mTerminal, 1, 1, "hello", vChr, true);
-    Fields.MacroDirectly = true;
+    Project.Terminal.MacroDirectly = true;
     TMessageRecorder rec(7);
     EXPECT_TRUE(Panel.ButtonTermMacroClick(1));
     ASSERT_EQ(rec.Messages.size(), 1u);
@@ -138,13 +138,13 @@ TEST_F(MacroPanel, ConfirmationAnsweredNoChangesNothing) {
 TEST_F(MacroPanel, DebugModeRefusesDirectTerminalSends) {
     Define(mTerminal, 1, 1, "hello", vChr);
     Project.FDebug = true;
-    Fields.MacroDirectly = true;
+    Project.Terminal.MacroDirectly = true;
     TMessageRecorder rec;
     EXPECT_FALSE(Panel.ButtonTermMacroClick(1));
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].Text, "Terminal can not send data in Debug mode.");
     EXPECT_TRUE(Sent.isEmpty());
-    Fields.MacroDirectly = false;
+    Project.Terminal.MacroDirectly = false;
     Panel.ButtonTermMacroClick(1);
     EXPECT_EQ(Fields.ComboBoxTermSend.Text, "hello");
     EXPECT_FALSE(Fields.SendEnabled);
@@ -156,7 +156,7 @@ TEST_F(MacroPanel, SpiMacrosAreShownInTheFieldsBaseAndSentInHex) {
     Project.Terminal.EditDataSPI = vHEX;
     Panel.ButtonTermMacroClick(1);
     EXPECT_EQ(Fields.ComboBoxTermSend.Text, "0A.FF.");
-    Fields.MacroDirectly = true;
+    Project.Terminal.MacroDirectly = true;
     Panel.ButtonTermMacroClick(1);
     EXPECT_EQ(Sent, QStringList{"0A.FF."});
 
@@ -173,11 +173,11 @@ TEST_F(MacroPanel, KroMacroSentWithALockedAddressUsesTheLockedOne) {
     Define(mKROTest, 1, 1, "000.001.006.001.", vDEC);
     Project.Terminal.LockNAdr = true;
     Fields.EditTermNAdr = {"0203", true};
-    Fields.MacroDirectly = true;
+    Project.Terminal.MacroDirectly = true;
     Panel.ButtonTermMacroClick(1);
     EXPECT_EQ(Sent, QStringList{"02.03.06.01."});
 
-    Fields.MacroDirectly = false;
+    Project.Terminal.MacroDirectly = false;
     Panel.ButtonTermMacroClick(1);
     EXPECT_EQ(Fields.EditTermNAdr.Text, "0203");
     EXPECT_EQ(Fields.EditTermPNum.Text, "06");

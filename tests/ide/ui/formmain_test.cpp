@@ -555,8 +555,12 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
             place->Make();
     Window->Pages->Properties->Make();
     Window->ServiceTool->KSM->Page->Make();
-    for (const QString& name : TEditCommands::FieldNames())
-        EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
+    // (The macro form's fields exist while that form is open: MacroEditorFieldsTakePasteAndClear.)
+    for (const QString& name : TEditCommands::FieldNames()) {
+        if (!name.contains(QLatin1String("Macro"))) {
+            EXPECT_TRUE(Window->findChild<QWidget*>(name)) << name.toStdString();
+        }
+    }
     const auto field = [this](const char* name) {
         return Window->findChild<QWidget*>(QString::fromLatin1(name));
     };
@@ -1903,6 +1907,93 @@ TEST_F(MainWindowTest, TheBatchsReformattedDataTextReachesTheTerminalPane) {
 
 // Opening the File menu offers the macro commands of an open project and forgets the kind a
 // macro tabs' popup left behind, so File > Export Macros offers every kind.
+// SPI Test shows its text in the status text panel while the mode lasts: another mode or the
+// project's close takes it away, from the panel and from the device's module status.
+TEST_F(MainWindowTest, TheSPITestStatusLeavesWithItsMode) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    // This instance's slot, its device connected, in a table of its own.
+    auto table = std::make_unique<TInstanceTable>();
+    TInstanceTable* const oldTable = InstanceTable;
+    TUSBDeviceInfo* const oldDevice = InstanceDevice;
+    InstanceTable = table.get();
+    InstanceDevice = &table->Slots[InstanceSlot].Device;
+    InstanceDevice->Connect = true;
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    const auto panelsWith = [&] {
+        QList<int> panels;
+        for (int p = 0; p <= 12; ++p)
+            if (Window->Status->Text(p).contains(QStringLiteral("SPI")))
+                panels << p;
+        return panels;
+    };
+    pane->SetTerminalMode(mSPItest);
+    EXPECT_EQ(panelsWith(), QList<int>{6});
+    EXPECT_EQ(Window->USBDevice()->sModuleStatus(), "<> SPI test");
+    pane->SetTerminalMode(mKROTest);
+    EXPECT_TRUE(panelsWith().isEmpty());
+    EXPECT_TRUE(Window->USBDevice()->sModuleStatus().isEmpty());
+    pane->SetTerminalMode(mSPItest);
+    ASSERT_EQ(panelsWith(), QList<int>{6});
+    Action("ActionProjectClose")->trigger();
+    EXPECT_TRUE(panelsWith().isEmpty());
+    InstanceTable = oldTable;
+    InstanceDevice = oldDevice;
+}
+
+// The macro editor is modal, yet its fields take the window's Paste and Clear keys: Ctrl+V pastes
+// into the data field only what the kind's entry allows, Ctrl+D empties the focused field.
+TEST_F(MainWindowTest, MacroEditorFieldsTakePasteAndClear) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TTerminalPane* pane = TMainTerminal::Of(Window.get())->Pane();
+    pane->SetTerminalMode(mSPItest);
+    auto* button = pane->findChild<QPushButton*>(QStringLiteral("ButtonTermM1"));
+    ASSERT_NE(button, nullptr);
+    QStringList data, names;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TFormMacro*>(QApplication::activeModalWidget());
+        shown = form != nullptr;
+        if (!form)
+            return;
+        for (const char* name : {"EditMacroName", "EditMacroData"})
+            EXPECT_TRUE(TEditCommands::FieldNames().contains(QString::fromLatin1(name))) << name;
+        const auto key = [&](QWidget* w, Qt::Key k) {
+            QApplication::setActiveWindow(form);
+            w->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(w, k, Qt::ControlModifier);
+        };
+        for (const char* clip : {"12.G3.", "12.34."}) {
+            QApplication::clipboard()->setText(QString::fromLatin1(clip));
+            key(form->EditMacroData, Qt::Key_V);
+            data << form->EditMacroData->text();
+        }
+        key(form->EditMacroData, Qt::Key_D);
+        data << form->EditMacroData->text();
+        key(form->EditMacroName, Qt::Key_D);
+        names << form->EditMacroName->text();
+        form->reject();
+    });
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(data, (QStringList{"", "12.34.", ""}));
+    EXPECT_EQ(names, QStringList{""});
+    // The terminal's own data field takes the paste key through the same command.
+    QLineEdit* field = pane->ComboBoxTermSend->lineEdit();
+    QApplication::setActiveWindow(Window.get());
+    field->setFocus();
+    QApplication::processEvents();
+    data.clear();
+    for (const char* clip : {"12.G3.", "12.34."}) {
+        QApplication::clipboard()->setText(QString::fromLatin1(clip));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        data << field->text();
+    }
+    EXPECT_EQ(data, (QStringList{"", "12.34."}));
+}
+
 TEST_F(MainWindowTest, FileMenuResetsTheMacroPopupKind) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     TTerminalPane* terminal = TMainTerminal::Of(Window.get())->Pane();

@@ -169,6 +169,7 @@ void TConnectionCommands::ShowTransportStatus(TDeviceInterface iface, bool check
     f.Interface = iface;
     f.Check = check;
     f.CheckMode = CurrentProject && CurrentProject->FCheckMode;
+    f.ServiceToolActive = CurrentProject && CurrentProject->RAKT.Active;
     f.PanelText = bar.Text(6);
     f.Panel7Enabled = bar.Panel(7)->isEnabled();
     f.OSPanelText = bar.Text(9);

@@ -102,6 +102,9 @@ const QHash<QString, TEditControl>& FieldKinds() {
              "EditNodes", "EditDiscoveredNodes", "EditFRCSelect"},
             ecNetworkField);
         add({"EditFRCSelectInterval"}, ecFRCSelectInterval);
+        // The macro editor's fields while the macro form is open.
+        add({"EditMacroName", "EditNameMacros"}, ecMacroName);
+        add({"EditMacroData"}, ecMacroData);
         return k;
     }();
     return kinds;
@@ -154,6 +157,8 @@ TEditCommands::TEditCommands(TMainActions& actions, TLogPanes& logs, TLogTermina
             &TEditCommands::UpdateEditMenu);
     // The shortcuts act without the menu being opened: the rules also follow the focus.
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateEditMenu(); });
+    // Paste depends on what the clipboard holds, which a field's own copy or cut changes.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateEditMenu(); });
 
     FLogPopup = std::make_unique<QMenu>();
     FLogPopup->setObjectName(QStringLiteral("LogPopupMenu"));
@@ -377,7 +382,16 @@ void TEditCommands::UpdateEditMenu() {
     f.InfoWindow = FormInfo != nullptr;
     if (f.InfoWindow)
         return;
-    EditMenuRules(State, ControlKind(w), f);
+    const TEditControl kind = ControlKind(w);
+    // The macro form is modal: its fields are served by their own menu's rules, which their keys
+    // follow as well.
+    if (kind == ecMacroName || kind == ecMacroData) {
+        const bool history = State.ClearHistory.Visible;
+        PopupEditMenuRules(State, kind, f);
+        State.ClearHistory.Visible = history;
+    } else {
+        EditMenuRules(State, kind, f);
+    }
     State.CopyCaption = QStringLiteral("Copy");
     State.Copy.Visible = true;
     State.Cut.Visible = true;
@@ -474,7 +488,9 @@ void TEditCommands::PasteTermSend(QWidget* field) {
         return;
     if (CurrentProject && CurrentProject->Terminal.Mode == mTerminal) {
         const QString text = ClipboardText().value_or(QString());
-        if (auto* send = field->window()->findChild<QAbstractButton*>(QStringLiteral("ButtonTermSend")))
+        // The macro editor's data field has no send button of its own.
+        auto* send = field->window()->findChild<QAbstractButton*>(QStringLiteral("ButtonTermSend"));
+        if (send && field->objectName() == QLatin1String("ComboBoxTermSend"))
             send->setEnabled(!text.isEmpty() && !CurrentProject->FDebug);
         if (TermSendLimit)
             edit->setMaxLength(TermSendLimit(text));
@@ -493,6 +509,7 @@ void TEditCommands::Paste() {
     QWidget* field = Field(w);
     switch (field ? ControlKind(field) : ecNone) {
     case ecTermSend:
+    case ecMacroData:
         PasteTermSend(field);
         return;
     case ecPassword:

@@ -1222,6 +1222,8 @@ void TFormMain::ProjectClosed(bool open) {
     DesktopMenu->Refill();
     if (Debugger)
         Debugger->ProjectClosed();
+    if (TMainTerminal* terminal = TMainTerminal::Of(this))
+        terminal->ProjectClosed();
     // The closed project's source and listing leave the editor also when another project follows.
     if (Documents)
         Documents->CloseSourceLST();

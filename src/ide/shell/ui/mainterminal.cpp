@@ -31,6 +31,17 @@
 #include <QMenu>
 #include <QScrollArea>
 
+namespace {
+
+// The macro form is modal, so the window's shortcuts do not reach it: its fields share the
+// window's Paste and Clear (and their rules) through the form.
+void ShareEditCommands(TFormMacro& form, TFormMain& w) {
+    for (const char* name : {"ActionPopupPaste", "ActionPopupClear"})
+        form.addAction(w.Actions->Action(QString::fromLatin1(name)));
+}
+
+} // namespace
+
 TMainTerminal::TMainTerminal(TFormMain& form)
     : QObject(&form), Session(std::make_unique<TTerminalSession>(*CurrentProject, form.TerminalFields)),
       FForm(form) {
@@ -75,12 +86,16 @@ TMainTerminal::TMainTerminal(TFormMain& form)
     host.OnCheckMode = [this, w](int mode) {
         if (mode == mSPItest) {
             w->Connection->SetCheckMode(false);
+            // The module's status text, where the device check and the LED timer keep it.
             if (InstanceDevice && InstanceDevice->Connect) {
-                w->Status->SetText(4, QStringLiteral("<> SPI test"));
+                w->Status->SetDeviceStatus(SPITestStatusText(), false);
                 if (w->USBDevice())
-                    w->USBDevice()->SetsModuleStatus(QStringLiteral("<> SPI test"));
+                    w->USBDevice()->SetsModuleStatus(SPITestStatusText());
             }
-        } else if (!(w->DeviceManager && w->DeviceManager->Window())) {
+            return;
+        }
+        LeaveSPITestStatus();
+        if (!(w->DeviceManager && w->DeviceManager->Window())) {
             // The device manager pauses Check Mode while its window is open and restores it as it
             // closes; a mode forced meanwhile (its own connect) must not start the checks.
             w->Connection->SetCheckMode(true);
@@ -198,6 +213,7 @@ TMainTerminal::TMainTerminal(TFormMain& form)
     TMacroPanel& macros = Session->Macros;
     macros.RenameDialog = [this, w](QString& name) {
         TFormMacro form(*CurrentProject, &Session->Macros, w->TerminalFields, w);
+        ShareEditCommands(form, *w);
         return form.RenameMacroSet(name) == QDialog::Accepted;
     };
     const auto wizard = [this, w](bool exporting) {
@@ -209,6 +225,7 @@ TMainTerminal::TMainTerminal(TFormMain& form)
         // The form's wizard forgets the popup's kind as the form closes.
         {
             TFormMacro form(*CurrentProject, &m, w->TerminalFields, w);
+            ShareEditCommands(form, *w);
             const int result =
                 exporting ? form.ExportMacros(m.FMacroPopupKind, m.ShownSet()) : form.ImportMacros();
             if (result == QDialog::Accepted) {
@@ -236,6 +253,22 @@ TMainTerminal::TMainTerminal(TFormMain& form)
 
 TMainTerminal::~TMainTerminal() = default;
 
+QString TMainTerminal::SPITestStatusText() {
+    return QStringLiteral("<> SPI test");
+}
+
+void TMainTerminal::LeaveSPITestStatus() {
+    TFormMain* const w = &FForm;
+    if (w->Status->Text(6) == SPITestStatusText())
+        w->Status->SetDeviceStatus(QString(), false);
+    if (w->USBDevice() && w->USBDevice()->sModuleStatus() == SPITestStatusText())
+        w->USBDevice()->SetsModuleStatus(QString());
+}
+
+void TMainTerminal::ProjectClosed() {
+    LeaveSPITestStatus();
+}
+
 TTerminalPane* TMainTerminal::Pane() {
     if (!FDropped)
         FPlace->Make();
@@ -260,6 +293,7 @@ void TMainTerminal::MakePane() {
         limit.ModuleType = CurrentProject->FModuleType;
         limit.UseNumbers = CurrentProject->Terminal.UseNumbers;
         TFormMacro form(*CurrentProject, &Session->Macros, w->TerminalFields, w);
+        ShareEditCommands(form, *w);
         form.EditMacro(set, macro, limit);
     };
     FPane->OnImportMacros = [this] { FWizard(false); };

@@ -43,9 +43,14 @@ public:
     void InspectRecord(int record);
     // The project's module type changed: the terminal's data field takes what that module accepts.
     void ModuleChanged();
+    // The project closed: the status of its SPI Test mode goes with it.
+    void ProjectClosed();
 
 private:
     void MakePane();
+    static QString SPITestStatusText();
+    // SPI Test left: its text leaves the status panel and the device's module status.
+    void LeaveSPITestStatus();
     // Shows the session's state on the pane when it is made.
     void Refresh();
 

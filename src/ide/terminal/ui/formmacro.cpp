@@ -2,6 +2,7 @@
 
 #include "state/project.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -36,8 +38,10 @@ QPushButton* NewButton(const QString& text, const QString& name) {
 
 std::function<QString(QWidget*, const QString&)> TFormMacro::AskSaveFile = [](QWidget* owner,
                                                                               const QString& folder) {
+    // The wizard asks about an existing file itself (after the extension is added), once.
     return QFileDialog::getSaveFileName(owner, QStringLiteral("Save macro to file"), folder,
-                                        QStringLiteral("ORVA macro file (*.orvamcr)"));
+                                        QStringLiteral("ORVA macro file (*.orvamcr)"), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 };
 std::function<QString(QWidget*, const QString&)> TFormMacro::AskOpenFile = [](QWidget* owner,
                                                                               const QString& folder) {
@@ -71,17 +75,17 @@ TFormMacro::~TFormMacro() {
 
 void TFormMacro::ShowPage(int page, const QString& caption) {
     setWindowTitle(caption);
-    const bool shown = isVisible();
-    if (shown)
-        hide();
+    // The form stays shown while its page changes: hiding a dialog ends its modal run, which would
+    // close a wizard on its way to the next page. Updates wait instead, so the page and the size
+    // change at once.
+    setUpdatesEnabled(false);
     Notebook1->setCurrentIndex(page);
     resize(kPageSizes[page]);
     if (QWidget* owner = parentWidget()) {
         const QRect o = owner->window()->geometry();
         move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
     }
-    if (shown)
-        show();
+    setUpdatesEnabled(true);
 }
 
 // ---- editor ----
@@ -95,6 +99,12 @@ QWidget* TFormMacro::BuildEditPage() {
     EditMacroName->setObjectName(QStringLiteral("EditMacroName"));
     EditMacroName->setMaxLength(100);
     EditMacroName->installEventFilter(this);
+    // The editor shows its fields again after each change of the data: a name typed first is
+    // already the editor's then.
+    connect(EditMacroName, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!FFilling)
+            Editor.EditMacroName = text;
+    });
     grid->addWidget(EditMacroName, 0, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Data:")), 1, 0);
     EditMacroData = new QLineEdit;
@@ -116,7 +126,8 @@ QWidget* TFormMacro::BuildEditPage() {
     });
     grid->addWidget(ButtonTxData, 1, 2);
     ButtonBase = new QToolButton;
-    ButtonBase->setObjectName(QStringLiteral("ButtonBase"));
+    // Named after its field: the edit commands read the entry's base from "<field>Base".
+    ButtonBase->setObjectName(QStringLiteral("EditMacroDataBase"));
     ButtonBase->setText(QStringLiteral("H"));
     connect(ButtonBase, &QToolButton::clicked, this, [this] {
         Editor.ButtonBaseClick();
@@ -290,12 +301,10 @@ QWidget* TFormMacro::BuildExport2Page() {
     auto* g = new QVBoxLayout(GroupBoxExport);
     TreeExport = new QListWidget;
     TreeExport->setObjectName(QStringLiteral("TreeExport"));
-    connect(TreeExport, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (FFilling)
-            return;
-        Wizard.ToggleExportSet(TreeExport->row(item) + 1);
-        ShowExport();
-    });
+    // A set is toggled by a click on its row (its box or its caption) and by Enter or Space on the
+    // current row; the rows toggle here only, so a click on a box does not toggle twice.
+    TreeExport->installEventFilter(this);
+    TreeExport->viewport()->installEventFilter(this);
     g->addWidget(TreeExport);
     auto* choose = new QHBoxLayout;
     QPushButton* none = NewButton(QStringLiteral("Clear"), QStringLiteral("ButtonClearT"));
@@ -345,14 +354,17 @@ void TFormMacro::ShowExport() {
         FExportKinds[size_t(k)]->setChecked(Wizard.Checked[size_t(k)]);
     ButtonNextExp->setEnabled(Wizard.NextEnabled());
     GroupBoxExport->setTitle(Wizard.ExportGroupCaption());
+    const int current = TreeExport->currentRow();
     TreeExport->clear();
     for (const TExportTreeItem& i : Wizard.ExportTree()) {
         auto* item = new QListWidgetItem(i.Caption, TreeExport);
-        item->setFlags(i.Enabled ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+        item->setFlags(i.Enabled ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
         item->setCheckState(i.Checked ? Qt::Checked : Qt::Unchecked);
         if (!i.Enabled)
             item->setForeground(QColor(0xC0, 0xC0, 0xC0));
     }
+    if (current >= 0 && current < TreeExport->count())
+        TreeExport->setCurrentRow(current);
     ButtonFinishExp->setText(Wizard.FinishCaption);
     ButtonFinishExp->setEnabled(Wizard.FinishCaption != TMacroWizard::Finish || Wizard.FinishExpEnabled());
     FFilling = false;
@@ -461,6 +473,8 @@ QWidget* TFormMacro::BuildImport2Page() {
         grid->addWidget(project, i + 1, 1);
     }
     v->addLayout(grid);
+    // The page's spare height goes below the rows, not around the heading.
+    v->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QPushButton* back = NewButton(QStringLiteral("< Back"), QStringLiteral("ButtonBack"));
@@ -543,6 +557,7 @@ void TFormMacro::ShowImport() {
         QComboBox* box = MacroPrj[size_t(i)];
         box->clear();
         box->addItems(r.ProjectSets);
+        box->setItemData(0, QColor(0x29, 0x39, 0x55), Qt::ForegroundRole);
         for (int j = 0; j < box->count() && j < int(r.Bold.size()); ++j)
             if (r.Bold[size_t(j)]) {
                 QFont f = box->font();
@@ -569,9 +584,33 @@ int TFormMacro::ImportMacros() {
     return exec();
 }
 
+void TFormMacro::ToggleExportRow(int row) {
+    QListWidgetItem* item = TreeExport->item(row);
+    if (!item || !(item->flags() & Qt::ItemIsEnabled))
+        return;
+    TreeExport->setCurrentRow(row);
+    Wizard.ToggleExportSet(row + 1);
+    ShowExport();
+}
+
 bool TFormMacro::eventFilter(QObject* watched, QEvent* event) {
+    if (TreeExport && watched == TreeExport->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            if (QListWidgetItem* item = TreeExport->itemAt(mouse->position().toPoint()))
+                ToggleExportRow(TreeExport->row(item));
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
+    if (watched == TreeExport) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) {
+            ToggleExportRow(TreeExport->currentRow());
+            return true;
+        }
+        return false;
+    }
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (watched == EditMacroName && enter) {
@@ -579,6 +618,14 @@ bool TFormMacro::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == EditMacroData) {
+        // Pasting into the data field is the Paste command's, which checks the text for the
+        // kind (or sets the length for it) first; the field's own paste would take any text.
+        if (key->matches(QKeySequence::Paste)) {
+            for (QAction* a : actions())
+                if (a->objectName() == QLatin1String("ActionPopupPaste"))
+                    a->trigger();
+            return true;
+        }
         if (enter) {
             // Enter runs the same check as OK.
             ButtonOK->click();

@@ -70,6 +70,7 @@ private:
     void ShowEditor();
     void ShowExport();
     void ShowImport();
+    void ToggleExportRow(int row);
 
     TProject& FProject;
     // Export and import pages.

@@ -153,7 +153,8 @@ TTerminalLogPane::TTerminalLogPane(TLogTerminal& terminal, QWidget* parent)
         menu.exec(header->mapToGlobal(at));
     });
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (FUpdating || section < 1 || !CurrentProject)
+        // A column hidden from the header menu reports the size 0: not a width to come back with.
+        if (FUpdating || section < 1 || size <= 0 || !CurrentProject)
             return;
         if (auto* layout = TermColumnsOf(CurrentProject->ViewDataTerm, CurrentProject->Terminal.Mode))
             (*layout)[size_t(section - 1)].Width = size;
@@ -213,7 +214,7 @@ void TTerminalLogPane::SaveTermColumns(int mode) {
     for (int s = 1; s < TTerminalLogColumns::Sections; ++s) {
         TColumnView& c = (*layout)[size_t(s - 1)];
         c.Visible = !header->isSectionHidden(s);
-        if (c.Visible)
+        if (c.Visible && header->sectionSize(s) > 0)
             c.Width = header->sectionSize(s);
         c.Position = uint8_t(header->visualIndex(s));
     }
@@ -230,8 +231,15 @@ void TTerminalLogPane::LoadTermColumns(int mode) {
     header->moveSection(header->visualIndex(0), 0);
     for (int s = 1; s < TTerminalLogColumns::Sections; ++s) {
         const TColumnView& c = (*layout)[size_t(s - 1)];
-        if (c.Width > 0)
-            header->resizeSection(s, c.Width);
+        // A shown column is never drawn zero wide (a layout may hold no width for a column shown
+        // only in another mode): it takes its width from the mode that shows it by default.
+        int width = c.Width;
+        if (c.Visible && width <= 0)
+            for (const int from : {mode, int(mKROTest)})
+                if (width <= 0)
+                    width = DefaultTermColumns(from)[size_t(s - 1)].Width;
+        if (width > 0)
+            header->resizeSection(s, width);
         header->setSectionHidden(s, !c.Visible);
         const int to = std::clamp(int(c.Position), 1, TTerminalLogColumns::Sections - 1);
         header->moveSection(header->visualIndex(s), to);

@@ -7,6 +7,7 @@
 #include "state/setupide.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -82,6 +83,21 @@ QIcon LockIcon(bool locked) {
     }
     p.fillRect(QRectF(2.5, 8, 11, 7), locked ? QColor(0xCA, 0x8A, 0x02) : QColor(0x7B, 0x93, 0xB7));
     return QIcon(pixmap);
+}
+
+// Drops the sizes a layout, its nested layouts and the layouts of its widgets keep from before:
+// after widgets were shown or hidden their need is known only once these are recomputed.
+void InvalidateLayouts(QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QLayout* nested = item->layout()) {
+            InvalidateLayouts(nested);
+        } else if (QWidget* w = item->widget(); w && w->layout()) {
+            InvalidateLayouts(w->layout());
+            w->updateGeometry();
+        }
+    }
+    layout->invalidate();
 }
 
 QToolButton* SmallButton(const QString& text, const QString& name) {
@@ -318,6 +334,8 @@ void TTerminalPane::Build() {
     options->addStretch(1);
     dataColumn->addLayout(options);
     group->addLayout(dataColumn);
+    // A group taller than its rows keeps the room below them: the rows stay where they are.
+    group->addStretch(1);
     root->addWidget(GroupBoxDataSend);
 
     root->addWidget(BuildMacros());
@@ -327,6 +345,7 @@ void TTerminalPane::Build() {
 
 QWidget* TTerminalPane::BuildHeader() {
     auto* header = new QWidget;
+    FHeaderWidget = header;
     header->setObjectName(QStringLiteral("TerminalHeaderFields"));
     auto* grid = new QGridLayout(header);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -493,6 +512,9 @@ QWidget* TTerminalPane::BuildMacros() {
         b->installEventFilter(this);
         connect(b, &QPushButton::clicked, this, [this, i] {
             const bool focus = Macros.ButtonTermMacroClick(i + 1);
+            // The Ctrl of a mouse press is that click's only: a later click from the keyboard
+            // (Space on the focused button) must not send, or not send, by it.
+            Macros.FMacroCtrlClick = false;
             if (KROPacketText && FProject.Terminal.Mode == mKROTest && !FFields.FSendText.isEmpty())
                 *KROPacketText = FFields.FSendText;
             if (focus) {
@@ -557,7 +579,8 @@ QWidget* TTerminalPane::BuildReply() {
         auto* tx = new QComboBox;
         tx->setObjectName(QStringLiteral("ComboBoxTermTxM%1").arg(k + 1));
         tx->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        tx->setMinimumContentsLength(14);
+        // Wide enough for its first item, "Data to send entry field", uncut.
+        tx->setMinimumContentsLength(24);
         connect(tx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
             Control.ComboBoxTermTxMChange(k + 1, index);
             RefreshMacros();
@@ -615,6 +638,15 @@ bool TTerminalPane::eventFilter(QObject* watched, QEvent* event) {
         const QString text = key->text();
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (watched == ComboBoxTermSend || watched == ComboBoxTermSend->lineEdit()) {
+            // The paste key is the window's Paste command, which checks the text for the mode (or
+            // sets the length for it) first: the field's own paste would take any text.
+            if (key->matches(QKeySequence::Paste)) {
+                if (QAction* paste = window()->findChild<QAction*>(QStringLiteral("ActionPopupPaste"))) {
+                    paste->trigger();
+                    return true;
+                }
+                return false;
+            }
             if (key->key() == Qt::Key_Backspace) {
                 Control.ComboBoxTermSendBackspace();
                 return false;
@@ -867,7 +899,11 @@ void TTerminalPane::Refresh() {
     }
     LabelTerminalUnit->setText(Control.LabelTerminalUnit);
     // The mode's height is a least height: the group never gets less than its rows need.
-    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, GroupBoxDataSend->minimumSizeHint().height()));
+    // The rows' need is taken afresh from the rows now shown: the layouts' cached sizes still
+    // hold the rows the previous mode showed (the request header after KRO Test).
+    InvalidateLayouts(GroupBoxDataSend->layout());
+    const int rows = GroupBoxDataSend->layout()->totalMinimumSize().height();
+    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, rows));
     // The service-mode form without a session: the send group and the macros wait for one.
     GroupBoxDataSend->setEnabled(Control.KSMSendAllowed);
     FMacroBody->setEnabled(Control.KSMSendAllowed);
@@ -909,7 +945,7 @@ void TTerminalPane::RefreshMacros() {
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;}").arg(Rgb(tab.Color)));
     }
     const QSignalBlocker block(CheckBoxTermMacro);
-    CheckBoxTermMacro->setChecked(FFields.MacroDirectly);
+    CheckBoxTermMacro->setChecked(FProject.Terminal.MacroDirectly);
     const QSignalBlocker blockReply(CheckBoxTermReply);
     CheckBoxTermReply->setChecked(FProject.Terminal.AutoReply);
     const auto fill = [](QComboBox* box, const TReplyMacroList& list) {

@@ -85,6 +85,7 @@ private:
     std::array<QToolButton*, 3> FModeButtons{};
     QGroupBox* GroupBoxDataSend = nullptr;
     std::array<QLabel*, 5> LabelTermKRO{};
+    QWidget* FHeaderWidget = nullptr; // the request header's labels, fields and buttons
     std::array<QLineEdit*, 4> FHeaderEdits{};
     std::array<QToolButton*, 4> FHeaderBase{};
     std::array<QWidget*, 4> FHeaderSpins{};

@@ -3,45 +3,49 @@
 #include "common/ui/forminfo.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "ide/terminal/terminallogview.h"
-#include "ide/terminal/ui/inspectorpane.h"
 #include "ide/terminal/ui/formmacro.h"
+#include "ide/terminal/ui/inspectorpane.h"
 #include "ide/terminal/ui/terminallogpane.h"
 #include "ide/terminal/ui/terminalpane.h"
 #include "logs/logterminal.h"
 #include "logs/logterminaltable.h"
+#include "popupwatch.h"
 #include "project/macrosets.h"
 #include "state/project.h"
 #include "state/setupide.h"
-#include "popupwatch.h"
-#include "testsupport.h"
 #include "testpaths.h"
+#include "testsupport.h"
 #include "xvfb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
-#include <QTreeWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QTabBar>
-#include <QTableView>
-#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,196 @@ TEST_F(TerminalPane, MacroEditorChecksOnOkAndEnter) {
     EXPECT_EQ(m.Value, "01.0A.");
 }
 
+// Switching modes leaves each mode's group as tall as the first time and its rows where they were:
+// no band left by the request header, no rows creeping lower on each return.
+TEST_F(TerminalPane, ModeSwitchesKeepTheDataGroupsHeight) {
+    QScrollArea box;
+    box.setWidgetResizable(true);
+    box.setWidget(Pane.release());
+    auto* pane = static_cast<TTerminalPane*>(box.widget());
+    box.resize(700, 500);
+    box.show();
+    auto* group = Find<QWidget>(pane, "GroupBoxDataSend");
+    auto* repeat = Find<QWidget>(pane, "CheckTermRepeat");
+    const auto look = [&](int mode) {
+        pane->SetTerminalMode(mode);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        return std::pair{group->height(), repeat->mapTo(group, QPoint()).y()};
+    };
+    const auto terminal = look(mTerminal), kro = look(mKROTest);
+    EXPECT_EQ(look(mTerminal), terminal);
+    EXPECT_EQ(look(mKROTest), kro);
+    EXPECT_EQ(look(mSPItest), look(mSPItest));
+    EXPECT_EQ(look(mKROTest), kro);
+    EXPECT_EQ(look(mTerminal), terminal);
+    Pane.reset(static_cast<TTerminalPane*>(box.takeWidget()));
+}
+
+// Ctrl with a mouse click inverts "Send Macro Directly" for that click only: Space on the focused
+// button afterwards puts the macro into the data field, as the unticked box says.
+TEST_F(TerminalPane, CtrlOfAClickDoesNotOutliveIt) {
+    (*MacroSetOf(CurrentProject->Macros, mTerminal))[0].Macro[0] =
+        TMacro{QStringLiteral("M1"), QStringLiteral("hi"), true, false, vChr};
+    Pane->Macros.ShowMacroSets();
+    Pane->show();
+    QStringList sent;
+    Pane->Macros.SendTermData = [&] { sent << Fields.FSendText; };
+    auto* m1 = Find<QPushButton>(Pane.get(), "ButtonTermM1");
+    QTest::mouseClick(m1, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(sent, QStringList{"hi"});
+    m1->setFocus();
+    QTest::keyClick(m1, Qt::Key_Space);
+    EXPECT_EQ(sent, QStringList{"hi"});
+    EXPECT_EQ(Fields.ComboBoxTermSend.Text, "hi");
+}
+
+// A name typed before the data stays the macro's name, in every kind.
+TEST_F(TerminalPane, MacroEditorKeepsANameTypedBeforeTheData) {
+    for (const int mode : {int(mTerminal), int(mSPItest), int(mKROTest)}) {
+        Pane->SetTerminalMode(mode);
+        TFormMacro form(*CurrentProject, &Pane->Macros, Fields, Pane.get());
+        QTimer::singleShot(0, &form, [&] {
+            form.EditMacroName->setFocus();
+            form.EditMacroName->selectAll();
+            Type(form.EditMacroName, "Hello2");
+            Type(form.EditMacroData, "12");
+            form.ButtonOK->click();
+            if (form.isVisible())
+                form.reject();
+        });
+        ASSERT_EQ(form.EditMacro(1, 2, {}), QDialog::Accepted) << mode;
+        const TMacro& m = (*MacroSetOf(CurrentProject->Macros, mode))[0].Macro[1];
+        EXPECT_EQ(m.Name, "Hello2") << mode;
+        EXPECT_EQ(m.Value, mode == mTerminal ? "12" : "12.") << mode;
+    }
+}
+
+// "Send Macro Directly" is the opened project's: a click then sends or fills the field by it.
+TEST_F(TerminalPane, SendMacroDirectlyFollowsTheOpenedProject) {
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const char* directly) {
+        QByteArray bytes = ReadFileBytes(TestDataPath("project/roundtrip.orvaprj"));
+        bytes.replace("@DIR@", dir.path().toUtf8());
+        bytes.replace("MDirectly=0", QByteArray("MDirectly=") + directly);
+        bytes.replace("Mode=3", "Mode=1");
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    };
+    const QString on = write("on.orvaprj", "1"), off = write("off.orvaprj", "0");
+    TMessageRecorder messages;
+    auto* box = Find<QCheckBox>(Pane.get(), "CheckBoxTermMacro");
+    QStringList sent;
+    Pane->Macros.SendTermData = [&] { sent << Fields.FSendText; };
+    for (const auto& [file, directly] : {std::pair{on, true}, std::pair{off, false}, std::pair{on, true}}) {
+        ASSERT_TRUE(CurrentProject->LoadFilePrj(file));
+        EXPECT_EQ(box->isChecked(), directly) << file.toStdString();
+        (*MacroSetOf(CurrentProject->Macros, mTerminal))[Pane->Macros.ShownSet() - 1].Macro[0] =
+            TMacro{QStringLiteral("M1"), QStringLiteral("hi"), true, false, vChr};
+        Pane->Macros.ShowMacroSets();
+        Pane->ComboBoxTermSend->setEditText(QString());
+        Fields.ComboBoxTermSend.Text.clear();
+        sent.clear();
+        Find<QPushButton>(Pane.get(), "ButtonTermM1")->click();
+        EXPECT_EQ(sent.size(), directly ? 1 : 0) << file.toStdString();
+        EXPECT_EQ(Fields.ComboBoxTermSend.Text, directly ? QString() : QStringLiteral("hi"));
+    }
+}
+
+// Counts the times a widget is hidden: hiding a modal dialog ends its run.
+class THideCounter : public QObject {
+public:
+    int Hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            ++Hides;
+        return false;
+    }
+};
+
+// The wizards move through their pages inside one modal run: the export writes its file and log
+// line; its rows toggle by a click on the caption and by Enter; the import maps and imports.
+TEST_F(TerminalPane, MacroWizardsWalkTheirPages) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sets.orvamcr");
+    for (const int set : {1, 2}) {
+        TMacros& s = (*MacroSetOf(CurrentProject->Macros, mTerminal))[set - 1];
+        s.Name = QStringLiteral("Set%1").arg(set);
+        s.Used = true;
+        s.Macro[0] = TMacro{QStringLiteral("M1"), QStringLiteral("v%1").arg(set), true, false, vChr};
+    }
+    TMessageRecorder messages;
+    const auto saveDialog = TFormMacro::AskSaveFile;
+    const auto openDialog = TFormMacro::AskOpenFile;
+    TFormMacro::AskSaveFile = [&](QWidget*, const QString&) { return dir.filePath("sets"); };
+    TFormMacro::AskOpenFile = [&](QWidget*, const QString&) { return file; };
+    THideCounter hides;
+    const auto exportPage2 = [&](TFormMacro& form) {
+        EXPECT_EQ(hides.Hides, 0);
+        EXPECT_EQ(form.Notebook1->currentWidget()->objectName(), "ExportMacro2");
+        auto* tree = Find<QListWidget>(&form, "TreeExport");
+        const QRect row = tree->visualItemRect(tree->item(0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(row.left() + 60, row.center().y()));
+        EXPECT_EQ(tree->item(0)->checkState(), Qt::Checked);
+        tree->setFocus();
+        tree->setCurrentRow(1);
+        Key(tree, Qt::Key_Return);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(tree->item(1)->checkState(), Qt::Checked);
+        Find<QPushButton>(&form, "ButtonFinishExp")->click();
+        if (form.isVisible())
+            form.reject();
+    };
+    {
+        TFormMacro form(*CurrentProject, &Pane->Macros, Fields, Pane.get());
+        form.installEventFilter(&hides);
+        QTimer::singleShot(0, &form, [&] {
+            Find<QCheckBox>(&form, "CheckTerminalExp")->click();
+            Find<QLineEdit>(&form, "EditDescription")->setText("two sets");
+            Find<QPushButton>(&form, "ButtonBrowseExport")->click();
+            Find<QPushButton>(&form, "ButtonNextExp")->click();
+            // The next page is used after the event loop ran: the dialog's run goes on.
+            QTimer::singleShot(0, &form, [&] { exportPage2(form); });
+        });
+        EXPECT_EQ(form.ExportMacros(0, 1), QDialog::Accepted);
+    }
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(messages.Messages.empty());
+    // The sets come back through the import's mapping page, set 2 into project set 5.
+    {
+        TFormMacro form(*CurrentProject, &Pane->Macros, Fields, Pane.get());
+        hides.Hides = 0;
+        form.installEventFilter(&hides);
+        QTimer::singleShot(0, &form, [&] {
+            Find<QPushButton>(&form, "ButtonBrowseImport")->click();
+            EXPECT_EQ(Find<QLineEdit>(&form, "InfoDescription")->text(), "two sets");
+            Find<QRadioButton>(&form, "RadioUserSelect")->click();
+            Find<QPushButton>(&form, "ButtonNext")->click();
+            QTimer::singleShot(0, &form, [&] {
+                EXPECT_EQ(hides.Hides, 0);
+                EXPECT_EQ(form.Notebook1->currentWidget()->objectName(), "ImportMacro2");
+                auto* row2 = Find<QComboBox>(&form, "MacroPrj2");
+                EXPECT_EQ(row2->itemData(0, Qt::ForegroundRole).value<QColor>(), QColor(0x29, 0x39, 0x55));
+                row2->setCurrentIndex(5);
+                emit row2->activated(5);
+                Find<QPushButton>(&form, "ButtonFinish")->click();
+                if (form.isVisible())
+                    form.reject();
+            });
+        });
+        EXPECT_EQ(form.ImportMacros(), QDialog::Accepted);
+    }
+    EXPECT_EQ((*MacroSetOf(CurrentProject->Macros, mTerminal))[4].Name, "Set2");
+    TFormMacro::AskSaveFile = saveDialog;
+    TFormMacro::AskOpenFile = openDialog;
+}
+
 // The macro panel folds per mode and the reply panel once, both kept in the project; the data field
 // takes the Delete key from the tree's Remove while it has the focus.
 TEST_F(TerminalPane, PanelsFoldIntoTheProjectAndTheDataFieldKeepsDelete) {
@@ -312,6 +506,35 @@ TEST_F(TerminalPane, PanelsFoldIntoTheProjectAndTheDataFieldKeepsDelete) {
 
 // The log's and the inspector's context-help topics, the Clear Log room rule, the scroll hint, the
 // state picture and the wait window while many waiting records are appended.
+// A column a mode's layout shows is drawn with a width, also when the layout kept none for it; hiding
+// a column from the header menu does not take its width away.
+TEST_F(TerminalPane, ShownLogColumnsAreNeverZeroWide) {
+    TLogTerminal feeder(LogTerminal());
+    TTerminalLogPane log(feeder);
+    log.resize(1000, 300);
+    log.show();
+    QHeaderView* header = log.LogTerminalList->horizontalHeader();
+    auto& kro = CurrentProject->ViewDataTerm.HeaderKRO;
+    kro = DefaultTermColumns(mKROTest);
+    kro[11].Visible = true; // NADR
+    kro[11].Width = 0;
+    log.LoadTermColumns(mSPItest);
+    log.LoadTermColumns(mKROTest);
+    EXPECT_FALSE(header->isSectionHidden(12));
+    EXPECT_GT(header->sectionSize(12), 0);
+    CurrentProject->Terminal.Mode = mKROTest;
+    const int width = header->sectionSize(13);
+    QMenu menu;
+    log.FillHeaderMenu(menu);
+    auto* pnum = menu.findChild<QAction*>(QStringLiteral("PopupTerminalHeadr13"));
+    ASSERT_NE(pnum, nullptr);
+    pnum->trigger(); // hidden
+    EXPECT_EQ(kro[12].Width, width);
+    log.SaveTermColumns(mKROTest);
+    log.LoadTermColumns(mKROTest);
+    EXPECT_TRUE(header->isSectionHidden(13));
+}
+
 TEST_F(TerminalPane, LogAndInspectorPanes) {
     LogTerminal().Clear();
     CurrentProject->ViewDataTerm.ViewData = false;
