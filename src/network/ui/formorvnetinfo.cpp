@@ -1040,12 +1040,13 @@ void TFormORVNETinfo::SetLabel(int label, const QString& text, bool enabled) {
     TFormORVNETinfo* f = FormORVNETinfo;
     if (!f)
         return;
-    QLabel* const labels[] = {f->Label1,  f->Label2,  f->Label3,       f->LabelBargraf,
-                              f->Label12, f->Label13, f->LabelBargraf4};
+    QLabel* const labels[] = {f->Label1,  f->Label2,        f->Label3,        f->LabelBargraf, f->Label12,
+                              f->Label13, f->LabelBargraf4, f->LabelBargraf2, f->Label10};
     if (label < 0 || label >= int(std::size(labels)))
         return;
     labels[label]->setText(CaptionText(text));
-    if (label != 3 && label != 6) {
+    // The bars' texts and the backup's step line keep their colours: only the caption changes.
+    if (label != 3 && label != 6 && label != 7 && label != 8) {
         labels[label]->show();
         SetColor(labels[label], enabled ? QColor(Qt::black) : kSilver);
     }
