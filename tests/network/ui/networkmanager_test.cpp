@@ -1,6 +1,7 @@
 #include "../meshfixture.h"
 
 #include "common/ui/pageplace.h"
+#include "logs/outputlogs.h"
 #include "logs/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
@@ -791,6 +792,52 @@ TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
         }
     }
     ok.stop();
+}
+
+// The dialog's Abort, pressed while a node's request is in flight, ends the batch and the whole
+// network backup alike: the Output log says the communication was aborted, and nothing is saved.
+TEST_F(NetworkManagerTest, AbortInTheBatchOrTheBackupIsLogged) {
+    Mesh.SetServices(&Services);
+    BuildMesh(8);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    bool asked = false;
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) {
+        asked = true;
+        return dir.filePath("net.orvabkp");
+    };
+    const std::function<void()> runs[] = {[this] {
+                                              CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+                                              CurrentProject->ORVNETMap.UpdateMap.Discovery = true;
+                                              CurrentProject->ORVNETMap.UpdateMap.Enumeration = true;
+                                              Window->Action("ActionNetworkPerform")->trigger();
+                                          },
+                                          [this] {
+                                              Window->ControlPage->RadioButtonBackupAll->click();
+                                              Window->ControlPage->ButtonBackup->setEnabled(true);
+                                              Window->ControlPage->ButtonBackup->click();
+                                          }};
+    for (const auto& run : runs) {
+        ASSERT_TRUE(LoadNetwork());
+        OutputLogs().LogOut.Clear();
+        bool pressed = false;
+        Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer&) {
+            if (!pressed && uint8_t(r[0]) == 5 && FormORVNETinfo && FormORVNETinfo->isVisible()) {
+                pressed = true;
+                const QString page = FormORVNETinfo->Notebook->currentWidget()->objectName();
+                (page == "BackupAll" ? FormORVNETinfo->ButtonAbort2 : FormORVNETinfo->ButtonAbort)->click();
+            }
+            return false;
+        });
+        run();
+        Mesh.SetFault(nullptr);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(FormORVNETinfo, nullptr);
+        EXPECT_TRUE(OutputLogs().LogOut.Lines().join('\n').contains(
+            "<FONT color=\"#D20000\">ORVNET Network Manager: Communication aborted</FONT>"))
+            << OutputLogs().LogOut.Lines().join('\n').toStdString();
+    }
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
