@@ -1183,6 +1183,8 @@ void TFormORVNETinfo::AddBackupItem(int address, const QString& mid) {
     TFormORVNETinfo* f = FormORVNETinfo;
     if (!f)
         return;
+    // The pass lists the node; only the user's check, once the pass has ended, offers Try Selected.
+    const QSignalBlocker block(f->BackupTree);
     auto* row = new QTreeWidgetItem(f->BackupTree);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);

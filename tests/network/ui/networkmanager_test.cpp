@@ -1060,9 +1060,13 @@ TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
     ASSERT_TRUE(LoadNetwork());
     bool failNode3 = true;
     QStringList nodeLines;
+    bool offeredWhileRunning = false;
     Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer& a) {
         if (FormORVNETinfo && !nodeLines.contains(FormORVNETinfo->LabelBargraf2->text()))
             nodeLines << FormORVNETinfo->LabelBargraf2->text();
+        // Node 3 is listed by now: Try Selected waits for the pass to end.
+        if (FormORVNETinfo && uint8_t(r[0]) == 5)
+            offeredWhileRunning |= FormORVNETinfo->ButtonTrySelected->isEnabled();
         if (failNode3 && uint8_t(r[0]) == 3 && uint8_t(r[3]) == 0x06)
             a.Code = 1;
         return true;
@@ -1092,6 +1096,7 @@ TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
     Window->ControlPage->ButtonBackup->setEnabled(true);
     Window->ControlPage->ButtonBackup->click();
     EXPECT_TRUE(tried);
+    EXPECT_FALSE(offeredWhileRunning);
     EXPECT_EQ(FormORVNETinfo, nullptr);
     for (const char* line : {"Loading data  - Coordinator", "Loading data  - Node address: 1",
                              "Loading data  - Node address: 3", "Loading data  - Node address: 5"})
