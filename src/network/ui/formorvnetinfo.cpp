@@ -1080,8 +1080,9 @@ void TFormORVNETinfo::SetBarOf(int bar, int position, int maximum, bool endless)
         b->setRange(0, 0);
         return;
     }
-    b->setRange(0, std::max(0, maximum));
-    b->setValue(std::clamp(position, 0, std::max(0, maximum)));
+    // A bar with nothing to count is empty; only an endless one runs without a position.
+    b->setRange(0, std::max(1, maximum));
+    b->setValue(maximum > 0 ? std::clamp(position, 0, maximum) : 0);
 }
 
 void TFormORVNETinfo::SetAbortCaption(const QString& caption) {

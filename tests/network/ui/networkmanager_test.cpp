@@ -1084,6 +1084,9 @@ TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
             EXPECT_EQ(FormORVNETinfo->BackupTree->topLevelItemCount(), 1);
             EXPECT_EQ(FormORVNETinfo->Label10->text(), "Nodes Backup (Inaccessible Nodes: 1)");
             EXPECT_FALSE(FormORVNETinfo->Image10->pixmap().isNull()); // the incomplete step's picture
+            // The block bar is back at its start, not running on.
+            EXPECT_GT(FormORVNETinfo->ProgressBarInfo2->maximum(), 0);
+            EXPECT_EQ(FormORVNETinfo->ProgressBarInfo2->value(), 0);
             failNode3 = false;
             tried = true;
             FormORVNETinfo->ButtonTrySelected->click();
