@@ -1,6 +1,5 @@
 #include "network/meshkro.h"
 
-#include "network/addresslist.h"
 #include "network/networkhost.h"
 #include "state/project.h"
 
@@ -42,7 +41,6 @@ void FreeNetworkModel() {
     host.NetworkModelFreed();
     if (CurrentProject)
         CurrentProject->ORVNETMap.ExpandTreeTableView.SelectPosition = 0;
-    ShowFRCSelection();
 }
 
 void ResetNetworkModel() {

@@ -452,7 +452,7 @@ QVariant TNetworkTableModel::data(const QModelIndex& index, int role) const {
                 return AllSelected() ? Qt::Checked : Qt::Unchecked;
         }
         if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
+            return int(Qt::AlignVCenter | (column == 0 ? Qt::AlignRight : Qt::AlignHCenter));
         if (role == Qt::FontRole) {
             QFont f;
             f.setBold(true);

@@ -2,6 +2,8 @@
 
 #include "common/messagesink.h"
 #include "logs/outputlogs.h"
+#include "network/bonding.h"
+#include "network/codeverify.h"
 #include "network/uploadengine.h"
 #include "platform/clock.h"
 
@@ -228,6 +230,28 @@ TEST_F(UploadEngineTest, BroadcastReachesEveryDiscoveredNode) {
     for (int a = 1; a <= 20; ++a)
         ASSERT_EQ(Modules.EEPROM(uint8_t(a), 0x0100, 200), Upload().Data) << a;
     EXPECT_EQ(Count(0x04, 0x03, 0xFF) + Count(0x02, 0x05, 0xFF), PlanUploadChunks(0x0100, 200).size());
+}
+
+// In the launcher's mesh every node runs the network services beside its code peripherals. A
+// broadcast reaches each discovered node with all of them: the code lands in every external EEPROM
+// and each node then finds it valid, while a broadcast batch of the services (clear all bonds)
+// still acts in every node.
+TEST_F(UploadEngineTest, BroadcastReachesTheCodePeripheralsBesideTheServices) {
+    Mesh.SetServices(&Services);
+    LoadMesh(20);
+    TUploadPage page = Page(TUploadDestination::AllNodes, WritePlugin(10));
+    Upload().Address = 0x0100;
+    ASSERT_TRUE(ActionKROUploadExecute(page)) << Texts().join("|").toStdString();
+    for (int a = 1; a <= 20; ++a)
+        ASSERT_EQ(Modules.EEPROM(uint8_t(a), 0x0100, 200), Upload().Data) << a;
+    ASSERT_TRUE(ActionKROVerifyExecute(page)) << Texts().join("|").toStdString();
+    const QList<TUploadRow> rows = UploadTreeRows();
+    ASSERT_EQ(rows.size(), 20);
+    for (const TUploadRow& r : rows)
+        EXPECT_EQ(r.Verify, UploadCellIcon(1)) << r.Address;
+    ASSERT_TRUE(ClearAllBonds());
+    for (int a = 1; a <= 20; ++a)
+        EXPECT_TRUE(Services.SelfUnbonded(uint8_t(a))) << a;
 }
 
 TEST_F(UploadEngineTest, RetriesTwiceQuietlyThenWithMessages) {

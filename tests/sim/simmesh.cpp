@@ -554,14 +554,37 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
     const uint16_t nadr = uint8_t(request[0]) | uint8_t(request[1]) << 8;
     const uint8_t pnum = uint8_t(request[2]), pcmd = uint8_t(request[3]);
     const QByteArray data = request.mid(header);
+    // A batch runs its sub-requests in the whole device: the further peripherals take theirs, the
+    // services the rest.
+    const bool batch = pnum == 0x02 && pcmd == 0x05;
+    if (nadr == 0xFF) {
+        // A broadcast reaches every discovered node, each running it with all of its peripherals;
+        // no answer goes back.
+        for (int x = 1; x < 240; ++x) {
+            if (!FNodes[x].Bonded || !FNodes[x].Discovered)
+                continue;
+            const auto extra = FPeripheral ? FPeripheral(uint8_t(x), request) : std::nullopt;
+            if (SimMeshServices* services = FServices; services && (!extra || batch)) {
+                lock.unlock();
+                services->NodeRequest(x, request, header);
+                lock.lock();
+            }
+        }
+        a.Respond = false;
+        Fault fault = FFault;
+        lock.unlock();
+        if (fault)
+            fault(request, a);
+        return a;
+    }
     std::optional<SimCoordinator::Answer> extra;
     if (FPeripheral && (nadr == 0 || (nadr < 240 && FNodes[nadr].Bonded && FNodes[nadr].Discovered)))
         extra = FPeripheral(uint8_t(nadr), request);
-    if (SimMeshServices* services = extra ? nullptr : FServices) {
+    if (SimMeshServices* services = extra && !batch ? nullptr : FServices) {
         lock.unlock();
         const auto served = services->Answer(request, header);
         lock.lock();
-        if (served) {
+        if (served && !extra) {
             a = *served;
             if (a.ResponseMs < 0)
                 a.ResponseMs = FResponseMs;
@@ -589,12 +612,6 @@ SimCoordinator::Answer SimMesh::Answer(const QByteArray& request) {
             a.ResponseMs = FResponseMs;
         if (FServices && FServices->ValueOf(0))
             a.Value = *FServices->ValueOf(0);
-    } else if (nadr == 0xFF) {
-        a.Respond = false;
-        for (int x = 1; FPeripheral && x < 240; ++x) {
-            if (FNodes[x].Bonded && FNodes[x].Discovered)
-                FPeripheral(uint8_t(x), request);
-        }
     } else if (nadr >= 240 || !FNodes[nadr].Bonded) {
         a = Respond(CodeNadr);
         a.ResponseMs = FResponseMs;

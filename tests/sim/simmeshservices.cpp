@@ -354,16 +354,6 @@ std::optional<SimCoordinator::Answer> SimMeshServices::Answer(const QByteArray& 
     }
     if (nadr == 0)
         return DeviceAnswer(0, pnum, pcmd, data);
-    if (nadr == 0xFF) {
-        for (int d = 1; d < 240; ++d) {
-            const SimMesh::Node n = FMesh.GetNode(uint8_t(d));
-            if (n.Bonded && n.Discovered)
-                DeviceAnswer(d, pnum, pcmd, data);
-        }
-        SimCoordinator::Answer b;
-        b.Respond = false;
-        return b;
-    }
     if (nadr >= 240)
         return std::nullopt;
     const SimMesh::Node n = FMesh.GetNode(uint8_t(nadr));
@@ -373,4 +363,11 @@ std::optional<SimCoordinator::Answer> SimMeshServices::Answer(const QByteArray& 
     if (a && ValueOf(nadr))
         a->Value = *ValueOf(nadr);
     return a;
+}
+
+void SimMeshServices::NodeRequest(int device, const QByteArray& request, int header) {
+    if (request.size() < 4 || device <= 0 || device >= 240)
+        return;
+    FHeaderHWPID = header == 6;
+    DeviceAnswer(device, uint8_t(request[2]), uint8_t(request[3]), request.mid(header));
 }

@@ -24,9 +24,9 @@ class SimMesh;
 // RFPGM and RF band), a node's peripheral list in blocks of 14 with its user peripherals and the
 // standard peripherals' data, and the coordinator's restore of its backup blocks, which it accepts
 // only when the blocks were taken from a module with its own access password. Broadcasts act on
-// every discovered node. The coordinator takes a MID change record (24 bytes: the new MID at 16, the
-// MID it is meant for at 20, least significant byte first) only when it is meant for its own MID,
-// then restarts under the new one. Install with SimMesh::SetServices. Thread-safe.
+// every discovered node the mesh hands them to. The coordinator takes a MID change record (24 bytes: the new
+// MID at 16, the MID it is meant for at 20, least significant byte first) only when it is meant for its own
+// MID, then restarts under the new one. Install with SimMesh::SetServices. Thread-safe.
 class SimMeshServices {
 public:
     struct Peripheral {
@@ -55,8 +55,11 @@ public:
     // Restarts after a MID change (the coordinator's OS command 0x07 with a MID change record).
     int Restarts(uint8_t device) const;
 
-    // The answer to a request this part handles, or nothing (the mesh core answers it).
+    // The answer to a request this part handles, or nothing (the mesh core answers it). Broadcasts
+    // come node by node through NodeRequest.
     std::optional<SimCoordinator::Answer> Answer(const QByteArray& request, int header);
+    // A broadcast as node `device` runs it (the mesh delivers it to every discovered node).
+    void NodeRequest(int device, const QByteArray& request, int header);
     // The mesh core's answer to a backup block passes through here (the password tag goes in).
     void StampBackupBlock(QByteArray& data) const;
     // The value byte set for a device, if any.

@@ -1040,12 +1040,13 @@ void TFormORVNETinfo::SetLabel(int label, const QString& text, bool enabled) {
     TFormORVNETinfo* f = FormORVNETinfo;
     if (!f)
         return;
-    QLabel* const labels[] = {f->Label1,  f->Label2,  f->Label3,       f->LabelBargraf,
-                              f->Label12, f->Label13, f->LabelBargraf4};
+    QLabel* const labels[] = {f->Label1,  f->Label2,        f->Label3,        f->LabelBargraf, f->Label12,
+                              f->Label13, f->LabelBargraf4, f->LabelBargraf2, f->Label10};
     if (label < 0 || label >= int(std::size(labels)))
         return;
     labels[label]->setText(CaptionText(text));
-    if (label != 3 && label != 6) {
+    // The bars' texts and the backup's step line keep their colours: only the caption changes.
+    if (label != 3 && label != 6 && label != 7 && label != 8) {
         labels[label]->show();
         SetColor(labels[label], enabled ? QColor(Qt::black) : kSilver);
     }
@@ -1079,8 +1080,9 @@ void TFormORVNETinfo::SetBarOf(int bar, int position, int maximum, bool endless)
         b->setRange(0, 0);
         return;
     }
-    b->setRange(0, std::max(0, maximum));
-    b->setValue(std::clamp(position, 0, std::max(0, maximum)));
+    // A bar with nothing to count is empty; only an endless one runs without a position.
+    b->setRange(0, std::max(1, maximum));
+    b->setValue(maximum > 0 ? std::clamp(position, 0, maximum) : 0);
 }
 
 void TFormORVNETinfo::SetAbortCaption(const QString& caption) {
@@ -1182,6 +1184,8 @@ void TFormORVNETinfo::AddBackupItem(int address, const QString& mid) {
     TFormORVNETinfo* f = FormORVNETinfo;
     if (!f)
         return;
+    // The pass lists the node; only the user's check, once the pass has ended, offers Try Selected.
+    const QSignalBlocker block(f->BackupTree);
     auto* row = new QTreeWidgetItem(f->BackupTree);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);

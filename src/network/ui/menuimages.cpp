@@ -28,6 +28,12 @@ QPixmap MenuImage(int index) {
     case 14:
         which = QStyle::SP_ArrowRight;
         break; // detail row closed
+    case 157:
+        which = QStyle::SP_MessageBoxWarning;
+        break; // step ended with nodes left out
+    case 20:
+        which = QStyle::SP_MessageBoxCritical;
+        break; // failed in the node
     case 1:
         which = QStyle::SP_DialogApplyButton;
         break; // accessible

@@ -7,6 +7,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/editerrorlock.h"
 #include "common/ui/edithelpers.h"
+#include "common/ui/overflowmenu.h"
 #include "common/ui/pageplace.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
@@ -50,7 +51,6 @@
 #include "project/projecttree.h"
 #include "state/project.h"
 #include "state/setupide.h"
-#include "common/ui/overflowmenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -484,7 +484,10 @@ void TNetworkManager::BuildMapPage() {
     for (const auto& [name, command] : mapCommands)
         connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, command] {
             NetworkManagerPager->setFocus();
-            (MapView->*command)();
+            // Called through a named view: GCC's null check of a member-function-pointer call on a
+            // member of this window tests a register it never set (a false report under UBSan).
+            TNetworkMapView& view = *MapView;
+            (view.*command)();
         });
     Action(QStringLiteral("ActionNetworkFind"))->setProperty("unconnected", false);
     connect(Action(QStringLiteral("ActionNetworkFind")), &QAction::triggered, this, [this] {
@@ -688,7 +691,7 @@ void TNetworkManager::MakeMapTop() {
         EditFRCSelectInterval->setEditText(FMapTop.SelectionText);
     }
     EditFRCSelectInterval->setToolTip(FMapTop.SelectionHint);
-    EditFRCSelect->setText(QString::number(FMapTop.SelectionCount));
+    EditFRCSelect->setText(FMapTop.SelectionCount);
     LayoutMapTop();
     ElPanel29->show();
 }
@@ -1409,11 +1412,23 @@ void TNetworkManager::ShowStatistics(bool clear, int zones, int bonded, int disc
     FMapTop.Zones = clear ? QString() : QString::number(std::max(0, zones));
     FMapTop.Nodes = clear ? QString() : QString::number(bonded);
     FMapTop.Discovered = clear ? QString() : QString::number(discovered);
+    if (clear) {
+        // The selection fields go blank with the counts; the list itself is kept.
+        FMapTop.SelectionText.clear();
+        FMapTop.SelectionHint.clear();
+        FMapTop.SelectionCount.clear();
+    }
     if (!MapTopMade())
         return;
     EditZones->setText(FMapTop.Zones);
     EditNodes->setText(FMapTop.Nodes);
     EditDiscoveredNodes->setText(FMapTop.Discovered);
+    if (clear) {
+        const QSignalBlocker block(EditFRCSelectInterval);
+        EditFRCSelectInterval->setEditText(QString());
+        EditFRCSelectInterval->setToolTip(QString());
+        EditFRCSelect->clear();
+    }
 }
 
 void TNetworkManager::SetMapSize(int width, int height) {
@@ -1496,7 +1511,7 @@ void TNetworkManager::MapFileOpened() {
 
 void TNetworkManager::ShowFRCSelection(const QString& text, int count) {
     FMapTop.SelectionHint = TextToHTML(text);
-    FMapTop.SelectionCount = count;
+    FMapTop.SelectionCount = QString::number(count);
     if (!MapTopMade()) {
         FMapTop.SelectionText = text;
         return;

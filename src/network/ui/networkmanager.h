@@ -327,7 +327,7 @@ private:
     struct TMapTop {
         QString Zones, Nodes, Discovered;
         QString SelectionText, SelectionHint;
-        int SelectionCount = 0;
+        QString SelectionCount = QStringLiteral("0");
         QStringList History{QStringLiteral("1, 5, 9"), QStringLiteral("<1,2>, <5,9>, 31,32")};
     } FMapTop;
 };

@@ -326,6 +326,35 @@ TEST_F(ProgressDialogTest, UploadResultRowsHaveNoCheckBox) {
     EXPECT_FALSE(row->data(0, Qt::CheckStateRole).isValid());
 }
 
+// The results of the upload's verify and load show their marks: success, failure, and a step that
+// left nodes out.
+TEST_F(ProgressDialogTest, UploadResultsShowTheirMarks) {
+    TFormORVNETinfo::ShowUpload(false, false);
+    TFormORVNETinfo* f = FormORVNETinfo;
+    QList<TUploadRow> rows;
+    for (int icon : {1, 20}) {
+        TUploadRow r;
+        r.Address = icon;
+        r.Verify = UploadCellIcon(icon);
+        r.Load = UploadCellIcon(icon) + QStringLiteral("   [5]");
+        rows << r;
+    }
+    TFormORVNETinfo::FillUploadTree(rows);
+    ASSERT_EQ(f->UploadTree->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QTreeWidgetItem* row = f->UploadTree->topLevelItem(i);
+        EXPECT_FALSE(row->icon(3).isNull()) << i;
+        EXPECT_FALSE(row->icon(4).isNull()) << i;
+    }
+    EXPECT_EQ(f->UploadTree->topLevelItem(1)->text(4), "[5]");
+    EXPECT_NE(f->UploadTree->topLevelItem(0)->icon(3).pixmap(16).toImage(),
+              f->UploadTree->topLevelItem(1)->icon(3).pixmap(16).toImage());
+    for (int image : {151, 68, 157}) {
+        TFormORVNETinfo::SetStepState(11, image, QStringLiteral("Verifying"), false);
+        EXPECT_FALSE(f->Image11->pixmap().isNull()) << image;
+    }
+}
+
 TEST_F(ProgressDialogTest, ConfigurationUploadRowsTickedNodesAndClose) {
     TFormORVNETinfo::ShowUploadCfg();
     TFormORVNETinfo* f = FormORVNETinfo;

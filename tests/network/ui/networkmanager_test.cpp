@@ -1,6 +1,7 @@
 #include "../meshfixture.h"
 
 #include "common/ui/pageplace.h"
+#include "logs/outputlogs.h"
 #include "logs/terminalfields.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
@@ -20,13 +21,13 @@
 #include "xvfb.h"
 
 #include <QAction>
-#include <QStackedWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,10 +36,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QProgressBar>
-#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -449,10 +450,42 @@ TEST_F(NetworkManagerTest, TheMapRowsAreMadeWhenFirstShownAndShowWhatCameBefore)
     EXPECT_EQ(Window->ElPanel28->height(), 59);
     EXPECT_TRUE(Window->FSelectionRow->isVisible());
     EXPECT_FALSE(CurrentProject->FModifi);
-    // Made, the rows follow at once.
+    // Made, the rows follow at once; clearing the counts blanks the selection fields too.
     Window->ShowStatistics(true, 0, 0, 0);
     EXPECT_EQ(Window->EditNodes->text(), "");
-    EXPECT_EQ(Window->FRCSelectionText(), "1, 3");
+    EXPECT_EQ(Window->FRCSelectionText(), "");
+    EXPECT_EQ(Window->EditFRCSelect->text(), "");
+}
+
+// Freeing the network model (a new map) blanks the counts and the selection fields alike, whether
+// the rows over the map are made yet or not; the typed list stays the selection.
+TEST_F(NetworkManagerTest, FreeingTheModelBlanksTheSelectionFields) {
+    BuildMesh(10);
+    ASSERT_TRUE(LoadNetwork());
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    Window->ProjectChanged();
+    for (bool made : {false, true}) {
+        if (made) {
+            Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageMap);
+            Window->show();
+            QApplication::processEvents();
+            ASSERT_TRUE(Window->MapTopMade());
+            ASSERT_TRUE(LoadNetwork());
+            Window->EditFRCSelectInterval->setEditText("2, 4");
+            ASSERT_EQ(Window->EditFRCSelect->text(), "2");
+        } else {
+            ASSERT_FALSE(Window->MapTopMade());
+            Window->ShowFRCSelection("2, 4", 2);
+        }
+        FreeNetworkModel();
+        EXPECT_EQ(Window->FRCSelectionText(), "") << made;
+        if (made) {
+            EXPECT_EQ(Window->EditFRCSelect->text(), "");
+            EXPECT_EQ(Window->EditFRCSelectInterval->toolTip(), "");
+            EXPECT_EQ(Window->EditNodes->text(), "");
+            EXPECT_EQ(MeshKRO.Selected, QList<uint16_t>({2, 4}));
+        }
+    }
 }
 
 // The FRC address list is typed forward, as the user types it into the focused field: Backspace
@@ -761,6 +794,52 @@ TEST_F(NetworkManagerTest, ClearingOrOpeningAMapWhileTheBatchRunsEndsIt) {
     ok.stop();
 }
 
+// The dialog's Abort, pressed while a node's request is in flight, ends the batch and the whole
+// network backup alike: the Output log says the communication was aborted, and nothing is saved.
+TEST_F(NetworkManagerTest, AbortInTheBatchOrTheBackupIsLogged) {
+    Mesh.SetServices(&Services);
+    BuildMesh(8);
+    ASSERT_TRUE(LoadNetwork());
+    QTemporaryDir dir;
+    bool asked = false;
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int*) {
+        asked = true;
+        return dir.filePath("net.orvabkp");
+    };
+    const std::function<void()> runs[] = {[this] {
+                                              CurrentProject->ORVNETMap.UpdateMap = TUpdateMap{};
+                                              CurrentProject->ORVNETMap.UpdateMap.Discovery = true;
+                                              CurrentProject->ORVNETMap.UpdateMap.Enumeration = true;
+                                              Window->Action("ActionNetworkPerform")->trigger();
+                                          },
+                                          [this] {
+                                              Window->ControlPage->RadioButtonBackupAll->click();
+                                              Window->ControlPage->ButtonBackup->setEnabled(true);
+                                              Window->ControlPage->ButtonBackup->click();
+                                          }};
+    for (const auto& run : runs) {
+        ASSERT_TRUE(LoadNetwork());
+        OutputLogs().LogOut.Clear();
+        bool pressed = false;
+        Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer&) {
+            if (!pressed && uint8_t(r[0]) == 5 && FormORVNETinfo && FormORVNETinfo->isVisible()) {
+                pressed = true;
+                const QString page = FormORVNETinfo->Notebook->currentWidget()->objectName();
+                (page == "BackupAll" ? FormORVNETinfo->ButtonAbort2 : FormORVNETinfo->ButtonAbort)->click();
+            }
+            return false;
+        });
+        run();
+        Mesh.SetFault(nullptr);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(FormORVNETinfo, nullptr);
+        EXPECT_TRUE(OutputLogs().LogOut.Lines().join('\n').contains(
+            "<FONT color=\"#D20000\">ORVNET Network Manager: Communication aborted</FONT>"))
+            << OutputLogs().LogOut.Lines().join('\n').toStdString();
+    }
+    EXPECT_FALSE(asked);
+}
+
 TEST_F(NetworkManagerTest, TheBatchRebuildsTheTerminalsPacketAndSendsItsFRC) {
     SimMeshUpload modules(Mesh);
     BuildMesh(12);
@@ -964,7 +1043,8 @@ TEST_F(NetworkManagerTest, RestoreButtonWritesTheCoordinatorBackupBack) {
     EXPECT_TRUE(asked);
     EXPECT_EQ(Services.Restored().size(), 3u);
     ASSERT_FALSE(Texts().isEmpty());
-    EXPECT_TRUE(Texts().last().startsWith("Reset of the Coordinator is recommended")) << Texts().join("|").toStdString();
+    EXPECT_TRUE(Texts().last().startsWith("Reset of the Coordinator is recommended"))
+        << Texts().join("|").toStdString();
 }
 
 } // namespace
@@ -973,12 +1053,20 @@ namespace {
 
 // The whole network backup waits in its dialog for the nodes it could not read; a Try Selected that
 // reads every one of them closes the dialog and goes on to the save, as an all-answering pass does.
+// The dialog names the node being read and counts the nodes left out.
 TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
     Mesh.SetServices(&Services);
     BuildMesh(5);
     ASSERT_TRUE(LoadNetwork());
     bool failNode3 = true;
-    Mesh.SetFault([&failNode3](const QByteArray& r, SimCoordinator::Answer& a) {
+    QStringList nodeLines;
+    bool offeredWhileRunning = false;
+    Mesh.SetFault([&](const QByteArray& r, SimCoordinator::Answer& a) {
+        if (FormORVNETinfo && !nodeLines.contains(FormORVNETinfo->LabelBargraf2->text()))
+            nodeLines << FormORVNETinfo->LabelBargraf2->text();
+        // Node 3 is listed by now: Try Selected waits for the pass to end.
+        if (FormORVNETinfo && uint8_t(r[0]) == 5)
+            offeredWhileRunning |= FormORVNETinfo->ButtonTrySelected->isEnabled();
         if (failNode3 && uint8_t(r[0]) == 3 && uint8_t(r[3]) == 0x06)
             a.Code = 1;
         return true;
@@ -994,6 +1082,11 @@ TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
     std::function<void()> tryWhenWaiting = [&] {
         if (FormORVNETinfo && FormORVNETinfo->ButtonTrySelected->isEnabled()) {
             EXPECT_EQ(FormORVNETinfo->BackupTree->topLevelItemCount(), 1);
+            EXPECT_EQ(FormORVNETinfo->Label10->text(), "Nodes Backup (Inaccessible Nodes: 1)");
+            EXPECT_FALSE(FormORVNETinfo->Image10->pixmap().isNull()); // the incomplete step's picture
+            // The block bar is back at its start, not running on.
+            EXPECT_GT(FormORVNETinfo->ProgressBarInfo2->maximum(), 0);
+            EXPECT_EQ(FormORVNETinfo->ProgressBarInfo2->value(), 0);
             failNode3 = false;
             tried = true;
             FormORVNETinfo->ButtonTrySelected->click();
@@ -1006,7 +1099,11 @@ TEST_F(NetworkManagerTest, TrySelectedThatReadsEveryNodeSavesTheBackup) {
     Window->ControlPage->ButtonBackup->setEnabled(true);
     Window->ControlPage->ButtonBackup->click();
     EXPECT_TRUE(tried);
+    EXPECT_FALSE(offeredWhileRunning);
     EXPECT_EQ(FormORVNETinfo, nullptr);
+    for (const char* line : {"Loading data  - Coordinator", "Loading data  - Node address: 1",
+                             "Loading data  - Node address: 3", "Loading data  - Node address: 5"})
+        EXPECT_TRUE(nodeLines.contains(line)) << line << "\n" << nodeLines.join('\n').toStdString();
     EXPECT_TRUE(proposed.startsWith("Network_81234567_")) << proposed.toStdString();
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_TRUE(QString::fromLatin1(ReadFileBytes(file)).contains("[81000003]"));

@@ -98,6 +98,17 @@ protected:
     TNetworkTableModel* Model = nullptr;
 };
 
+// The address column is right-aligned in every row, the header's too; the other columns are
+// centred.
+TEST_F(NodeInfoRowTest, TheAddressColumnIsRightAlignedInEveryRow) {
+    for (int row : {0, 1, Model->AddressRow(5)})
+        for (int column : {0, 1, 8}) {
+            const int expected = int(Qt::AlignVCenter | (column == 0 ? Qt::AlignRight : Qt::AlignHCenter));
+            EXPECT_EQ(Model->index(row, column).data(Qt::TextAlignmentRole).toInt(), expected)
+                << row << ", " << column;
+        }
+}
+
 // Every shown column is at least as wide as its caption: no header is cut.
 TEST_F(NodeInfoRowTest, NoColumnCaptionIsCut) {
     for (int c = 0; c < NetworkTableColumns; ++c) {
