@@ -130,8 +130,11 @@ bool TGWSession::LoadFromGW() {
             UpdateOnlineInfo();
         ApplyAllRules();
         UpdateIntervalLimits(false);
-        ReferenceImage = DeviceImage();
         BuildConfigImage();
+        // The reference is the image the values just read give back: bytes that no element writes
+        // the way the gateway holds them (a mode byte never set, places no element covers) are no
+        // edit of the user's.
+        ReferenceImage = WorkImage();
         UpdateModified();
         if (IsGSMType(GWType))
             if (const TElementGWCnfg* sim = Model.Find(29);

@@ -1,4 +1,5 @@
 #include "common/displaynames.h"
+#include "common/messagebox.h"
 #include "common/messagesink.h"
 #include "device/devicefixture.h"
 #include "filedialoganswer.h"
@@ -293,6 +294,31 @@ TEST_F(FormGWToolTest, LoginDownloadEditUpload) {
     EXPECT_EQ(interval->value(), 50);
     EXPECT_FALSE(logData->isChecked());
 }
+
+// A gateway whose configuration holds bytes that no element writes back the same (a Wi-Fi mode of
+// 0, a place no element covers) opens unchanged: nothing to discard or save, and Close asks nothing.
+class FormGWToolOpenTest : public FormGWToolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FormGWToolOpenTest, AConfigurationOpensUnchangedWhateverItsBytes) {
+    const int type = GetParam();
+    Prepare(type);
+    SimGateway& g = Programmer->Gateway();
+    QByteArray raw(g.Config.size(), '\0');
+    raw[0] = 1;
+    PutElementBytes(raw, *Model.Find(401), "orva");
+    PutElementBytes(raw, *Model.Find(402), "secret");
+    raw[raw.size() - 1] = char(0x5A);
+    g.Config = raw;
+    LogInAndLoad(type);
+    EXPECT_FALSE(Tool->Session().Modified);
+    EXPECT_FALSE(Tool->ToolButtonDiscard->isEnabled());
+    EXPECT_FALSE(Tool->ToolButtonSave->isEnabled());
+    TMessageRecorder boxes{mrBoxSecond}; // No, should it ask
+    Tool->ButtonClose->click();
+    EXPECT_TRUE(boxes.Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFamily, FormGWToolOpenTest, ::testing::Values(16, 18, 17));
 
 TEST_F(FormGWToolTest, ButtonsFollowThePage) {
     Open(15);
