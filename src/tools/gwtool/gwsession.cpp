@@ -9,6 +9,8 @@
 #include "tools/gwtool/gwconfigfile.h"
 #include "tools/gwtool/gwlog.h"
 
+#include <memory>
+
 using enum TGWElementKind;
 
 const QString kGWCommunicationError = QStringLiteral("Communication error.");
@@ -596,6 +598,9 @@ void TGWSession::DownloadLogs() {
     FView.BringToFront();
     FView.ClearLogList();
     LogRecords.clear();
+    // Alt+X may break the reads; the key is disarmed again however the download ends.
+    FPort.AllowBreak(true);
+    const std::unique_ptr<TGWPort, void (*)(TGWPort*)> disarm(&FPort, [](TGWPort* p) { p->AllowBreak(false); });
     static const char* const texts[] = {"ORVA Rx log download. Wait, please.",
                                         "ORVA Tx log download. Wait, please.",
                                         "System log download. Wait, please."};
