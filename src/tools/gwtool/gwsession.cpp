@@ -600,7 +600,8 @@ void TGWSession::DownloadLogs() {
     LogRecords.clear();
     // Alt+X may break the reads; the key is disarmed again however the download ends.
     FPort.AllowBreak(true);
-    const std::unique_ptr<TGWPort, void (*)(TGWPort*)> disarm(&FPort, [](TGWPort* p) { p->AllowBreak(false); });
+    const std::unique_ptr<TGWPort, void (*)(TGWPort*)> disarm(&FPort,
+                                                              [](TGWPort* p) { p->AllowBreak(false); });
     static const char* const texts[] = {"ORVA Rx log download. Wait, please.",
                                         "ORVA Tx log download. Wait, please.",
                                         "System log download. Wait, please."};
