@@ -1,6 +1,7 @@
 #include "logs/gwtoollogsaver.h"
 
 #include "common/htmltext.h"
+#include "logs/logsavers.h"
 
 #include <QXmlStreamWriter>
 
@@ -130,7 +131,6 @@ QString HtmlRow(const TLogData& r, const TGWToolLogView& view) {
 
 void SaveGWToolLog(const QString& title, const QString& fileName, const std::vector<TLogData>& records,
                    const TGWToolLogView& view) {
-    Announce(title, fileName);
     const TGatewayIdentity gateway = CurrentGatewayIdentity();
     // Rows whose record is gone (a cleared log) are skipped.
     std::vector<std::pair<int, const TLogData*>> rows;
@@ -164,6 +164,7 @@ void SaveGWToolLog(const QString& title, const QString& fileName, const std::vec
                 }
             },
             &gateway);
+        Announce(title, fileName);
         return;
     }
     TLogTextFile out(fileName);
@@ -188,4 +189,10 @@ void SaveGWToolLog(const QString& title, const QString& fileName, const std::vec
         break;
     }
     out.Commit();
+    Announce(title, fileName);
+}
+
+void SaveGWToolGSMLog(const QString& title, const QStringList& lines, const QString& fileName) {
+    SaveListLog(title, lines, fileName, false);
+    Announce(title, fileName);
 }

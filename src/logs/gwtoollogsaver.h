@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,10 @@ struct TGWToolLogView {
 };
 
 // Saves the visible rows of the gateway tool's log, headed by the gateway identity of the USB device
-// in use.
+// in use. The Output log names the file once it is written; a failure raises ELogSaveError and names
+// nothing.
 void SaveGWToolLog(const QString& title, const QString& fileName, const std::vector<TLogData>& records,
                    const TGWToolLogView& view);
+
+// Saves the lines of a GSM gateway's modem log; the Output log names the file once it is written.
+void SaveGWToolGSMLog(const QString& title, const QStringList& lines, const QString& fileName);

@@ -3,8 +3,11 @@
 
 #include "common/instancetable.h"
 #include "common/usbdeviceinfo.h"
+#include "logs/outputlogs.h"
 
 #include <QDate>
+
+#include <functional>
 
 namespace {
 
@@ -104,4 +107,24 @@ TEST_F(GWToolLogTest, RecordsGoneFromTheLogAreSkipped) {
     View.Rows = {{0, 0}, {1, 99}, {2, -1}};
     SaveGWToolLog(QStringLiteral("Log: NG-GSM"), Path("gw.csv"), Records, View);
     EXPECT_EQ(Read(Path("gw.csv")).count("\r\n"), 3);
+}
+
+// The Output log names a saved log only once it is written: a file that cannot be made raises the
+// error and names nothing.
+TEST_F(GWToolLogTest, OnlyAWrittenLogIsNamedInTheOutputLog) {
+    const QStringList gsm{QStringLiteral("AT+CSQ")};
+    const std::function<void(const QString&)> savers[] = {
+        [&](const QString& f) { SaveGWToolLog(QStringLiteral("Log: NG-GSM"), f, Records, View); },
+        [&](const QString& f) { SaveGWToolGSMLog(QStringLiteral("Log: GSM"), gsm, f); },
+    };
+    for (const auto& save : savers) {
+        for (const char* name : {"missing/gw.txt", "missing/gw.xml"}) {
+            const qsizetype before = OutputLogs().LogOut.Lines().size();
+            EXPECT_THROW(save(Path(name)), ELogSaveError) << name;
+            EXPECT_EQ(OutputLogs().LogOut.Lines().size(), before) << name;
+        }
+        save(Path("gw.csv"));
+        EXPECT_TRUE(OutputLogs().LogOut.Lines().last().endsWith(QStringLiteral(" saved to <B>") +
+                                                                Path("gw.csv") + QStringLiteral("</B>")));
+    }
 }

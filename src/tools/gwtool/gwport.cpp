@@ -5,7 +5,12 @@
 
 #include <QCoreApplication>
 
-TGWUsbPort::TGWUsbPort(TmyUSBDevice& device, TGatewayHost& host) : FDevice(device), FHost(host) {}
+TGWUsbPort::TGWUsbPort(TmyUSBDevice& device, TGatewayHost& host)
+    : FDevice(device), FDefaultHost(host), FHost(&host) {}
+
+void TGWUsbPort::SetTransferHost(TGatewayHost* host) {
+    FHost = host ? host : &FDefaultHost;
+}
 
 bool TGWUsbPort::Ok() const {
     return FDevice.Result() && FDevice.CmdStatus() == USB_OK;
@@ -54,7 +59,7 @@ bool TGWUsbPort::Login(const QByteArray& loginData, uint8_t& answer) {
 
 bool TGWUsbPort::ReadInfo(bool progress) {
     Buffers.GWType = Device().DType;
-    CommandInfoDevice(FDevice, Buffers, FHost, progress);
+    CommandInfoDevice(FDevice, Buffers, *FHost, progress);
     return Ok();
 }
 
@@ -64,20 +69,28 @@ bool TGWUsbPort::ReadOnline() {
 }
 
 bool TGWUsbPort::ReadConfig() {
-    CommandReadCfgDevice(FDevice, Buffers, FHost);
+    CommandReadCfgDevice(FDevice, Buffers, *FHost);
     return Ok();
 }
 
 bool TGWUsbPort::WriteConfig() {
-    CommandWriteCfgDevice(FDevice, Buffers, FHost);
+    CommandWriteCfgDevice(FDevice, Buffers, *FHost);
     return Ok();
 }
 
 bool TGWUsbPort::ReadLog(uint8_t kind, bool& broken) {
     Buffers.CmdParams = QByteArray(1, char(kind));
-    CommandReadLogDevice(FDevice, Buffers, FHost);
+    CommandReadLogDevice(FDevice, Buffers, *FHost);
     broken = FDevice.ResultLoad() == LOAD_BREAK;
     return Ok();
+}
+
+void TGWUsbPort::AllowBreak(bool on) {
+    FDevice.SetBreakOn(on);
+}
+
+void TGWUsbPort::Break() {
+    FDevice.BreakUpload();
 }
 
 bool TGWUsbPort::ClearLog() {

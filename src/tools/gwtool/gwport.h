@@ -43,6 +43,12 @@ public:
     virtual bool WriteConfig() = 0;
     // `broken`: the user stopped the read (the read itself counts as done).
     virtual bool ReadLog(uint8_t kind, bool& broken) = 0;
+    // Arms (or disarms) the program-wide break key for the transfer that follows; Break is that key.
+    virtual void AllowBreak(bool on) = 0;
+    virtual void Break() = 0;
+    // The window that shows the transfers (its wait window for a long log, its events let through
+    // between chunks) while it is open; null: the host the port was made with.
+    virtual void SetTransferHost(TGatewayHost* host) = 0;
     virtual bool ClearLog() = 0;
     virtual void SetDateTime() = 0;
     virtual bool ReadWifiList() = 0;
@@ -77,6 +83,9 @@ public:
     bool ReadConfig() override;
     bool WriteConfig() override;
     bool ReadLog(uint8_t kind, bool& broken) override;
+    void AllowBreak(bool on) override;
+    void Break() override;
+    void SetTransferHost(TGatewayHost* host) override;
     bool ClearLog() override;
     void SetDateTime() override;
     bool ReadWifiList() override;
@@ -96,7 +105,8 @@ public:
 private:
     bool Ok() const;
     TmyUSBDevice& FDevice;
-    TGatewayHost& FHost;
+    TGatewayHost& FDefaultHost;
+    TGatewayHost* FHost;
 };
 
 // The login dialog's side of a gateway login over a port: the hold, the module re-read and the

@@ -9,6 +9,8 @@
 #include "tools/gwtool/gwconfigfile.h"
 #include "tools/gwtool/gwlog.h"
 
+#include <memory>
+
 using enum TGWElementKind;
 
 const QString kGWCommunicationError = QStringLiteral("Communication error.");
@@ -130,8 +132,11 @@ bool TGWSession::LoadFromGW() {
             UpdateOnlineInfo();
         ApplyAllRules();
         UpdateIntervalLimits(false);
-        ReferenceImage = DeviceImage();
         BuildConfigImage();
+        // The reference is the image the values just read give back: bytes that no element writes
+        // the way the gateway holds them (a mode byte never set, places no element covers) are no
+        // edit of the user's.
+        ReferenceImage = WorkImage();
         UpdateModified();
         if (IsGSMType(GWType))
             if (const TElementGWCnfg* sim = Model.Find(29);
@@ -593,6 +598,10 @@ void TGWSession::DownloadLogs() {
     FView.BringToFront();
     FView.ClearLogList();
     LogRecords.clear();
+    // Alt+X may break the reads; the key is disarmed again however the download ends.
+    FPort.AllowBreak(true);
+    const std::unique_ptr<TGWPort, void (*)(TGWPort*)> disarm(&FPort,
+                                                              [](TGWPort* p) { p->AllowBreak(false); });
     static const char* const texts[] = {"ORVA Rx log download. Wait, please.",
                                         "ORVA Tx log download. Wait, please.",
                                         "System log download. Wait, please."};

@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -406,6 +408,40 @@ TEST_F(FormConfigurationTest, SaveAsWritesTheFileAndAddsItToTheProject) {
     EXPECT_EQ(CurrentProject->ConfigFile.size(), 2u);
 }
 
+
+// The editor opens with nothing to save or discard, with a file or without one ("File: none"); the
+// protection button keeps its picture whether the configuration is protected or not.
+TEST_F(FormConfigurationTest, OpensWithNothingToSaveAndTheLockKeepsItsPicture) {
+    Open(1);
+    EXPECT_EQ(FForm->CnfgFileName->text(), "none");
+    EXPECT_FALSE(FForm->HWPToolButtonSave->isEnabled());
+    EXPECT_FALSE(FForm->HWPToolButtonDiscard->isEnabled());
+    QTemporaryDir dir;
+    FSaveName = dir.filePath(QStringLiteral("mine"));
+    ASSERT_TRUE(FForm->SaveConfigAs());
+    FHost.AskNewPassword = [](QWidget*, QString& password) {
+        password = QStringLiteral("pw");
+        return true;
+    };
+    FForm.reset();
+    FForm = std::make_unique<TFormConfiguration>(nullptr, FHost, false);
+    FForm->show();
+    QApplication::processEvents();
+    EXPECT_EQ(FForm->CnfgFileName->text(), "mine");
+    EXPECT_FALSE(FForm->HWPToolButtonSave->isEnabled());
+    EXPECT_FALSE(FForm->HWPToolButtonDiscard->isEnabled());
+
+    auto* lock = qobject_cast<QToolButton*>(FForm->ToolBarDesktop->widgetForAction(FForm->HWPToolButtonLock));
+    ASSERT_NE(lock, nullptr);
+    const int width = lock->width();
+    EXPECT_FALSE(FForm->HWPToolButtonLock->icon().isNull());
+    FForm->HWPToolButtonLock->trigger();
+    ASSERT_TRUE(SetupIDE.Config.Security);
+    QApplication::processEvents();
+    EXPECT_FALSE(FForm->HWPToolButtonLock->icon().isNull());
+    EXPECT_EQ(lock->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(lock->width(), width);
+}
 // Export into a file that exists asks first: No leaves the file, the images and the editor's state
 // as they were; Yes takes the edits into the images and writes them.
 TEST_F(FormConfigurationTest, ExportAsksBeforeItTakesTheEditsIntoTheImages) {

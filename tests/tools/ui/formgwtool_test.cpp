@@ -1,4 +1,5 @@
 #include "common/displaynames.h"
+#include "common/messagebox.h"
 #include "common/messagesink.h"
 #include "device/devicefixture.h"
 #include "filedialoganswer.h"
@@ -294,6 +295,31 @@ TEST_F(FormGWToolTest, LoginDownloadEditUpload) {
     EXPECT_FALSE(logData->isChecked());
 }
 
+// A gateway whose configuration holds bytes that no element writes back the same (a Wi-Fi mode of
+// 0, a place no element covers) opens unchanged: nothing to discard or save, and Close asks nothing.
+class FormGWToolOpenTest : public FormGWToolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FormGWToolOpenTest, AConfigurationOpensUnchangedWhateverItsBytes) {
+    const int type = GetParam();
+    Prepare(type);
+    SimGateway& g = Programmer->Gateway();
+    QByteArray raw(g.Config.size(), '\0');
+    raw[0] = 1;
+    PutElementBytes(raw, *Model.Find(401), "orva");
+    PutElementBytes(raw, *Model.Find(402), "secret");
+    raw[raw.size() - 1] = char(0x5A);
+    g.Config = raw;
+    LogInAndLoad(type);
+    EXPECT_FALSE(Tool->Session().Modified);
+    EXPECT_FALSE(Tool->ToolButtonDiscard->isEnabled());
+    EXPECT_FALSE(Tool->ToolButtonSave->isEnabled());
+    TMessageRecorder boxes{mrBoxSecond}; // No, should it ask
+    Tool->ButtonClose->click();
+    EXPECT_TRUE(boxes.Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFamily, FormGWToolOpenTest, ::testing::Values(16, 18, 17));
+
 TEST_F(FormGWToolTest, ButtonsFollowThePage) {
     Open(15);
     EXPECT_TRUE(Tool->ButtonSleep->isHidden()); // not a GSM gateway
@@ -462,6 +488,35 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
 
 // Export into a folder that cannot be written tells the user and leaves the tool open, with the
 // normal cursor back.
+
+// Alt+X breaks a long log download: no message, nothing shown, the reads stop, and the key is
+// disarmed again afterwards.
+TEST_F(FormGWToolTest, AltXBreaksTheLogDownload) {
+    Open(16);
+    SimGateway& g = Programmer->Gateway();
+    QByteArray many;
+    for (int i = 0; i < 100; ++i)
+        many += LogRecord(1, "ORVA");
+    g.KindLog[1] = many;
+    g.KindLog[3] = LogRecord(3, QByteArray::fromHex("1000010385FF"));
+    Tool->show();
+    QApplication::setActiveWindow(Tool.get());
+    Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+    TMessageRecorder boxes{1};
+    // The key comes while the reads let events through, after the first chunk.
+    QTimer::singleShot(0, Tool.get(), [this] { QTest::keyClick(Tool.get(), Qt::Key_X, Qt::AltModifier); });
+    Bus.ClearTrace();
+    Tool->ButtonUpdate->click();
+    EXPECT_TRUE(boxes.Messages.empty());
+    EXPECT_TRUE(Tool->Session().LogRecords.empty());
+    EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
+    int reads = 0;
+    for (const QString& line : Trace())
+        reads += line.startsWith(QStringLiteral("C5"), Qt::CaseInsensitive);
+    EXPECT_GE(reads, 1);
+    EXPECT_LT(reads, 5);
+    EXPECT_FALSE(Device->BreakOn());
+}
 TEST_F(FormGWToolTest, ExportToAFolderThatCannotBeWrittenIsReported) {
     Open(16);
     Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);

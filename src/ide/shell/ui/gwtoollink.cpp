@@ -118,7 +118,7 @@ void TGWToolLink::ActionShowGWToolExecute() {
                 QStringList lines;
                 for (int i = 0; i < tool.LogGSMList->count(); ++i)
                     lines << tool.LogGSMList->item(i)->text();
-                SaveListLog(title, lines, file, true);
+                SaveGWToolGSMLog(title, lines, file);
                 return true;
             }
             TGWToolLogView view;

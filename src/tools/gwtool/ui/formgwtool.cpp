@@ -14,6 +14,7 @@
 #include "tools/gwtool/ui/gwcontrols.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -270,9 +271,17 @@ TFormGWTool::TFormGWTool(TGWPort& port, TGatewayHost* progress, TFormLogin* logi
     FormGWTool = this;
     setObjectName(QStringLiteral("FormGWTool"));
     FSession = std::make_unique<TGWSession>(port, *this, configFolder);
+    // The transfers show their waits here and let the window's events (Alt+X) through.
+    port.SetTransferHost(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(700, 600);
     Balloon = new TBalloonHint(this);
+    // The program-wide break key (Alt+X): the main window's own is out of reach under this modal
+    // window, and the log download arms it.
+    auto* breakAction = new QAction(this);
+    breakAction->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+    connect(breakAction, &QAction::triggered, this, [this] { FPort.Break(); });
+    addAction(breakAction);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(6, 4, 6, 6);
@@ -340,6 +349,7 @@ TFormGWTool::TFormGWTool(TGWPort& port, TGatewayHost* progress, TFormLogin* logi
 }
 
 TFormGWTool::~TFormGWTool() {
+    FPort.SetTransferHost(nullptr);
     delete FWait;
     if (FormGWTool == this)
         FormGWTool = nullptr;

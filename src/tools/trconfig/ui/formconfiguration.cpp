@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -47,6 +48,28 @@
 #include <QWhatsThis>
 
 namespace {
+
+// The protection command's picture: a padlock, closed for a protected configuration, open for a
+// plain one. Drawn here, so that it stays a picture on every platform style.
+QIcon LockIcon(bool locked) {
+    QIcon icon;
+    for (const int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        p.setPen(QPen(QColor(0x29, 0x39, 0x55), 1.6));
+        p.drawArc(QRectF(4, locked ? 1.5 : 0, 8, 9), 0, 180 * 16);
+        p.drawLine(QPointF(12, locked ? 6 : 4.5), QPointF(12, 8));
+        if (locked)
+            p.drawLine(QPointF(4, 6), QPointF(4, 8));
+        p.fillRect(QRectF(2.5, 8, 11, 7), locked ? QColor(0xCA, 0x8A, 0x02) : QColor(0x7B, 0x93, 0xB7));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 TFormConfiguration* g_Instance = nullptr;
 
@@ -137,8 +160,9 @@ void TFormConfiguration::BuildControls() {
     HWPToolButtonExport = tool("HWPToolButtonExport", QStyle::SP_ArrowUp, QStringLiteral("Export"));
     HWPToolButtonImport = tool("HWPToolButtonImport", QStyle::SP_ArrowDown, QStringLiteral("Import"));
     ToolBarDesktop->addSeparator();
-    HWPToolButtonLock = tool("HWPToolButtonLock", QStyle::SP_VistaShield,
+    HWPToolButtonLock = tool("HWPToolButtonLock", QStyle::SP_CustomBase,
                              QStringLiteral("Encrypt / Decrypt TR configuration"));
+    HWPToolButtonLock->setIcon(LockIcon(false));
     HWPToolButtonLock->setCheckable(true);
     ToolBarDesktop->addSeparator();
     Label1 = new QLabel(QStringLiteral("File:"));
@@ -350,6 +374,9 @@ void TFormConfiguration::FormShow() {
     TConfig& config = Config();
     FModified = false;
     FRestartNotice = false;
+    // Nothing is changed yet: Save and Discard wait for the first change.
+    HWPToolButtonSave->setEnabled(false);
+    HWPToolButtonDiscard->setEnabled(false);
     // Centred over the main window once its pages have given it its size (BuildConfigPages).
     FMouseOutsideButtons = true;
     FSavedCheckMode = CurrentProject && CurrentProject->FCheckMode;
@@ -495,8 +522,7 @@ void TFormConfiguration::UpdateModifiedState() {
 
 void TFormConfiguration::UpdateLockButton() {
     HWPToolButtonLock->setEnabled(true);
-    HWPToolButtonLock->setIcon(style()->standardIcon(Config().Security ? QStyle::SP_VistaShield
-                                                                       : QStyle::SP_FileDialogDetailedView));
+    HWPToolButtonLock->setIcon(LockIcon(Config().Security));
     HWPToolButtonLock->setProperty("ImageIndex", Config().Security ? 22 : 23);
     HWPToolButtonLock->setChecked(Config().Security);
 }
