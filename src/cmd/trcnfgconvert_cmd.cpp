@@ -19,14 +19,20 @@ QString ChangeFileExt(const QString& fileName, const QString& extension) {
     return (dot > slash ? fileName.left(dot) : fileName) + extension;
 }
 
-// Asks until the answer begins with y or n; n ends the command without a message.
+// Asks until the answer begins with y or n; n ends the command without a message. An input that
+// ends before an answer (a script's) leaves the file as n does, and says so.
 void ConfirmOverwrite(const QString& target) {
     Console->Writeln(QStringLiteral("File ") + target + QStringLiteral(" exists."));
     Console->ShowCursor();
     for (;;) {
         Console->WriteColor(QStringLiteral("Do you want to overwrite it? (y/n): "), clDefault, false);
-        const QString answer = UsbDevice->ReadAnswer();
-        const QChar c = answer.isEmpty() ? QChar() : answer[0];
+        const std::optional<QString> answer = UsbDevice->ReadAnswer();
+        if (!answer) {
+            Console->HideCursor();
+            UsbDevice->PrintError(QStringLiteral(" No answer. The file was not overwritten."), false);
+            RaiseToken("EXIT");
+        }
+        const QChar c = answer->isEmpty() ? QChar() : answer->at(0);
         if (c == u'y' || c == u'Y') {
             break;
         }

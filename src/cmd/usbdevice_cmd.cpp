@@ -78,12 +78,12 @@ void TUsbDevice::CheckUserAbort() {
     }
 }
 
-QString TUsbDevice::ReadAnswer() {
+std::optional<QString> TUsbDevice::ReadAnswer() {
     try {
         return Console->ReadLine();
     } catch (const EOSError&) {
         CheckUserAbort();
-        throw;
+        return std::nullopt;
     }
 }
 
@@ -337,9 +337,12 @@ void TUsbDevice::SelectDevice(const QString& text) {
         Console->Writeln();
         Console->WriteColor(QStringLiteral(" Select device_index or device_SN: "), clDefault, false);
         Console->ShowCursor();
-        const QString line = ReadAnswer();
+        const std::optional<QString> line = ReadAnswer();
         Console->HideCursor();
-        SelectDeviceByText(line.trimmed());
+        if (line) {
+            SelectDeviceByText(line->trimmed());
+        }
+        // Without an answer no device is chosen: the run ends as for several devices unnamed.
     }
     DeviceError();
 }

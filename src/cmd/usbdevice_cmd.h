@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TUsbLink;
@@ -89,8 +90,9 @@ public:
     void PrintExitCode(int exitCode);
     // Ends the command with " User aborted!" and exit code 1 once the user asked to stop.
     void CheckUserAbort();
-    // One answer typed at a question; Ctrl+C while it waits ends the command as a user abort.
-    QString ReadAnswer();
+    // One answer typed at a question; Ctrl+C while it waits ends the command as a user abort. No
+    // answer (the input has ended or cannot be read) is nullopt: the question is not asked again.
+    std::optional<QString> ReadAnswer();
 
     // Device list.
     void Clear();

@@ -377,17 +377,22 @@ TEST_F(ConvertCommandTest, AsksBeforeOverwriting) {
     EXPECT_EQ(ReadFileBytes(Target).size(), 34);
 }
 
-// An answer without a line end (standard input from a device) ends the input instead of being read
-// for ever: the file stays as it was, even when a "y" follows far behind.
-TEST_F(ConvertCommandTest, AnAnswerWithoutEndIsNoAnswer) {
+// An input that ends before an answer (a script's, or one without line ends from a device) is
+// asked once and leaves the file as "n" does, saying so, even when a "y" follows far behind.
+TEST_F(ConvertCommandTest, AnInputWithoutAnAnswerKeepsTheFile) {
     {
         QFile old(Target);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    const TRunResult r = RunToolWithInput({"-x", Source}, QByteArray(64 * 1024, '\0') + "y\n");
-    EXPECT_NE(r.ExitCode, 0);
-    EXPECT_EQ(ReadFileBytes(Target), "old");
+    const QString question = "Do you want to overwrite it? (y/n): ";
+    for (const QByteArray& input : {QByteArray(), QByteArray(64 * 1024, '\0') + "y\n"}) {
+        const TRunResult r = RunToolWithInput({"-x", Source}, input);
+        EXPECT_EQ(r.ExitCode, 0) << input.size();
+        EXPECT_EQ(S(r.Out), S("\nFile " + Target + " exists.\n" + question + "\n\n")) << input.size();
+        EXPECT_EQ(S(r.Err), S(" No answer. The file was not overwritten.\n")) << input.size();
+        EXPECT_EQ(ReadFileBytes(Target), "old");
+    }
 }
 
 TEST_F(ConvertCommandTest, FailuresOfTheCommand) {

@@ -214,6 +214,13 @@ TEST_F(UsbDeviceTest, PromptChoosesAmongSeveralDevices) {
     EXPECT_FALSE(r.Out.contains("Free ORVA USB devices"));
     EXPECT_EQ(RunToolWithInput({"-i", "/SELECT=No"}, "0E00ABCD\n").ExitCode, 0);
     EXPECT_EQ(RunToolWithInput({"-i", "/SELECT"}, "abc\n").ExitCode, 5);
+    // An input that ends before an answer (a script's) chooses no device: nothing is indicated.
+    const TRunResult none = RunToolWithInput({"-i", "/SELECT"}, "");
+    EXPECT_EQ(none.ExitCode, 2);
+    EXPECT_TRUE(none.Out.endsWith(" Select device_index or device_SN: \n\n")) << none.Out.toStdString();
+    EXPECT_EQ(S(none.Err), S(" Multiple ORVA USB devices connected, specify the device_index or device_SN. "
+                             "See command [-l] [--ListDevice].\n"));
+    EXPECT_EQ(second.IndicateCount(), 1);
     // Without a display the dialog choice asks on the console.
     TScopedEnv noX("DISPLAY", QByteArray());
     TScopedEnv noWayland("WAYLAND_DISPLAY", QByteArray());

@@ -206,6 +206,17 @@ TEST(CommandSim, DeviceCommandsMatchTheirGoldenFiles) {
     }
 }
 
+// Tried by hand without ORVA_SIM_DEVICES, the launcher's programmer is one the tool supports: the
+// device and module commands work with the module the README describes.
+TEST(CommandSim, TheDefaultProgrammerIsOneTheToolSupports) {
+    const TSimRun device = RunSim({"-d"}, {});
+    EXPECT_EQ(device.ExitCode, 0);
+    EXPECT_EQ(device.Out.toStdString(), Golden("device_info.txt").toStdString());
+    const TSimRun module = RunSim({"-m"}, {});
+    EXPECT_EQ(module.ExitCode, 0) << module.Err.toStdString();
+    EXPECT_TRUE(module.Out.contains(" OS version:           4.02D (08B8)\n")) << module.Out.toStdString();
+}
+
 // Selection failures end with the error line on standard error and the exit code, and nothing is
 // sent to any device beyond the enumeration.
 TEST(CommandSim, SelectionFailuresReportOnStandardError) {

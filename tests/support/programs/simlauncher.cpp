@@ -3,7 +3,8 @@
 //
 // The bus is set up from the environment:
 //   ORVA_SIM_PROGRAMMERS  how many programmers are plugged in (default 1), with the simulator's
-//                         default identity;
+//                         default identity (for the console tool a PK-U2A with firmware 1.14, a
+//                         programmer of its own table);
 //   ORVA_SIM_DEVICES      instead, one programmer per comma-separated entry "type:firmware[:boot]",
 //                         the device type in decimal, the firmware version in hexadecimal
 //                         ("14:0114" is a PK-U2A with firmware 1.14), ":boot" when it runs its
@@ -254,6 +255,15 @@ struct TSimLauncher {
         } else {
             const QString count = Env("ORVA_SIM_PROGRAMMERS");
             identities.resize(size_t(count.isEmpty() ? 1 : count.toInt()));
+#ifndef ORVA_SIM_GUI
+            // The console tool works only with the programmers of its own firmware table, where the
+            // simulator's default identity is unknown: its default programmers are PK-U2As with
+            // firmware 1.14.
+            for (SimProgrammer::Identity& id : identities) {
+                id.DType = 14;
+                id.Version = 0x0114;
+            }
+#endif
         }
         for (size_t i = 0; i < identities.size(); ++i) {
             identities[i].Serial = 0x00A1B2C3 + uint32_t(i);
