@@ -348,7 +348,8 @@ bool TCloud::UpdateGW(int32_t key, int32_t id, bool showMessages) {
         gw.State[gwInfoFlag6] = 0;
         if (showMessages)
             ShowInformation(AsMessage(FReplyText), 400);
-        return true;
+        // The service refused the gateway: whoever connects through it must not go on.
+        return false;
     }
     static const QRegularExpression re(QStringLiteral("(.*);(.*);(.*);(.*);(.*);(.*)?;"));
     const QRegularExpressionMatch m = re.match(FReplyText);

@@ -443,12 +443,14 @@ void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
         std::memcpy(d.TxDATA, b.INFO.data(), 35);
         DebugExchange(d, host, CmdInfoWrite, false);
         d.ClearBuffers();
-        d.SendFrame(0x01, CmdRead, 0xA3, b.COM.data(), 200, 200, status);
+        // The COM frame goes in the debug exchange's whole packet (64 written, 63 read).
+        d.SendFrame(0x01, CmdRead, 0xA3, b.COM.data(), 200, 200, status, 64 - (35 + 5));
     } else if (mcu == PIC16LF1938) {
         std::memcpy(d.TxDATA, b.INFO.data(), 64);
         DebugExchange64(d, host, CmdInfoWrite, false);
         d.ClearBuffers();
-        d.SendFrame(0x01, CmdRead, 0xC0, b.COM.data(), 200, 200, status);
+        // As the 64-byte debug exchange: the second packet 37 written, 36 read.
+        d.SendFrame(0x01, CmdRead, 0xC0, b.COM.data(), 200, 200, status, 2);
     }
     const QString id = QString::number(d.DebugID);
     const TProject* p = CurrentProject;

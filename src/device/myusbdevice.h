@@ -180,6 +180,14 @@ public:
     void SetDevice(const TThreadDevice& device);
     TThreadDevice Device() const;
     bool Connect() const { return FConnect.load(); }
+    // The last command failed because the USB device itself is gone or no longer takes packets,
+    // not because of the module behind it.
+    bool LinkLost() const {
+        if (FInterface.load() != iUSB)
+            return false;
+        const TStatusUSB s = FCmdStatus.load();
+        return !FConnect.load() || s == USB_WRITE_ERROR || s == USB_PIPE_ERROR;
+    }
     // The module status, kept also in this instance's entry of the shared instance table, where other
     // instances and the console tool read it.
     uint8_t ModuleStatus() const { return FModuleStatus.load(); }

@@ -29,6 +29,12 @@ void WarningBox(const QString& text) {
 void ReportThreadFailure(const char* text) {
     if (MeshKRO.Abort.load() || !MeshKRO.ShowErrors)
         return;
+    // A programmer unplugged in the middle of an operation leaves the module unanswered too; the
+    // user is told what actually went away.
+    if (NetworkDevice().DeviceLost()) {
+        ErrorBox(QStringLiteral("USB device is not connected or does not respond."));
+        return;
+    }
     const bool check = MeshKRO.CoordinatorCheck;
     const QString noKRO = QStringLiteral("Connected TR module does not support the KRO protocol.\rThus, "
                                          "ORVNET Network Manager can not be used.");

@@ -44,6 +44,11 @@ bool TNetworkDevice::ServiceModeActive() const {
     return d && d->KSM();
 }
 
+bool TNetworkDevice::DeviceLost() const {
+    const TmyUSBDevice* d = MainDeviceThread();
+    return d && d->LinkLost();
+}
+
 TNetworkDevice& NetworkDevice() {
     return Installed ? *Installed : DefaultDevice;
 }

@@ -18,6 +18,8 @@ public:
     virtual void ResetServiceSecurity();
     // The device thread works with a module attached in service mode.
     virtual bool ServiceModeActive() const;
+    // The last command failed for want of the USB device rather than of the module.
+    virtual bool DeviceLost() const;
 };
 
 // The program's device thread unless another one is installed.

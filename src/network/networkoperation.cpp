@@ -48,7 +48,8 @@ public:
         if (FOp.OwnsProgress)
             host.CloseProgress();
         host.SetBusy(false);
-        if (!FOp.KeepStatusAtEnd)
+        // A USB device that went away meanwhile has said so in the panel; that stays.
+        if (!FOp.KeepStatusAtEnd && !NetworkDevice().DeviceLost())
             host.SetStatusPanelText(QString());
         if (CurrentProject) {
             CurrentProject->FProg = false;

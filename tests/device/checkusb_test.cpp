@@ -397,6 +397,30 @@ TEST_F(CheckUSBTest, DebugFrameAcceptsOnlyWhatWasAsked) {
     }
 }
 
+// Skip writes the INFO frame and then the COM frame in the debug exchange's packet sizes: one packet
+// of 64 bytes (63 read) on the older MCU, 35 and 37 bytes (34 and 36 read) on the newer.
+TEST_F(CheckUSBTest, SkipSendsBothBuffersInDebugPacketSizes) {
+    const struct {
+        TPICType MCU;
+        uint8_t OS;
+        QList<QPair<int, int>> Packets;
+    } cases[] = {{PIC16F886, 0x30, {{64, 63}, {64, 63}}},
+                 {PIC16LF1938, 0x40, {{35, 34}, {37, 36}, {35, 34}, {37, 36}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.MCU));
+        StopAtBreakpoint(c.MCU, c.OS);
+        Bus.ClearTrace();
+        HandleSkip(*Device, CheckHost);
+        QList<QPair<int, int>> packets;
+        for (const SimTransferRecord& r : Bus.Trace())
+            packets.append({int(r.Written.size()), r.ReadLen});
+        EXPECT_EQ(packets, c.Packets);
+        EXPECT_EQ(Device->CmdStatus(), USB_OK);
+        const int n = c.MCU == PIC16F886 ? 35 : 64;
+        EXPECT_EQ(Sim().SkippedCom(), QByteArray(reinterpret_cast<const char*>(DebugBuffers().COM.data()), n));
+    }
+}
+
 TEST_F(CheckUSBTest, SkipOfAnUnknownModuleSendsNothing) {
     CurrentProject->FModuleType = 200; // no such module type: no MCU
     Device->SetCmdStatus(NO);

@@ -254,6 +254,48 @@ TEST_F(InstanceMessagesTest, NonLeaderClosesOnCodeZeroAndTheLeaderIgnoresIt) {
     EXPECT_FALSE(Device->CheckBlock());
 }
 
+// The leading instance ended without leaving the table (it crashed, holding a programmer). This
+// instance, in slot 1, takes the lead as soon as it is asked to list the devices again (the device
+// manager's Update) or a device comes: the dead one's programmer is free again, and the device
+// change shares it out.
+TEST_F(InstanceMessagesTest, ADeadLeadersLeadAndDeviceArePassedOn) {
+    for (const bool deviceChange : {false, true}) {
+        SCOPED_TRACE(deviceChange ? "device change" : "code 3");
+        Table = std::make_unique<TInstanceTable>();
+        Messages->Table = Table.get();
+        Messages->Slot = 1;
+        Messages->USBDeviceCount = 1; // the bus changed since this instance last counted
+        TInstanceSlot& dead = Table->Slots[0];
+        dead.Window = 111;
+        dead.Used = 1;
+        dead.Device.Used = dead.Device.Connect = 1;
+        dead.Device.ID = 0x0E000101;
+        TInstanceSlot& mine = Table->Slots[1];
+        mine.Window = 222;
+        mine.Used = 1;
+        mine.Device.Used = 1;
+        mine.Device.Instance = 255;
+        Table->InstanceCount = 2;
+        Table->LeadingSlot = 0;
+        Messages->ReclaimDead = [this] {
+            return InstanceTableRules::Reclaim(*Table, [](uint32_t window) { return window == 222; });
+        };
+        Sent.clear();
+        deviceChange ? Messages->DeviceChange() : Messages->USBChange(3, 0);
+        Pump();
+        EXPECT_TRUE(Messages->IsLeader());
+        EXPECT_EQ(Table->Slots[0].Used, 0);
+        ASSERT_GE(Sent.size(), 2);
+        EXPECT_EQ(Sent.first(), "0/0");
+        EXPECT_EQ(Sent.last(), "2/0");
+        // Both programmers are listed, neither held by the dead slot.
+        ASSERT_EQ(InstanceTableDeviceCount(*Table), 2);
+        if (deviceChange)
+            EXPECT_NE(Table->Slots[1].Device.ID, 0); // a free one was given to this slot
+        Messages->CloseDevice();
+    }
+}
+
 TEST_F(InstanceMessagesTest, ReleaseGivesTheDeviceBackAndTakesAFreeOne) {
     Messages->DeviceChange();
     Pump();

@@ -108,6 +108,26 @@ TEST_F(KRORequestTest, ThreadFailuresAreWordedForTheCheck) {
                            "Manager can not be used."}));
 }
 
+// The programmer unplugged in the middle of an operation: the box names the USB device, not the
+// module's mode, for the coordinator check and for a plain request alike.
+TEST_F(KRORequestTest, UnpluggedProgrammerIsNamedAsTheCause) {
+    MeshKRO.HeaderOffset = 2;
+    MeshKRO.ShowErrors = true;
+    Device->SetDeviceInterface(iUSB);
+    Programmer->Unplug();
+    for (const bool check : {true, false}) {
+        MeshKRO.CoordinatorCheck = check;
+        SetKRORequest(0, 0, 0);
+        EXPECT_FALSE(SendKRORequest());
+        EXPECT_EQ(MeshKRO.State, ERRSPI_NO);
+    }
+    // Closed by then (the device change came first): the request never reaches the device.
+    Device->Close();
+    SetKRORequest(0, 0, 0);
+    EXPECT_FALSE(SendKRORequest());
+    EXPECT_EQ(Texts(), QStringList(3, QStringLiteral("USB device is not connected or does not respond.")));
+}
+
 TEST_F(KRORequestTest, ShortResponsesAreRefusedBeforeAFieldIsRead) {
     Mesh.SetFault([](const QByteArray&, SimCoordinator::Answer& a) {
         a.Data = QByteArray(3, '\x01');

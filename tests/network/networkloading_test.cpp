@@ -236,6 +236,25 @@ TEST_F(NetworkLoadingTest, FrameReportsFailuresAndAlwaysRestores) {
     EXPECT_EQ(Messages.Messages.size(), 1u);
 }
 
+// The programmer unplugged during an operation: the device change that came meanwhile told the
+// status bar, and the operation's end does not wipe that out; with the device there it clears.
+TEST_F(NetworkLoadingTest, FrameEndKeepsTheStatusOfADeviceThatWentAway) {
+    BuildMesh(3);
+    Device->SetDeviceInterface(iUSB);
+    TNetworkOperation op;
+    op.Action = "ActionNetworkUpdate";
+    EXPECT_TRUE(RunNetworkOperation(op, [] { NetworkHost().SetStatusPanelText("<> Reading"); }));
+    EXPECT_EQ(Host.Panels[6], "");
+    EXPECT_FALSE(RunNetworkOperation(op, [this] {
+        Programmer->Unplug();
+        Device->Close();
+        Host.Panels[6] = QStringLiteral("<> USB device not connected");
+        LoadNetworkData(true, false);
+    }));
+    EXPECT_EQ(Host.Panels[6], "<> USB device not connected");
+    EXPECT_EQ(Texts(), QStringList{"USB device is not connected or does not respond."});
+}
+
 TEST_F(NetworkLoadingTest, FrameSkipsTheCheckForANestedNetworkAndRunsOneAtATime) {
     NetHost.Address = "5";
     TNetworkOperation op;

@@ -20,6 +20,7 @@ public:
     void Hold(bool hold) override { FHeld = hold; }
     void ResetModule() override { ++FResets; }
     bool ServiceModeActive() const override { return FDevice.KSM(); }
+    bool DeviceLost() const override { return FDevice.LinkLost(); }
     int Resets() const { return FResets; }
     int Requests() const { return FRequests; }
     bool Held() const { return FHeld; }

@@ -50,6 +50,8 @@ SimHttpsServer::Response Service(const SimHttpsServer::Request& r) {
     const QString cmd = SimHttpsServer::Value(r, QStringLiteral("cmd"));
     if (SimHttpsServer::Value(r, QStringLiteral("upw")) == QLatin1String("wrong"))
         return {200, "ERROR 4;Data access denied.;", {}};
+    if (SimHttpsServer::Value(r, QStringLiteral("gpw")) == QLatin1String("wrong"))
+        return {200, "ERROR 11;Wrong gateway password.;", {}};
     if (cmd == QLatin1String("list"))
         return {200, "1A000001;Garage;\r\n", {}};
     if (cmd == QLatin1String("info") && SimHttpsServer::Value(r, QStringLiteral("gid")).isEmpty())
@@ -413,6 +415,17 @@ TEST_F(DeviceConnectionTest, CloudGatewayThroughTheLocalService) {
     EXPECT_EQ(Host.Log.last(), "<FONT color=\"#D20000\">ORVA Cloud device disconnected</FONT>");
     EXPECT_EQ(Host.Unit, "x 100ms");
     EXPECT_FALSE(Lists.CloudsInfo[account].Gateways[0x1A000001].State[gwUsed]);
+
+    // A gateway whose password the service refuses: the refusal is shown and nothing connects.
+    Lists.CloudsInfo[account].Gateways[0x1A000001].Password = QStringLiteral("wrong");
+    Host.Log.clear();
+    Connection->ConnectCloud(account, 0x1A000001);
+    EXPECT_TRUE(Host.Log.isEmpty()) << Host.Log.join("|").toStdString();
+    EXPECT_EQ(Device.DeviceInterface(), iUSB);
+    EXPECT_EQ(Table->Slots[0].CloudUsed, 0);
+    EXPECT_FALSE(Cloud.Connected.load());
+    EXPECT_TRUE(Lists.CloudsInfo[account].Gateways[0x1A000001].State[gwPasswordMissing]);
+    Lists.CloudsInfo[account].Gateways[0x1A000001].Password = QStringLiteral("gwpw");
 
     // A refused account connects nothing.
     Lists.CloudsInfo[account].Password = QStringLiteral("wrong");

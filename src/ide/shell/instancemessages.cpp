@@ -41,6 +41,7 @@ TInstanceMessages::TInstanceMessages(TmyUSBDevice& device, TInstanceMessagesHost
             [this](int slot) { Broadcast(1, slot); });
     };
     DeviceCount = [] { return GetUSBDeviceCount(); };
+    ReclaimDead = [] { return ReclaimDeadInstances(); };
 }
 
 bool TInstanceMessages::IsLeader() const {
@@ -134,6 +135,10 @@ void TInstanceMessages::HandleUSBChange(int code, int param) {
             CodeListChanged();
         break;
     case 3:
+        // An instance that crashed may have held the lead: whoever is asked to list the devices
+        // again first frees what the dead left behind.
+        if (param == 0 && ReclaimDead)
+            ReclaimDead();
         if (param == 0 && IsLeader()) {
             Broadcast(0, 0);
             CloseForReenumeration(false);
@@ -243,6 +248,8 @@ void TInstanceMessages::DropMissingCOM() {
 }
 
 void TInstanceMessages::DeviceChange() {
+    if (ReclaimDead)
+        ReclaimDead();
     if (Table && Table->FirmwareUpdateRunning) {
         DeviceChangePending = true;
         return;

@@ -59,6 +59,9 @@ public:
     std::function<void()> Enumerate;
     std::function<void()> AssignFree;
     std::function<int()> DeviceCount;
+    // Frees the slots of instances that ended without leaving the table, so that the lead and
+    // their devices pass on; the number freed.
+    std::function<int()> ReclaimDead;
     // The device manager's part of codes 2 and 4: its USB table is refreshed from the shared table
     // first; its lists and quick-access panels are shown again last. Without a device manager the
     // lists stay as the transports keep them.

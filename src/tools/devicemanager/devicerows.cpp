@@ -86,7 +86,10 @@ TDeviceRow USBDeviceRow(const TUSBDeviceInfo& rec, int32_t key, const TUSBDevice
     const bool mine = own && own->Used && own->ID == key;
     const bool locked = mine && own->Lock;
     const bool connect = rec.Connect;
-    const TWrap wrap(connect, mine, false);
+    // The device this instance selected is in use only while it is there: once it went away the row
+    // no longer reads as the connection (the lock, which waits for it, still shows).
+    const bool inUse = mine && connect;
+    const TWrap wrap(connect, inUse, false);
     const QString alias = rec.Alias.Text();
     const QString version = QStringLiteral("v") + WordVersionToStr(uint16_t(rec.Ver_I), 255);
     TDeviceRow row;
@@ -95,11 +98,11 @@ TDeviceRow USBDeviceRow(const TUSBDeviceInfo& rec, int32_t key, const TUSBDevice
     row.TypeText = wrap(DeviceTypeToStr(uint8_t(rec.DType)));
     row.VersionText = rec.UpdateFW && connect ? Html + version + NewFirmware : wrap(version);
     row.QuickText = QuickAccessIcon(rec.QuickDevice);
-    row.Image = rec.BootLoader ? ImgBootLoader : locked ? ImgUsedLocked : mine ? ImgUsed : ImgDevice;
+    row.Image = rec.BootLoader ? ImgBootLoader : locked ? ImgUsedLocked : inUse ? ImgUsed : ImgDevice;
     row.Image2 = rec.BootLoader ? 0 : -1;
     row.Hidden = !connect;
     row.CheckBox = !rec.BootLoader;
-    row.Checked = mine;
+    row.Checked = inUse;
     row.CheckEnabled = connect;
     row.Hint = alias.isEmpty() ? QStringLiteral(" ") : rec.SN.Text();
     return row;

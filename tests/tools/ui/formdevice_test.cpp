@@ -352,6 +352,40 @@ TEST_F(FormDeviceTest, RebuildShowsWhetherTheUSBDeviceInUseIsThere) {
     }
 }
 
+// The USB device in use unplugged while another one is still there: the instance keeps its choice,
+// but the row and the page no longer show a connection to end or to lock, also after Update; a
+// lock that waits for the device can still be taken off.
+TEST_F(FormDeviceTest, UnpluggedDeviceInUseNoLongerReadsAsConnected) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        Table->Slots[0].Device.Connect = 0;
+        Table->Slots[0].Device.Lock = locked;
+        USB[0x0E000101].Connect = 0;
+        USB[0x0E000101].Lock = locked;
+        Form->PrepareDeviceManager();
+        for (const char* step : {"open", "Update"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) == "Update")
+                Form->Action("ActionDeviceUpdate")->trigger();
+            QTreeWidgetItem* gone = Group(0)->child(0)->child(0);
+            EXPECT_EQ(gone->text(0), "<html><FONT color=\"#C0C0C0\">Bench</FONT>");
+            EXPECT_EQ(gone->checkState(0), Qt::Unchecked);
+            EXPECT_FALSE(gone->flags() & Qt::ItemIsUserCheckable);
+            Form->SelectItem(gone);
+            EXPECT_EQ(Form->DevicePage(), "DeviceUSB");
+            EXPECT_FALSE(Form->Action("ActionDeviceDisconnect")->isEnabled());
+            EXPECT_FALSE(Form->Action("ActionDeviceUSBLock")->isEnabled());
+            EXPECT_EQ(Form->Action("ActionDeviceUSBUnlock")->isEnabled(), locked);
+            // The device still there can be taken instead.
+            Form->SelectItem(Group(0)->child(0)->child(1));
+            EXPECT_TRUE(Form->Action("ActionDeviceConnect")->isEnabled());
+        }
+        EXPECT_EQ(USBDeviceRow(USB[0x0E000101], 0x0E000101, &Table->Slots[0].Device).Image,
+                  locked ? ImgUsedLocked : ImgDevice);
+        Form->reject();
+    }
+}
+
 TEST_F(FormDeviceTest, AliasQuickAccessAndLockFromThePages) {
     Form->PrepareDeviceManager();
     Form->show();

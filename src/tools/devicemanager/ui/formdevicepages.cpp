@@ -282,8 +282,10 @@ void TFormDevice::UpdateUSBActions(int32_t key) {
     const TUSBDeviceInfo* own = FS.Connection->Own();
     const bool hasDevice = own && own->ID != 0 && rec.Used;
     Action("ActionDeviceConnect")->setEnabled(rec.Connect && !rec.Used && !rec.BootLoader);
-    Action("ActionDeviceDisconnect")->setEnabled(hasDevice);
-    Action("ActionDeviceUSBLock")->setEnabled(hasDevice && !rec.Lock);
+    // A selected device that went away has no connection to end or to lock; a lock that waits for
+    // it can still be taken off.
+    Action("ActionDeviceDisconnect")->setEnabled(hasDevice && rec.Connect);
+    Action("ActionDeviceUSBLock")->setEnabled(hasDevice && rec.Connect && !rec.Lock);
     Action("ActionDeviceUSBUnlock")->setEnabled(hasDevice && rec.Lock);
     const bool indicate = rec.Connect && !rec.BootLoader;
     Action("ActionDeviceUSBIndicate")->setEnabled(indicate);
