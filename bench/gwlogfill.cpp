@@ -45,6 +45,9 @@ public:
     void FreeDevice() override {}
     uint8_t LastResultB() const override { return 0; }
     void RereadModule() override {}
+    void AllowBreak(bool) override {}
+    void Break() override {}
+    void SetTransferHost(TGatewayHost*) override {}
 };
 
 } // namespace

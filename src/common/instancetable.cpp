@@ -187,6 +187,13 @@ void ClearInstanceDevice(uint8_t Slot, bool Used) {
         InstanceTableRules::ClearDevice(*InstanceTable, Slot, Used);
 }
 
+int ReclaimDeadInstances() {
+    if (!InstanceTable)
+        return 0;
+    TInstanceTableLock lock;
+    return InstanceTableRules::Reclaim(*InstanceTable, [](uint32_t w) { return ProcessAlive(w); });
+}
+
 bool RegisterInstance(uint32_t Window, int MaxInstances) {
     CloseMapping();
     // Listen first, so that a broadcast sent as soon as the slot is visible is not lost.

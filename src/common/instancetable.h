@@ -83,6 +83,10 @@ uint32_t InstanceWindowId();
 // Joins or creates the table. Returns false when this instance may run, true when it is refused
 // (MaxInstances already run; the last registered instance is then asked to come to the front).
 // Throws std::system_error when the table cannot be created.
+// Frees the slots of instances whose processes are gone and hands the lead on when the leader
+// was among them. Returns the number of slots freed.
+int ReclaimDeadInstances();
+
 bool RegisterInstance(uint32_t Window, int MaxInstances);
 // Resets the device record of one slot.
 void ClearInstanceDevice(uint8_t Slot, bool Used);

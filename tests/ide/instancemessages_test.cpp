@@ -290,8 +290,9 @@ TEST_F(InstanceMessagesTest, ADeadLeadersLeadAndDeviceArePassedOn) {
         EXPECT_EQ(Sent.last(), "2/0");
         // Both programmers are listed, neither held by the dead slot.
         ASSERT_EQ(InstanceTableDeviceCount(*Table), 2);
-        if (deviceChange)
+        if (deviceChange) {
             EXPECT_NE(Table->Slots[1].Device.ID, 0); // a free one was given to this slot
+        }
         Messages->CloseDevice();
     }
 }

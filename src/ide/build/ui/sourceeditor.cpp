@@ -331,7 +331,7 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
         SendScintilla(SCI_STYLESETFORE, style, extra[i].Colour);
         SendScintilla(SCI_STYLESETBACK, style, QColor(Qt::white));
         SendScintilla(SCI_STYLESETFONT, uintptr_t(style), font.family().toUtf8().constData());
-        SendScintilla(SCI_STYLESETSIZEFRACTIONAL, style, long(font.pointSizeF() * SC_FONT_SIZE_MULTIPLIER));
+        SendScintilla(SCI_STYLESETSIZEFRACTIONAL, style, long(font.pointSizeF() * double(SC_FONT_SIZE_MULTIPLIER)));
         SendScintilla(SCI_STYLESETBOLD, style, 1L);
     }
     SendScintilla(SCI_COLOURISE, 0UL, -1L);
