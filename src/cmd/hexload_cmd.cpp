@@ -77,7 +77,6 @@ THexLoadOptions LoadOptions(bool extended, const TModuleTarget& module) {
     options.checkModuleOS = true;
     options.moduleOSByte = module.Info.OS_B;
     options.moduleOSBuild = BuildNumber(module.Info);
-    options.checkToMcuLine = true;
     return options;
 }
 

@@ -377,8 +377,8 @@ THexLoadResult ReadHexFile(const QString& fileName, std::span<const TMcuType> mc
 THexLoadResult ReadHexLines(const TTextLines& lines, const QString& fileName, std::span<const TMcuType> mcuRows,
                             const THexLoadOptions& options, THexData& hex) {
     THexLoadResult result;
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        const qsizetype i = options.checkToMcuLine ? lines.size() - 1 - k : k;
+    // Every line is checked before any is used: a damaged line must never reach a module.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].isEmpty())
             continue;
         const THexLoadError error = CheckLine(lines[i]);
@@ -387,8 +387,6 @@ THexLoadResult ReadHexLines(const TTextLines& lines, const QString& fileName, st
             result.line = static_cast<int>(i) + 1;
             return result;
         }
-        if (options.checkToMcuLine && McuRowForAddress(mcuRows, LineWordAddress(lines[i])) > 0)
-            break;
     }
     int row = 0;
     for (qsizetype i = lines.size() - 1; i >= 0 && row == 0; --i)

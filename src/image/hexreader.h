@@ -63,9 +63,6 @@ struct THexLoadOptions {
     bool checkModuleOS = false;
     uint8_t moduleOSByte = 0;
     uint16_t moduleOSBuild = 0;
-    // The tool checks the lines from the last one back only as far as the line that names the MCU;
-    // earlier lines are read unchecked (a pair that is not hexadecimal still refuses the file).
-    bool checkToMcuLine = false;
 };
 
 struct THexLoadResult {

@@ -102,7 +102,9 @@ TEST_F(HexLoadTest, OddPacketMakesItsPartnerABlankUsedPacket) {
     EXPECT_EQ(HexData.appData[1][3], 1);
 }
 
-TEST_F(HexLoadTest, LineChecksStopAtTheLineThatNamesTheMcu) {
+// Every line is checked, also those before the line that names the MCU: a damaged line is never
+// written into a module.
+TEST_F(HexLoadTest, EveryLineIsChecked) {
     QByteArray badSum = Rec(0x7420, 0, Words(2, 1));
     badSum[badSum.size() - 2] = badSum[badSum.size() - 2] == '0' ? '1' : '0';
     const QByteArray noColon = Rec(0x7420, 0, Words(2, 1)).mid(1);
@@ -111,7 +113,7 @@ TEST_F(HexLoadTest, LineChecksStopAtTheLineThatNamesTheMcu) {
         QByteArray Text;
         std::string Token;
     } cases[] = {
-        {"bad checksum before the MCU line", badSum + kStart1938 + kEnd, ""},
+        {"bad checksum before the MCU line", badSum + kStart1938 + kEnd, "FILE_READ"},
         {"bad checksum after it", kStart1938 + badSum + kEnd, "FILE_READ"},
         {"line without colon after it", kStart1938 + noColon + kEnd, "FILE_READ"},
         {"not hexadecimal before it", ":02742000ZZ0101\n" + kStart1938 + kEnd, "FILE_READ"},

@@ -185,8 +185,10 @@ TEST_F(SelectDeviceTest, WithoutAWorkingDialogTheConsoleAsks) {
                                  " Multiple ORVA USB devices connected, specify the device.\n"))
         << S(r.Out);
 
-    // No dialog program beside this test program.
-    TUsbDevice::SetSelectDialog({});
+    // No dialog program where the tool looks for it.
+    TUsbDevice::SetSelectDialog([](TUsbDevice& device) {
+        return cmd::RunSelectDeviceProgram(device, QStringLiteral("/nonexistent/ORVA_IDE_SelectDevice"));
+    });
     r = RunToolWithInput({"-i", "/SELECT=GUI"}, "1\n");
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_TRUE(r.Out.startsWith("\n The \"Select Device\" dialog could not be started.\n\n"
