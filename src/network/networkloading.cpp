@@ -1,5 +1,6 @@
 #include "network/networkloading.h"
 
+#include "network/addresslist.h"
 #include "network/krorequest.h"
 #include "network/meshkro.h"
 #include "network/networkerror.h"
@@ -266,6 +267,8 @@ void TLoader::Run() {
     CheckConsistency();
     Host.FillTable();
     ShowNetworkStatistics(false);
+    // The new nodes carry the selection kept across the reload; its fields show it again.
+    ShowFRCSelection();
     Host.DrawNetwork();
     Host.DrawAddressGrid();
     Host.ResetMapView();

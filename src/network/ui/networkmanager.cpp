@@ -76,6 +76,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -752,6 +753,29 @@ void TNetworkManager::OfferPerformInOverflow(QMenu* overflow) {
         }
 }
 
+namespace {
+
+// A point on the check box or the title of a checkable group box, as the group box itself tells a
+// click on them.
+bool OnGroupBoxCheck(const QGroupBox& group, QPoint at) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&group);
+    option.text = group.title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = Qt::Alignment(group.alignment());
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxCheckBox;
+    if (!group.title().isEmpty())
+        option.subControls |= QStyle::SC_GroupBoxLabel;
+    option.features = group.isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+    option.state |= group.isChecked() ? QStyle::State_On : QStyle::State_Off;
+    const QStyle::SubControl hit =
+        group.style()->hitTestComplexControl(QStyle::CC_GroupBox, &option, at, &group);
+    return hit == QStyle::SC_GroupBoxCheckBox || hit == QStyle::SC_GroupBoxLabel;
+}
+
+} // namespace
+
 bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PerformPopupMenu && event->type() == QEvent::Show)
         if (const QWidget* perform =
@@ -792,8 +816,13 @@ bool TNetworkManager::eventFilter(QObject* watched, QEvent* event) {
     }
     if (leftClick && watched->isWidgetType()) {
         const auto* w = static_cast<QWidget*>(watched);
-        const bool inside = w->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (inside && FPassiveControls.contains(watched)) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const bool inside = w->rect().contains(at);
+        // The title of a group box with a check box is that check box: its click is the user's
+        // choice, not a click on a passive part of the page.
+        const auto* group = qobject_cast<const QGroupBox*>(w);
+        const bool groupCheck = group && group->isCheckable() && OnGroupBoxCheck(*group, at);
+        if (inside && !groupCheck && FPassiveControls.contains(watched)) {
             ControlClick();
             // The click is this control's: it does not go on to the scroll box behind it. The
             // controls with mouse handling of their own keep it.

@@ -484,6 +484,11 @@ TEST_F(NetworkManagerTest, FreeingTheModelBlanksTheSelectionFields) {
             EXPECT_EQ(Window->EditFRCSelectInterval->toolTip(), "");
             EXPECT_EQ(Window->EditNodes->text(), "");
             EXPECT_EQ(MeshKRO.Selected, QList<uint16_t>({2, 4}));
+            // Read again, the nodes carry the kept selection, and its fields say so.
+            ASSERT_TRUE(LoadNetwork());
+            EXPECT_TRUE(MeshKRO.Nodes[2].FRCSelected);
+            EXPECT_EQ(Window->FRCSelectionText(), "2, 4");
+            EXPECT_EQ(Window->EditFRCSelect->text(), "2");
         }
     }
 }

@@ -34,9 +34,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -653,6 +655,40 @@ TEST_F(NetworkUploadPageTest, ScreenshotWithAHexFileSource) {
     ASSERT_TRUE(child.Finished);
     EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
     EXPECT_FALSE(QImage(shot).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// The Source File check boxes of the Upload and TR Config pages take the user's click, as any
+// check box does: the page's passive parts (captions, group frames) only move the focus.
+TEST_F(NetworkUploadPageTest, TheSourceFileCheckBoxesTakeTheClick) {
+    LoadNetwork(5);
+    Window->resize(1100, 700);
+    Window->show();
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    TNetworkControlPage& control = *Window->ControlPage;
+    for (QWidget* tab : {control.ControlPageUpload, control.ControlPageConfig}) {
+        control.ControlNetworkManagerPager->setCurrentWidget(tab);
+        QApplication::processEvents();
+        auto* group = tab->findChild<QGroupBox*>(tab == control.ControlPageUpload ? "GroupBoxSource"
+                                                                                  : "GroupBoxSourceCfg");
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(group->isEnabled()) << group->objectName().toStdString();
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel;
+        const QPoint box =
+            group->style()
+                ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox, group)
+                .center();
+        for (bool expected : {!group->isChecked(), group->isChecked()}) {
+            QTest::mouseClick(group, Qt::LeftButton, {}, box);
+            EXPECT_EQ(group->isChecked(), expected) << group->objectName().toStdString();
+        }
+    }
 }
 
 } // namespace
