@@ -258,10 +258,6 @@ struct TClearSingleNode {
 
 } // namespace
 
-const QList<TPrebonded>& PrebondedList() {
-    return Prebonded;
-}
-
 bool BondNode() {
     TClearSingleNode clear;
     if (!CurrentProject)

@@ -27,5 +27,3 @@ struct TPrebonded {
     uint32_t UserData = 0;
     QString Address;
 };
-// The list of the last remote bonding.
-const QList<TPrebonded>& PrebondedList();

@@ -196,10 +196,6 @@ QList<TUploadRow>& UploadTreeRows() {
     return rows;
 }
 
-QString UploadCellCaption(int address) {
-    return QStringLiteral("<html><P align=\"center\">") + QString::number(address);
-}
-
 QString UploadCellIcon(int icon) {
     return QStringLiteral("<html><P align=\"center\"><img src=\"%1\">").arg(icon);
 }

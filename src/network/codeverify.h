@@ -21,8 +21,7 @@ struct TUploadRow {
 // The rows of the last all-node step, in address order; the dialog shows them.
 QList<TUploadRow>& UploadTreeRows();
 
-// Cell texts: an address caption, a success or failure icon.
-QString UploadCellCaption(int address);
+// A cell with a success or failure icon of the image list.
 QString UploadCellIcon(int icon);
 
 // Step 2 and step 3 as the window's Verify and Load buttons run them.

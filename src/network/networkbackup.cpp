@@ -269,10 +269,6 @@ bool BackupDecision() {
     return Decision;
 }
 
-const QList<int>& InaccessibleBackupNodes() {
-    return TreeItems;
-}
-
 bool BackupCoordinator() {
     if (!CurrentProject)
         return false;

@@ -19,8 +19,6 @@ bool BackupNetwork();
 // "Try Selected" of the whole-network backup's dialog: backs up the checked inaccessible nodes
 // again; returns the number still inaccessible (0 when none was tried or all were saved).
 int BackupSelectedNodes(const QList<int>& checked);
-// The nodes the whole-network backup could not read, in the dialog's order.
-const QList<int>& InaccessibleBackupNodes();
 
 // The progress dialog's decision on an incomplete whole-network backup: what was collected is saved
 // when it is true (the dialog's Save sets it, Cancel and Abort clear it).

@@ -325,15 +325,6 @@ void TNetworkUploadPage::Build(QWidget* page) {
     UpdateUploadPage();
 }
 
-void TNetworkUploadPage::SourceChosen(TKROUpload upType) {
-    Make();
-    QRadioButton* radio = upType == upKRO_HEX    ? RadioButtonUploadHEXPoject
-                          : upType == upKRO_ORVA ? RadioButtonUploadPluginPoject
-                                                 : RadioButtonUploadFile;
-    SetRadioButtonChecked(radio, true);
-    SourceClicked(upType, true);
-}
-
 void TNetworkUploadPage::SourceClicked(TKROUpload upType, bool showMessages) {
     if (CurrentProject)
         CurrentProject->ORVNETMap.Upload.UpType = upType;

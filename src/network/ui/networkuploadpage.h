@@ -45,8 +45,6 @@ public:
     // Unchecks and disables the source group and forgets that the user had it checked.
     void DropSourceChoice();
 
-    // The source radio buttons: the project's source kind, then the source check and the layout.
-    void SourceChosen(TKROUpload upType);
     // Checks the source again (messages shown or not) and lays the page out.
     void CheckSource(bool showMessages);
     // Layout and enabled state by source mode and image kind.
