@@ -189,6 +189,10 @@ QString GetDeviceProductURL(uint8_t deviceType) {
     return kMakerSite + folder + QString::fromLatin1(m->Name).toLower();
 }
 
+QString GetMIDChangeFilesURL() {
+    return kMakerSite + QStringLiteral("/support/mid-change-files");
+}
+
 int GetDeviceImageIndex(uint8_t deviceType) {
     const TDeviceModel* m = Model(deviceType);
     return m ? m->Picture : 0;

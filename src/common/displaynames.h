@@ -35,6 +35,8 @@ QString DriverTypeToStr(TDriverType driverType);
 QString DeviceTypeToStr(uint8_t deviceType);
 uint8_t StrToDeviceType(const QString& name);
 QString GetDeviceProductURL(uint8_t deviceType);
+// The maker's page on MID change files (the Clone MID wizard's "here" links).
+QString GetMIDChangeFilesURL();
 int GetDeviceImageIndex(uint8_t deviceType);
 QString RFPowerToStr(int level);
 QString RFBandToStr(int band, bool withUnit);

@@ -141,7 +141,7 @@ TEST(ChangeOS, ImagesOfAChange) {
               QStringList{"/p/OS/OS_402D-RFPGM.orva"});
 }
 
-TEST(ChangeOS, AFailedRunGoesOnFromTheImageThatFailed) {
+TEST(ChangeOS, AFailedRunStartsAgainFromTheFirstImage) {
     TOSChangeRun run;
     run.SetImages({{QStringLiteral("patch"), TOSImage::PluginInit},
                    {QStringLiteral("part1"), TOSImage::PluginInit},
@@ -159,8 +159,9 @@ TEST(ChangeOS, AFailedRunGoesOnFromTheImageThatFailed) {
     EXPECT_EQ(pauses, 2);
     failSecond = false;
     sent.clear();
+    EXPECT_EQ(run.Next(), 0);
     EXPECT_TRUE(run.Run(upload, pause));
-    EXPECT_EQ(sent, QStringList{"part2"});
-    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(sent, (QStringList{"patch", "part1", "part2"}));
+    EXPECT_EQ(pauses, 4);
     EXPECT_EQ(run.Next(), 0);
 }

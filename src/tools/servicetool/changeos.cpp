@@ -214,8 +214,11 @@ bool TOSChangeRun::Run(const std::function<bool(const QString&)>& upload,
                        const std::function<void(TOSImage::TPause)>& pause) {
     for (; FNext < int(FImages.size()); ++FNext) {
         const TOSImage& image = FImages[size_t(FNext)];
-        if (!upload(image.Path))
+        if (!upload(image.Path)) {
+            // The images written so far are no finished change: a new run sends them all again.
+            FNext = 0;
             return false;
+        }
         if (image.Pause != TOSImage::NoPause && pause)
             pause(image.Pause);
     }

@@ -77,8 +77,8 @@ QString MissingImage(const std::vector<TOSImage>& images, int from);
 // it belongs in. The images and plug-ins come from the modules' maker and are not shipped.
 QString MissingFileText(const QString& path);
 
-// Runs the images of a change from the first one not yet written. A failed upload stops the run
-// and the next run starts again at that image; after a completed run a new run starts from the first.
+// Runs the images of a change in their order. A failed upload stops the run; every run, after a
+// failure as after a completed change, starts again from the first image.
 class TOSChangeRun {
 public:
     void SetImages(std::vector<TOSImage> images);

@@ -89,6 +89,7 @@
 #include "tools/servicetool/rfprogrammersettings.h"
 #include "tools/servicetool/ui/ksmpage.h"
 #include "tools/trconfig/trconfigfiles.h"
+#include "tools/gwtool/ui/formlogin.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 
 #include <QAbstractButton>
@@ -1811,6 +1812,50 @@ TEST_F(MainWindowTest, TheConfigurationCommandOpensTheEditorOnTheUsedFile) {
 
     ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
     EXPECT_FALSE(ReadFileBytes(CurrentProject->FFileName).contains("pw\r\n"));
+}
+
+// A double click on a protected configuration file whose password is not known yet opens the
+// editor after asking for the password, as Ctrl+G does.
+TEST_F(MainWindowTest, ADoubleClickOnAProtectedConfigurationAsksItsPassword) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    SetupIDE.Config = TConfig();
+    ASSERT_EQ(LoadKROConfig(SetupIDE.Config, GetDefinitionFileName(2), TKRO::KnownVersions(), false), 0);
+    SetupIDE.Config.VersionID = 2;
+    SetupIDE.Config.Security = true;
+    CurrentProject->FCfgFilePassword = QStringLiteral("pw");
+    const QString path = Data.File("node.xmlzip");
+    ASSERT_EQ(SaveTRConfigXML(path), 0);
+    CurrentProject->FCfgFileName = path;
+    ASSERT_TRUE(CurrentProject->Files->AddConfigFile(path, false, true, true));
+    CurrentProject->FCfgFileName.clear();
+    CurrentProject->FCfgFilePassword.clear();
+    Action("ActionConfiguration")->setEnabled(true); // no module is attached here
+    TProjectTreePane* tree = Window->ProjectTree;
+    TTreeNode* node = tree->Model.Top(TProjectTree::ConfigRoot)->Child(0);
+    ASSERT_NE(node, nullptr);
+    QTreeWidgetItem* item = tree->ItemOf(node);
+    ASSERT_NE(item, nullptr);
+    tree->scrollToItem(item);
+    bool asked = false, opened = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* login = qobject_cast<TFormLogin*>(QApplication::activeModalWidget())) {
+            asked = true;
+            login->EditPasswordCfg2->setText(QStringLiteral("pw"));
+            QTimer::singleShot(0, login, [login] { login->ButtonOK2->click(); });
+        } else if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            opened = true;
+            editor->reject();
+        }
+    });
+    driver.start(20);
+    const QPoint at = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    driver.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(opened);
 }
 
 // A dock window's header menu offers the registered Close command; it hides the window it was

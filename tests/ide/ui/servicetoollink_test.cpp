@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -229,6 +230,14 @@ TEST_F(ServiceToolWindow, RFProgrammerGroupsAreTwins) {
     tool->EditChannelA->setValue(33);
     EXPECT_EQ(CurrentProject->RFProgrammer.ChannelA, 33);
     EXPECT_EQ(page->EditChannelA->value(), 33);
+    // A click on the tool's group, added to the Control page after it was built, takes the focus
+    // away from the editor as a click on the page's own groups does.
+    Action("ActionShowRAKTControl")->trigger();
+    QApplication::setActiveWindow(Window.get());
+    tool->EditChannelA->setFocus();
+    ASSERT_TRUE(tool->EditChannelA->hasFocus());
+    QTest::mousePress(tool, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(Panel().ElScrollBox3->hasFocus());
     page->CheckDualChannel->setChecked(false);
     page->CheckDualChannel->click();
     ASSERT_TRUE(CurrentProject->RFProgrammer.DualChannel);

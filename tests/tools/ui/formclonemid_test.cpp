@@ -5,6 +5,7 @@
 #include "network/networksettings.h"
 #include "network/ui/networkmanager.h"
 #include "outputlines.h"
+#include "openedurls.h"
 #include "testpaths.h"
 #include "tools/clonemid/ui/formclonemid.h"
 #include "xvfb.h"
@@ -66,6 +67,12 @@ TEST_F(FormCloneMIDTest, NextAndBackWalkThePagesOfTheKROClone) {
     EXPECT_EQ(w.LabelHeader->text(), "KRO Clone");
     EXPECT_EQ(w.Notebook->currentIndex(), 0);
     EXPECT_TRUE(w.LabelKROInfo->text().contains("<a href=\"here\">here</a>."));
+    // Its "here" link opens the maker's page on MID change files.
+    TOpenedUrls::Instance().Urls.clear();
+    emit w.LabelKROInfo->linkActivated(QStringLiteral("here"));
+    ASSERT_EQ(TOpenedUrls::Instance().Urls.size(), 1);
+    EXPECT_EQ(TOpenedUrls::Instance().Urls[0],
+              QUrl(QStringLiteral("https://www.orva-wireless.com/support/mid-change-files")));
     EXPECT_FALSE(Shown(w.ButtonBack));
     EXPECT_TRUE(Shown(w.ButtonNext) && w.ButtonNext->isEnabled());
     // Page 2 without its first row: everything 35 pixels higher, the MID change file is step 1.

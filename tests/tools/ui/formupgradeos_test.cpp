@@ -9,6 +9,7 @@
 #include "xvfb.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -25,6 +26,16 @@
 #include <memory>
 
 namespace {
+
+// The row of a wizard page's grid a control sits in.
+int GridRow(QWidget* w) {
+    auto* grid = qobject_cast<QGridLayout*>(w->parentWidget()->layout());
+    const int index = grid ? grid->indexOf(w) : -1;
+    int row = -1, column = 0, rows = 0, columns = 0;
+    if (index >= 0)
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+    return row;
+}
 
 // Flash rows the images write, one per image, so the module shows which image went in.
 constexpr int kPart1 = 0x3A00, kPart2 = 0x3A40, kOS308 = 0x3A80, kOS400 = 0x3AC0, kClearBelow = 0x3B00,
@@ -190,9 +201,10 @@ protected:
 } // namespace
 
 // The change over SPI in two parts: the second part fails (its file went missing), the wizard waits
-// at its ready step, and the next Next goes on with the second part alone; the module then reports
-// the new OS.
-TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsGoesOnFromTheFailedPartAndIsVerified) {
+// at its ready step, and the next Next runs the whole change again, the first part too; the module
+// then reports the new OS. The bar sits under the upload text while images go and under "ORVA OS
+// change in progress..." while the module rebuilds its OS.
+TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsStartsAgainAfterAFailedPartAndIsVerified) {
     // The second part's file goes missing once the first part is written.
     const QString part2 = Dir.filePath(QStringLiteral("OS/OS_402D_2of2.orva"));
     bool dropPart2 = false;
@@ -248,11 +260,14 @@ TEST_F(UpgradeOSWizard, SPIChangeInTwoPartsGoesOnFromTheFailedPartAndIsVerified)
     // Each record moved the wizard's bar, whose maximum is the image's record count.
     EXPECT_EQ(BarSteps, (QStringList{"1/2", "2/2"}));
 
+    EXPECT_LT(GridRow(Wizard->ProgressBarUpdate), GridRow(Wizard->Label4));
+
     dropPart2 = false;
     QFile::rename(part2 + QStringLiteral(".away"), part2);
     Sim().ClearReceivedFrames();
     Next();
-    EXPECT_EQ(ImagesTaken(), QList<int>{kPart2});
+    EXPECT_EQ(ImagesTaken(), (QList<int>{kPart1, kPart2}));
+    EXPECT_GT(GridRow(Wizard->ProgressBarUpdate), GridRow(Wizard->Label4));
     EXPECT_EQ(Header(), QStringLiteral("Change ORVA OS - Step 5 of 5"));
     EXPECT_EQ(Wizard->Notebook1->currentIndex(), 3);
     EXPECT_EQ(Wizard->ElLabel1->text(), QStringLiteral("5."));
@@ -476,8 +491,9 @@ TEST_F(UpgradeOSWizard, BackAndTheListsOfTheChoices) {
 }
 
 // RF programming through the service tool: the present OS is chosen from the builds the tool's
-// module suits, in ascending order; the RF variants go out; a failed upload is no finished change.
-TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndGoesOnFromTheFailedImage) {
+// module suits, in ascending order; the RF variants go out; a failed upload is no finished change,
+// and the next Next sends every image again.
+TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndStartsAgainFromTheFirstImage) {
     AttachTool();
     ASSERT_TRUE(CurrentProject->RAKT.Active);
     ASSERT_TRUE(CurrentProject->RAKT.RFProgrammer.RM4x);
@@ -531,7 +547,8 @@ TEST_F(UpgradeOSWizard, RFPGMChangeReportsAFailureAndGoesOnFromTheFailedImage) {
     Sim().ClearReceivedFrames();
     const int64_t t1 = Clock().NowMs();
     Next();
-    EXPECT_EQ(ImagesTaken(), QList<int>{kRF2});
+    EXPECT_EQ(ImagesTaken(), (QList<int>{kRF1, kRF2}));
+    EXPECT_GT(GridRow(Wizard->ProgressBarUpdate1), GridRow(Wizard->Label3));
     EXPECT_GE(Clock().NowMs() - t1, 2000) << "a process time of 0 still waits 200 steps";
     EXPECT_EQ(Header(), QStringLiteral("Change ORVA OS via FRPGM - Step 6 of 6"));
     EXPECT_EQ(Wizard->ElLabel1->text(), QStringLiteral("6."));

@@ -1,10 +1,12 @@
 #include "tools/clonemid/ui/formclonemid.h"
 
+#include "common/displaynames.h"
 #include "common/htmltext.h"
 #include "common/ui/edithelpers.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
 #include "network/networksettings.h"
+#include "platform/shellhelpers.h"
 #include "state/project.h"
 #include "state/setupide.h"
 #include "tools/clonemid/clonemidsteps.h"
@@ -698,8 +700,8 @@ void TFormCloneMID::ButtonBrowseRestoreClick() {
 }
 
 void TFormCloneMID::LabelWWWClick() {
-    // The maker's page about MID change files has no address yet; the link opens nothing until
-    // it is given one.
+    // The maker's page about MID change files, in the default browser.
+    ShellOpen(GetMIDChangeFilesURL());
 }
 
 // ---- Backup MID and Set MID

@@ -275,9 +275,11 @@ void TFormUpgradeOS::BuildPages() {
     g->addWidget(LabelPressNext, r++, 1, 1, 2);
     g->addWidget(ElLabel5, r, 0);
     g->addWidget(Label2, r++, 1, 1, 2);
-    g->addWidget(ProgressBarUpdate, r++, 1, 1, 2);
+    FSPIBar = {g, r++, r + 1};
+    g->addWidget(ProgressBarUpdate, FSPIBar.UploadRow, 1, 1, 2);
     g->addWidget(Label4, r, 1);
     g->addWidget(ImageOK, r++, 0);
+    r++; // the bar's row while the module rebuilds its OS
     g->addWidget(Label14, r++, 1, 1, 2);
     g->addWidget(LabelError, r++, 0, 1, 3);
     g->setRowStretch(r, 1);
@@ -379,13 +381,23 @@ void TFormUpgradeOS::BuildPages() {
     f->addWidget(LabelPressNext1, r++, 1, 1, 2);
     f->addWidget(ElLabel10, r, 0);
     f->addWidget(Label1, r++, 1, 1, 2);
-    f->addWidget(ProgressBarUpdate1, r++, 1, 1, 2);
+    FRFBar = {f, r++, r + 1};
+    f->addWidget(ProgressBarUpdate1, FRFBar.UploadRow, 1, 1, 2);
     f->addWidget(Label3, r, 1);
     f->addWidget(ImageOK1, r++, 0);
+    r++; // the bar's row while the modules rebuild their OS
     f->addWidget(Label9, r++, 1, 1, 2);
     f->setRowStretch(r, 1);
     Notebook1->addWidget(rf);
     Notebook1->addWidget(new QWidget); // page 5, never shown
+}
+
+void TFormUpgradeOS::PlaceBar(QProgressBar* bar, bool waiting) {
+    const TBarPlace& place = bar == ProgressBarUpdate ? FSPIBar : FRFBar;
+    if (!place.Grid)
+        return;
+    place.Grid->removeWidget(bar);
+    place.Grid->addWidget(bar, waiting ? place.WaitRow : place.UploadRow, 1, 1, 2);
 }
 
 void TFormUpgradeOS::Header(const QString& text) {
@@ -764,6 +776,7 @@ void TFormUpgradeOS::ChangeSPI() {
     FRunning = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Header(QStringLiteral("Change ORVA OS - Step 4 of 5"));
+    PlaceBar(ProgressBarUpdate, false);
     Show({ElLabel5, Label2, Label14, ProgressBarUpdate}, true);
     Show({ButtonBack, ButtonNext, ButtonClose}, true);
     for (QPushButton* b : {ButtonBack, ButtonNext, ButtonClose})
@@ -780,7 +793,7 @@ void TFormUpgradeOS::ChangeSPI() {
         [this](TOSImage::TPause p) { Pause(p, ProgressBarUpdate); });
     FProgressBar = nullptr;
     if (!written) {
-        // The next Next goes on from the image that failed.
+        // The next Next runs the whole change again, from the first image.
         TimerBlink->stop();
         Show({ElLabel5, Label2, Label14, ProgressBarUpdate}, false);
         for (QPushButton* b : {ButtonBack, ButtonNext, ButtonClose})
@@ -795,6 +808,7 @@ void TFormUpgradeOS::ChangeSPI() {
     ProgressBarUpdate->setValue(0);
     ProgressBarUpdate->setMaximum(std::max(target.ProcessTime, 1));
     Show({Label4, ImageOK}, true);
+    PlaceBar(ProgressBarUpdate, true);
     ProcessMessages();
     for (int i = 0; i < target.ProcessTime; ++i) {
         ProgressBarUpdate->setValue(i + 1);
@@ -839,6 +853,7 @@ void TFormUpgradeOS::ChangeRFPGM() {
     FRunning = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Header(QStringLiteral("Change ORVA OS via FRPGM - Step 5 of 6"));
+    PlaceBar(ProgressBarUpdate1, false);
     Show({ElLabel10, Label1, Label9, ProgressBarUpdate1}, true);
     for (QPushButton* b : {ButtonBack, ButtonNext, ButtonClose})
         b->setEnabled(false);
@@ -855,7 +870,7 @@ void TFormUpgradeOS::ChangeRFPGM() {
     FProgressBar = nullptr;
     if (!written) {
         // A failed upload is no finished change: the wizard waits at its ready step, and the next
-        // Next goes on from the image that failed.
+        // Next runs the whole change again, from the first image.
         TimerBlink->stop();
         Show({ElLabel10, Label1, Label9, ProgressBarUpdate1}, false);
         for (QPushButton* b : {ButtonBack, ButtonNext, ButtonClose})
@@ -870,6 +885,7 @@ void TFormUpgradeOS::ChangeRFPGM() {
     ProgressBarUpdate1->setValue(0);
     ProgressBarUpdate1->setMaximum(target.ProcessTime + 200);
     Show({Label3, ImageOK1}, true);
+    PlaceBar(ProgressBarUpdate1, true);
     ProcessMessages();
     for (int i = 0; i < target.ProcessTime + 200; ++i) {
         ProgressBarUpdate1->setValue(i + 1);

@@ -11,6 +11,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QGridLayout;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -121,6 +122,14 @@ private:
     void ChangeSPI();
     void ChangeRFPGM();
     void Pause(TOSImage::TPause pause, QProgressBar* bar);
+    // A change's bar sits under the upload text while images go, and under "ORVA OS change in
+    // progress..." while the modules rebuild their OS.
+    struct TBarPlace {
+        QGridLayout* Grid = nullptr;
+        int UploadRow = 0, WaitRow = 0;
+    };
+    void PlaceBar(QProgressBar* bar, bool waiting);
+    TBarPlace FSPIBar, FRFBar;
     void TimerBlinkTimer();
     void ProcessMessages();
 

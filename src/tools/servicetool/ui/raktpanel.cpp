@@ -120,6 +120,13 @@ void TRAKTPanel::SetDeviceActions(QAction* create, QAction* remove) {
 
 void TRAKTPanel::AddToControlPage(QWidget* group) {
     FControlLayout->insertWidget(FControlInsert++, group);
+    // A group added later takes the focus click of the page's own groups and labels.
+    const QList<QWidget*> children = group->findChildren<QWidget*>();
+    for (QWidget* w : children)
+        if (qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w))
+            w->installEventFilter(this);
+    if (qobject_cast<QGroupBox*>(group) || qobject_cast<QLabel*>(group))
+        group->installEventFilter(this);
 }
 
 void TRAKTPanel::ShowMode(uint8_t mode) {
