@@ -119,6 +119,15 @@ void TFormDesktop::RefillChoices(uint16_t editFallback, uint16_t debugFallback) 
         FHost.OnNamesChanged();
 }
 
+void TFormDesktop::RememberShown(int index) {
+    if (!FHost.Project)
+        return;
+    if (FHost.DebugMode)
+        FHost.Project->FLastDebugLayout = uint16_t(index);
+    else
+        FHost.Project->FLastEditLayout = uint16_t(index);
+}
+
 void TFormDesktop::BtSaveOKClick() {
     const QString typed = ComboBoxLayout->currentText().trimmed();
     const QString name = TDesktopNames::CleanName(typed);
@@ -138,6 +147,8 @@ void TFormDesktop::BtSaveOKClick() {
         FHost.Current = existing + 1;
         FHost.SaveLayout(stored);
         FHost.SaveToolBar(stored);
+        // The desktop now shown is the one the project goes on with, as when it is chosen or made.
+        RememberShown(existing + 1);
         if (FHost.OnNamesChanged)
             FHost.OnNamesChanged();
         accept();
@@ -148,12 +159,7 @@ void TFormDesktop::BtSaveOKClick() {
     FHost.Current = index;
     FHost.SaveLayout(name);
     FHost.SaveToolBar(name);
-    if (FHost.Project) {
-        if (FHost.DebugMode)
-            FHost.Project->FLastDebugLayout = uint16_t(index);
-        else
-            FHost.Project->FLastEditLayout = uint16_t(index);
-    }
+    RememberShown(index);
     RefillChoices(0, 1);
     accept();
 }

@@ -13,6 +13,7 @@
 #include "mainwindowfixture.h"
 #include "project/desktoplayouts.h"
 #include "project/projecttree.h"
+#include "project/ui/formdesktop.h"
 #include "project/ui/formnewproject.h"
 #include "state/project.h"
 
@@ -205,4 +206,36 @@ TEST_F(ProjectRoads, NewProjectShowsItsOwnState) {
     EXPECT_EQ(Window->Logs->SPILog->rowCount(), 0);
     EXPECT_EQ(Window->ProjectTree->currentItem(),
               Window->ProjectTree->topLevelItem(TProjectTree::ProjectNode));
+}
+
+// A desktop saved again under its own name (the replace question answered Yes) is the one the
+// project goes on with: Save As and the next opening show it, not the one chosen before it.
+TEST_F(ProjectRoads, DesktopSavedOverItsNameStaysTheProjectsDesktop) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString before = Window->Desktop.Names.value(2);
+    const QString own = Window->Desktop.Names.value(3);
+    ChooseDesktop(before);
+    bool saved = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TFormDesktop*>(QApplication::activeModalWidget());
+        if (!dialog || saved)
+            return;
+        saved = true;
+        dialog->ComboBoxLayout->setEditText(own);
+        dialog->BtSaveOK->click();
+    });
+    timer.start(20);
+    Action("ActionDesktopSave")->trigger();
+    timer.stop();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
+
+    const QString target = Data.File(QStringLiteral("renamed.orvaprj"));
+    RunWithFile(Action("ActionProjectSaveAs"), target);
+    ASSERT_EQ(CurrentProject->FFileName, target);
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
+    ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));
+    ASSERT_TRUE(Window->OpenProject(target));
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
 }
