@@ -170,6 +170,15 @@ void TFormDesktop::BtDeleteOKClick() {
         return;
     const QString name = ListBox1->item(row)->text();
     FHost.Names.removeAt(row + 1);
+    // The project's last desktops are positions in the list: those behind the deleted one move up
+    // with their names, and the deleted one leaves "<none>".
+    if (FHost.Project)
+        for (uint16_t* last : {&FHost.Project->FLastEditLayout, &FHost.Project->FLastDebugLayout}) {
+            if (*last == row + 1)
+                *last = 0;
+            else if (*last > row + 1)
+                --*last;
+        }
     const bool ok = FHost.DeleteLayoutToolBar(name);
     delete ListBox1->takeItem(row);
     FHost.Current = 0;

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -238,4 +239,44 @@ TEST_F(ProjectRoads, DesktopSavedOverItsNameStaysTheProjectsDesktop) {
     ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));
     ASSERT_TRUE(Window->OpenProject(target));
     EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
+}
+
+// Deleting a desktop keeps the project's last desktop by its name: the positions behind the
+// deleted one move up with their names.
+TEST_F(ProjectRoads, DeletingADesktopKeepsTheLastOneByName) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString deleted = Window->Desktop.Names.value(3);
+    const auto runDialog = [this](QAction* action, const std::function<void(TFormDesktop*)>& use) {
+        bool done = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TFormDesktop*>(QApplication::activeModalWidget());
+            if (!dialog || done)
+                return;
+            done = true;
+            use(dialog);
+        });
+        timer.start(20);
+        action->trigger();
+        timer.stop();
+        ASSERT_TRUE(done);
+    };
+    runDialog(Action("ActionDesktopSave"), [](TFormDesktop* d) {
+        d->ComboBoxLayout->setEditText(QStringLiteral("Two"));
+        d->BtSaveOK->click();
+    });
+    ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), QStringLiteral("Two"));
+    runDialog(Action("ActionDesktopDelete"), [&deleted](TFormDesktop* d) {
+        const QList<QListWidgetItem*> items = d->ListBox1->findItems(deleted, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        d->ListBox1->setCurrentItem(items[0]);
+        d->BtDeleteOK->click();
+        d->reject();
+    });
+    ASSERT_FALSE(Window->Desktop.Names.contains(deleted));
+    ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
+    const QString file = CurrentProject->FFileName;
+    ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));
+    ASSERT_TRUE(Window->OpenProject(file));
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), QStringLiteral("Two"));
 }
