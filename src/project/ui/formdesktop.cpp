@@ -119,6 +119,15 @@ void TFormDesktop::RefillChoices(uint16_t editFallback, uint16_t debugFallback) 
         FHost.OnNamesChanged();
 }
 
+void TFormDesktop::RememberShown(int index) {
+    if (!FHost.Project)
+        return;
+    if (FHost.DebugMode)
+        FHost.Project->FLastDebugLayout = uint16_t(index);
+    else
+        FHost.Project->FLastEditLayout = uint16_t(index);
+}
+
 void TFormDesktop::BtSaveOKClick() {
     const QString typed = ComboBoxLayout->currentText().trimmed();
     const QString name = TDesktopNames::CleanName(typed);
@@ -138,6 +147,8 @@ void TFormDesktop::BtSaveOKClick() {
         FHost.Current = existing + 1;
         FHost.SaveLayout(stored);
         FHost.SaveToolBar(stored);
+        // The desktop now shown is the one the project goes on with, as when it is chosen or made.
+        RememberShown(existing + 1);
         if (FHost.OnNamesChanged)
             FHost.OnNamesChanged();
         accept();
@@ -148,12 +159,7 @@ void TFormDesktop::BtSaveOKClick() {
     FHost.Current = index;
     FHost.SaveLayout(name);
     FHost.SaveToolBar(name);
-    if (FHost.Project) {
-        if (FHost.DebugMode)
-            FHost.Project->FLastDebugLayout = uint16_t(index);
-        else
-            FHost.Project->FLastEditLayout = uint16_t(index);
-    }
+    RememberShown(index);
     RefillChoices(0, 1);
     accept();
 }
@@ -164,6 +170,15 @@ void TFormDesktop::BtDeleteOKClick() {
         return;
     const QString name = ListBox1->item(row)->text();
     FHost.Names.removeAt(row + 1);
+    // The project's last desktops are positions in the list: those behind the deleted one move up
+    // with their names, and the deleted one leaves "<none>".
+    if (FHost.Project)
+        for (uint16_t* last : {&FHost.Project->FLastEditLayout, &FHost.Project->FLastDebugLayout}) {
+            if (*last == row + 1)
+                *last = 0;
+            else if (*last > row + 1)
+                --*last;
+        }
     const bool ok = FHost.DeleteLayoutToolBar(name);
     delete ListBox1->takeItem(row);
     FHost.Current = 0;

@@ -35,5 +35,7 @@ protected:
 
 private:
     void RefillChoices(uint16_t editFallback, uint16_t debugFallback);
+    // The project remembers the desktop at this position of the list as its last one in the mode shown.
+    void RememberShown(int index);
     TDesktopHost& FHost;
 };

@@ -13,6 +13,7 @@
 #include "mainwindowfixture.h"
 #include "project/desktoplayouts.h"
 #include "project/projecttree.h"
+#include "project/ui/formdesktop.h"
 #include "project/ui/formnewproject.h"
 #include "state/project.h"
 
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -205,4 +207,76 @@ TEST_F(ProjectRoads, NewProjectShowsItsOwnState) {
     EXPECT_EQ(Window->Logs->SPILog->rowCount(), 0);
     EXPECT_EQ(Window->ProjectTree->currentItem(),
               Window->ProjectTree->topLevelItem(TProjectTree::ProjectNode));
+}
+
+// A desktop saved again under its own name (the replace question answered Yes) is the one the
+// project goes on with: Save As and the next opening show it, not the one chosen before it.
+TEST_F(ProjectRoads, DesktopSavedOverItsNameStaysTheProjectsDesktop) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString before = Window->Desktop.Names.value(2);
+    const QString own = Window->Desktop.Names.value(3);
+    ChooseDesktop(before);
+    bool saved = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TFormDesktop*>(QApplication::activeModalWidget());
+        if (!dialog || saved)
+            return;
+        saved = true;
+        dialog->ComboBoxLayout->setEditText(own);
+        dialog->BtSaveOK->click();
+    });
+    timer.start(20);
+    Action("ActionDesktopSave")->trigger();
+    timer.stop();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
+
+    const QString target = Data.File(QStringLiteral("renamed.orvaprj"));
+    RunWithFile(Action("ActionProjectSaveAs"), target);
+    ASSERT_EQ(CurrentProject->FFileName, target);
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
+    ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));
+    ASSERT_TRUE(Window->OpenProject(target));
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), own);
+}
+
+// Deleting a desktop keeps the project's last desktop by its name: the positions behind the
+// deleted one move up with their names.
+TEST_F(ProjectRoads, DeletingADesktopKeepsTheLastOneByName) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString deleted = Window->Desktop.Names.value(3);
+    const auto runDialog = [this](QAction* action, const std::function<void(TFormDesktop*)>& use) {
+        bool done = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TFormDesktop*>(QApplication::activeModalWidget());
+            if (!dialog || done)
+                return;
+            done = true;
+            use(dialog);
+        });
+        timer.start(20);
+        action->trigger();
+        timer.stop();
+        ASSERT_TRUE(done);
+    };
+    runDialog(Action("ActionDesktopSave"), [](TFormDesktop* d) {
+        d->ComboBoxLayout->setEditText(QStringLiteral("Two"));
+        d->BtSaveOK->click();
+    });
+    ASSERT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), QStringLiteral("Two"));
+    runDialog(Action("ActionDesktopDelete"), [&deleted](TFormDesktop* d) {
+        const QList<QListWidgetItem*> items = d->ListBox1->findItems(deleted, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        d->ListBox1->setCurrentItem(items[0]);
+        d->BtDeleteOK->click();
+        d->reject();
+    });
+    ASSERT_FALSE(Window->Desktop.Names.contains(deleted));
+    ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
+    const QString file = CurrentProject->FFileName;
+    ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));
+    ASSERT_TRUE(Window->OpenProject(file));
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), QStringLiteral("Two"));
 }
