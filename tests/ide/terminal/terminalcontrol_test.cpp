@@ -495,6 +495,12 @@ TEST_F(TerminalControl, SendPacketFromTheNetworkManager) {
     Control.ActionSendPacketExecute("0", 7);
     EXPECT_EQ(Fields.FSendText, "00.07.00.00.FF.FF.05.00.CC.");
     EXPECT_EQ(FrameCount(), 2u);
+    // Outside KRO Test the terminal's text is neither rewritten nor sent.
+    Control.SetTerminalMode(mTerminal);
+    Fields.ComboBoxTermSend.Text = "hello";
+    Control.ActionSendPacketExecute("1", 5);
+    EXPECT_EQ(Fields.ComboBoxTermSend.Text, "hello");
+    EXPECT_EQ(FrameCount(), 2u);
 }
 
 // A protocol request of the terminal is the user's own: every road that sends one (Send, a macro
