@@ -575,8 +575,7 @@ QWidget* TTerminalPane::BuildReply() {
         auto* tx = new QComboBox;
         tx->setObjectName(QStringLiteral("ComboBoxTermTxM%1").arg(k + 1));
         tx->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        // Wide enough for its first item, "Data to send entry field", uncut.
-        tx->setMinimumContentsLength(24);
+        tx->setMinimumContentsLength(14);
         connect(tx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
             Control.ComboBoxTermTxMChange(k + 1, index);
             RefreshMacros();
