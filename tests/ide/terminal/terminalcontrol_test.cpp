@@ -113,6 +113,10 @@ TEST_F(TerminalControl, EachModeSendsItsTextAndCommand) {
         EXPECT_FALSE(Device->Manual());
         EXPECT_TRUE(Fields.SendEnabled);
     }
+    // SPI test's sends show their status in the status text panel, beside the mode's own text.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Host.Panels.value(6), "<> SPI test");
+    EXPECT_FALSE(Host.Panels.contains(4));
 }
 
 // Malformed data and an emptied header field send nothing, leave no history and free the device.
