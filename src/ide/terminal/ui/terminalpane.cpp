@@ -896,9 +896,15 @@ void TTerminalPane::Refresh() {
     // The mode's height is a least height: the group never gets less than its rows need.
     // The rows' need is taken afresh from the rows now shown: the layouts' cached sizes still
     // hold the rows the previous mode showed (the request header after KRO Test).
-    InvalidateLayouts(GroupBoxDataSend->layout());
-    const int rows = GroupBoxDataSend->layout()->totalMinimumSize().height();
-    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, rows));
+    // Only a change of the rows shown asks for that (not every keystroke's refresh).
+    const int rowsShown = int(l.HeaderShown) | int(l.HWPIDShown) << 1 | int(l.SPIButtonsShown) << 2 |
+                          int(l.UseNumbersShown) << 3 | int(l.CRLFShown) << 4 | int(Control.KSMNodeFields) << 5;
+    if (rowsShown != FRowsShown) {
+        FRowsShown = rowsShown;
+        InvalidateLayouts(GroupBoxDataSend->layout());
+        const int rows = GroupBoxDataSend->layout()->totalMinimumSize().height();
+        GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, rows));
+    }
     // The service-mode form without a session: the send group and the macros wait for one.
     GroupBoxDataSend->setEnabled(Control.KSMSendAllowed);
     FMacroBody->setEnabled(Control.KSMSendAllowed);
