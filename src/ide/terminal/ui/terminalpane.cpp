@@ -898,7 +898,8 @@ void TTerminalPane::Refresh() {
     // hold the rows the previous mode showed (the request header after KRO Test).
     // Only a change of the rows shown asks for that (not every keystroke's refresh).
     const int rowsShown = int(l.HeaderShown) | int(l.HWPIDShown) << 1 | int(l.SPIButtonsShown) << 2 |
-                          int(l.UseNumbersShown) << 3 | int(l.CRLFShown) << 4 | int(Control.KSMNodeFields) << 5;
+                          int(l.UseNumbersShown) << 3 | int(l.CRLFShown) << 4 |
+                          int(Control.KSMNodeFields) << 5;
     if (rowsShown != FRowsShown) {
         FRowsShown = rowsShown;
         InvalidateLayouts(GroupBoxDataSend->layout());
