@@ -27,6 +27,10 @@ void LedFlash(TmyUSBDevice& d, TStatusUSB s, uint8_t okImage = 1) {
     d.Host().FlashLED(s == USB_OK ? okImage : 0, 2);
 }
 
+// The status bar's panel of the device's status text, which also shows the module status that
+// goes with it (the narrow panels beside it hold the quick-access devices).
+constexpr int kStatusTextPanel = 6;
+
 void ShowPanel(TmyUSBDevice& d, int panel, const QString& text) {
     d.SetsModuleStatus(text);
     d.Host().ShowStatusPanel(panel, text);
@@ -115,7 +119,7 @@ void HandleGetData(TmyUSBDevice& d) {
     d.DLEN = 1;
     TStatusUSB s = NO;
     d.TransferUSBThread(2, 1, 200, 800, s);
-    ShowPanel(d, 4, QStringLiteral("<> SPI test"));
+    ShowPanel(d, kStatusTextPanel, QStringLiteral("<> SPI test"));
     LedFlash(d, s);
     const TTerminalMode mode = ProjectMode();
     const double poll = d.AppendTerminalRecord(false, d.TxUSBBuffer + 1, 1, SentError(s), mode);
@@ -162,7 +166,7 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
             std::memcpy(received + 34, d.RxUSBBuffer, size_t(n - 34));
         }
     }
-    ShowPanel(d, 4, QStringLiteral("<> SPI test"));
+    ShowPanel(d, kStatusTextPanel, QStringLiteral("<> SPI test"));
     LedFlash(d, s);
     d.AppendTerminalRecord(false, sent, n, SentError(s), mSPItest);
     LogReceived(d, s, received, n, mSPItest, 1.0);

@@ -410,6 +410,10 @@ void TTerminalControl::AddHistory() {
 
 void TTerminalControl::ActionSendPacketExecute(const QString& mapNAdrText, int targetAddress) {
     TTerminal& t = FProject.Terminal;
+    // The command sends the KRO Test terminal's request: in another mode the data field holds a
+    // text or SPI frame, which it would rewrite and send as that mode's packet.
+    if (t.Mode != mKROTest)
+        return;
     int nadr = targetAddress;
     if (mapNAdrText.trimmed() != QLatin1String("0")) {
         nadr = mapNAdrText.trimmed().toInt();

@@ -113,6 +113,10 @@ TEST_F(TerminalControl, EachModeSendsItsTextAndCommand) {
         EXPECT_FALSE(Device->Manual());
         EXPECT_TRUE(Fields.SendEnabled);
     }
+    // SPI test's sends show their status in the status text panel, beside the mode's own text.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Host.Panels.value(6), "<> SPI test");
+    EXPECT_FALSE(Host.Panels.contains(4));
 }
 
 // Malformed data and an emptied header field send nothing, leave no history and free the device.
@@ -494,6 +498,12 @@ TEST_F(TerminalControl, SendPacketFromTheNetworkManager) {
     // Directly: NADR is the target.
     Control.ActionSendPacketExecute("0", 7);
     EXPECT_EQ(Fields.FSendText, "00.07.00.00.FF.FF.05.00.CC.");
+    EXPECT_EQ(FrameCount(), 2u);
+    // Outside KRO Test the terminal's text is neither rewritten nor sent.
+    Control.SetTerminalMode(mTerminal);
+    Fields.ComboBoxTermSend.Text = "hello";
+    Control.ActionSendPacketExecute("1", 5);
+    EXPECT_EQ(Fields.ComboBoxTermSend.Text, "hello");
     EXPECT_EQ(FrameCount(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include "common/ui/deleteshortcut.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/pageplace.h"
+#include "device/autoreply.h"
 #include "device/com.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
@@ -1953,7 +1954,8 @@ TEST_F(MainWindowTest, TheBatchsReformattedDataTextReachesTheTerminalPane) {
 // Opening the File menu offers the macro commands of an open project and forgets the kind a
 // macro tabs' popup left behind, so File > Export Macros offers every kind.
 // SPI Test shows its text in the status text panel while the mode lasts: another mode or the
-// project's close takes it away, from the panel and from the device's module status.
+// project's close takes it away, from the panel and from the device's module status. The closed
+// project's auto-reply ends with it too.
 TEST_F(MainWindowTest, TheSPITestStatusLeavesWithItsMode) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     // This instance's slot, its device connected, in a table of its own.
@@ -1979,8 +1981,16 @@ TEST_F(MainWindowTest, TheSPITestStatusLeavesWithItsMode) {
     EXPECT_TRUE(Window->USBDevice()->sModuleStatus().isEmpty());
     pane->SetTerminalMode(mSPItest);
     ASSERT_EQ(panelsWith(), QList<int>{6});
+    // The project's auto-reply as well: a reply to any data while in Terminal mode.
+    pane->SetTerminalMode(mTerminal);
+    pane->Control.CheckBoxMRxTxClick(1, true);
+    pane->Control.CheckBoxTermReplyClick(true);
+    ASSERT_TRUE(PublishedAutoReplyRules().AutoReply);
+    pane->SetTerminalMode(mSPItest);
+    CurrentProject->FModifi = false;
     Action("ActionProjectClose")->trigger();
     EXPECT_TRUE(panelsWith().isEmpty());
+    EXPECT_FALSE(PublishedAutoReplyRules().AutoReply);
     InstanceTable = oldTable;
     InstanceDevice = oldDevice;
 }

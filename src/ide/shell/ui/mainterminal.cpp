@@ -3,6 +3,7 @@
 #include "common/instancetable.h"
 #include "common/ui/forminfo.h"
 #include "common/ui/pageplace.h"
+#include "device/autoreply.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/deviceactions.h"
@@ -267,6 +268,8 @@ void TMainTerminal::LeaveSPITestStatus() {
 
 void TMainTerminal::ProjectClosed() {
     LeaveSPITestStatus();
+    // The closed project's replies go with it: no received packet is answered from its macros.
+    PublishAutoReplyRules(TAutoReplyRules{});
 }
 
 TTerminalPane* TMainTerminal::Pane() {

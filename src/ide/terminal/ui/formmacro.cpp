@@ -622,9 +622,10 @@ bool TFormMacro::eventFilter(QObject* watched, QEvent* event) {
         // kind (or sets the length for it) first; the field's own paste would take any text.
         if (key->matches(QKeySequence::Paste)) {
             for (QAction* a : actions())
-                if (a->objectName() == QLatin1String("ActionPopupPaste"))
+                if (a->objectName() == QLatin1String("ActionPopupPaste")) {
                     a->trigger();
-            return true;
+                    return true;
+                }
         }
         if (enter) {
             // Enter runs the same check as OK.

@@ -579,8 +579,7 @@ QWidget* TTerminalPane::BuildReply() {
         auto* tx = new QComboBox;
         tx->setObjectName(QStringLiteral("ComboBoxTermTxM%1").arg(k + 1));
         tx->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        // Wide enough for its first item, "Data to send entry field", uncut.
-        tx->setMinimumContentsLength(24);
+        tx->setMinimumContentsLength(14);
         connect(tx, qOverload<int>(&QComboBox::activated), this, [this, k](int index) {
             Control.ComboBoxTermTxMChange(k + 1, index);
             RefreshMacros();
@@ -901,9 +900,16 @@ void TTerminalPane::Refresh() {
     // The mode's height is a least height: the group never gets less than its rows need.
     // The rows' need is taken afresh from the rows now shown: the layouts' cached sizes still
     // hold the rows the previous mode showed (the request header after KRO Test).
-    InvalidateLayouts(GroupBoxDataSend->layout());
-    const int rows = GroupBoxDataSend->layout()->totalMinimumSize().height();
-    GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, rows));
+    // Only a change of the rows shown asks for that (not every keystroke's refresh).
+    const int rowsShown = int(l.HeaderShown) | int(l.HWPIDShown) << 1 | int(l.SPIButtonsShown) << 2 |
+                          int(l.UseNumbersShown) << 3 | int(l.CRLFShown) << 4 |
+                          int(Control.KSMNodeFields) << 5;
+    if (rowsShown != FRowsShown) {
+        FRowsShown = rowsShown;
+        InvalidateLayouts(GroupBoxDataSend->layout());
+        const int rows = GroupBoxDataSend->layout()->totalMinimumSize().height();
+        GroupBoxDataSend->setMinimumHeight(std::max(l.GroupHeight, rows));
+    }
     // The service-mode form without a session: the send group and the macros wait for one.
     GroupBoxDataSend->setEnabled(Control.KSMSendAllowed);
     FMacroBody->setEnabled(Control.KSMSendAllowed);

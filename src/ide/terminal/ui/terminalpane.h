@@ -86,6 +86,7 @@ private:
     QGroupBox* GroupBoxDataSend = nullptr;
     std::array<QLabel*, 5> LabelTermKRO{};
     QWidget* FHeaderWidget = nullptr; // the request header's labels, fields and buttons
+    int FRowsShown = -1;              // which rows of the data group the last refresh showed
     std::array<QLineEdit*, 4> FHeaderEdits{};
     std::array<QToolButton*, 4> FHeaderBase{};
     std::array<QWidget*, 4> FHeaderSpins{};
