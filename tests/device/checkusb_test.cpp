@@ -417,7 +417,8 @@ TEST_F(CheckUSBTest, SkipSendsBothBuffersInDebugPacketSizes) {
         EXPECT_EQ(packets, c.Packets);
         EXPECT_EQ(Device->CmdStatus(), USB_OK);
         const int n = c.MCU == PIC16F886 ? 35 : 64;
-        EXPECT_EQ(Sim().SkippedCom(), QByteArray(reinterpret_cast<const char*>(DebugBuffers().COM.data()), n));
+        const QByteArray com(reinterpret_cast<const char*>(DebugBuffers().COM.data()), n);
+        EXPECT_EQ(Sim().SkippedCom(), com);
     }
 }
 

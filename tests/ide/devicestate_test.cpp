@@ -60,6 +60,22 @@ TEST(DeviceStatus, AbsentDeviceShowsNotConnectedDark) {
     EXPECT_FALSE(v.CDCORVA || v.GatewayTool);
 }
 
+// An operation ends after its device went away and refreshes the status with no exchange status
+// of its own: the panel keeps saying the device is not connected instead of going blank.
+TEST(DeviceStatus, OperationEndAfterTheDeviceWentAwayShowsNotConnected) {
+    TUSBStatusFacts f;
+    f.Check = true;
+    f.Status = NO;
+    f.Present = true; // not known to be absent: no device change said so
+    f.Connect = false;
+    const TUSBStatusView v = USBDeviceStatus(f);
+    EXPECT_TRUE(v.Dark);
+    EXPECT_EQ(v.Text, QStringLiteral("<> USB device not connected"));
+    // An exchange that failed on a closed device still names its failure.
+    f.Status = USB_PIPE_ERROR;
+    EXPECT_EQ(USBDeviceStatus(f).Text, QStringLiteral("<> USB device Error"));
+}
+
 TEST(DeviceStatus, ErrorTextKeepsTheModuleText) {
     TUSBStatusFacts f;
     f.Status = USB_READ_ERROR;

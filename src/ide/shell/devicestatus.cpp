@@ -92,8 +92,11 @@ TUSBStatusView USBDeviceStatus(const TUSBStatusFacts& f) {
 
     if ((f.Status != NO && f.Status != USB_OK) || !f.Check || !f.Connect) {
         v.Dark = true;
+        // A device that is closed and of which no exchange has told anything is not known to be
+        // there: an operation ending after its device went away must not blank what was said.
+        const bool present = f.Present && (f.Connect || f.Status != NO);
         v.Text =
-            f.Present ? StatusUSBToStr(f.Status, f.PanelText) : QStringLiteral("<> USB device not connected");
+            present ? StatusUSBToStr(f.Status, f.PanelText) : QStringLiteral("<> USB device not connected");
         // An error text stays readable until a good status replaces it.
         v.ClearModuleText = v.Text != DeviceError;
         v.LED = 1;

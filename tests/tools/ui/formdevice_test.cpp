@@ -328,6 +328,21 @@ TEST_F(FormDeviceTest, TreeSelectionPagesAndCheckModeOfTheWindow) {
 
 // A rebuild of the tree shows in the status panel whether the USB device in use is there; on the
 // other interfaces it clears what the panel held.
+// The window opens with the keyboard in the device tree, on the device in use or on the root.
+TEST_F(FormDeviceTest, OpensWithTheKeysInTheTree) {
+    for (const bool inUse : {true, false}) {
+        SCOPED_TRACE(inUse ? "device in use" : "none in use");
+        Table->Slots[0].Device.ID = inUse ? 0x0E000101 : 0;
+        Form->PrepareDeviceManager();
+        Form->show();
+        QApplication::processEvents();
+        EXPECT_EQ(Form->focusWidget(), Form->Tree());
+        QTreeWidgetItem* expected = inUse ? Group(0)->child(0)->child(0) : Form->Tree()->topLevelItem(0);
+        EXPECT_EQ(Form->Tree()->currentItem(), expected);
+        Form->reject();
+    }
+}
+
 TEST_F(FormDeviceTest, RebuildShowsWhetherTheUSBDeviceInUseIsThere) {
     const struct {
         TDeviceInterface Interface;

@@ -406,6 +406,8 @@ void TFormDevice::PrepareDeviceManager() {
     }
     if (!inUse || !TreeDevice->currentItem())
         SelectItem(FRoot);
+    else
+        TreeDevice->setFocus(); // the keys move from the device in use, as the mouse would
 }
 
 int TFormDevice::ShowDeviceManager() {
