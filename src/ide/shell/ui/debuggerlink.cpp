@@ -201,6 +201,10 @@ void TDebuggerLink::Attach() {
         device->PostAndWait(CmdSkip);
         device->SetManual(false);
     };
+    d.DebugStateLeft = [device] {
+        if (device)
+            device->DebugSeen = false;
+    };
     d.Breakpoints.StoppedAt = [device]() -> std::optional<uint16_t> {
         if (device && device->ModuleStatus() == kStatusAtBreakpoint)
             return device->DebugAddr;
@@ -289,6 +293,9 @@ void TDebuggerLink::Attach() {
 void TDebuggerLink::ProjectLoaded() {
     TDebugger& d = *FDebugger;
     TProject& p = *CurrentProject;
+    // A stop taken up before the project's breakpoint table was read ends here: the device check
+    // takes it up again with the table, which counts it and decides its skip.
+    d.ExitDebugState();
     d.SetupDebugBuffers(true);
     d.Breakpoints.ClearBreakpoints();
     for (const TFileInPrj& f : p.SourceFile) {
