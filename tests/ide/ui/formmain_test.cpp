@@ -6,6 +6,7 @@
 #include "common/ui/forminfo.h"
 #include "common/ui/pageplace.h"
 #include "device/com.h"
+#include "device/debugreport.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/spiframe.h"
@@ -82,6 +83,7 @@
 #include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/ui/breakpointwindow.h"
+#include "tools/debugger/ui/bufferpanes.h"
 #include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/debugger/ui/watchwindow.h"
@@ -684,6 +686,35 @@ TEST_F(MainWindowTest, BreakpointStopsSwitchTheDesktop) {
     p.FDebugTypeLayout = 0;
     Window->Hosts->SwitchLayoutToDebug();
     EXPECT_EQ(combo->currentIndex(), 1);
+}
+
+// Edit > Clear on a buffer grid that shows the module's bytes sets the grid up afresh: zeros in the
+// buffer's format, and the label of the selected cell.
+TEST_F(MainWindowTest, ClearOnABufferGridSetsItUpAfresh) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebugger& d = Window->Debugger->Debugger();
+    TBufferPage* info = Window->Debugger->BufferPanes->Page(1);
+    info->ButtonHEX->click();
+    for (uint8_t& b : DebugBuffers().INFO)
+        b = 0xA5;
+    d.ShowBuffers();
+    ASSERT_EQ(info->Model->index(1, 1).data().toString(), QStringLiteral("A5"));
+    info->Grid->setCurrentIndex(info->Model->index(1, 2));
+    ASSERT_TRUE(info->Label->text().endsWith(QStringLiteral("= 0xA5")));
+    Window->Docks->DockByName(QStringLiteral("WinBufINFO"))->show();
+    QApplication::setActiveWindow(Window.get());
+    info->Grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), info->Grid);
+    Window->Edit->UpdateEditMenu();
+    ASSERT_TRUE(Action("ActionPopupClear")->isEnabled());
+    Action("ActionPopupClear")->trigger();
+    EXPECT_EQ(info->Model->index(1, 1).data().toString(), QStringLiteral("00"));
+    EXPECT_TRUE(info->Label->text().endsWith(QStringLiteral("] = 0x00")))
+        << info->Label->text().toStdString();
+    EXPECT_TRUE(info->Grid->selectionModel()->isSelected(info->Model->index(1, 1)));
+    for (uint8_t& b : DebugBuffers().INFO)
+        b = 0;
 }
 
 // At a stop the terminal's Send is off with Skip Breakpoint on; a reset or the module leaving the

@@ -56,9 +56,9 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     TDebugger& d = *FDebugger;
     BreakpointModel = new TBreakpointGridModel(*CurrentProject, d.Breakpoints, this);
     BufferPanes = new TBufferPanes(*CurrentProject, d.Buffers, this);
-    // Edit > Clear on a buffer grid shows the buffer afresh; the grids are made when first shown.
+    // Edit > Clear on a buffer grid sets it up afresh; the grids are made when first shown.
     BufferPanes->OnPageMade = [this](TBufferPage* page) {
-        FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
+        FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->SetUpAfresh(); });
     };
     FBreakpointPlace = new TPagePlace([this] { MakeBreakpointWindow(); });
     FBreakpointPlace->setObjectName(QStringLiteral("BreakpointWindowPlace"));

@@ -156,6 +156,13 @@ void TBufferPage::Reload() {
         Grid->setCurrentIndex(Model->index(g.SelRow, g.SelCol));
 }
 
+void TBufferPage::SetUpAfresh() {
+    const TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
+    B.SetupBufferGrid(FTag, view);
+    B.ShowSelectedBufferCell(FTag, view);
+    Reload();
+}
+
 void TBufferPage::SetFormat(bool dec) {
     TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
     if (B.SetValueFormat(FTag, view, dec ? vDEC : vHEX)) {
