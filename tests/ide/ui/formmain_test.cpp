@@ -736,6 +736,8 @@ TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
         EXPECT_FALSE(Window->TerminalFields.SendEnabled);
         EXPECT_TRUE(Action("ActionStartDebug")->isEnabled());
         EXPECT_FALSE(Action("ActionCheckMode")->isEnabled());
+        EXPECT_EQ(Window->Status->Image(10), 12);
+        EXPECT_EQ(Window->Status->HintTitle(10), QStringLiteral("Check Mode can not be disabled in debugging mode"));
         if (reset)
             Window->Debugger->ModuleReset();
         else
@@ -744,6 +746,7 @@ TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
         EXPECT_TRUE(Window->TerminalFields.SendEnabled);
         EXPECT_FALSE(Action("ActionStartDebug")->isEnabled());
         EXPECT_TRUE(Action("ActionCheckMode")->isEnabled());
+        EXPECT_EQ(Window->Status->Image(10), p.FCheckMode ? 11 : 10);
     }
 }
 

@@ -497,14 +497,22 @@ void TDebuggerLink::DebugActionsChanged() {
         ->setEnabled(opened && FDebugger->StopAutoSkipEnabled());
     if (OptionsPage)
         OptionsPage->Reload();
-    // Check Mode stays on while the module stands at a breakpoint.
+    // Check Mode stays on while the module stands at a breakpoint. Its command and panel change
+    // only as the debug state does: otherwise the connection decides them (a UDP broadcast has no
+    // Check Mode at all).
+    if (p.FDebug == FDebugShown)
+        return;
+    FDebugShown = p.FDebug;
     actions.Action(QStringLiteral("ActionCheckMode"))->setEnabled(opened && !p.FDebug);
     FForm.Status->SetPanelEnabled(10, opened && !p.FDebug);
-    if (p.FDebug)
+    if (p.FDebug) {
+        FForm.Status->SetImage(10, 12);
         FForm.Status->SetHintTitle(10, QStringLiteral("Check Mode can not be disabled in debugging mode"));
-    else
+    } else {
+        FForm.Status->SetImage(10, p.FCheckMode ? 11 : 10);
         FForm.Status->SetHintTitle(10, p.FCheckMode ? QStringLiteral("Check Mode enabled")
                                                     : QStringLiteral("Check Mode disabled"));
+    }
 }
 
 void TDebuggerLink::SetDebugLabel(const QString& text, bool active) {
