@@ -717,6 +717,29 @@ TEST_F(MainWindowTest, ClearOnABufferGridSetsItUpAfresh) {
         b = 0;
 }
 
+// Ctrl+D on the trace clears it, as its popup's Clear does; Edit's Clear (also Ctrl+D) has nothing
+// to clear there, and the two keys do not cancel each other out.
+TEST_F(MainWindowTest, CtrlDOnTheTraceClearsIt) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebugger& d = Window->Debugger->Debugger();
+    TBreakpoint b;
+    b.Address = 0x345;
+    CurrentProject->Breakpoints = {{0, b}};
+    d.Breakpoints.TableBuilt();
+    bool readData = false;
+    d.Breakpoints.BreakpointHit(0x345, readData);
+    ASSERT_EQ(CurrentProject->TraceBreakpoint.size(), 1u);
+    TBreakpointWindow* w = Window->Debugger->BreakpointWindow();
+    Window->Docks->DockByName(QStringLiteral("WinBreakPoints"))->show();
+    w->SelectBreakpointPage(1);
+    QApplication::setActiveWindow(Window.get());
+    w->GridTrace->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->GridTrace);
+    QTest::keyClick(w->GridTrace, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(CurrentProject->TraceBreakpoint.empty());
+}
+
 // At a stop the terminal's Send is off with Skip Breakpoint on; a reset or the module leaving the
 // stop by itself (its power) ends the debug state with Check Mode and Send back.
 TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {

@@ -439,6 +439,16 @@ TEST_F(DebuggerWindows, GridsShowTheirRowsWholeAndEnterOpensTheSource) {
     QTest::keyClick(trace, Qt::Key_Return);
     EXPECT_EQ(opened, (QList<QList<int>>{{0, 1, 3, 0, 0}}));
     EXPECT_EQ(D->Breakpoints.TraceRow, 3);
+    // A double click opens the source from the columns after the time; a right click on the time
+    // opens no popup.
+    for (const int column : {0, 2}) {
+        opened.clear();
+        emit trace->doubleClicked(trace->model()->index(2, column));
+        EXPECT_EQ(opened.size(), column == 0 ? 0 : 1) << column;
+    }
+    Breakpoints->PopupAt(trace, 2, 0, QPoint());
+    EXPECT_FALSE(Breakpoints->PopupMenu->isVisible());
+    EXPECT_FALSE(PopupAction("PopupBPViewSource")->isVisible());
     D->Breakpoints.ClearTrace();
     EXPECT_EQ(trace->columnSpan(1, 0), 1);
 }

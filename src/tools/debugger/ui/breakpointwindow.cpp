@@ -208,8 +208,11 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
         if (i.column() >= 1 && L.Find(key) && OnShowSource)
             OnShowSource(key, true, 3, true, false);
     });
-    connect(GridTrace, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& i) { TraceRowActivated(i.row(), true, i.column()); });
+    // The time column opens nothing; the other cells of a stop row open its source.
+    connect(GridTrace, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.column() >= 1)
+            TraceRowActivated(i.row(), true, i.column());
+    });
     // Enter opens the source of the selected row as a double click does.
     GridBreakPoints->installEventFilter(this);
     GridTrace->installEventFilter(this);
@@ -366,7 +369,7 @@ void TBreakpointWindow::PopupAt(QTableView* grid, int row, int column, const QPo
     FHeaderColumn = -1;
     const bool hasTable = L.HasTable();
     if (grid == GridTrace) {
-        if (row < 0)
+        if (row < 0 || column < 1)
             return;
         for (const char* name : {"PopupBPViewSource", "PopupBPViewASM", "PopupBPViewWatch", "PopupBPClear"})
             Action(QString::fromLatin1(name))->setVisible(true);
