@@ -736,6 +736,8 @@ TEST_F(MainWindowTest, CtrlDOnTheTraceClearsIt) {
     w->GridTrace->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), w->GridTrace);
+    // Edit's Clear as an earlier menu opening left it.
+    Action("ActionPopupClear")->setEnabled(true);
     QTest::keyClick(w->GridTrace, Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(CurrentProject->TraceBreakpoint.empty());
 }

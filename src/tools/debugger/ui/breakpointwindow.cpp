@@ -131,9 +131,10 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     QAction* resetCounts =
         AddAction(PopupMenu, "PopupBPResetHitCounts", QStringLiteral("Reset All Hit Counts"));
     QAction* clearTrace = AddAction(PopupMenu, "PopupBPClear", QStringLiteral("Clear"));
+    // The trace takes the key itself (see eventFilter): as a shortcut it would meet Edit's Clear,
+    // which has the same key, and neither would run.
     clearTrace->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
-    clearTrace->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(clearTrace);
+    clearTrace->setShortcutContext(Qt::WidgetShortcut);
     Q_UNUSED(enable);
 
     AddButton(FToolPanel, "ToolShowSource", QStringLiteral("Show source file"));
@@ -306,6 +307,14 @@ void TBreakpointWindow::ShowTraceSelection() {
 bool TBreakpointWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == GridTrace && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         ShowTraceSelection();
+    if (watched == GridTrace && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_D)) {
+        // Ctrl+D is the trace's Clear here.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            L.ClearTrace();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
