@@ -671,6 +671,11 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     }
     ASSERT_EQ(CurrentProject->WatchView[1].Items.size(), 3u);
     EXPECT_EQ(Watch->Models[1]->rowCount(), 3);
+    // The pickers are picked from their lists: typed letters and arrow keys change nothing.
+    Watch->ComboBoxAPP->setCurrentIndex(0);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_L})
+        QTest::keyClick(Watch->ComboBoxAPP, key);
+    EXPECT_EQ(Watch->ComboBoxAPP->currentIndex(), 0);
 
     // The copy commands and Remove act on the grid the user works in.
     Watch->show();
