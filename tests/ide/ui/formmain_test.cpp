@@ -762,7 +762,8 @@ TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
         EXPECT_TRUE(Action("ActionStartDebug")->isEnabled());
         EXPECT_FALSE(Action("ActionCheckMode")->isEnabled());
         EXPECT_EQ(Window->Status->Image(10), 12);
-        EXPECT_EQ(Window->Status->HintTitle(10), QStringLiteral("Check Mode can not be disabled in debugging mode"));
+        EXPECT_EQ(Window->Status->HintTitle(10),
+                  QStringLiteral("Check Mode can not be disabled in debugging mode"));
         if (reset)
             Window->Debugger->ModuleReset();
         else

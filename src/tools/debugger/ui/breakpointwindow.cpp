@@ -307,7 +307,8 @@ void TBreakpointWindow::ShowTraceSelection() {
 bool TBreakpointWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == GridTrace && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         ShowTraceSelection();
-    if (watched == GridTrace && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+    if (watched == GridTrace &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
         static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_D)) {
         // Ctrl+D is the trace's Clear here.
         event->accept();
