@@ -276,7 +276,10 @@ public:
     // The service-mode session, and whether the last announcement was taken as a session start.
     TKSMsecurity FKSM;
     bool KSMConnect = false;
-    bool DebugSeen = false;
+    // Whether the check last saw the module stopped at a breakpoint. The user-interface thread
+    // clears it when it leaves the debug state with the module still stopped (the project closed,
+    // another operation took the device), so that the next check takes that stop up again.
+    std::atomic<bool> DebugSeen{false};
     bool DataInBuf = false;
     int PocInDat = 0;
     TStatusUSB StatusUSB = NO;

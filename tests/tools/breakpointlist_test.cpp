@@ -364,9 +364,17 @@ TEST_F(BreakpointList, RebuildKeepsTheUserSettingsByKey) {
 }
 
 // The new list starts with fresh counts: the stop the module stands at is counted on it as a hit.
+// A project just read is not in the debug state: the device check takes the stop up and counts it
+// then, so the list counts nothing (the stop would be counted twice).
 TEST_F(BreakpointList, ListingAgainAtAStopCountsTheStop) {
     Table({Bp(0, 0x300), Bp(1, 0x340)});
     List.StoppedAt = [] { return std::optional<uint16_t>(0x340); };
+    List.UpdateBreakpointList(QStringLiteral("/p/app.c"));
+    EXPECT_EQ(List.CurrentBreakpointRow, -1);
+    EXPECT_EQ(Project.Breakpoints[1].PassCount, 0u);
+    EXPECT_TRUE(Project.TraceBreakpoint.empty());
+
+    Project.FDebug = true;
     List.UpdateBreakpointList(QStringLiteral("/p/app.c"));
     EXPECT_EQ(List.CurrentBreakpointRow, 2);
     EXPECT_EQ(Project.Breakpoints[1].PassCount, 1u);

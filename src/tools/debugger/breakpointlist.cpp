@@ -230,7 +230,9 @@ void TBreakpointList::UpdateBreakpointList(const QString& sourcePath) {
     ++FGeneration;
     V.BreakpointListChanged();
     V.BreakpointMarksChanged();
-    if (FExists && !P.Breakpoints.isEmpty() && StoppedAt) {
+    // Only while the IDE shows the stop: a project just read is not in the debug state, and the
+    // device check takes the stop up (counts it, reads the module and decides the skip) itself.
+    if (P.FDebug && FExists && !P.Breakpoints.isEmpty() && StoppedAt) {
         if (const std::optional<uint16_t> address = StoppedAt()) {
             // The new list starts its counts afresh: the stop the module stands at is its first hit.
             bool readData = false;

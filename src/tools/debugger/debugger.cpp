@@ -113,6 +113,8 @@ void TDebugger::ExitDebugState() {
     V.SetMainCaption(1);
     V.UpdateTermSendButton();
     V.DebugActionsChanged();
+    if (DebugStateLeft)
+        DebugStateLeft();
 }
 
 void TDebugger::DebugStopStarted() {

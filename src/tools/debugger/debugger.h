@@ -43,6 +43,9 @@ public:
     // holds the device meanwhile).
     std::function<bool()> DeviceHeld;
     std::function<void()> SendSkip;
+    // The debug state ended while the module may still stand at its stop: the device check is to
+    // take a stop it sees next as a new one.
+    std::function<void()> DebugStateLeft;
 
     // Debug state control.
     void ActionStartDebugExecute();

@@ -285,75 +285,54 @@ TEST_F(DebuggerRoad, BreakpointStopsTheModuleAndTheViewsShowIt) {
     Shot("08_skipped");
 }
 
-// The launcher's simulated module runs the uploaded application under its debugger when told so
-// (ORVA_SIM_DEBUG). From the first start with the shipped settings a user makes a project, builds a
-// source with two breakpoint() calls, has the first stop at its second hit and the second pass over,
-// watches an OS register and uploads: the module stops at the first breakpoint's second hit, the
-// list shows both hit counts, the watch the module's memory, and Skip Breakpoint lets it run on.
-TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
-    TTempDataDir data;
+namespace {
+
+// A data folder for a launched program: the shipped settings with the stand-in compiler where the
+// user's installed compiler would be named (a new project takes it), and the C source main.c.
+void PrepareLauncherData(const TTempDataDir& data, const QByteArray& source) {
     QDir().mkpath(data.File("ORVA IDE4"));
-    {
-        QByteArray ini = ReadFileBytes(TestDataPath(QStringLiteral("../../data/ORVA_IDE.idecnfg")));
-        ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
-        // The stand-in compiler where the user's installed compiler would be named: a new project
-        // takes it.
-        ini.replace("Compiler=\r\n",
-                    "Compiler=" + QCoreApplication::applicationDirPath().toUtf8() + "/orva_fakecc5x\r\n");
-        UseDefaultProjectCopy(data, ini);
-        QFile f(data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ini);
-        QFile c(data.File("main.c"));
-        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-        c.write(
-            "// Blinks the red LED and stops twice in its loop\r\nvoid APPLICATION(void)\r\n{\r\n"
-            "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n        waitDelay(50);\r\n"
-            "        breakpoint(2);\r\n    }\r\n}\r\n");
-    }
-    // The picture is taken into the road's own folder, so copies of the road run at once do not
-    // remove each other's, and then kept with the other screenshots.
-    const QString shot = data.File("debug_launcher_stopped.png");
-    const QString steps = QStringLiteral("menu File>New Project\n"
-                                         "set EditProjectName blink\n"
-                                         "click Browse\n"
-                                         "set fileNameEdit %1\n"
-                                         "click Choose\n"
-                                         "click OK\n"
-                                         "menu Project>Add Existing Item ...\n"
-                                         "set fileTypeCombo Source c file (*.c)\n"
-                                         // The dialog's list takes the new filter a moment later;
-                                         // a name typed before it was applied leaves Open
-                                         // disabled, as the file still counts as filtered out.
-                                         "wait 1000\n"
-                                         "set fileNameEdit %2\n"
-                                         "click Open\n"
-                                         "menu Project>Build Target\n"
-                                         "until ^log\\|.*File created: .*main\\.hex\n"
-                                         "menu View>Breakpoints\n"
-                                         "context GridBreakPoints 0 2\n"
-                                         "choose Hit Count ...\n"
-                                         "set ComboBoxHit break when the hit count is equal to\n"
-                                         "set EditHitCount 2\n"
-                                         "click OK\n"
-                                         "context GridBreakPoints 1 2\n"
-                                         "choose Auto Skip\n"
-                                         "menu View>Watch\n"
-                                         "mouse ComboBoxOSAdd\n"
-                                         "cells WatchTreeStringGrid1 0\n"
-                                         "menu Programming>Upload Selected Items\n"
-                                         "until 2 ^log\\|.*Command: Breakpoint 1\n"
-                                         "cells GridBreakPoints 0\n"
-                                         "cells GridBreakPoints 1\n"
-                                         "cells WatchTreeStringGrid1 0\n"
-                                         "shot %3\n"
-                                         "menu Debug>Skip Breakpoint\n"
-                                         "until 2 ^log\\|.*Command: Skip Breakpoint 1\n"
-                                         "state skipped\n")
-                              .arg(data.Path(), data.File("main.c"), shot);
+    QByteArray ini = ReadFileBytes(TestDataPath(QStringLiteral("../../data/ORVA_IDE.idecnfg")));
+    ini.replace("IDEUpdate=1", "IDEUpdate=0").replace("ORVANews=1", "ORVANews=0");
+    ini.replace("Compiler=\r\n",
+                "Compiler=" + QCoreApplication::applicationDirPath().toUtf8() + "/orva_fakecc5x\r\n");
+    UseDefaultProjectCopy(data, ini);
+    QFile f(data.File("ORVA IDE4/ORVA_IDE.idecnfg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    QFile c(data.File("main.c"));
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write(source);
+}
+
+// The steps of a user who makes the project "blink" in the data folder, adds main.c and builds it.
+QString MakeAndBuildSteps(const TTempDataDir& data) {
+    return QStringLiteral("menu File>New Project\n"
+                          "set EditProjectName blink\n"
+                          "click Browse\n"
+                          "set fileNameEdit %1\n"
+                          "click Choose\n"
+                          "click OK\n"
+                          "menu Project>Add Existing Item ...\n"
+                          "set fileTypeCombo Source c file (*.c)\n"
+                          // The dialog's list takes the new filter a moment later; a name typed
+                          // before it was applied leaves Open disabled, as the file still counts
+                          // as filtered out.
+                          "wait 1000\n"
+                          "set fileNameEdit %2\n"
+                          "click Open\n"
+                          "menu Project>Build Target\n"
+                          "until ^log\\|.*File created: .*main\\.hex\n")
+        .arg(data.Path(), data.File("main.c"));
+}
+
+// Runs the launcher with the module under its debugger along the steps; the road's output lines.
+// A failed step leaves its command waiting in a dialog, so the program does not end: the road's
+// lines still tell which step failed.
+QStringList RunDebuggerRoad(const TTempDataDir& data, const QString& steps, const char* table, bool& ended) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ORVA_DATA_DIR", data.Path());
-    env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-debugroad-test-%1").arg(getpid()));
+    env.insert("ORVA_SIM_INSTANCE_TABLE",
+               QStringLiteral("/orva-ide-%1-%2").arg(QLatin1String(table)).arg(getpid()));
     env.insert("ORVA_SIM_MESSAGES", data.File("road.messages"));
     env.insert("ORVA_SIM_EVENTS", data.File("road.events"));
     env.insert("ORVA_SIM_OUTPUT", data.File("road.out"));
@@ -365,14 +344,54 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(kLauncher, {});
-    // A failed step leaves its command waiting in a dialog, so the program does not end: the road's
-    // lines still tell which step failed.
-    const bool ended = p.waitForFinished(180000);
+    ended = p.waitForFinished(180000);
     if (!ended) {
         p.kill();
         p.waitForFinished(5000);
     }
-    const QStringList out = Lines(data.File("road.out"));
+    return Lines(data.File("road.out"));
+}
+
+} // namespace
+
+// The launcher's simulated module runs the uploaded application under its debugger when told so
+// (ORVA_SIM_DEBUG). From the first start with the shipped settings a user makes a project, builds a
+// source with two breakpoint() calls, has the first stop at its second hit and the second pass over,
+// watches an OS register and uploads: the module stops at the first breakpoint's second hit, the
+// list shows both hit counts, the watch the module's memory, and Skip Breakpoint lets it run on.
+TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
+    TTempDataDir data;
+    PrepareLauncherData(data,
+                        "// Blinks the red LED and stops twice in its loop\r\nvoid APPLICATION(void)\r\n{\r\n"
+                        "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n"
+                        "        waitDelay(50);\r\n        breakpoint(2);\r\n    }\r\n}\r\n");
+    // The picture is taken into the road's own folder, so copies of the road run at once do not
+    // remove each other's, and then kept with the other screenshots.
+    const QString shot = data.File("debug_launcher_stopped.png");
+    const QString steps =
+        MakeAndBuildSteps(data) + QStringLiteral("menu View>Breakpoints\n"
+                                                 "context GridBreakPoints 0 2\n"
+                                                 "choose Hit Count ...\n"
+                                                 "set ComboBoxHit break when the hit count is equal to\n"
+                                                 "set EditHitCount 2\n"
+                                                 "click OK\n"
+                                                 "context GridBreakPoints 1 2\n"
+                                                 "choose Auto Skip\n"
+                                                 "menu View>Watch\n"
+                                                 "mouse ComboBoxOSAdd\n"
+                                                 "cells WatchTreeStringGrid1 0\n"
+                                                 "menu Programming>Upload Selected Items\n"
+                                                 "until 2 ^log\\|.*Command: Breakpoint 1\n"
+                                                 "cells GridBreakPoints 0\n"
+                                                 "cells GridBreakPoints 1\n"
+                                                 "cells WatchTreeStringGrid1 0\n"
+                                                 "shot %1\n"
+                                                 "menu Debug>Skip Breakpoint\n"
+                                                 "until 2 ^log\\|.*Command: Skip Breakpoint 1\n"
+                                                 "state skipped\n")
+                                      .arg(shot);
+    bool ended = false;
+    const QStringList out = RunDebuggerRoad(data, steps, "debugroad-test", ended);
     const std::string all = out.join('\n').toStdString();
     ASSERT_TRUE(ended) << all;
     ASSERT_TRUE(out.filter(QRegularExpression("^error\\|")).isEmpty()) << all;
@@ -400,4 +419,58 @@ TEST(DebuggerLauncherRoad, TheModuleStopsAtTheSecondHitOfItsBreakpoint) {
     const QString kept = ShotDir() + QStringLiteral("/debug_launcher_stopped.png");
     QFile::remove(kept);
     QFile::copy(shot, kept);
+}
+
+// The project closed while the module stands at a breakpoint and opened again: the module still
+// stands there, and the IDE takes the stop up as a new one. The reopened list counts afresh, so its
+// hit-count rule passes the first hit over and stops at the second, which shows the module's
+// memory and lets Skip Breakpoint on.
+TEST(DebuggerLauncherRoad, AStopOutlivesClosingAndOpeningTheProject) {
+    TTempDataDir data;
+    PrepareLauncherData(data, "// Stops once in its loop\r\nvoid APPLICATION(void)\r\n{\r\n"
+                              "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n"
+                              "        waitDelay(50);\r\n    }\r\n}\r\n");
+    const QString steps =
+        MakeAndBuildSteps(data) + QStringLiteral("menu View>Breakpoints\n"
+                                                 "context GridBreakPoints 0 2\n"
+                                                 "choose Hit Count ...\n"
+                                                 "set ComboBoxHit break when the hit count is equal to\n"
+                                                 "set EditHitCount 2\n"
+                                                 "click OK\n"
+                                                 "menu View>Watch\n"
+                                                 "mouse ComboBoxOSAdd\n"
+                                                 "menu Programming>Upload Selected Items\n"
+                                                 "until 2 ^log\\|.*Command: Breakpoint 1\n"
+                                                 "cells WatchTreeStringGrid1 0\n"
+                                                 "menu File>Close Project\n"
+                                                 "menu File>Recent Projects>1 %1\n"
+                                                 "until 4 ^log\\|.*Command: Breakpoint 1\n"
+                                                 "menu View>Breakpoints\n"
+                                                 "cells GridBreakPoints 0\n"
+                                                 "menu View>Watch\n"
+                                                 "cells WatchTreeStringGrid1 0\n"
+                                                 "state stopped\n"
+                                                 "menu Debug>Skip Breakpoint\n"
+                                                 "until 3 ^log\\|.*Command: Skip Breakpoint 1\n")
+                                      .arg(data.File("blink.orvaprj"));
+    bool ended = false;
+    const QStringList out = RunDebuggerRoad(data, steps, "debugreopen-test", ended);
+    const std::string all = out.join('\n').toStdString();
+    ASSERT_TRUE(ended) << all;
+    ASSERT_TRUE(out.filter(QRegularExpression("^error\\|")).isEmpty()) << all;
+    const QStringList messages = Lines(data.File("road.messages"));
+    EXPECT_TRUE(messages.filter("does not match").isEmpty()) << messages.join('\n').toStdString();
+    // The reopened list counted the module's stop as its first hit, passed it over and stopped at
+    // the second.
+    const QStringList row = out.filter(QRegularExpression("^cells\\|GridBreakPoints\\|0\\|"));
+    ASSERT_EQ(row.size(), 1) << all;
+    EXPECT_TRUE(row[0].contains("|break when the hit count is equal to 2 (currently 2)|")) << all;
+    EXPECT_FALSE(out.filter(QRegularExpression("^stopped\\|log\\|.*Command: Skip Breakpoint 1")).isEmpty())
+        << all;
+    // The watch shows the module's memory as at the first stop, not the placeholder of an opened
+    // project.
+    QStringList watch = out.filter(QRegularExpression("^cells\\|WatchTreeStringGrid1\\|0\\|"));
+    ASSERT_EQ(watch.size(), 2) << all;
+    watch.replaceInStrings(QRegularExpression("<[^>]*>"), QString());
+    EXPECT_EQ(watch[0], watch[1]) << all;
 }

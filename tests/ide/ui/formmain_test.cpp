@@ -7,6 +7,7 @@
 #include "common/ui/pageplace.h"
 #include "device/autoreply.h"
 #include "device/com.h"
+#include "device/debugreport.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/spiframe.h"
@@ -83,6 +84,7 @@
 #include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/ui/breakpointwindow.h"
+#include "tools/debugger/ui/bufferpanes.h"
 #include "tools/debugger/ui/debuggermodels.h"
 #include "tools/debugger/ui/debugoptionspage.h"
 #include "tools/debugger/ui/watchwindow.h"
@@ -692,6 +694,60 @@ TEST_F(MainWindowTest, BreakpointStopsSwitchTheDesktop) {
     EXPECT_EQ(combo->currentIndex(), 1);
 }
 
+// Edit > Clear on a buffer grid that shows the module's bytes sets the grid up afresh: zeros in the
+// buffer's format, and the label of the selected cell.
+TEST_F(MainWindowTest, ClearOnABufferGridSetsItUpAfresh) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebugger& d = Window->Debugger->Debugger();
+    TBufferPage* info = Window->Debugger->BufferPanes->Page(1);
+    info->ButtonHEX->click();
+    for (uint8_t& b : DebugBuffers().INFO)
+        b = 0xA5;
+    d.ShowBuffers();
+    ASSERT_EQ(info->Model->index(1, 1).data().toString(), QStringLiteral("A5"));
+    info->Grid->setCurrentIndex(info->Model->index(1, 2));
+    ASSERT_TRUE(info->Label->text().endsWith(QStringLiteral("= 0xA5")));
+    Window->Docks->DockByName(QStringLiteral("WinBufINFO"))->show();
+    QApplication::setActiveWindow(Window.get());
+    info->Grid->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), info->Grid);
+    Window->Edit->UpdateEditMenu();
+    ASSERT_TRUE(Action("ActionPopupClear")->isEnabled());
+    Action("ActionPopupClear")->trigger();
+    EXPECT_EQ(info->Model->index(1, 1).data().toString(), QStringLiteral("00"));
+    EXPECT_TRUE(info->Label->text().endsWith(QStringLiteral("] = 0x00")))
+        << info->Label->text().toStdString();
+    EXPECT_TRUE(info->Grid->selectionModel()->isSelected(info->Model->index(1, 1)));
+    for (uint8_t& b : DebugBuffers().INFO)
+        b = 0;
+}
+
+// Ctrl+D on the trace clears it, as its popup's Clear does; Edit's Clear (also Ctrl+D) has nothing
+// to clear there, and the two keys do not cancel each other out.
+TEST_F(MainWindowTest, CtrlDOnTheTraceClearsIt) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    TDebugger& d = Window->Debugger->Debugger();
+    TBreakpoint b;
+    b.Address = 0x345;
+    CurrentProject->Breakpoints = {{0, b}};
+    d.Breakpoints.TableBuilt();
+    bool readData = false;
+    d.Breakpoints.BreakpointHit(0x345, readData);
+    ASSERT_EQ(CurrentProject->TraceBreakpoint.size(), 1u);
+    TBreakpointWindow* w = Window->Debugger->BreakpointWindow();
+    Window->Docks->DockByName(QStringLiteral("WinBreakPoints"))->show();
+    w->SelectBreakpointPage(1);
+    QApplication::setActiveWindow(Window.get());
+    w->GridTrace->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->GridTrace);
+    // Edit's Clear as an earlier menu opening left it.
+    Action("ActionPopupClear")->setEnabled(true);
+    QTest::keyClick(w->GridTrace, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(CurrentProject->TraceBreakpoint.empty());
+}
+
 // At a stop the terminal's Send is off with Skip Breakpoint on; a reset or the module leaving the
 // stop by itself (its power) ends the debug state with Check Mode and Send back.
 TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
@@ -711,6 +767,9 @@ TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
         EXPECT_FALSE(Window->TerminalFields.SendEnabled);
         EXPECT_TRUE(Action("ActionStartDebug")->isEnabled());
         EXPECT_FALSE(Action("ActionCheckMode")->isEnabled());
+        EXPECT_EQ(Window->Status->Image(10), 12);
+        EXPECT_EQ(Window->Status->HintTitle(10),
+                  QStringLiteral("Check Mode can not be disabled in debugging mode"));
         if (reset)
             Window->Debugger->ModuleReset();
         else
@@ -719,6 +778,7 @@ TEST_F(MainWindowTest, StopsTakeSendAwayAndTheirEndGivesItAndCheckModeBack) {
         EXPECT_TRUE(Window->TerminalFields.SendEnabled);
         EXPECT_FALSE(Action("ActionStartDebug")->isEnabled());
         EXPECT_TRUE(Action("ActionCheckMode")->isEnabled());
+        EXPECT_EQ(Window->Status->Image(10), p.FCheckMode ? 11 : 10);
     }
 }
 

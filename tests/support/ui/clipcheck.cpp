@@ -95,7 +95,9 @@ void CheckText(const QWidget* w, const QString& where, QStringList& out) {
     } else if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
         if (b->text().isEmpty())
             return;
-        if (auto* t = qobject_cast<const QToolButton*>(w); t && t->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        // A tool button shows only its icon in that style; without an icon it shows its text.
+        if (auto* t = qobject_cast<const QToolButton*>(w);
+            t && t->toolButtonStyle() == Qt::ToolButtonIconOnly && !t->icon().isNull())
             return;
         // The text and icon with a few pixels each side: a push button's size hint also holds the
         // style's smallest button width, which a narrower button with a short text does not need.
@@ -283,6 +285,28 @@ void CheckToolBar(const QToolBar* bar, const QString& where, QStringList& out) {
     }
 }
 
+// The captions a tool bar shows: each entry it lays out is shown whole (what has no room goes
+// behind the extension button, where it is read whole in its menu).
+void CheckToolBarCaptions(const QToolBar* bar, const QString& where, QStringList& out) {
+    for (QObject* o : bar->children()) {
+        auto* shown = qobject_cast<QWidget*>(o);
+        if (!shown || shown->isWindow() || !shown->isVisible() ||
+            shown->objectName() == QLatin1String("qt_toolbar_ext_button"))
+            continue;
+        CheckText(shown, where, out);
+        const QRect inside = bar->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack);
+        if (!inside.contains(shown->geometry()))
+            out << QStringLiteral("%1 | %2 lies outside %3 (%4,%5 %6x%7 in %8x%9)")
+                       .arg(where, Describe(shown), Describe(bar))
+                       .arg(shown->x())
+                       .arg(shown->y())
+                       .arg(shown->width())
+                       .arg(shown->height())
+                       .arg(bar->width())
+                       .arg(bar->height());
+    }
+}
+
 void CheckTree(const QWidget* w, const QString& where, QStringList& out) {
     CheckOverlap(w, where, out);
     for (QObject* o : w->children()) {
@@ -306,9 +330,11 @@ void CheckTree(const QWidget* w, const QString& where, QStringList& out) {
         CheckText(child, where, out);
         if (auto* view = qobject_cast<QAbstractItemView*>(child))
             CheckColumns(view, where, out);
-        if (auto* bar = qobject_cast<const QToolBar*>(child);
-            bar && QGuiApplication::platformName() != QLatin1String("offscreen"))
-            CheckToolBar(bar, where, out);
+        if (auto* bar = qobject_cast<const QToolBar*>(child)) {
+            CheckToolBarCaptions(bar, where, out);
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                CheckToolBar(bar, where, out);
+        }
         if (LooksAtChildren(child) && !IsViewport(child))
             CheckTree(child, where, out);
     }

@@ -2,7 +2,8 @@
 
 // Finds what a user cannot see whole in a window: a visible control lying partly outside the widget
 // that holds it, a label, button or field narrower or lower than its text needs (cut or elided), a
-// column header narrower than its caption, controls drawn over each other, and a dialog far larger
+// column header narrower than its caption, a tool bar entry whose caption its bar cuts, controls
+// drawn over each other, and a dialog far larger
 // than its content needs. On a window system also a window running past the screen, a title its
 // frame shortens and a tool bar entry with a menu of its own hidden behind the bar's extension
 // button. Every page of its tab and stacked widgets is shown in turn and looked at too.

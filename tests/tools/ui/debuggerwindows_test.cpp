@@ -5,11 +5,13 @@
 
 #include "common/messagesink.h"
 #include "device/checkusb.h"
+#include "device/debugreport.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/shell/ui/contexthelp.h"
 #include "project/defaultviews.h"
 #include "state/project.h"
 #include "state/setupide.h"
+#include "support/ui/clipcheck.h"
 #include "testpaths.h"
 #include "tools/debugger/debugger.h"
 #include "tools/debugger/debuggerviews.h"
@@ -43,13 +45,16 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -440,8 +445,108 @@ TEST_F(DebuggerWindows, GridsShowTheirRowsWholeAndEnterOpensTheSource) {
     QTest::keyClick(trace, Qt::Key_Return);
     EXPECT_EQ(opened, (QList<QList<int>>{{0, 1, 3, 0, 0}}));
     EXPECT_EQ(D->Breakpoints.TraceRow, 3);
+    // A double click opens the source from the columns after the time; a right click on the time
+    // opens no popup.
+    for (const int column : {0, 2}) {
+        opened.clear();
+        emit trace->doubleClicked(trace->model()->index(2, column));
+        EXPECT_EQ(opened.size(), column == 0 ? 0 : 1) << column;
+    }
+    Breakpoints->PopupAt(trace, 2, 0, QPoint());
+    EXPECT_FALSE(Breakpoints->PopupMenu->isVisible());
+    EXPECT_FALSE(PopupAction("PopupBPViewSource")->isVisible());
     D->Breakpoints.ClearTrace();
     EXPECT_EQ(trace->columnSpan(1, 0), 1);
+}
+
+// The Breakpoints window at the width of its dock at the first start (424 px) and wider: each tool
+// button reads whole on both pages (those without room wait behind the bar's extension button),
+// and the buffer grids show three-digit decimal values whole.
+TEST_F(DebuggerWindows, ToolButtonsAndDecimalCellsReadWhole) {
+    bool readData = false;
+    D->Breakpoints.BreakpointHit(0x345, readData);
+    for (const int width : {300, 424, 600, 900}) {
+        Breakpoints->resize(width, 300);
+        Breakpoints->show();
+        for (const int page : {0, 1}) {
+            Breakpoints->SelectBreakpointPage(page);
+            const QStringList findings = ClipFindings(Breakpoints, false);
+            EXPECT_TRUE(findings.isEmpty())
+                << width << " " << page << ": " << findings.join('\n').toStdString();
+        }
+    }
+    // The commands without room are reached through the extension menu.
+    Breakpoints->resize(300, 300);
+    Breakpoints->SelectBreakpointPage(0);
+    QApplication::processEvents();
+    auto* bar = Breakpoints->findChild<QToolBar*>(QStringLiteral("BreakpointToolPanel"));
+    ASSERT_NE(bar, nullptr);
+    QAction* deleteAll = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == QStringLiteral("Delete all breakpoints"))
+            deleteAll = a;
+    ASSERT_NE(deleteAll, nullptr);
+    EXPECT_TRUE(deleteAll->isVisible());
+    EXPECT_FALSE(bar->widgetForAction(deleteAll)->isVisible());
+    Breakpoints->hide();
+
+    // Decimal bytes from 100 to 255 in a RAM bank's grid.
+    for (size_t i = 0; i < DebugBuffers().RAM[0].size(); ++i)
+        DebugBuffers().RAM[0][i] = uint8_t(100 + i);
+    CurrentProject->DebugView[size_t(9 - 1)].View = vDEC;
+    D->ShowBuffers();
+    TBufferPage* bank0 = Buffers->Page(9);
+    bank0->SetFormat(true);
+    bank0->resize(900, 400);
+    bank0->show();
+    QApplication::processEvents();
+    EXPECT_EQ(bank0->Model->index(8, 16).data().toString(), QStringLiteral("227"));
+    // A cell's text has the style's focus margin and a pixel on each side; a longer one is elided.
+    QTableView* grid = bank0->Grid;
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    for (int row = 1; row <= 8; ++row)
+        for (int col = 0; col <= 16; ++col) {
+            const QModelIndex cell = bank0->Model->index(row, col);
+            EXPECT_LE(grid->fontMetrics().horizontalAdvance(cell.data().toString()) + margin,
+                      grid->visualRect(cell).width())
+                << row << "," << col << " " << cell.data().toString().toStdString();
+        }
+    bank0->hide();
+    for (uint8_t& b : DebugBuffers().RAM[0])
+        b = 0;
+}
+
+// The trace's selected row is drawn as selected only while the trace grid has the focus.
+TEST_F(DebuggerWindows, TraceShowsItsSelectionOnlyWithTheFocus) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* elsewhere = new QLineEdit;
+    layout->addWidget(elsewhere);
+    layout->addWidget(Breakpoints);
+    host.resize(900, 400);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    bool readData = false;
+    D->Breakpoints.BreakpointHit(0x345, readData);
+    D->Breakpoints.BreakpointHit(0x400, readData);
+    Breakpoints->SelectBreakpointPage(1);
+    QTableView* trace = Breakpoints->GridTrace;
+    trace->selectRow(1);
+    const auto selectedDrawn = [&] {
+        QApplication::processEvents();
+        const QRect cell = trace->visualRect(trace->model()->index(1, 4));
+        const QImage image = trace->viewport()->grab().toImage();
+        return image.pixelColor(cell.left() + 2, cell.center().y()) == QColor(255, 236, 181);
+    };
+    elsewhere->setFocus();
+    EXPECT_FALSE(selectedDrawn());
+    trace->setFocus();
+    ASSERT_TRUE(trace->hasFocus());
+    EXPECT_TRUE(selectedDrawn());
+    elsewhere->setFocus();
+    EXPECT_FALSE(selectedDrawn());
+    Breakpoints->setParent(nullptr);
 }
 
 // A buffer page and its grid are made when their place is first shown, not with the window: a page
@@ -572,6 +677,11 @@ TEST_F(DebuggerWindows, WatchWindowAddCopyRemoveAndRename) {
     }
     ASSERT_EQ(CurrentProject->WatchView[1].Items.size(), 3u);
     EXPECT_EQ(Watch->Models[1]->rowCount(), 3);
+    // The pickers are picked from their lists: typed letters and arrow keys change nothing.
+    Watch->ComboBoxAPP->setCurrentIndex(0);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_L})
+        QTest::keyClick(Watch->ComboBoxAPP, key);
+    EXPECT_EQ(Watch->ComboBoxAPP->currentIndex(), 0);
 
     // The copy commands and Remove act on the grid the user works in.
     Watch->show();

@@ -56,9 +56,9 @@ TDebuggerLink::TDebuggerLink(TFormMain& form)
     TDebugger& d = *FDebugger;
     BreakpointModel = new TBreakpointGridModel(*CurrentProject, d.Breakpoints, this);
     BufferPanes = new TBufferPanes(*CurrentProject, d.Buffers, this);
-    // Edit > Clear on a buffer grid shows the buffer afresh; the grids are made when first shown.
+    // Edit > Clear on a buffer grid sets it up afresh; the grids are made when first shown.
     BufferPanes->OnPageMade = [this](TBufferPage* page) {
-        FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->Reload(); });
+        FForm.Edit->AddView(page->Grid, ecBufferGrid, [page] { page->SetUpAfresh(); });
     };
     FBreakpointPlace = new TPagePlace([this] { MakeBreakpointWindow(); });
     FBreakpointPlace->setObjectName(QStringLiteral("BreakpointWindowPlace"));
@@ -201,6 +201,10 @@ void TDebuggerLink::Attach() {
         device->PostAndWait(CmdSkip);
         device->SetManual(false);
     };
+    d.DebugStateLeft = [device] {
+        if (device)
+            device->DebugSeen = false;
+    };
     d.Breakpoints.StoppedAt = [device]() -> std::optional<uint16_t> {
         if (device && device->ModuleStatus() == kStatusAtBreakpoint)
             return device->DebugAddr;
@@ -292,6 +296,9 @@ void TDebuggerLink::Attach() {
 void TDebuggerLink::ProjectLoaded() {
     TDebugger& d = *FDebugger;
     TProject& p = *CurrentProject;
+    // A stop taken up before the project's breakpoint table was read ends here: the device check
+    // takes it up again with the table, which counts it and decides its skip.
+    d.ExitDebugState();
     d.SetupDebugBuffers(true);
     d.Breakpoints.ClearBreakpoints();
     for (const TFileInPrj& f : p.SourceFile) {
@@ -493,14 +500,22 @@ void TDebuggerLink::DebugActionsChanged() {
         ->setEnabled(opened && FDebugger->StopAutoSkipEnabled());
     if (OptionsPage)
         OptionsPage->Reload();
-    // Check Mode stays on while the module stands at a breakpoint.
+    // Check Mode stays on while the module stands at a breakpoint. Its command and panel change
+    // only as the debug state does: otherwise the connection decides them (a UDP broadcast has no
+    // Check Mode at all).
+    if (p.FDebug == FDebugShown)
+        return;
+    FDebugShown = p.FDebug;
     actions.Action(QStringLiteral("ActionCheckMode"))->setEnabled(opened && !p.FDebug);
     FForm.Status->SetPanelEnabled(10, opened && !p.FDebug);
-    if (p.FDebug)
+    if (p.FDebug) {
+        FForm.Status->SetImage(10, 12);
         FForm.Status->SetHintTitle(10, QStringLiteral("Check Mode can not be disabled in debugging mode"));
-    else
+    } else {
+        FForm.Status->SetImage(10, p.FCheckMode ? 11 : 10);
         FForm.Status->SetHintTitle(10, p.FCheckMode ? QStringLiteral("Check Mode enabled")
                                                     : QStringLiteral("Check Mode disabled"));
+    }
 }
 
 void TDebuggerLink::SetDebugLabel(const QString& text, bool active) {

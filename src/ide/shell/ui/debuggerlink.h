@@ -96,6 +96,8 @@ private:
     int FBreakpointPage = 0;
     // The breakpoint the caret chose last (-1 none): the list made later selects it.
     int32_t FCaretBreakpoint = -1;
+    // The debug state the Check Mode command and panel were last set for.
+    bool FDebugShown = false;
     std::unique_ptr<TDebugger> FDebugger;
     // The window's hosts, which point back at the debugger; the link may outlive them (both go
     // with the window, in no fixed order), and it never reads the window as it goes.

@@ -112,6 +112,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -895,6 +896,9 @@ void TFormMain::ReadCommandLine() {
 bool TFormMain::OpenProject(const QString& fileName) {
     // Reading a large project takes a while; the wait cursor shows it until the window is done.
     const TWaitCursor wait;
+    // The module is checked again once the window and the debugger hold the opened project.
+    Hosts->HoldChecks(true);
+    const auto release = qScopeGuard([this] { Hosts->HoldChecks(false); });
     const bool loaded = CurrentProject && CurrentProject->LoadFilePrj(fileName);
     // Loading switches the project's Check Mode on, a failed load off.
     Hosts->FollowProjectCheckMode();
@@ -1208,8 +1212,9 @@ void TFormMain::StopTermRepeat() {
 }
 
 void TFormMain::ProjectClosed(bool open) {
-    // The closed project's data must not go on being sent.
+    // The closed project's data must not go on being sent, and its module is no longer checked.
     StopTermRepeat();
+    Hosts->FollowProjectCheckMode();
     setWindowTitle(MainCaptionText(0, QString(), FProgramVersion));
     if (ServiceTool)
         ServiceTool->ProjectClosed();

@@ -60,7 +60,12 @@ void TMainHosts::ShowStatusPanel(int panel, const QString& html) {
 }
 
 void TMainHosts::FollowProjectCheckMode() {
-    CheckModeOn.store(CurrentProject && CurrentProject->FCheckMode);
+    CheckModeOn.store(!FChecksHeld && CurrentProject && CurrentProject->FCheckMode);
+}
+
+void TMainHosts::HoldChecks(bool hold) {
+    FChecksHeld = hold;
+    FollowProjectCheckMode();
 }
 
 void TMainHosts::ShowTerminalFill(int position) {

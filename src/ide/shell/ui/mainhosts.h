@@ -37,6 +37,10 @@ public:
     std::atomic<bool> CheckModeOn{false};
     // Takes over the project's Check Mode after it changed on the user-interface thread.
     void FollowProjectCheckMode();
+    // While a project opens, the device thread does not check the module: a module standing at a
+    // breakpoint is taken up once the project's debugger has read its breakpoint table. The
+    // release takes over the opened project's Check Mode.
+    void HoldChecks(bool hold);
 
     // The terminal log's occupancy bar (0 to 100).
     QProgressBar* ProgressBarTerm = nullptr;
@@ -219,5 +223,6 @@ public:
     std::function<void()> OnKSMLogRowAdded;
 
 private:
+    bool FChecksHeld = false;
     TMainStatusBar& FStatus;
 };

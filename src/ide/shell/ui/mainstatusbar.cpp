@@ -39,6 +39,8 @@ QString ImageGlyph(int image) {
         return QStringLiteral("\u25CB");
     case 11:
         return QStringLiteral("\u25CF");
+    case 12:
+        return QStringLiteral("\u25C9"); // held on while the module stands at a breakpoint
     case 13:
         return QStringLiteral("\u2713"); // upload verification on
     case 32:

@@ -105,7 +105,8 @@ QToolButton* SmallButton(const QString& text, const QString& name) {
     b->setObjectName(name);
     b->setText(text);
     b->setAutoRaise(false);
-    b->setFixedWidth(22);
+    // Narrow, but never narrower than its text needs.
+    b->setFixedWidth(std::max(22, b->sizeHint().width()));
     return b;
 }
 

@@ -17,14 +17,15 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-const char* const kBreakpointCommands[] = {"PopupBPEnable",   "PopupBPViewSource", "PopupBPViewASM",
-                                           "PopupBPAutoSkip", "PopupBPReadData",   "PopupBPCondition",
-                                           "PopupBPHitCount", "PopupBPDelete",     "PopupBPDisableAll",
+const char* const kBreakpointCommands[] = {"PopupBPEnable",    "PopupBPViewSource", "PopupBPViewASM",
+                                           "PopupBPAutoSkip",  "PopupBPReadData",   "PopupBPCondition",
+                                           "PopupBPHitCount",  "PopupBPDelete",     "PopupBPDisableAll",
                                            "PopupBPEnableAll", "PopupBPDeleteAll"};
 const char* const kHeaderCommands[] = {"PopupBPSetAll", "PopupBPClearAll", "PopupBPBreakAlways",
                                        "PopupBPResetHitCounts"};
@@ -45,6 +46,23 @@ QTableView* MakeGrid(const char* name, QAbstractItemModel* model) {
     return grid;
 }
 
+// The trace's cells, drawn unselected while the selection is not to be shown.
+class TTraceDelegate : public THtmlItemDelegate {
+public:
+    TTraceDelegate(std::function<bool()> shown, QObject* parent)
+        : THtmlItemDelegate(parent), FShown(std::move(shown)) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        if (!FShown())
+            o.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        THtmlItemDelegate::paint(painter, o, index);
+    }
+
+private:
+    std::function<bool()> FShown;
+};
+
 } // namespace
 
 TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, TBreakpointGridModel* model,
@@ -62,12 +80,13 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     HeaderBreakPoints->addTab(QStringLiteral("  Trace [0]"));
     layout->addWidget(HeaderBreakPoints);
 
-    FToolPanel = new QWidget;
+    FToolPanel = new QToolBar;
     FToolPanel->setObjectName(QStringLiteral("BreakpointToolPanel"));
-    auto* tools = new QHBoxLayout(FToolPanel);
-    tools->setContentsMargins(2, 2, 2, 2);
-    // The buttons that do not fit are cut off at the right: the panel asks for no width of its own,
-    // so a docked Breakpoints window never widens the main window.
+    FToolPanel->setMovable(false);
+    FToolPanel->setFloatable(false);
+    FToolPanel->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The buttons are shown whole; those without room go behind the bar's extension button. The
+    // bar asks for no width of its own, so a docked Breakpoints window never widens the main window.
     FToolPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(FToolPanel);
 
@@ -77,7 +96,7 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     TraceModel = new TTraceGridModel(P, this);
     GridBreakPoints = MakeGrid("GridBreakPoints", BreakpointModel);
     GridTrace = MakeGrid("GridTrace", TraceModel);
-    GridTrace->setItemDelegate(new THtmlItemDelegate(GridTrace));
+    GridTrace->setItemDelegate(new TTraceDelegate([this] { return TraceSelectionShown(); }, GridTrace));
     GridBreakPoints->setColumnWidth(0, 24);
     GridBreakPoints->setColumnWidth(1, 24);
     // The texts between the icons and the file (the hit-count condition the longest) are shown
@@ -109,11 +128,13 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     QAction* clearAll = AddAction(PopupMenu, "PopupBPClearAll", QStringLiteral("Clear All"));
     QAction* breakAlways =
         AddAction(PopupMenu, "PopupBPBreakAlways", QStringLiteral("Set All Breakpoints to Break Always"));
-    QAction* resetCounts = AddAction(PopupMenu, "PopupBPResetHitCounts", QStringLiteral("Reset All Hit Counts"));
+    QAction* resetCounts =
+        AddAction(PopupMenu, "PopupBPResetHitCounts", QStringLiteral("Reset All Hit Counts"));
     QAction* clearTrace = AddAction(PopupMenu, "PopupBPClear", QStringLiteral("Clear"));
+    // The trace takes the key itself (see eventFilter): as a shortcut it would meet Edit's Clear,
+    // which has the same key, and neither would run.
     clearTrace->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
-    clearTrace->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(clearTrace);
+    clearTrace->setShortcutContext(Qt::WidgetShortcut);
     Q_UNUSED(enable);
 
     AddButton(FToolPanel, "ToolShowSource", QStringLiteral("Show source file"));
@@ -125,9 +146,8 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     AddButton(FToolPanel, "ToolShowWatch", QStringLiteral("Show Watch window"));
     AddButton(FToolPanel, "ToolClearTraces", QStringLiteral("Clear Traces"));
     QToolButton* last = AddButton(FToolPanel, "ToolLastRecord", QStringLiteral("Last Record "));
-    last->setCheckable(true);
-    last->setToolTip(QStringLiteral("Show always last item"));
-    tools->addStretch(1);
+    ToolAction(QStringLiteral("ToolLastRecord"))->setCheckable(true);
+    ToolAction(QStringLiteral("ToolLastRecord"))->setToolTip(QStringLiteral("Show always last item"));
 
     connect(HeaderBreakPoints, &QTabBar::tabBarClicked, this, [this](int page) {
         if (page >= 0)
@@ -137,8 +157,10 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     connect(viewASM, &QAction::triggered, this, [this] { ViewSource(true); });
     connect(viewWatch, &QAction::triggered, this,
             [] { InfoShow(0, mtInformation, QStringLiteral("Not implemented yet"), cbOK, 300, 0); });
-    connect(autoSkip, &QAction::triggered, this, [this](bool on) { L.SetBreakpointAutoSkip(L.EditedBreakpoint, on); });
-    connect(readData, &QAction::triggered, this, [this](bool on) { L.SetBreakpointReadData(L.EditedBreakpoint, on); });
+    connect(autoSkip, &QAction::triggered, this,
+            [this](bool on) { L.SetBreakpointAutoSkip(L.EditedBreakpoint, on); });
+    connect(readData, &QAction::triggered, this,
+            [this](bool on) { L.SetBreakpointReadData(L.EditedBreakpoint, on); });
     connect(hitCount, &QAction::triggered, this, [this] { ActionHitCountExecute(); });
     connect(setAll, &QAction::triggered, this,
             [this] { FHeaderColumn == 4 ? L.SetAllAutoSkip(true) : L.SetAllReadData(true); });
@@ -147,16 +169,23 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
     connect(breakAlways, &QAction::triggered, this, [this] { L.SetAllBreakAlways(); });
     connect(resetCounts, &QAction::triggered, this, [this] { L.ResetPassCounts(); });
     connect(clearTrace, &QAction::triggered, this, [this] { L.ClearTrace(); });
-    connect(Button(QStringLiteral("ToolShowSource")), &QToolButton::clicked, this, [this] { ToolViewSource(false); });
-    connect(Button(QStringLiteral("ToolShowASM")), &QToolButton::clicked, this, [this] { ToolViewSource(true); });
-    connect(Button(QStringLiteral("ToolClearTraces")), &QToolButton::clicked, this, [this] { L.ClearTrace(); });
-    connect(Button(QStringLiteral("ToolShowWatch")), &QToolButton::clicked, this,
+    // The buttons' commands, also reached through the bar's extension menu.
+    connect(ToolAction(QStringLiteral("ToolShowSource")), &QAction::triggered, this,
+            [this] { ToolViewSource(false); });
+    connect(ToolAction(QStringLiteral("ToolShowASM")), &QAction::triggered, this,
+            [this] { ToolViewSource(true); });
+    connect(ToolAction(QStringLiteral("ToolClearTraces")), &QAction::triggered, this,
+            [this] { L.ClearTrace(); });
+    connect(ToolAction(QStringLiteral("ToolShowWatch")), &QAction::triggered, this,
             [] { InfoShow(0, mtInformation, QStringLiteral("Not implemented yet"), cbOK, 300, 0); });
-    connect(last, &QToolButton::toggled, this, [this](bool on) { L.SetLastRecord(on); });
+    connect(ToolAction(QStringLiteral("ToolLastRecord")), &QAction::toggled, this,
+            [this](bool on) { L.SetLastRecord(on); });
+    Q_UNUSED(last);
     // The breakpoint editing buttons have no command of their own yet; they take the focus to the
     // window as every press on it does.
     for (const char* name : {"ToolDeleteBreakpoint", "ToolEnableAll", "ToolDisableAll", "ToolDeleteAll"})
-        connect(Button(QString::fromLatin1(name)), &QToolButton::clicked, this, [this] { FocusOwnWindow(this); });
+        connect(ToolAction(QString::fromLatin1(name)), &QAction::triggered, this,
+                [this] { FocusOwnWindow(this); });
     FocusWindowOnPress({HeaderBreakPoints, FToolPanel});
 
     for (QTableView* grid : {GridBreakPoints, GridTrace}) {
@@ -172,20 +201,26 @@ TBreakpointWindow::TBreakpointWindow(TProject& project, TBreakpointList& list, T
                 });
     }
     connect(GridBreakPoints->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { L.EditedBreakpoint = BreakpointModel->KeyOfRow(current.row()); });
+            [this](const QModelIndex& current) {
+                L.EditedBreakpoint = BreakpointModel->KeyOfRow(current.row());
+            });
     connect(GridBreakPoints, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         const int32_t key = BreakpointModel->KeyOfRow(i.row());
         if (i.column() >= 1 && L.Find(key) && OnShowSource)
             OnShowSource(key, true, 3, true, false);
     });
-    connect(GridTrace, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& i) { TraceRowActivated(i.row(), true, i.column()); });
+    // The time column opens nothing; the other cells of a stop row open its source.
+    connect(GridTrace, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.column() >= 1)
+            TraceRowActivated(i.row(), true, i.column());
+    });
     // Enter opens the source of the selected row as a double click does.
     GridBreakPoints->installEventFilter(this);
     GridTrace->installEventFilter(this);
     connect(GridTrace->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { TraceRowChanged(current.row()); });
     SelectBreakpointPage(0);
+    ShowTraceSelection();
 }
 
 QAction* TBreakpointWindow::AddAction(QMenu* menu, const char* name, const QString& caption, bool checkable) {
@@ -195,14 +230,20 @@ QAction* TBreakpointWindow::AddAction(QMenu* menu, const char* name, const QStri
     return a;
 }
 
-QToolButton* TBreakpointWindow::AddButton(QWidget* panel, const char* name, const QString& caption, QAction*) {
-    auto* b = new QToolButton(panel);
+QToolButton* TBreakpointWindow::AddButton(QToolBar* bar, const char* name, const QString& caption) {
+    QAction* a = bar->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setToolTip(caption);
+    auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolTip(caption);
-    b->setAutoRaise(true);
-    panel->layout()->addWidget(b);
     return b;
+}
+
+QAction* TBreakpointWindow::ToolAction(const QString& name) const {
+    for (QAction* a : FToolPanel->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
 }
 
 QAction* TBreakpointWindow::Action(const QString& name) const {
@@ -219,8 +260,9 @@ void TBreakpointWindow::SelectBreakpointPage(int page) {
     HeaderBreakPoints->setTabText(0, BreakpointHeaderText(L, P));
     HeaderBreakPoints->setTabText(1, TraceHeaderText(P));
     HeaderBreakPoints->setTabTextColor(page, Qt::black);
-    HeaderBreakPoints->setStyleSheet(QStringLiteral(
-        "QTabBar::tab:selected { background: rgb(255,228,150); } QTabBar::tab:!selected { background: rgb(213,220,232); }"));
+    HeaderBreakPoints->setStyleSheet(
+        QStringLiteral("QTabBar::tab:selected { background: rgb(255,228,150); } QTabBar::tab:!selected { "
+                       "background: rgb(213,220,232); }"));
     UpdateToolButtons();
     if (isVisible())
         (page == 0 ? GridBreakPoints : GridTrace)->setFocus();
@@ -235,15 +277,15 @@ void TBreakpointWindow::UpdateToolButtons() {
     const bool trace = !P.TraceBreakpoint.empty();
     const bool internal = !InternalEditor || InternalEditor();
     for (const char* name : {"ToolShowSource", "ToolShowASM"})
-        Button(QString::fromLatin1(name))->setEnabled(breakpoints ? hasRows : trace);
+        ToolAction(QString::fromLatin1(name))->setEnabled(breakpoints ? hasRows : trace);
     for (const char* name : {"ToolDeleteBreakpoint", "ToolEnableAll", "ToolDisableAll", "ToolDeleteAll"}) {
-        Button(QString::fromLatin1(name))->setVisible(breakpoints);
-        Button(QString::fromLatin1(name))->setEnabled(hasTable && internal);
+        ToolAction(QString::fromLatin1(name))->setVisible(breakpoints);
+        ToolAction(QString::fromLatin1(name))->setEnabled(hasTable && internal);
     }
-    Button(QStringLiteral("ToolShowWatch"))->setVisible(!breakpoints);
-    Button(QStringLiteral("ToolShowWatch"))->setEnabled(trace);
-    Button(QStringLiteral("ToolClearTraces"))->setVisible(!breakpoints && FToolPanel->width() > 420);
-    Button(QStringLiteral("ToolLastRecord"))->setVisible(!breakpoints);
+    ToolAction(QStringLiteral("ToolShowWatch"))->setVisible(!breakpoints);
+    ToolAction(QStringLiteral("ToolShowWatch"))->setEnabled(trace);
+    ToolAction(QStringLiteral("ToolClearTraces"))->setVisible(!breakpoints && FToolPanel->width() > 420);
+    ToolAction(QStringLiteral("ToolLastRecord"))->setVisible(!breakpoints);
 }
 
 void TBreakpointWindow::resizeEvent(QResizeEvent* event) {
@@ -251,7 +293,29 @@ void TBreakpointWindow::resizeEvent(QResizeEvent* event) {
     UpdateToolButtons();
 }
 
+bool TBreakpointWindow::TraceSelectionShown() const {
+    return GridTrace->hasFocus() && L.HasTable() && !P.TraceBreakpoint.empty();
+}
+
+void TBreakpointWindow::ShowTraceSelection() {
+    // The row's panel takes the highlight colour; the cells are drawn unselected meanwhile.
+    const unsigned base = GridTrace->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+    SetSelectionColours(GridTrace, TraceSelectionShown() ? 0xFFECB5u : base, 0x000000u);
+    GridTrace->viewport()->update();
+}
+
 bool TBreakpointWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == GridTrace && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        ShowTraceSelection();
+    if (watched == GridTrace &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_D)) {
+        // Ctrl+D is the trace's Clear here.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            L.ClearTrace();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -304,6 +368,7 @@ void TBreakpointWindow::TraceChanged(int selectRow) {
     if (selectRow > 0)
         GridTrace->selectRow(selectRow - 1);
     UpdateToolButtons();
+    ShowTraceSelection();
 }
 
 void TBreakpointWindow::PopupAt(QTableView* grid, int row, int column, const QPoint& globalPos) {
@@ -314,12 +379,13 @@ void TBreakpointWindow::PopupAt(QTableView* grid, int row, int column, const QPo
     FHeaderColumn = -1;
     const bool hasTable = L.HasTable();
     if (grid == GridTrace) {
-        if (row < 0)
+        if (row < 0 || column < 1)
             return;
         for (const char* name : {"PopupBPViewSource", "PopupBPViewASM", "PopupBPViewWatch", "PopupBPClear"})
             Action(QString::fromLatin1(name))->setVisible(true);
         const int index = row;
-        const bool stop = index < int(P.TraceBreakpoint.size()) && P.TraceBreakpoint[size_t(index)].Breakpoint >= 0 &&
+        const bool stop = index < int(P.TraceBreakpoint.size()) &&
+                          P.TraceBreakpoint[size_t(index)].Breakpoint >= 0 &&
                           L.Find(P.TraceBreakpoint[size_t(index)].Breakpoint);
         if (stop) {
             L.EditedBreakpoint = P.TraceBreakpoint[size_t(index)].Breakpoint;

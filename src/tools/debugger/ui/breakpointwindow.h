@@ -8,6 +8,7 @@ class QAction;
 class QMenu;
 class QStackedWidget;
 class QTabBar;
+class QToolBar;
 class QTableView;
 class QToolButton;
 class TProject;
@@ -60,16 +61,21 @@ protected:
 
 private:
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, bool checkable = false);
-    QToolButton* AddButton(QWidget* panel, const char* name, const QString& caption,
-                           QAction* action = nullptr);
+    QToolButton* AddButton(QToolBar* bar, const char* name, const QString& caption);
+    // A tool button's command by the button's name.
+    QAction* ToolAction(const QString& name) const;
     void ViewSource(bool listing);
     void ToolViewSource(bool listing);
     void TraceRowActivated(int row, bool doubleClick, int column);
     void TraceRowChanged(int row);
     void UpdateToolButtons();
+    // The trace grid shows its selected row only while it has the focus and a table and a trace
+    // exist.
+    bool TraceSelectionShown() const;
+    void ShowTraceSelection();
 
     TProject& P;
     TBreakpointList& L;
-    QWidget* FToolPanel = nullptr;
+    QToolBar* FToolPanel = nullptr;
     int FHeaderColumn = -1;
 };

@@ -14,11 +14,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,8 +104,18 @@ TBufferPage::TBufferPage(TProject& project, TDebugBufferViews& buffers, int tag,
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
     Grid->verticalHeader()->setDefaultSectionSize(20);
-    Grid->horizontalHeader()->setDefaultSectionSize(26);
-    Grid->setColumnWidth(0, 52);
+    // The widest texts either format writes: a byte in decimal ("255"), a row label in decimal
+    // ("65535") or its caption ("Offset"), with the cell's margins.
+    const QFontMetrics metrics(Grid->font());
+    const int margin = 2 * (Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1) + 4;
+    Grid->horizontalHeader()->setDefaultSectionSize(
+        std::max(metrics.horizontalAdvance(QStringLiteral("255")),
+                 metrics.horizontalAdvance(QStringLiteral("FF"))) +
+        margin);
+    int labels = 0;
+    for (const char* text : {"Offset", "Addr", "65535"})
+        labels = std::max(labels, metrics.horizontalAdvance(QString::fromLatin1(text)));
+    Grid->setColumnWidth(0, labels + margin);
     Grid->setColumnWidth(17, 140);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -141,6 +154,13 @@ void TBufferPage::Reload() {
     const TBufferGrid& g = B.Grids[FTag];
     if (g.SelRow > 0 && g.SelRow < g.Rows)
         Grid->setCurrentIndex(Model->index(g.SelRow, g.SelCol));
+}
+
+void TBufferPage::SetUpAfresh() {
+    const TTabDebugView& view = P.DebugView[size_t(FTag - 1)];
+    B.SetupBufferGrid(FTag, view);
+    B.ShowSelectedBufferCell(FTag, view);
+    Reload();
 }
 
 void TBufferPage::SetFormat(bool dec) {

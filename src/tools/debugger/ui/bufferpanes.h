@@ -31,6 +31,9 @@ public:
     int Tag() const { return FTag; }
 
     void Reload();
+    // Edit > Clear: the grid set up afresh over its buffer and view, its label from the selected
+    // cell again.
+    void SetUpAfresh();
     // Grid events by cell (column and row of the grid, labels included).
     void CellSelected(int col, int row);
     void LeftClick(int col, int row);
