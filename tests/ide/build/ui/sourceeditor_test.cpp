@@ -85,7 +85,7 @@ TEST(SourceEditor, TheCompletionListMarksEachWordWithItsGroup) {
         int CountAt, BlockAt, RecordSize;
         const char* Word;
         int Kind;
-    } rows[] = {{52, 64, 140, "zqStandard", 1},   {54, 28064, 140, "zqFunction", 5},
+    } rows[] = {{52, 64, 140, "zqStandard", 1},    {54, 28064, 140, "zqFunction", 5},
                 {56, 56064, 108, "zqRegister", 6}, {58, 77664, 56, "zqMacro", 4},
                 {60, 88864, 108, "zqPicReg", 2},   {62, 175264, 108, "ZQINSTR", 2}};
     for (const auto& r : rows) {
