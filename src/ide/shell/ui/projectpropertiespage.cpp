@@ -344,6 +344,9 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
         ShowModule();
     else
         ComBoxAdd(FProject.FModuleType); // the project's largest OS row
+    // The protocol switch's twins (the tree's item with its version, the "Get" command) show this
+    // project's switch, not the one of the project shown before.
+    GroupBoxKROVersionCheckBoxClick(FProject.FKRO);
     BuildPage->ShowProject();
     FShowing = false;
 
