@@ -355,8 +355,9 @@ bool TBuildDriver::RunBuild(TFileInPrj& source) {
     FUi->SourceChecked(source, true);
     if (!FUi->SaveSourceChanges(sourcePath)) {
         // The user kept the edits out of the file (or it could not take them): no build ran.
-        FLogs.AddLog(QStringLiteral("<FONT color=\"#D20000\">Build not started: the editor's changes of <B>") +
-                     TextToHTML(source.Name) + QStringLiteral("</B> are not saved</FONT>"));
+        FLogs.AddLog(
+            QStringLiteral("<FONT color=\"#D20000\">Build not started: the editor's changes of <B>") +
+            TextToHTML(source.Name) + QStringLiteral("</B> are not saved</FONT>"));
         return false;
     }
     // What is compiled now needs no automatic build of its own.

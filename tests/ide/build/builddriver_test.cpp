@@ -424,9 +424,10 @@ TEST_F(BuildDriverTest, MissingSourceManualModeAndUnsavedEdits) {
     OutputLogs().LogOut.Clear();
     EXPECT_FALSE(driver.BuildTarget());
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("main.args"))));
-    EXPECT_EQ(OutputLog(), QStringList{QStringLiteral(
-                               "<FONT color=\"#D20000\">Build not started: the editor's changes of <B>main.c</B> "
-                               "are not saved</FONT>")});
+    EXPECT_EQ(OutputLog(),
+              QStringList{QStringLiteral(
+                  "<FONT color=\"#D20000\">Build not started: the editor's changes of <B>main.c</B> "
+                  "are not saved</FONT>")});
 }
 
 TEST_F(BuildDriverTest, FailedPreBuildStepEndsTheBuild) {

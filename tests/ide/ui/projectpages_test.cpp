@@ -190,6 +190,38 @@ TEST_F(ProjectPagesTest, TheTreeOpensThePropertiesAndSwitchesTheProtocol) {
               "<html>KRO version: " + SetupIDE.KRO.Version[other].VerS);
 }
 
+// The protocol item of the project tree shows the project that is open: a project without KRO
+// opened after one with it shows it off, and the other way round.
+TEST_F(ProjectPagesTest, TheKROItemFollowsTheProjectThatOpens) {
+    // Both with a compiler that is there, so that opening them changes nothing.
+    CopyTestProject(Data.File("kro.orvaprj"));
+    QByteArray text = ReadFileBytes(Data.File("kro.orvaprj"));
+    ASSERT_TRUE(text.contains("KROVersion=2"));
+    text.replace("KROVersion=2", "KROVersion=255");
+    QFile off(Data.File("nokro.orvaprj"));
+    ASSERT_TRUE(off.open(QIODevice::WriteOnly));
+    off.write(text);
+    off.close();
+    TProjectTreePane* tree = Window->ProjectTree;
+    const auto kroItem = [&] {
+        return tree->ItemOf(tree->Model.Top(TProjectTree::ModuleNode)->Child(TProjectTree::KroItem));
+    };
+    for (const char* name : {"kro.orvaprj", "nokro.orvaprj", "kro.orvaprj"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Window->OpenProject(Data.File(name)));
+        QApplication::processEvents();
+        const bool on = QByteArray(name) == "kro.orvaprj";
+        ASSERT_EQ(CurrentProject->FKRO, on);
+        ASSERT_NE(kroItem(), nullptr);
+        EXPECT_EQ(kroItem()->checkState(0), on ? Qt::Checked : Qt::Unchecked);
+        const int id = CurrentProject->Terminal.KROVersionID;
+        EXPECT_EQ(kroItem()->text(0), on ? "<html>KRO version: " + SetupIDE.KRO.Version[id].VerS
+                                         : QString("<html>KRO"));
+        EXPECT_EQ(Action("ComboBoxKROVersionButton")->isEnabled(), on);
+        EXPECT_FALSE(CurrentProject->FModifi);
+    }
+}
+
 TEST_F(ProjectPagesTest, BuildCommandsFollowTheSourcesAndTheDevice) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     ASSERT_FALSE(CurrentProject->SourceFile.empty());

@@ -20,8 +20,8 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 

@@ -309,7 +309,9 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
     for (const auto& [typed, replacement] : words.Corrections)
         if (typed != replacement)
             FCorrections.insert(typed, replacement);
-    setAutoCompletionSource(QsciScintilla::AcsAll);
+    // The completion list is the syntax file's keyword list: a word also written in the document
+    // would otherwise stand in the list without its group's mark.
+    setAutoCompletionSource(QsciScintilla::AcsAPIs);
     setAutoCompletionThreshold(3);
     setCallTipsStyle(QsciScintilla::CallTipsContext);
     setLexer(lexer);

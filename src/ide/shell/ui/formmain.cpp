@@ -1409,6 +1409,10 @@ void TFormMain::FormDestroy() {
     // check on leaving reads this window.
     if (ServiceTool && ServiceTool->KSM)
         ServiceTool->KSM->Page->OnMIDLeft = nullptr;
+    // The source commands follow the focus through the editor and the window's actions, which go
+    // down with this window: the focus changes of its going reach them no more.
+    if (auto* source = findChild<TSourceCommands*>(QString(), Qt::FindDirectChildrenOnly))
+        QObject::disconnect(qApp, nullptr, source, nullptr);
     Connection->Stop();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.

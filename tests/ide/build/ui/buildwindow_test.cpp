@@ -19,11 +19,11 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QProgressDialog>
-#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtMath>

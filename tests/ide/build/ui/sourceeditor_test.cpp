@@ -85,7 +85,7 @@ TEST(SourceEditor, TheCompletionListMarksEachWordWithItsGroup) {
         int CountAt, BlockAt, RecordSize;
         const char* Word;
         int Kind;
-    } rows[] = {{52, 64, 140, "zqStandard", 1},   {54, 28064, 140, "zqFunction", 5},
+    } rows[] = {{52, 64, 140, "zqStandard", 1},    {54, 28064, 140, "zqFunction", 5},
                 {56, 56064, 108, "zqRegister", 6}, {58, 77664, 56, "zqMacro", 4},
                 {60, 88864, 108, "zqPicReg", 2},   {62, 175264, 108, "ZQINSTR", 2}};
     for (const auto& r : rows) {
@@ -128,14 +128,20 @@ TEST(SourceEditor, TheCompletionListMarksEachWordWithItsGroup) {
     apis->updateAutoCompletionList(QStringList{"ZQ"}, list);
     EXPECT_EQ(list, QStringList{"ZQINSTR?2 "});
 
-    // Typed, the list opens and takes the chosen word without its mark.
+    // Typed, the list opens and takes the chosen word without its mark, also when the document
+    // holds the word already (the list is the keyword list, every entry marked); a word only the
+    // document knows is not offered.
     editor.show();
     editor.setFocus();
-    Type(editor, "zqF");
+    editor.setText("zqFunction(1); zqLocal = 2;\n");
+    editor.setCursorPosition(1, 0);
+    Type(editor, "zqL");
+    EXPECT_FALSE(editor.isListActive());
+    Type(editor, "ocal zqF");
     ASSERT_TRUE(editor.isListActive());
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(&editor, &enter);
-    EXPECT_EQ(editor.text(), "zqFunction");
+    EXPECT_EQ(editor.text(1), "zqLocal zqFunction");
 }
 
 // The correction rewrites code only: words in comments and string literals stay as typed, and a
