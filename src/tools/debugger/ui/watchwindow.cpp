@@ -2,6 +2,7 @@
 
 #include "common/htmltext.h"
 #include "common/ui/htmldelegate.h"
+#include "common/ui/pickonlycombo.h"
 #include "common/ui/windowfocus.h"
 #include "state/project.h"
 #include "tools/debugger/debugger.h"
@@ -65,7 +66,7 @@ TWatchWindow::TWatchWindow(TProject& project, TDebugger& debugger, QWidget* pare
     ComboBoxOS = combos[1];
     ComboBoxAPP = combos[2];
     for (QComboBox* box : combos)
-        box->installEventFilter(this);
+        ChooseOnlyFromOpenList(box);
     auto* watchdog = new QLabel(QStringLiteral("Watchdog Timer:"));
     watchdog->setObjectName(QStringLiteral("Label30"));
     LabelWDTE = new QLabel(QStringLiteral("Off"));
@@ -531,20 +532,6 @@ void TWatchWindow::ResizePickers(int w) {
 }
 
 bool TWatchWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The pickers are picked from their open lists only: typed letters, arrow keys and the wheel
-    // change nothing; the keys that open the list and move the focus still work.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel) &&
-        (watched == ComboBoxMCU || watched == ComboBoxOS || watched == ComboBoxAPP)) {
-        if (event->type() == QEvent::Wheel)
-            return true;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const int k = key->key();
-        const bool alt = key->modifiers() & Qt::AltModifier;
-        const bool opens =
-            k == Qt::Key_F4 || k == Qt::Key_Space || (alt && (k == Qt::Key_Down || k == Qt::Key_Up));
-        const bool focus = k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape;
-        return !opens && !focus;
-    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Enter ends a comment's edit; passed on to the grid below it would open the properties.
