@@ -515,3 +515,56 @@ TEST_F(PacketInspectorTest, TwoByteValueAcrossTheExtraResult) {
     EXPECT_EQ(grid.Children[0].Cells[0], "<html><FONT color=\"#000000\">2Bytes: <B>[1]</B> 27</FONT>");
     EXPECT_EQ(grid.Children[3].Cells[0].toStdString(), "0   --------------- -----------■····");
 }
+
+// The fields of a standard sensor FRC request. The FRC command is the first data byte of a send and
+// a selective send alike; the bitmap of a selective send never makes it one.
+TEST_F(PacketInspectorTest, SensorFRCRequestFields) {
+    struct Row {
+        int pdata;
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* what;
+        QByteArray request;
+        std::vector<Row> rows;
+    };
+    QByteArray selective = Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x80}, 6 + 36);
+    selective[6 + 30] = char(0x90); // nodes 236 and 239
+    selective[6 + 31] = 0x5E;
+    selective[6 + 32] = 0x05;
+    const Case cases[] = {
+        {"send",
+         Packet({0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x90, 0x5E, 0x05, 0x02, 0x01}, 11),
+         {{1, "<html>( PNUM )", "<html><B>Standard sensor</B>"},
+          {2, "<html>( Sensor type )", "<html><B>Relative humidity</B>"},
+          {3, "<html>( Sensor index )", "<html><B>2</B>"},
+          {4, "<html>( Options )", "<html><B>Sleep </B>"}}},
+        // A quantity the definition lacks leaves the sensor type uninterpreted.
+        {"unknown quantity",
+         Packet({0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x90, 0x5E, 0x7B, 0x00, 0x00}, 11),
+         {{2, "<html>( Sensor type )", ""}, {4, "<html>( Options )", "<html><B>No </B>"}}},
+        {"temperature to nodes 236 and 239",
+         selective,
+         {{0, "<html>( Command )", "<html><B>Read temperature"},
+          {30, "<html>( Selected[29] )", ""},
+          {31, "<html>( UserData[0] )", ""},
+          {32, "<html>( UserData[1] )", ""}}},
+    };
+    for (const Case& c : cases) {
+        Table.Clear();
+        AddBytes(false, c.request);
+        Inspector.Show(0);
+        const TInspectorRow* pdata = nullptr;
+        for (const TInspectorRow& r : Root(2).Children)
+            if (r.Tag == 3)
+                pdata = &r;
+        ASSERT_TRUE(pdata) << c.what;
+        for (const Row& r : c.rows) {
+            ASSERT_LT(r.pdata, int(pdata->Children.size())) << c.what;
+            const TInspectorRow& row = pdata->Children[size_t(r.pdata)];
+            EXPECT_EQ(row.Cells[7].toStdString(), r.name) << c.what << " " << r.pdata;
+            EXPECT_EQ(row.Cells[9].toStdString(), r.value) << c.what << " " << r.pdata;
+        }
+    }
+}
