@@ -5,6 +5,7 @@
 #include "logsaverfixture.h"
 
 #include "state/setupide.h"
+#include "testpaths.h"
 
 #include <initializer_list>
 
@@ -567,4 +568,28 @@ TEST_F(PacketInspectorTest, SensorFRCRequestFields) {
             EXPECT_EQ(row.Cells[9].toStdString(), r.value) << c.what << " " << r.pdata;
         }
     }
+}
+
+// The definitions the program ships name the selective FRC's rows, so its result is decoded node by
+// node like that of a send: nodes 1 and 3 asked for their temperature.
+TEST_F(PacketInspectorTest, ShippedDefinitionsDecodeASelectiveFRC) {
+    LoadKRODefinition(SetupIDE.KRO, QStringLiteral(ORVA_CONFIG_DIR), 2);
+    ASSERT_TRUE(SetupIDE.KRO.Loaded);
+    AddBytes(false, Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x80, 0x0A}, 6 + 31));
+    AddBytes(true, Packet({0x00, 0x00, 0x0D, 0x82, 0xFF, 0xFF, 0x00, 0x40, 0x02, 0x00, 0x19, 0xF6}, 64));
+    Inspector.Show(0);
+    EXPECT_EQ(Child(Root(2), "PCMD:")->Cells[7], "<html>( Selective send )");
+    EXPECT_EQ(Root(5).Children[0].Cells[0],
+              "<html><FONT color=\"#000000\">Selected Nodes: <B>[2]</B> 1, 3</FONT>");
+
+    Inspector.Show(1);
+    const TInspectorRow* pdata = Child(Root(2), "PDATA[56]");
+    ASSERT_TRUE(pdata);
+    EXPECT_EQ(pdata->Children[0].Cells[9], "<html><B>FRC successful");
+    EXPECT_EQ(pdata->Children[2].Cells[9].toStdString(),
+              "<html><B><FONT color=\"#018B1A\">Node[1]</FONT> <ind width=70 pos=abs>25°C");
+    EXPECT_EQ(pdata->Children[3].Cells[9].toStdString(),
+              "<html><B><FONT color=\"#01B221\">Node[3]</FONT> <ind width=70 pos=abs>-10°C");
+    EXPECT_TRUE(pdata->Children[4].Cells[9].isEmpty());
+    EXPECT_EQ(Root(5).Children[0].Cells[0], "<html><FONT color=\"#000000\">1Byte: <B>[2]</B> 1, 3</FONT>");
 }
