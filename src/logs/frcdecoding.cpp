@@ -103,8 +103,11 @@ QSet<int> Range(int from, int to) {
 } // namespace
 
 bool TInspectorBuilder::SensorFRC(const TData& request, int& offset) const {
-    // The FRC command is the first data byte of a send and of a selective send alike; the sensor
-    // peripheral follows it, or the node bitmap of a selective send.
+    // The FRC command is the first data byte of a send and of a selective send alike. A selective
+    // send carries its node bitmap in data bytes 1 to 30 (byte 30 holds nodes 232 to 239, so it can
+    // read 0x90 whenever such nodes are asked) and its user data only after that; the map kind is
+    // decided from the first byte too. The sensor fields are user data: data byte 1 of a send, data
+    // byte 31 of a selective send.
     const int start = RequestStart();
     const uint8_t frc = ByteOf(request, start);
     if (frc != 0x10 && frc != 0x90 && frc != 0xE0)
@@ -319,10 +322,11 @@ void TInspectorBuilder::InterpretFRCRequest(int v, TInspectorRow& row) {
             row.Cells[9] = QStringLiteral("<html><B>Standard sensor</B>");
             break;
         case 2: {
+            // A quantity the definition lacks stays a plain byte rather than an empty name.
             const TPValIndex* sensor = Peripheral(kSensorPeripheral);
-            const QString quantity =
-                sensor && sensor->ValueType.contains(b) ? sensor->ValueType.value(b).Name : QString();
-            row.Cells[9] = QStringLiteral("<html><B>") + quantity + QStringLiteral("</B>");
+            if (sensor && sensor->ValueType.contains(b))
+                row.Cells[9] =
+                    QStringLiteral("<html><B>") + sensor->ValueType.value(b).Name + QStringLiteral("</B>");
             break;
         }
         case 3:
@@ -397,6 +401,7 @@ void TInspectorBuilder::InterpretFRCResponse(int v, TInspectorRow& row, bool sha
             row.Cells[9] +=
                 FormatQuantityValue(kSensorPeripheral, quantity, node, true, qkFRC1B, false, b, FColorTag);
         } else if (FVersionID > 1 && ByteOf(request, RequestStart()) == kTemperatureFRC) {
+            // The command byte of a selective send as well: its bitmap comes after the command.
             row.Cells[9] += kIndent + Temperature(b);
         }
     } else if (FFRC == vFRC2Byte && FCounter >= 3 && FCounter <= 64 && node != 0xFF) {

@@ -5,6 +5,7 @@
 #include "logsaverfixture.h"
 
 #include "state/setupide.h"
+#include "testpaths.h"
 
 #include <initializer_list>
 
@@ -514,4 +515,81 @@ TEST_F(PacketInspectorTest, TwoByteValueAcrossTheExtraResult) {
     ASSERT_GE(grid.Children.size(), 4u);
     EXPECT_EQ(grid.Children[0].Cells[0], "<html><FONT color=\"#000000\">2Bytes: <B>[1]</B> 27</FONT>");
     EXPECT_EQ(grid.Children[3].Cells[0].toStdString(), "0   --------------- -----------■····");
+}
+
+// The fields of a standard sensor FRC request. The FRC command is the first data byte of a send and
+// a selective send alike; the bitmap of a selective send never makes it one.
+TEST_F(PacketInspectorTest, SensorFRCRequestFields) {
+    struct Row {
+        int pdata;
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* what;
+        QByteArray request;
+        std::vector<Row> rows;
+    };
+    QByteArray selective = Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x80}, 6 + 36);
+    selective[6 + 30] = char(0x90); // nodes 236 and 239
+    selective[6 + 31] = 0x5E;
+    selective[6 + 32] = 0x05;
+    const Case cases[] = {
+        {"send",
+         Packet({0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x90, 0x5E, 0x05, 0x02, 0x01}, 11),
+         {{1, "<html>( PNUM )", "<html><B>Standard sensor</B>"},
+          {2, "<html>( Sensor type )", "<html><B>Relative humidity</B>"},
+          {3, "<html>( Sensor index )", "<html><B>2</B>"},
+          {4, "<html>( Options )", "<html><B>Sleep </B>"}}},
+        // A quantity the definition lacks leaves the sensor type uninterpreted.
+        {"unknown quantity",
+         Packet({0x00, 0x00, 0x0D, 0x00, 0xFF, 0xFF, 0x90, 0x5E, 0x7B, 0x00, 0x00}, 11),
+         {{2, "<html>( Sensor type )", ""}, {4, "<html>( Options )", "<html><B>No </B>"}}},
+        {"temperature to nodes 236 and 239",
+         selective,
+         {{0, "<html>( Command )", "<html><B>Read temperature"},
+          {30, "<html>( Selected[29] )", ""},
+          {31, "<html>( UserData[0] )", ""},
+          {32, "<html>( UserData[1] )", ""}}},
+    };
+    for (const Case& c : cases) {
+        Table.Clear();
+        AddBytes(false, c.request);
+        Inspector.Show(0);
+        const TInspectorRow* pdata = nullptr;
+        for (const TInspectorRow& r : Root(2).Children)
+            if (r.Tag == 3)
+                pdata = &r;
+        ASSERT_TRUE(pdata) << c.what;
+        for (const Row& r : c.rows) {
+            ASSERT_LT(r.pdata, int(pdata->Children.size())) << c.what;
+            const TInspectorRow& row = pdata->Children[size_t(r.pdata)];
+            EXPECT_EQ(row.Cells[7].toStdString(), r.name) << c.what << " " << r.pdata;
+            EXPECT_EQ(row.Cells[9].toStdString(), r.value) << c.what << " " << r.pdata;
+        }
+    }
+}
+
+// The definitions the program ships name the selective FRC's rows, so its result is decoded node by
+// node like that of a send: nodes 1 and 3 asked for their temperature.
+TEST_F(PacketInspectorTest, ShippedDefinitionsDecodeASelectiveFRC) {
+    LoadKRODefinition(SetupIDE.KRO, QStringLiteral(ORVA_CONFIG_DIR), 2);
+    ASSERT_TRUE(SetupIDE.KRO.Loaded);
+    AddBytes(false, Packet({0x00, 0x00, 0x0D, 0x02, 0xFF, 0xFF, 0x80, 0x0A}, 6 + 31));
+    AddBytes(true, Packet({0x00, 0x00, 0x0D, 0x82, 0xFF, 0xFF, 0x00, 0x40, 0x02, 0x00, 0x19, 0xF6}, 64));
+    Inspector.Show(0);
+    EXPECT_EQ(Child(Root(2), "PCMD:")->Cells[7], "<html>( Selective send )");
+    EXPECT_EQ(Root(5).Children[0].Cells[0],
+              "<html><FONT color=\"#000000\">Selected Nodes: <B>[2]</B> 1, 3</FONT>");
+
+    Inspector.Show(1);
+    const TInspectorRow* pdata = Child(Root(2), "PDATA[56]");
+    ASSERT_TRUE(pdata);
+    EXPECT_EQ(pdata->Children[0].Cells[9], "<html><B>FRC successful");
+    EXPECT_EQ(pdata->Children[2].Cells[9].toStdString(),
+              "<html><B><FONT color=\"#018B1A\">Node[1]</FONT> <ind width=70 pos=abs>25°C");
+    EXPECT_EQ(pdata->Children[3].Cells[9].toStdString(),
+              "<html><B><FONT color=\"#01B221\">Node[3]</FONT> <ind width=70 pos=abs>-10°C");
+    EXPECT_TRUE(pdata->Children[4].Cells[9].isEmpty());
+    EXPECT_EQ(Root(5).Children[0].Cells[0], "<html><FONT color=\"#000000\">1Byte: <B>[2]</B> 1, 3</FONT>");
 }
