@@ -30,3 +30,8 @@ void SetUsbLinkFactory(TUsbLinkFactory factory) {
     std::lock_guard lock(FactoryMutex());
     Factory() = std::move(factory);
 }
+
+bool UsbLinkFactoryInstalled() {
+    std::lock_guard lock(FactoryMutex());
+    return bool(Factory());
+}

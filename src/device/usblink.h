@@ -66,3 +66,5 @@ using TUsbLinkFactory = std::function<std::unique_ptr<TUsbLink>()>;
 std::unique_ptr<TUsbLink> CreateUsbLink();
 // An empty factory restores the libusb backend.
 void SetUsbLinkFactory(TUsbLinkFactory factory);
+// Another backend than libusb is installed: it has no hot-plug events, so its devices are counted.
+bool UsbLinkFactoryInstalled();

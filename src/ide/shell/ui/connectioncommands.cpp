@@ -15,6 +15,7 @@
 #include "device/transportcommands.h"
 #include "device/udp.h"
 #include "device/usbhotplug.h"
+#include "device/usblink.h"
 #include "ide/programming/ui/programmingpage.h"
 #include "ide/programming/ui/programmingui.h"
 #include "ide/shell/deviceactions.h"
@@ -129,9 +130,8 @@ void TConnectionCommands::AttachDevice(TmyUSBDevice& device) {
 void TConnectionCommands::Start() {
     FTimerLED->start();
     FPower->Listen();
-    // A simulated bus has no hot-plug events of its own: its programmers are counted.
-    FHotplug->Start(qEnvironmentVariableIsSet("ORVA_SIM_PROGRAMMERS") ||
-                    qEnvironmentVariableIsSet("ORVA_SIM_DEVICES"));
+    // A bus other than libusb has no hot-plug events of its own: its programmers are counted.
+    FHotplug->Start(UsbLinkFactoryInstalled());
     SetCheckMode(CurrentProject && CurrentProject->FCheckMode);
 }
 
