@@ -427,6 +427,10 @@ void TServiceToolLink::UpdateDeviceActions(bool ready, bool keepToolPanel) {
     FForm.UpdateDeviceActions(ready, keepToolPanel);
 }
 
+void TServiceToolLink::SetKSMActive(bool active) {
+    FForm.Connection->SetKSMActive(active);
+}
+
 void TServiceToolLink::ShowRAKTMode(uint8_t mode) {
     Panel->ShowMode(mode);
 }
