@@ -146,6 +146,24 @@ TEST_F(ServiceRoad, TheScannerEndsTheServiceModeSession) {
     EXPECT_TRUE(Out.contains("again|panel|2|KSM")) << All().toStdString();
 }
 
+// The session goes with the project whose settings it runs on: Close Project ends it as Disconnect
+// does, the module taking the reset that ends its service mode, and the status bar says USB.
+TEST_F(ServiceRoad, ClosingTheProjectEndsTheServiceModeSession) {
+    Run(QStringLiteral("click OK\n"
+                       "menu RAKT Service Tool>KRO Service Mode\n"
+                       "click Connect\n"
+                       "state connected\n"
+                       "menu File>Close Project\n"
+                       "state closed\n"),
+        {{"ORVA_SIM_SERVICE_TOOL", "new"}});
+    EXPECT_FALSE(Has(Out, "error|")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("connected|panel|2|KSM")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("closed|panel|2|USB")) << All().toStdString();
+    EXPECT_EQ(Out.filter(QRegularExpression("^closed\\|log\\|.*KRO Service Mode: KSM disconnect$")).size(), 1)
+        << All().toStdString();
+    EXPECT_TRUE(Has(Trace, "service 02 01")) << Trace.join('\n').toStdString();
+}
+
 // A road that does not end writes the steps it walked and the one it stands at, and the program
 // ends before the test gives up on it.
 TEST_F(ServiceRoad, ARoadThatDoesNotEndSaysWhereItStands) {
