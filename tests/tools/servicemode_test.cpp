@@ -44,6 +44,17 @@ public:
     TmyUSBDevice* Device = nullptr;
 };
 
+// The views of the service tool's mode switch that follow the session, as calls in order.
+class TRecordingToolHost : public TServiceToolHost {
+public:
+    QStringList Calls;
+    void UpdateDeviceActions(bool r, bool f) override {
+        Calls << QStringLiteral("DeviceActions %1 %2").arg(r).arg(f);
+    }
+    void UpdateRFProgActions(bool a) override { Calls << QStringLiteral("RFProgActions %1").arg(a); }
+    void SetKSMActive(bool a) override { Calls << QStringLiteral("KSMActive %1").arg(a); }
+};
+
 // A new service tool (version 20) in the module on the programmer, within reach of a module in
 // service mode, and the session on top.
 class ServiceModeTest : public ProgrammingFixture {
@@ -102,7 +113,7 @@ protected:
         return r;
     }
 
-    TServiceToolHost ToolHost;
+    TRecordingToolHost ToolHost;
     TRecordingServiceModeHost SessionHost;
     std::unique_ptr<SimServiceTool> Tool;
     std::unique_ptr<TServiceToolCommands> Tools;
@@ -159,6 +170,33 @@ TEST_F(ServiceModeTest, ConnectReadsTheModuleAndSwitchesIntoServiceMode) {
     EXPECT_EQ(SessionRequests().back(), "0201");
     EXPECT_TRUE(Tool->SessionEnded);
     EXPECT_EQ(OutputLines().back(), "KRO Service Mode: KSM disconnect");
+}
+
+// The tool switched to another mode carries the session no more: it ends, and its views go back to
+// USB mode, whichever mode the tool takes.
+TEST_F(ServiceModeTest, AnotherToolModeEndsTheSession) {
+    for (const uint8_t mode : {3, 1}) {
+        SCOPED_TRACE(mode);
+        Session->ActionKSMConnectExecute();
+        ASSERT_TRUE(Session->Active());
+        // The service mode asked for again (as the MID scan does) keeps it.
+        Tools->SetRAKTMode(2, false);
+        EXPECT_TRUE(Session->Active());
+        ToolHost.Calls.clear();
+        OutputLogs().LogOut.Clear();
+        if (mode == 3)
+            Tools->ActionScannerRunStopExecute();
+        else
+            Tools->SetRAKTMode(1, true);
+        EXPECT_FALSE(Session->Active());
+        EXPECT_FALSE(Device->KSM());
+        EXPECT_EQ(CurrentProject->RAKT.Mode, mode);
+        const QStringList expected{"DeviceActions 1 0", "KSMActive 0"};
+        EXPECT_EQ(ToolHost.Calls.mid(0, 2), expected) << ToolHost.Calls.join(u',').toStdString();
+        EXPECT_TRUE(OutputLines().contains("KRO Service Mode: KSM disconnect"));
+        if (mode == 3)
+            Tools->ActionScannerRunStopExecute();
+    }
 }
 
 // Every way a connect can end besides success: its message, the red log line, the session off and

@@ -128,6 +128,14 @@ void TServiceToolCommands::SetRAKTMode(uint8_t mode, bool adoptToolBand) {
         p.RAKT.RFScanner.Run = false;
         FHost.ScannerStopped();
     }
+    // The session runs through the tool's service mode: another mode ends it, and every view of it
+    // goes back to USB mode (left as it was, Disconnect would be disabled with the session held).
+    if (mode != 2 && FDevice.KSM()) {
+        FHost.UpdateDeviceActions(true, false);
+        FHost.SetKSMActive(false);
+        FDevice.SetKSM(false);
+        AddLog(QStringLiteral("KRO Service Mode: KSM disconnect"));
+    }
     p.RAKT.Mode = mode;
     FProgramming.SetBusyCursor(true);
     FDevice.SetManual(true);

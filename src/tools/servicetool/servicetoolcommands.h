@@ -40,6 +40,9 @@ public:
     virtual void SetRAKTConnected(bool /*connected*/) {}
     virtual void UpdateRFProgActions(bool /*active*/) {}
     virtual void UpdateDeviceActions(bool /*ready*/, bool /*keepToolPanel*/) {}
+    // The user interface between USB mode and service mode (status panel, the session's actions,
+    // the terminal's form).
+    virtual void SetKSMActive(bool /*active*/) {}
     // The mode's radio button is checked without running its click handler.
     virtual void ShowRAKTMode(uint8_t /*mode*/) {}
     virtual void FocusStatusBar() {}

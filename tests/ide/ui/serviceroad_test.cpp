@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,50 @@ TEST_F(ServiceRoad, ServiceModeConnectInformationBackupAndMIDScan) {
     EXPECT_TRUE(Has(Trace, "service ee ee 00 00")) << Trace.join('\n').toStdString();
     // Nothing but the question to save the project the session changed (its KRO version).
     EXPECT_EQ(Messages, QStringList{"3|Save changes you made to the project file?"}) << All().toStdString();
+}
+
+// The RF scanner takes the tool out of its service mode: the session ends with it, the status bar
+// says USB again and the session's page offers Connect, which reaches the module once more.
+TEST_F(ServiceRoad, TheScannerEndsTheServiceModeSession) {
+    Run(QStringLiteral("click OK\n"
+                       "menu RAKT Service Tool>KRO Service Mode\n"
+                       "click Connect\n"
+                       "state connected\n"
+                       "menu RAKT Service Tool>RF Scanner\n"
+                       "click Run / Stop\n"
+                       "state scanning\n"
+                       "menu RAKT Service Tool>KRO Service Mode\n"
+                       "enabled Disconnect\n"
+                       "click Connect\n"
+                       "state again\n"
+                       "click Disconnect\n"),
+        {{"ORVA_SIM_SERVICE_TOOL", "new"}});
+    EXPECT_FALSE(Has(Out, "error|")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("connected|panel|2|KSM")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("scanning|panel|2|USB")) << All().toStdString();
+    EXPECT_TRUE(Has(Out, "scanning|log|") &&
+                Out.filter(QRegularExpression("^scanning\\|log\\|.*KSM disconnect$")).size() == 1)
+        << All().toStdString();
+    EXPECT_TRUE(Out.contains("enabled|Disconnect|no")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("again|panel|2|KSM")) << All().toStdString();
+}
+
+// The session goes with the project whose settings it runs on: Close Project ends it as Disconnect
+// does, the module taking the reset that ends its service mode, and the status bar says USB.
+TEST_F(ServiceRoad, ClosingTheProjectEndsTheServiceModeSession) {
+    Run(QStringLiteral("click OK\n"
+                       "menu RAKT Service Tool>KRO Service Mode\n"
+                       "click Connect\n"
+                       "state connected\n"
+                       "menu File>Close Project\n"
+                       "state closed\n"),
+        {{"ORVA_SIM_SERVICE_TOOL", "new"}});
+    EXPECT_FALSE(Has(Out, "error|")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("connected|panel|2|KSM")) << All().toStdString();
+    EXPECT_TRUE(Out.contains("closed|panel|2|USB")) << All().toStdString();
+    EXPECT_EQ(Out.filter(QRegularExpression("^closed\\|log\\|.*KRO Service Mode: KSM disconnect$")).size(), 1)
+        << All().toStdString();
+    EXPECT_TRUE(Has(Trace, "service 02 01")) << Trace.join('\n').toStdString();
 }
 
 // A road that does not end writes the steps it walked and the one it stands at, and the program

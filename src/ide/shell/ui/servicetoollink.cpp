@@ -314,6 +314,11 @@ void TServiceToolLink::ProjectOpened() {
 void TServiceToolLink::ProjectClosed() {
     if (CurrentProject && CurrentProject->RAKT.RFScanner.Run)
         FCommands->ActionScannerRunStopExecute();
+    // The session's settings, its module's protocol version and its views are the project's: the
+    // session ends with it as Disconnect ends it, so the module does not stay in service mode and
+    // the next project starts in USB mode.
+    if (KSM && KSM->Session().Active())
+        KSM->Session().ActionKSMDisconnectExecute();
     if (KSM) {
         KSM->ResetForProject();
         KSM->Scan->ShowProject();
@@ -425,6 +430,10 @@ void TServiceToolLink::UpdateRFProgActions(bool active) {
 
 void TServiceToolLink::UpdateDeviceActions(bool ready, bool keepToolPanel) {
     FForm.UpdateDeviceActions(ready, keepToolPanel);
+}
+
+void TServiceToolLink::SetKSMActive(bool active) {
+    FForm.Connection->SetKSMActive(active);
 }
 
 void TServiceToolLink::ShowRAKTMode(uint8_t mode) {

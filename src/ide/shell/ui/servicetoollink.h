@@ -69,6 +69,7 @@ public:
     void SetRAKTConnected(bool connected) override;
     void UpdateRFProgActions(bool active) override;
     void UpdateDeviceActions(bool ready, bool keepToolPanel) override;
+    void SetKSMActive(bool active) override;
     void ShowRAKTMode(uint8_t mode) override;
     void FocusStatusBar() override;
     bool USBDeviceConnected() const override;
