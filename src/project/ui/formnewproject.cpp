@@ -50,6 +50,10 @@ TFormNewProject::TFormNewProject(QWidget* parent) : QDialog(parent ? parent : Ma
     connect(EditProjectName, &QLineEdit::textChanged, this,
             [this](const QString& name) { Button1->setEnabled(!name.isEmpty()); });
     EditProjectName->installEventFilter(this);
+    // The buttons are no default buttons (Enter in the name is OK only with a name), but Enter on the
+    // button that has the keyboard presses that button, as a click does.
+    for (QPushButton* b : {Button1, Button2, Button3})
+        b->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &TFormNewProject::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button3, &QPushButton::clicked, this, &TFormNewProject::Button3Click);
@@ -71,6 +75,16 @@ bool TFormNewProject::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (!EditProjectName->text().isEmpty())
                 Button1Click();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (button->isEnabled())
+                button->click();
             return true;
         }
     }

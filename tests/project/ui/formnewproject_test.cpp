@@ -112,3 +112,36 @@ TEST_F(FormNewProjectTest, NameWithAFolderIsRefused) {
     ASSERT_EQ(Messages.Messages.size(), 1u);
     EXPECT_FALSE(QFile::exists(QDir(DataDir.Path()).filePath("../escape.orvaprj")));
 }
+
+// Enter on the button that has the keyboard presses it: Browse opens the folder dialog, OK makes the
+// project, Cancel closes the dialog without one.
+TEST_F(FormNewProjectTest, EnterOnAFocusedButtonPressesIt) {
+    int browsed = 0;
+    TFormNewProject::BrowseFolder = [&](QWidget*, const QString&, const QString&) {
+        ++browsed;
+        return Other;
+    };
+    const auto enterOn = [](QPushButton* button) {
+        button->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(button, &enter);
+    };
+    {
+        TFormNewProject form;
+        form.show();
+        form.EditProjectName->setText("keys");
+        enterOn(form.Button3);
+        EXPECT_EQ(browsed, 1);
+        EXPECT_EQ(form.ChosenFolder, Other);
+        enterOn(form.Button1);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_TRUE(QFile::exists(QDir(Other).filePath("keys.orvaprj")));
+    }
+    TFormNewProject form;
+    form.show();
+    form.EditProjectName->setText("never");
+    enterOn(form.Button2);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(QFile::exists(QDir(DataDir.Path()).filePath("never.orvaprj")));
+}

@@ -114,6 +114,11 @@ void TFormMessage::showEvent(QShowEvent* event) {
         focus->setDefault(true);
         focus->setFocus();
     }
+    // The box asks for the keyboard itself, after it is mapped: a request made for the main window
+    // just before (InfoShow's, or the window system's own as a dialog closes) would otherwise leave
+    // the keyboard with the main window, which the box blocks.
+    raise();
+    activateWindow();
     if (OnShown)
         QTimer::singleShot(0, this, [this] { OnShown(this); });
 }
