@@ -46,6 +46,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -351,6 +352,20 @@ TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
             if (w->minimumWidth() != w->maximumWidth()) { // not a button of a fixed width
                 EXPECT_GE(w->width(), w->minimumSizeHint().width());
             }
+        }
+        // The reply lists' closed boxes read their choice whole, "Data to send entry field" too.
+        for (QComboBox* box :
+             pane->findChildren<QComboBox*>(QRegularExpression(QStringLiteral("^ComboBoxTerm[RT]xM")))) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.currentText = box->currentText();
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+            EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+                << box->currentText().toStdString();
+            const QRect shown(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size());
+            EXPECT_LT(shown.right(), scroll->viewport()->width());
         }
     }
 }
