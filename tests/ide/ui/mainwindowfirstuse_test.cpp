@@ -1,6 +1,7 @@
 // What a new user meets in the main window: New Project from every place, the new project's
 // properties and desktops, docks shown for the first time, the tree's popup, Help and About, and the
 // commands that must stay off without a project.
+#include "common/instancetable.h"
 #include "common/namedlookup.h"
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
@@ -318,6 +319,29 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
         EXPECT_GE(d->width(), 150);
         EXPECT_GE(d->height(), 100);
     }
+}
+
+// Panel 1 shows from the first start how the instance picks its USB device: its picture and its
+// hint for automatic selection, or for the device the command line locks it to.
+TEST_F(FirstUse, DeviceSelectionPanelShowsItsModeFromTheStart) {
+    Start();
+    EXPECT_EQ(Window->Status->Image(1), 7);
+    EXPECT_EQ(Window->Status->HintTitle(1), "Automatic selection of USB device");
+    EXPECT_FALSE(Window->Status->Panel(1)->text().isEmpty());
+    Window.reset();
+
+    // This instance's own record, which the command line's lock fills.
+    TUSBDeviceInfo own;
+    TUSBDeviceInfo* const saved = InstanceDevice;
+    InstanceDevice = &own;
+    Window = std::make_unique<TFormMain>(QStringList{QStringLiteral("USBDEV:0E000777")});
+    Window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Window->Status->Image(1), 8);
+    EXPECT_EQ(Window->Status->HintTitle(1), "Locked to specific USB device");
+    EXPECT_FALSE(Window->Actions->Action(QStringLiteral("ActionReleaseUSB"))->isEnabled());
+    Window.reset();
+    InstanceDevice = saved;
 }
 
 // The Terminal desktop at the window's first-start size shows the terminal's data row and repeat

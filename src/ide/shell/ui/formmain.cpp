@@ -851,8 +851,16 @@ void TFormMain::FormShow() {
                                        [this] { FUSBDevice->SetDeviceInterface(iUSB); });
     // Later device changes compare with the count of the first showing.
     Connection->Messages().USBDeviceCount = FUSBDeviceCount;
-    if (!(InstanceDevice && InstanceDevice->Lock))
+    // Panel 1 shows from the start how this instance picks its USB device: locked to the one the
+    // settings or the command line name, or by automatic selection.
+    if (InstanceDevice && InstanceDevice->Lock) {
+        Status->SetImage(1, 8);
+        Status->SetHintTitle(1, QStringLiteral("Locked to specific USB device"));
+        Actions->Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(false);
+    } else {
+        Status->SetImage(1, 7);
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
+    }
 
     // The code-list message to the instances (this one too) makes each enumerate its serial ports,
     // and the update check loads the network's status and TLS libraries: both wait for the window's
