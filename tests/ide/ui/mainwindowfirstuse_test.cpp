@@ -322,9 +322,11 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
 }
 
 // Panel 1 shows from the first start how the instance picks its USB device: its picture and its
-// hint for automatic selection, or for the device the command line locks it to.
+// hint for automatic selection, or for the device the command line locks it to; panel 2 names the
+// interface.
 TEST_F(FirstUse, DeviceSelectionPanelShowsItsModeFromTheStart) {
     Start();
+    EXPECT_EQ(Window->Status->Text(2), "USB");
     EXPECT_EQ(Window->Status->Image(1), 7);
     EXPECT_EQ(Window->Status->HintTitle(1), "Automatic selection of USB device");
     EXPECT_FALSE(Window->Status->Panel(1)->text().isEmpty());

@@ -843,6 +843,8 @@ void TFormMain::FormShow() {
         move(s.left() + (s.width() - 1060) / 2, s.top() + (s.height() - 700) / 2);
     }
     FUSBDevice->SetDeviceInterface(iUSB);
+    // The interface panel names the interface the window starts on.
+    Status->SetText(2, QStringLiteral("USB"));
     FRestoreWindowPlacement = true;
 
     ReadCommandLine();
