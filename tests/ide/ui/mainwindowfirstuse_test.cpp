@@ -6,6 +6,7 @@
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
@@ -344,6 +345,23 @@ TEST_F(FirstUse, DeviceSelectionPanelShowsItsModeFromTheStart) {
     EXPECT_FALSE(Window->Actions->Action(QStringLiteral("ActionReleaseUSB"))->isEnabled());
     Window.reset();
     InstanceDevice = saved;
+}
+
+// The upload verification panel follows the open project and reads as at the start once it closes.
+TEST_F(FirstUse, VerificationPanelGoesWithTheProject) {
+    Start();
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->FFLASHVerification = true;
+    Window->Programming->ShowVerificationPanel();
+    ASSERT_EQ(Window->Status->Image(11), 13);
+    CurrentProject->FModifi = false;
+    Action("ActionProjectClose")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(CurrentProject->FName.isEmpty());
+    EXPECT_EQ(Window->Status->Image(11), -1);
+    EXPECT_TRUE(Window->Status->Panel(11)->text().isEmpty());
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification Disabled");
 }
 
 // The Terminal desktop at the window's first-start size shows the terminal's data row and repeat

@@ -990,6 +990,12 @@ void TFormMain::SetProjectOpened(bool opened) {
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Docks->Home->SetProjectOpened(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
+    if (!opened) {
+        // The verification picture belongs to the closed project's settings; without a project the
+        // panel reads as at the start.
+        Status->SetImage(11, -1);
+        Status->SetHintTitle(11, QStringLiteral("Upload Verification Disabled"));
+    }
     for (const char* name : {"ActionBuildTarget", "ActionBuildUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     if (opened && Pages)
