@@ -343,6 +343,9 @@ TEST_F(ConnectionTest, StatusPanelsShowTheirWholeTextsInEveryState) {
         expectWhole(qPrintable(Window->Status->Text(6)));
     }
     cancel->show();
+    // An operation's question while the status text still reads.
+    Window->Status->SetText(6, ModuleStatusText(0x80, {}));
+    expectWhole("operation starting");
     Window->Status->ProgressStart(100);
     expectWhole("operation running");
     Window->Status->ProgressDone();
