@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
+
 namespace {
 
 // The module status texts in use in this process; a record stores index + 1. The texts form a
@@ -20,16 +22,19 @@ QStringList& StatusTexts() {
 } // namespace
 
 QString TUSBDeviceInfo::ModuleStatusText() const {
+    // The device thread and the window both read and write the handle.
+    const uint32_t handle =
+        std::atomic_ref<uint32_t>(const_cast<uint32_t&>(sModuleStatus)).load(std::memory_order_acquire);
     QMutexLocker lock(&StatusTextsMutex());
     const QStringList& texts = StatusTexts();
-    if (sModuleStatus == 0 || sModuleStatus > static_cast<uint32_t>(texts.size()))
+    if (handle == 0 || handle > static_cast<uint32_t>(texts.size()))
         return {};
-    return texts.at(static_cast<int>(sModuleStatus - 1));
+    return texts.at(static_cast<int>(handle - 1));
 }
 
 void TUSBDeviceInfo::SetModuleStatusText(const QString& text) {
     if (text.isEmpty()) {
-        sModuleStatus = 0;
+        std::atomic_ref<uint32_t>(sModuleStatus).store(0, std::memory_order_release);
         return;
     }
     QMutexLocker lock(&StatusTextsMutex());
@@ -39,5 +44,6 @@ void TUSBDeviceInfo::SetModuleStatusText(const QString& text) {
         texts.append(text);
         index = static_cast<int>(texts.size()) - 1;
     }
-    sModuleStatus = static_cast<uint32_t>(index + 1);
+    std::atomic_ref<uint32_t>(sModuleStatus)
+        .store(static_cast<uint32_t>(index + 1), std::memory_order_release);
 }

@@ -92,7 +92,7 @@ bool TKROUsbExchange::WaitReply(bool stopOnData) {
         d.ModuleStatusToStr(status, text);
         if ((LongMark && (status == 0x07 || status == SpiStatusCrcmOk)) || DiscoveryMark) {
             t0 = Clock().NowNs();
-            d.ShowStatusPanel(4, text);
+            d.ShowStatusPanel(TDeviceThreadHost::StatusTextPanel, text);
         }
         if ((K.Abort.load() && LongMark) || (d.DataInBuf && stopOnData))
             break;
@@ -145,7 +145,7 @@ void TKROUsbExchange::End(TStatusUSB sendStatus) {
     if (K.ShowStatus) {
         const QString text = QStringLiteral("<> Data send");
         d.SetsModuleStatus(text);
-        d.ShowStatusPanel(6, text);
+        d.ShowStatusPanel(TDeviceThreadHost::StatusTextPanel, text);
     }
     d.Host().FlashLED(sendStatus == USB_OK ? 1 : 0, 2);
 }

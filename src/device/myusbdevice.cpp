@@ -293,12 +293,18 @@ void TmyUSBDevice::SetModuleStatus(uint8_t s) {
         std::atomic_ref<uint8_t>(entry->ModuleStatus).store(s, std::memory_order_relaxed);
 }
 
+// The status text shown for the module is one value with the window: the window's status panel
+// shows and clears the text of this instance's table record, and the checks compare with it.
 QString TmyUSBDevice::sModuleStatus() const {
+    if (const TUSBDeviceInfo* entry = InstanceDevice)
+        return entry->ModuleStatusText();
     std::lock_guard lock(FStateMutex);
     return FsModuleStatus;
 }
 
 void TmyUSBDevice::SetsModuleStatus(const QString& text) {
+    if (TUSBDeviceInfo* entry = InstanceDevice)
+        entry->SetModuleStatusText(text);
     std::lock_guard lock(FStateMutex);
     FsModuleStatus = text;
 }
@@ -595,8 +601,7 @@ uint8_t TmyUSBDevice::ReadModuleStatus() {
     }
     QString text;
     ModuleStatusToStr(status, text);
-    std::lock_guard lock(FStateMutex);
-    FsModuleStatus = text;
+    SetsModuleStatus(text);
     return status;
 }
 

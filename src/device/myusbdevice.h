@@ -72,7 +72,10 @@ public:
     // User-interface thread:
     virtual void AddLog(const QString& /*html*/) {}
     virtual void UpdateDeviceStatus(TStatusUSB /*status*/) {}
-    // A status-bar panel's text (panel 4 the module state, 6 the operation).
+    // The status bar's panel of the device's and module's status text; the narrow panels beside it
+    // hold state pictures and quick-access devices, where a text could not be read.
+    static constexpr int StatusTextPanel = 6;
+    // A status-bar panel's text.
     virtual void ShowStatusPanel(int /*panel*/, const QString& /*html*/) {}
     // The terminal's fill bar (records / 2,000) and the full log: tell the user, Check Mode off.
     virtual void ShowTerminalFill(int /*position*/) {}

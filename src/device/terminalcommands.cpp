@@ -27,10 +27,6 @@ void LedFlash(TmyUSBDevice& d, TStatusUSB s, uint8_t okImage = 1) {
     d.Host().FlashLED(s == USB_OK ? okImage : 0, 2);
 }
 
-// The status bar's panel of the device's status text, which also shows the module status that
-// goes with it (the narrow panels beside it hold the quick-access devices).
-constexpr int kStatusTextPanel = 6;
-
 void ShowPanel(TmyUSBDevice& d, int panel, const QString& text) {
     d.SetsModuleStatus(text);
     d.Host().ShowStatusPanel(panel, text);
@@ -119,7 +115,7 @@ void HandleGetData(TmyUSBDevice& d) {
     d.DLEN = 1;
     TStatusUSB s = NO;
     d.TransferUSBThread(2, 1, 200, 800, s);
-    ShowPanel(d, kStatusTextPanel, QStringLiteral("<> SPI test"));
+    ShowPanel(d, TDeviceThreadHost::StatusTextPanel, QStringLiteral("<> SPI test"));
     LedFlash(d, s);
     const TTerminalMode mode = ProjectMode();
     const double poll = d.AppendTerminalRecord(false, d.TxUSBBuffer + 1, 1, SentError(s), mode);
@@ -166,7 +162,7 @@ void HandleSendDatSPI(TmyUSBDevice& d) {
             std::memcpy(received + 34, d.RxUSBBuffer, size_t(n - 34));
         }
     }
-    ShowPanel(d, kStatusTextPanel, QStringLiteral("<> SPI test"));
+    ShowPanel(d, TDeviceThreadHost::StatusTextPanel, QStringLiteral("<> SPI test"));
     LedFlash(d, s);
     d.AppendTerminalRecord(false, sent, n, SentError(s), mSPItest);
     LogReceived(d, s, received, n, mSPItest, 1.0);
@@ -213,7 +209,7 @@ void HandleSendDatTerm(TmyUSBDevice& d) {
     const int n = int(t.Bytes.size());
     TStatusUSB s = NO;
     d.SendFrame(0x01, SpiCmdData, uint8_t(n | SpiWriteBit), U8(t.Bytes), 200, 200, s, 1);
-    ShowPanel(d, 6, QStringLiteral("<> Data send"));
+    ShowPanel(d, TDeviceThreadHost::StatusTextPanel, QStringLiteral("<> Data send"));
     LedFlash(d, s);
     const bool ack = d.RxUSBBuffer64[n + 3] == SpiStatusCrcmOk;
     d.SetStavLED(ack ? 2 : 1);
@@ -237,7 +233,7 @@ void HandleSendDatKRO(TmyUSBDevice& d) {
     else if (d.RxUSBBuffer64[n + 3] == SpiStatusCrcmOk)
         error = d.CheckCRCS64() ? ERRNO : ERRCRCS;
     d.SetStavLED(error == ERRNO ? 2 : 1);
-    ShowPanel(d, 6, QStringLiteral("<> Data send"));
+    ShowPanel(d, TDeviceThreadHost::StatusTextPanel, QStringLiteral("<> Data send"));
     LedFlash(d, s);
     d.AppendTerminalRecord(false, U8(bytes), n, error, mKROTest);
     d.SetManual(false);

@@ -167,6 +167,12 @@ TEST_F(KROExchangeTest, DiscoveryWaitsUntilDoneOrAborted) {
     Request(QByteArray::fromHex("01000007ffff0700"));
     EXPECT_EQ(Run(), KRO_OK);
     EXPECT_EQ(Packet(), QByteArray::fromHex("01000087ffff004005"));
+    // While it waits, the module's state is told in the status text panel, where it reads whole;
+    // the narrow quick-access panels get none of it.
+    EXPECT_TRUE(Host.Panels.value(TDeviceThreadHost::StatusTextPanel).startsWith(QLatin1String("<> Module")))
+        << Host.Panels.value(TDeviceThreadHost::StatusTextPanel).toStdString();
+    for (int quick : {3, 4, 5})
+        EXPECT_FALSE(Host.Panels.contains(quick)) << quick;
 
     // The user aborts 5 s into a second discovery.
     Request(QByteArray::fromHex("01000007ffff0700"));

@@ -343,10 +343,44 @@ TEST_F(ConnectionTest, StatusPanelsShowTheirWholeTextsInEveryState) {
         expectWhole(qPrintable(Window->Status->Text(6)));
     }
     cancel->show();
+    // An operation's question while the status text still reads.
+    Window->Status->SetText(6, ModuleStatusText(0x80, {}));
+    expectWhole("operation starting");
     Window->Status->ProgressStart(100);
     expectWhole("operation running");
     Window->Status->ProgressDone();
     cancel->hide();
+}
+
+// In Check Mode the device checks tell the module's state in panel 6: the text the window shows and
+// clears is the one the checks compare with, so a state that the window cleared is told again.
+TEST_F(ConnectionTest, CheckModeShowsTheModulesStateAndShowsItAgainAfterAClear) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj"))); // Check Mode on
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    const QString ready = ModuleStatusText(0x80, {});
+    const auto waitForText = [this](const QString& text) {
+        for (int i = 0; i < 500 && Window->Status->Text(6) != text; ++i) {
+            Pump(1);
+            QThread::msleep(20);
+        }
+        return Window->Status->Text(6);
+    };
+    EXPECT_EQ(waitForText(ready), ready);
+    EXPECT_FALSE(Window->Status->PanelDark(6));
+    EXPECT_EQ(Window->USBDevice()->sModuleStatus(), ready);
+
+    // A moment without the device clears the text; the next good checks bring it back.
+    Window->Connection->UpdateDeviceStatus(false, USB_DEVICE_NOTFOUND);
+    EXPECT_NE(Window->Status->Text(6), ready);
+    EXPECT_TRUE(Window->USBDevice()->sModuleStatus().isEmpty());
+    EXPECT_EQ(waitForText(ready), ready);
+
+    // A state of its own shows at once, programming mode with its text.
+    Programmer->Module().SetMode(SimModule::Mode::Programming);
+    const QString programming = ModuleStatusText(0x81, {});
+    EXPECT_EQ(waitForText(programming), programming);
 }
 
 // A module that enters programming mode by itself while the automatic upload is on is uploaded

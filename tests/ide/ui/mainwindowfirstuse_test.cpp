@@ -1,10 +1,12 @@
 // What a new user meets in the main window: New Project from every place, the new project's
 // properties and desktops, docks shown for the first time, the tree's popup, Help and About, and the
 // commands that must stay off without a project.
+#include "common/instancetable.h"
 #include "common/namedlookup.h"
 #include "ide/build/ui/sourcedocuments.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "ide/build/ui/sourcepage.h"
+#include "ide/programming/ui/programmingui.h"
 #include "ide/shell/dockwindows.h"
 #include "ide/shell/ui/debuggerlink.h"
 #include "ide/shell/ui/desktopmenu.h"
@@ -46,6 +48,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -319,6 +322,48 @@ TEST_F(FirstUse, WindowsShownForTheFirstTimeAreDockedAtAUsableSize) {
     }
 }
 
+// Panel 1 shows from the first start how the instance picks its USB device: its picture and its
+// hint for automatic selection, or for the device the command line locks it to; panel 2 names the
+// interface.
+TEST_F(FirstUse, DeviceSelectionPanelShowsItsModeFromTheStart) {
+    Start();
+    EXPECT_EQ(Window->Status->Text(2), "USB");
+    EXPECT_EQ(Window->Status->Image(1), 7);
+    EXPECT_EQ(Window->Status->HintTitle(1), "Automatic selection of USB device");
+    EXPECT_FALSE(Window->Status->Panel(1)->text().isEmpty());
+    Window.reset();
+
+    // This instance's own record, which the command line's lock fills.
+    TUSBDeviceInfo own;
+    TUSBDeviceInfo* const saved = InstanceDevice;
+    InstanceDevice = &own;
+    Window = std::make_unique<TFormMain>(QStringList{QStringLiteral("USBDEV:0E000777")});
+    Window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Window->Status->Image(1), 8);
+    EXPECT_EQ(Window->Status->HintTitle(1), "Locked to specific USB device");
+    EXPECT_FALSE(Window->Actions->Action(QStringLiteral("ActionReleaseUSB"))->isEnabled());
+    Window.reset();
+    InstanceDevice = saved;
+}
+
+// The upload verification panel follows the open project and reads as at the start once it closes.
+TEST_F(FirstUse, VerificationPanelGoesWithTheProject) {
+    Start();
+    CopyTestProject(Data.File("demo.orvaprj"));
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    CurrentProject->FFLASHVerification = true;
+    Window->Programming->ShowVerificationPanel();
+    ASSERT_EQ(Window->Status->Image(11), 13);
+    CurrentProject->FModifi = false;
+    Action("ActionProjectClose")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(CurrentProject->FName.isEmpty());
+    EXPECT_EQ(Window->Status->Image(11), -1);
+    EXPECT_TRUE(Window->Status->Panel(11)->text().isEmpty());
+    EXPECT_EQ(Window->Status->HintTitle(11), "Upload Verification Disabled");
+}
+
 // The Terminal desktop at the window's first-start size shows the terminal's data row and repeat
 // controls whole, in every mode: Send, Clear TX Data and the repeat unit need no sideways scrolling.
 TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
@@ -351,6 +396,20 @@ TEST_F(FirstUse, TerminalDesktopShowsTheTerminalsControlsWhole) {
             if (w->minimumWidth() != w->maximumWidth()) { // not a button of a fixed width
                 EXPECT_GE(w->width(), w->minimumSizeHint().width());
             }
+        }
+        // The reply lists' closed boxes read their choice whole, "Data to send entry field" too.
+        for (QComboBox* box :
+             pane->findChildren<QComboBox*>(QRegularExpression(QStringLiteral("^ComboBoxTerm[RT]xM")))) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.currentText = box->currentText();
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+            EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+                << box->currentText().toStdString();
+            const QRect shown(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size());
+            EXPECT_LT(shown.right(), scroll->viewport()->width());
         }
     }
 }

@@ -843,6 +843,8 @@ void TFormMain::FormShow() {
         move(s.left() + (s.width() - 1060) / 2, s.top() + (s.height() - 700) / 2);
     }
     FUSBDevice->SetDeviceInterface(iUSB);
+    // The interface panel names the interface the window starts on.
+    Status->SetText(2, QStringLiteral("USB"));
     FRestoreWindowPlacement = true;
 
     ReadCommandLine();
@@ -851,8 +853,16 @@ void TFormMain::FormShow() {
                                        [this] { FUSBDevice->SetDeviceInterface(iUSB); });
     // Later device changes compare with the count of the first showing.
     Connection->Messages().USBDeviceCount = FUSBDeviceCount;
-    if (!(InstanceDevice && InstanceDevice->Lock))
+    // Panel 1 shows from the start how this instance picks its USB device: locked to the one the
+    // settings or the command line name, or by automatic selection.
+    if (InstanceDevice && InstanceDevice->Lock) {
+        Status->SetImage(1, 8);
+        Status->SetHintTitle(1, QStringLiteral("Locked to specific USB device"));
+        Actions->Action(QStringLiteral("ActionReleaseUSB"))->setEnabled(false);
+    } else {
+        Status->SetImage(1, 7);
         Status->SetHintTitle(1, QStringLiteral("Automatic selection of USB device"));
+    }
 
     // The code-list message to the instances (this one too) makes each enumerate its serial ports,
     // and the update check loads the network's status and TLS libraries: both wait for the window's
@@ -980,6 +990,12 @@ void TFormMain::SetProjectOpened(bool opened) {
     DesktopMenu->ComboBoxLayout->setEnabled(opened);
     Docks->Home->SetProjectOpened(opened);
     Status->SetPanelEnabled(10, opened && !(CurrentProject && CurrentProject->FDebug));
+    if (!opened) {
+        // The verification picture belongs to the closed project's settings; without a project the
+        // panel reads as at the start.
+        Status->SetImage(11, -1);
+        Status->SetHintTitle(11, QStringLiteral("Upload Verification Disabled"));
+    }
     for (const char* name : {"ActionBuildTarget", "ActionBuildUpload", "ActionCleanTarget"})
         Actions->Action(QString::fromLatin1(name))->setEnabled(opened);
     if (opened && Pages)

@@ -178,6 +178,18 @@ void TMainStatusBar::FitPanels() {
     }
 }
 
+void TMainStatusBar::KeepStatusTextWhole() {
+    // Panel 6 gives its room away only down to what its text needs (up to its full width): where
+    // the bar is short of room, as beside the Cancel of a running operation, the panels at the
+    // right end go instead of a cut status text.
+    QLabel* label = FPanels[6];
+    const int need = label->text().isEmpty() ? 0 : label->minimumSizeHint().width();
+    const int width = std::clamp(need, kPanel6MinWidth, kWidths[6]);
+    if (label->minimumWidth() != width)
+        label->setMinimumWidth(width);
+    FitPanels();
+}
+
 bool TMainStatusBar::eventFilter(QObject* watched, QEvent* event) {
     // A click anywhere on the bar, its panels included, takes the keyboard away from the fields.
     if (watched == &FBar && event->type() == QEvent::MouseButtonPress)
@@ -223,6 +235,9 @@ void TMainStatusBar::SetText(int panel, const QString& text) {
         const int width = std::max(kWidths[size_t(panel)], label->minimumSizeHint().width());
         if (label->minimumWidth() != width)
             label->setFixedWidth(width);
+    } else if (panel == 6) {
+        KeepStatusTextWhole();
+        return;
     }
     if (panel == 12 || kTextPanels[size_t(panel)])
         FitPanels();
@@ -265,6 +280,7 @@ void TMainStatusBar::ProgressStart(int maximum) {
 
 void TMainStatusBar::ProgressShow() {
     FPanels[6]->setText(QString());
+    KeepStatusTextWhole();
     FProgress->show();
 }
 

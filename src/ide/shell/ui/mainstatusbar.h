@@ -55,6 +55,7 @@ protected:
 
 private:
     void FitPanels();
+    void KeepStatusTextWhole();
 
     QStatusBar& FBar;
     QWidget* FRow = nullptr;

@@ -599,7 +599,10 @@ QWidget* TTerminalPane::BuildReply() {
         CheckBoxMRxTx[size_t(k)] = active;
         grid->addWidget(active, k + 1, 3);
     }
-    grid->setColumnStretch(4, 1);
+    // The lists take the room the dock gives beyond their narrow least width, so their choices
+    // read whole wherever it allows, while that least width keeps the data row inside the dock.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
     return panel;
 }
 
