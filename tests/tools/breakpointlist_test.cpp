@@ -7,7 +7,9 @@
 #include "tools/debugger/breakpointlist.h"
 #include "tools/debugger/debuggerviews.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,36 @@ TEST_F(BreakpointList, TableLineRoundTripsThroughTheVarFile) {
     EXPECT_EQ(loaded.Breakpoints[1].NumberS, QStringLiteral("start\u00e9"));
     EXPECT_EQ(loaded.BackBreakpoints.VarFile, Dir.filePath(QStringLiteral("app.var")));
     EXPECT_EQ(loaded.BackBreakpoints.SourceFile, source);
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// Saving breakpoints that have not changed since the last save leaves the variable file alone;
+// a changed setting is written.
+TEST_F(BreakpointList, UnchangedBreakpointsLeaveTheVarFileUntouched) {
+    Table({Bp(0, 0x123), Bp(1, 0x456)});
+    const QString source = Write("header line\r\nsymbol line\r\n");
+    List.SaveBreakpoints(source, true);
+    const QString var = Dir.filePath(QStringLiteral("app.var"));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    auto setTime = [&] {
+        QFile f(var);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    setTime();
+    const QByteArray saved = VarFile();
+    List.SaveBreakpoints(source, true);
+    EXPECT_EQ(QFileInfo(var).lastModified(), old);
+    EXPECT_EQ(VarFile(), saved);
+
+    Project.Breakpoints[1].ReadData = false;
+    List.SaveBreakpoints(source, true);
+    EXPECT_NE(QFileInfo(var).lastModified(), old);
+    TProject loaded;
+    TBreakpointList reader(loaded, Views);
+    reader.LoadBreakpoints(source, true);
+    ASSERT_EQ(loaded.Breakpoints.size(), 2);
+    EXPECT_FALSE(loaded.Breakpoints[1].ReadData);
     EXPECT_TRUE(Boxes.isEmpty());
 }
 

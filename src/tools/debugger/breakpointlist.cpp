@@ -8,6 +8,7 @@
 #include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debuggerviews.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -58,11 +59,17 @@ void TBreakpointList::SaveBreakpoints(const QString& sourcePath, bool report) {
     bool ok = ReadFileLines(file, lines);
     if (ok) {
         lines = WithBreakpointLine(lines, EncodeBreakpoints(P.Breakpoints).toHex().toUpper());
-        QSaveFile out(file);
-        ok = out.open(QIODevice::WriteOnly);
+        QByteArray content;
         for (const QByteArray& line : lines)
-            ok = ok && out.write(line + "\r\n") == line.size() + 2;
-        ok = ok && out.commit();
+            content += line + "\r\n";
+        // A project closed or a source switched without a change to the breakpoints leaves the
+        // compiler's file as it is, its time included.
+        QFile current(file);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == content)
+            return;
+        current.close();
+        QSaveFile out(file);
+        ok = out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
     }
     if (!ok && report)
         Report(file);

@@ -131,6 +131,52 @@ TEST_F(ProgrammingWindowTest, UploadSelectedItemsFromTheMenuLandsInTheModule) {
     EXPECT_FALSE(cancel->isVisible());
 }
 
+// An upload greys the window out while it runs; the source editor the user typed in has the
+// keyboard again when it ends, also when the programmer is unplugged half-way and the run fails.
+TEST_F(ProgrammingWindowTest, TheSourceEditorHasTheKeyboardAgainAfterAnUpload) {
+    const QString path = Data.File("main.c");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("void APPLICATION(void)\r\n{\r\n}\r\n");
+    }
+    TFileInPrj e;
+    e.Name = "main.c";
+    e.AbsPath = path;
+    e.FileType = cFile;
+    e.Using = e.Exists = true;
+    CurrentProject->SourceFile = {e};
+    CurrentProject->Files->UpdateProjetTree();
+    TProjectTreePane* tree = Window->ProjectTree;
+    tree->ReloadFromProject();
+    TTreeNode* node = TProjectTree::FindTreeItemByTag(tree->Model.Top(TProjectTree::SourceRoot), 0);
+    ASSERT_NE(node, nullptr);
+    emit tree->itemDoubleClicked(tree->ItemOf(node), 0);
+    QApplication::processEvents();
+    TSourceEditor* editor = Window->Documents->PageSource()->Editor;
+    ASSERT_EQ(Window->Documents->PageSource()->Path, path);
+
+    for (const bool unplugged : {false, true}) {
+        SCOPED_TRACE(unplugged ? "unplugged" : "uploaded");
+        Window->activateWindow();
+        editor->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        if (unplugged)
+            Programmer->Faults().OnCommand(0x07, -1, SimFault{SimFault::Disconnect, 0});
+        OutputLogs().LogOut.Clear();
+        Action("ActionUpload")->trigger();
+        QApplication::processEvents();
+        const QString log = OutputLines().join('\n');
+        EXPECT_EQ(log.contains("Uploading Flash error"), unplugged) << log.toStdString();
+        EXPECT_TRUE(Window->centralWidget()->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        EXPECT_TRUE(editor->text().contains('x')) << editor->text().toStdString();
+        editor->undo();
+    }
+}
+
 // The monitored source changed by another program is built and, with the programmer ready and
 // the settings asking for it, its new image goes into the module.
 TEST_F(ProgrammingWindowTest, AutomaticBuildOfTheMonitoredSourceUploadsIntoTheReadyModule) {

@@ -337,6 +337,13 @@ QSet<QString> TProgrammingUi::ControlNames() const {
 void TProgrammingUi::SetFormEnabled(bool enabled) {
     // Everything but the status bar: its Cancel and progress stay reachable during a run.
     QMainWindow& w = *FParts.Window;
+    // A disabled widget loses the keyboard and an enabled one does not take it back: the widget
+    // the user typed in before the run (the source editor, say) gets it again when the run ends.
+    if (!enabled) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == &w)
+            FFocusBeforeRun = focus;
+    }
     w.menuBar()->setEnabled(enabled);
     if (w.centralWidget())
         w.centralWidget()->setEnabled(enabled);
@@ -345,6 +352,13 @@ void TProgrammingUi::SetFormEnabled(bool enabled) {
     for (QDockWidget* d : w.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
         d->setEnabled(enabled);
     FCancel->setVisible(!enabled);
+    if (enabled) {
+        QWidget* focus = QApplication::focusWidget();
+        if (FFocusBeforeRun && FFocusBeforeRun->isVisible() && FFocusBeforeRun->isEnabled() &&
+            (!focus || (focus->window() == &w && focus != FFocusBeforeRun)))
+            FFocusBeforeRun->setFocus(Qt::OtherFocusReason);
+        FFocusBeforeRun = nullptr;
+    }
 }
 
 void TProgrammingUi::SetStatusImage(int image) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -129,6 +130,8 @@ private:
     TParts FParts;
     std::unique_ptr<TProgrammingCommands> FCommands;
     QToolButton* FCancel = nullptr;
+    // The widget that had the keyboard when a run greyed the window out: it gets it back after.
+    QPointer<QWidget> FFocusBeforeRun;
     TProgrammingPage* FPage = nullptr;
     QMenu* FUploadPopup = nullptr;
     QMenu* FErasePopup = nullptr;
