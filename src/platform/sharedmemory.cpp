@@ -1,5 +1,6 @@
 #include "platform/sharedmemory.h"
 
+#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
@@ -138,5 +139,19 @@ QString UserSharedMemoryName(const QString& base) {
 bool ProcessAlive(unsigned pid) {
     if (pid == 0 || pid > 0x3fffffffu)
         return false;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    // A process that has ended but that its parent has not yet waited for still answers kill():
+    // it runs nothing any more and holds nothing.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.read(512);
+    // "pid (name) S ...": the state follows the name's closing parenthesis, which may itself hold
+    // parentheses and blanks.
+    const int close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return true;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X';
 }
