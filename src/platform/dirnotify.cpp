@@ -128,8 +128,26 @@ std::vector<TDirNotify::TChange> TDirNotify::ReadPass(bool& overflowed) {
     };
     std::vector<TRaw> raw;
     alignas(inotify_event) char buf[64 * 1024];
+    // The kernel queues a rename's two halves one after the other: a read between them finds only
+    // the first. When a half is alone, the queue is read once more after a short wait, so that a
+    // rename is not taken for a removal and an addition.
+    const auto unpaired = [&raw] {
+        for (const TRaw& r : raw)
+            if ((r.Mask & IN_MOVED_FROM) && std::none_of(raw.begin(), raw.end(), [&r](const TRaw& t) {
+                    return (t.Mask & IN_MOVED_TO) && t.Cookie == r.Cookie;
+                }))
+                return true;
+        return false;
+    };
+    bool waited = false;
     for (;;) {
-        const ssize_t n = read(FFd, buf, sizeof buf);
+        ssize_t n = read(FFd, buf, sizeof buf);
+        if (n <= 0 && !waited && unpaired()) {
+            waited = true;
+            pollfd p{FFd, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0)
+                n = read(FFd, buf, sizeof buf);
+        }
         if (n <= 0)
             break;
         for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
