@@ -98,6 +98,32 @@ protected:
     }
     void TearDown() override { Window.reset(); }
     QAction* Action(const char* name) const { return Window->Actions->Action(QString::fromLatin1(name)); }
+    // The project's one source, main.c, built with the stand-in compiler and monitored with
+    // "Build Target + Upload".
+    void MonitorMainSource() {
+        TProject& p = *CurrentProject;
+        p.FCompiler = QCoreApplication::applicationDirPath() + "/orva_fakecc5x";
+        p.FPreBuild = p.FPosBuild = false;
+        p.FShowBuildWindow = 1;
+        p.HexaFile.clear();
+        WriteMainSource("x = 1");
+        TFileInPrj e;
+        e.Name = "main.c";
+        e.AbsPath = Data.File("main.c");
+        e.FileType = cFile;
+        e.Using = e.Exists = true;
+        p.SourceFile = {e};
+        SetupIDE.AutoMonitorFile.Active = true;
+        SetupIDE.AutoMonitorFile.BuildUpload = true;
+        SetupIDE.AutoMonitorFile.Show = false;
+        p.Files->UpdateProjetTree();
+    }
+    // Writes main.c as another program does.
+    void WriteMainSource(const char* statement) {
+        QFile f(Data.File("main.c"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("void APPLICATION(void)\r\n{\r\n    ") + statement + ";\r\n}\r\n");
+    }
 
     TVirtualClock VirtualClock;
     TScopedClock ScopedClock{VirtualClock};
@@ -180,33 +206,12 @@ TEST_F(ProgrammingWindowTest, TheSourceEditorHasTheKeyboardAgainAfterAnUpload) {
 // The monitored source changed by another program is built and, with the programmer ready and
 // the settings asking for it, its new image goes into the module.
 TEST_F(ProgrammingWindowTest, AutomaticBuildOfTheMonitoredSourceUploadsIntoTheReadyModule) {
-    TProject& p = *CurrentProject;
-    p.FCompiler = QCoreApplication::applicationDirPath() + "/orva_fakecc5x";
-    p.FPreBuild = p.FPosBuild = false;
-    p.FShowBuildWindow = 1;
-    p.HexaFile.clear();
-    const QString path = Data.File("main.c");
-    auto writeSource = [&](const char* statement) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("void APPLICATION(void)\r\n{\r\n    ") + statement + ";\r\n}\r\n");
-    };
-    writeSource("x = 1");
-    TFileInPrj e;
-    e.Name = "main.c";
-    e.AbsPath = path;
-    e.FileType = cFile;
-    e.Using = e.Exists = true;
-    p.SourceFile = {e};
-    SetupIDE.AutoMonitorFile.Active = true;
-    SetupIDE.AutoMonitorFile.BuildUpload = true;
-    SetupIDE.AutoMonitorFile.Show = false;
-    p.Files->UpdateProjetTree();
+    MonitorMainSource();
     ASSERT_EQ(SetupIDE.AutoMonitorFile.SourceFile, "main.c");
     const QByteArray before = Programmer->Module().Memories().FlashBytes(0x3A00, 2);
     OutputLogs().LogOut.Clear();
 
-    writeSource("x = 2");
+    WriteMainSource("x = 2");
     ASSERT_TRUE(QTest::qWaitFor([] { return OutputLines().join('\n').contains("Flash uploaded: "); }, 20000))
         << OutputLines().join('\n').toStdString();
     const QStringList lines = OutputLines();
@@ -219,28 +224,7 @@ TEST_F(ProgrammingWindowTest, AutomaticBuildOfTheMonitoredSourceUploadsIntoTheRe
 // tree, saving it and building it with F10 neither build it again nor send anything to the module.
 // Another program's write afterwards is the one change that builds and uploads.
 TEST_F(ProgrammingWindowTest, TheProgramsOwnOpenSaveAndBuildOfTheMonitoredSourceAreNoChange) {
-    TProject& p = *CurrentProject;
-    p.FCompiler = QCoreApplication::applicationDirPath() + "/orva_fakecc5x";
-    p.FPreBuild = p.FPosBuild = false;
-    p.FShowBuildWindow = 1;
-    p.HexaFile.clear();
-    const QString path = Data.File("main.c");
-    auto writeSource = [&](const char* statement) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("void APPLICATION(void)\r\n{\r\n    ") + statement + ";\r\n}\r\n");
-    };
-    writeSource("x = 1");
-    TFileInPrj e;
-    e.Name = "main.c";
-    e.AbsPath = path;
-    e.FileType = cFile;
-    e.Using = e.Exists = true;
-    p.SourceFile = {e};
-    SetupIDE.AutoMonitorFile.Active = true;
-    SetupIDE.AutoMonitorFile.BuildUpload = true;
-    SetupIDE.AutoMonitorFile.Show = false;
-    p.Files->UpdateProjetTree();
+    MonitorMainSource();
     ASSERT_EQ(SetupIDE.AutoMonitorFile.SourceFile, "main.c");
     TProjectTreePane* tree = Window->ProjectTree;
     tree->ReloadFromProject();
@@ -253,7 +237,7 @@ TEST_F(ProgrammingWindowTest, TheProgramsOwnOpenSaveAndBuildOfTheMonitoredSource
         QTest::qWait(50);
     }
     TSourceEditor* editor = Window->Documents->PageSource()->Editor;
-    ASSERT_EQ(Window->Documents->PageSource()->Path, path);
+    ASSERT_EQ(Window->Documents->PageSource()->Path, Data.File("main.c"));
     editor->setCursorPosition(2, 0);
     editor->insert("    y = 3;\r\n");
     Action("ActionSave")->trigger();
@@ -263,7 +247,7 @@ TEST_F(ProgrammingWindowTest, TheProgramsOwnOpenSaveAndBuildOfTheMonitoredSource
     ASSERT_TRUE(OutputLines().join('\n').contains("File created: "));
     QTest::qWait(50);
 
-    writeSource("x = 2");
+    WriteMainSource("x = 2");
     ASSERT_TRUE(QTest::qWaitFor([] { return OutputLines().join('\n').contains("Flash uploaded: "); }, 20000))
         << OutputLines().join('\n').toStdString();
     QTest::qWait(50);
