@@ -67,15 +67,6 @@ QString GetPeripheralTypeText(const OrvNetMap::TPeripheral& p) {
     return text + extended;
 }
 
-QString GetDeviceTypeName(uint8_t pnum, int32_t deviceType) {
-    const TPValIndex* p = Defined(pnum);
-    if (!p)
-        return QStringLiteral("unknown");
-    if (p->DeviceType.isEmpty())
-        return QString();
-    return p->DeviceType.contains(deviceType) ? p->DeviceType[deviceType].Name : QStringLiteral("unknown");
-}
-
 QString GetQuantityName(uint8_t pnum, int32_t quantity) {
     const TVTVal* q = Quantity(pnum, quantity);
     return q ? q->Name : QStringLiteral("Unknown");

@@ -15,7 +15,6 @@ QString KROVersionToStr(uint16_t version);
 QString GetNodePeripheralText(const OrvNetMap::TPeripheral& p);
 // "(type) " with the type's parameters and the extended type's name.
 QString GetPeripheralTypeText(const OrvNetMap::TPeripheral& p);
-QString GetDeviceTypeName(uint8_t pnum, int32_t deviceType);
 QString GetQuantityName(uint8_t pnum, int32_t quantity);
 QString GetQuantityShortName(uint8_t pnum, int32_t quantity);
 QString GetPeripheralIndexName(const OrvNetMap::TPeripheral& p);
