@@ -186,10 +186,6 @@ QRect GetNodeCircleRect(const QRectF& cell) {
             int(std::lround(c.height()))};
 }
 
-QRectF MakeRectF(int x, int y, int width, int height) {
-    return {double(x), double(y), double(width), double(height)};
-}
-
 QRectF CheckBoxRect(const QRectF& circle) {
     return {circle.left() - 5, circle.top(), 10, 10};
 }

@@ -40,7 +40,6 @@ QSize MapBitmapSize(double scale);
 QRectF GetNodeCell(const TMeshNode& node);
 QRectF GetNodeCircleRectF(const QRectF& cell);
 QRect GetNodeCircleRect(const QRectF& cell);
-QRectF MakeRectF(int x, int y, int width, int height);
 QRectF CheckBoxRect(const QRectF& circle);
 // The circle box (and the check box zone), or only the check box zone.
 bool PointInNode(const QRectF& circle, bool checkBoxOnly, double x, double y);
