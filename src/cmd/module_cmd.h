@@ -74,7 +74,6 @@ public:
     static uint8_t GetModuleType(uint8_t moduleID);
     static TPICType GetPicType(uint8_t picID);
     TPICType GetPicTypeAt(int address) const;
-    static uint8_t GetPicID(TPICType picType) { return uint8_t(picType); }
     // Defined for module types 0..12 and MCUs 0..4 only.
     TTypeModule GetModule(uint8_t moduleID) const { return FTypeModule.at(moduleID); }
     TMcuType GetMCU(uint8_t picID) const { return FTypeMCU.at(picID); }
