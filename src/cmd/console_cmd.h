@@ -45,9 +45,7 @@ public:
     // The program runs in a terminal session that a user can answer (both ends are terminals).
     bool StartFromConsole() const { return FStartFromConsole; }
 
-    bool UseColor() const { return FUseColor; }
     void SetUseColor(bool value);
-    bool UseSound() const { return FUseSound; }
     void SetUseSound(bool value) { FUseSound = value; }
     // Set by Ctrl+C, a closed terminal or a termination request; never cleared.
     static bool UserBreak();
