@@ -73,7 +73,6 @@ public:
     uint32_t MajorVersion() const { return FMajorVersion; }
     uint32_t MinorVersion() const { return FMinorVersion; }
     uint32_t BuildNumber() const { return FBuildNumber; }
-    uint32_t PlatformID() const { return FPlatformId; }
     uint16_t SuiteMask() const { return FSuiteMask; }
     uint8_t ProductType() const { return FProductType; }
     uint16_t ProcessorArchitecture() const { return FProcessorArchitecture; }
