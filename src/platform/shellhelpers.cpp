@@ -1,6 +1,5 @@
 #include "platform/shellhelpers.h"
 
-#include "platform/appdata.h"
 #include "platform/filecreated.h"
 
 #include "orva_version.h"
@@ -57,10 +56,6 @@ bool OpenUrl(const QUrl& url) {
 }
 
 } // namespace
-
-QString GetCommonAppDataFolder() {
-    return CommonAppDataPath();
-}
 
 QString GetSystemFolder() {
     Dl_info info{};

@@ -5,7 +5,6 @@
 #include <QString>
 
 // Folders and system facts.
-QString GetCommonAppDataFolder();
 // The folder of the system's USB library, where its version is read.
 QString GetSystemFolder();
 // True when the machine's DMI product name holds "VIRTUAL" (any letter case).
