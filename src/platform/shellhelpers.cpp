@@ -16,9 +16,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <dlfcn.h>
-#include <libusb.h>
-
 namespace {
 
 bool IsOwnProgram(const QString& fileName) {
@@ -56,13 +53,6 @@ bool OpenUrl(const QUrl& url) {
 }
 
 } // namespace
-
-QString GetSystemFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&libusb_get_version), &info) && info.dli_fname)
-        return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-    return QStringLiteral("/usr/lib");
-}
 
 bool IsVirtualMachine(const QString& dmiFolder) {
     QFile f(QDir(dmiFolder).filePath(QStringLiteral("product_name")));

@@ -5,8 +5,6 @@
 #include <QString>
 
 // Folders and system facts.
-// The folder of the system's USB library, where its version is read.
-QString GetSystemFolder();
 // True when the machine's DMI product name holds "VIRTUAL" (any letter case).
 bool IsVirtualMachine(const QString& dmiFolder = QStringLiteral("/sys/class/dmi/id"));
 

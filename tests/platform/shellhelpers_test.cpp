@@ -132,5 +132,4 @@ TEST(ShellHelpers, FileFacts) {
     EXPECT_EQ(GetProgramVersion(file), "");
     EXPECT_EQ(GetProgramVersion(QCoreApplication::applicationFilePath()), "4.05");
     EXPECT_EQ(GetFileVersionStr(QCoreApplication::applicationFilePath()), "4.5.0.0");
-    EXPECT_TRUE(QFileInfo(GetSystemFolder()).isDir());
 }
