@@ -121,15 +121,6 @@ void SetExitCode(int code) {
 
 // The readers of the return-code table belong to the device object, which every command reaches.
 
-QString TUsbDevice::GetStringError(uint8_t errCode) const {
-    for (const Error& row : kErrorList) {
-        if (row.ErrCode == errCode) {
-            return QString::fromLatin1(row.Name);
-        }
-    }
-    return QStringLiteral("Unknown error");
-}
-
 void TUsbDevice::PrintError(uint8_t errCode, bool emptyLine) {
     if (emptyLine) {
         Console->Writeln();

@@ -84,7 +84,6 @@ public:
     TUsbDevice& operator=(const TUsbDevice&) = delete;
 
     // Return-code table.
-    QString GetStringError(uint8_t errCode) const;
     void PrintError(uint8_t errCode, bool emptyLine);
     void PrintError(const QString& error, bool sound);
     void PrintExitCode(int exitCode);
