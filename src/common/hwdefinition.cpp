@@ -299,12 +299,12 @@ void FillModules(THWDefinition& hw) {
 
 } // namespace
 
-QStringList TTypeRegister::OSListNames() const {
-    QStringList names;
-    for (const TReg& r : OS)
-        if (!(r.Admin && r.Mask == 0))
-            names << r.Name;
-    return names;
+QList<int> TTypeRegister::OSListRows() const {
+    QList<int> rows;
+    for (int i = 0; i < OS.size(); ++i)
+        if (!(OS[i].Admin && OS[i].Mask == 0))
+            rows << i;
+    return rows;
 }
 
 QString TTypeModule::ModelDefine() const {

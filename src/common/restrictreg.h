@@ -54,7 +54,7 @@ struct TTypeRegister {
     uint8_t CountRegMCU() const { return uint8_t(MCU.size()); }
     uint8_t CountRegOS() const { return uint8_t(OS.size()); }
 
-    // Names the debugger's OS register list offers: all of OS in order except Admin entries with
+    // Rows of OS the debugger's OS register list offers, in order: all except Admin entries with
     // Mask 0.
-    QStringList OSListNames() const;
+    QList<int> OSListRows() const;
 };

@@ -321,17 +321,25 @@ TEST(HWDefinition, AdmittedOsRows) {
     EXPECT_LT(THWDefinition::AdmittedOSRows(13).second, THWDefinition::AdmittedOSRows(13).first);
 }
 
+// The names the debugger's OS register list offers for one register set.
+static QStringList OSListNames(const TTypeRegister& t) {
+    QStringList names;
+    for (int i : t.OSListRows())
+        names << t.OS[i].Name;
+    return names;
+}
+
 TEST(HWDefinition, OsRegisterListLeavesOutHiddenAdminEntries) {
-    const QStringList row1 = Hw().TypeRegister[1].OSListNames();
+    const QStringList row1 = OSListNames(Hw().TypeRegister[1]);
     EXPECT_EQ(row1.size(), 31);
     EXPECT_FALSE(row1.contains("ntwPVRN"));
     EXPECT_FALSE(row1.contains("ntwDID"));
     for (int i = 2; i < 6; ++i) {
-        const QStringList names = Hw().TypeRegister[i].OSListNames();
+        const QStringList names = OSListNames(Hw().TypeRegister[i]);
         EXPECT_EQ(names.size(), Hw().TypeRegister[i].CountRegOS() - 2) << i;
         EXPECT_TRUE(names.contains("ntwPVRN"));
         EXPECT_FALSE(names.contains("ntwDID"));
         EXPECT_FALSE(names.contains("TMR1offset"));
     }
-    EXPECT_EQ(Hw().TypeRegister[0].OSListNames().size(), 19);
+    EXPECT_EQ(OSListNames(Hw().TypeRegister[0]).size(), 19);
 }

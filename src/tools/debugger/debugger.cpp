@@ -195,11 +195,8 @@ void TDebugger::FillWatchRegisterLists() {
     if (const TTypeModule* m = ModuleType()) {
         for (int i = 0; i < m->TypeRegister.MCU.size(); ++i)
             PickerMCU.push_back({m->TypeRegister.MCU[i].Name, i});
-        for (int i = 0; i < m->TypeRegister.OS.size(); ++i) {
-            const TReg& r = m->TypeRegister.OS[i];
-            if (!(r.Admin && r.Mask == 0))
-                PickerOS.push_back({r.Name, i});
-        }
+        for (int i : m->TypeRegister.OSListRows())
+            PickerOS.push_back({m->TypeRegister.OS[i].Name, i});
     }
     V.WatchPickersChanged();
 }
