@@ -2,6 +2,7 @@
 
 #include "ide/shell/ui/mainactions.h"
 #include "project/desktoplayouts.h"
+#include "project/desktopnames.h"
 #include "project/ui/desktophost.h"
 #include "project/ui/formdesktop.h"
 #include "state/project.h"
@@ -52,9 +53,7 @@ void TDesktopMenu::Refill() {
         QAction* a = FMenu->addAction(FHost.Names.at(i));
         a->setCheckable(true);
         a->setChecked(i == FHost.Current);
-        // The first four desktops are a key away: Shift+F2 to Shift+F5.
-        if (i <= 4)
-            a->setShortcut(QKeySequence(QStringLiteral("Shift+F%1").arg(i + 1)));
+        a->setShortcut(QKeySequence(TDesktopNames::MenuShortcut(i)));
         FGroup->addAction(a);
         // The menu's pick is remembered for the mode as the box's pick is: the project opens again
         // with the desktop last chosen, whichever of the two chose it.
