@@ -106,10 +106,6 @@ QString ExpandMacros(const QString& text, const TMacroValues& values) {
     return result;
 }
 
-QString ExpandCommandMacros(const QString& command, const TMacroValues& values) {
-    return ExpandMacros(ApplyCmdRule(command), values);
-}
-
 QStringList SplitCommandLine(const QString& command) {
     QStringList words;
     QString word;

@@ -33,9 +33,6 @@ QString ApplyCmdRule(const QString& command);
 // scanned again, and an unknown %TOKEN% stays as it is.
 QString ExpandMacros(const QString& text, const TMacroValues& values);
 
-// The whole command as text: the cmd rule, then every macro replaced. This is what the logs show.
-QString ExpandCommandMacros(const QString& command, const TMacroValues& values);
-
 // Splits a command line into its words: blanks separate words, double quotes group blanks into
 // one word and are removed, and "" inside quotes stands for one quote character.
 QStringList SplitCommandLine(const QString& command);
@@ -46,6 +43,6 @@ QStringList SplitCommandLine(const QString& command);
 struct TStepCommand {
     QString Program;
     QStringList Arguments;
-    QString Text; // the expanded command, for the logs
+    QString Text; // the whole command with the cmd rule and every macro replaced, for the logs
 };
 TStepCommand PrepareStepCommand(const QString& command, const TMacroValues& values);

@@ -68,7 +68,7 @@ TEST(CommandMacros, Expansion) {
         {"%F%%P%", Source("/x/%F%.c"), "%F%/x/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ExpandCommandMacros(QString::fromLatin1(c.in), c.values), QString::fromLatin1(c.out))
+        EXPECT_EQ(PrepareStepCommand(QString::fromLatin1(c.in), c.values).Text, QString::fromLatin1(c.out))
             << c.in;
 }
 
