@@ -182,11 +182,6 @@ void Release(TInstanceTable& table, uint8_t slot, uint32_t window) {
 
 } // namespace InstanceTableRules
 
-void ClearInstanceDevice(uint8_t Slot, bool Used) {
-    if (InstanceTable)
-        InstanceTableRules::ClearDevice(*InstanceTable, Slot, Used);
-}
-
 int ReclaimDeadInstances() {
     if (!InstanceTable)
         return 0;

@@ -88,8 +88,6 @@ uint32_t InstanceWindowId();
 int ReclaimDeadInstances();
 
 bool RegisterInstance(uint32_t Window, int MaxInstances);
-// Resets the device record of one slot.
-void ClearInstanceDevice(uint8_t Slot, bool Used);
 // Leaves the table; once, at process end.
 void ReleaseInstance();
 
