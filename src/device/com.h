@@ -68,7 +68,6 @@ public:
     // Port enumeration and detection (user-interface thread).
     QStringList EnumComPorts() const;
     bool DetectCOM(const QString& port) const;
-    int DetectCountCOM() const { return int(EnumComPorts().size()); }
     void DetectCOMAll();
 
     bool Open();
