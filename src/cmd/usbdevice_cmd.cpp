@@ -411,10 +411,6 @@ TStatusUSB TUsbDevice::IndicateUSBDevice() {
     return SendAlone(0xFB, Device().Path);
 }
 
-TStatusUSB TUsbDevice::ResetUSBDevice() {
-    return SendAlone(0xFF, Device().Path);
-}
-
 TStatusUSB TUsbDevice::SetUSBDeviceSPIMode(bool fast) {
     const uint8_t request[2] = {0xEF, uint8_t(fast ? 1 : 0)};
     TStatusUSB status = NO;
@@ -429,11 +425,6 @@ void TUsbDevice::DeviceShow() {
 
 void TUsbDevice::DeviceShow(int index) {
     SendAlone(0xFB, GetDevice(index).Path);
-    RaiseUSBError();
-}
-
-void TUsbDevice::DeviceReset() {
-    ResetUSBDevice();
     RaiseUSBError();
 }
 

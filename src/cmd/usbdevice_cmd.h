@@ -126,9 +126,7 @@ public:
     void DeviceShow();
     // Flashes the LED of the listed device at index (1-based), whether or not it may be selected.
     void DeviceShow(int index);
-    void DeviceReset();
     TStatusUSB IndicateUSBDevice();
-    TStatusUSB ResetUSBDevice();
     TStatusUSB SetUSBDeviceSPIMode(bool fast);
     void OpenUSBDevice();
     void CloseUSBDevice();
