@@ -1,5 +1,7 @@
 #include "ide/shell/pastechecks.h"
 
+#include "common/texthelpers.h"
+
 #include <algorithm>
 
 namespace {
@@ -11,11 +13,11 @@ bool Passes(QChar c, TPasteCheck check, bool hex) {
     case pcHexOrDec:
         return hex ? hexDigit : dec;
     case pcHexOrDecWithDot:
-        return (hex ? hexDigit : dec) || c == u'.';
+        return hex ? IsHexDigitOrDot(c) : IsDecDigitOrDot(c);
     case pcHexNumber:
-        return hexDigit || c == u'.' || c == u'X';
+        return IsHexNumberChar(c);
     case pcHexOrPrintable:
-        return hex ? hexDigit : (c.unicode() >= 32 && c.unicode() <= 126);
+        return hex ? hexDigit : IsPrintableChar(c);
     }
     return false;
 }
@@ -27,27 +29,4 @@ bool CanPasteText(const std::optional<QString>& clipboard, TPasteCheck check, bo
         return false;
     const QString text = clipboard->toUpper();
     return std::all_of(text.begin(), text.end(), [&](QChar c) { return Passes(c, check, hex); });
-}
-
-int TerminalPasteMaxLength(const QString& text, const TTerminalPasteFacts& f, int currentMax) {
-    const int n = int(text.count(u'#'));
-    const int d = int(text.count(u'$'));
-    int capacity = 0;
-    if (f.ComInterface) {
-        const int t = f.ComDeviceType;
-        capacity = t == 0 || t == 3 || t == 4 || t == 6 || t == 7 ? 41 : 64;
-        if (!f.UseNumbers)
-            return f.ProtocolNone ? (capacity == 41 ? 46 : 70) : capacity;
-        const int cap = f.ProtocolNone ? (capacity == 41 ? 188 : 280) : (capacity == 41 ? 164 : 256);
-        return std::min(capacity + (f.ProtocolNone ? 6 : 0) + 3 * n + 2 * d, cap);
-    }
-    if (f.ModuleType <= 1)
-        capacity = 41;
-    else if (f.ModuleType <= 12)
-        capacity = 64;
-    else
-        return currentMax;
-    if (!f.UseNumbers)
-        return capacity;
-    return std::min(capacity + 3 * n + 2 * d, capacity == 41 ? 164 : 256);
 }
