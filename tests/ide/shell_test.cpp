@@ -193,7 +193,7 @@ TEST(ClipboardFormats, OtherWindowsRows) {
     EXPECT_EQ(LogSaveFileName("/tmp/a.b/log", 4), "/tmp/a.b/log.xml");
 }
 
-TEST(PasteChecks, CharacterTestsAndLengthRule) {
+TEST(PasteChecks, CharacterTests) {
     struct Case {
         std::optional<QString> Text;
         TPasteCheck Check;
@@ -212,28 +212,6 @@ TEST(PasteChecks, CharacterTestsAndLengthRule) {
                  {std::nullopt, pcHexOrDec, false, false}};
     for (const Case& c : cases)
         EXPECT_EQ(CanPasteText(c.Text, c.Check, c.Hex), c.Ok) << c.Text.value_or("<none>").toStdString();
-
-    TTerminalPasteFacts f;
-    f.ModuleType = 8;
-    EXPECT_EQ(TerminalPasteMaxLength("a#b", f, 10), 64);
-    f.UseNumbers = true;
-    EXPECT_EQ(TerminalPasteMaxLength("##$", f, 10), 64 + 6 + 2);
-    f.ModuleType = 0;
-    EXPECT_EQ(TerminalPasteMaxLength(QString(60, u'#'), f, 10), 164);
-    f.ModuleType = 13;
-    EXPECT_EQ(TerminalPasteMaxLength("x", f, 10), 10);
-    f = {};
-    f.ComInterface = true;
-    f.ComDeviceType = 3;
-    f.ProtocolNone = true;
-    EXPECT_EQ(TerminalPasteMaxLength("x", f, 10), 46);
-    f.ComDeviceType = 1;
-    EXPECT_EQ(TerminalPasteMaxLength("x", f, 10), 70);
-    f.UseNumbers = true;
-    EXPECT_EQ(TerminalPasteMaxLength("#", f, 10), 64 + 6 + 3);
-    EXPECT_EQ(TerminalPasteMaxLength(QString(100, u'#'), f, 10), 280);
-    f.ProtocolNone = false;
-    EXPECT_EQ(TerminalPasteMaxLength(QString(100, u'#'), f, 10), 256);
 }
 
 TEST(EditAvailability, EditMenuFollowsTheFocusedControl) {

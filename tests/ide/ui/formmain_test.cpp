@@ -666,6 +666,47 @@ TEST_F(MainWindowTest, EditFieldsTakeTheEditCommandsAndTheirMenu) {
     Action("ActionPopupClearHistory")->trigger();
     EXPECT_TRUE(Window->TerminalFields.ComboBoxTermSend.Items.isEmpty());
     EXPECT_TRUE(CurrentProject->FModifi);
+
+    // A paste into the terminal's data field (Terminal mode) widens the field for the number
+    // markers the text holds: "#" with three digits and "$" with two stand for one byte each.
+    TMainTerminal::Of(Window.get())->Pane()->SetTerminalMode(mTerminal);
+    CurrentProject->FModuleType = 8;
+    QLineEdit* send = lineEdit("ComboBoxTermSend");
+    ASSERT_TRUE(send);
+    const struct {
+        bool Numbers;
+        QString Clipboard;
+        int Limit;
+    } pastes[] = {
+        {true, QStringLiteral("#065").repeated(30), 64 + 3 * 30},
+        {true, QStringLiteral("$41").repeated(50), 64 + 2 * 50},
+        {false, QStringLiteral("#065").repeated(30), 64},
+    };
+    for (const auto& c : pastes) {
+        CurrentProject->Terminal.UseNumbers = c.Numbers;
+        send->clear();
+        ASSERT_TRUE(focus(field("ComboBoxTermSend")) || focus(send));
+        QApplication::clipboard()->setText(c.Clipboard);
+        run("ActionPopupPaste");
+        EXPECT_EQ(send->maxLength(), c.Limit) << c.Clipboard.size();
+        EXPECT_EQ(send->text(), c.Clipboard.left(c.Limit));
+    }
+}
+
+// Reading a backup file closes the network manager's progress dialog, also when the file is refused.
+TEST_F(MainWindowTest, ReadingABackupFileClosesTheProgressDialog) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    const QString file = Data.File(QStringLiteral("broken.orvabkp"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("[Backup]\r\nCreated=x\r\n");
+    out.close();
+    TMessageRecorder messages{1};
+    TFormORVNETinfo::ShowProgress(2);
+    ASSERT_NE(FormORVNETinfo, nullptr);
+    EXPECT_FALSE(CurrentProject->LoadBackup(true, file));
+    EXPECT_FALSE(messages.Messages.empty());
+    EXPECT_EQ(FormORVNETinfo, nullptr);
 }
 
 // A stop switches to the project's debug desktop and leaving it back to the edit desktop; the
