@@ -972,7 +972,6 @@ TEST_F(MainWindowTest, TerminalLogPaneIsMadeWithItsWindowAndShowsWhatWasLoggedBe
     Dock("WinTerminalLog")->show();
     TTerminalLogPane* pane = Window->Logs->TerminalLog;
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(Window->Logs->MakeTerminalLog(), pane);
     EXPECT_EQ(Window->Logs->ProgressBarTerm->value(), 2);
     EXPECT_EQ(pane->LogTerminalList->model()->rowCount(), log.Count());
     EXPECT_TRUE(pane->CheckTermSeparV->isChecked());

@@ -60,11 +60,6 @@ TLogPanes::TLogPanes(TLogTerminal& terminal, QObject* parent) : QObject(parent),
     });
 }
 
-QTreeWidget* TLogPanes::MakePacketInspector() {
-    FInspectorPlace->Make();
-    return TreePacketInspector;
-}
-
 void TLogPanes::MakeInspectorPane() {
     TreePacketInspector = new QTreeWidget;
     TreePacketInspector->setObjectName(QStringLiteral("TreePacketInspector"));
@@ -78,11 +73,6 @@ void TLogPanes::MakeInspectorPane() {
     if (FLastDataShown)
         FInspector->ShowLastData();
     emit PacketInspectorMade();
-}
-
-TTerminalLogPane* TLogPanes::MakeTerminalLog() {
-    FTerminalLogPlace->Make();
-    return TerminalLog;
 }
 
 void TLogPanes::MakeTerminalLogPane() {

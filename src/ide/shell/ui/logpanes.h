@@ -28,19 +28,17 @@ public:
     QListView* LogSPIList = nullptr;
     // The terminal log window's content: options, the occupancy bar and the log's columns. The
     // records are kept by the terminal log's model from the start; the pane showing them is made
-    // when the window first shows (or MakeTerminalLog), and the three below are nullptr until then.
+    // when the window first shows, and the three below are nullptr until then.
     QWidget* TerminalLogPane = nullptr;
     TTerminalLogPane* TerminalLog = nullptr;
     QTableView* LogTerminalList = nullptr;
     // The terminal log's occupancy in percent of its records; its hint gives the count.
     QProgressBar* ProgressBarTerm = nullptr;
-    TTerminalLogPane* MakeTerminalLog();
     // The packet inspector window's content: the "Last Record:" bar above the tree. The inspector's
     // rows are kept by the inspector from the start; the pane and its tree are made when the window
-    // first shows (or MakePacketInspector), and the tree is nullptr until then.
+    // first shows, and the tree is nullptr until then.
     QWidget* PacketInspectorPane = nullptr;
     QTreeWidget* TreePacketInspector = nullptr;
-    QTreeWidget* MakePacketInspector();
     TLineLog* SPILog = nullptr; // the Communication log's lines
 
     // Rebuilds the inspector's tree from the inspector's rows.

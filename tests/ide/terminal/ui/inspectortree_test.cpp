@@ -39,10 +39,15 @@ protected:
         LogTerminal().Clear();
         Feeder = std::make_unique<TLogTerminal>(LogTerminal());
         Logs = std::make_unique<TLogPanes>(*Feeder);
-        Tree = Logs->MakePacketInspector();
         auto* layout = new QVBoxLayout(&Host);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(Logs->PacketInspectorPane);
+        // The inspector's window makes its tree when it first shows.
+        EXPECT_EQ(Logs->TreePacketInspector, nullptr);
+        Host.show();
+        Tree = Logs->TreePacketInspector;
+        EXPECT_NE(Tree, nullptr);
+        Host.hide();
     }
     void TearDown() override {
         Logs.reset();
