@@ -63,9 +63,6 @@ public:
     // OK: checks SPI and KRO data; on a bad piece its message has been shown and the piece is
     // selected. True when the dialog ends with OK.
     bool ButtonOKClick();
-    // Enter in the data field ends the dialog like OK, after the same check: typed text that is no
-    // dotted bytes never reaches the project.
-    bool DataFieldEnter() { return ButtonOKClick(); }
     // Stores the edited macro into the project after the dialog ended with OK.
     void Store();
     void ButtonClearClick();

@@ -116,7 +116,6 @@ TEST_F(MacroEditor, OkChecksAndStoresTheCanonicalText) {
     EXPECT_EQ(Editor.SelStart, 3);
     EXPECT_EQ(Editor.SelLength, 3);
     EXPECT_EQ(Editor.EditMacroData, "01.1FF.02");
-    EXPECT_FALSE(Editor.DataFieldEnter()); // Enter checks as OK does
 }
 
 TEST_F(MacroEditor, EmptyDataStoresAMacroWithoutData) {
