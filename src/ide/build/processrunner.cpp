@@ -1,6 +1,5 @@
 #include "ide/build/processrunner.h"
 
-#include "common/ansitext.h"
 #include "platform/clock.h"
 
 #include <QEventLoop>
@@ -83,16 +82,4 @@ TRunResult RunProcess(const QString& program, const QStringList& arguments, int 
         result.InTime = true;
     }
     return result;
-}
-
-bool ExecuteRedirected(const QString& program, const QStringList& arguments, int timeoutMs, QString& Output,
-                       const QString& Input, int& ExitCode, QString& ErrorOutput, const QString& workingDir,
-                       TRunControl* control) {
-    const TRunResult r = RunProcess(program, arguments, timeoutMs, StringToAnsi(Input), workingDir, control);
-    if (!r.Started)
-        return false;
-    Output = AnsiToString(r.Output);
-    ErrorOutput = AnsiToString(r.ErrorOutput);
-    ExitCode = r.ExitCode;
-    return r.InTime;
 }

@@ -46,10 +46,3 @@ struct TRunResult {
 TRunResult RunProcess(const QString& program, const QStringList& arguments, int timeoutMs,
                       const QByteArray& input = QByteArray(), const QString& workingDir = QString(),
                       TRunControl* control = nullptr);
-
-// The runner as the build and its steps call it: true when the program was started and ended in
-// time. Output, ErrorOutput and ExitCode are written only when the program was started; the
-// output is decoded as ANSI text.
-bool ExecuteRedirected(const QString& program, const QStringList& arguments, int timeoutMs, QString& Output,
-                       const QString& Input, int& ExitCode, QString& ErrorOutput,
-                       const QString& workingDir = QString(), TRunControl* control = nullptr);

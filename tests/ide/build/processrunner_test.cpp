@@ -1,5 +1,6 @@
 #include "fakecompiler.h"
 
+#include "common/ansitext.h"
 #include "ide/build/processrunner.h"
 #include "platform/clock.h"
 
@@ -20,22 +21,20 @@ QStringList Tool(const QStringList& options) {
 // Without input the child has nothing on standard input: it reads end-of-file at once, and a child
 // that writes nothing gives empty texts and success.
 TEST(ProcessRunner, NoInputGivesTheChildNoStandardInput) {
-    QString out = QStringLiteral("old"), err = QStringLiteral("old");
-    int exitCode = -1;
-    EXPECT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("stdin")}), 5000, out, QString(),
-                                  exitCode, err));
-    EXPECT_EQ(out, QStringLiteral("stdin:0\n"));
-    EXPECT_EQ(err, QString());
-    EXPECT_EQ(exitCode, 0);
+    TRunResult r = RunProcess(FakeCompilerPath(), Tool({QStringLiteral("stdin")}), 5000);
+    EXPECT_TRUE(r.Started && r.InTime);
+    EXPECT_EQ(r.Output, QByteArray("stdin:0\n"));
+    EXPECT_TRUE(r.ErrorOutput.isEmpty());
+    EXPECT_EQ(r.ExitCode, 0);
 
-    EXPECT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({}), 5000, out, QString(), exitCode, err));
-    EXPECT_TRUE(out.isEmpty());
-    EXPECT_TRUE(err.isEmpty());
+    r = RunProcess(FakeCompilerPath(), Tool({}), 5000);
+    EXPECT_TRUE(r.Started && r.InTime);
+    EXPECT_TRUE(r.Output.isEmpty());
+    EXPECT_TRUE(r.ErrorOutput.isEmpty());
 
     // An input is delivered whole and then closed.
-    EXPECT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("stdin")}), 5000, out,
-                                  QString(100000, QLatin1Char('i')), exitCode, err));
-    EXPECT_EQ(out, QStringLiteral("stdin:100000\n"));
+    r = RunProcess(FakeCompilerPath(), Tool({QStringLiteral("stdin")}), 5000, QByteArray(100000, 'i'));
+    EXPECT_EQ(r.Output, QByteArray("stdin:100000\n"));
 }
 
 // Megabytes on both streams at once are collected completely; the exit code comes back.
@@ -57,8 +56,6 @@ TEST(ProcessRunner, CollectsMegabytesOnBothStreams) {
 TEST(ProcessRunner, TimeOutKillsAndKeepsThePartialOutput) {
     TVirtualClock clock;
     TScopedClock scoped(clock);
-    QString out, err;
-    int exitCode = 0;
     // The child has written and sleeps for real; once it says so, the clock passes the time-out.
     QTemporaryDir dir;
     const QString ready = dir.filePath(QStringLiteral("ready"));
@@ -70,13 +67,15 @@ TEST(ProcessRunner, TimeOutKillsAndKeepsThePartialOutput) {
         }
     });
     watch.start(5);
-    EXPECT_FALSE(ExecuteRedirected(FakeCompilerPath(),
-                                   Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"),
-                                         QStringLiteral("sleep=60000"), QStringLiteral("ready=") + ready}),
-                                   15000, out, QString(), exitCode, err));
-    EXPECT_EQ(exitCode, kKilledExitCode);
-    EXPECT_EQ(out.size(), 10000);
-    EXPECT_EQ(err.size(), 5000);
+    const TRunResult r = RunProcess(FakeCompilerPath(),
+                                    Tool({QStringLiteral("out=10000"), QStringLiteral("err=5000"),
+                                          QStringLiteral("sleep=60000"), QStringLiteral("ready=") + ready}),
+                                    15000);
+    EXPECT_TRUE(r.Started);
+    EXPECT_FALSE(r.InTime);
+    EXPECT_EQ(r.ExitCode, kKilledExitCode);
+    EXPECT_EQ(r.Output.size(), 10000);
+    EXPECT_EQ(r.ErrorOutput.size(), 5000);
 }
 
 // Cancel ends a running child like a time-out.
@@ -91,24 +90,21 @@ TEST(ProcessRunner, CancelKillsTheChild) {
     EXPECT_TRUE(control.Cancelled());
 }
 
-// A program that does not exist: false, and the caller's values stay as they were.
-TEST(ProcessRunner, MissingProgramLeavesTheValues) {
-    QString out = QStringLiteral("o"), err = QStringLiteral("e");
-    int exitCode = 42;
-    EXPECT_FALSE(
-        ExecuteRedirected(QStringLiteral("/nonexistent/compiler"), {}, 1000, out, QString(), exitCode, err));
-    EXPECT_EQ(out, QStringLiteral("o"));
-    EXPECT_EQ(err, QStringLiteral("e"));
-    EXPECT_EQ(exitCode, 42);
+// A program that does not exist is not started and has not ended in time.
+TEST(ProcessRunner, MissingProgramIsNotStarted) {
+    const TRunResult r = RunProcess(QStringLiteral("/nonexistent/compiler"), {}, 1000);
+    EXPECT_FALSE(r.Started);
+    EXPECT_FALSE(r.InTime);
+    EXPECT_TRUE(r.Output.isEmpty());
 }
 
-// Bytes above 127 are read as ANSI (Windows-1252) text.
-TEST(ProcessRunner, DecodesOutputAsAnsi) {
-    QString out, err;
-    int exitCode = 0;
-    ASSERT_TRUE(ExecuteRedirected(FakeCompilerPath(), Tool({QStringLiteral("bytes=80e9")}), 5000, out,
-                                  QString(), exitCode, err));
-    EXPECT_EQ(out, QString::fromUtf8("€é"));
+// The bytes come back as written; bytes above 127 of the compiler's output are ANSI
+// (Windows-1252) text, as the build reads them.
+TEST(ProcessRunner, OutputBytesAreKeptAsWritten) {
+    const TRunResult r = RunProcess(FakeCompilerPath(), Tool({QStringLiteral("bytes=80e9")}), 5000);
+    ASSERT_TRUE(r.Started && r.InTime);
+    EXPECT_EQ(r.Output, QByteArray("\x80\xe9"));
+    EXPECT_EQ(AnsiToString(r.Output), QString::fromUtf8("€é"));
 }
 
 // An argument holding blanks, quotes or shell characters reaches the child as one argument and
