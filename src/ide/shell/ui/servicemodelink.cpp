@@ -145,6 +145,8 @@ void TServiceModeLink::Attach() {
         BackupEnvironment().RestoreConfirmed = confirmed;
         return chosen;
     };
+    // Reading a backup file ends with the progress dialog closed, whatever the reading found.
+    BackupEnvironment().CloseProgress = [] { TFormORVNETinfo::CloseProgress(); };
     if (FForm.Network) {
         FForm.Network->OnSendKSMRequest = [this] { return FSession->SendKSMRequest(); };
         FForm.Network->OnServiceSecurityReset = [this] { ResetSecurityEntries(); };
