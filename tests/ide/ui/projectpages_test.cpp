@@ -106,6 +106,12 @@ TEST_F(ProjectPagesTest, PropertiesPageOpensFromTheBuildButtonsRightPressAndShow
     EXPECT_EQ(build->toolTip(), "Build select source file");
     ASSERT_NE(Button("ProjectToolButton7"), nullptr);
     EXPECT_EQ(Button("ProjectToolButton7")->toolTip(), "Build and upload selected source file");
+    // The macro buttons' hints tell which macros they move (the buttons start hidden).
+    for (const auto& [name, hint] : {std::pair{"FileToolButton6", "Import Terminal macros"},
+                                     std::pair{"FileToolButton7", "Export Terminal macros"}}) {
+        ASSERT_NE(Window->ToolBars->Item(QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_EQ(Window->ToolBars->Item(QString::fromLatin1(name))->toolTip(), hint) << name;
+    }
     const QPoint at(4, 4);
     QMouseEvent press(QEvent::MouseButtonPress, at, build->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
                       Qt::NoModifier);
