@@ -136,13 +136,10 @@ int SelectPosition(const TNodeData& n, int node) {
 
 } // namespace
 
-TInspectorHover InspectorHover(const TNodeData& n, const QString& rowText, int x,
+TInspectorHover InspectorHover(const TNodeData& n, const QString& rowText, int col,
                                const TLogTerminalTable& table, uint8_t kroVersionID) {
     TInspectorHover h;
-    if (x <= 58)
-        return h;
-    const int col = (x - 59) / 7;
-    if (col >= 33)
+    if (col < 0 || col >= 33)
         return h;
     const bool index = n.Map == mvORVAAStdSel || n.Map == mvORVAAStdResp;
     int node = 0;

@@ -28,7 +28,7 @@ struct TInspectorHover {
     uint32_t Color2 = 16762522;
 };
 
-// The panel for the mouse at x (tree coordinates plus the horizontal scroll) over a row whose
-// text (3 leading characters, then one symbol a node) and node data are given.
-TInspectorHover InspectorHover(const TNodeData& node, const QString& rowText, int x,
+// The panel for the mouse over symbol `col` (0 the first symbol, negative left of the symbols) of
+// a row whose text (3 leading characters, then one symbol a node) and node data are given.
+TInspectorHover InspectorHover(const TNodeData& node, const QString& rowText, int col,
                                const TLogTerminalTable& table, uint8_t kroVersionID);

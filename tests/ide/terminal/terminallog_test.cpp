@@ -199,7 +199,7 @@ TEST(InspectorHoverPanel, NodesAndFrcValues) {
     node.Map = mvBonded;
     node.RowIndex = 1;
     const QString row = "   " + QString(16, QChar(0x25A0)) + " " + QString(16, QChar(0x00B7));
-    const auto at = [](int col) { return 59 + col * 7 + 3; };
+    const auto at = [](int col) { return col; };
     EXPECT_FALSE(InspectorHover(node, row, at(16), table, 2).Shown); // the gap
     EXPECT_FALSE(InspectorHover(node, row, at(0), table, 2).Shown);  // node 0
     const TInspectorHover h = InspectorHover(node, row, at(17), table, 2);
@@ -264,7 +264,7 @@ TEST(InspectorHoverPanel, SensorFrcValuesShowTheirQuantity) {
         record = a.Index();
     }
     const QString row = "   " + QString(33, QChar(0x25A0));
-    const int node1 = 59 + 1 * 7 + 3;
+    const int node1 = 1;
     struct Case {
         TFRC Kind;
         uint8_t Cmd, PNum, Version;

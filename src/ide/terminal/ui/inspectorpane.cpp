@@ -7,13 +7,14 @@
 #include "state/project.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -231,9 +232,18 @@ void TInspectorPane::Hover(const QPoint& at) {
         PanelPacketInspector->hide();
         return;
     }
-    const int x = at.x() + FTree.horizontalScrollBar()->value();
+    // The symbol under the mouse, measured on the text as drawn: the row's font (and any font that
+    // stands in for a symbol it lacks) decides where each symbol lies.
     const QString text = item->text(0);
-    const TInspectorHover h = InspectorHover(*row->Node, text, x, LogTerminal(),
+    const QRect cell = FTree.visualRect(FTree.indexFromItem(item, 0));
+    const int margin = FTree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &FTree) + 1;
+    const int dx = at.x() - (cell.left() + margin);
+    const QFontMetrics metrics(item->font(0));
+    int under = 0;
+    while (under < text.size() && metrics.horizontalAdvance(text.left(under + 1)) <= dx)
+        ++under;
+    const int col = dx < 0 ? -1 : under - 3;
+    const TInspectorHover h = InspectorHover(*row->Node, text, col, LogTerminal(),
                                              CurrentProject ? CurrentProject->Terminal.KROVersionID : 0);
     if (!h.Shown) {
         PanelPacketInspector->hide();

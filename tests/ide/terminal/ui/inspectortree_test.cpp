@@ -15,10 +15,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -243,6 +248,46 @@ TEST_F(InspectorTree, ALastRecordChoiceShowsItsRecordAtOnce) {
     EXPECT_EQ(CurrentProject->Terminal.Inspector.LastData, 0);
     EXPECT_FALSE(tx->isChecked() || any->isChecked());
     EXPECT_TRUE(Tree->topLevelItem(0)->text(0).contains(QLatin1String("<B>Rx</B>")));
+}
+
+// The hover panel over a bitmap row names the node whose symbol is under the mouse, wherever the
+// row's font (and the fonts standing in for its symbols) puts the symbols.
+TEST_F(InspectorTree, HoverPanelNamesTheNodeUnderTheMouse) {
+    Add(false, mKROTest, QByteArray::fromHex("000000 02 ffff"));
+    QByteArray response = QByteArray::fromHex("000000 82 ffff 00 00 26"); // bonded nodes 1, 2 and 5
+    response.append(QByteArray(40 - response.size(), '\0'));
+    Show(Add(true, mKROTest, response));
+    Host.resize(900, 600);
+    Host.show();
+    QApplication::processEvents();
+    auto* panel = Tree->findChild<QLabel*>(QStringLiteral("PanelPacketInspector"));
+    ASSERT_NE(panel, nullptr);
+    // The first bitmap row: three leading characters, then a symbol a node from node 0 on, with a
+    // gap after node 15.
+    QTreeWidgetItem* row = nullptr;
+    for (QTreeWidgetItemIterator it(Tree); *it && !row; ++it)
+        if ((*it)->text(0).contains(QChar(0x25A0)))
+            row = *it;
+    ASSERT_NE(row, nullptr);
+    Tree->scrollToItem(row);
+    QApplication::processEvents();
+    const QRect cell = Tree->visualRect(Tree->indexFromItem(row, 0));
+    const int margin = Tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Tree) + 1;
+    const QFontMetrics metrics(row->font(0));
+    const QString text = row->text(0);
+    for (int node : {1, 2, 3, 5, 9, 15, 16, 23, 31}) {
+        const int at = 3 + (node < 16 ? node : node + 1);
+        const int middle =
+            (metrics.horizontalAdvance(text.left(at)) + metrics.horizontalAdvance(text.left(at + 1))) / 2;
+        const QPoint point(cell.left() + margin + middle, cell.center().y());
+        QMouseEvent move(QEvent::MouseMove, point, Tree->viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Tree->viewport(), &move);
+        ASSERT_TRUE(panel->isVisible()) << node;
+        EXPECT_TRUE(panel->text().contains(QStringLiteral("Node: %1</B>").arg(node)))
+            << node << " " << panel->text().toStdString();
+        EXPECT_TRUE(panel->text().endsWith(node == 1 || node == 2 || node == 5 ? "Yes" : "No")) << node;
+    }
 }
 
 } // namespace
