@@ -1,7 +1,5 @@
 #include "common/texthelpers.h"
 
-#include <QBuffer>
-
 #include <algorithm>
 
 namespace {
@@ -92,27 +90,6 @@ QByteArray HexStrToStr(const QByteArray& hex) {
     for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
         out.append(static_cast<char>(HexPairOrThrow(hex, i)));
     return out;
-}
-
-QString StreamToHexStr(QBuffer& stream) {
-    return QString::fromLatin1(StrToHexStr(stream.buffer().mid(stream.pos())));
-}
-
-qint64 HexStrToStream(const QString& hex, QBuffer& stream) {
-    if (hex.isEmpty())
-        return 0;
-    const QByteArray digits = hex.toLatin1();
-    const qint64 pos = stream.pos();
-    QByteArray& buf = stream.buffer();
-    buf.append(QByteArray(digits.size() / 2, '\0'));
-    for (qsizetype i = 0; i + 1 < digits.size() && pos + i / 2 < buf.size(); i += 2) {
-        const int b = HexPair(digits, i);
-        if (b < 0)
-            break;
-        buf[pos + i / 2] = static_cast<char>(b);
-    }
-    stream.seek(pos);
-    return buf.size() - pos;
 }
 
 void StrToPassword(bool isHex, const QByteArray& s, TPWDByte& password) {

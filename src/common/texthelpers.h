@@ -11,8 +11,6 @@
 #include <functional>
 #include <stdexcept>
 
-class QBuffer;
-
 // Raised when a text that must hold hexadecimal digits holds something else.
 class EConvertError : public std::runtime_error {
 public:
@@ -48,12 +46,6 @@ QByteArray StrToHexStr(const QByteArray& bytes);
 // Each pair of digits becomes one byte; an odd last digit is ignored. Throws EConvertError for a pair
 // that is not hexadecimal.
 QByteArray HexStrToStr(const QByteArray& hex);
-// The bytes from the stream's position to its end as hexadecimal text; the position does not move.
-QString StreamToHexStr(QBuffer& stream);
-// Grows the stream by (length div 2) bytes and decodes the pairs into it from the current position,
-// stopping at the first pair that is not hexadecimal; the position is restored. Returns
-// size - position, or 0 (doing nothing) for an empty text.
-qint64 HexStrToStream(const QString& hex, QBuffer& stream);
 
 // ---- Module passwords ----
 

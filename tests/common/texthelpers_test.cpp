@@ -1,7 +1,5 @@
 #include "common/texthelpers.h"
 
-#include <QBuffer>
-
 #include <gtest/gtest.h>
 
 TEST(ParseValueText, ReadsDecimalAndHexWithinAWord) {
@@ -60,26 +58,6 @@ TEST(HexEncoding, RoundTripsAndRejectsNonHexPairs) {
     EXPECT_EQ(HexStrToStr("000aFF7E"), bytes);
     EXPECT_EQ(HexStrToStr("4142F"), QByteArray("AB")); // odd last digit ignored
     EXPECT_THROW(HexStrToStr("41G2"), EConvertError);
-}
-
-TEST(HexEncoding, StreamsKeepTheirPosition) {
-    QBuffer stream;
-    stream.open(QIODevice::ReadWrite);
-    stream.write("\x01\x02\xAB", 3);
-    stream.seek(1);
-    EXPECT_EQ(StreamToHexStr(stream), QStringLiteral("02AB"));
-    EXPECT_EQ(stream.pos(), 1);
-
-    stream.seek(3);
-    EXPECT_EQ(HexStrToStream(QString(), stream), 0);
-    EXPECT_EQ(HexStrToStream(QStringLiteral("C0FFEE"), stream), 3);
-    EXPECT_EQ(stream.pos(), 3);
-    EXPECT_EQ(stream.buffer(), QByteArray("\x01\x02\xAB\xC0\xFF\xEE", 6));
-
-    // Decoding stops at the first pair that is not hexadecimal; the grown bytes stay zero.
-    stream.seek(6);
-    EXPECT_EQ(HexStrToStream(QStringLiteral("11ZZ22"), stream), 3);
-    EXPECT_EQ(stream.buffer().mid(6), QByteArray("\x11\x00\x00", 3));
 }
 
 TEST(ModulePassword, FromHexAndCharacters) {
