@@ -196,16 +196,6 @@ QString ShortenPath(const QString& path, int maxWidth, const std::function<int(c
     return shown;
 }
 
-QRect NormalizeRect(const QRect& rect) {
-    return QRect(QPoint(std::min(rect.left(), rect.right()), std::min(rect.top(), rect.bottom())),
-                 QPoint(std::max(rect.left(), rect.right()), std::max(rect.top(), rect.bottom())));
-}
-
-int PosStore(const QString& subStr, const QString& s, int& position) {
-    position = subStr.isEmpty() ? 0 : static_cast<int>(s.indexOf(subStr)) + 1;
-    return position;
-}
-
 QString UpperHex(uint32_t value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }

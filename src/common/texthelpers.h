@@ -83,8 +83,3 @@ QString ShortenText(const QString& text, int maxWidth, const std::function<int(c
 // folders after it give way, one at a time from the front, to ".../" until the rest fits. The last
 // name is never dropped.
 QString ShortenPath(const QString& path, int maxWidth, const std::function<int(const QString&)>& measure);
-
-QRect NormalizeRect(const QRect& rect);
-
-// The 1-based position of subStr in s (0 when absent), also stored in position.
-int PosStore(const QString& subStr, const QString& s, int& position);

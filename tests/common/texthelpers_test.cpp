@@ -155,17 +155,9 @@ TEST(OtherHelpers, ShortenPathKeepsTheRootAndTheLastFolders) {
             << c.Path << " in " << c.Width;
 }
 
-TEST(OtherHelpers, ShortenNormalizePosStore) {
+TEST(OtherHelpers, ShortenText) {
     auto measure = [](const QString& s) { return static_cast<int>(s.size()) * 10; }; // 10 px a character
     EXPECT_EQ(ShortenText(QStringLiteral("abcd"), 50, measure), QStringLiteral("abcd"));
     EXPECT_EQ(ShortenText(QStringLiteral("abcdefgh"), 50, measure), QStringLiteral("abcd~"));
     EXPECT_EQ(ShortenText(QStringLiteral("abc"), 5, measure), QStringLiteral("~"));
-
-    EXPECT_EQ(NormalizeRect(QRect(QPoint(10, 20), QPoint(2, 4))), QRect(QPoint(2, 4), QPoint(10, 20)));
-
-    int pos = -1;
-    EXPECT_EQ(PosStore(QStringLiteral("cd"), QStringLiteral("abcd"), pos), 3);
-    EXPECT_EQ(pos, 3);
-    EXPECT_EQ(PosStore(QStringLiteral("x"), QStringLiteral("abcd"), pos), 0);
-    EXPECT_EQ(pos, 0);
 }
