@@ -8,16 +8,10 @@
 #include <cmath>
 
 namespace {
-// 100-ns intervals between 1601-01-01 and 1970-01-01.
-constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
 constexpr double kMsPerDay = 86400000.0;
 // Days between 1899-12-30 and 1970-01-01.
 constexpr double kUnixEpochDays = 25569.0;
 } // namespace
-
-int64_t GetSystemFileTime() {
-    return Clock().SystemMs() * 10000 + kFileTimeUnixEpoch;
-}
 
 double GetElapsedMs(int64_t& mark) {
     const int64_t now = Clock().NowNs();
@@ -26,11 +20,6 @@ double GetElapsedMs(int64_t& mark) {
         result = static_cast<double>(now - mark) * 1000.0 / 1e9;
     mark = now;
     return result;
-}
-
-TDateTime IncDateTimeMs(TDateTime& dateTime, double ms) {
-    dateTime += ms / 1000.0 / 86400.0;
-    return dateTime;
 }
 
 void AppendMsToTimeStr(QString& out, double ms) {

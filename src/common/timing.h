@@ -8,15 +8,9 @@
 // fraction.
 using TDateTime = double;
 
-// The current system time (UTC) as 100-nanosecond intervals since 1 January 1601.
-int64_t GetSystemFileTime();
-
 // Milliseconds since mark by the high-resolution counter (Clock().NowNs()); 0 when mark is 0 or
 // negative. In every case mark becomes the current count, so a first call with 0 starts measuring.
 double GetElapsedMs(int64_t& mark);
-
-// Adds ms milliseconds to dateTime in place and returns the new value.
-TDateTime IncDateTimeMs(TDateTime& dateTime, double ms);
 
 // The time of day that ms milliseconds make, as "hh:nn:ss.zzz"; whole days are dropped.
 QString MsToTimeStr(double ms);

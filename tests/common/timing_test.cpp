@@ -27,21 +27,13 @@ TEST(Timing, MsToTimeStrDropsWholeDays) {
     EXPECT_EQ(MsToTimeStr(86399999), QStringLiteral("23:59:59.999"));
 }
 
-TEST(Timing, IncDateTimeMsAddsInPlace) {
-    TDateTime t = 45000.25;
-    EXPECT_DOUBLE_EQ(IncDateTimeMs(t, 86400000), 45001.25);
-    EXPECT_DOUBLE_EQ(t, 45001.25);
-    IncDateTimeMs(t, 2);
-    EXPECT_EQ(DateTimeToQDateTime(t).time(), QTime(6, 0, 0, 2));
-}
-
 TEST(Timing, SystemTimeAndDatesFollowTheClock) {
     TVirtualClock clock(1767225600000); // 2026-01-01 00:00 UTC
     TScopedClock scope(clock);
-    EXPECT_EQ(GetSystemFileTime(), 1767225600000LL * 10000 + 116444736000000000LL);
     const QDateTime now = DateTimeToQDateTime(NowDateTime());
     EXPECT_EQ(now.toUTC(), QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_DOUBLE_EQ(QDateTimeToDateTime(QDateTime(QDate(1899, 12, 31), QTime(12, 0))), 1.5);
+    EXPECT_EQ(DateTimeToQDateTime(45001.25 + 2 / 86400000.0).time(), QTime(6, 0, 0, 2));
 }
 
 TEST(StopWatch, MeasuresWholeMillisecondsBetweenStartAndStop) {
