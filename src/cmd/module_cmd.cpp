@@ -99,15 +99,6 @@ TPICType TModule::GetPicType(uint8_t picID) {
     return (low >= 1 && low <= 4) ? TPICType(low) : MCUUNKNOWN;
 }
 
-TPICType TModule::GetPicTypeAt(int address) const {
-    for (int i = PIC16LF819; i <= PIC16LF1938; ++i) {
-        if (FTypeMCU[i].FlashStart == address) {
-            return TPICType(i);
-        }
-    }
-    return MCUUNKNOWN;
-}
-
 QString TModule::ModuleTypeToStr(uint8_t moduleID, bool viewType, bool krm) const {
     if (!viewType) {
         return krm ? QStringLiteral("(K)TR") : QString();

@@ -73,7 +73,6 @@ public:
     static bool GetMemberTRFamily(uint8_t moduleID, uint8_t familyID);
     static uint8_t GetModuleType(uint8_t moduleID);
     static TPICType GetPicType(uint8_t picID);
-    TPICType GetPicTypeAt(int address) const;
     // Defined for module types 0..12 and MCUs 0..4 only.
     TTypeModule GetModule(uint8_t moduleID) const { return FTypeModule.at(moduleID); }
     TMcuType GetMCU(uint8_t picID) const { return FTypeMCU.at(picID); }

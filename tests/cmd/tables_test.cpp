@@ -60,9 +60,6 @@ TEST(ModuleTable, NamesAndNumbers) {
     EXPECT_EQ(TModule::GetPicType(uint8_t(0x0B)), PIC16F886);
     EXPECT_EQ(TModule::GetPicType(uint8_t(0x0C)), PIC16LF1938);
     EXPECT_EQ(TModule::GetPicType(uint8_t(0x05)), MCUUNKNOWN);
-    EXPECT_EQ(Module->GetPicTypeAt(0x3A00), PIC16LF1938);
-    EXPECT_EQ(Module->GetPicTypeAt(0x0700), PIC16LF819);
-    EXPECT_EQ(Module->GetPicTypeAt(0x0000), MCUUNKNOWN); // the unknown row is never matched
     EXPECT_TRUE(TModule::GetMemberTRFamily(7, 0));
     EXPECT_FALSE(TModule::GetMemberTRFamily(8, 0));
     EXPECT_TRUE(TModule::GetMemberTRFamily(12, 1));
