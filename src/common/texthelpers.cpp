@@ -147,10 +147,6 @@ bool IsPrintableText(const QString& s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), IsPrintableChar);
 }
 
-bool ContainsNullChar(const QByteArray& s) {
-    return s.contains('\0');
-}
-
 bool IsHexDigitOrDot(QChar c) {
     const char16_t u = c.unicode();
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f') || u == '.';

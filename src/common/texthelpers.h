@@ -65,7 +65,6 @@ bool SamePassword(const TPWDByte& a, const TPWDByte& b);
 // Not empty and every character in 32..126.
 bool IsPrintableText(const QByteArray& s);
 bool IsPrintableText(const QString& s);
-bool ContainsNullChar(const QByteArray& s);
 
 // ---- Character classes of the paste checks ----
 

@@ -131,8 +131,6 @@ TEST(CharacterClasses, MatchTheirSets) {
     EXPECT_TRUE(IsPrintableText(QByteArray("Hello ~")));
     EXPECT_FALSE(IsPrintableText(QByteArray()));
     EXPECT_FALSE(IsPrintableText(QByteArray("\xB0")));
-    EXPECT_TRUE(ContainsNullChar(QByteArray("ab\0c", 4)));
-    EXPECT_FALSE(ContainsNullChar(QByteArray("abc")));
 }
 
 // The root stays; leading folders give way to ".../" until the rest fits; the last name stays.
