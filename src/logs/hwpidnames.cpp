@@ -19,11 +19,6 @@ const TManufakture* Manufacturer(uint16_t hwpid) {
 
 } // namespace
 
-int32_t GetManufacturerKey(uint16_t hwpid) {
-    const TManufakture* m = Manufacturer(hwpid);
-    return m ? m->Value : -1;
-}
-
 QString GetManufacturerName(uint16_t hwpid, bool dashForUncertified) {
     if (hwpid == 0)
         return QStringLiteral("-");

@@ -120,7 +120,6 @@ TEST_F(ShippedDefinitions, VersionPeripheralAndProductTexts) {
     EXPECT_EQ(KROVersionToStr(0x0385), "3.05 (demo)");
     EXPECT_EQ(GetProductName(0x000F), "Non-certified");
     EXPECT_EQ(GetProductName(0), "-");
-    EXPECT_EQ(GetManufacturerKey(0), -1);
     OrvNetMap::TPeripheral p;
     p.Number = 0xEE;
     EXPECT_EQ(GetNodePeripheralText(p), "[EE] unknown");
