@@ -76,8 +76,3 @@ QString GetQuantityShortName(uint8_t pnum, int32_t quantity) {
     const TVTVal* q = Quantity(pnum, quantity);
     return q ? q->ShortName : QStringLiteral("?");
 }
-
-QString GetPeripheralIndexName(const OrvNetMap::TPeripheral& p) {
-    const TPValIndex* d = Defined(p.Number);
-    return d ? d->IndexName : QString();
-}

@@ -17,4 +17,3 @@ QString GetNodePeripheralText(const OrvNetMap::TPeripheral& p);
 QString GetPeripheralTypeText(const OrvNetMap::TPeripheral& p);
 QString GetQuantityName(uint8_t pnum, int32_t quantity);
 QString GetQuantityShortName(uint8_t pnum, int32_t quantity);
-QString GetPeripheralIndexName(const OrvNetMap::TPeripheral& p);

@@ -110,9 +110,6 @@ TEST_F(ShippedDefinitions, QuantityTexts) {
     EXPECT_EQ(FormatQuantityValue(0x5E, 1, 0, false, qkPlain, false, 0x8000, QString()), "Error");
     EXPECT_EQ(FormatQuantityValue(0x5E, 1, 0, true, qkFRC2B, false, 0, QString()),
               "<ind width=70 pos=abs><FONT color=\"#CA0211\">No FRC response</FONT>");
-    OrvNetMap::TPeripheral sensor;
-    sensor.Number = 0x5E;
-    EXPECT_EQ(GetPeripheralIndexName(sensor), "Sensor");
 }
 
 TEST_F(ShippedDefinitions, VersionPeripheralAndProductTexts) {
