@@ -32,8 +32,3 @@ std::optional<double> EvaluateQuantityExpression(const QString& expression, doub
         return std::nullopt;
     }
 }
-
-bool IsValidQuantityExpression(const QString& expression) {
-    return EvaluateQuantityExpression(expression, 1).has_value() ||
-           EvaluateQuantityExpression(expression, 0).has_value();
-}

@@ -8,6 +8,3 @@
 // value: arithmetic, comparisons and if(condition, then, else), "." as the decimal separator.
 // Empty when the formula cannot be read or evaluated.
 std::optional<double> EvaluateQuantityExpression(const QString& expression, double x);
-
-// True when the formula can be read.
-bool IsValidQuantityExpression(const QString& expression);

@@ -147,7 +147,10 @@ TEST(QuantityExpression, ReadsEveryFormulaOfTheShippedStandardFile) {
         for (const auto& [name, value] : e.Attributes)
             if (name.startsWith("calculation")) {
                 ++formulas;
-                EXPECT_TRUE(IsValidQuantityExpression(value)) << value.toStdString();
+                // The formula is read as the quantity texts read it (one of two raw values may
+                // fall outside what it defines).
+                EXPECT_TRUE(EvaluateQuantityExpression(value, 1) || EvaluateQuantityExpression(value, 0))
+                    << value.toStdString();
             }
         for (const TXmlElement& c : e.Children)
             walk(c);
