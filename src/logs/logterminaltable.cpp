@@ -254,10 +254,6 @@ TKROProtocol CurrentKROProtocol() {
     return protocol;
 }
 
-void CompleteTerminalRecord(int32_t index) {
-    LogTerminal().Complete(index, CurrentKROProtocol());
-}
-
 void ClearTerminalLog() {
     LogTerminal().Clear();
     if (CurrentProject) {

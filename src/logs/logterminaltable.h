@@ -140,9 +140,6 @@ inline const TData& LogTerminalData(int32_t index) {
 // The current project's protocol settings for completion (zeros without a project).
 TKROProtocol CurrentKROProtocol();
 
-// Completes record index of the program's log with the current project's protocol settings.
-void CompleteTerminalRecord(int32_t index);
-
 // The terminal log's clear command: empties the program's log and resets the project's log mode.
 void ClearTerminalLog();
 

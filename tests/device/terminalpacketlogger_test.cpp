@@ -68,7 +68,7 @@ TEST_F(TerminalPacketLogTest, SentTerminalPacketsCarryTheirText) {
     EXPECT_TRUE(log.Record(1).UseNumbers);
     EXPECT_EQ(log.Record(2).sData, "...");
     for (int32_t i = 0; i < log.Count(); ++i)
-        CompleteTerminalRecord(i);
+        LogTerminal().Complete(i, CurrentKROProtocol());
     EXPECT_EQ(RecordSData(log.Record(0)), ".....");
     EXPECT_EQ(RecordSData(log.Record(1)), "....");
     EXPECT_EQ(RecordHData(log.Record(2)), "02.8B.D4.");
