@@ -157,11 +157,6 @@ int SeparatorChoice(uint8_t separator) {
     return separator == 32 ? 0 : separator == 9 ? 1 : 2;
 }
 
-QString HelpFileName(const QString& programDir, uint8_t helpLeng) {
-    return programDir +
-           (helpLeng == 1 ? QStringLiteral("ORVA_IDE4_cz.chm") : QStringLiteral("ORVA_IDE4_en.chm"));
-}
-
 QString MissingSoundText(const QString& file) {
     return QStringLiteral("File \"") + QFileInfo(file).fileName() + QStringLiteral("\" does not exist.");
 }

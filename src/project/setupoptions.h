@@ -70,8 +70,5 @@ TAsciiRow AsciiTableRow(int code);
 // Which separator radio button a value checks: 0 Space, 1 TAB, 2 user character.
 int SeparatorChoice(uint8_t separator);
 
-// The help file for the help language, in the program folder.
-QString HelpFileName(const QString& programDir, uint8_t helpLeng);
-
 // The message when a row's sound file is missing.
 QString MissingSoundText(const QString& file);

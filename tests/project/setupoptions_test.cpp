@@ -64,7 +64,5 @@ TEST(SetupOptions, SeparatorTable) {
     }
     EXPECT_EQ(SeparatorChoice(32), 0);
     EXPECT_EQ(SeparatorChoice(9), 1);
-    EXPECT_EQ(HelpFileName("/opt/orva/", 1), "/opt/orva/ORVA_IDE4_cz.chm");
-    EXPECT_EQ(HelpFileName("/opt/orva/", 0), "/opt/orva/ORVA_IDE4_en.chm");
     EXPECT_EQ(MissingSoundText("/a/b/beep.wav"), "File \"beep.wav\" does not exist.");
 }
