@@ -6,6 +6,10 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace {
 
 // Gutter markers by icon, and the background of the current stop's line.
@@ -126,8 +130,56 @@ TBreakpointLineFollower::TBreakpointLineFollower(QsciScintilla& editor, TProject
             });
 }
 
+bool TBreakpointLineFollower::HoldsDebugCall(int line) const {
+    static const QRegularExpression call(QStringLiteral("\\b(breakpoint|_?debug\\w*)\\s*\\("));
+    QString text = E.text(line);
+    const qsizetype comment = text.indexOf(QLatin1String("//"));
+    if (comment >= 0)
+        text.truncate(comment);
+    return call.match(text).hasMatch();
+}
+
+void TBreakpointLineFollower::FollowText(const QString& file) {
+    QList<TBreakpoint*> table;
+    for (TBreakpoint& b : P.Breakpoints)
+        if (b.Source == file)
+            table << &b;
+    if (std::all_of(table.cbegin(), table.cend(),
+                    [this](const TBreakpoint* b) { return HoldsDebugCall(b->CLineNum - 1); }))
+        return;
+    QList<int> calls;
+    for (int line = 0; line < E.lines(); ++line)
+        if (HoldsDebugCall(line))
+            calls << line;
+    if (calls.size() != table.size())
+        return;
+    std::sort(table.begin(), table.end(), [](const TBreakpoint* a, const TBreakpoint* b) {
+        return a->CLineNum != b->CLineNum ? a->CLineNum < b->CLineNum : a->ID < b->ID;
+    });
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (table[i]->CLineNum == calls[i] + 1)
+            continue;
+        table[i]->CLineNum = calls[i] + 1;
+        G.GreyAddress(table[i]->ID);
+    }
+}
+
 void TBreakpointLineFollower::Mark(const QString& file) {
+    if (L.HasTable())
+        FollowText(file);
     FHandles = MarkBreakpoints(E, P, L, false, file);
+    // A breakpoint whose line holds no debug call belongs to another text: it gets no mark.
+    for (auto it = FHandles.begin(); it != FHandles.end();) {
+        if (HoldsDebugCall(E.markerLine(it.value()))) {
+            ++it;
+            continue;
+        }
+        const int line = E.markerLine(it.value());
+        E.markerDeleteHandle(it.value());
+        if (L.CurrentBreakpointRow == it.key() + 1)
+            E.markerDelete(line, kMarkerLine);
+        it = FHandles.erase(it);
+    }
 }
 
 void TBreakpointLineFollower::Clear() {
