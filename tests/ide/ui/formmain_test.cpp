@@ -449,7 +449,7 @@ TEST_F(MainWindowTest, ANewLogLineIsTheOnlySelectedRow) {
             QTest::keyPress(list, key, held);
             log->Append(QStringLiteral("after"), true);
             QApplication::processEvents();
-            QTest::keyRelease(list, key, held);
+            QTest::keyRelease(list, key, Qt::NoModifier); // nothing held any more
             const QModelIndexList selected = list->selectionModel()->selectedRows();
             ASSERT_EQ(selected.size(), 1);
             EXPECT_EQ(selected[0].row(), list->model()->rowCount() - 1);
