@@ -80,7 +80,8 @@ TEST_F(KeyboardReturn, TypingReachesTheSourceEditorAfterEachWindowCloses) {
         ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == editor; }, 5000));
 
         QAction* action = Window->Actions->Action(QString::fromLatin1(c.Action));
-        ASSERT_TRUE(action->isEnabled());
+        // The commands come once the plugged-in programmer and its module are found.
+        ASSERT_TRUE(WaitUntil([&] { return action->isEnabled(); }, 20000));
         TModalScript script;
         // Acted on once the window manager has put the window up.
         script.Add([&](QWidget* w) { return c.Is(w) && w->windowHandle() && w->windowHandle()->isExposed(); },
