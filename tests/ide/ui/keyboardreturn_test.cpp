@@ -68,6 +68,16 @@ TEST_F(KeyboardReturn, TypingReachesTheSourceEditorAfterEachWindowCloses) {
          [](QWidget* w) { Click(static_cast<TFormConfiguration*>(w)->ButtonClose); }},
         {"TR Configuration, Alt+C", "ActionConfiguration", Is<TFormConfiguration>,
          pressKey(Qt::Key_C, Qt::AltModifier)},
+        // The upload greys the main window out behind the editor.
+        {"TR Configuration, Upload then Close", "ActionConfiguration", Is<TFormConfiguration>,
+         [](QWidget* w) {
+             auto* form = static_cast<TFormConfiguration*>(w);
+             QTimer::singleShot(0, form, [form] {
+                 QTest::mouseClick(form->ButtonUpload, Qt::LeftButton);
+                 WaitUntil([form] { return form->ButtonClose->isEnabled(); });
+                 QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
+             });
+         }},
         {"Options, Escape", "ActionOptions", Is<TFormSetupIDE>, pressKey(Qt::Key_Escape, {})},
         {"About, Escape", "ActionAbout", Is<TFormAbout>, pressKey(Qt::Key_Escape, {})},
         {"Device manager, Escape", "ActionDeviceManager", Is<TFormDevice>, pressKey(Qt::Key_Escape, {})},
