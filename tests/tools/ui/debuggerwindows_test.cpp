@@ -371,6 +371,7 @@ TEST_F(DebuggerWindows, MarksOfASourceRewrittenSinceTheBuildStandOnItsDebugCalls
         {"two lines inserted above", {7, 11, 16}, {7, 11, 16}, {7, 11, 16}},
         {"one call left between two", {8}, {}, {5, 9, 14}},
         {"a call taken out", {5, 14}, {5, 14}, {5, 9, 14}},
+        {"calls through the program's own macros", {}, {5, 9, 14}, {5, 9, 14}},
     };
     TBreakpointGridModel& m = *Breakpoints->BreakpointModel;
     for (const Case& c : cases) {

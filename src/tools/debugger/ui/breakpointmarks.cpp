@@ -139,19 +139,22 @@ bool TBreakpointLineFollower::HoldsDebugCall(int line) const {
     return call.match(text).hasMatch();
 }
 
-void TBreakpointLineFollower::FollowText(const QString& file) {
-    QList<TBreakpoint*> table;
-    for (TBreakpoint& b : P.Breakpoints)
-        if (b.Source == file)
-            table << &b;
-    if (std::all_of(table.cbegin(), table.cend(),
-                    [this](const TBreakpoint* b) { return HoldsDebugCall(b->CLineNum - 1); }))
-        return;
+QList<int> TBreakpointLineFollower::DebugCallLines() const {
     QList<int> calls;
     for (int line = 0; line < E.lines(); ++line)
         if (HoldsDebugCall(line))
             calls << line;
-    if (calls.size() != table.size())
+    return calls;
+}
+
+void TBreakpointLineFollower::FollowText(const QString& file, const QList<int>& calls) {
+    QList<TBreakpoint*> table;
+    for (TBreakpoint& b : P.Breakpoints)
+        if (b.Source == file)
+            table << &b;
+    if (calls.size() != table.size() ||
+        std::all_of(table.cbegin(), table.cend(),
+                    [this](const TBreakpoint* b) { return HoldsDebugCall(b->CLineNum - 1); }))
         return;
     std::sort(table.begin(), table.end(), [](const TBreakpoint* a, const TBreakpoint* b) {
         return a->CLineNum != b->CLineNum ? a->CLineNum < b->CLineNum : a->ID < b->ID;
@@ -165,16 +168,21 @@ void TBreakpointLineFollower::FollowText(const QString& file) {
 }
 
 void TBreakpointLineFollower::Mark(const QString& file) {
-    if (L.HasTable())
-        FollowText(file);
+    // A text that calls the debug functions only through macros of its own cannot be checked: its
+    // marks stand where the table says.
+    const QList<int> calls = L.HasTable() ? DebugCallLines() : QList<int>();
+    if (!calls.isEmpty())
+        FollowText(file, calls);
     FHandles = MarkBreakpoints(E, P, L, false, file);
+    if (calls.isEmpty())
+        return;
     // A breakpoint whose line holds no debug call belongs to another text: it gets no mark.
     for (auto it = FHandles.begin(); it != FHandles.end();) {
-        if (HoldsDebugCall(E.markerLine(it.value()))) {
+        const int line = E.markerLine(it.value());
+        if (calls.contains(line)) {
             ++it;
             continue;
         }
-        const int line = E.markerLine(it.value());
         E.markerDeleteHandle(it.value());
         if (L.CurrentBreakpointRow == it.key() + 1)
             E.markerDelete(line, kMarkerLine);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     // is not the one the table was built from (the source rewritten while the project was closed)
     // has its debug calls taken for the table's breakpoints, in order, when it holds as many of them
     // (their addresses go grey, as after an edit); otherwise only breakpoints whose line still holds
-    // a debug call are marked.
+    // a debug call are marked. A text with no debug call of its own (macros) is marked as listed.
     void Mark(const QString& file);
     void Clear();
     // Each listed breakpoint takes its mark's current line (stored into the project).
@@ -53,8 +54,11 @@ public:
 private:
     // The line (from 0) of the editor holds a call of a debug function outside a comment.
     bool HoldsDebugCall(int line) const;
-    // The breakpoints of file move to the text's debug calls when they stand elsewhere.
-    void FollowText(const QString& file);
+    // The lines (from 0) that hold a debug call.
+    QList<int> DebugCallLines() const;
+    // The breakpoints of file move to the text's debug calls (calls) when they stand elsewhere
+    // and the text holds as many.
+    void FollowText(const QString& file, const QList<int>& calls);
     QsciScintilla& E;
     TProject& P;
     TBreakpointList& L;
