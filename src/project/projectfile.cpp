@@ -388,6 +388,16 @@ const QList<std::pair<QString, uint16_t>>& KROVersionList() {
     return versions;
 }
 
+namespace {
+
+// The number of the protocol version at that index of the list (the last one for a larger index).
+uint16_t KROVersionNumber(int index) {
+    const auto& versions = KROVersionList();
+    return versions[std::clamp(index, 0, int(versions.size()) - 1)].second;
+}
+
+} // namespace
+
 bool DirExists(const QString& path) {
     if (path.isEmpty() || path.contains(QChar(u'\0')))
         return false;
@@ -645,6 +655,11 @@ void TProject::ReadProjectFile(const QString& FileName) {
     FKRO = kroVersion != 255;
     Terminal.KROVersionID = uint8_t(FKRO ? std::clamp(kroVersion, 0, lastVersion) : lastVersion);
     Terminal.KROVersion = versions[Terminal.KROVersionID].second;
+    // The version the coordinator or module last reported (its minor part and demo flag) is kept
+    // while it belongs to the stored protocol, so that the next check does not report it anew.
+    const int detected = ini.ReadInteger("Terminal", "KRODetected", 0);
+    if (FKRO && detected > 0 && detected <= 0xFFFF && (detected & 0x7F00) == (Terminal.KROVersion & 0x7F00))
+        Terminal.KROVersion = uint16_t(detected);
     // The protocol definitions describe the project's protocol version (the newest one for a
     // project without the protocol).
     LoadKRODefinition(SetupIDE.KRO, SetupIDE.PathConfiguration, Terminal.KROVersionID);
@@ -791,6 +806,8 @@ void TProject::WriteProjectFile(const QString& FileName, bool Rewrite, bool Arch
     TerminalKeys(*this, io);
     ini.WriteInteger("Terminal", "Mode", Terminal.Mode);
     ini.WriteInteger("Terminal", "KROVersion", FKRO ? Terminal.KROVersionID : 255);
+    if (FKRO && Terminal.KROVersion != KROVersionNumber(Terminal.KROVersionID))
+        ini.WriteInteger("Terminal", "KRODetected", Terminal.KROVersion);
 
     if (!ini.UpdateFile())
         Fail(kErrProject);
@@ -812,6 +829,20 @@ void TProject::SaveUseLayout() {
         ini.WriteInteger("IDE", "LayoutLEdit", FLastEditLayout);
         ini.WriteInteger("IDE", "LayoutLDebug", FLastDebugLayout);
         ini.UpdateFile(); // a failure here is of no consequence
+    }
+    // The protocol version the coordinator or module reported is kept as the layout is, also when
+    // the project's changes are not saved, so that the next check does not report it as a change.
+    // A file without the key gets it (saved whole) only when a version other than the protocol's
+    // own number was reported.
+    if (FKRO &&
+        !PatchIniValues(FFileName, QStringLiteral("Terminal"),
+                        {{QStringLiteral("KRODetected"), QString::number(Terminal.KROVersion)}}) &&
+        Terminal.KROVersion != KROVersionNumber(Terminal.KROVersionID)) {
+        TMemIniFile ini(FFileName, IniLimit::Project);
+        if (ini.IsLoaded()) {
+            ini.WriteInteger("Terminal", "KRODetected", Terminal.KROVersion);
+            ini.UpdateFile();
+        }
     }
     if (SetupIDE.AutoSaveDesktop && OnSaveDesktop)
         OnSaveDesktop();

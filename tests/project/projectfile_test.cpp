@@ -504,6 +504,29 @@ TEST_F(ProjectFile, EntryPathsResolveCleanAgainstTheProjectFolder) {
     EXPECT_FALSE(FProject.SourceFile[9].Exists);
 }
 
+// The protocol version a coordinator or module reported (3.02 where the project names 3.xx) is
+// kept by a save and by the close that saves only the layout, so the next check finds no change;
+// a kept version of another protocol than the stored one is not taken.
+TEST_F(ProjectFile, TheReportedProtocolVersionIsKept) {
+    TMessageRecorder rec;
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "closed unsaved");
+        const QString file = Variant({}, {});
+        ASSERT_TRUE(FProject.LoadFilePrj(file));
+        ASSERT_EQ(FProject.Terminal.KROVersion, 0x300);
+        FProject.Terminal.KROVersion = 0x382;
+        if (saved)
+            ASSERT_TRUE(FProject.SaveFilePrj(file, true, false));
+        else
+            FProject.SaveUseLayout();
+        ASSERT_TRUE(FProject.LoadFilePrj(file));
+        EXPECT_EQ(FProject.Terminal.KROVersionID, 2);
+        EXPECT_EQ(FProject.Terminal.KROVersion, 0x382);
+    }
+    ASSERT_TRUE(FProject.LoadFilePrj(Variant("KROVersion=2", "KROVersion=2\r\nKRODetected=552")));
+    EXPECT_EQ(FProject.Terminal.KROVersion, 0x300);
+}
+
 TEST_F(ProjectFile, SaveUseLayoutWritesOnlyTheLastLayouts) {
     TMessageRecorder rec;
     const QString file = Variant({}, {});

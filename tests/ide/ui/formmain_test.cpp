@@ -429,6 +429,34 @@ TEST_F(MainWindowTest, OutputLogFollowsItsNewestLine) {
     EXPECT_TRUE(lastShown());
 }
 
+// A new line of a log selects that line alone, also while Shift or Ctrl is still down from the
+// dialog the user just left (a Save As typed with capitals): the row selected before does not stay
+// selected beside it.
+TEST_F(MainWindowTest, ANewLogLineIsTheOnlySelectedRow) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Dock("WinOutput")->show();
+    Dock("WinOutput")->raise();
+    for (const auto& [list, log] : {std::pair{Window->Logs->LogOutList, &OutputLogs().LogOut},
+                                    std::pair{Window->Logs->LogUploadList, &OutputLogs().LogUpload}}) {
+        for (const Qt::Key key : {Qt::Key_Shift, Qt::Key_Control}) {
+            SCOPED_TRACE(list->objectName().toStdString() + (key == Qt::Key_Shift ? " shift" : " ctrl"));
+            log->Append(QStringLiteral("before"), true);
+            QApplication::processEvents();
+            const int before = list->model()->rowCount() - 1;
+            list->selectionModel()->setCurrentIndex(list->model()->index(before, 0),
+                                                    QItemSelectionModel::ClearAndSelect);
+            const Qt::KeyboardModifier held = key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::ControlModifier;
+            QTest::keyPress(list, key, held);
+            log->Append(QStringLiteral("after"), true);
+            QApplication::processEvents();
+            QTest::keyRelease(list, key, Qt::NoModifier); // nothing held any more
+            const QModelIndexList selected = list->selectionModel()->selectedRows();
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected[0].row(), list->model()->rowCount() - 1);
+        }
+    }
+}
+
 TEST_F(MainWindowTest, CopyTakesTheFocusedLogsRowsInTheirFormat) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     OutputLogs().LogOut.Clear();

@@ -355,6 +355,56 @@ TEST_F(DebuggerWindows, EditsOfTheSourceMoveTheGridLinesAndGreyTheEditedBreakpoi
             EXPECT_FALSE(isGrey(row, column)) << row << "," << column;
 }
 
+// The source was rewritten while the project was closed: the table read back names the lines of
+// the text it was built from (5, 9 and 14). Its marks stand on the text's debug calls when the text
+// holds as many (the lines follow, the addresses go grey until the next build), and on no line
+// where a breakpoint's line holds no call.
+TEST_F(DebuggerWindows, MarksOfASourceRewrittenSinceTheBuildStandOnItsDebugCalls) {
+    struct Case {
+        const char* Name;
+        QList<int> Calls;      // lines (from 1) of the text's debug calls
+        QList<int> Marked;     // lines (from 1) that get a mark
+        QList<int> TableLines; // the table's lines afterwards
+    };
+    const std::vector<Case> cases = {
+        {"as built", {5, 9, 14}, {5, 9, 14}, {5, 9, 14}},
+        {"two lines inserted above", {7, 11, 16}, {7, 11, 16}, {7, 11, 16}},
+        {"one call left between two", {8}, {}, {5, 9, 14}},
+        {"a call taken out", {5, 14}, {5, 14}, {5, 9, 14}},
+        {"calls through the program's own macros", {}, {5, 9, 14}, {5, 9, 14}},
+    };
+    TBreakpointGridModel& m = *Breakpoints->BreakpointModel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CurrentProject->Breakpoints[0].CLineNum = 5;
+        CurrentProject->Breakpoints[1].CLineNum = 9;
+        CurrentProject->Breakpoints[2].CLineNum = 14;
+        D->Breakpoints.UpdateBreakpointList(QStringLiteral("/p/app.c"));
+        TSourceEditor editor;
+        QStringList lines;
+        for (int i = 1; i <= 20; ++i)
+            lines << (c.Calls.contains(i)
+                          ? QStringLiteral("    breakpoint(%1); // stop").arg(i)
+                          : QStringLiteral("    counter = counter + %1; // no breakpoint() here").arg(i));
+        editor.setText(lines.join(u'\n'));
+        DefineBreakpointMarkers(editor);
+        TBreakpointLineFollower follower(editor, *CurrentProject, D->Breakpoints, m);
+        follower.Mark(QStringLiteral("/p/app.c"));
+        QList<int> marked;
+        for (int line = 0; line < editor.lines(); ++line)
+            if (BreakpointMarkAt(editor, line) != 0)
+                marked << line + 1;
+        EXPECT_EQ(marked, c.Marked);
+        const QList<int> table{CurrentProject->Breakpoints[0].CLineNum,
+                               CurrentProject->Breakpoints[1].CLineNum,
+                               CurrentProject->Breakpoints[2].CLineNum};
+        EXPECT_EQ(table, c.TableLines);
+        const bool moved = c.TableLines != QList<int>({5, 9, 14});
+        for (int32_t key = 0; key < 3; ++key)
+            EXPECT_EQ(m.IsAddressGrey(key), moved) << key;
+    }
+}
+
 TEST_F(DebuggerWindows, ContextHelpTopicsOfTheDebuggerWindows) {
     EXPECT_EQ(TContextHelp::PickedTopic(Watch->Grids[1]->viewport(), QPoint()), 111);
     Breakpoints->SelectBreakpointPage(0);

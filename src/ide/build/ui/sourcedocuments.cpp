@@ -412,7 +412,9 @@ void TSourceDocuments::CheckSourceOnDisk() {
     // A file replaced by a new one (as editors save) leaves the watch: the new one is watched.
     WatchSource(FPageSource->Path);
     TSourceEditor* editor = FPageSource->Editor;
-    if (editor->DiskChanged()) {
+    // One answer per change: a version whose reload the user refused is not asked about again
+    // (saving over it asks whether to overwrite it).
+    if (const QByteArray version = editor->UnansweredDiskChange(); !version.isEmpty()) {
         bool reload = !editor->isModified();
         if (!reload)
             reload = InfoShow(0, mtConfirmation,
@@ -423,6 +425,8 @@ void TSourceDocuments::CheckSourceOnDisk() {
         // The answer took time: the file is read as it is now.
         if (reload && editor->DiskChanged())
             FPageSource->ReloadFile();
+        else if (!reload)
+            editor->RefuseDiskChange(version);
     }
     FCheckingDisk = false;
 }

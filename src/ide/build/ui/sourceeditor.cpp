@@ -350,6 +350,7 @@ bool TSourceEditor::LoadFile(const QString& path) {
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     FEncoding = int(encoding);
     FDiskDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    FRefusedDigest.clear();
     setModified(false);
     FFileName = path;
     return true;
@@ -366,18 +367,32 @@ bool TSourceEditor::SaveFile() {
     if (!f.commit())
         return false;
     FDiskDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    FRefusedDigest.clear();
     setModified(false);
     emit FileWritten(FFileName);
     return true;
 }
 
-bool TSourceEditor::DiskChanged() const {
-    if (FFileName.isEmpty())
-        return false;
+namespace {
+
+// The digest of the file as it is on disk now; empty when it cannot be read.
+QByteArray DiskDigestOf(const QString& path) {
     QByteArray bytes;
-    if (ReadRegularFile(FFileName, kMaxSourceBytes, bytes) != TReadFile::Ok)
-        return false;
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) != FDiskDigest;
+    if (path.isEmpty() || ReadRegularFile(path, TSourceEditor::kMaxSourceBytes, bytes) != TReadFile::Ok)
+        return {};
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+bool TSourceEditor::DiskChanged() const {
+    const QByteArray now = DiskDigestOf(FFileName);
+    return !now.isEmpty() && now != FDiskDigest;
+}
+
+QByteArray TSourceEditor::UnansweredDiskChange() const {
+    const QByteArray now = DiskDigestOf(FFileName);
+    return now == FDiskDigest || now == FRefusedDigest ? QByteArray() : now;
 }
 
 void TSourceEditor::keyPressEvent(QKeyEvent* event) {
@@ -449,6 +464,7 @@ void TSourceEditor::CloseFile() {
     setModified(false);
     FFileName.clear();
     FDiskDigest.clear();
+    FRefusedDigest.clear();
 }
 
 void TSourceEditor::ToggleBookmark() {

@@ -26,6 +26,12 @@ public:
     // The file changed on disk since the editor read or wrote it (a file that cannot be read now
     // is not taken for a change: saving reports it).
     bool DiskChanged() const;
+    // The version on disk (a digest) when the user has not yet been asked about it: neither the
+    // one last read or written nor one whose reload the user refused; empty otherwise.
+    QByteArray UnansweredDiskChange() const;
+    // The user keeps the editor's text over that version on disk: it is not asked about again
+    // (saving over it still asks).
+    void RefuseDiskChange(const QByteArray& version) { FRefusedDigest = version; }
     // Sources larger than this are not compared with the disk.
     static constexpr qint64 kMaxSourceBytes = 64 * 1024 * 1024;
     // Empties the editor and forgets the file.
@@ -87,6 +93,8 @@ private:
     QString FFileName;
     // The file's contents as last read or written (a digest).
     QByteArray FDiskDigest;
+    // The version on disk whose reload the user refused (a digest; empty for none).
+    QByteArray FRefusedDigest;
     // The last typed key (on the program's clock) and whether it was a line break.
     int64_t FLastTypedMs = 0;
     bool FTypedNewline = false;

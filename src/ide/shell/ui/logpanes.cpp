@@ -12,6 +12,7 @@
 #include "state/project.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -111,7 +112,10 @@ QListView* TLogPanes::MakeLineList(const char* name, TLineLog& model) {
     view->installEventFilter(this);
     connect(&model, &TLineLog::SelectRow, view, [view, &model](int row) {
         const QModelIndex index = model.index(row);
-        view->setCurrentIndex(index);
+        // The new line alone is selected: keys held down by then (Shift, Ctrl, as in the dialog
+        // that saved the log) and the drag state of a press whose release went to a popup must not
+        // extend or toggle the selection, as they would for the user's own click.
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         view->scrollTo(index);
     });
     return view;

@@ -6,6 +6,10 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace {
 
 // Gutter markers by icon, and the background of the current stop's line.
@@ -126,8 +130,64 @@ TBreakpointLineFollower::TBreakpointLineFollower(QsciScintilla& editor, TProject
             });
 }
 
+bool TBreakpointLineFollower::HoldsDebugCall(int line) const {
+    static const QRegularExpression call(QStringLiteral("\\b(breakpoint|_?debug\\w*)\\s*\\("));
+    QString text = E.text(line);
+    const qsizetype comment = text.indexOf(QLatin1String("//"));
+    if (comment >= 0)
+        text.truncate(comment);
+    return call.match(text).hasMatch();
+}
+
+QList<int> TBreakpointLineFollower::DebugCallLines() const {
+    QList<int> calls;
+    for (int line = 0; line < E.lines(); ++line)
+        if (HoldsDebugCall(line))
+            calls << line;
+    return calls;
+}
+
+void TBreakpointLineFollower::FollowText(const QString& file, const QList<int>& calls) {
+    QList<TBreakpoint*> table;
+    for (TBreakpoint& b : P.Breakpoints)
+        if (b.Source == file)
+            table << &b;
+    if (calls.size() != table.size() ||
+        std::all_of(table.cbegin(), table.cend(),
+                    [this](const TBreakpoint* b) { return HoldsDebugCall(b->CLineNum - 1); }))
+        return;
+    std::sort(table.begin(), table.end(), [](const TBreakpoint* a, const TBreakpoint* b) {
+        return a->CLineNum != b->CLineNum ? a->CLineNum < b->CLineNum : a->ID < b->ID;
+    });
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (table[i]->CLineNum == calls[i] + 1)
+            continue;
+        table[i]->CLineNum = calls[i] + 1;
+        G.GreyAddress(table[i]->ID);
+    }
+}
+
 void TBreakpointLineFollower::Mark(const QString& file) {
+    // A text that calls the debug functions only through macros of its own cannot be checked: its
+    // marks stand where the table says.
+    const QList<int> calls = L.HasTable() ? DebugCallLines() : QList<int>();
+    if (!calls.isEmpty())
+        FollowText(file, calls);
     FHandles = MarkBreakpoints(E, P, L, false, file);
+    if (calls.isEmpty())
+        return;
+    // A breakpoint whose line holds no debug call belongs to another text: it gets no mark.
+    for (auto it = FHandles.begin(); it != FHandles.end();) {
+        const int line = E.markerLine(it.value());
+        if (calls.contains(line)) {
+            ++it;
+            continue;
+        }
+        E.markerDeleteHandle(it.value());
+        if (L.CurrentBreakpointRow == it.key() + 1)
+            E.markerDelete(line, kMarkerLine);
+        it = FHandles.erase(it);
+    }
 }
 
 void TBreakpointLineFollower::Clear() {

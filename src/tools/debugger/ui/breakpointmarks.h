@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 
 #include <cstdint>
@@ -36,7 +37,11 @@ class TBreakpointLineFollower : public QObject {
 public:
     TBreakpointLineFollower(QsciScintilla& editor, TProject& project, TBreakpointList& list,
                             TBreakpointGridModel& grid);
-    // Marks the breakpoints of file (listing false) and remembers which mark is whose.
+    // Marks the breakpoints of file (listing false) and remembers which mark is whose. A text that
+    // is not the one the table was built from (the source rewritten while the project was closed)
+    // has its debug calls taken for the table's breakpoints, in order, when it holds as many of them
+    // (their addresses go grey, as after an edit); otherwise only breakpoints whose line still holds
+    // a debug call are marked. A text with no debug call of its own (macros) is marked as listed.
     void Mark(const QString& file);
     void Clear();
     // Each listed breakpoint takes its mark's current line (stored into the project).
@@ -47,6 +52,13 @@ public:
     void MemoBreakpointLineChange(int32_t key);
 
 private:
+    // The line (from 0) of the editor holds a call of a debug function outside a comment.
+    bool HoldsDebugCall(int line) const;
+    // The lines (from 0) that hold a debug call.
+    QList<int> DebugCallLines() const;
+    // The breakpoints of file move to the text's debug calls (calls) when they stand elsewhere
+    // and the text holds as many.
+    void FollowText(const QString& file, const QList<int>& calls);
     QsciScintilla& E;
     TProject& P;
     TBreakpointList& L;

@@ -515,9 +515,24 @@ TEST_F(TDocumentsFixture, ASourceChangedOnDiskIsReloadedOrAskedAboutAndNeverSile
         EXPECT_TRUE(keep.Messages[0].Text.contains("changed outside ORVA IDE")) << keep.Messages[0].Text.toStdString();
         EXPECT_TRUE(editor->text().startsWith("bain"));
         EXPECT_FALSE(Docs->SaveSource());
+        // One answer per change: the build asks only whether to overwrite the refused version.
+        keep.Messages.clear();
         EXPECT_FALSE(Docs->SaveBeforeBuild(c.AbsPath));
+        ASSERT_EQ(keep.Messages.size(), 1u);
+        EXPECT_TRUE(keep.Messages[0].Text.contains("Overwrite")) << keep.Messages[0].Text.toStdString();
+        Docs->CheckSourceOnDisk();
+        EXPECT_EQ(keep.Messages.size(), 1u);
         EXPECT_EQ(FileBytes(c.AbsPath), "int outside4;\r\n");
         EXPECT_TRUE(Docs->SourceModified());
+        // A further change on disk is a new one: it is asked about.
+        writeOutside("int outside4b;\r\n");
+        keep.Messages.clear();
+        Docs->CheckSourceOnDisk();
+        ASSERT_EQ(keep.Messages.size(), 1u);
+        EXPECT_TRUE(keep.Messages[0].Text.contains("changed outside ORVA IDE"))
+            << keep.Messages[0].Text.toStdString();
+        writeOutside("int outside4;\r\n");
+        Docs->CheckSourceOnDisk();
     }
     {
         // The closing question's Yes still asks about the outside change.
