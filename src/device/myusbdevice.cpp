@@ -439,6 +439,10 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
     LogPacket(false, out, t.Status);
     if (t.Status != USB_OK) {
         status = t.Status;
+        // A device that takes no packets any more fails whatever command it is in: kept, so the
+        // command's failure is told as the device's, not as the module's behind it.
+        if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR)
+            FCmdStatus.store(t.Status);
         return false;
     }
     // A short reply counts as one only in SPI test, and is logged as such.

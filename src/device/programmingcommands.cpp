@@ -126,7 +126,7 @@ bool TProgrammingCommands::EnterProgModeOrReport(bool skipIfActive, bool aborted
     FHost.ShowModuleInfo(false);
     AddLog(abortedFirst ? kUploadingAborted : kErasingAbortedRed);
     AddLog(kProgModeNotActivated);
-    Error(kB6, 380);
+    Error(ProgModeFailure(FDevice.LinkLost()), 380);
     return false;
 }
 
@@ -278,7 +278,7 @@ void TProgrammingCommands::ActionEnterProgExecute() {
         if (!FCommands.EnterProgMode(false)) {
             FHost.ShowModuleInfo(false);
             AddLog(kProgModeNotActivated);
-            Error(kB6, 380);
+            Error(ProgModeFailure(FDevice.LinkLost()), 380);
         } else if (!FHost.CheckFastSPIMode()) {
             FCommands.EndProgMode();
         } else if (!FHost.ShowModuleInfo(true)) {

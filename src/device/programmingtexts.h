@@ -48,6 +48,12 @@ int Ask(uint8_t infoType, TMsgDlgType kind, const QString& text, int width);
 
 inline const QString kB6 =
     QStringLiteral("Enter programming mode failed.\rTR module is missing or corrupted.");
+// What the user is told when programming mode cannot be entered: when the programmer itself is gone
+// or takes no packets, that is the cause, not the module behind it.
+inline const QString kDeviceLost = QStringLiteral("USB device is not connected or does not respond.");
+inline const QString& ProgModeFailure(bool linkLost) {
+    return linkLost ? kDeviceLost : kB6;
+}
 inline const QString kB7 =
     QStringLiteral("TR Module does not match the type selected in the project.\rCan not be uploaded.");
 inline const QString kB12 = QStringLiteral(

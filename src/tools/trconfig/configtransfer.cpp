@@ -269,7 +269,7 @@ void TConfigTransfer::UploadDirect() {
             FHost.ShowModuleInfo(false);
             AddLog(kUploadingAborted);
             AddLog(kProgModeNotActivated);
-            Error(kB6, 380);
+            Error(ProgModeFailure(FDevice.LinkLost()), 380);
             return;
         }
         const bool rf = p.RFProgrammer.Active;
@@ -580,7 +580,7 @@ void TConfigTransfer::DownloadSPI() {
             FHost.ShowModuleInfo(false);
             AddLog(kDownloadingAborted);
             AddLog(kProgModeNotActivated);
-            Error(kB6, 380);
+            Error(ProgModeFailure(FDevice.LinkLost()), 380);
             return;
         }
         if (rfDetect)

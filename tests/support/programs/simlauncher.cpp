@@ -44,7 +44,9 @@
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
 //                         holds, "panel|<n>|<text>" for each status panel, "log|<line>" for each
 //                         Output log line, "upload|<line>" for each Upload log line and a line
-//                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h);
+//                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h)
+//                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
+//                         module's SPI frames, "coordinator", "service", "kit", "udp", "cloud");
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -327,6 +329,16 @@ void AppendLine(const QString& file, const QString& line) {
     for (const QString& line : OutputLogs().LogUpload.Lines())
         lines << QStringLiteral("upload|") + line;
     lines << DeviceListLines(*FormMain);
+    // How many requests each peer has had so far ("sent|spi|n" counts the module's SPI frames), so
+    // a road can tell that nothing went out after an Abort.
+    std::map<QString, int> sent{{QStringLiteral("spi"), 0}};
+    for (const SimTransferRecord& r : launcher.Bus->Trace())
+        if (!r.Written.isEmpty() && (uint8_t(r.Written[0]) == 0x01 || uint8_t(r.Written[0]) == 0x07))
+            ++sent[QStringLiteral("spi")];
+    for (const QString& line : launcher.Peers->TraceLines())
+        ++sent[line.section(u' ', 0, 0)];
+    for (const auto& [peer, count] : sent)
+        lines << QStringLiteral("sent|%1|%2").arg(peer).arg(count);
     // The shared table as every instance reads it: the devices listed and who uses them.
     if (InstanceTable) {
         for (int i = 0; i < std::min<int>(InstanceTable->DeviceCount, InstanceTableDeviceCapacity); ++i)

@@ -187,8 +187,10 @@ TFound Click(const QString& caption) {
             }};
 }
 
-// keepChecked: an item already checked is left as it is (a user sees its check mark).
-TFound Popup(const QString& path, bool keepChecked) {
+// An item already in the state asked for is left as it is (a user sees its check mark). keep: 1
+// leaves a checked item checked ("check"), -1 an unchecked one unchecked ("uncheck"), 0 triggers
+// the item whatever its state.
+TFound Popup(const QString& path, int keep) {
     const QStringList names = path.split(u'>');
     if (names.size() < 2)
         return Fail(QStringLiteral("name a button and an item"));
@@ -208,7 +210,7 @@ TFound Popup(const QString& path, bool keepChecked) {
             return Fail(QStringLiteral("\"%1\" is disabled").arg(names[i].trimmed()));
         menu = item->menu();
     }
-    if (keepChecked && item->isCheckable() && item->isChecked())
+    if (keep != 0 && item->isCheckable() && item->isChecked() == (keep > 0))
         return {QString(), [] {}};
     return {QString(), [item = QPointer<QAction>(item)] {
                 if (item)
@@ -720,11 +722,12 @@ private:
         const QString arg = step.section(u' ', 1).trimmed();
         const bool command = verb == QLatin1String("menu") || verb == QLatin1String("click") ||
                              verb == QLatin1String("popup") || verb == QLatin1String("check") ||
-                             verb == QLatin1String("key") || verb == QLatin1String("set") ||
-                             verb == QLatin1String("select") || verb == QLatin1String("type") ||
-                             verb == QLatin1String("press") || verb == QLatin1String("mouse") ||
-                             verb == QLatin1String("double") || verb == QLatin1String("open") ||
-                             verb == QLatin1String("context") || verb == QLatin1String("choose");
+                             verb == QLatin1String("uncheck") || verb == QLatin1String("key") ||
+                             verb == QLatin1String("set") || verb == QLatin1String("select") ||
+                             verb == QLatin1String("type") || verb == QLatin1String("press") ||
+                             verb == QLatin1String("mouse") || verb == QLatin1String("double") ||
+                             verb == QLatin1String("open") || verb == QLatin1String("context") ||
+                             verb == QLatin1String("choose");
         const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
                             verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
                             verb == QLatin1String("signal") || verb == QLatin1String("checked") ||
@@ -749,7 +752,9 @@ private:
                                  : verb == QLatin1String("choose")  ? Choose(arg)
                                  : verb == QLatin1String("double")
                                      ? Mouse(arg, true)
-                                     : Popup(arg, verb == QLatin1String("check"));
+                                     : Popup(arg, verb == QLatin1String("check")     ? 1
+                                                  : verb == QLatin1String("uncheck") ? -1
+                                                                                     : 0);
             if (!found.Why.isEmpty()) {
                 // As a user waits for a control to be enabled, while a command runs or the window
                 // still settles.

@@ -15,6 +15,8 @@
 //                                      an item of the menu of a visible button
 //   check Perform selected operations>Run Discovery
 //                                      the same for a check item, left alone when it is checked
+//   uncheck Perform selected operations>Run Discovery
+//                                      the same, left alone when it is not checked
 //   key Ctrl+Shift+U                   the enabled command of a visible window (or of its menu
 //                                      bar's menus) with this shortcut
 //   press Ctrl+Num++                   presses and releases keys that no command carries in the

@@ -10,6 +10,7 @@
 #include "device/com.h"
 #include "device/devicecommands.h"
 #include "device/myusbdevice.h"
+#include "device/programmingtexts.h"
 #include "device/rfprogrammerrules.h"
 #include "device/spiframe.h"
 #include "device/transportcommands.h"
@@ -726,10 +727,7 @@ void TConnectionCommands::ActionModuleInfoExecute() {
                              QStringLiteral("RF programming enabled.\rEnter programming mode failed."), cbOK,
                              380, 2);
                 else
-                    InfoShow(
-                        0, mtError,
-                        QStringLiteral("Enter programming mode failed.\rTR module is missing or corrupted."),
-                        cbClose, 380, 2);
+                    InfoShow(0, mtError, progtext::ProgModeFailure(FDevice->LinkLost()), cbClose, 380, 2);
             } else if (iface == iCOM) {
                 InfoShow(0, mtError, QStringLiteral("TR module is missing or corrupted."), cbClose, 380, 2);
             }
