@@ -490,8 +490,13 @@ namespace {
 // that answers wrongly is accessible with its readings kept as they were; a silent one is not.
 TEST_F(BatchTest, PollingTakesEachNodesOwnAnswer) {
     LoadMesh(30, 6);
-    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer& a) {
+    Mesh.SetFault([this](const QByteArray& request, SimCoordinator::Answer& a) {
         switch (uint8_t(request[0])) {
+        case 20:
+            // Node 13's OS read answer, come in while node 20's request waits.
+            Programmer->Module().QueueDataAt(Clock().NowMs() + 5, QByteArray::fromHex("0d000280ffff0040") +
+                                                                      QByteArray(11, '\x13'));
+            return false;
         case 13:
             a.ResponseMs += 3000;
             return true;
