@@ -334,8 +334,7 @@ void TCOM::LogReceived(const QByteArray& bytes, TTerminalMode mode) {
 
 void TCOM::Packet(const QByteArray& bytes) {
     if (FKRO.InProgress()) {
-        if (FKRO.Analyse(bytes) == TKROTransportRequest::TPacket::KROError)
-            FStatus.store(COM_KRO_ERROR);
+        FKRO.Analyse(bytes);
         if (FActive.load() && KROLog.load())
             LogReceived(bytes, mKROSYS);
     } else if (FActive.load()) {

@@ -130,6 +130,8 @@ public:
 
     std::atomic<bool> KROLog{false};
     std::atomic<bool>& Abort() { return FKRO.Abort; }
+    // The packets the last protocol request set aside as answers to something else.
+    QList<QByteArray> TakeKROSetAside() { return FKRO.TakeSetAside(); }
 
     // The receive handler: characters from the port, in order (the port's event thread).
     void RxChar(const QByteArray& bytes);

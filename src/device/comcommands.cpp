@@ -150,8 +150,10 @@ bool TCOM::WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool
     }
     const TKROTransportRequest::TWait w = FKRO.Wait(shortWait ? 50 : base + margin, noTimeout,
                                                     [this] { return FStatus.load() == COM_KRO_ERROR; });
-    if (w == TKROTransportRequest::TWait::KROError)
+    if (w == TKROTransportRequest::TWait::KROError) {
+        FStatus.store(COM_KRO_ERROR);
         return false;
+    }
     if (Protocol == pKRO && toCoordinator && FKRO.RequestByte(2) == 0x02 && FKRO.RequestByte(3) == 0x85)
         Clock().SleepMs(40);
     if (w == TKROTransportRequest::TWait::Response) {

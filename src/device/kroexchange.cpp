@@ -4,8 +4,12 @@
 #include "device/myusbdevice.h"
 #include "platform/clock.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -62,10 +66,14 @@ public:
     void Run();
 
 private:
-    bool WaitReply(bool stopOnData);
+    using TExpect = std::function<TKROReplyMatch()>;
+    // Waits up to W ms (from the start of this wait) for a reply that expect() accepts; the packets
+    // it refuses are set aside and the wait goes on for the time that is left. False when none came:
+    // KRO_NO, or KRO_ERR when the addressed device answered only something else.
+    bool WaitReply(bool stopOnData, const TExpect& expect);
     const uint8_t* Reply() const { return d.RxUSBBuffer64 + 2; }
     int ReplyLength() const { return d.PocInDat; }
-    bool ReplyHeaderMatches() const { return std::memcmp(Reply(), Req, 4) == 0; }
+    void SetAside();
     void LogRequest(TStatusUSB sendStatus);
     void LogReply();
     void CopyReply(int from, int length);
@@ -82,27 +90,46 @@ private:
     bool DiscoveryMark = false;
 };
 
-bool TKROUsbExchange::WaitReply(bool stopOnData) {
+bool TKROUsbExchange::WaitReply(bool stopOnData, const TExpect& expect) {
     int64_t t0 = Clock().NowNs();
+    bool sameDevice = false;
     d.DataInBuf = false;
-    do {
-        Wait10Ms();
-        const uint8_t status = PollStatus(d, true);
-        QString text;
-        d.ModuleStatusToStr(status, text);
-        if ((LongMark && (status == 0x07 || status == SpiStatusCrcmOk)) || DiscoveryMark) {
-            t0 = Clock().NowNs();
-            d.ShowStatusPanel(TDeviceThreadHost::StatusTextPanel, text);
+    for (;;) {
+        // At least one poll, also when the time is up: a reply that came in behind a packet set
+        // aside arrived within the wait.
+        do {
+            Wait10Ms();
+            const uint8_t status = PollStatus(d, true);
+            QString text;
+            d.ModuleStatusToStr(status, text);
+            if ((LongMark && (status == 0x07 || status == SpiStatusCrcmOk)) || DiscoveryMark) {
+                t0 = Clock().NowNs();
+                d.ShowStatusPanel(TDeviceThreadHost::StatusTextPanel, text);
+            }
+            if ((K.Abort.load() && LongMark) || (d.DataInBuf && stopOnData))
+                break;
+        } while (Clock().NowNs() - t0 <= int64_t(W) * 1000000);
+        if (!d.DataInBuf) {
+            d.SetResultKRO(sameDevice ? KRO_ERR : KRO_NO);
+            return false;
         }
-        if ((K.Abort.load() && LongMark) || (d.DataInBuf && stopOnData))
-            break;
-    } while (Clock().NowNs() - t0 <= int64_t(W) * 1000000);
-    if (!d.DataInBuf) {
-        d.SetResultKRO(KRO_NO);
-        return false;
+        ReadKROData(d);
+        const TKROReplyMatch match = expect();
+        if (match == TKROReplyMatch::Confirmation || match == TKROReplyMatch::Response)
+            return true;
+        sameDevice = sameDevice || match == TKROReplyMatch::SameDevice;
+        SetAside();
+        if (K.Abort.load() && LongMark) {
+            d.SetResultKRO(KRO_NO);
+            return false;
+        }
     }
-    ReadKROData(d);
-    return true;
+}
+
+void TKROUsbExchange::SetAside() {
+    LogReply();
+    d.WriteLogOut(KROSetAsideText(Reply(), ReplyLength()));
+    d.DataInBuf = false;
 }
 
 void TKROUsbExchange::LogRequest(TStatusUSB sendStatus) {
@@ -174,16 +201,20 @@ void TKROUsbExchange::Run() {
         return;
     }
 
+    const auto reply = [this, S] { return KROMatchReply(Req, Reply(), ReplyLength(), S); };
+    // After the confirmation only the response answers; a broadcast has none.
+    const auto response = [this, S, broadcast] {
+        const TKROReplyMatch m = KROMatchReply(Req, Reply(), ReplyLength(), S);
+        if (broadcast)
+            return TKROReplyMatch::Foreign;
+        return m == TKROReplyMatch::Confirmation ? TKROReplyMatch::Foreign : m;
+    };
+
     W = frc + 2000;
     LongMark = isLong;
     d.SetResultKRO(KRO_OK);
-    bool haveReply = WaitReply(true);
+    bool haveReply = WaitReply(true, reply);
     if (haveReply && Reply()[S + 4] == ConfirmationCode) {
-        if (!ReplyHeaderMatches()) {
-            d.SetResultKRO(KRO_ERR);
-            End(sendStatus);
-            return;
-        }
         LogReply();
         W = KROResponseWait(Params(), Reply()[S + 6], Reply()[S + 7], Reply()[S + 8]);
         LongMark = DiscoveryMark = false;
@@ -195,7 +226,7 @@ void TKROUsbExchange::Run() {
                 W += 15000;
             }
         }
-        haveReply = WaitReply(LongMark);
+        haveReply = WaitReply(LongMark, response);
         if (broadcast) {
             if (d.ResultKRO() == KRO_NO) {
                 d.SetResultKRO(KRO_OK);
@@ -211,26 +242,19 @@ void TKROUsbExchange::Run() {
         End(sendStatus);
         return;
     }
-    Req[3] = uint8_t(Req[3] + 0x80);
-    if (!ReplyHeaderMatches())
-        d.SetResultKRO(KRO_ERR);
     LogReply();
-    if (forward && d.ResultKRO() == KRO_OK) {
+    if (forward) {
         // The coordinator's response: the carried node request is under way now.
         W = KROForwardWait(Params(), W, Reply()[S + 6], Reply()[S + 7], Reply()[S + 8], Reply()[S + 9]);
         LongMark = true;
         DiscoveryMark = false;
-        d.DataInBuf = false;
-        if (WaitReply(true)) {
+        if (WaitReply(true, [this, S] { return KROMatchForwardedReply(Req, Reply(), ReplyLength(), S); })) {
             LogReply();
-            Req[9] = uint8_t(Req[9] + 0x80);
             const int n = ReplyLength();
             if (Reply()[10] == 0xFE) {
                 CopyReply(8, 8);
                 K.Packet[2] = K.Packet[7];
             } else {
-                if (n < 12 || std::memcmp(Reply() + 8, Req + 6, 4) != 0)
-                    d.SetResultKRO(KRO_ERR);
                 CopyReply(8, n - 8);
             }
         }
@@ -242,6 +266,46 @@ void TKROUsbExchange::Run() {
 }
 
 } // namespace
+
+namespace {
+
+bool HeaderAnswers(const uint8_t* request, const uint8_t* reply, bool response) {
+    return reply[0] == request[0] && reply[1] == request[1] && reply[2] == request[2] &&
+           reply[3] == uint8_t(request[3] + (response ? 0x80 : 0));
+}
+
+bool SameNadr(const uint8_t* request, const uint8_t* reply) {
+    return reply[0] == request[0] && reply[1] == request[1];
+}
+
+} // namespace
+
+TKROReplyMatch KROMatchReply(const uint8_t* request, const uint8_t* reply, int replyLength, int S) {
+    if (replyLength < 4)
+        return TKROReplyMatch::Foreign;
+    const bool confirmation = replyLength > S + 4 && reply[S + 4] == ConfirmationCode;
+    if (HeaderAnswers(request, reply, !confirmation))
+        return confirmation ? TKROReplyMatch::Confirmation : TKROReplyMatch::Response;
+    return SameNadr(request, reply) ? TKROReplyMatch::SameDevice : TKROReplyMatch::Foreign;
+}
+
+TKROReplyMatch KROMatchForwardedReply(const uint8_t* request, const uint8_t* reply, int replyLength, int S) {
+    if (replyLength < 4 || !HeaderAnswers(request, reply, true))
+        return TKROReplyMatch::Foreign;
+    if (replyLength > 10 && reply[10] == 0xFE)
+        return TKROReplyMatch::Response;
+    if (replyLength < 12)
+        return TKROReplyMatch::Foreign;
+    const TKROReplyMatch inner = KROMatchReply(request + 6, reply + 8, replyLength - 8, S);
+    return inner == TKROReplyMatch::Confirmation ? TKROReplyMatch::SameDevice : inner;
+}
+
+QString KROSetAsideText(const uint8_t* reply, int length) {
+    QStringList bytes;
+    for (int i = 0; i < length; ++i)
+        bytes << QStringLiteral("%1").arg(reply[i], 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("KRO reply of another request set aside: ") + bytes.join(u'.');
+}
 
 bool KROIsV3(uint16_t kroVersion) {
     return (kroVersion & VersionMask) >= 0x300;

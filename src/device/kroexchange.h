@@ -2,6 +2,8 @@
 
 #include "logs/terminaldata.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 
@@ -51,6 +53,21 @@ int KROResponseWait(const TKROWaitParams& p, int h, int t, int r);
 // What a coordinator response that carries a node request adds to the wait w (extra: the coordinator
 // response's byte after the response hops, used in an unknown RF mode).
 int KROForwardWait(const TKROWaitParams& p, int w, int h, int t, int r, int extra);
+
+// What one packet from the coordinator is to the request waited for: its confirmation (header as
+// sent), its response (the command with 0x80 added), the same device answering something else, or
+// another device's packet (a late answer to an earlier request). A packet that is not the awaited
+// one is set aside and the wait goes on for what is left of its time.
+enum class TKROReplyMatch { Confirmation, Response, SameDevice, Foreign };
+// request and reply from their NADR on (4 header bytes each); S: the header shift, the response
+// code lying at S + 4.
+TKROReplyMatch KROMatchReply(const uint8_t* request, const uint8_t* reply, int replyLength, int S);
+// The node's response that the coordinator hands on behind the outer header of a forward request
+// (request: the forward request with the carried node request from byte 6; reply: the coordinator's
+// packet).
+TKROReplyMatch KROMatchForwardedReply(const uint8_t* request, const uint8_t* reply, int replyLength, int S);
+// The Output log's line for a packet set aside.
+QString KROSetAsideText(const uint8_t* reply, int length);
 
 // What a transport's KRO writer needs besides the packet (the COM and UDP variants).
 struct TKROTransportArgs {

@@ -4,17 +4,12 @@
 
 #include "platform/clock.h"
 
+#include <utility>
+
 namespace {
 
 uint8_t At(const QByteArray& b, int i) {
     return i >= 0 && i < b.size() ? uint8_t(b[i]) : 0;
-}
-
-bool SameHead(const QByteArray& a, const QByteArray& b, int fromA, int fromB, int n) {
-    for (int i = 0; i < n; ++i)
-        if (fromA + i >= a.size() || fromB + i >= b.size() || a[fromA + i] != b[fromB + i])
-            return false;
-    return true;
 }
 
 } // namespace
@@ -35,12 +30,14 @@ void TKROTransportRequest::Begin(const QByteArray& request, uint8_t S, uint8_t M
         FM = M;
         FN = N;
         FVersion = version;
+        FSetAside.clear();
     }
     FConfirmed.store(false);
     FResponded.store(false);
     FSecond.store(false);
     FExtraWait.store(0);
     FSavedWait.store(0);
+    FSameDevice.store(false);
     FInProgress.store(true);
 }
 
@@ -63,33 +60,53 @@ TKROTransportRequest::TPacket TKROTransportRequest::Analyse(const QByteArray& r)
 TKROTransportRequest::TPacket TKROTransportRequest::AnalyseLocked(const QByteArray& r) {
     std::lock_guard lock(FMutex);
     QByteArray& q = FRequest;
-    if (At(r, 4 + FS) == 0xFF) {
-        if (!SameHead(r, q, 0, 0, 4))
-            return TPacket::KROError;
+    const auto* request = reinterpret_cast<const uint8_t*>(q.constData());
+    const auto* reply = reinterpret_cast<const uint8_t*>(r.constData());
+    if (q.size() < 4 || FResponded.load())
+        return SetAsideLocked(r, TKROReplyMatch::Foreign);
+    if (FSecond.load()) {
+        // After the forwarding coordinator's response only the node's response behind it answers.
+        const TKROReplyMatch m = q.size() >= 10 ? KROMatchForwardedReply(request, reply, int(r.size()), FS)
+                                                : TKROReplyMatch::Foreign;
+        if (m != TKROReplyMatch::Response)
+            return SetAsideLocked(r, m);
+        q[3] = char(uint8_t(q[3]) + 0x80);
+        q[9] = char(uint8_t(q[9]) + 0x80);
+        FResponse = r;
+        FResponded.store(true);
+        return TPacket::Response;
+    }
+    const TKROReplyMatch m = KROMatchReply(request, reply, int(r.size()), FS);
+    if (m == TKROReplyMatch::Confirmation) {
         const int w = ConfirmationWait(r);
         FExtraWait.store(w);
         FSavedWait.store(w);
         FConfirmed.store(true);
         return TPacket::Confirmation;
     }
-    if (FSecond.load()) {
-        if (q.size() > 9)
-            q[9] = char(uint8_t(q[9]) + 0x80);
-        if (!SameHead(q, r, 6, 8, 4))
-            return TPacket::KROError;
-    } else if (q.size() > 3) {
-        q[3] = char(uint8_t(q[3]) + 0x80);
-    }
-    if (!SameHead(r, q, 0, 0, 4))
-        return TPacket::KROError;
-    if (!FSecond.load() && At(q, 2) == 0x00 && At(q, 3) == 0x8E) {
+    if (m != TKROReplyMatch::Response)
+        return SetAsideLocked(r, m);
+    if (At(q, 2) == 0x00 && At(q, 3) == 0x0E) {
         FExtraWait.store(OuterResponseWait(r));
         FSecond.store(true);
         return TPacket::OuterResponse;
     }
+    q[3] = char(uint8_t(q[3]) + 0x80);
     FResponse = r;
     FResponded.store(true);
     return TPacket::Response;
+}
+
+TKROTransportRequest::TPacket TKROTransportRequest::SetAsideLocked(const QByteArray& r, TKROReplyMatch m) {
+    FSetAside.append(r);
+    if (m == TKROReplyMatch::SameDevice)
+        FSameDevice.store(true);
+    return TPacket::SetAside;
+}
+
+QList<QByteArray> TKROTransportRequest::TakeSetAside() {
+    std::lock_guard lock(FMutex);
+    return std::exchange(FSetAside, {});
 }
 
 TKROTransportRequest::TWait TKROTransportRequest::Wait(int limitMs, bool noTimeout,
@@ -125,7 +142,10 @@ TKROTransportRequest::TWait TKROTransportRequest::Wait(int limitMs, bool noTimeo
         if (FWake.WaitFor(left, [&] { return kroError() || FExtraWait.load() != extra; }) && kroError())
             return TWait::KROError;
     }
-    return FResponded.load() ? TWait::Response : TWait::NoResponse;
+    if (FResponded.load())
+        return TWait::Response;
+    // The addressed device answered, but never what was asked.
+    return FSameDevice.load() ? TWait::KROError : TWait::NoResponse;
 }
 
 uint8_t TKROTransportRequest::RequestByte(int i) const {

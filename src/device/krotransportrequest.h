@@ -1,8 +1,10 @@
 #pragma once
 
+#include "device/kroexchange.h"
 #include "platform/wakeup.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +17,9 @@
 // packet with Analyse(); the waiting thread sleeps in Wait() until a packet or its time wakes it.
 class TKROTransportRequest {
 public:
-    enum class TPacket { KROError, Confirmation, OuterResponse, Response };
+    // SetAside: a packet that answers no part of this request (another device's, another command's,
+    // a late answer to an earlier request); the wait goes on without it.
+    enum class TPacket { SetAside, Confirmation, OuterResponse, Response };
     enum class TWait { Response, NoResponse, KROError };
 
     // S: header shift (2 with the hardware profile id); M: RF mode (1 STD, 2 LP); N: the coordinator
@@ -26,7 +30,7 @@ public:
 
     // Receive thread: matches a packet to the request. A confirmation sets the extra wait; the
     // outer response of a coordinator request carrying a node request extends it and waits on;
-    // the final response is kept.
+    // the final response is kept; any other packet is set aside.
     TPacket Analyse(const QByteArray& packet);
     // What a transport's waits sleep on: the receive thread signals it after each packet it handled
     // (Analyse does so itself), so a waiting request sees a reply as soon as it is there.
@@ -34,9 +38,12 @@ public:
 
     // The response wait: limitMs (plus the extra wait, read anew each round) since the start, the
     // start moving along while noTimeout is set (only a response or Abort ends that); then the
-    // extra wait is waited out. kroError() ends the wait at once with KROError.
+    // extra wait is waited out. kroError() ends the wait at once with KROError; so does the end of
+    // the time when the addressed device sent only packets that answer something else.
     TWait Wait(int limitMs, bool noTimeout, const std::function<bool()>& kroError);
 
+    // The packets set aside since the request began (for the waiting thread to log).
+    QList<QByteArray> TakeSetAside();
     bool Responded() const { return FResponded.load(); }
     bool SecondResponse() const { return FSecond.load(); }
     int ExtraWait() const { return FExtraWait.load(); }
@@ -50,12 +57,14 @@ public:
 
 private:
     TPacket AnalyseLocked(const QByteArray& packet);
+    TPacket SetAsideLocked(const QByteArray& packet, TKROReplyMatch match);
     int ConfirmationWait(const QByteArray& r) const;
     int OuterResponseWait(const QByteArray& r) const;
 
     mutable std::mutex FMutex; // the request copy and the response
     QByteArray FRequest;
     QByteArray FResponse;
+    QList<QByteArray> FSetAside;
     uint8_t FS = 0, FM = 0;
     bool FN = false;
     uint16_t FVersion = 0;
@@ -63,6 +72,7 @@ private:
     std::atomic<bool> FConfirmed{false};
     std::atomic<bool> FResponded{false};
     std::atomic<bool> FSecond{false};
+    std::atomic<bool> FSameDevice{false};
     std::atomic<int> FExtraWait{0};
     std::atomic<int> FSavedWait{0};
     mutable TWakeUp FWake;

@@ -97,11 +97,11 @@ bool ReadPacket(TmyUSBDevice& d) {
     return d.SendFrame(0x01, SpiCmdData, uint8_t(d.PocInDat & 0x7F), zeros, 200, 200, s);
 }
 
-// Waits for the tool to offer a packet (2000 ms, or without end); true when one was read.
-bool PacketWait(TmyUSBDevice& d, bool endless, bool scanning) {
+// Waits for the tool to offer a packet (2000 ms from t0, or without end); true when one was read.
+// The status is read at least once, also when the time is already up.
+bool PacketWait(TmyUSBDevice& d, bool endless, bool scanning, int64_t t0 = Clock().NowNs()) {
     TKROExchange& k = d.KRO();
     d.DataInBuf = false;
-    int64_t t0 = Clock().NowNs();
     for (;;) {
         const uint8_t status = ReadStatus5(d);
         if (scanning && status == 0x00)
@@ -388,8 +388,18 @@ void HandleKSMCommand(TmyUSBDevice& d) {
         d.SetResultKRO(KRO_NOSPI);
         return end();
     }
-    // An abort during the wait wins over a reply that came in meanwhile.
-    const bool arrived = PacketWait(d, false, false);
+    // An abort during the wait wins over a reply that came in meanwhile. A packet of another command
+    // (a late answer to an earlier request) is set aside; the wait goes on for the rest of its time.
+    const int64_t t0 = Clock().NowNs();
+    bool arrived = PacketWait(d, false, false, t0);
+    const auto answers = [&d, pnum, pcmd] {
+        const uint8_t* r = Data(d);
+        return r[0] == 0xFE || (r[0] == pnum && r[1] == uint8_t(pcmd + 0x80));
+    };
+    while (arrived && !k.Abort.load() && !answers()) {
+        d.WriteLogOut(KROSetAsideText(Data(d), d.PocInDat & 0x7F));
+        arrived = PacketWait(d, false, false, t0);
+    }
     if (k.Abort.load()) {
         d.SetResultKRO(KRO_BREAK);
         return end();

@@ -97,6 +97,9 @@ void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host,
     transport.Abort().store(kro.Abort.load());
     const bool ok = transport.WriteKRO(data, args.HeaderOffset, args.RFMode, args.Long, args.Broadcast,
                                        args.FrcTime, args.CoordinatorRM4x);
+    for (const QByteArray& aside : transport.TakeKROSetAside())
+        d.WriteLogOut(
+            KROSetAsideText(reinterpret_cast<const uint8_t*>(aside.constData()), int(aside.size())));
     if (ok || transport.Abort().load()) {
         d.SetResultKRO(KRO_OK);
         if (ok) {

@@ -291,8 +291,10 @@ bool TUDP::WriteKRO(QByteArray& data, uint8_t S, uint8_t M, bool noTimeout, bool
     }
     const TKROTransportRequest::TWait w =
         FKRO.Wait(shortWait ? 50 : margin, noTimeout, [this] { return FStatus.load() == UDP_KRO_ERROR; });
-    if (w == TKROTransportRequest::TWait::KROError)
+    if (w == TKROTransportRequest::TWait::KROError) {
+        FStatus.store(UDP_KRO_ERROR);
         return false;
+    }
     if (w == TKROTransportRequest::TWait::NoResponse) {
         if (!data.isEmpty() && uint8_t(data[0]) == 0xFF) {
             data = QByteArray(7, '\0');
@@ -374,8 +376,7 @@ void TUDP::ReceiveData(const QByteArray& datagram) {
     if (FMode.load() == ModeKRO && FKRO.InProgress()) {
         if (KROLog.load())
             Log(p.Data, true);
-        if (FKRO.Analyse(p.Data) == TKROTransportRequest::TPacket::KROError)
-            FStatus.store(UDP_KRO_ERROR);
+        FKRO.Analyse(p.Data);
         return;
     }
     Notify(true);

@@ -115,6 +115,8 @@ public:
 
     std::atomic<bool> KROLog{false};
     std::atomic<bool>& Abort() { return FKRO.Abort; }
+    // The packets the last protocol request set aside as answers to something else.
+    QList<QByteArray> TakeKROSetAside() { return FKRO.TakeSetAside(); }
 
 private:
     enum TMode : uint8_t { ModeIdle, ModeIdentify, ModeData, ModeKRO };

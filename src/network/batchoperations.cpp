@@ -198,6 +198,9 @@ void PollNodes(const TAddressing& at) {
     QString label = QStringLiteral("Nodes Polling (Inaccessible Nodes: 0)");
     for (int i = 1; i <= 240; ++i) {
         StopWhenModelGone();
+        // Also after a turn that ended early: nothing goes out once the user has aborted.
+        if (MeshKRO.Abort.load())
+            break;
         const uint8_t X = uint8_t(i == 240 ? 0 : i);
         auto it = MeshKRO.Nodes.find(X);
         if (it == MeshKRO.Nodes.end())
@@ -260,6 +263,9 @@ void Enumerate(const TAddressing& at) {
     QString label;
     for (int i = 1; i <= 240; ++i) {
         StopWhenModelGone();
+        // Also after a turn that ended early: nothing goes out once the user has aborted.
+        if (MeshKRO.Abort.load())
+            break;
         const uint8_t X = uint8_t(i == 240 ? 0 : i);
         auto it = MeshKRO.Nodes.find(X);
         if (it == MeshKRO.Nodes.end())
@@ -669,6 +675,12 @@ bool ActionNetworkPerformExecute(TBatchInput& input) {
             completed = true;
         } catch (const ENetworkError& e) {
             ReportBatchFailure(e.Text(), at, discoveryRunning);
+            // An abort that ended a request or a walk: the table and the map show what was read
+            // up to it, as after an abort between nodes.
+            if (MeshKRO.Abort.load()) {
+                host.CloseProgress();
+                RefreshViews();
+            }
             // These were reported where they were raised, or need no message.
             const QString t = e.Text();
             if (t == QLatin1String(NetFail::CoordinatorError) ||

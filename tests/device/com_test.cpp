@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class ComTransport : public ::testing::Test {
@@ -139,10 +141,31 @@ TEST_F(ComTransport, ProtocolRequestsInTextAndHdlcModes) {
         QByteArray toNode = QByteArray::fromHex("03000603FFFF7E7D0D");
         ASSERT_TRUE(Com.WriteKRO(toNode, 2, 1, false, false, 0, true)) << hdlc;
         EXPECT_EQ(toNode.toHex(), QByteArray("03000683ffff00407e7d0d"));
-        Network.SetFault(SimKROResponder::Fault::WrongAddress);
-        QByteArray wrong = QByteArray::fromHex("03000603FFFF");
-        EXPECT_FALSE(Com.WriteKRO(wrong, 2, 1, false, false, 0, true));
-        EXPECT_EQ(Com.Status(), COM_KRO_ERROR);
+        // Packets that answer another request are set aside and the wait goes on for the right
+        // one; a device that only ever answers something else is a protocol error.
+        struct Case {
+            SimKROResponder::Fault Fault;
+            bool Ok;
+            TStatusCOM Status;
+        };
+        for (const Case& c : {Case{SimKROResponder::Fault::LateAnswer, true, COM_DATA_READ_OK},
+                              Case{SimKROResponder::Fault::WrongAddress, false, COM_KRO_NORESPONSE},
+                              Case{SimKROResponder::Fault::OtherCommand, false, COM_KRO_ERROR}}) {
+            Network.SetFault(c.Fault);
+            QByteArray asked = QByteArray::fromHex("03000603FFFFAB");
+            std::optional<TFastClock> fast;
+            if (!c.Ok)
+                fast.emplace(ClockX);
+            EXPECT_EQ(Com.WriteKRO(asked, 2, 1, false, false, 0, true), c.Ok) << hdlc << int(c.Fault);
+            if (c.Ok) {
+                EXPECT_EQ(asked.toHex(), QByteArray("03000683ffff0040ab")) << hdlc;
+            } else {
+                EXPECT_EQ(Com.Status(), c.Status) << hdlc << int(c.Fault);
+            }
+            const QList<QByteArray> aside = Com.TakeKROSetAside();
+            ASSERT_EQ(aside.size(), 1) << hdlc << int(c.Fault);
+            EXPECT_NE(aside[0].left(4), QByteArray::fromHex("03000683")) << hdlc << int(c.Fault);
+        }
         Network.SetFault(SimKROResponder::Fault::None);
         Com.Close();
     }

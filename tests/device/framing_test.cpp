@@ -119,11 +119,15 @@ TEST(KROTransportRequest, AnalysisMatchesPacketsToTheRequest) {
     TKROTransportRequest x;
     const QByteArray request = Bytes("030006 03 FFFF"); // node 3, PNUM 6, PCMD 3, HWPID FFFF
     x.Begin(request, 2, 1, true, 0x0300);
-    // Confirmation of another node: KRO error.
-    EXPECT_EQ(x.Analyse(Bytes("040006 03 FFFF FF 01 01 08 01")), TKROTransportRequest::TPacket::KROError);
+    // Packets of other requests (another node's confirmation, a late response of another node, the
+    // node's answer to another command) are set aside; the request's own still count after them.
+    EXPECT_EQ(x.Analyse(Bytes("040006 03 FFFF FF 01 01 08 01")), TKROTransportRequest::TPacket::SetAside);
     EXPECT_EQ(x.Analyse(Bytes("030006 03 FFFF FF 01 01 08 01")), TKROTransportRequest::TPacket::Confirmation);
     EXPECT_GT(x.ExtraWait(), 0);
+    EXPECT_EQ(x.Analyse(Bytes("0D0002 80 FFFF 00 40 BB")), TKROTransportRequest::TPacket::SetAside);
+    EXPECT_EQ(x.Analyse(Bytes("030006 84 FFFF 00 40 CC")), TKROTransportRequest::TPacket::SetAside);
     EXPECT_EQ(x.Analyse(Bytes("030006 83 FFFF 00 40 AA")), TKROTransportRequest::TPacket::Response);
+    EXPECT_EQ(x.TakeSetAside().size(), 3);
     EXPECT_TRUE(x.Responded());
     EXPECT_EQ(x.Result(), Bytes("03000683FFFF0040AA"));
 
@@ -143,6 +147,6 @@ TEST(KROTransportRequest, AnalysisMatchesPacketsToTheRequest) {
 TEST(KROTransportRequest, ShortPacketsAreReadWithinTheirBounds) {
     TKROTransportRequest x;
     x.Begin(Bytes("0300060300"), 2, 1, true, 0x0300);
-    EXPECT_EQ(x.Analyse(QByteArray()), TKROTransportRequest::TPacket::KROError);
-    EXPECT_EQ(x.Analyse(Bytes("03")), TKROTransportRequest::TPacket::KROError);
+    EXPECT_EQ(x.Analyse(QByteArray()), TKROTransportRequest::TPacket::SetAside);
+    EXPECT_EQ(x.Analyse(Bytes("03")), TKROTransportRequest::TPacket::SetAside);
 }

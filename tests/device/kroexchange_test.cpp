@@ -122,16 +122,6 @@ TEST_F(KROExchangeTest, NodeRequestGetsItsResponseAfterTheComputedWait) {
 }
 
 TEST_F(KROExchangeTest, MismatchesAndSilenceAreReported) {
-    // A response that answers another request.
-    Coordinator->SetScript([](const QByteArray&) {
-        SimCoordinator::Answer a;
-        a.WrongHeader = true;
-        return a;
-    });
-    Request(QByteArray::fromHex("03000603ffff"));
-    EXPECT_EQ(Run(), KRO_ERR);
-    EXPECT_EQ(Packet().left(4), QByteArray::fromHex("03000783")); // still copied
-
     // No answer at all within F + 2000 ms.
     Coordinator->SetScript([](const QByteArray&) {
         SimCoordinator::Answer a;
@@ -148,6 +138,59 @@ TEST_F(KROExchangeTest, MismatchesAndSilenceAreReported) {
     Programmer->Module().ClearReceivedFrames();
     EXPECT_EQ(Run(), KRO_NOSPI);
     EXPECT_TRUE(Programmer->Module().ReceivedFrames().empty());
+}
+
+// A packet that answers another request (a slow node's late response, another command's) is set
+// aside and logged; the wait goes on, for the time it has left, for the packet that answers. The
+// node's request: confirmation after 20 ms, response 100 ms later, a 392 ms response wait.
+TEST_F(KROExchangeTest, RepliesToOtherRequestsAreSetAside) {
+    struct Case {
+        const char* Name;
+        int ForeignAtMs; // after the request; -1 for none
+        QByteArray Foreign;
+        bool WrongHeader; // the node's own response names another peripheral
+        bool Respond;
+        TStatusKRO Result;
+    };
+    const QByteArray lateResponse = QByteArray::fromHex("0d000080ffff0040aabbccdd");
+    const QByteArray otherConfirmation = QByteArray::fromHex("0e000080ffffff40010801");
+    const Case cases[] = {
+        {"late response before the confirmation", 10, lateResponse, false, true, KRO_OK},
+        {"late response while the response is awaited", 100, lateResponse, false, true, KRO_OK},
+        {"another request's confirmation", 60, otherConfirmation, false, true, KRO_OK},
+        {"the node answers another peripheral", -1, {}, true, true, KRO_ERR},
+        {"a late response, the node silent", 100, lateResponse, false, false, KRO_NO},
+    };
+    for (const Case& c : cases) {
+        Coordinator->SetScript([&c](const QByteArray&) {
+            SimCoordinator::Answer a;
+            a.Data = QByteArray::fromHex("a1b2");
+            a.WrongHeader = c.WrongHeader;
+            a.Respond = c.Respond;
+            return a;
+        });
+        Host.Logs.clear();
+        LogTerminal().Clear();
+        KRO().LogPackets = true;
+        Request(QByteArray::fromHex("03000603ffff"));
+        const int64_t t0 = Clock().NowMs();
+        if (c.ForeignAtMs >= 0)
+            Programmer->Module().QueueDataAt(t0 + c.ForeignAtMs, c.Foreign);
+        EXPECT_EQ(Run(), c.Result) << c.Name;
+        if (c.Result == KRO_OK) {
+            EXPECT_EQ(Packet(), QByteArray::fromHex("03000683ffff0040a1b2")) << c.Name;
+        }
+        // The time is the request's own: a packet set aside starts no new wait.
+        EXPECT_GE(Clock().NowMs() - t0, 20 + 392) << c.Name;
+        EXPECT_LT(Clock().NowMs() - t0, 20 + 392 + 60) << c.Name;
+        ASSERT_EQ(Host.Logs.size(), 1) << c.Name;
+        EXPECT_TRUE(Host.Logs[0].startsWith(QLatin1String("KRO reply of another request set aside: ")))
+            << c.Name << " " << Host.Logs[0].toStdString();
+        // Request, confirmation, the packet set aside and, when it came, the response.
+        EXPECT_EQ(LogTerminal().Count(), c.Respond && !c.WrongHeader ? 4 : 3) << c.Name;
+        EXPECT_EQ(Programmer->Module().OutboxSize(), 0) << c.Name;
+    }
+    KRO().LogPackets = false;
 }
 
 TEST_F(KROExchangeTest, BroadcastEndsWithItsConfirmation) {

@@ -103,6 +103,25 @@ TEST_F(KSMSessionTest, AbortDuringTheReplyWaitBreaksTheRequestOff) {
     EXPECT_FALSE(Device->DataInBuf);
 }
 
+// A late answer to an earlier request (another command's) comes in while a request waits: it is
+// set aside and logged, and the request takes its own answer within its time.
+TEST_F(KSMSessionTest, AnswerOfAnotherCommandIsSetAside) {
+    HandleKSMListening(*Device);
+    HandleKSMStart(*Device, KSMHost);
+    ASSERT_EQ(Device->ResultKRO(), KRO_OK);
+    Host.Logs.clear();
+    Programmer->Module().QueueDataAt(Clock().NowMs() + 5, QByteArray::fromHex("028000112233"));
+    const QByteArray req = QByteArray::fromHex("0603aabb");
+    std::memcpy(K().Packet, req.constData(), 4);
+    K().Length = 4;
+    HandleKSMCommand(*Device);
+    EXPECT_EQ(Device->ResultKRO(), KRO_OK);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(K().Packet), K().Length), QByteArray::fromHex("aabb"));
+    ASSERT_EQ(Host.Logs.size(), 1);
+    EXPECT_TRUE(Host.Logs[0].startsWith(QLatin1String("KRO reply of another request set aside: 02.80.")))
+        << Host.Logs[0].toStdString();
+}
+
 // An old tool: the announcement comes scrambled with the fixed seed and names the session key;
 // every later frame is scrambled with that key behind its check byte.
 TEST_F(KSMSessionTest, OldToolScrambledSessionConnectsExchangesAndEnds) {

@@ -119,8 +119,12 @@ TEST_F(TransportCommands, ProtocolRequestsThroughTheMailbox) {
     }());
     Device->SetDeviceInterface(iCOM);
     Request(QByteArray::fromHex("03000603FFFF"));
-    Network.SetFault(SimKROResponder::Fault::WrongAddress);
-    Device->PostAndWait(CmdKROCommand);
+    // The node answers only another command: set aside until the time is up, then a protocol error.
+    Network.SetFault(SimKROResponder::Fault::OtherCommand);
+    {
+        TFastClock fast(ClockX);
+        Device->PostAndWait(CmdKROCommand);
+    }
     EXPECT_EQ(Device->ResultKRO(), KRO_ERR);
     Network.SetFault(SimKROResponder::Fault::None);
     Device->PostAndWait(CmdModuleInf);

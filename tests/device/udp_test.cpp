@@ -16,6 +16,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <optional>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -181,10 +183,34 @@ TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
     ASSERT_EQ(Table.Count(), 2); // confirmation and response, both as protocol packets
     EXPECT_EQ(Table.Record(0).TerminalMode, mKROSYS);
 
-    Network.SetFault(SimKROResponder::Fault::WrongAddress);
-    QByteArray wrong = QByteArray::fromHex("03000603FFFF");
-    EXPECT_FALSE(Udp.WriteKRO(wrong, 2, 1, false, false, 0, true));
-    EXPECT_EQ(Udp.Status(), UDP_KRO_ERROR);
+    // Packets that answer another request are set aside and the wait goes on for the right one;
+    // a device that only ever answers something else is a protocol error.
+    struct Case {
+        SimKROResponder::Fault Fault;
+        bool Ok;
+        TStatusUDP Status;
+    };
+    for (const Case& c : {Case{SimKROResponder::Fault::LateAnswer, true, UDP_DATAREAD_OK},
+                          Case{SimKROResponder::Fault::WrongAddress, false, UDP_KRO_NORESPONSE},
+                          Case{SimKROResponder::Fault::OtherCommand, false, UDP_KRO_ERROR}}) {
+        Network.SetFault(c.Fault);
+        Table.Clear();
+        QByteArray asked = QByteArray::fromHex("03000603FFFFAB");
+        std::optional<TFastClock> fast;
+        if (!c.Ok)
+            fast.emplace(ClockX);
+        EXPECT_EQ(Udp.WriteKRO(asked, 2, 1, false, false, 0, true), c.Ok) << int(c.Fault);
+        EXPECT_EQ(Udp.Status(), c.Status) << int(c.Fault);
+        if (c.Ok) {
+            EXPECT_EQ(asked.toHex(), QByteArray("03000683ffff0040ab"));
+        }
+        // Every packet that came is in the terminal log; the one set aside is kept for the Output
+        // log too.
+        EXPECT_EQ(Table.Count(), c.Fault == SimKROResponder::Fault::LateAnswer ? 3 : 2) << int(c.Fault);
+        const QList<QByteArray> aside = Udp.TakeKROSetAside();
+        ASSERT_EQ(aside.size(), 1) << int(c.Fault);
+        EXPECT_NE(aside[0].left(4), QByteArray::fromHex("03000683")) << int(c.Fault);
+    }
 
     Network.SetFault(SimKROResponder::Fault::Silent);
     QByteArray silent = QByteArray::fromHex("03000603FFFF");

@@ -4,10 +4,31 @@
 #include "logs/terminalfields.h"
 #include "network/batchfrc.h"
 #include "network/batchoperations.h"
+#include "network/networktable.h"
 
 #include <cstring>
 
 namespace {
+
+// The window's refills of the network table and the map: what the table showed then.
+class TTableHost : public TProgressRecordingHost {
+public:
+    int Fills = 0, Draws = 0;
+    QMap<int, QString> MIDs;         // column 1 of each node row at the last refill
+    QMap<int, int> AccessibleImages; // column 6
+    void FillTable() override {
+        ++Fills;
+        MIDs.clear();
+        AccessibleImages.clear();
+        const TNetworkTableContext context = CurrentNetworkTableContext();
+        for (auto it = MeshKRO.Nodes.cbegin(); it != MeshKRO.Nodes.cend(); ++it) {
+            MIDs[it.key()] = NetworkTableCell(*it, 1, context).Text;
+            const TNetworkTableCell accessible = NetworkTableCell(*it, 6, context);
+            AccessibleImages[it.key()] = accessible.Text == QLatin1String("?") ? -2 : accessible.Image;
+        }
+    }
+    void DrawNetwork() override { ++Draws; }
+};
 
 class BatchTest : public UploadFixture {
 protected:
@@ -458,6 +479,122 @@ TEST_F(BatchTest, TerminalTextRebuiltBeforeTheBroadcast) {
     EXPECT_EQ(input.KROPacketText, "00.FF.02.00.FF.FF.01.14.");
     EXPECT_EQ(Texts(), QStringList({"Incorrect decimal number.", "Incorrect terminal data."}));
     EXPECT_EQ(Coordinator->Requests().size(), sent);
+}
+
+} // namespace
+
+namespace {
+
+// Poll Nodes through a mesh of 30 nodes, 6 to a zone, whose nodes misbehave: a slow node's late
+// answer comes in while a later node's request waits and is no answer of that node's; a node
+// that answers wrongly is accessible with its readings kept as they were; a silent one is not.
+TEST_F(BatchTest, PollingTakesEachNodesOwnAnswer) {
+    LoadMesh(30, 6);
+    Mesh.SetFault([this](const QByteArray& request, SimCoordinator::Answer& a) {
+        switch (uint8_t(request[0])) {
+        case 20:
+            // Node 13's OS read answer, come in while node 20's request waits.
+            Programmer->Module().QueueDataAt(Clock().NowMs() + 5, QByteArray::fromHex("0d000280ffff0040") +
+                                                                      QByteArray(11, '\x13'));
+            return false;
+        case 13:
+            a.ResponseMs += 3000;
+            return true;
+        case 7:
+            a.WrongHeader = true;
+            return true;
+        case 9:
+            a.Code = 3;
+            return true;
+        case 11:
+            a.Respond = false;
+            return true;
+        default:
+            return false;
+        }
+    });
+    TTableHost table;
+    SetNetworkHost(&table);
+    Select([](TUpdateMap& u) { u.OS = true; });
+    const bool ran = Run();
+    SetNetworkHost(&Host);
+    ASSERT_TRUE(ran) << Texts().join("|").toStdString();
+    EXPECT_EQ(table.Steps[2], "Nodes Polling (Inaccessible Nodes: 2)");
+    ASSERT_GE(table.Fills, 1);
+    const QMap<int, int> expectedImage = {{7, 1}, {9, 1}, {11, 0}, {13, 0}};
+    for (int a = 0; a <= 30; ++a) {
+        const TMeshNode& n = MeshKRO.Nodes[uint8_t(a)];
+        EXPECT_EQ(n.StateAccessible, vsLast) << a;
+        EXPECT_EQ(table.AccessibleImages.value(a), expectedImage.value(a, 1)) << a;
+        if (expectedImage.contains(a)) {
+            EXPECT_NE(n.StateOS, vsLast) << a;
+            continue;
+        }
+        EXPECT_EQ(n.StateOS, vsLast) << a;
+        if (a > 0) {
+            EXPECT_EQ(table.MIDs.value(a), QString::number(SimMesh::NodeMID(a), 16).toUpper()) << a;
+        }
+    }
+}
+
+// The user aborts an enumeration while node 9's request waits: nothing more is sent, and the
+// table and the map show what was read up to the abort, however the node's turn ended.
+TEST_F(BatchTest, AbortedEnumerationShowsWhatWasRead) {
+    struct Case {
+        const char* Name;
+        uint8_t AbortAtPcmd; // node 9's request during which the user aborts
+        uint8_t Code;        // that request's response code
+    };
+    for (const Case& c :
+         {Case{"in the user-peripheral walk", 0x3F, 0}, Case{"at an OS read that fails", 0x00, 1}}) {
+        SCOPED_TRACE(c.Name);
+        MeshKRO.Nodes.clear();
+        MeshKRO.Loaded = false;
+        LoadMesh(20);
+        Mesh.SetFault([&c](const QByteArray& request, SimCoordinator::Answer& a) {
+            const int x = uint8_t(request[0]), pnum = uint8_t(request[2]), pcmd = uint8_t(request[3]);
+            bool changed = false;
+            if (pnum == 0xFF && pcmd == 0x3F) { // one user peripheral, number 0x20
+                a.Data[2] = 1;
+                a.Data.append('\x01');
+                changed = true;
+            }
+            if (pnum == 0xFF && pcmd == 0x20) {
+                a.Data = QByteArray::fromHex("0001aabb");
+                changed = true;
+            }
+            const bool osRead = pnum == 0x02 && pcmd == 0x00;
+            if (x == 9 && pcmd == c.AbortAtPcmd && (osRead || pnum == 0xFF)) {
+                MeshKRO.Abort = true;
+                a.Code = c.Code;
+                changed = true;
+            }
+            return changed;
+        });
+        TTableHost table;
+        SetNetworkHost(&table);
+        Select([](TUpdateMap& u) { u.Enumeration = true; });
+        const size_t before = RequestCount();
+        Run();
+        SetNetworkHost(&Host);
+        Mesh.SetFault({});
+        // From the walk's first request on, nodes 1 to 9 only: the coordinator's turn comes last.
+        bool walking = false;
+        for (const QString& r : Trace(before)) {
+            const int x = r.left(2).toInt(nullptr, 16);
+            walking = walking || x != 0;
+            if (walking) {
+                EXPECT_TRUE(x >= 1 && x <= 9) << r.toStdString();
+            }
+        }
+        ASSERT_GE(table.Fills, 1);
+        EXPECT_GE(table.Draws, 1);
+        EXPECT_GE(table.Closed, 1);
+        for (int a = 1; a <= 8; ++a)
+            EXPECT_EQ(table.MIDs.value(a), QString::number(SimMesh::NodeMID(a), 16).toUpper()) << a;
+        EXPECT_EQ(table.AccessibleImages.value(12), -2);
+        EXPECT_NE(MeshKRO.Nodes[12].StateOS, vsLast);
+    }
 }
 
 } // namespace

@@ -84,8 +84,8 @@ protected:
         SetNetworkHost(nullptr);
         MeshFixture::TearDown();
     }
-    void LoadMesh(int count) {
-        BuildMesh(count);
+    void LoadMesh(int count, int perZone = 48) {
+        BuildMesh(count, perZone);
         ASSERT_TRUE(CheckCoordinator()) << Texts().join("|").toStdString();
         MeshKRO.ShowErrors = true;
         LoadNetworkData(false, false);

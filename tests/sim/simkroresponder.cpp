@@ -50,10 +50,21 @@ std::vector<SimKROResponder::Packet> SimKROResponder::Answer(const QByteArray& r
     r[3] = char(uint8_t(r[3]) | 0x80);
     if (FFault == Fault::WrongAddress)
         r[0] = char(uint8_t(r[0]) + 1);
+    if (FFault == Fault::OtherCommand)
+        r[3] = char(uint8_t(r[3]) ^ 0x01);
     r.append('\0');       // response code: no error
     r.append(char(0x40)); // value
     r.append(request.mid(head));
-    out.push_back({FTiming.ResponseMs, r});
+    if (FFault == Fault::LateAnswer) {
+        // Another device's response to an earlier request, which comes in just before this one's.
+        QByteArray late = r;
+        late[0] = char(uint8_t(late[0]) ^ 0x10);
+        late.append(char(0xEE));
+        out.push_back({FTiming.ResponseMs / 2, late});
+        out.push_back({FTiming.ResponseMs - FTiming.ResponseMs / 2, r});
+    } else {
+        out.push_back({FTiming.ResponseMs, r});
+    }
     FLatencyMs += FTiming.ResponseMs;
     return out;
 }

@@ -32,6 +32,8 @@ public:
         Silent,         // nothing comes back
         WrongAddress,   // the response names another node
         NoConfirmation, // a node answers without a confirmation first
+        OtherCommand,   // the addressed device's response names another command
+        LateAnswer,     // another device's late response comes in before the right one
     };
 
     explicit SimKROResponder(int headerShift = 2) : FS(headerShift) {}
