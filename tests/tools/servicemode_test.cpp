@@ -11,6 +11,7 @@
 #include "tools/servicetool/servicemode.h"
 #include "tools/servicetool/servicetoolcommands.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
@@ -342,25 +343,34 @@ TEST_F(ServiceModeTest, RequestFailuresAreReportedOnlyWhenAsked) {
 // The programmer unplugged while the tool listens for the module: the connect ends at once and
 // says so, leaves Connect off, and with the device closed nothing is connected any more.
 TEST_F(ServiceModeTest, AProgrammerThatGoesAwayDuringConnectIsNamedAndConnectsNothing) {
-    for (bool oldTool : {false, true}) {
-        SCOPED_TRACE(oldTool ? "old tool" : "new tool");
-        CurrentProject->RAKT.Version = oldTool ? 19 : 20;
-        Tool->OldTool = oldTool;
-        Device->FKSM.VID = Tool->VID;
-        // A module the tool does not hear keeps it listening; the user's Abort would end that.
-        Device->FKSM.MID = 0x81000001;
-        Messages.Boxes.clear();
-        SessionHost.Calls.clear();
-        OutputLogs().LogOut.Clear();
-        MeshKRO.Abort = false;
-        QTimer::singleShot(200, [this] { Programmer->Unplug(); });
+    // A connect that only the user's Abort ends has waited: false.
+    const auto connectEndsByItself = [this] {
         QTimer abort;
         abort.setSingleShot(true);
         QObject::connect(&abort, &QTimer::timeout, [] { MeshKRO.Abort = true; });
         abort.start(10000);
         Session->ActionKSMConnectExecute();
-        EXPECT_TRUE(abort.isActive()) << "the connect waited for the user's Abort";
+        const bool itself = abort.isActive();
         abort.stop();
+        MeshKRO.Abort = false;
+        QCoreApplication::processEvents();
+        return itself;
+    };
+    const auto clear = [this] {
+        Messages.Boxes.clear();
+        SessionHost.Calls.clear();
+        OutputLogs().LogOut.Clear();
+    };
+    for (bool oldTool : {false, true}) {
+        SCOPED_TRACE(oldTool ? "old tool" : "new tool");
+        CurrentProject->RAKT.Version = oldTool ? 19 : 20;
+        Tool->OldTool = oldTool;
+        Device->FKSM.VID = Tool->VID;
+        // A module the tool does not hear keeps it listening.
+        Device->FKSM.MID = 0x81000001;
+        clear();
+        QTimer::singleShot(200, [this] { Programmer->Unplug(); });
+        EXPECT_TRUE(connectEndsByItself());
         EXPECT_FALSE(Session->Active());
         EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
         EXPECT_FALSE(OutputLines().contains(
@@ -369,11 +379,9 @@ TEST_F(ServiceModeTest, AProgrammerThatGoesAwayDuringConnectIsNamedAndConnectsNo
 
         // The program closes the device it saw go; a Connect then has no tool to switch.
         Device->Close();
-        Messages.Boxes.clear();
-        SessionHost.Calls.clear();
-        OutputLogs().LogOut.Clear();
+        clear();
         const size_t requests = Tool->Requests().size();
-        Session->ActionKSMConnectExecute();
+        EXPECT_TRUE(connectEndsByItself());
         EXPECT_FALSE(Session->Active());
         EXPECT_TRUE(OutputLines().isEmpty()) << OutputLines().join(u'\n').toStdString();
         EXPECT_TRUE(Messages.Boxes.isEmpty());
