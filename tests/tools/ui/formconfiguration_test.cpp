@@ -200,7 +200,8 @@ TEST_F(FormConfigurationTest, BandClipsTheChannelsAndChannelsWarn) {
     b->setValue(48);
     EXPECT_TRUE(FForm->FWarning.isEmpty());
 
-    // Leaving channel A at 0 warns about the service-mode channel and swallows the next Save.
+    // Leaving channel A at 0 warns about the service-mode channel and stops the Save whose focus
+    // move raised it (before any other event is handled).
     a->setValue(0);
     FMessages.Messages.clear();
     emit a->editingFinished();
