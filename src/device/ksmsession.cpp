@@ -97,13 +97,23 @@ bool ReadPacket(TmyUSBDevice& d) {
     return d.SendFrame(0x01, SpiCmdData, uint8_t(d.PocInDat & 0x7F), zeros, 200, 200, s);
 }
 
+// The programmer itself no longer takes packets: unplugged, or its link closed.
+bool LinkGone(TStatusUSB s) {
+    return s == USB_WRITE_ERROR || s == USB_PIPE_ERROR;
+}
+
 // Waits for the tool to offer a packet (2000 ms from t0, or without end); true when one was read.
-// The status is read at least once, also when the time is already up.
+// The status is read at least once, also when the time is already up. A programmer that goes away
+// ends the wait at once, with its transfer status in CmdStatus.
 bool PacketWait(TmyUSBDevice& d, bool endless, bool scanning, int64_t t0 = Clock().NowNs()) {
     TKROExchange& k = d.KRO();
     d.DataInBuf = false;
     for (;;) {
         const uint8_t status = ReadStatus5(d);
+        if (LinkGone(d.StatusUSB)) {
+            d.SetCmdStatus(d.StatusUSB);
+            return false;
+        }
         if (scanning && status == 0x00)
             k.Abort = true;
         QString text;
@@ -280,10 +290,14 @@ void HandleKSMStart(TmyUSBDevice& d, TKSMHost& host) {
     const bool newTool = NewTool(view);
     const bool hi = view.SelectHiPacket;
     d.SetResultKRO(KRO_ERR);
+    d.SetCmdStatus(USB_OK);
     k.Abort = false;
     for (;;) {
-        if (!PacketWait(d, true, false) && k.Abort.load()) {
-            d.SetResultKRO(KRO_BREAK);
+        if (!PacketWait(d, true, false)) {
+            if (k.Abort.load())
+                d.SetResultKRO(KRO_BREAK);
+            else if (LinkGone(d.CmdStatus()))
+                d.SetResultKRO(KRO_ERRSPI);
             return;
         }
         if (k.Abort.load()) {
@@ -449,10 +463,17 @@ void HandleKSMScanning(TmyUSBDevice& d, TKSMHost& host) {
         d.SetResultKRO(KRO_BREAK);
         return;
     }
+    TStatusUSB status = sent;
     while (!k.ScanStop.load()) {
         const bool got = PacketWait(d, true, true);
         if (k.Abort.load()) {
             d.SetResultKRO(KRO_BREAK);
+            break;
+        }
+        // A programmer that went away hears nothing more: the scan ends with its status.
+        if (!got && LinkGone(d.CmdStatus())) {
+            status = d.CmdStatus();
+            d.SetResultKRO(KRO_ERRSPI);
             break;
         }
         if (got) {
@@ -463,7 +484,7 @@ void HandleKSMScanning(TmyUSBDevice& d, TKSMHost& host) {
             d.DataInBuf = false;
         }
     }
-    d.SetCmdStatus(sent);
+    d.SetCmdStatus(status);
 }
 
 void KSMKeepAlive(TmyUSBDevice& d, TKSMHost& host) {

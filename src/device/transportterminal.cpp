@@ -6,6 +6,7 @@
 #include "device/terminalcommands.h"
 #include "device/transporthost.h"
 #include "device/udp.h"
+#include "logs/logterminaltable.h"
 #include "state/project.h"
 
 namespace {
@@ -27,20 +28,52 @@ TTerminalError COMError(const TCOM& com) {
     }
 }
 
-// One sent packet: written first, then logged with the error its status gives, so the log view never
-// sees a record whose error is still to come.
+// One sent packet over a transport that waits for the peer's acknowledgement: logged before it
+// goes out, so that an answer arriving while the write waits is logged after its request, and
+// given its error once the write has told it. The log view waits meanwhile, so that it never
+// shows the record without its error.
+template <typename TWrite>
+void SendLogged(TmyUSBDevice& d, TTransportHost& host, const QByteArray& bytes, TTerminalMode mode,
+                bool useNumbers, const QString& rendering, TWrite write) {
+    host.HoldTerminalLogView(true);
+    int32_t index = -1;
+    uint32_t generation = 0;
+    {
+        TLogTerminalAppend record(LogTerminal());
+        if (record) {
+            record->RX_TX = false;
+            record->Error = ERRNO;
+            record->UseNumbers = useNumbers;
+            record->TerminalMode = mode;
+            record->sData = rendering;
+            record.SetData(bytes.left(TerminalDataSize));
+            index = record.Index();
+            generation = record.Generation();
+        }
+    }
+    d.UpdateTerminalFill();
+    const TTerminalError error = write();
+    if (index >= 0 && error != ERRNO)
+        LogTerminal().SetError(index, generation, error);
+    host.HoldTerminalLogView(false);
+}
+
 void SendUDP(TmyUSBDevice& d, TUDP& udp, TTransportHost& host, const QByteArray& bytes, TTerminalMode mode,
              bool useNumbers, const QString& rendering) {
-    udp.Write(U8(bytes), int(bytes.size()));
-    host.TransportStatus(iUDP, udp.StatusToStr(), true);
-    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), UDPError(udp), mode, useNumbers, rendering);
+    SendLogged(d, host, bytes, mode, useNumbers, rendering, [&] {
+        udp.Write(U8(bytes), int(bytes.size()));
+        host.TransportStatus(iUDP, udp.StatusToStr(), true);
+        return UDPError(udp);
+    });
 }
 
 void SendCOM(TmyUSBDevice& d, TCOM& com, TTransportHost& host, const QByteArray& bytes, TTerminalMode mode,
              bool useNumbers, const QString& rendering) {
-    com.Write(U8(bytes), int(bytes.size()));
-    host.TransportStatus(iCOM, com.StatusToStr(), true);
-    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), COMError(com), mode, useNumbers, rendering);
+    SendLogged(d, host, bytes, mode, useNumbers, rendering, [&] {
+        com.Write(U8(bytes), int(bytes.size()));
+        host.TransportStatus(iCOM, com.StatusToStr(), true);
+        return COMError(com);
+    });
 }
 
 void SendCloud(TmyUSBDevice& d, TCloud& cloud, TTransportHost& host, const QByteArray& bytes,

@@ -32,7 +32,7 @@ void ReportThreadFailure(const char* text) {
     // A programmer unplugged in the middle of an operation leaves the module unanswered too; the
     // user is told what actually went away.
     if (NetworkDevice().DeviceLost()) {
-        ErrorBox(QStringLiteral("USB device is not connected or does not respond."));
+        ErrorBox(DeviceLostText());
         return;
     }
     const bool check = MeshKRO.CoordinatorCheck;

@@ -49,6 +49,10 @@ bool TNetworkDevice::DeviceLost() const {
     return d && d->LinkLost();
 }
 
+QString DeviceLostText() {
+    return QStringLiteral("USB device is not connected or does not respond.");
+}
+
 TNetworkDevice& NetworkDevice() {
     return Installed ? *Installed : DefaultDevice;
 }

@@ -2,6 +2,8 @@
 
 #include "device/devicetypes.h"
 
+#include <QString>
+
 // The device thread as the network manager uses it: the KRO command on the request buffer
 // (MeshKRO), and holding the device for a manual operation.
 class TNetworkDevice {
@@ -21,6 +23,9 @@ public:
     // The last command failed for want of the USB device rather than of the module.
     virtual bool DeviceLost() const;
 };
+
+// The user's message for a request whose programmer went away.
+QString DeviceLostText();
 
 // The program's device thread unless another one is installed.
 TNetworkDevice& NetworkDevice();

@@ -11,6 +11,7 @@
 #include "tools/servicetool/servicemode.h"
 #include "tools/servicetool/servicetoolcommands.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
@@ -307,10 +308,13 @@ TEST_F(ServiceModeTest, RequestFailuresAreReportedOnlyWhenAsked) {
          "1|KRO error: no response."},
         {"module absent", [this] { Sim().SetMode(SimModule::Mode::Absent); }, false, ERRSPI_NO,
          "0|Connected TR module is not in communication mode."},
+        {"programmer unplugged", [this] { Programmer->Unplug(); }, false, ERRKRO_NORESPONSE,
+         "1|USB device is not connected or does not respond."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         for (bool show : {true, false}) {
+            Programmer->Plug();
             Tool->ErrorResponse.clear();
             Tool->InReach = true;
             Sim().SetMode(SimModule::Mode::Programming);
@@ -331,8 +335,62 @@ TEST_F(ServiceModeTest, RequestFailuresAreReportedOnlyWhenAsked) {
             }
         }
     }
+    Programmer->Plug();
     Sim().SetMode(SimModule::Mode::Programming);
     MeshKRO.RestoreRunning = false;
+}
+
+// The programmer unplugged while the tool listens for the module: the connect ends at once and
+// says so, leaves Connect off, and with the device closed nothing is connected any more.
+TEST_F(ServiceModeTest, AProgrammerThatGoesAwayDuringConnectIsNamedAndConnectsNothing) {
+    // A connect that only the user's Abort ends has waited: false.
+    const auto connectEndsByItself = [this] {
+        QTimer abort;
+        abort.setSingleShot(true);
+        QObject::connect(&abort, &QTimer::timeout, [] { MeshKRO.Abort = true; });
+        abort.start(10000);
+        Session->ActionKSMConnectExecute();
+        const bool itself = abort.isActive();
+        abort.stop();
+        MeshKRO.Abort = false;
+        QCoreApplication::processEvents();
+        return itself;
+    };
+    const auto clear = [this] {
+        Messages.Boxes.clear();
+        SessionHost.Calls.clear();
+        OutputLogs().LogOut.Clear();
+    };
+    for (bool oldTool : {false, true}) {
+        SCOPED_TRACE(oldTool ? "old tool" : "new tool");
+        CurrentProject->RAKT.Version = oldTool ? 19 : 20;
+        Tool->OldTool = oldTool;
+        Device->FKSM.VID = Tool->VID;
+        // A module the tool does not hear keeps it listening.
+        Device->FKSM.MID = 0x81000001;
+        clear();
+        QTimer::singleShot(200, [this] { Programmer->Unplug(); });
+        EXPECT_TRUE(connectEndsByItself());
+        EXPECT_FALSE(Session->Active());
+        EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
+        EXPECT_FALSE(OutputLines().contains(
+            "<FONT color=\"#D20000\">KRO Service Mode: KSM authorization failed</FONT>"));
+        EXPECT_EQ(SessionHost.Calls.filter("ActionKSMConnect").join(u','), "ActionKSMConnect 0");
+
+        // The program closes the device it saw go; a Connect then has no tool to switch.
+        Device->Close();
+        clear();
+        const size_t requests = Tool->Requests().size();
+        EXPECT_TRUE(connectEndsByItself());
+        EXPECT_FALSE(Session->Active());
+        EXPECT_TRUE(OutputLines().isEmpty()) << OutputLines().join(u'\n').toStdString();
+        EXPECT_TRUE(Messages.Boxes.isEmpty());
+        EXPECT_TRUE(SessionHost.Calls.isEmpty());
+        EXPECT_EQ(Tool->Requests().size(), requests);
+
+        Programmer->Plug();
+        OpenQuietly();
+    }
 }
 
 TEST_F(ServiceModeTest, TerminalRequestsAreSentAndLogged) {

@@ -81,9 +81,13 @@ void ShowPasswordStrength(const QString& password, QProgressBar* bar, QLabel* la
         bar->setStyleSheet(QString());
         return;
     }
-    bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, "
-                                      "y2:0, stop:0 %1, stop:1 %2); }")
-                           .arg(s.ColorFrom.name(), s.ColorTo.name()));
+    bar->setStyleSheet(StrengthBarStyle(s.ColorFrom, s.ColorTo));
+}
+
+QString StrengthBarStyle(const QColor& from, const QColor& to) {
+    return QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, "
+                          "y2:0, stop:0 %1, stop:1 %2); }")
+        .arg(from.name(), to.name());
 }
 
 void TintPanel(QWidget* panel, unsigned rgb) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QAbstractButton;
+class QColor;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -42,3 +43,5 @@ void FocusStatusBar(QWidget* field);
 
 // Shows the advisory strength of password on a bar with positions 0..5 and its label.
 void ShowPasswordStrength(const QString& password, QProgressBar* bar, QLabel* label);
+// The strength bar's level drawn from one colour to the other.
+QString StrengthBarStyle(const QColor& from, const QColor& to);

@@ -4,10 +4,11 @@
 #include "common/messagesink.h"
 #include "common/texthelpers.h"
 #include "common/timing.h"
-#include "device/myusbdevice.h"
 #include "device/devicecommands.h"
+#include "device/myusbdevice.h"
 #include "logs/outputlogs.h"
 #include "network/meshkro.h"
+#include "network/networkdevice.h"
 #include "network/networkhost.h"
 #include "state/project.h"
 #include "tools/servicetool/servicemode.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <stdexcept>
 
 void StoreKSMAccessPassword(TmyUSBDevice& device, const TServiceModeHost& host) {
     TPWDByte password{};
@@ -84,7 +86,7 @@ void TMIDScan::RunScanCommands() {
 
 void TMIDScan::ActionKSMScannerExecute() {
     TProject* project = CurrentProject;
-    if (!project || FRunning || FDevice.KSM())
+    if (!project || FRunning || FDevice.KSM() || !FDevice.Connect())
         return;
     TProject& p = *project;
     FRunning = true;
@@ -105,6 +107,8 @@ void TMIDScan::ActionKSMScannerExecute() {
         FDevice.WaitCheckInactive();
         bool ok = false;
         FDevice.FKSM.USEC = uint16_t(FHost.UserSecText().toUInt(&ok, 16));
+        if (FDevice.LinkLost())
+            throw std::runtime_error("device lost");
 
         AddLog(QStringLiteral("KRO Service Mode: KSM connect"));
         FCommands.SetRFKSMMode();
@@ -126,7 +130,12 @@ void TMIDScan::ActionKSMScannerExecute() {
     net.CloseProgress();
     FHost.SetStatusPanelHTML();
     p.FProg = false;
-    if (!FDevice.KSM() && p.RAKT.KSM.Version > 17)
+    // The scan ends by the user or by a device error, which the device thread has logged; a
+    // programmer that went away is said, and takes the scanner with it.
+    const bool lost = FDevice.LinkLost();
+    if (lost)
+        InfoShow(0, mtError, DeviceLostText(), cbClose, 380, 2);
+    else if (!FDevice.KSM() && p.RAKT.KSM.Version > 17)
         FHost.SetActionEnabled(QStringLiteral("ActionKSMScanner"), true);
     FHost.SetBusy(false);
     // A Connect that ended the scan runs on its own and clears the flag itself.

@@ -5,12 +5,13 @@
 #include "common/messagesink.h"
 #include "common/protocolconstants.h"
 #include "common/texthelpers.h"
-#include "device/myusbdevice.h"
 #include "device/devicecommands.h"
+#include "device/myusbdevice.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/kroversion.h"
 #include "network/meshkro.h"
+#include "network/networkdevice.h"
 #include "network/networkhost.h"
 #include "network/peripheraltexts.h"
 #include "state/project.h"
@@ -106,7 +107,17 @@ bool TServiceMode::SendKSMRequest() {
     if (k.State == ERRNO) {
         QString text;
         bool warning = false;
-        switch (FDevice.ResultKRO()) {
+        const TStatusKRO result = FDevice.ResultKRO();
+        // Without the programmer nothing came back: the user is told what went away, not what
+        // the module seemed to do.
+        if (result != KRO_OK && result != KRO_BREAK && FDevice.LinkLost()) {
+            k.State = ERRKRO_NORESPONSE;
+            FDevice.SetManual(false);
+            if (!k.Abort.load() && k.ShowErrors)
+                ErrorBox(DeviceLostText());
+            return false;
+        }
+        switch (result) {
         case KRO_OK:
             return true;
         case KRO_NO:
@@ -204,7 +215,8 @@ void TServiceMode::EndOperation() {
 
 void TServiceMode::ActionKSMConnectExecute() {
     TProject* project = CurrentProject;
-    if (!project || Active())
+    // The session runs through the tool on this instance's programmer: none, none to connect.
+    if (!project || Active() || !FDevice.Connect())
         return;
     TProject& p = *project;
     // A running MID scan ends first: the connect needs the device.
@@ -241,7 +253,8 @@ void TServiceMode::ActionKSMConnectExecute() {
     NetworkHost().CloseProgress();
     FHost.SetStatusPanelHTML();
     p.FProg = false;
-    if (!Active())
+    // A programmer that went away took the tool with it: Connect waits for the next one.
+    if (!Active() && FDevice.Connect() && !FDevice.LinkLost())
         FHost.SetActionEnabled(QStringLiteral("ActionKSMConnect"), true);
     FHost.SetBusy(false);
     FDevice.SetManual(false);
@@ -259,6 +272,10 @@ void TServiceMode::ActionKSMConnectExecute() {
 bool TServiceMode::ConnectSession() {
     TProject& p = *CurrentProject;
     TNetworkHost& net = NetworkHost();
+    if (FDevice.LinkLost()) {
+        ErrorBox(DeviceLostText());
+        return false;
+    }
     AddLog(QStringLiteral("KRO Service Mode: KSM connect"));
     FCommands.SetRFKSMMode();
     AddLog(KSMRFParametersLine(p));
@@ -283,6 +300,12 @@ bool TServiceMode::ConnectSession() {
     FDevice.SetCmdStatus(NO);
     FDevice.PostAndWait(cmdKSMStart);
     const TStatusKRO result = FDevice.ResultKRO();
+    // The programmer went away while the tool listened: no module answered, none refused.
+    if (result != KRO_OK && result != KRO_BREAK && FDevice.LinkLost()) {
+        ErrorBox(DeviceLostText());
+        net.StopProgressBar();
+        return false;
+    }
     if (result != KRO_OK) {
         switch (result) {
         case KRO_NO:

@@ -142,6 +142,12 @@ void TServiceToolCommands::SetRAKTMode(uint8_t mode, bool adoptToolBand) {
     FDevice.WaitCheckInactive();
     FDevice.PostAndWait(CmdSetRAKTmode);
     FHost.SetCheckModePanelEnabled(true);
+    // The switch went to no tool when the programmer itself is gone: nothing is connected.
+    if (FDevice.LinkLost()) {
+        FProgramming.SetBusyCursor(false);
+        FDevice.SetManual(false);
+        return;
+    }
 
     const QString toolVersion = ByteVersionToStr(p.RAKT.Version);
     if (mode == 1) {

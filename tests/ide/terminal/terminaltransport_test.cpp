@@ -17,6 +17,9 @@
 #include "state/project.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +125,62 @@ TEST_F(TerminalTransports, SendsOverTheSerialKitAndTheGateway) {
     ASSERT_FALSE(Gateway.Received().empty());
     EXPECT_TRUE(Gateway.Received().back().contains("hi"));
     EXPECT_EQ(Last().Error, ERRNO);
+    Device->Terminate();
+}
+
+// A request typed in the terminal is logged before the module's answers to it, whether the
+// transport waits for an acknowledgement of the data (the kit's text commands, the gateway) or
+// not (HDLC frames).
+TEST_F(TerminalTransports, RequestsAreLoggedBeforeTheirAnswers) {
+    struct TCase {
+        const char* Name;
+        TDeviceInterface Interface;
+        TCOMProtocol Protocol;
+        SimSerialKit::Mode KitMode;
+    };
+    const TCase cases[] = {
+        {"kit, text", iCOM, pCDC_ORVA, SimSerialKit::Mode::Text},
+        {"kit, HDLC", iCOM, pKRO, SimSerialKit::Mode::Hdlc},
+        {"gateway", iUDP, pNone, SimSerialKit::Mode::Text},
+    };
+    CurrentProject->Terminal.KROVersionID = 1;
+    Device->start();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Com.Close();
+        Udp.Close();
+        if (c.Interface == iCOM) {
+            Kit.SetMode(c.KitMode);
+            Com.Protocol = c.Protocol;
+            ASSERT_TRUE(Com.Open());
+        } else {
+            Udp.Open();
+        }
+        Device->SetDeviceInterface(c.Interface);
+        Control->SetTerminalMode(mKROTest);
+        LogTerminal().Clear();
+        Fields.EditTermNAdr.Text = "0003";
+        Fields.EditTermPNum.Text = "06";
+        Fields.EditTermPCmd.Text = "03";
+        Control->ButtonTermSendClick();
+        // The node's confirmation and response come back as received records.
+        const auto answered = [] {
+            int answers = 0;
+            for (int i = 0; i < LogTerminalCount(); ++i)
+                answers += LogTerminalData(i).RX_TX ? 1 : 0;
+            return answers >= 2;
+        };
+        for (int waited = 0; !answered() && waited < 5000; waited += 5) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        ASSERT_TRUE(answered());
+        const TData& first = LogTerminalData(0);
+        EXPECT_FALSE(first.RX_TX) << "an answer was logged before its request";
+        EXPECT_EQ(first.Error, ERRNO);
+        EXPECT_EQ(first.TerminalMode, mKROTest);
+    }
+    Com.Close();
     Device->Terminate();
 }
 

@@ -163,6 +163,31 @@ TEST_F(DeviceGoneTest, AnUnreadyDeviceClosesTheRFProgrammerDialog) {
     EXPECT_TRUE(OutputLines().join('\n').contains("RAKT disconnected"));
 }
 
+// A programmer that goes away takes its service tool and a session the tool carried: no session
+// command, Connect or tool mode stays offered for a tool that is not there.
+TEST_F(DeviceGoneTest, AProgrammerGoneEndsTheServiceSessionAndTheTool) {
+    Window->UpdateDeviceActions(true, false);
+    TProject& p = *CurrentProject;
+    p.RAKT.Active = true;
+    p.RAKT.Mode = 2;
+    p.RAKT.Version = 20;
+    p.RAKT.KSM.Version = 20;
+    Window->Connection->SetRAKTConnected(true);
+    Window->Connection->SetKSMActive(true);
+    ASSERT_TRUE(Window->USBDevice()->KSM());
+    ASSERT_TRUE(Action("ActionKSMDisconnect")->isEnabled());
+
+    Window->UpdateDeviceActions(false, false);
+    EXPECT_FALSE(Window->USBDevice()->KSM());
+    EXPECT_FALSE(p.RAKT.Active);
+    for (const char* name : {"ActionKSMDisconnect", "ActionKSMBackup", "ActionKSMReset", "ActionKSMCnfg",
+                             "ActionKSMConnect", "ActionKSMScanner", "ActionRAKTremove"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Action(name)->isEnabled());
+    }
+    EXPECT_TRUE(OutputLines().contains("KRO Service Mode: KSM disconnect"));
+}
+
 // The service tool attached without a session: the terminal sends nothing (a request would reach the
 // tool's own module) and shows no node address; a session gives Send back, the tool's leave the
 // normal form.

@@ -167,6 +167,26 @@ TEST_F(ConfigEditorTransferTest, UploadByKeyChecksTheChannelBeingTyped) {
     EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 1);
 }
 
+// A mouse press on Upload that takes the focus from channel 0 raises the warning; the box takes
+// that press's release, so its click never comes. The user's next press uploads.
+TEST_F(ConfigEditorTransferTest, TheChannelZeroWarningLeavesTheNextUploadPressActive) {
+    Reopen();
+    QSpinBox* a = ChannelA();
+    a->setFocus();
+    a->selectAll();
+    QTest::keyClicks(a, "0");
+    ASSERT_EQ(a->value(), 0);
+    Idle();
+    QTest::mousePress(Form->ButtonUpload, Qt::LeftButton);
+    ASSERT_EQ(Messages.Boxes.size(), 1);
+    EXPECT_TRUE(Messages.Boxes[0].contains("Channel 0 is reserved for KRO Service Mode purposes."));
+    EXPECT_TRUE(OutputLogs().LogUpload.Lines().isEmpty());
+    Idle();
+    QTest::mouseClick(Form->ButtonUpload, Qt::LeftButton);
+    EXPECT_EQ(Messages.Boxes.size(), 1);
+    EXPECT_EQ(OutputLogs().LogUpload.Lines().size(), 1);
+}
+
 // A configuration from no file is dated in the upload log by the definition it was made from.
 TEST_F(ConfigEditorTransferTest, UploadLogDatesAConfigurationWithoutFile) {
     Idle();

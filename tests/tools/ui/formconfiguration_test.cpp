@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -199,7 +200,8 @@ TEST_F(FormConfigurationTest, BandClipsTheChannelsAndChannelsWarn) {
     b->setValue(48);
     EXPECT_TRUE(FForm->FWarning.isEmpty());
 
-    // Leaving channel A at 0 warns about the service-mode channel and swallows the next Save.
+    // Leaving channel A at 0 warns about the service-mode channel and stops the Save whose focus
+    // move raised it (before any other event is handled).
     a->setValue(0);
     FMessages.Messages.clear();
     emit a->editingFinished();
@@ -257,6 +259,37 @@ TEST_F(FormConfigurationTest, HexPasswordTakesOnlyHexDigitsFromTheStart) {
     QTest::keyClicks(edit, "zZ-1");
     EXPECT_EQ(edit->text(), "0A0B1");
     EXPECT_EQ(SetupIDE.Config.Element[302].EditPwd_Value, "0A0B10");
+}
+
+// A password switched off keeps its strength shown, in grey; switched on again, in its colours.
+TEST_F(FormConfigurationTest, ADisabledPasswordShowsItsStrengthInGrey) {
+    Open(2, [](TConfig& c) {
+        c.Element[300].FrameCheck_Value = true;
+        c.Element[301].Bits_Value = 1; // ASCII
+        c.Element[302].EditPwd_Size = 16;
+        c.Element[302].EditPwd_Value = QStringLiteral("Abc123!xyz");
+    });
+    auto* access = Find<QGroupBox>("Frame300");
+    auto* edit = Find<QLineEdit>("MaskEdit_2_302");
+    auto* bar = Find<QProgressBar>("AdvProgressBar2302");
+    ASSERT_TRUE(access && edit && bar);
+    ASSERT_TRUE(edit->isEnabled());
+    const int level = bar->value();
+    ASSERT_GT(level, 0);
+    const QString colours = bar->styleSheet();
+    const QString grey = QStringLiteral("stop:0 #808080, stop:1 #c0c0c0");
+
+    access->setChecked(false);
+    emit access->clicked(false);
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(bar->value(), level);
+    EXPECT_TRUE(bar->styleSheet().contains(grey)) << bar->styleSheet().toStdString();
+
+    access->setChecked(true);
+    emit access->clicked(true);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_EQ(bar->value(), level);
+    EXPECT_EQ(bar->styleSheet(), colours);
 }
 
 TEST_F(FormConfigurationTest, ConflictingPeripheralsAreMarkedAndBlockUpload) {

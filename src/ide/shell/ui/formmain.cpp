@@ -1095,6 +1095,15 @@ void TFormMain::DeviceWentAway(bool keepToolPanel) {
     // Only a tool or RF programming that was on changes the project; a project opened without a
     // device stays unmodified.
     const bool wasOn = p->RFProgrammer.Active || p->RAKT.Active || p->FRAKTStatus || p->FRFProgramingStatus;
+    if (!keepToolPanel) {
+        // The service tool sat in the module on that programmer: it is gone with it, and so is a
+        // session it carried. The next tool is announced when a device brings one.
+        p->RAKT.Active = false;
+        if (FUSBDevice && FUSBDevice->KSM()) {
+            Connection->SetKSMActive(false);
+            AddLog(QStringLiteral("KRO Service Mode: KSM disconnect"));
+        }
+    }
     if (!keepToolPanel && wasOn)
         Connection->SetRAKTConnected(false);
     p->RFProgrammer.Active = false;

@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -856,7 +857,11 @@ void TFormConfiguration::ByteChange(QSpinBox* spin, bool leaving) {
                      "Channel 0 is reserved for KRO Service Mode purposes.\rIt is not recommended to use "
                      "it for regular communication."),
                  cbOK, 350, 0);
+        // The warning stops the command whose click or key took the focus from the edit, and only
+        // that one: a mouse press that raised it never completes its click, so the flag goes once
+        // the event that raised it has been handled and the user's next press acts.
         FSkipClick = true;
+        QTimer::singleShot(0, this, [this] { FSkipClick = false; });
     }
 }
 
@@ -957,9 +962,11 @@ void TFormConfiguration::ApplyContextRules(bool all, int id) {
             EnableElement(s.ID + kStrengthLabelTag, s.Enabled);
             EnableElement(s.ID + kLengthLabelTag, s.Enabled);
             UpdatePasswordInfo(qobject_cast<QLineEdit*>(FindControlByTag(s.ID)));
+            // A disabled password keeps its strength shown, in grey.
             if (auto* bar = qobject_cast<QProgressBar*>(FindControlByTag(s.ID + kStrengthBarTag));
-                bar && !s.Enabled)
-                bar->setValue(0);
+                bar && !s.Enabled && bar->value() > 0)
+                bar->setStyleSheet(
+                    StrengthBarStyle(QColor::fromRgb(QRgb(0x808080)), QColor::fromRgb(QRgb(0xC0C0C0))));
         }
     }
     if (config.VersionID < 2 || ConfigPager->count() < 5) {
