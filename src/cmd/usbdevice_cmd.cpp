@@ -8,6 +8,7 @@
 #include "cmd/usbfirmware_cmd.h"
 
 #include "common/instancetable.h"
+#include "device/usbenumeration.h"
 #include "device/usblink.h"
 #include "platform/rawfilename.h"
 #include "platform/sharedmemory.h"
@@ -108,6 +109,7 @@ void TUsbDevice::Clear() {
     FDevices.clear();
     FDevicesCount = 0;
     FOccupiedCount = 0;
+    FRefused.clear();
 }
 
 void TUsbDevice::Add(const TUSBDeviceInfo& device) {
@@ -141,11 +143,20 @@ void TUsbDevice::EnumUSBDevices() {
 
 void TUsbDevice::EnumWinUSBDevices() {
     const std::unique_ptr<TUsbLink> link = CreateUsbLink();
-    for (const TUsbLinkDevice& found : link->Enumerate()) {
+    const std::vector<TUsbLinkDevice> listed = link->Enumerate();
+    if (const QString error = link->LastError(); !error.isEmpty() && !FRefused.contains(error)) {
+        FRefused << error;
+    }
+    for (const TUsbLinkDevice& found : listed) {
         if (found.VendorId != OrvaUsbVendorId) {
             continue;
         }
-        if (link->Open(found.Key) != TUsbOpenResult::Ok) {
+        const TUsbOpenResult opened = link->Open(found.Key);
+        if (opened == TUsbOpenResult::AccessDenied) {
+            FRefused << UsbAccessDeniedText(found);
+            continue;
+        }
+        if (opened != TUsbOpenResult::Ok) {
             AddOccupied(1); // another program holds it
             continue;
         }
@@ -176,6 +187,14 @@ void TUsbDevice::PrintDeviceLine(int index, const QString& sn, TDriverType drive
     } else {
         Console->Writeln(line);
     }
+}
+
+void TUsbDevice::PrintRefused() {
+    for (const QString& refused : std::as_const(FRefused)) {
+        Console->Writeln();
+        Console->WritelnColor(QStringLiteral(" ") + refused, clLightRed);
+    }
+    FRefused.clear(); // told once for each listing
 }
 
 void TUsbDevice::DevicesPrint(bool viewCount) {
@@ -226,6 +245,7 @@ void TUsbDevice::DevicesPrint(bool viewCount) {
                              QString::number(FOccupiedCount - held));
         }
     }
+    PrintRefused();
     if (FDevicesCount == 0 && FOccupiedCount == 0) {
         RaiseToken("NO_DEV");
     }
