@@ -52,10 +52,11 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QWheelEvent>
 #include <QWhatsThis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -875,6 +876,26 @@ TEST_F(FormDeviceTest, ClearEmptiesTheComDeviceIdentity) {
         EXPECT_EQ(clear(name), QString()) << name;
     Form->SelectItem(Group(0)->child(0)->child(0));
     EXPECT_EQ(clear("USBEditID"), "0E000101");
+}
+
+// The tool bar's delete button keeps its short caption on every group and account page, so that the
+// buttons after it stay on the tool bar; the popup menu and the hint name what it deletes.
+TEST_F(FormDeviceTest, TheToolBarsDeleteButtonKeepsItsCaption) {
+    Form->PrepareDeviceManager();
+    QAction* remove = Form->Action("ActionDeviceDeleteDevice");
+    auto* toolBar = Form->findChild<QToolBar*>(QStringLiteral("ToolBarDevice"));
+    ASSERT_TRUE(toolBar);
+    auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(remove));
+    ASSERT_TRUE(button);
+    for (auto [row, named] : {std::pair<QTreeWidgetItem*, const char*>{Group(1), "Delete ORVA Clouds"},
+                              {Group(1)->child(0), "Delete ORVA Cloud"},
+                              {Group(2), "Delete UDP devices"},
+                              {Group(3), "Delete COM devices"}}) {
+        Form->SelectItem(row);
+        EXPECT_EQ(remove->text(), named);
+        EXPECT_EQ(remove->toolTip(), named);
+        EXPECT_EQ(button->text(), "Delete device") << named;
+    }
 }
 
 // The CDC page names the offered firmware, or " -" when no newer one is there to offer, as the USB

@@ -174,7 +174,11 @@ void TFormDevice::CreateActions() {
     AddAction("ActionDeviceUpdate", "Update", "Shift+Ctrl+U", [this] { ActionDeviceUpdateExecute(); });
     AddAction("ActionDeviceDeleteAlias", "Delete &Alias", "", [this] { ActionDeviceDeleteAliasExecute(); });
     AddAction("ActionDeviceDeleteQuick", "Delete &Quick Access", "", [this] { ActionDeviceDeleteQuickExecute(); });
-    AddAction("ActionDeviceDeleteDevice", "Delete device", "", [this] { ActionDeviceDeleteDeviceExecute(); });
+    // The tool bar keeps its short caption: the longer ones of the groups ("Delete UDP devices", ...)
+    // name it in the popup menu and the hint, and would push Update and "?" off the tool bar.
+    AddAction("ActionDeviceDeleteDevice", "Delete device", "", [this] {
+        ActionDeviceDeleteDeviceExecute();
+    })->setIconText(QStringLiteral("Delete device"));
     for (int n = 1; n <= 3; ++n) {
         QAction* a = AddAction(QStringLiteral("ActionDeviceQuick%1").arg(n), QStringLiteral("Quick Access %1").arg(n),
                                "", [this, n] { ActionDeviceQuickExecute(n); });
