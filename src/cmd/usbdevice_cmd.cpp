@@ -143,11 +143,7 @@ void TUsbDevice::EnumUSBDevices() {
 
 void TUsbDevice::EnumWinUSBDevices() {
     const std::unique_ptr<TUsbLink> link = CreateUsbLink();
-    const std::vector<TUsbLinkDevice> listed = link->Enumerate();
-    if (const QString error = link->LastError(); !error.isEmpty() && !FRefused.contains(error)) {
-        FRefused << error;
-    }
-    for (const TUsbLinkDevice& found : listed) {
+    for (const TUsbLinkDevice& found : link->Enumerate()) {
         if (found.VendorId != OrvaUsbVendorId) {
             continue;
         }

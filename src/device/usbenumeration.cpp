@@ -168,11 +168,7 @@ bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOption
     TUsbLink& link = ProgramUsbLink();
     int index = 0;
     std::vector<TUsbLinkDevice> refused;
-    const std::vector<TUsbLinkDevice> listed = link.Enumerate();
-    const QString busError = ProgramUsbRefusals().UpdateBusError(link.LastError());
-    if (!busError.isEmpty() && options.Refused)
-        options.Refused(busError);
-    for (const TUsbLinkDevice& found : listed) {
+    for (const TUsbLinkDevice& found : link.Enumerate()) {
         if (found.VendorId != OrvaUsbVendorId || table.DeviceCount >= InstanceTableDeviceCapacity)
             continue;
         TUSBDeviceInfo& dev = table.Devices[table.DeviceCount];
@@ -225,12 +221,6 @@ std::vector<TUsbLinkDevice> TUsbAccessRefusals::Update(const std::vector<TUsbLin
     return fresh;
 }
 
-QString TUsbAccessRefusals::UpdateBusError(const QString& error) {
-    const bool fresh = error != FBusError;
-    FBusError = error;
-    return fresh ? error : QString();
-}
-
 QStringList TUsbAccessRefusals::Texts() const {
     QStringList texts;
     for (const TUsbLinkDevice& d : FCurrent)
@@ -240,7 +230,6 @@ QStringList TUsbAccessRefusals::Texts() const {
 
 void TUsbAccessRefusals::Clear() {
     FCurrent.clear();
-    FBusError.clear();
 }
 
 TUsbAccessRefusals& ProgramUsbRefusals() {

@@ -24,8 +24,8 @@ struct TUSBEnumOptions {
     std::function<void(int slot)> Announce;
     // Runs when this instance's slot got a device.
     std::function<void()> OwnGot;
-    // Tells the user, once per plug-in, of each device the system refuses this program, and once
-    // of each new failure of the bus itself (texts of UsbAccessDeniedText and the link's LastError).
+    // Tells the user, once per plug-in, of each device the system refuses this program (the text of
+    // UsbAccessDeniedText).
     std::function<void(const QString& text)> Refused;
 };
 
@@ -36,15 +36,12 @@ class TUsbAccessRefusals {
 public:
     // Takes the refused devices of one listing; gives the ones not told of before.
     std::vector<TUsbLinkDevice> Update(const std::vector<TUsbLinkDevice>& refused);
-    // Takes the bus's own failure text of one listing; gives it when it was not the last one told.
-    QString UpdateBusError(const QString& error);
     // The refusals of the last listing, one text each (for the device manager).
     QStringList Texts() const;
     void Clear();
 
 private:
     std::vector<TUsbLinkDevice> FCurrent;
-    QString FBusError;
 };
 // The program's refusals, kept by the enumeration.
 TUsbAccessRefusals& ProgramUsbRefusals();
