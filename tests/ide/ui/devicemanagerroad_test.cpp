@@ -456,7 +456,7 @@ TEST_F(FirmwareUpdateRoad, UploadFWRunsTheUpdateToItsEnd) {
 TEST_F(DeviceManagerRoad, ASearchWithTheDefaultPortsFindsTheSimulatedGateway) {
     auto p = Start("search",
                    "menu Device>ORVA Device Manager\n"
-                   "key Shift+Ctrl+D\n"
+                   "click Add UDP device\n"
                    "click Search\n"
                    "cells ListUDPSearch 0\n"
                    "click Close\n",
