@@ -91,6 +91,8 @@ void RunDeviceCommand(TCommandLine& cl) {
         UsbDevice->DevicesPrint(true);
         return;
     }
+    // A programmer the system refuses is not one that another program holds: say why it is missing.
+    UsbDevice->PrintRefused();
     if (NamesFile(cl.Device)) {
         cl.Files = cl.Files.isEmpty() ? cl.Device : cl.Device + u'\r' + cl.Files;
         cl.Device.clear();

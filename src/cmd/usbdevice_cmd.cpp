@@ -8,6 +8,7 @@
 #include "cmd/usbfirmware_cmd.h"
 
 #include "common/instancetable.h"
+#include "device/usbenumeration.h"
 #include "device/usblink.h"
 #include "platform/rawfilename.h"
 #include "platform/sharedmemory.h"
@@ -108,6 +109,7 @@ void TUsbDevice::Clear() {
     FDevices.clear();
     FDevicesCount = 0;
     FOccupiedCount = 0;
+    FRefused.clear();
 }
 
 void TUsbDevice::Add(const TUSBDeviceInfo& device) {
@@ -145,7 +147,12 @@ void TUsbDevice::EnumWinUSBDevices() {
         if (found.VendorId != OrvaUsbVendorId) {
             continue;
         }
-        if (link->Open(found.Key) != TUsbOpenResult::Ok) {
+        const TUsbOpenResult opened = link->Open(found.Key);
+        if (opened == TUsbOpenResult::AccessDenied) {
+            FRefused << UsbAccessDeniedText(found);
+            continue;
+        }
+        if (opened != TUsbOpenResult::Ok) {
             AddOccupied(1); // another program holds it
             continue;
         }
@@ -176,6 +183,14 @@ void TUsbDevice::PrintDeviceLine(int index, const QString& sn, TDriverType drive
     } else {
         Console->Writeln(line);
     }
+}
+
+void TUsbDevice::PrintRefused() {
+    for (const QString& refused : std::as_const(FRefused)) {
+        Console->Writeln();
+        Console->WritelnColor(QStringLiteral(" ") + refused, clLightRed);
+    }
+    FRefused.clear(); // told once for each listing
 }
 
 void TUsbDevice::DevicesPrint(bool viewCount) {
@@ -226,6 +241,7 @@ void TUsbDevice::DevicesPrint(bool viewCount) {
                              QString::number(FOccupiedCount - held));
         }
     }
+    PrintRefused();
     if (FDevicesCount == 0 && FOccupiedCount == 0) {
         RaiseToken("NO_DEV");
     }

@@ -75,6 +75,9 @@ public:
     int FDeviceIndex = 0;
     int FDevicesCount = 0;
     int FOccupiedCount = 0;
+    // Devices the system refuses (no udev rule, the user not in plugdev): each named with what to
+    // do, never counted as held by another program.
+    QStringList FRefused;
     std::vector<TUSBDeviceInfo> FDevices;
     TStatusUSB FStatus = NO;
 
@@ -103,6 +106,8 @@ public:
     void EnumUSBDevices();
     void EnumWinUSBDevices();
     void DevicesPrint(bool viewCount);
+    // Names each device the system refused at the last listing, once.
+    void PrintRefused();
     void PrintDeviceLine(int index, const QString& sn, TDriverType driver, int32_t verI, const QString& verS,
                          uint16_t dType);
 

@@ -63,3 +63,23 @@ void LoadFirmwareDefinition(TFirmwareTable& firmware, const QString& folder) {
         ShowError(invalid);
     }
 }
+
+QString ListedFirmwarePath(const QString& folder, const QString& listedName) {
+    const QString listed = QString(listedName).replace(u'\\', u'/');
+    const QString base = QFileInfo(listed).fileName();
+    if (base.isEmpty() || base != listed || base == QLatin1String("..") || base == QLatin1String("."))
+        return QString();
+    return QDir(folder).filePath(base);
+}
+
+const TCfgFirm* OfferedFirmware(const QList<TCfgFirm>& list, int verI, const QString& folder) {
+    const TCfgFirm* offered = nullptr;
+    for (const TCfgFirm& f : list) {
+        if (f.VerI <= verI || (offered && f.VerI <= offered->VerI))
+            continue;
+        const QString path = ListedFirmwarePath(folder, f.FileName);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            offered = &f;
+    }
+    return offered;
+}

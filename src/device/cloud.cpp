@@ -25,7 +25,10 @@ int ErrorNumber(const QString& reply) {
     return re.match(reply).captured(1).toInt();
 }
 
+// A reply's fields each end in ";": the last one ends the text, the others part its fields.
 QString AsMessage(QString reply) {
+    if (reply.endsWith(QLatin1Char(';')))
+        reply.chop(1);
     return reply.replace(QLatin1Char(';'), QLatin1String(": "));
 }
 
@@ -48,15 +51,23 @@ TGWInfo NewGateway(const QString& idText, const QString& name) {
 }
 
 // The list reply: one "id;name;" line per gateway.
-QList<QPair<QString, QString>> ListLines(const QString& reply) {
+// The gateways of a "list" reply, line by line: a line that cannot be read ends the list, and
+// complete then tells that the list was cut short there.
+QList<QPair<QString, QString>> ListLines(const QString& reply, bool* complete = nullptr) {
     static const QRegularExpression re(QStringLiteral("([^;\\r\\n]*);([^\\r\\n]*)?;\\r\\n"));
     QList<QPair<QString, QString>> lines;
-    auto it = re.globalMatch(reply);
-    while (it.hasNext()) {
-        const auto m = it.next();
+    qsizetype at = 0;
+    while (at < reply.size()) {
+        const auto m = re.match(reply, at, QRegularExpression::NormalMatch,
+                                QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch())
+            break;
         if (!m.captured(1).isEmpty())
             lines.append({m.captured(1), m.captured(2)});
+        at = m.capturedEnd();
     }
+    if (complete)
+        *complete = at >= reply.size();
     return lines;
 }
 
@@ -294,7 +305,8 @@ void TCloud::Update(int32_t key) {
     account.Version = FReplyText.left(FReplyText.size() - 1);
     if (!Request(account.Server, account.UserName, account.Password, QStringLiteral("list")))
         return;
-    for (const auto& [idText, name] : ListLines(FReplyText)) {
+    bool complete = true;
+    for (const auto& [idText, name] : ListLines(FReplyText, &complete)) {
         const int32_t id = HexId(idText);
         if (account.Gateways.contains(id)) {
             TGWInfo& gw = account.Gateways[id];
@@ -307,6 +319,13 @@ void TCloud::Update(int32_t key) {
             gw.Listed = true;
             account.Gateways.insert(gw.ID, gw);
         }
+    }
+    // A list cut short by a line that cannot be read says nothing of the gateways after it: the
+    // update ends there and removes none.
+    if (!complete) {
+        for (TGWInfo& gw : account.Gateways)
+            gw.Listed = false;
+        return;
     }
     for (auto it = account.Gateways.begin(); it != account.Gateways.end();) {
         if (it->Listed) {
@@ -373,11 +392,14 @@ bool TCloud::UpdateGWAlias(int32_t key, int32_t id) {
     if (!Request(account.Server, account.UserName, account.Password, QStringLiteral("list")))
         return false;
     TGWInfo& gw = account.Gateways[id];
-    for (const auto& [idText, name] : ListLines(FReplyText))
+    bool complete = true;
+    for (const auto& [idText, name] : ListLines(FReplyText, &complete))
         if (HexId(idText) == id) {
             gw.Alias = name.left(12);
             return true;
         }
+    if (!complete)
+        return false; // the gateway may stand after the line that cannot be read
     gw.State[gwOnline] = 0;
     ShowInformation(QStringLiteral("ERROR 4; Data access denied. The user has no access to given GW."), 400);
     return false;

@@ -25,6 +25,9 @@ enum TStatusCloud : uint8_t {
     CLOUD_UNSPECIFIED_ERROR,
 };
 
+// The host of the maker's cloud service, which a new account starts from.
+inline constexpr char OrvaCloudServer[] = "cloud.orva-ide.example";
+
 // The transport to gateways through the maker's cloud service: data to a gateway (Write), a poll for
 // what gateways delivered (Check), and the user's accounts and their gateways. Every request is one
 // HTTPS GET of the service's script with the account, gateway and command keys, each value fully

@@ -249,10 +249,9 @@ bool TCOM::Update(int32_t key) {
             entry.DType = uint16_t(uint32_t(entry.ID) / 0x1000000u);
             const auto fw = SetupIDE.Firmware.constFind(entry.DType);
             if (fw != SetupIDE.Firmware.constEnd() && !fw->isEmpty()) {
-                entry.UpdateFW = false;
-                for (const TCfgFirm& f : *fw)
-                    entry.UpdateFW = entry.UpdateFW || f.VerI > entry.Ver_I;
-                entry.UpdateFW_Ver = fw->last().VerI;
+                const TCfgFirm* offered = OfferedFirmware(*fw, entry.Ver_I, SetupIDE.PathFirmware);
+                entry.UpdateFW = offered != nullptr;
+                entry.UpdateFW_Ver = offered ? offered->VerI : 0;
             }
             result = true;
         }

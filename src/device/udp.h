@@ -38,6 +38,11 @@ enum TStatusUDP : uint8_t {
 
 // One row of a gateway search: the caption (HTML, grey when the answer was not an identification),
 // the index into SearchData or -1, the IP text, the type text and the MAC as hint.
+// The ports a new gateway connection and a gateway search start from: the program's listening port
+// and the gateways' own.
+constexpr int UDPDefaultLocalPort = 55000;
+constexpr int UDPDefaultRemotePort = 55300;
+
 struct TUDPSearchRow {
     QString Caption;
     int Tag = -1;
@@ -74,8 +79,8 @@ public:
     QString ResolveByMAC(const QString& mac);
 
     // Connection parameters, copied in before Open.
-    int LocalPort = 55000;
-    int RemotePort = 55300;
+    int LocalPort = UDPDefaultLocalPort;
+    int RemotePort = UDPDefaultRemotePort;
     QString RemoteHost;
     int LocalIPIndex = 0;
     bool Broadcast = false;

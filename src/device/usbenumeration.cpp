@@ -9,6 +9,7 @@
 #include "image/fwdata.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,7 +27,8 @@ bool Query(uint8_t cmd, int readLen, bool bootLoader) {
 }
 
 // Type and serial number (0xF8), firmware version (0xF0) and SPI mode of the open device.
-void QueryDevice(TUSBDeviceInfo& dev, bool bootLoader, const TFirmwareTable* firmware) {
+void QueryDevice(TUSBDeviceInfo& dev, bool bootLoader, const TFirmwareTable* firmware,
+                 const QString& folder) {
     dev.Error = 0;
     if (Query(0xF8, 5, bootLoader)) {
         dev.DType = RxUSB[1];
@@ -50,7 +52,7 @@ void QueryDevice(TUSBDeviceInfo& dev, bool bootLoader, const TFirmwareTable* fir
         dev.Ver_S.SetText(QString::asprintf("%X.%02X", RxUSB[1] & 0x0F, RxUSB[2]));
         dev.Ver_I = RxUSB[1] * 256 + RxUSB[2];
         if (!bootLoader)
-            CheckFirmware(dev, firmware);
+            CheckFirmware(dev, firmware, folder);
     } else {
         dev.Error = 1;
     }
@@ -132,19 +134,23 @@ void WriteFrame(uint8_t first, uint8_t third) {
 
 } // namespace
 
-void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware) {
+void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware, const QString& folder) {
     // A list entry's WinUSB flag says whether that firmware works under the one Windows driver; the
     // link here reaches every firmware alike, so no device ever needs a driver change and none is
     // held back from the instances for it.
     dev.NoWinUSB = 0;
     if (!firmware || !firmware->contains(dev.DType))
         return;
-    const QList<TCfgFirm>& list = (*firmware)[dev.DType];
-    for (const TCfgFirm& f : list)
-        if (dev.Ver_I < f.VerI && (dev.DType != 17 || dev.Ver_I >= 0x0303))
-            dev.UpdateFW = 1;
-    if (!list.isEmpty())
-        dev.UpdateFW_Ver = list.last().VerI;
+    // Only a newer firmware whose file is there is offered: an older listed one, or one whose file
+    // was never put into the folder, would be an offer that the update cannot keep.
+    const TCfgFirm* offered = OfferedFirmware((*firmware)[dev.DType], dev.Ver_I, folder);
+    if (offered && (dev.DType != 17 || dev.Ver_I >= 0x0303)) {
+        dev.UpdateFW = 1;
+        dev.UpdateFW_Ver = offered->VerI;
+    } else {
+        dev.UpdateFW = 0;
+        dev.UpdateFW_Ver = 0;
+    }
 }
 
 int GetUSBDeviceCount() {
@@ -161,11 +167,14 @@ bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOption
     bool result = true;
     TUsbLink& link = ProgramUsbLink();
     int index = 0;
+    std::vector<TUsbLinkDevice> refused;
     for (const TUsbLinkDevice& found : link.Enumerate()) {
         if (found.VendorId != OrvaUsbVendorId || table.DeviceCount >= InstanceTableDeviceCapacity)
             continue;
         TUSBDeviceInfo& dev = table.Devices[table.DeviceCount];
         const TUsbOpenResult opened = link.Open(found.Key);
+        if (opened == TUsbOpenResult::AccessDenied)
+            refused.push_back(found);
         if (opened == TUsbOpenResult::Busy) {
             for (const TUSBDeviceInfo& p : previous)
                 if (p.Path.Text() == found.Key) {
@@ -183,7 +192,7 @@ bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOption
         dev.Path.SetText(found.Key);
         dev.VendorName.SetText(found.VendorName);
         dev.ProductName.SetText(found.ProductName);
-        QueryDevice(dev, found.BootLoader(), options.Firmware);
+        QueryDevice(dev, found.BootLoader(), options.Firmware, options.FirmwareFolder);
         link.Close();
         if (dev.DType <= 255 && (!options.InFilter || options.InFilter(dev.DType))) {
             dev.Instance = uint32_t(index);
@@ -196,7 +205,49 @@ bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOption
         }
         ++index;
     }
+    for (const TUsbLinkDevice& d : ProgramUsbRefusals().Update(refused))
+        if (options.Refused)
+            options.Refused(UsbAccessDeniedText(d));
     return result;
+}
+
+std::vector<TUsbLinkDevice> TUsbAccessRefusals::Update(const std::vector<TUsbLinkDevice>& refused) {
+    std::vector<TUsbLinkDevice> fresh;
+    for (const TUsbLinkDevice& d : refused)
+        if (std::none_of(FCurrent.begin(), FCurrent.end(),
+                         [&](const TUsbLinkDevice& c) { return c.Key == d.Key; }))
+            fresh.push_back(d);
+    FCurrent = refused;
+    return fresh;
+}
+
+QStringList TUsbAccessRefusals::Texts() const {
+    QStringList texts;
+    for (const TUsbLinkDevice& d : FCurrent)
+        texts << UsbAccessDeniedText(d);
+    return texts;
+}
+
+void TUsbAccessRefusals::Clear() {
+    FCurrent.clear();
+}
+
+TUsbAccessRefusals& ProgramUsbRefusals() {
+    static TUsbAccessRefusals refusals;
+    return refusals;
+}
+
+QString UsbAccessDeniedText(const TUsbLinkDevice& device) {
+    // Without access the bus tells neither the device's names nor its ID.
+    const QString name = device.ProductName.isEmpty() ? QStringLiteral("USB device %1:%2")
+                                                            .arg(UpperHex(device.VendorId, 4))
+                                                            .arg(UpperHex(device.ProductId, 4))
+                                                      : device.ProductName;
+    return name + QStringLiteral(" at USB port ") + device.Key +
+           QStringLiteral(
+               ": access denied. Copy packaging/udev/60-orva-programmers.rules into "
+               "/etc/udev/rules.d/, reload the rules (udevadm control --reload-rules, then "
+               "udevadm trigger), add the user to the group plugdev and plug the device in again.");
 }
 
 bool AssignToWaitingSlot(TInstanceTable& table, uint8_t ownSlot, int index,

@@ -2,11 +2,14 @@
 
 #include "common/cfgfirm.h"
 #include "device/devicetypes.h"
+#include "device/usblink.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct TInstanceTable;
 struct TUSBDeviceInfo;
@@ -16,11 +19,35 @@ struct TFWData;
 struct TUSBEnumOptions {
     std::function<bool(uint16_t dtype)> InFilter;
     const TFirmwareTable* Firmware = nullptr;
+    QString FirmwareFolder; // where the listed firmware files are put
     // Tells the instances that a slot got a device (the instance message with code 1 when empty).
     std::function<void(int slot)> Announce;
     // Runs when this instance's slot got a device.
     std::function<void()> OwnGot;
+    // Tells the user, once per plug-in, of each device the system refuses this program (the text of
+    // UsbAccessDeniedText).
+    std::function<void(const QString& text)> Refused;
 };
+
+// The devices the system refuses this program (no udev rule, the user not in plugdev) as the last
+// listing found them: a device is told of when it first shows refused, and again only after it was
+// unplugged (or opened) in between.
+class TUsbAccessRefusals {
+public:
+    // Takes the refused devices of one listing; gives the ones not told of before.
+    std::vector<TUsbLinkDevice> Update(const std::vector<TUsbLinkDevice>& refused);
+    // The refusals of the last listing, one text each (for the device manager).
+    QStringList Texts() const;
+    void Clear();
+
+private:
+    std::vector<TUsbLinkDevice> FCurrent;
+};
+// The program's refusals, kept by the enumeration.
+TUsbAccessRefusals& ProgramUsbRefusals();
+// Names a refused device (by what the bus tells without access: its place and product id), says
+// "access denied" and gives the steps that grant the access.
+QString UsbAccessDeniedText(const TUsbLinkDevice& device);
 
 // Rebuilds the instance table's device list from the attached programmers and gateways, on the
 // program-wide link. A device that another holder has open (this or another instance) cannot be
@@ -37,8 +64,9 @@ bool AssignFreeUSBDevices(TInstanceTable& table, uint8_t ownSlot, const std::fun
 // gave up waiting.
 bool AssignToWaitingSlot(TInstanceTable& table, uint8_t ownSlot, int index,
                          const std::function<void()>& ownGot, const std::function<void(int slot)>& announce);
-// The firmware check of one device against the settings' list for its type.
-void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware);
+// The firmware check of one device against the settings' list for its type and the files of the
+// firmware folder.
+void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware, const QString& folder);
 // The status-bar text of a USB status (USB_DEVICE_TAKEN leaves it as it was).
 void StatusUSBToStr(TStatusUSB status, QString& text);
 

@@ -604,9 +604,9 @@ void TSetupIDEFile::LoadDevices(TTransportLists& lists) {
         dev.DType = TopByte(dev.ID);
         const auto firmware = s.Firmware.constFind(dev.DType);
         if (firmware != s.Firmware.constEnd() && !firmware->isEmpty()) {
-            dev.UpdateFW = std::any_of(firmware->begin(), firmware->end(),
-                                       [&](const TCfgFirm& f) { return f.VerI > dev.Ver_I; });
-            dev.UpdateFW_Ver = firmware->last().VerI;
+            const TCfgFirm* offered = OfferedFirmware(*firmware, int(dev.Ver_I), s.PathFirmware);
+            dev.UpdateFW = offered != nullptr;
+            dev.UpdateFW_Ver = offered ? offered->VerI : 0;
         }
         SetQuickSlot(dev.QuickDevice, iCOM, -1, entry);
         lists.COMInfo.insert(entry, dev);

@@ -64,6 +64,7 @@ constexpr int ProjectRecentCount = 10;
 // The hardware tables built in code (TypeMCU, TypeModule, OS, ...) are part of it.
 struct TSetupIDE : THWDefinition {
     QString PathConfiguration; // the definition folder
+    QString PathFirmware;      // where the user puts the devices' firmware files (none are shipped)
     TMarkers Markers;
     TFirmwareTable Firmware;
     TORVAOS ORVAOS;

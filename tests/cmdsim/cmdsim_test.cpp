@@ -253,6 +253,31 @@ TEST(CommandSim, SelectionFailuresReportOnStandardError) {
     }
 }
 
+// A programmer the system refuses is named with "access denied" and the udev steps, in the list and
+// when a command looks for its device, and never counted as held by another application.
+TEST(CommandSim, ARefusedProgrammerIsNamedNotCountedAsOccupied) {
+    struct Case {
+        QStringList Args;
+        QString Devices;
+        int ExitCode;
+    } cases[] = {
+        {{"-l"}, "14:0114,14:0114:denied", 0},
+        {{"-d"}, "14:0114:denied", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.Args.join(u' ') + u' ' + c.Devices).toStdString());
+        const TSimRun run = RunSim(c.Args, {{kDevices, c.Devices}});
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
+        const QString out = QString::fromUtf8(run.Out);
+        EXPECT_EQ(out.count(QRegularExpression(
+                      "USB device 1DE6:0001 at USB port \\S+: access denied\\. Copy "
+                      "packaging/udev/60-orva-programmers\\.rules into /etc/udev/rules\\.d/")),
+                  1)
+            << out.toStdString();
+        EXPECT_FALSE(out.contains("Occupied by another application")) << out.toStdString();
+    }
+}
+
 // Module information in each identification form and for the module checks: the seven lines byte
 // for byte; a failed check or a missing module ends with its error line and exit code.
 TEST(CommandSim, ModuleInformationMatchesItsGoldenFiles) {

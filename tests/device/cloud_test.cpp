@@ -14,6 +14,10 @@ namespace {
 using Request = SimHttpsServer::Request;
 using Response = SimHttpsServer::Response;
 
+// The account's list as the service answers it (a test may spoil it).
+const QByteArray kList = "1A000001;Garage;\r\n1A000002;Attic;\r\n";
+QByteArray ListReply = kList;
+
 // The cloud service as its API describes it, for one account with two gateways.
 Response Service(const Request& r) {
     const auto v = [&](const char* key) { return SimHttpsServer::Value(r, QString::fromLatin1(key)); };
@@ -23,7 +27,7 @@ Response Service(const Request& r) {
         return {200, "ERROR 4;Data access denied.;", {}};
     const QString cmd = v("cmd");
     if (cmd == QLatin1String("list"))
-        return {200, "1A000001;Garage;\r\n1A000002;Attic;\r\n", {}};
+        return {200, ListReply, {}};
     if (cmd == QLatin1String("info") && v("gid").isEmpty())
         return {200, "Account 1;", {}};
     if (cmd == QLatin1String("info"))
@@ -49,7 +53,10 @@ protected:
         Cloud.Client().SetTimeoutMs(1500);
         Cloud.SetTerminalLog(&Table);
     }
-    ~CloudTransport() override { SetInternetConnectedQuery({}); }
+    ~CloudTransport() override {
+        SetInternetConnectedQuery({});
+        ListReply = kList;
+    }
     void ConnectGateway() {
         Cloud.SetCloudName(QStringLiteral("https://") + Server.HostPort());
         Cloud.CloudUser = QStringLiteral("user&x=1");
@@ -199,4 +206,33 @@ TEST_F(CloudTransport, GatewayNameServiceFindsTheAddress) {
     EXPECT_EQ(udp.ResolveByMAC(QStringLiteral("00-11-22-AA-BB-CC")), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(udp.ResolveByMAC(QStringLiteral("00-11-22-AA-BB-CD")).isEmpty());
     EXPECT_EQ(Messages.Messages.back().Text, QStringLiteral("Unknown gateway"));
+}
+
+// A list line that cannot be read ends the list: a new account gets the gateways before it, and a
+// refresh removes none of the account's gateways, since the list says nothing of those after it.
+// An error answer is shown without the separator that ends its last field.
+TEST_F(CloudTransport, AListLineThatCannotBeReadEndsTheList) {
+    ListReply = "1A000001;Garage;\r\nno gateway here\r\n1A000002;Attic;\r\n";
+    ASSERT_TRUE(Cloud.Add(Server.HostPort(), QStringLiteral("anna"), QStringLiteral("pw"), QString()));
+    TCloudInfo& account = Lists.CloudsInfo.first();
+    EXPECT_EQ(account.Gateways.keys(), (QList<int32_t>{0x1A000001}));
+
+    TGWInfo known;
+    known.ID = 0x1A000002;
+    known.IDText = QStringLiteral("1A000002");
+    known.Password = QStringLiteral("kept");
+    account.Gateways.insert(known.ID, known);
+    QList<int32_t> removed;
+    Cloud.OnGatewayRemoved = [&](int32_t, int32_t id) { removed << id; };
+    Cloud.Update(account.Key);
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_EQ(Lists.CloudsInfo.first().Gateways.size(), 2);
+    EXPECT_EQ(Lists.CloudsInfo.first().Gateways[0x1A000002].Password, QStringLiteral("kept"));
+    EXPECT_FALSE(Cloud.UpdateGWAlias(account.Key, 0x1A000002));
+    EXPECT_TRUE(Messages.Messages.empty());
+
+    Lists.CloudsInfo.first().Password = QStringLiteral("wrong");
+    EXPECT_FALSE(Cloud.UpdateGW(account.Key, 0x1A000001, true));
+    ASSERT_FALSE(Messages.Messages.empty());
+    EXPECT_EQ(Messages.Messages.back().Text, QStringLiteral("ERROR 4: Data access denied."));
 }

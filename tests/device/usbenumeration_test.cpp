@@ -7,6 +7,10 @@
 #include "image/fwdata.h"
 #include "testpaths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <memory>
 
 namespace {
@@ -30,15 +34,25 @@ protected:
         Firmware[14] = {TCfgFirm{"1.12", 0x0112, "a", "", false, true},
                         TCfgFirm{"1.20", 0x0120, "b", "", false, true}};
         Options.Firmware = &Firmware;
+        Options.FirmwareFolder = FirmwareFolder.path();
+        Place({"a", "b"});
         Options.InFilter = [](uint16_t) { return true; };
         Options.Announce = [this](int slot) { Announced << slot; };
     }
     void TearDown() override { ResetProgramUsbLink(); }
+    // Puts firmware files into the firmware folder, as a user does with the makers' files.
+    void Place(const QStringList& names) {
+        for (const QString& name : names) {
+            QFile f(QDir(FirmwareFolder.path()).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
 
     TVirtualClock VirtualClock;
     TScopedClock ScopedClock{VirtualClock};
     SimBus Bus;
     std::unique_ptr<TInstanceTable> Table;
+    QTemporaryDir FirmwareFolder;
     TFirmwareTable Firmware;
     TUSBEnumOptions Options;
     QList<int> Announced;
@@ -148,6 +162,7 @@ TEST_F(USBEnumerationTest, FirmwareUpdateCompletesOrStopsOnADeviceChange) {
 // one, and given back to the instance that waits for it.
 TEST_F(USBEnumerationTest, FirmwareWithoutWinUSBIsHandedOutLikeAnyOther) {
     LoadFirmwareDefinition(Firmware, QStringLiteral(ORVA_CONFIG_DIR));
+    Place({"PK-U1_v120.orvafw", "NG-U4_v115.orvafw"});
     ASSERT_FALSE(Firmware.value(1).isEmpty());
     ASSERT_FALSE(Firmware[1].first().WinUSB);
     for (auto [type, version] : {std::pair<uint8_t, uint16_t>{1, 0x0112}, {6, 0x0110}}) {
@@ -184,6 +199,94 @@ TEST_F(USBEnumerationTest, FirmwareWithoutWinUSBIsHandedOutLikeAnyOther) {
     EXPECT_TRUE(Announced.contains(3));
     EXPECT_EQ(Table->Slots[3].Device.ID, 0x01000501);
     EXPECT_EQ(Table->Slots[3].Device.Used, 1);
+}
+
+// A device is offered only a firmware newer than its own whose file the user has put into the
+// firmware folder: never an older listed one, never a listed one that is not there.
+TEST_F(USBEnumerationTest, OnlyANewerFirmwareThatIsThereIsOffered) {
+    LoadFirmwareDefinition(Firmware, QStringLiteral(ORVA_CONFIG_DIR));
+    struct Case {
+        const char* what;
+        uint8_t type;
+        uint16_t version;
+        QStringList placed;
+        uint8_t updateFW;
+        int32_t offered;
+    };
+    const Case cases[] = {
+        {"gateway newer than every listed one", 9, 0x0106, {"NG-U5_v100.orvafw"}, 0, 0},
+        {"programmer whose newer file is missing", 1, 0x0112, {}, 0, 0},
+        {"programmer whose newer file is there", 1, 0x0112, {"PK-U1_v120.orvafw"}, 1, 0x0120},
+        {"only the older of two newer files is there", 5, 0x0103, {"PK-U2_v105.orvafw"}, 1, 0x0105},
+        {"a file of its own version is no offer",
+         6,
+         0x0115,
+         {"NG-U4_v110.orvafw", "NG-U4_v115.orvafw"},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        for (const QString& name : c.placed) {
+            QFile f(QDir(folder.path()).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        Options.FirmwareFolder = folder.path();
+        SimBus bus;
+        bus.InstallAsFactory();
+        ResetProgramUsbLink();
+        SimProgrammer::Identity id;
+        id.DType = c.type;
+        id.Serial = 0x000900u;
+        id.Version = c.version;
+        bus.AddProgrammer(id);
+        ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+        ASSERT_EQ(Table->DeviceCount, 1);
+        EXPECT_EQ(Table->Devices[0].UpdateFW, c.updateFW);
+        EXPECT_EQ(Table->Devices[0].UpdateFW_Ver, c.offered);
+        ResetProgramUsbLink();
+    }
+}
+
+// A programmer the system refuses (no udev rule, the user not in plugdev) is not silently missing:
+// it is named, with "access denied" and the steps that grant access, once while it stays plugged
+// in, and again after it was pulled and plugged in anew.
+TEST_F(USBEnumerationTest, ARefusedProgrammerIsNamedOncePerPlugIn) {
+    ProgramUsbRefusals().Clear();
+    SimProgrammer::Identity id;
+    id.DType = 14;
+    id.Serial = 0x000404u;
+    id.AccessDenied = true;
+    SimProgrammer& refused = Bus.AddProgrammer(id, QStringLiteral("3-1.4"));
+    QStringList told;
+    Options.Refused = [&told](const QString& text) { told << text; };
+
+    ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+    EXPECT_EQ(Table->DeviceCount, 3); // the three others are listed
+    ASSERT_EQ(told.size(), 1);
+    for (const char* part :
+         {"USB device 1DE6:0001 at USB port 3-1.4: access denied", "packaging/udev/60-orva-programmers.rules",
+          "/etc/udev/rules.d/", "udevadm control --reload-rules", "udevadm trigger", "plugdev"})
+        EXPECT_TRUE(told[0].contains(QLatin1String(part))) << part;
+    EXPECT_EQ(ProgramUsbRefusals().Texts(), told);
+
+    struct Step {
+        const char* what;
+        bool attached;
+        int newlyTold;
+        int shown;
+    };
+    for (const Step& step : {Step{"a rescan while it stays plugged in", true, 0, 1},
+                             Step{"pulled", false, 0, 0}, Step{"plugged in again", true, 1, 1}}) {
+        SCOPED_TRACE(step.what);
+        step.attached ? refused.Plug() : refused.Unplug();
+        told.clear();
+        ASSERT_TRUE(EnumUSBDevices(*Table, 0, Options));
+        EXPECT_EQ(told.size(), step.newlyTold);
+        EXPECT_EQ(ProgramUsbRefusals().Texts().size(), step.shown);
+    }
+    ProgramUsbRefusals().Clear();
 }
 
 // Programmers come and go while the device thread works with the one this instance holds. A new

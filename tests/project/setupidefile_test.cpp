@@ -60,8 +60,10 @@ protected:
     }
     void LoadAll() {
         const QString configuration = SetupIDE.PathConfiguration;
+        const QString firmware = SetupIDE.PathFirmware;
         SetupIDE = TSetupIDE{};
         SetupIDE.PathConfiguration = configuration;
+        SetupIDE.PathFirmware = firmware;
         TSetupIDEFile::LoadIDEsetup(Lists);
         TSetupIDEFile::LoadDevices(Lists);
         TSetupIDEFile::LoadGWUserName();
@@ -83,6 +85,12 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     ASSERT_FALSE(fixture.isEmpty());
     Install(fixture);
     Store = {{"gateway-tool", "gwtool1"}, {"cloud/7", "cloudpw"}, {"cloud/7/gateway/1A2B3C4D", "gwpw"}};
+    // Of the two newer firmware versions of the COM device's type only 1.05 has been put in place.
+    SetupIDE.PathFirmware = DataDir.File(QStringLiteral("Firmware"));
+    ASSERT_TRUE(QDir().mkpath(SetupIDE.PathFirmware));
+    QFile placed(QDir(SetupIDE.PathFirmware).filePath(QStringLiteral("PK-U2_v105.orvafw")));
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+    placed.close();
 
     LoadAll();
     EXPECT_EQ(SetupIDE.Editor, 3);
@@ -139,9 +147,10 @@ TEST_F(SetupIDEFile, FixtureRoundTripsByteForByte) {
     ASSERT_EQ(Lists.COMInfo.size(), 1);
     EXPECT_EQ(Lists.COMInfo[3].Port, "/dev/ttyACM0");
     EXPECT_EQ(Lists.COMInfo[3].Protocol, pCDC_ORVA);
-    // Its type has newer firmware in the firmware table (1.03 against 1.05 and 1.20).
+    // Its type lists newer firmware (1.03 against 1.05 and 1.20); the offer is the newest one whose
+    // file is there.
     EXPECT_TRUE(Lists.COMInfo[3].UpdateFW);
-    EXPECT_EQ(Lists.COMInfo[3].UpdateFW_Ver, 0x120);
+    EXPECT_EQ(Lists.COMInfo[3].UpdateFW_Ver, 0x105);
     EXPECT_EQ(SetupIDE.KRO.Version.size(), 3);
     ASSERT_EQ(SetupIDE.GWTool.WIFIVersion.size(), 1);
     EXPECT_EQ(SetupIDE.GWTool.WIFIVersion[0].VerI, 0x100);

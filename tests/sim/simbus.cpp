@@ -24,8 +24,10 @@ public:
             TUsbLinkDevice d;
             d.Key = p->Key();
             d.ProductId = id.BootLoader ? OrvaUsbProductBootloader : OrvaUsbProductNormal;
-            d.VendorName = id.VendorName;
-            d.ProductName = id.ProductName;
+            if (!id.AccessDenied) { // the names are read from the opened device
+                d.VendorName = id.VendorName;
+                d.ProductName = id.ProductName;
+            }
             list.push_back(d);
         }
         return list;
@@ -36,6 +38,8 @@ public:
         SimProgrammer* p = FBus.Find(key);
         if (!p || !p->Attached())
             return TUsbOpenResult::NotFound;
+        if (p->GetIdentity().AccessDenied)
+            return TUsbOpenResult::AccessDenied;
         if (!FBus.Claim(key, this))
             return TUsbOpenResult::Busy;
         FProgrammer = p;

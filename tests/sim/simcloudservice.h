@@ -30,7 +30,7 @@ public:
 
     QString User = QStringLiteral("orva");
     QString Password = QStringLiteral("secret");
-    QString Version = QStringLiteral("Account 1");
+    QString Version = QStringLiteral("1.00"); // the account information: the service's version
     QList<Gateway> Gateways;
     // Every answer is "ERROR 4;Data access denied.;" (a revoked account).
     bool Denied = false;

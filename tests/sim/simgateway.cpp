@@ -149,3 +149,52 @@ void SimGateway::Restart() {
         Password = QString::fromLatin1(p.left(p.indexOf('\0') < 0 ? p.size() : p.indexOf('\0')));
     }
 }
+
+void SimGateway::FillAsShipped(uint8_t dtype) {
+    // Where the type's description keeps the login and the log data length (-1: the type has none).
+    struct TLayout {
+        int Size, User, Password, LogDataLength;
+    };
+    const TLayout layout = dtype == 17   ? TLayout{310, 200, 216, 6}
+                           : dtype == 16 ? TLayout{310, 264, 280, 2}
+                           : dtype == 18 ? TLayout{248, 208, 224, 2}
+                                         : TLayout{124, -1, -1, -1};
+    Config = QByteArray(layout.Size, '\0');
+    Config[0] = 1;
+    if (layout.User >= 0) {
+        Config.replace(layout.User, 4, "orva");
+        Config.replace(layout.Password, 6, "secret");
+        PasswordAddress = layout.Password;
+        PasswordSize = 8;
+    }
+    // The records below are as long as this length makes them.
+    if (layout.LogDataLength >= 0)
+        Config[layout.LogDataLength] = char(ShippedLogDataLength);
+    Info = QByteArray(124, '\0');
+    Info.replace(0, 6, QByteArray::fromHex("150624101530"));
+    ClockAddress = 0;
+    Online = QByteArray::fromHex("0200020100");
+    Log.clear();
+    for (int r = 0; r < 3; ++r) {
+        QByteArray record(61, '\0');
+        record[0] = char(r + 1);
+        record[1] = char(0x10 + r);
+        Log.append(record);
+    }
+    const auto record = [](int kind, const QByteArray& data, int size) {
+        QByteArray r(size, '\0');
+        r[0] = char(data.size());
+        r[1] = char(kind);
+        r.replace(8, 6, QByteArray::fromHex("150624101530"));
+        r.replace(14, data.size(), data);
+        return r;
+    };
+    const int dataRecord = ShippedLogDataLength + 14;
+    KindLog[1] = record(1, "ORVA", dataRecord) + record(1, QByteArray::fromHex("0AFF10"), dataRecord);
+    KindLog[2] = record(2, "ack", dataRecord);
+    KindLog[3] = record(3, QByteArray::fromHex("0100010385FF"), 20) +
+                 record(3, QByteArray::fromHex("1000000000A0"), 20);
+    AccessPoints.clear();
+    if (dtype == 16)
+        AccessPoints = {{QStringLiteral("ORVA-Lab"), 0x03, 0x08}, {QStringLiteral("Office"), 0x01, 0x01}};
+}

@@ -47,6 +47,14 @@ public:
     // Chunks of a configuration written, joined.
     QByteArray Written;
 
+    // What a gateway of the device type (9 NG-U5, 16 NG-W1, 17 NG-M2A, 18 NG-E2A) holds for its tool
+    // as it leaves the factory: a configuration of version 1 in the layout of the type's description
+    // with the login "orva"/"secret" and its log record length, information with a clock, online
+    // state, logs of each kind and, for Wi-Fi, the access points it sees.
+    void FillAsShipped(uint8_t dtype);
+    // The data bytes of an Rx or Tx log record a shipped gateway keeps (its "Log data length").
+    static constexpr int ShippedLogDataLength = 20;
+
     // Answers a gateway command (0xC0 to 0xD0); nothing for any other.
     std::optional<QByteArray> Process(const QByteArray& packet);
     // The device reset: the gateway starts again and forgets its login.

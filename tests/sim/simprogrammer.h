@@ -27,6 +27,9 @@ public:
         uint16_t Version = 0x0312;
         bool FastSPIMode = false;
         bool BootLoader = false;
+        // The system refuses access to it (no udev rule, the user not in plugdev): it is listed
+        // without its names and cannot be opened.
+        bool AccessDenied = false;
         QString VendorName = QStringLiteral("ORVA");
         QString ProductName = QStringLiteral("ORVA USB programmer");
     };

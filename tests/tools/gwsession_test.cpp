@@ -498,6 +498,26 @@ TEST_F(GWSessionTest, LogDownloadAndErase) {
     EXPECT_EQ(View.LogListCleared, 2);
 }
 
+// A gateway of each family as the simulator ships it keeps Rx and Tx records as long as its "Log data
+// length" says: the tool reads that length from its configuration and shows each record's data.
+TEST_F(GWSessionTest, AShippedGatewaysLogRecordsFitItsLogDataLength) {
+    for (int type : {16, 17, 18}) {
+        SCOPED_TRACE(type);
+        Open(type);
+        Gateway().FillAsShipped(uint8_t(type));
+        ASSERT_TRUE(Session->LoadFromGW());
+        EXPECT_EQ(Session->LogDataLength, SimGateway::ShippedLogDataLength);
+        Session->DownloadLogs();
+        ASSERT_EQ(Session->LogRecords.size(), 5u);
+        const TLogData& first = Session->LogRecords[0];
+        EXPECT_EQ(first.Kind, TLogData::kRx);
+        EXPECT_EQ(first.DataLength, 4);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(first.Data.data()), first.DataLength), "ORVA");
+        Session.reset();
+        Port.reset();
+    }
+}
+
 // Yes to the question and then Cancel in the file dialog saves nothing, so nothing may end: the
 // window stays open with its edits, Sleep does not run, and where the session must end the
 // question comes again until the user saves or says No.

@@ -1,16 +1,24 @@
 #include "ide/shell/usbstartup.h"
 
 #include "common/instancetable.h"
+#include "common/messagesink.h"
 #include "common/usbdeviceinfo.h"
 #include "device/usbenumeration.h"
+#include "state/setupide.h"
 
 void EnumIDEUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TFirmwareTable* firmware,
                        const std::function<void()>& ownGot, const std::function<void(int slot)>& announce) {
     TUSBEnumOptions options;
     options.InFilter = [](uint16_t dtype) { return dtype >= 1 && dtype <= 21; };
     options.Firmware = firmware;
+    options.FirmwareFolder = SetupIDE.PathFirmware;
     options.Announce = announce;
     options.OwnGot = ownGot;
+    // A programmer the system refuses would else be missing without a word.
+    options.Refused = [](const QString& text) {
+        LogToOutput(QStringLiteral("<FONT color=\"#D20000\">") + text.toHtmlEscaped() +
+                    QStringLiteral("</FONT>"));
+    };
     EnumUSBDevices(table, ownSlot, options);
 }
 

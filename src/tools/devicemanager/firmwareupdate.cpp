@@ -237,21 +237,6 @@ void ClearFirmwareOffer(QMap<int32_t, TUSBDeviceInfo>& usb, int32_t key) {
         it->UpdateFWShow = 0;
 }
 
-QString ListedFirmwarePath(const QString& folder, const QString& listedName) {
-    const QString listed = QString(listedName).replace(u'\\', u'/');
-    const QString base = QFileInfo(listed).fileName();
-    if (base.isEmpty() || base != listed || base == QLatin1String("..") || base == QLatin1String("."))
-        return QString();
-    return QDir(folder).filePath(base);
-}
-
-bool NewerFirmwareInstalled(const QList<TCfgFirm>& list, int verI, const QString& folder) {
-    return std::any_of(list.begin(), list.end(), [&](const TCfgFirm& f) {
-        const QString path = ListedFirmwarePath(folder, f.FileName);
-        return f.VerI > verI && !path.isEmpty() && QFileInfo(path).isFile();
-    });
-}
-
 QString MissingFirmwareText(const QString& listedName, const QString& folder) {
     return QStringLiteral("The firmware file ") + listedName + QStringLiteral(" not found.") +
            QStringLiteral("\rThe device makers' firmware files do not come with ORVA IDE: put the file into "
@@ -266,7 +251,7 @@ TFirmwareOffer OfferFirmwareUpdate(TUSBDeviceInfo& own, QMap<int32_t, TUSBDevice
     if (it == usb.constEnd() || !it->UpdateFWShow)
         return TFirmwareOffer::NotAsked;
     // An upgrade whose file is not there would only end in an error.
-    if (!NewerFirmwareInstalled(firmware.value(own.DType), own.Ver_I, folder))
+    if (!OfferedFirmware(firmware.value(own.DType), own.Ver_I, folder))
         return TFirmwareOffer::NotAsked;
     const int answer =
         InfoShow(7, mtConfirmation, QStringLiteral("New firmware available.\rUpgrade connected USB device?"),

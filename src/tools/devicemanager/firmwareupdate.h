@@ -108,12 +108,6 @@ QString FirmwareUpdateStartLog(const TFirmwareUpdateTarget& target);
 // "Do not ask me again": the device's record stops offering a newer firmware.
 void ClearFirmwareOffer(QMap<int32_t, TUSBDeviceInfo>& usb, int32_t key);
 
-// The file of a listed firmware in the firmware folder; empty when the listed name is not a plain
-// file name (a listed name never leads out of the folder).
-QString ListedFirmwarePath(const QString& folder, const QString& listedName);
-// The makers' firmware files do not come with the program: whether the list holds a version newer
-// than `verI` whose file has been put into the folder.
-bool NewerFirmwareInstalled(const QList<TCfgFirm>& list, int verI, const QString& folder);
 // The error of a listed firmware whose file is not in the folder: which file, and where it belongs.
 QString MissingFirmwareText(const QString& listedName, const QString& folder);
 

@@ -298,13 +298,14 @@ protected:
                               "click Connect\n"
                               "state cloud\n" +
                               shot("cloud") +
+                              "row ORVA devices>ORVA Cloud>SIM cloud\n"
                               "click Disconnect\n"
                               "state none\n"
                               "click Close\n";
-        auto p =
-            Start("peers", steps,
-                  {{"ORVA_SIM_SERIAL_KIT", "text"}, {"ORVA_SIM_UDP_GATEWAY", "1"}, {"ORVA_SIM_CLOUD", "1"}},
-                  display);
+        auto p = Start(
+            "peers", steps,
+            {{"ORVA_SIM_SERIAL_KIT", "text"}, {"ORVA_SIM_UDP_GATEWAY", "free"}, {"ORVA_SIM_CLOUD", "1"}},
+            display);
         Finish(*p, "peers");
         Out = Lines(Data.File("peers.out"));
         const std::string all = Out.join('\n').toStdString();
@@ -328,6 +329,9 @@ protected:
         EXPECT_TRUE(Out.contains("udp|panel|2|UDP")) << all;
         EXPECT_TRUE(Out.contains("udp|panel|0|SIM gateway")) << all;
         EXPECT_TRUE(Out.contains("udp|hint|0|NG-E2A <B>[12AABBCC]")) << all;
+        // The account row's version column is the service's version.
+        EXPECT_EQ(Count(Out, "^row\\|ORVA devices>ORVA Cloud>SIM cloud\\|[^|]*\\|[^|]*\\|v1\\.00\\|"), 1)
+            << all;
         EXPECT_EQ(Count(Out, "^udp\\|log\\|.*Connected to UDP device: .*NG-E2A.* ID: 12AABBCC.* FW: "), 1)
             << all;
         // The cloud gateway: the UDP gateway is let go first.
@@ -445,4 +449,39 @@ TEST_F(FirmwareUpdateRoad, UploadFWRunsTheUpdateToItsEnd) {
     if (!x.Display.isEmpty()) {
         EXPECT_FALSE(QImage(ShotDir() + "/firmwareupdate.png").isNull());
     }
+}
+
+// The loopback gateway started as the README shows it is where a gateway search asks: the add page's
+// Search with its default ports lists it.
+TEST_F(DeviceManagerRoad, ASearchWithTheDefaultPortsFindsTheSimulatedGateway) {
+    auto p = Start("search",
+                   "menu Device>ORVA Device Manager\n"
+                   "click Add UDP device\n"
+                   "click Search\n"
+                   "cells ListUDPSearch 0\n"
+                   "click Close\n",
+                   {{"ORVA_SIM_UDP_GATEWAY", "1"}});
+    Finish(*p, "search");
+    const QStringList out = Out("search");
+    EXPECT_EQ(Count(out, "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.1\\|.*\\|NG-E2A$"), 1)
+        << out.join('\n').toStdString();
+}
+
+// A programmer the system refuses is named, with "access denied" and the udev steps, once in the
+// Output log and in the device manager, where it is in no list of the tree.
+TEST_F(DeviceManagerRoad, ARefusedProgrammerIsNamedInTheOutputLogAndTheDeviceManager) {
+    auto p = Start("refused",
+                   "menu Device>ORVA Device Manager\n"
+                   "text LabelUSBAccessDenied\n"
+                   "click Update\n"
+                   "state refused\n"
+                   "click Close\n",
+                   {{"ORVA_SIM_DEVICES", "14:0114,14:0114:denied"}});
+    Finish(*p, "refused");
+    const QStringList out = Out("refused");
+    const QString named = "USB device 1DE6:0001 at USB port \\S+: access denied\\. Copy "
+                          "packaging/udev/60-orva-programmers\\.rules into /etc/udev/rules\\.d/";
+    EXPECT_EQ(Count(out, "^text\\|LabelUSBAccessDenied\\|" + named), 1) << out.join('\n').toStdString();
+    // Told once, though the rescan lists the device again.
+    EXPECT_EQ(Count(out, "^refused\\|log\\|.*" + named), 1) << out.join('\n').toStdString();
 }

@@ -8,6 +8,7 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "mainwindowfixture.h"
+#include "popupwatch.h"
 #include "sim/simbus.h"
 #include "tools/gwtool/ui/formgwtool.h"
 #include "tools/gwtool/ui/formlogin.h"
@@ -16,8 +17,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
@@ -125,6 +129,8 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     ASSERT_TRUE(Action("ActionShowGWTool")->isEnabled());
     bool loggedIn = false, toolChecked = false;
     QString status, copied, moduleID, moduleOS;
+    QStringList logMenus;
+    int rowsAfterClear = -1;
     bool toolWindowKnown = false, factOpen = false, buttonsOff = false, reloginAsked = false;
     QTimer driver;
     driver.setInterval(30);
@@ -173,6 +179,36 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
         QApplication::clipboard()->clear();
         Window->Edit->Copy();
         copied = QApplication::clipboard()->text();
+        // A right click on either log opens the log windows' menu; its Clear empties the list.
+        const auto logMenu = [&](QAbstractItemView* view, bool clear) {
+            QStringList shown;
+            TPopupWatch watch([&](QMenu* menu) {
+                shown << menu->objectName();
+                for (QAction* a : menu->actions())
+                    if (a->isVisible() && !a->isSeparator())
+                        shown << a->text().remove(u'&') + (a->isEnabled() ? QString() : QStringLiteral("-"));
+                QAction* pick = nullptr;
+                for (QAction* a : menu->actions())
+                    if (clear && a->objectName() == QLatin1String("ActionPopupClear"))
+                        pick = a;
+                if (!pick) {
+                    menu->close();
+                    return;
+                }
+                menu->setActiveAction(pick);
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(menu, &enter);
+            });
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                    view->viewport()->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(view->viewport(), &event);
+            logMenus << shown.join(u',');
+        };
+        logMenu(tool->LogList, true);
+        rowsAfterClear = tool->LogList->model()->rowCount();
+        tool->ConfigPager->setCurrentWidget(tool->AdvPageATlog);
+        tool->LogGSMList->addItem(QStringLiteral("AT+CSQ"));
+        logMenu(tool->LogGSMList, false);
         QTimer::singleShot(0, tool, [tool] { tool->ButtonClose->click(); });
     });
     driver.start();
@@ -194,6 +230,14 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     // Copy takes the row in the gateway log's own format.
     EXPECT_TRUE(copied.startsWith(QStringLiteral("15.06.2024 10:15:30 Rx:"))) << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("ORVA"))) << copied.toStdString();
+    // Both logs carry the log windows' menu: Clear, Copy, Save as and Select All.
+    ASSERT_EQ(logMenus.size(), 2);
+    for (const QString& menu : logMenus) {
+        EXPECT_TRUE(menu.startsWith(QStringLiteral("LogPopupMenu,"))) << menu.toStdString();
+        for (const char* item : {",Clear", ",Copy", ",Save as", ",Select All"})
+            EXPECT_TRUE(menu.contains(QLatin1String(item))) << menu.toStdString() << item;
+    }
+    EXPECT_EQ(rowsAfterClear, 0);
     // The tool is gone with its hooks; the gateway is taken again for this instance.
     EXPECT_EQ(FormGWTool, nullptr);
     EXPECT_TRUE(TFormLogin::GatewayToolWindow.isNull());

@@ -55,7 +55,7 @@ protected:
 } // namespace
 
 TEST_F(LocalPeersProcess, KitGatewayAndCloudAreInTheDeviceLists) {
-    Run({{"ORVA_SIM_SERIAL_KIT", "text"}, {"ORVA_SIM_UDP_GATEWAY", "1"}, {"ORVA_SIM_CLOUD", "1"}});
+    Run({{"ORVA_SIM_SERIAL_KIT", "text"}, {"ORVA_SIM_UDP_GATEWAY", "free"}, {"ORVA_SIM_CLOUD", "1"}});
     const std::string state = State.join('\n').toStdString();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
     // The kit answered the identification on its pseudo-terminal: a PK-U2A.
@@ -75,7 +75,7 @@ TEST_F(LocalPeersProcess, KitGatewayAndCloudAreInTheDeviceLists) {
 // Each local peer keeps its fault plan: a silent gateway and a revoked cloud account are not added,
 // and the program says why.
 TEST_F(LocalPeersProcess, FaultsOfTheLocalPeersReachTheProgram) {
-    Run({{"ORVA_SIM_UDP_GATEWAY", "1"},
+    Run({{"ORVA_SIM_UDP_GATEWAY", "free"},
          {"ORVA_SIM_UDP_GATEWAY_FAULT", "silent"},
          {"ORVA_SIM_CLOUD", "1"},
          {"ORVA_SIM_CLOUD_FAULT", "denied"}});

@@ -5,10 +5,11 @@
 //   ORVA_SIM_PROGRAMMERS  how many programmers are plugged in (default 1), with the simulator's
 //                         default identity (for the console tool a PK-U2A with firmware 1.14, a
 //                         programmer of its own table);
-//   ORVA_SIM_DEVICES      instead, one programmer per comma-separated entry "type:firmware[:boot]",
-//                         the device type in decimal, the firmware version in hexadecimal
-//                         ("14:0114" is a PK-U2A with firmware 1.14), ":boot" when it runs its
-//                         bootloader;
+//   ORVA_SIM_DEVICES      instead, one programmer per comma-separated entry
+//                         "type:firmware[:boot|:denied]", the device type in decimal, the firmware
+//                         version in hexadecimal ("14:0114" is a PK-U2A with firmware 1.14), ":boot"
+//                         when it runs its bootloader, ":denied" when the system refuses access to
+//                         it (as without the udev rule);
 //   ORVA_SIM_SHARED_BUS   a folder shared with other launched processes of the same programmers:
 //                         a programmer one of them has open is busy for the others;
 //   ORVA_SIM_MODULE       the module behind each programmer: "8" (default), "10" or "32" for the
@@ -252,6 +253,7 @@ struct TSimLauncher {
                 id.DType = uint8_t(parts.value(0).toUInt());
                 id.Version = uint16_t(parts.value(1).toUInt(nullptr, 16));
                 id.BootLoader = parts.value(2) == QLatin1String("boot");
+                id.AccessDenied = parts.value(2) == QLatin1String("denied");
                 identities.push_back(id);
             }
         } else {

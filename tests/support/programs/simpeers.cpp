@@ -1,5 +1,7 @@
 #include "simpeers.h"
 
+#include "device/udp.h"
+
 #include "sim/simbus.h"
 #include "sim/simcloudservice.h"
 #include "sim/simcoordinator.h"
@@ -66,51 +68,6 @@ constexpr TGatewayFamily kGatewayFamilies[] = {
     {"wifi", 16, 0x0100},     // NG-W1
     {"gsm", 17, 0x0300},      // NG-M2A
 };
-
-// What a gateway of the family holds for its tool: a configuration of version 1 in the layout of the
-// family's description with the login "orva"/"secret", information with a clock, online state, logs
-// of each kind and, for Wi-Fi, the access points it sees.
-void FillGateway(SimGateway& g, const TGatewayFamily& family) {
-    struct TLayout {
-        int Size, User, Password;
-    };
-    const TLayout layout = family.DType == 17   ? TLayout{310, 200, 216}
-                           : family.DType == 16 ? TLayout{310, 264, 280}
-                           : family.DType == 18 ? TLayout{248, 208, 224}
-                                                : TLayout{124, -1, -1};
-    g.Config = QByteArray(layout.Size, '\0');
-    g.Config[0] = 1;
-    if (layout.User >= 0) {
-        g.Config.replace(layout.User, 4, "orva");
-        g.Config.replace(layout.Password, 6, "secret");
-        g.PasswordAddress = layout.Password;
-        g.PasswordSize = 8;
-    }
-    g.Info = QByteArray(124, '\0');
-    g.Info.replace(0, 6, QByteArray::fromHex("150624101530"));
-    g.ClockAddress = 0;
-    g.Online = QByteArray::fromHex("0200020100");
-    for (int r = 0; r < 3; ++r) {
-        QByteArray record(61, '\0');
-        record[0] = char(r + 1);
-        record[1] = char(0x10 + r);
-        g.Log.append(record);
-    }
-    auto record = [](int kind, const QByteArray& data, int size) {
-        QByteArray r(size, '\0');
-        r[0] = char(data.size());
-        r[1] = char(kind);
-        r.replace(8, 6, QByteArray::fromHex("150624101530"));
-        r.replace(14, data.size(), data);
-        return r;
-    };
-    g.KindLog[1] = record(1, "ORVA", 34) + record(1, QByteArray::fromHex("0AFF10"), 34);
-    g.KindLog[2] = record(2, "ack", 34);
-    g.KindLog[3] = record(3, QByteArray::fromHex("0100010385FF"), 20) +
-                   record(3, QByteArray::fromHex("1000000000A0"), 20);
-    if (QLatin1String(family.Name) == QLatin1String("wifi"))
-        g.AccessPoints = {{QStringLiteral("ORVA-Lab"), 0x03, 0x08}, {QStringLiteral("Office"), 0x01, 0x01}};
-}
 
 // One fault of a mesh answer: "silent" (no response), "noconfirm", "wrongheader", "code:N",
 // "delay:ms" (the response that much later).
@@ -357,7 +314,7 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
         id.ProductName = QStringLiteral("ORVA USB gateway");
         SimProgrammer& g = bus.AddProgrammer(id);
         g.Module().SetMode(SimModule::Mode::Absent);
-        FillGateway(g.Gateway(), family);
+        g.Gateway().FillAsShipped(family.DType);
     }
     for (const QString& name : gateways.split(u',', Qt::SkipEmptyParts))
         if (name != QLatin1String("all") &&
@@ -399,7 +356,11 @@ void TSimPeers::StartLocal() {
     }
 
     if (const QString udp = Env("ORVA_SIM_UDP_GATEWAY"); !udp.isEmpty()) {
-        const int port = udp == QLatin1String("1") ? 0 : Number(udp).value_or(0);
+        // "1" puts the gateway where a gateway search asks by default; "free" on any free port (for
+        // runs side by side, which then add it by that port).
+        const int port = udp == QLatin1String("1")      ? UDPDefaultRemotePort
+                         : udp == QLatin1String("free") ? 0
+                                                        : Number(udp).value_or(0);
         P->UDPGateway = std::make_unique<SimUDPGateway>(P->Network, quint16(port));
         SimUDPGateway::Identity identity;
         identity.Model = QStringLiteral("NG-E2A");

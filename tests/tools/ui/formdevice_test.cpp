@@ -1,5 +1,6 @@
 #include "../devicemanagerfixture.h"
 
+#include "common/displaynames.h"
 #include "common/instancetable.h"
 #include "common/moduleinfo.h"
 #include "common/namedlookup.h"
@@ -25,6 +26,7 @@
 #include "tools/devicemanager/comparameters.h"
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/quickaccess.h"
+#include "tools/devicemanager/ui/deviceimages.h"
 #include "tools/devicemanager/ui/formdevice.h"
 #include "xvfb.h"
 
@@ -50,10 +52,11 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QWheelEvent>
 #include <QWhatsThis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,11 @@ protected:
             target = combo->lineEdit();
         if (auto* list = qobject_cast<QAbstractScrollArea*>(control))
             target = list->viewport();
+        // The right click's press gives a list the focus.
+        if (qobject_cast<QAbstractItemView*>(control)) {
+            QApplication::setActiveWindow(control->window());
+            control->setFocus(Qt::MouseFocusReason);
+        }
         QStringList shown;
         QString menuName;
         // Acts once the menu is open (the focus change may serve the event queue before it does).
@@ -679,6 +687,40 @@ TEST_F(FormDeviceTest, WhatIsThisButtonsStartTheHelpPick) {
     }
 }
 
+// The gateway's user list and the search list open their menu only while they have the focus; a
+// new account's server is the maker's cloud service, whichever account was shown before.
+TEST_F(FormDeviceTest, ListMenusNeedTheFocusAndANewAccountStartsAtTheMakersService) {
+    Lists.CloudsInfo[1].Gateways[0x0A000001].Users = {QStringLiteral("anna")};
+    Form->PrepareDeviceManager();
+    Form->show();
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    TPopupWatch watch([](QMenu* menu) {
+        ADD_FAILURE() << menu->objectName().toStdString();
+        menu->close();
+    });
+    const auto popupWithoutFocus = [this](const char* name, const char* other) {
+        auto* list = qobject_cast<QAbstractScrollArea*>(Form->Control(QString::fromLatin1(name)));
+        ASSERT_NE(list, nullptr) << name;
+        Form->Control(QString::fromLatin1(other))->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(list->hasFocus());
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                list->viewport()->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(list->viewport(), &event);
+        QApplication::processEvents();
+    };
+    Form->SelectItem(Group(1)->child(0)->child(0)); // the account shown before, then its gateway
+    popupWithoutFocus("CloudListUser", "CloudEditGWPwd");
+    Form->Action("ActionUDPAdd")->trigger();
+    popupWithoutFocus("ListUDPSearch", "EditUDPHost");
+
+    Form->SelectItem(Group(1)->child(0));
+    Form->Action("ActionCloudMAdd")->trigger();
+    EXPECT_EQ(qobject_cast<QComboBox*>(Form->Control("EditCloudPath"))->currentText(),
+              QStringLiteral("https://") + QLatin1String(OrvaCloudServer));
+}
+
 // A new account is typed in and Enter in its password adds it, as the Add button does; an Add that
 // fails (here without an internet connection) keeps the alias and the path and empties the login.
 TEST_F(FormDeviceTest, EnterInTheNewAccountsPasswordAddsIt) {
@@ -834,6 +876,43 @@ TEST_F(FormDeviceTest, ClearEmptiesTheComDeviceIdentity) {
         EXPECT_EQ(clear(name), QString()) << name;
     Form->SelectItem(Group(0)->child(0)->child(0));
     EXPECT_EQ(clear("USBEditID"), "0E000101");
+}
+
+// The tool bar's delete button keeps its short caption on every group and account page, so that the
+// buttons after it stay on the tool bar; the popup menu and the hint name what it deletes.
+TEST_F(FormDeviceTest, TheToolBarsDeleteButtonKeepsItsCaption) {
+    Form->PrepareDeviceManager();
+    QAction* remove = Form->Action("ActionDeviceDeleteDevice");
+    auto* toolBar = Form->findChild<QToolBar*>(QStringLiteral("ToolBarDevice"));
+    ASSERT_TRUE(toolBar);
+    auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(remove));
+    ASSERT_TRUE(button);
+    for (auto [row, named] : {std::pair<QTreeWidgetItem*, const char*>{Group(1), "Delete ORVA Clouds"},
+                              {Group(1)->child(0), "Delete ORVA Cloud"},
+                              {Group(2), "Delete UDP devices"},
+                              {Group(3), "Delete COM devices"}}) {
+        Form->SelectItem(row);
+        EXPECT_EQ(remove->text(), named);
+        EXPECT_EQ(remove->toolTip(), named);
+        EXPECT_EQ(button->text(), "Delete device") << named;
+    }
+}
+
+// The CDC page names the offered firmware, or " -" when no newer one is there to offer, as the USB
+// page does.
+TEST_F(FormDeviceTest, ComPageNamesOnlyAnOfferedFirmware) {
+    TCOMDeviceInfo& com = Lists.COMInfo[1];
+    com.Protocol = pCDC_ORVA;
+    com.DType = 14;
+    com.IDText = QStringLiteral("0E00ABCD");
+    com.Ver_I = 0x0120;
+    Form->PrepareDeviceManager();
+    for (auto [offered, shown] : {std::pair<uint16_t, const char*>{0, " -"}, {0x0125, "1.25"}}) {
+        com.UpdateFW_Ver = offered;
+        Form->SelectItem(Group(3)->child(0));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(Form->Control("COMEditFWVersionNew"))->text(), shown);
+        Form->SelectItem(Group(0)->child(0)->child(0));
+    }
 }
 
 // The pick lists of the pages change only by a choice from their opened list: neither the keys
@@ -1094,8 +1173,9 @@ TEST_F(FormDeviceTest, ModuleWindowValuesMarksAndSetToProject) {
 }
 
 // The pages' pictures: the device family's drawing; a user gateway's own picture file from the user
-// pictures' folder (no picture when the list does not know the gateway's type, and the product link
-// hidden); a cloud version text longer than its column widens the column.
+// pictures' folder (the plain device picture, which models without a picture of their own such as
+// the PK-U3 show too, when the list does not know the gateway's type, and the product link hidden);
+// a cloud version text longer than its column widens the column.
 TEST_F(FormDeviceTest, PagesShowDevicePicturesAndWholeVersions) {
     QTemporaryDir pictures;
     QImage own(40, 30, QImage::Format_RGB32);
@@ -1133,7 +1213,9 @@ TEST_F(FormDeviceTest, PagesShowDevicePicturesAndWholeVersions) {
     EXPECT_EQ(picture("UDPImageDevice").convertToFormat(QImage::Format_RGB32), own);
     EXPECT_TRUE(Form->Control("LabelUDPDeviceWWW")->isVisibleTo(Form.get()));
     Form->SelectItem(udpRow(4));
-    EXPECT_TRUE(picture("UDPImageDevice").isNull());
+    EXPECT_FALSE(picture("UDPImageDevice").isNull());
+    EXPECT_EQ(picture("UDPImageDevice"), DevicePictureImage(0).toImage());
+    EXPECT_EQ(GetDeviceImageIndex(2), 0); // PK-U3
     EXPECT_FALSE(Form->Control("LabelUDPDeviceWWW")->isVisibleTo(Form.get()));
 
     const QString version = Group(1)->child(0)->text(2);

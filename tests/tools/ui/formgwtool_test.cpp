@@ -204,6 +204,31 @@ TEST_F(FormGWToolTest, WarningBalloonsLeaveTheFocus) {
     EXPECT_EQ(Tool->focusWidget(), pinOn);
 }
 
+// A warning points just below the field it is about, on every page and in every group: the Wi-Fi
+// key in its group as the PIN on its page.
+TEST_F(FormGWToolTest, AWarningPointsJustBelowItsField) {
+    struct Case {
+        int type, element, page, offset;
+    };
+    for (const Case& c : {Case{16, 507, 905, 100}, Case{17, 103, 901, 0}}) {
+        SCOPED_TRACE(c.element);
+        Open(c.type);
+        QWidget* field = Tool->FindControl(c.element);
+        ASSERT_TRUE(field);
+        Tool->WarnAt(c.element, c.page, QStringLiteral("Enter 8-63 characters."), c.offset, false);
+        ASSERT_TRUE(Tool->Balloon->Showing());
+        const QPoint anchor = Tool->Balloon->Anchor();
+        const QRect shown(field->mapToGlobal(QPoint(0, 0)), field->size());
+        EXPECT_GE(anchor.x(), shown.left());
+        EXPECT_LE(anchor.x(), shown.right() + 1);
+        EXPECT_GE(anchor.y(), shown.bottom() - 2);
+        EXPECT_LE(anchor.y(), shown.bottom() + 4);
+        Tool->HideWarning();
+        Tool.reset();
+        Login.reset();
+    }
+}
+
 TEST_F(FormGWToolTest, LinkTextHasItsValueLabel) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

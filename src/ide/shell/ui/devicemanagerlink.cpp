@@ -59,11 +59,6 @@ bool ProjectOpen() {
     return CurrentProject && !CurrentProject->FName.isEmpty();
 }
 
-// The USB devices' firmware files are put beside the program by the user (they are not shipped).
-QString FirmwareFolder() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Firmware"));
-}
-
 } // namespace
 
 TDeviceManagerLink::TDeviceManagerLink(TFormMain& form, TTransportLists& lists)
@@ -189,7 +184,7 @@ std::unique_ptr<TFormDevice> TDeviceManagerLink::CreateWindow() {
     };
     s.FirmwareUpdateRunning = [] { return InstanceTable && InstanceTable->FirmwareUpdateRunning; };
     TInstanceMessages& m = c.Messages();
-    s.FirmwareFolder = FirmwareFolder();
+    s.FirmwareFolder = SetupIDE.PathFirmware;
     s.EnumerateUSB = [&m] { m.Enumerate(); };
     s.ForceDeviceRecount = [&m] { m.USBDeviceCount = -1; };
     s.DeviceChangePending = [&m] { return m.DeviceChangePending; };
@@ -234,7 +229,7 @@ void TDeviceManagerLink::OfferFirmwareUpdate() {
     TUSBDeviceInfo* own = FConnection->Own();
     // Asked once per connection, while the device is still connected.
     if (!own || !own->StatusConnect || !own->UpdateFW || own->UpdateFWShow ||
-        ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo, SetupIDE.Firmware, FirmwareFolder()) !=
+        ::OfferFirmwareUpdate(*own, SetupIDE.DevicesInfo, SetupIDE.Firmware, SetupIDE.PathFirmware) !=
             TFirmwareOffer::Accepted)
         return;
     if (own->Connect && !FormDevice) {

@@ -188,6 +188,7 @@ void TFormMain::FormCreate() {
     });
 
     SetupIDE.PathConfiguration = QDir(ProgramFolder()).filePath(QStringLiteral("Configuration"));
+    SetupIDE.PathFirmware = QDir(ProgramFolder()).filePath(QStringLiteral("Firmware"));
     // Both USB driver kinds of the devices are served by the one USB library here: the About box,
     // the copied system information and the archive name its version for each.
     SetupIDE.UsbDLLversion = GetUsbLibraryVersion();

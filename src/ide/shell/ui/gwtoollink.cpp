@@ -113,14 +113,13 @@ void TGWToolLink::ActionShowGWToolExecute() {
                 CurrentProject->Modifi();
             }
         };
-        tool.OnExportLog = [&tool](const QString& title, const QString& file) {
-            if (tool.ConfigPager->currentWidget() == tool.AdvPageATlog) {
-                QStringList lines;
-                for (int i = 0; i < tool.LogGSMList->count(); ++i)
-                    lines << tool.LogGSMList->item(i)->text();
-                SaveGWToolGSMLog(title, lines, file);
-                return true;
-            }
+        const auto saveGSMLog = [&tool](const QString& title, const QString& file) {
+            QStringList lines;
+            for (int i = 0; i < tool.LogGSMList->count(); ++i)
+                lines << tool.LogGSMList->item(i)->text();
+            SaveGWToolGSMLog(title, lines, file);
+        };
+        const auto saveLog = [&tool](const QString& title, const QString& file) {
             TGWToolLogView view;
             view.DataView = tool.Session().LogFormat;
             view.GWType = uint8_t(tool.Session().GWType);
@@ -131,8 +130,36 @@ void TGWToolLink::ActionShowGWToolExecute() {
                 if (!tool.LogList->isRowHidden(row, QModelIndex()) && tool.LogRecordAt(row) >= 0)
                     view.Rows.push_back({row, tool.LogRecordAt(row)});
             SaveGWToolLog(title, file, tool.Session().LogRecords, view);
+        };
+        tool.OnExportLog = [&tool, saveGSMLog, saveLog](const QString& title, const QString& file) {
+            if (tool.ConfigPager->currentWidget() == tool.AdvPageATlog)
+                saveGSMLog(title, file);
+            else
+                saveLog(title, file);
             return true;
         };
+        // The two logs open the log windows' popup menu (Clear, Copy, Save as, Select All), whose
+        // commands act on them as on the other logs.
+        if (TEditCommands* edit = FForm.Edit) {
+            const auto copy = [this](QWidget* view) {
+                return [this, view](const QString& separator) {
+                    QStringList lines;
+                    Copy(view, separator, lines);
+                    return lines;
+                };
+            };
+            edit->AddView(
+                tool.LogGSMList, ecGWLogGSM, [&tool] { tool.LogGSMList->clear(); }, copy(tool.LogGSMList),
+                QStringLiteral("Log: GSM"), saveGSMLog);
+            edit->AddView(
+                tool.LogList, ecGWLogList, [&tool] { tool.ToolButtonClearClick(); }, copy(tool.LogList),
+                QStringLiteral("Log: ") + DeviceTypeToStr(uint8_t(type)), saveLog);
+            for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tool.LogGSMList),
+                                            static_cast<QAbstractItemView*>(tool.LogList)}) {
+                view->setContextMenuPolicy(Qt::CustomContextMenu);
+                edit->AddLogView(view);
+            }
+        }
         tool.OnCopy = [this] {
             if (FForm.Edit)
                 FForm.Edit->Copy();

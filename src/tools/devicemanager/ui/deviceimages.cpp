@@ -109,10 +109,12 @@ QPixmap DeviceMenuImage(int index) {
 
 namespace {
 
-enum class TFamily { None, Kit, UsbGateway, GsmGateway, EthernetGateway, WifiGateway, Module };
+enum class TFamily { None, Device, Kit, UsbGateway, GsmGateway, EthernetGateway, WifiGateway, Module };
 
 TFamily FamilyOfPicture(int index) {
     switch (index) {
+    case 0: // the picture of a device whose model has none of its own
+        return TFamily::Device;
     case 1:
     case 2:
     case 10:
@@ -182,6 +184,15 @@ QPixmap DevicePictureImage(int index) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (family) {
+    case TFamily::Device:
+        // A plain grey USB device: a box with its plug on the left.
+        p.setPen(QPen(QColor(90, 90, 95), 1.5));
+        p.setBrush(QColor(160, 160, 168));
+        p.drawRoundedRect(QRectF(16, 16, 42, 32), 4, 4);
+        p.setPen(QPen(QColor(110, 110, 110), 1));
+        p.setBrush(QColor(200, 200, 205));
+        p.drawRect(QRectF(4, 25, 12, 14));
+        break;
     case TFamily::Kit: {
         // A green board with a USB plug on its left and the programmer's chip.
         p.setPen(QPen(QColor(0, 90, 40), 1.5));

@@ -8,9 +8,10 @@
 #include "device/cloud.h"
 #include "device/com.h"
 #include "device/myusbdevice.h"
-#include "state/transportlists.h"
 #include "device/udp.h"
+#include "device/usbenumeration.h"
 #include "state/setupide.h"
+#include "state/transportlists.h"
 #include "tools/devicemanager/deviceconnection.h"
 #include "tools/devicemanager/devicerows.h"
 #include "tools/devicemanager/ui/deviceimages.h"
@@ -22,16 +23,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QLineEdit>
-#include <QUrl>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QUrl>
 
 #include <iterator>
 #include <QToolBar>
@@ -172,7 +174,11 @@ void TFormDevice::CreateActions() {
     AddAction("ActionDeviceUpdate", "Update", "Shift+Ctrl+U", [this] { ActionDeviceUpdateExecute(); });
     AddAction("ActionDeviceDeleteAlias", "Delete &Alias", "", [this] { ActionDeviceDeleteAliasExecute(); });
     AddAction("ActionDeviceDeleteQuick", "Delete &Quick Access", "", [this] { ActionDeviceDeleteQuickExecute(); });
-    AddAction("ActionDeviceDeleteDevice", "Delete device", "", [this] { ActionDeviceDeleteDeviceExecute(); });
+    // The tool bar keeps its short caption: the longer ones of the groups ("Delete UDP devices", ...)
+    // name it in the popup menu and the hint, and would push Update and "?" off the tool bar.
+    AddAction("ActionDeviceDeleteDevice", "Delete device", "", [this] {
+        ActionDeviceDeleteDeviceExecute();
+    })->setIconText(QStringLiteral("Delete device"));
     for (int n = 1; n <= 3; ++n) {
         QAction* a = AddAction(QStringLiteral("ActionDeviceQuick%1").arg(n), QStringLiteral("Quick Access %1").arg(n),
                                "", [this, n] { ActionDeviceQuickExecute(n); });
@@ -234,6 +240,14 @@ void TFormDevice::CreateDevicesPage() {
         ToolBar->addAction(Action(QString::fromLatin1(name)));
     ToolBar->addWidget(WhatIsThisButton(QStringLiteral("HelpButtonDevice"), ToolBar));
     v->addWidget(ToolBar);
+    // Programmers the system refuses are in no list of the tree; this says which and what to do.
+    auto* refused = Named(new QLabel(page), QStringLiteral("LabelUSBAccessDenied"));
+    refused->setWordWrap(true);
+    refused->setTextFormat(Qt::PlainText);
+    refused->setStyleSheet(QStringLiteral("color: #D20000"));
+    refused->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    refused->hide();
+    v->addWidget(refused);
     auto* split = new QSplitter(page);
     v->addWidget(split, 1);
 
@@ -533,6 +547,11 @@ void TFormDevice::AddDeviceTree() {
     for (int g = 1; g < 4; ++g)
         qDeleteAll(FGroups[g]->takeChildren());
     FS.COM->DetectCOMAll();
+    if (auto* refused = findChild<QLabel*>(QStringLiteral("LabelUSBAccessDenied"))) {
+        const QStringList texts = ProgramUsbRefusals().Texts();
+        refused->setText(texts.join(u'\n'));
+        refused->setVisible(!texts.isEmpty());
+    }
     const TDeviceTreeRows rows = BuildDeviceTreeRows(*FS.USB, *FS.Lists, FS.Connection->Own());
     QTreeWidgetItem* used = nullptr;
     auto add = [&](QTreeWidgetItem* parent, const TDeviceRow& row) {

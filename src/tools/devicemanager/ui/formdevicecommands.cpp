@@ -298,6 +298,10 @@ void TFormDevice::CreateEditPopup() {
 }
 
 void TFormDevice::DeviceEditPopupMenuPopup(QWidget* control, int kind, const QPoint& global) {
+    // The gateway's user list and the search list offer their menu only while they have the focus
+    // (a click in them gives it).
+    if ((kind == epUserList || kind == epSearchList) && !control->hasFocus())
+        return;
     // The commands act on the focused control: the one the menu is opened over.
     control->setFocus(Qt::PopupFocusReason);
     QAction* clear = Action(QStringLiteral("ActionDeviceEditClear"));

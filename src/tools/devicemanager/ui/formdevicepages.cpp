@@ -532,7 +532,8 @@ void TFormDevice::ActionCloudMAddExecute() {
     Control("GroupBoxRecords")->setVisible(false);
     ShowCloudLoginEditors(true);
     SetText(Control("EditCloudAlias"), QString());
-    SetText(Control("EditCloudPath"), QStringLiteral("https://") + FS.Cloud->CloudName());
+    // A new account starts from the maker's service, never from the account shown before.
+    SetText(Control("EditCloudPath"), QStringLiteral("https://") + QLatin1String(OrvaCloudServer));
     SetText(Control("EditCloudUserName"), QString());
     SetText(Control("EditCloudPassword"), QString());
     FFilling = false;

@@ -182,8 +182,8 @@ void TFormDevice::ActionUDPAddExecute() {
     local->addItems(TUDP::GetLocalIP());
     local->setCurrentIndex(0);
     qobject_cast<QComboBox*>(Control("EditUDPMode"))->setCurrentIndex(0);
-    qobject_cast<QSpinBox*>(Control("EditUDPLocalPort"))->setValue(55000);
-    qobject_cast<QSpinBox*>(Control("EditUDPRemotePort"))->setValue(55300);
+    qobject_cast<QSpinBox*>(Control("EditUDPLocalPort"))->setValue(UDPDefaultLocalPort);
+    qobject_cast<QSpinBox*>(Control("EditUDPRemotePort"))->setValue(UDPDefaultRemotePort);
     Action("ActionUDPAddGW")->setEnabled(false);
     ShowPage(pgUDP);
     host->setFocus();
@@ -655,7 +655,9 @@ void TFormDevice::ShowCOMPage(int32_t key) {
         qobject_cast<QLineEdit*>(Control("COMEditType"))->setText(DeviceTypeToStr(uint8_t(e.DType)));
         qobject_cast<QLineEdit*>(Control("COMEditID"))->setText(e.IDText);
         qobject_cast<QLineEdit*>(Control("COMEditFWVersion"))->setText(WordVersionToStr(uint16_t(e.Ver_I), 255));
-        qobject_cast<QLineEdit*>(Control("COMEditFWVersionNew"))->setText(WordVersionToStr(e.UpdateFW_Ver, 255));
+        // As on the USB page, " -" says that no newer firmware is there to offer.
+        qobject_cast<QLineEdit*>(Control("COMEditFWVersionNew"))
+            ->setText(e.UpdateFW_Ver == 0 ? QStringLiteral(" -") : WordVersionToStr(e.UpdateFW_Ver, 255));
         auto* image = qobject_cast<QLabel*>(Control("COMImageDevice"));
         image->clear();
         image->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(e.DType))));

@@ -51,6 +51,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWhatsThis>
+#include <algorithm>
 
 #include <numeric>
 
@@ -1178,8 +1179,12 @@ void TFormGWTool::SetChecked(int id, bool checked) {
 void TFormGWTool::ShowWarningHint(QWidget* control, const QString& text, int offset) {
     if (!control)
         return;
-    const QPoint inWindow = control->mapTo(this, QPoint(0, 0));
-    Balloon->ShowBalloon(mapToGlobal(inWindow + QPoint(90, 45 + offset)), QStringLiteral("Warning!"),
+    // The warning points just below the control, wherever its page and group put it: its place is
+    // taken where it really is, so no allowance for the pages and groups above it (the offset each
+    // caller gives for that) is added.
+    Q_UNUSED(offset);
+    const QPoint anchor(std::min(90, control->width()), control->height());
+    Balloon->ShowBalloon(control->mapToGlobal(anchor), QStringLiteral("Warning!"),
                          text + QStringLiteral("  \n"), 0, 3000);
 }
 
