@@ -6,8 +6,8 @@
 #include "common/restrictreg.h"
 #include "ide/build/compilermessages.h"
 #include "logs/outputlogs.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -18,10 +18,13 @@
 #include <vector>
 
 QStringList ReadListingLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EListingFormat("cannot read " + path.toStdString());
-    QString text = AnsiToString(file.readAll());
+    // Only a regular file within the limit: a FIFO or a device in the listing's place would hold
+    // the build for ever or read without end.
+    QByteArray bytes;
+    QString reason;
+    if (ReadRegularFile(path, MaxListingSize, bytes, &reason) != TReadFile::Ok)
+        throw EListingFormat("cannot read " + path.toStdString() + ": " + reason.toStdString());
+    QString text = AnsiToString(bytes);
     text.replace(QLatin1String("\r\r\n"), QLatin1String("\r\n"));
     return SplitTextLines(text);
 }
@@ -158,18 +161,10 @@ private:
     };
 
     static std::shared_ptr<const TText> Load(const QString& path) {
-        const QFileInfo info(path);
-        if (!info.isFile())
-            throw EListingFormat("not a regular file: " + path.toStdString());
-        QFile file(path);
-        if (info.size() > MaxSize || !file.open(QIODevice::ReadOnly))
-            throw EListingFormat("cannot read " + path.toStdString());
         auto text = std::make_shared<TText>();
-        // Only what the file holds: a buffer of the cap's size would cost more than the read itself.
-        // One byte more shows a file that grew past the cap since it was measured.
-        text->Bytes = file.read(std::min(info.size(), MaxSize) + 1);
-        if (text->Bytes.size() > MaxSize)
-            throw EListingFormat("too large: " + path.toStdString());
+        QString reason;
+        if (ReadRegularFile(path, MaxSize, text->Bytes, &reason) != TReadFile::Ok)
+            throw EListingFormat("cannot read " + path.toStdString() + ": " + reason.toStdString());
         const char* data = text->Bytes.constData();
         const qsizetype n = text->Bytes.size();
         qsizetype start = 0;
