@@ -449,7 +449,9 @@ void TListingCheck::CheckInstructions(QStringView text, int lineNumber) {
 }
 
 void TListingCheck::CheckRegisters(QStringView text, const QString& code, int lineNumber) {
-    // Bit 7 of the instruction word: the result goes back to the register.
+    // Bit 7 of the instruction word: the result goes back to the register. A line without an
+    // instruction word (a quoted line, a label) leaves a read-write mnemonic undecided.
+    const bool hasCode = !QStringView(code).trimmed().isEmpty();
     auto writesBack = [&] { return (ParseHex(code) & 0x80) != 0; };
     for (int r = 0; r < FRules.Registers.size(); ++r) {
         if (!FRegisters.Used(r))
@@ -460,7 +462,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
         if (!FRules.Instruct.isEmpty()) {
             allowed = true;
             for (const TInstr& instr : FRules.Instruct)
-                if (text.contains(instr.Name + QLatin1Char(' '))) {
+                if (text.contains(instr.Name + QLatin1Char(' ')) && (hasCode || !instr.RW)) {
                     decided = &instr;
                     allowed = instr.RW ? !writesBack() : !reg.TestBitInst;
                     break;
@@ -473,7 +475,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
                 if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
                     continue;
                 for (const TInstr& instr : FRules.Instruct)
-                    if (text.contains(instr.Name)) {
+                    if (text.contains(instr.Name) && (hasCode || !instr.RW)) {
                         decided = &instr;
                         allowed = instr.RW ? !writesBack() : false;
                         break;
