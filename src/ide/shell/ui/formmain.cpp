@@ -1425,6 +1425,12 @@ void TFormMain::DeleteParts() {
     // The links' devices go after every window that reads them. The frame's own parts (its layout,
     // menu bar, status bar, the tab bars and groups of its docks) read nothing of ours: they stay
     // for the frame's end.
+    // The keys leave the window while every part is still there, and the focus changes of the
+    // parts' going reach no part: each would read parts already gone.
+    for (QObject* child : children())
+        QObject::disconnect(qApp, nullptr, child, nullptr);
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
     QList<QPointer<QDockWidget>> grouped;
     for (QDockWidget* dock : findChildren<QDockWidget*>())
         if (dock->parent() != this)
