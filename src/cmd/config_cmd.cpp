@@ -56,8 +56,14 @@ void SelectTRConfigResource(TConfig& config, uint8_t moduleType, uint8_t osVersi
 }
 
 void LoadTRConfigXML(TConfig& config, const QString& fileName) {
+    // A file that cannot be read is told as such, as for the other kinds of file; only what was
+    // read and is no configuration is of the wrong format.
+    QByteArray xml;
+    if (ReadRegularFile(fileName, MaxXmlFileSize, xml) != TReadFile::Ok) {
+        RaiseToken("FILE_READ");
+    }
     TXmlElement root;
-    if (!LoadXmlFile(fileName, root)) {
+    if (!ParseXml(xml, root)) {
         RaiseToken("FILE_FORMAT");
     }
     LoadTRConfigRoot(config, root);

@@ -24,7 +24,8 @@ uint8_t LoadTRConfigDefinition(TConfig& config, const QString& resourceName);
 // raises "Resource Error".
 void SelectTRConfigResource(TConfig& config, uint8_t moduleType, uint8_t osVersion, uint8_t rfBand);
 
-// Reads an XML TR configuration file: its definition and its values, put into the elements.
+// Reads an XML TR configuration file: its definition and its values, put into the elements. A file
+// that cannot be read raises FILE_READ, one that is no configuration FILE_FORMAT.
 void LoadTRConfigXML(TConfig& config, const QString& fileName);
 void LoadTRConfigRoot(TConfig& config, const TXmlElement& root);
 // The images from the elements (the shared BuildConfigBytes); a hexadecimal secret with other

@@ -101,15 +101,14 @@ bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& mo
 
 void ReadHexText(const QString& fileName, TTextLines& lines) {
     QString error;
-    switch (lines.Read(fileName, &error)) {
-    case TTextLines::TStatus::Ok:
+    const TTextLines::TStatus status = lines.Read(fileName, &error);
+    if (status == TTextLines::TStatus::Ok)
         return;
-    case TTextLines::TStatus::TooLarge:
+    // A file too large is said to be so, not taken for one of another format.
+    if (status == TTextLines::TStatus::TooLarge)
         UsbDevice->PrintError(QLatin1Char(' ') + error, false);
-        RaiseToken("FILE_READ");
-    default:
-        RaiseToken("FILE_FORMAT");
-    }
+    // A file that cannot be read is the same failure for every kind of file the tool uploads.
+    RaiseToken("FILE_READ");
 }
 
 TPICType GetHexPicType(const TTextLines& lines) {

@@ -21,8 +21,8 @@ TPICType GetHexPicType(const QString& fileName);
 // Fills the global HexData from a HEX file (32-byte external EEPROM packets when extended). False
 // for an empty name; any failure raises FILE_READ.
 bool LoadHexFile(const QString& fileName, bool extended, const TModuleTarget& module);
-// Reads a HEX file for the two steps below, once. A file that cannot be read is an incorrect file
-// (FILE_FORMAT); one larger than any module image is said to be so and raises FILE_READ.
+// Reads a HEX file for the two steps below, once. A file that cannot be read raises FILE_READ;
+// one larger than any module image is said to be so first.
 void ReadHexText(const QString& fileName, TTextLines& lines);
 TPICType GetHexPicType(const TTextLines& lines);
 void LoadHexFile(const TTextLines& lines, const QString& fileName, bool extended, const TModuleTarget& module);

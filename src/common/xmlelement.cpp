@@ -10,7 +10,6 @@ namespace {
 
 // Nesting and size limits keep a hostile file from exhausting the stack or memory.
 constexpr int kMaxDepth = 64;
-constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
 
 // Qt's reader compares each attribute with the earlier ones of its element, every element with
 // every attribute the document type declares, and every prefixed name with the namespace
@@ -335,7 +334,7 @@ bool ParseXml(const QByteArray& data, TXmlElement& root, QString* error) {
 
 bool LoadXmlFile(const QString& path, TXmlElement& root, QString* error) {
     QByteArray data;
-    if (ReadRegularFile(path, kMaxFileSize, data, error) != TReadFile::Ok)
+    if (ReadRegularFile(path, MaxXmlFileSize, data, error) != TReadFile::Ok)
         return false;
     return ParseXml(data, root, error);
 }

@@ -34,6 +34,9 @@ struct TXmlFormatError {
     QString Text;
 };
 
+// The largest XML file read: far more than any definition or configuration.
+inline constexpr qint64 MaxXmlFileSize = 32 << 20;
+
 // Reads a whole XML file. Returns false with a reason when the file cannot be opened or parsed.
 bool LoadXmlFile(const QString& path, TXmlElement& root, QString* error = nullptr);
 bool ParseXml(const QByteArray& data, TXmlElement& root, QString* error = nullptr);

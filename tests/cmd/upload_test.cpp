@@ -275,15 +275,26 @@ TEST_F(UploadTest, UnreadableOrUnknownFilesEndTheRun) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+    // A regular file whose reading fails (also for a user who may open any file): each kind of file
+    // gives the one answer of an unreadable file.
+    const auto unreadable = [this](const char* suffix) {
+        const QString link = Dir.filePath(QStringLiteral("unreadable.") + QLatin1String(suffix));
+        EXPECT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), link));
+        return link;
+    };
     struct Case {
         QString File;
         int Code;
         const char* Says = "";
     } cases[] = {
-        {Fixture("longline.orva"), 42}, // a data line over 41 characters
-        {other, 41},                    // an extension the tool does not upload
-        {noMcu, 41},                    // a HEX file that names no MCU
+        {Fixture("longline.orva"), 42},             // a data line over 41 characters
+        {other, 41},                                // an extension the tool does not upload
+        {noMcu, 41},                                // a HEX file that names no MCU
         {huge, 42, "The file is larger than 4 MB"}, // said so, not taken for a file of another format
+        {unreadable("hex"), 42},
+        {unreadable("orva"), 42},
+        {unreadable("xml"), 42},
+        {unreadable("trcnfg"), 42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(S(c.File));

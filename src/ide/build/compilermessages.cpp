@@ -3,9 +3,9 @@
 #include "common/ansitext.h"
 #include "common/htmltext.h"
 #include "logs/outputlogs.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 
@@ -155,10 +155,12 @@ void TBuildMessages::AddIdeWarning(const QString& text, const QString& path) {
 }
 
 bool TBuildMessages::ReadErrFile(const QString& errPath, const QString& baseDir) {
-    QFile file(errPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file within the limit: a FIFO or a device in the file's place would hold the
+    // build for ever or read without end.
+    QByteArray bytes;
+    if (ReadRegularFile(errPath, MaxErrFileSize, bytes) != TReadFile::Ok)
         return false;
-    const QStringList lines = SplitTextLines(AnsiToString(file.readAll()));
+    const QStringList lines = SplitTextLines(AnsiToString(bytes));
     int errorRow = 1;
     int warningRow = 1;
     for (const QString& line : lines) {

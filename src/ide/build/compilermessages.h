@@ -10,6 +10,9 @@
 
 class TLineLog;
 
+// Far more messages than any compilation gives: a file past it is no message file of the compiler.
+inline constexpr qint64 MaxErrFileSize = 16 << 20;
+
 // The severity of one line of the compiler's message file.
 enum TErrLineKind : uint8_t { elOther = 0, elError = 1, elWarning = 2 };
 
@@ -55,7 +58,7 @@ public:
     void AppendWarningRow(const TBuildRow& row) { Warnings.SetRow(FNextWarningRow++, row); }
 
     // Reads the compiler's message file into the grids from row 1 on; relative file names are
-    // taken from baseDir. False when the file cannot be read.
+    // taken from baseDir. False when it is not a regular file within MaxErrFileSize or cannot be read.
     bool ReadErrFile(const QString& errPath, const QString& baseDir);
 
     // Greys, in the warning grid and then the error grid, the first row not yet grey that names

@@ -6,8 +6,8 @@
 #include "common/restrictreg.h"
 #include "ide/build/compilermessages.h"
 #include "logs/outputlogs.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -18,10 +18,13 @@
 #include <vector>
 
 QStringList ReadListingLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EListingFormat("cannot read " + path.toStdString());
-    QString text = AnsiToString(file.readAll());
+    // Only a regular file within the limit: a FIFO or a device in the listing's place would hold
+    // the build for ever or read without end.
+    QByteArray bytes;
+    QString reason;
+    if (ReadRegularFile(path, MaxListingSize, bytes, &reason) != TReadFile::Ok)
+        throw EListingFormat("cannot read " + path.toStdString() + ": " + reason.toStdString());
+    QString text = AnsiToString(bytes);
     text.replace(QLatin1String("\r\r\n"), QLatin1String("\r\n"));
     return SplitTextLines(text);
 }
@@ -158,18 +161,10 @@ private:
     };
 
     static std::shared_ptr<const TText> Load(const QString& path) {
-        const QFileInfo info(path);
-        if (!info.isFile())
-            throw EListingFormat("not a regular file: " + path.toStdString());
-        QFile file(path);
-        if (info.size() > MaxSize || !file.open(QIODevice::ReadOnly))
-            throw EListingFormat("cannot read " + path.toStdString());
         auto text = std::make_shared<TText>();
-        // Only what the file holds: a buffer of the cap's size would cost more than the read itself.
-        // One byte more shows a file that grew past the cap since it was measured.
-        text->Bytes = file.read(std::min(info.size(), MaxSize) + 1);
-        if (text->Bytes.size() > MaxSize)
-            throw EListingFormat("too large: " + path.toStdString());
+        QString reason;
+        if (ReadRegularFile(path, MaxSize, text->Bytes, &reason) != TReadFile::Ok)
+            throw EListingFormat("cannot read " + path.toStdString() + ": " + reason.toStdString());
         const char* data = text->Bytes.constData();
         const qsizetype n = text->Bytes.size();
         qsizetype start = 0;
@@ -454,7 +449,9 @@ void TListingCheck::CheckInstructions(QStringView text, int lineNumber) {
 }
 
 void TListingCheck::CheckRegisters(QStringView text, const QString& code, int lineNumber) {
-    // Bit 7 of the instruction word: the result goes back to the register.
+    // Bit 7 of the instruction word: the result goes back to the register. A line without an
+    // instruction word (a quoted line, a label) leaves a read-write mnemonic undecided.
+    const bool hasCode = !QStringView(code).trimmed().isEmpty();
     auto writesBack = [&] { return (ParseHex(code) & 0x80) != 0; };
     for (int r = 0; r < FRules.Registers.size(); ++r) {
         if (!FRegisters.Used(r))
@@ -465,7 +462,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
         if (!FRules.Instruct.isEmpty()) {
             allowed = true;
             for (const TInstr& instr : FRules.Instruct)
-                if (text.contains(instr.Name + QLatin1Char(' '))) {
+                if (text.contains(instr.Name + QLatin1Char(' ')) && (hasCode || !instr.RW)) {
                     decided = &instr;
                     allowed = instr.RW ? !writesBack() : !reg.TestBitInst;
                     break;
@@ -478,7 +475,7 @@ void TListingCheck::CheckRegisters(QStringView text, const QString& code, int li
                 if (!text.contains(QStringLiteral(" 0x") + Hex(bank, 3)))
                     continue;
                 for (const TInstr& instr : FRules.Instruct)
-                    if (text.contains(instr.Name)) {
+                    if (text.contains(instr.Name) && (hasCode || !instr.RW)) {
                         decided = &instr;
                         allowed = instr.RW ? !writesBack() : false;
                         break;

@@ -38,6 +38,9 @@ void CheckListing(const QString& sourceFile, const TRestrictReg& rules, uint16_t
 TListingResult CheckListingFile(const QString& sourceFile, const TRestrictReg& rules, uint16_t flashStart,
                                 TBuildMessages& messages);
 
+// Far more than the listing of the largest application: a file past it is no listing.
+inline constexpr qint64 MaxListingSize = 64 << 20;
+
 // Reads a text file as lines for the check ("\r\r\n" counts as one line end). Throws
-// EListingFormat when it cannot be read.
+// EListingFormat when it is not a regular file within MaxListingSize or cannot be read.
 QStringList ReadListingLines(const QString& path);

@@ -1,8 +1,7 @@
 #include "tools/debugger/breakpointfile.h"
 
 #include "common/binarystream.h"
-
-#include <QFile>
+#include "platform/regularfile.h"
 
 namespace {
 
@@ -109,10 +108,12 @@ QByteArray BreakpointLineOf(const QList<QByteArray>& lines, bool& found) {
 }
 
 bool ReadFileLines(const QString& path, QList<QByteArray>& lines) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    lines.clear();
+    // Only a regular file within the limit: a FIFO or a device in the file's place would hold the
+    // caller for ever or read without end.
+    QByteArray all;
+    if (ReadRegularFile(path, MaxVarFileSize, all) != TReadFile::Ok)
         return false;
-    const QByteArray all = f.readAll();
     lines = all.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

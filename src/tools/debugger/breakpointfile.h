@@ -33,5 +33,9 @@ QList<QByteArray> WithBreakpointLine(QList<QByteArray> lines, const QByteArray& 
 // The hexadecimal text after the "[Breakpoints]" line; empty with found false when there is none.
 QByteArray BreakpointLineOf(const QList<QByteArray>& lines, bool& found);
 
-// The lines of a text file without their line ends; false when it cannot be read.
+// Far more than the compiler's variable list of the largest application.
+inline constexpr qint64 MaxVarFileSize = 16 << 20;
+
+// The lines of a text file without their line ends; false when it is not a regular file within
+// MaxVarFileSize or cannot be read.
 bool ReadFileLines(const QString& path, QList<QByteArray>& lines);

@@ -4,11 +4,11 @@
 #include "common/timing.h"
 #include "device/moduleidentify.h"
 #include "logs/outputlogs.h"
+#include "platform/regularfile.h"
 #include "state/project.h"
 #include "tools/debugger/breakpointfile.h"
 #include "tools/debugger/debuggerviews.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -64,10 +64,9 @@ void TBreakpointList::SaveBreakpoints(const QString& sourcePath, bool report) {
             content += line + "\r\n";
         // A project closed or a source switched without a change to the breakpoints leaves the
         // compiler's file as it is, its time included.
-        QFile current(file);
-        if (current.open(QIODevice::ReadOnly) && current.readAll() == content)
+        QByteArray current;
+        if (ReadRegularFile(file, MaxVarFileSize, current) == TReadFile::Ok && current == content)
             return;
-        current.close();
         QSaveFile out(file);
         ok = out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
     }

@@ -205,6 +205,41 @@ TEST(ListingCheck, UnreadableListingIsReported) {
         QStringLiteral("<FONT color=\"#D20000\">Unexpected CC5X.lst output format</FONT>")));
 }
 
+// A listing line that names a listed register with a read-write mnemonic but carries no instruction
+// word leaves the mnemonic undecided: the line is passed over, not taken for a broken listing. A bit
+// instruction needs no word to be judged.
+TEST(ListingCheck, AReadWriteMnemonicWithoutInstructionWordIsPassedOver) {
+    const struct {
+        const char* Line;
+        int Warnings;
+    } cases[] = {
+        {"                MOVWF INDF0", 0},  // passed over
+        {"                MOVF INDF0,W", 0}, // passed over
+        {"3A01 0080       MOVWF INDF0", 1},  // writes the register
+        {"3A01 0800       MOVF INDF0,W", 0}, // only reads it
+        {"                BSF STATUS,0", 1}, // a bit instruction on a register whose bits are kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TSourceFolder folder;
+        const QString source = folder.WriteSource(AppSource({QStringLiteral("    INDF0 = W;")}));
+        QFile lst(folder.File(QStringLiteral("main.lst")));
+        ASSERT_TRUE(lst.open(QIODevice::WriteOnly));
+        lst.write(QByteArray("header\r\n"
+                             "                 ; void APPLICATION(void)\r\n"
+                             "                APPLICATION\r\n"
+                             "3A00 3001       MOVLW 1\r\n") +
+                  c.Line + "\r\n");
+        lst.close();
+        TLineLog log(100);
+        TBuildMessages messages(log);
+        TMessageRecorder recorder;
+        CheckListingFile(source, IndfRules(), 0x3A00, messages);
+        EXPECT_TRUE(recorder.Messages.empty());
+        EXPECT_EQ(messages.WarningCount, c.Warnings);
+    }
+}
+
 // A listing names the sources it switches to; only regular files of a source's size are read, so a
 // device, a pipe or a huge file ends the check as an unreadable listing instead of never ending.
 TEST(ListingCheck, SourcesNamedByTheListingAreReadOnlyWhenTheyAreRegularFiles) {

@@ -118,6 +118,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -138,6 +139,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -790,6 +792,49 @@ TEST_F(MainWindowTest, ClearOnABufferGridSetsItUpAfresh) {
     EXPECT_TRUE(info->Grid->selectionModel()->isSelected(info->Model->index(1, 1)));
     for (uint8_t& b : DebugBuffers().INFO)
         b = 0;
+}
+
+// At the window's end every view and model goes before the device and the project they read: none
+// is left when either is freed, also with the trace showing and holding the keys as a user leaves it.
+TEST_F(MainWindowTest, ViewsAndModelsGoBeforeTheDeviceAndTheProjectTheyRead) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Dock("WinBreakPoints")->show();
+    TBreakpointWindow* breakpoints = Window->Debugger->BreakpointWindow();
+    breakpoints->SelectBreakpointPage(1);
+    QApplication::setActiveWindow(Window.get());
+    breakpoints->GridTrace->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), breakpoints->GridTrace);
+
+    auto readers = std::make_shared<QList<QPointer<QObject>>>();
+    for (QObject* view : Window->findChildren<QAbstractItemView*>())
+        readers->append(view);
+    for (QObject* model : Window->findChildren<QAbstractItemModel*>())
+        readers->append(model);
+    ASSERT_FALSE(readers->isEmpty());
+    const auto left = [readers] {
+        return std::count_if(readers->cbegin(), readers->cend(),
+                             [](const QPointer<QObject>& p) { return !p.isNull(); });
+    };
+    qsizetype atDevice = -1, atProject = -1;
+    QObject::connect(Window->USBDevice(), &QObject::destroyed, [&] { atDevice = left(); });
+    // The project's hooks go with it: one of them tells when it is freed.
+    struct TOnFree {
+        std::function<void()> Run;
+        ~TOnFree() {
+            if (Run)
+                Run();
+        }
+    };
+    auto onFree = std::make_shared<TOnFree>();
+    onFree->Run = [&] { atProject = left(); };
+    CurrentProject->OnSaveEnabled = [previous = CurrentProject->OnSaveEnabled, onFree](bool enabled) {
+        previous(enabled);
+    };
+    onFree.reset();
+    Window.reset();
+    EXPECT_EQ(atDevice, 0);
+    EXPECT_EQ(atProject, 0);
 }
 
 // Ctrl+D on the trace clears it, as its popup's Clear does; Edit's Clear (also Ctrl+D) has nothing

@@ -1094,6 +1094,25 @@ TEST_F(FormDeviceTest, InformationWindowsAreSmallAndShowTheirPictures) {
     }
 }
 
+// Copy puts the module's text on the clipboard with the type as the window shows it: "-IL" once.
+TEST_F(FormDeviceTest, CopyNamesTheModuleTypeAsTheWindowShowsIt) {
+    TModuleInfo module = ModuleOS402D();
+    Services.ModuleInfo = [&module] { return &module; };
+    Form = std::make_unique<TFormDevice>(Services);
+    for (const bool il : {false, true}) {
+        SCOPED_TRACE(il);
+        module.IL = il;
+        Form->PrepareModuleInfo();
+        const QString type = qobject_cast<QLineEdit*>(Form->Control("LabelPar1"))->text();
+        ASSERT_EQ(type.endsWith(QLatin1String("-IL")), il);
+        QApplication::clipboard()->clear();
+        qobject_cast<QPushButton*>(Form->Control("ButtonCopy"))->click();
+        EXPECT_TRUE(
+            QApplication::clipboard()->text().startsWith("TR module type: " + type + ", MID: 81001234, "))
+            << QApplication::clipboard()->text().toStdString();
+    }
+}
+
 // The module window's values by the module's OS and by an active service tool, with the marks of an
 // unofficial build; Set to Project refuses an OS the settings do not list.
 TEST_F(FormDeviceTest, ModuleWindowValuesMarksAndSetToProject) {

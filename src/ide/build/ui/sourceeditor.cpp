@@ -8,7 +8,6 @@
 
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -340,10 +339,11 @@ void TSourceEditor::SetupMemo(const TOrvaEditor& words) {
 }
 
 bool TSourceEditor::LoadFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // The source and the compiler's listing beside it are read only as regular files within the
+    // limit: a FIFO or a device in their place would hold the window for ever or read without end.
+    QByteArray bytes;
+    if (ReadRegularFile(path, kMaxSourceBytes, bytes) != TReadFile::Ok)
         return false;
-    const QByteArray bytes = f.readAll();
     TTextEncoding encoding = TTextEncoding::Ansi;
     setText(DecodeTextFile(bytes, &encoding));
     // Undo never brings back the text of another file or of the file before it was read again.

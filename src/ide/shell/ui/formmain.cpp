@@ -113,9 +113,13 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRubberBand>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1427,6 +1431,40 @@ void TFormMain::EndDeviceThread() {
         terminal->Session->Control.FDeviceThreadActive = false;
 }
 
+void TFormMain::DeleteParts() {
+    // The panes, views, models, dialogs and command groups read the project, the device and this
+    // window's own fields, all of which go before the window's children would: they go now, in
+    // the order the window made them (docks in a floating group first, as the group is the frame's).
+    // The links' devices go after every window that reads them. The frame's own parts (its layout,
+    // menu bar, status bar, the tab bars and groups of its docks) read nothing of ours: they stay
+    // for the frame's end.
+    // The keys leave the window while every part is still there, and the focus changes of the
+    // parts' going reach no part: each would read parts already gone.
+    for (QObject* child : children())
+        QObject::disconnect(qApp, nullptr, child, nullptr);
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+    QList<QPointer<QDockWidget>> grouped;
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        if (dock->parent() != this)
+            grouped.append(dock);
+    for (const QPointer<QDockWidget>& dock : grouped)
+        delete dock.data();
+    const auto frame = [this](QObject* child) {
+        return child == layout() || qobject_cast<QMenuBar*>(child) || qobject_cast<QStatusBar*>(child) ||
+               qobject_cast<QTabBar*>(child) || qobject_cast<QRubberBand*>(child) ||
+               child->inherits("QDockWidgetGroupWindow");
+    };
+    QList<QPointer<QObject>> parts;
+    for (QObject* child : children())
+        if (!frame(child) && child != Connection)
+            parts.append(child);
+    for (const QPointer<QObject>& part : parts)
+        delete part.data();
+    delete Connection;
+    Connection = nullptr;
+}
+
 void TFormMain::FormDestroy() {
     // The status bar panels are hidden after this window's own part is gone, and their watchers
     // read this window: they stop watching first.
@@ -1467,7 +1505,6 @@ void TFormMain::FormDestroy() {
     TFormORVNETinfo::SetMIDScanTree(nullptr);
     TFormORVNETinfo::SetWindows(nullptr, nullptr);
     SetMainDeviceThread(nullptr);
-    FUSBDevice.reset();
     if (CurrentProject) {
         if (CurrentProject->Files->DirWatch)
             CurrentProject->Files->DirWatch->Stop();
@@ -1499,6 +1536,8 @@ void TFormMain::FormDestroy() {
     // The terminal keeps hooks in the project: its pane and state go before the project.
     if (TMainTerminal* terminal = TMainTerminal::Of(this))
         terminal->DropPane();
+    DeleteParts();
+    FUSBDevice.reset();
     FreeCurrentProject();
     TFormSetupIDE::OnApplied = nullptr;
     TFormNewProject::OnCloseProject = nullptr;

@@ -142,6 +142,8 @@ private:
     bool FormCloseQuery();
     bool FormClose();
     void FormDestroy();
+    // Deletes every part of the window that reads the project, a device or this window.
+    void DeleteParts();
     // Ends the device thread and closes the USB device it served.
     void EndDeviceThread();
     void StartUpdateCheck(bool explicitCheck);

@@ -234,7 +234,8 @@ void TFormDevice::ButtonCopyClick() {
             facts.OS_B = m->OS_B;
             facts.IL = m->IL;
             facts.FCC = m->FCC;
-            facts.TypeName = FInfoValues[0]->text();
+            // The text adds "-IL" itself: the type's name alone, not the field that shows it with.
+            facts.TypeName = GetModuleTypeName(SetupIDE.TypeModule, m->MType, true, m->KRM);
             facts.FCCIDText = FInfoValues[1]->text();
             facts.OS = m->OS;
             facts.OS_Build = m->OS_Build;

@@ -1,6 +1,7 @@
 #include "ide/build/orvaeditor.h"
 #include "ide/build/ui/sourceeditor.h"
 #include "platform/clock.h"
+#include "testfifo.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -285,6 +286,15 @@ TEST(SourceEditor, ColoursTheSyntaxFilesWordsAndLoadsAnsiSources) {
     EXPECT_FALSE(editor.isModified());
     EXPECT_FALSE(editor.LoadFile(dir.File("missing.c")));
     EXPECT_EQ(editor.FileName(), dir.File("a.c"));
+    // A FIFO or a device in a source's or a listing's place is refused at once, the text kept.
+    TTestFifo fifo(dir.File("pipe.lst"));
+    ASSERT_TRUE(fifo.Made());
+    EXPECT_FALSE(editor.LoadFile(fifo.Path));
+    // An editor that waited on the FIFO would also read the device without end.
+    ASSERT_FALSE(fifo.Rescued()) << "waited on the FIFO";
+    EXPECT_FALSE(editor.LoadFile(QStringLiteral("/dev/zero")));
+    EXPECT_EQ(editor.FileName(), dir.File("a.c"));
+    EXPECT_TRUE(editor.text().startsWith(QStringLiteral("// caf\u00e9")));
 }
 
 // Undo takes typing back in bursts: one typed line at a time, and what was typed after a pause on
