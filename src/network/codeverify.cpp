@@ -592,6 +592,8 @@ bool RunStep(const TUploadPage& page, bool verifyOnly) {
     op.RequireFRC = all;
     op.OwnsProgress = true;
     op.KeepStatusPanel = true;
+    // As the upload: only the completed road empties the panel.
+    op.KeepStatusAtEnd = true;
     const bool ok = RunNetworkOperation(op, [&] {
         if (CurrentProject->Terminal.KROVersionID <= 0)
             return;

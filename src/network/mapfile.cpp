@@ -375,6 +375,13 @@ bool OpenMapFile(const QString& fileName) {
     MeshKRO.CoordinatorRM4x = MeshKRO.NetworkRM4x =
         coordinator != MeshKRO.Nodes.constEnd() && coordinator->ModuleIndex > 7;
 
+    // The map's ticks are the FRC selection it was saved with: a selective FRC on the opened map
+    // addresses exactly the ticked nodes.
+    MeshKRO.Selected.clear();
+    for (const TMeshNode& n : std::as_const(MeshKRO.Nodes)) {
+        if (n.FRCSelected)
+            MeshKRO.Selected.append(n.Address);
+    }
     ShowLoadedNetwork();
     NetworkHost().MapFileOpened();
     AddLog(QStringLiteral("ORVNET Network Manager: Map opened from <B>") +

@@ -267,7 +267,9 @@ void TLoader::Run() {
     CheckConsistency();
     Host.FillTable();
     ShowNetworkStatistics(false);
-    // The new nodes carry the selection kept across the reload; its fields show it again.
+    // The new nodes carry the selection kept across the reload, less the nodes that are gone; its
+    // fields show it again.
+    SyncFRCSelection(true);
     ShowFRCSelection();
     Host.DrawNetwork();
     Host.DrawAddressGrid();
@@ -305,8 +307,11 @@ void ShowLoadedNetwork() {
     TNetworkHost& host = NetworkHost();
     const TMapSize size = NetworkMapSize();
     host.SetMapSize(size.Width, size.Height);
+    // The ticks follow the selection, which keeps only nodes of the network now shown.
+    SyncFRCSelection(true);
     host.FillTable();
     ShowNetworkStatistics(false);
+    ShowFRCSelection();
     host.DrawNetwork();
     host.DrawAddressGrid();
     MeshKRO.Loaded = true;

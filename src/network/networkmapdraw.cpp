@@ -604,32 +604,39 @@ bool NodeGridHitTest(bool hexLayout, QPoint point, uint8_t& address) {
     return false;
 }
 
+void DrawAddressCell(QPainter& p, const QRectF& cell, int state) {
+    // Free, bonded, bonded and discovered.
+    static const QColor fills[3] = {QColor(0xF4, 0xF6, 0xFA), QColor(0x3C, 0x8C, 0xE6),
+                                    QColor(0x3C, 0xC8, 0x50)};
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x70, 0x80, 0x98), 1));
+    p.setBrush(fills[std::clamp(state, 0, 2)]);
+    p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.restore();
+}
+
 void DrawNodeGrid(QPainter& p, bool hexLayout) {
     const QSize size = NodeGridSize(hexLayout);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(QRect(QPoint(0, 0), size), QColor(0xBC, 0xC7, 0xD8));
-    // Free, bonded, bonded and discovered.
-    const QColor fills[3] = {QColor(0xF4, 0xF6, 0xFA), QColor(0x3C, 0x8C, 0xE6), QColor(0x3C, 0xC8, 0x50)};
-    for (int a = 1; a < MeshAddressCount; ++a) {
-        const int state = MeshKRO.Bonded[a] ? (MeshKRO.Discovered[a] ? 2 : 1) : 0;
-        const QRectF cell = QRectF(NodeGridCell(hexLayout, a)).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor(0x70, 0x80, 0x98), 1));
-        p.setBrush(fills[state]);
-        p.drawRoundedRect(cell, 2, 2);
-    }
+    for (int a = 1; a < MeshAddressCount; ++a)
+        DrawAddressCell(p, QRectF(NodeGridCell(hexLayout, a)),
+                        MeshKRO.Bonded[a] ? (MeshKRO.Discovered[a] ? 2 : 1) : 0);
     const QColor band(0xE2, 0xE7, 0xEF);
     p.setPen(band);
     p.setBrush(band);
     const int bottom = hexLayout ? 288 : 238, right = hexLayout ? 337 : 407;
     p.drawRoundedRect(QRect(QPoint(10, 30), QPoint(40, bottom)), 4, 4);
     p.drawRoundedRect(QRect(QPoint(42, 10), QPoint(right, 30)), 4, 4);
+    // The headers are window text, in points (the map's own texts are in pixels, to scale with it).
     QFont font = p.font();
-    font.setPixelSize(10);
+    font.setPointSize(10);
     p.setFont(font);
     p.setPen(Qt::black);
     const int columns = hexLayout ? 16 : 20, rows = hexLayout ? 15 : 12;
-    const QFontMetrics fm(font);
+    const QFontMetrics fm = p.fontMetrics();
     for (int c = 0; c < columns; ++c) {
         const int x = hexLayout ? 48 + 17 * c + 22 * (c / 8) : 48 + 17 * c + 17 * (c / 10);
         p.drawText(x, 12 + fm.ascent(), hexLayout ? QString::number(c, 16).toUpper() : QString::number(c));

@@ -85,3 +85,6 @@ QSize NodeGridSize(bool hexLayout);
 QRect NodeGridCell(bool hexLayout, int address);
 bool NodeGridHitTest(bool hexLayout, QPoint point, uint8_t& address);
 void DrawNodeGrid(QPainter& painter, bool hexLayout);
+// One cell picture of the address grid into a 12 x 12 rectangle: 0 free, 1 bonded, 2 bonded and
+// discovered. The network table's address column shows the free one beside a node not enumerated.
+void DrawAddressCell(QPainter& painter, const QRectF& cell, int state);

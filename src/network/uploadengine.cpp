@@ -389,6 +389,9 @@ bool ActionKROUploadExecute(const TUploadPage& shown,
     op.RequireFRC = false;
     op.OwnsProgress = true;
     op.KeepStatusPanel = true;
+    // Only a completed upload empties the panel; after an abort or a failure it keeps the status of
+    // the last request.
+    op.KeepStatusAtEnd = true;
     const bool ok = RunNetworkOperation(op, [&page] {
         try {
             RunUpload(page);

@@ -348,6 +348,49 @@ TEST_F(UploadEngineTest, AbortStopsSendingAndSkipsTheCompletion) {
     EXPECT_EQ(NetDevice->Resets(), 0);
 }
 
+// Status panel 6 keeps the status of the last request when an upload ends early (aborted, or a
+// request failed): only the completed upload empties it.
+TEST_F(UploadEngineTest, OnlyACompletedUploadEmptiesTheStatusPanel) {
+    LoadMesh(12);
+    struct Case {
+        const char* Road;
+        TUploadDestination Destination;
+        SimMesh::Fault Fault;
+        bool Completed;
+    };
+    int writes = 0;
+    const Case cases[] = {
+        {"completed", TUploadDestination::Node, nullptr, true},
+        {"aborted", TUploadDestination::Node,
+         [&writes](const QByteArray& request, SimCoordinator::Answer&) {
+             if (uint8_t(request[2]) == 0x04 || uint8_t(request[2]) == 0x02)
+                 MeshKRO.Abort = ++writes == 2;
+             return false;
+         },
+         false},
+        {"failed", TUploadDestination::AllNodes,
+         [](const QByteArray& request, SimCoordinator::Answer& a) {
+             if (uint8_t(request[0]) != 0xFF)
+                 return false;
+             a.Confirm = false;
+             return true;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Mesh.SetFault(c.Fault);
+        MeshKRO.Abort = false;
+        writes = 0;
+        Host.Panels[6] = QStringLiteral("<> Data send");
+        Upload().Address = 0x0800;
+        EXPECT_EQ(ActionKROUploadExecute(Page(c.Destination, WritePlugin(10))), c.Completed) << c.Road;
+        if (c.Completed)
+            EXPECT_EQ(Host.Panels.value(6), "") << c.Road;
+        else
+            EXPECT_NE(Host.Panels.value(6), "") << c.Road;
+    }
+}
+
 TEST(UploadTextsTest, ProgressTexts) {
     EXPECT_EQ(UploadPercent(1, 8), 12); // 12.5 halves to even
     EXPECT_EQ(UploadPercent(3, 8), 38); // 37.5

@@ -103,6 +103,8 @@ void TFormFind::showEvent(QShowEvent* event) {
     }
     ApplyMode(CurrentProject ? CurrentProject->ORVNETMap.Find : FMode);
     QDialog::showEvent(event);
+    // The dialog asks for the text to find: the keyboard starts in its field.
+    EditFind->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormFind::RadioFindClick(int mode) {

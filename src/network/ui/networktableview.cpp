@@ -1,5 +1,6 @@
 #include "network/ui/networktableview.h"
 
+#include "network/networkmapdraw.h"
 #include "network/networktable.h"
 #include "network/nodeinfotree.h"
 #include "network/ui/menuimages.h"
@@ -60,6 +61,9 @@ public:
         if (image >= 0 && index.column() != 0) {
             const QPixmap pm = MenuImage(image);
             p->drawPixmap(option.rect.center() - QPoint(pm.width() / 2, pm.height() / 2), pm);
+        } else if (image == 0) {
+            // A node whose peripherals are not enumerated: the free cell of the address grid.
+            DrawAddressCell(*p, QRectF(option.rect.left() + 4, option.rect.center().y() - 6, 12, 12), 0);
         } else if (image >= 0) {
             p->drawPixmap(option.rect.left() + 2, option.rect.center().y() - 8, MenuImage(image));
         }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -39,20 +40,58 @@ template <typename T> T* Named(T* w, const char* name) {
     return w;
 }
 
+// While a value field's text is read-only, its list neither opens nor steps to another entry: the
+// keys and the wheel that would choose one are taken here. Its text can still be selected, copied
+// and given the edit-field menu.
+class TFixedValue : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* c = qobject_cast<QComboBox*>(watched);
+        if (!c || !c->lineEdit() || !c->lineEdit()->isReadOnly())
+            return false;
+        switch (event->type()) {
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true; // the combo's own frame and button; the text takes its own clicks
+        case QEvent::KeyPress:
+            switch (static_cast<const QKeyEvent*>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_F4:
+                return true;
+            default:
+                return false;
+            }
+        default:
+            return false;
+        }
+    }
+};
+
 QComboBox* ValueCombo(const char* name, const QString& text) {
     auto* c = Named(new QComboBox, name);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setEditText(text);
+    c->installEventFilter(new TFixedValue(c));
     return c;
 }
 
-// A read-only combo keeps its text but takes neither clicks nor typing.
+// A read-only combo keeps its text. A value field's text stays selectable and copyable; a choice
+// without text (the profile) takes neither clicks nor keys.
 void SetReadOnly(QComboBox* c, bool readOnly) {
-    if (c->lineEdit())
+    if (c->lineEdit()) {
         c->lineEdit()->setReadOnly(readOnly);
-    c->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
-    c->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    } else {
+        c->setAttribute(Qt::WA_TransparentForMouseEvents, readOnly);
+        c->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    }
     // A value that cannot be chosen shows no drop-down button. The sheet is the combo's own: on the
     // page it would give each of the page's controls a style object of its own.
     c->setStyleSheet(readOnly ? QStringLiteral("QComboBox { border: 1px solid #A0A0A0; padding: 1px 3px; }"

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QRegularExpression>
@@ -12,6 +13,9 @@
 #include <QTextDocument>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,9 +27,15 @@ void PrepareDocument(QTextDocument& doc, const QStyleOptionViewItem& option, con
     doc.setDefaultFont(option.font);
     static const QRegularExpression images(QStringLiteral("<img\\s+src=\"(\\d+)\""),
                                            QRegularExpression::CaseInsensitiveOption);
+    // A picture stands on the text's base line: no taller than the letters, it leaves the line (and
+    // the text beside it) at the row's height.
+    const int side = std::max(8, QFontMetrics(option.font).ascent());
     for (auto it = images.globalMatch(html); it.hasNext();) {
         const QString name = it.next().captured(1);
-        doc.addResource(QTextDocument::ImageResource, QUrl(name), MenuImage(name.toInt()).toImage());
+        doc.addResource(QTextDocument::ImageResource, QUrl(name),
+                        MenuImage(name.toInt())
+                            .toImage()
+                            .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     doc.setHtml(html.mid(HtmlMark.size()));
 }
@@ -69,6 +79,7 @@ public:
             QTextDocument doc;
             PrepareDocument(doc, opt, text);
             size.setWidth(int(doc.idealWidth()) + 8);
+            size.setHeight(std::max(size.height(), int(std::ceil(doc.size().height()))));
         }
         return size;
     }

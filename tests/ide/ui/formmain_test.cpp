@@ -134,6 +134,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWhatsThis>
 
@@ -403,6 +404,40 @@ TEST_F(MainWindowTest, StartsWithoutProjectThenShowsItsDocks) {
     Action("ActionCloseAll")->trigger();
     EXPECT_FALSE(Dock("WinOutput")->isVisible());
     Window->ShowWindow(6); // tags without a window show nothing
+}
+
+// The first showing gives the program's hints their sky blue and puts the network manager on its
+// map, whatever the desktop's hint colour is.
+TEST_F(MainWindowTest, TheFirstShowingSetsTheHintColourAndTheNetworkManagersPage) {
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xA6, 0xCA, 0xF0));
+    EXPECT_EQ(Window->Network->NetworkManagerPager->currentWidget(), Window->Network->NetworkManagerPageMap);
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Action("ActionViewNetworkMap")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Window->Network->NetworkManagerPager->currentWidget(), Window->Network->NetworkManagerPageMap);
+}
+
+// Opened by its View command, the network manager has the keyboard: its Update key (Ctrl+Shift+U)
+// works at once, without a click inside it first.
+TEST_F(MainWindowTest, TheNetworkManagerOpensWithTheKeyboardForItsKeys) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    Window->ProjectTree->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(Window->ProjectTree->hasFocus());
+    Action("ActionViewNetworkMap")->trigger();
+    QApplication::processEvents();
+    TNetworkManager* network = Window->Network;
+    EXPECT_TRUE(network->isAncestorOf(QApplication::focusWidget()));
+    // The update itself needs a device; here the key only has to reach the command.
+    QAction* update = network->Action(QStringLiteral("ActionNetworkUpdate"));
+    QObject::disconnect(update, &QAction::triggered, nullptr, nullptr);
+    int updates = 0;
+    QObject::connect(update, &QAction::triggered, [&] { ++updates; });
+    update->setEnabled(true);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(updates, 1);
 }
 
 // The Output log follows its newest line: shown while lines come, and when its window is shown again

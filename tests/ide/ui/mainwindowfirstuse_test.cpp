@@ -432,7 +432,10 @@ TEST_F(FirstUse, TheNetworkManagerOpensWideEnoughForItsBondingPage) {
     Action("ActionViewNetworkMap")->trigger();
     QApplication::processEvents();
     TNetworkManager* manager = Window->Network;
-    ASSERT_EQ(manager->NetworkManagerPager->currentIndex(), 0);
+    // It opens on its map; its Control page then shows the bonding page whole.
+    EXPECT_EQ(manager->NetworkManagerPager->currentWidget(), manager->NetworkManagerPageMap);
+    manager->NetworkManagerPager->setCurrentWidget(manager->NetworkManagerPageControl);
+    QApplication::processEvents();
     ASSERT_EQ(manager->ControlPage->ControlNetworkManagerPager->currentIndex(), 0);
     EXPECT_EQ(manager->ElScrollBox1->horizontalScrollBar()->maximum(), 0);
     EXPECT_GE(Dock("WinProject")->width(), project * 4 / 5);

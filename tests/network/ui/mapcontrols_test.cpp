@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -148,6 +149,37 @@ TEST_F(MapControlsTest, NodeMenuTakesTheWindowsActions) {
 } // namespace
 
 namespace {
+
+// The address grid's header digits are set in points, so that they grow with the screen's
+// resolution as the rest of the window's text does: drawn at twice the resolution, the column
+// digits are about twice as tall.
+TEST(AddressGridHeader, DigitsAreSetInPoints) {
+    MapModel::Tree();
+    for (bool hex : {true, false}) {
+        const auto digitHeight = [hex](int dpi) {
+            QImage image(NodeGridSize(hex), QImage::Format_ARGB32);
+            image.setDotsPerMeterX(qRound(dpi / 0.0254));
+            image.setDotsPerMeterY(qRound(dpi / 0.0254));
+            {
+                QPainter p(&image);
+                DrawNodeGrid(p, hex);
+            }
+            // The dark pixels of the column header, above the first row of cells.
+            int top = image.height(), bottom = -1;
+            for (int y = 0; y < NodeGridCell(hex, 1).top(); ++y)
+                for (int x = 42; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 0x40) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            return bottom - top + 1;
+        };
+        const int normal = digitHeight(72), fine = digitHeight(144);
+        EXPECT_GT(normal, 3) << hex;
+        EXPECT_GE(fine, normal * 3 / 2) << hex << " " << normal << " " << fine;
+    }
+    MapModel::Reset();
+}
 
 TEST(AddressGridScreenshot, BothLayouts) {
     MapModel::Tree();

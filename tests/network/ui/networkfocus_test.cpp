@@ -242,6 +242,22 @@ TEST_F(NetworkFocusTest, TheNodesInfoGroupShowsCountsAndRuns) {
     MeshKRO.BondedCount = MeshKRO.DiscoveredCount = 0;
 }
 
+// The Find Node dialog opens with the keyboard in its field: the user types the node at once.
+TEST_F(NetworkFocusTest, FindNodeOpensWithTheKeyboardInItsField) {
+    QAction* find = Window->Action(QStringLiteral("ActionNetworkFind"));
+    find->setEnabled(true);
+    QWidget* focused = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        focused = dialog->focusWidget();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    find->trigger();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit*>(focused), nullptr) << focused->metaObject()->className();
+}
+
 // The Find Node dialog's Help button is the main window's "What is this".
 TEST_F(NetworkFocusTest, FindNodeHelpButtonIsTheMainWindowsWhatIsThis) {
     QAction help;

@@ -3,6 +3,7 @@
 #include "common/ui/pageplace.h"
 #include "logs/outputlogs.h"
 #include "logs/terminalfields.h"
+#include "network/addresslist.h"
 #include "network/coordinatorcheck.h"
 #include "network/kroversion.h"
 #include "network/networkloading.h"
@@ -325,6 +326,85 @@ TEST_F(NetworkManagerTest, ImportForgetsTheMapFileSoSaveCannotOverwriteIt) {
     EXPECT_TRUE(MeshKRO.Loaded);
     EXPECT_EQ(Window->MapFileName->text(), "none");
     EXPECT_FALSE(Enabled("ActionNetworkSaveMap"));
+}
+
+// Every road that brings a network in leaves the ticks and the FRC selection agreeing, so that a
+// selective FRC addresses the ticked nodes and the selection field names them: a map file brings its
+// own ticks, imported network data and a new read of the network keep the selection of the nodes
+// that are still there.
+TEST_F(NetworkManagerTest, TheTicksAndTheFRCSelectionAgreeAfterEveryRoadThatBringsANetwork) {
+    BuildMesh(10);
+    ASSERT_TRUE(LoadNetwork());
+    CurrentProject->ORVNETMap.SelectFRC = true;
+    Window->ProjectChanged();
+    Window->NetworkManagerPager->setCurrentWidget(Window->NetworkManagerPageMap);
+    Window->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(Window->MapTopMade());
+    QTemporaryDir dir;
+    Window->AskSaveFile = [&](const QString&, const QString&, const QString&, const QString&, int* index) {
+        if (index && *index == 2)
+            *index = 5; // network data
+        return dir.filePath("net");
+    };
+    QString opened;
+    Window->AskOpenFile = [&](const QString&, const QString&, const QString&) {
+        return dir.filePath(opened);
+    };
+    Window->EditFRCSelectInterval->setEditText("1, 5, 8");
+    ASSERT_EQ(MeshKRO.Selected, QList<uint16_t>({1, 5, 8}));
+    Window->ActionNetworkSaveAsMapExecute();
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("net.orvamap")));
+    Window->ActionNetworkExportExecute();
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("net.xml")));
+
+    struct Case {
+        const char* Road;
+        std::function<void()> Run;
+        QList<uint16_t> Selected;
+    };
+    const Case cases[] = {
+        {"Clear, then open the map",
+         [&] {
+             Window->ActionNetworkClearExecute();
+             opened = "net.orvamap";
+             Window->ActionNetworkOpenMapExecute();
+         },
+         {1, 5, 8}},
+        {"another selection, then open the map",
+         [&] {
+             Window->EditFRCSelectInterval->setEditText("2, 3");
+             opened = "net.orvamap";
+             Window->ActionNetworkOpenMapExecute();
+         },
+         {1, 5, 8}},
+        {"another selection, then import the network data",
+         [&] {
+             Window->EditFRCSelectInterval->setEditText("2, 3");
+             opened = "net.xml";
+             Window->ActionNetworkImportExecute();
+         },
+         {2, 3}},
+        {"a selected node unbonded, then update",
+         [&] {
+             Window->EditFRCSelectInterval->setEditText("4, 9");
+             Mesh.Unbond(9);
+             Mesh.Discover();
+             ASSERT_TRUE(LoadNetwork());
+         },
+         {4}},
+    };
+    for (const Case& c : cases) {
+        c.Run();
+        ASSERT_TRUE(MeshKRO.Loaded) << c.Road;
+        EXPECT_EQ(MeshKRO.Selected, c.Selected) << c.Road;
+        for (const TMeshNode& n : std::as_const(MeshKRO.Nodes))
+            EXPECT_EQ(n.FRCSelected, c.Selected.contains(n.Address)) << c.Road << " node " << int(n.Address);
+        QList<uint16_t> shown = c.Selected;
+        EXPECT_EQ(Window->EditFRCSelectInterval->currentText(), AddressListToStr(shown, false, false))
+            << c.Road;
+        EXPECT_EQ(Window->EditFRCSelect->text(), QString::number(c.Selected.size())) << c.Road;
+    }
 }
 
 TEST_F(NetworkManagerTest, ProgressDialogAbortAndSteps) {

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -283,6 +285,56 @@ TEST_F(NetworkUploadPageTest, FileSourceLaysThePageOutAndUploadsIntoANode) {
     p.ActionKROUpload->trigger();
     EXPECT_EQ(Texts(), QStringList({"Invalid input parameters."}));
     EXPECT_EQ(Coordinator->Requests().size(), sent);
+}
+
+// A read-only value field (the fixed profile's HWPID, the length and checksum read from the
+// source) keeps its text, yet the user clicks into it, selects its text and copies it as in any
+// field; its list neither opens nor steps to another entry.
+TEST_F(NetworkUploadPageTest, ReadOnlyValueFieldsCanBeSelectedAndCopied) {
+    TNetworkUploadPage& p = Page();
+    LoadNetwork(3);
+    Window->resize(1100, 900);
+    Window->NetworkManagerPager->setCurrentIndex(0);
+    Window->ControlPage->ControlNetworkManagerPager->setCurrentIndex(3);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QWindow* window = Window->windowHandle();
+    const auto selectAndCopy = [&](QComboBox* field) {
+        const QString text = field->currentText();
+        SCOPED_TRACE(field->objectName().toStdString() + " " + text.toStdString());
+        ASSERT_TRUE(field->lineEdit()->isReadOnly());
+        ASSERT_TRUE(field->isEnabled());
+        Window->ElScrollBox1->ensureWidgetVisible(field);
+        QApplication::processEvents();
+        // The clicks and keys come as the window system brings them.
+        const QPoint at = field->lineEdit()->mapTo(Window.get(), field->lineEdit()->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->lineEdit()->selectedText(), text);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), text);
+        for (const int key : {int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_5), int(Qt::Key_Delete)})
+            QTest::keyClick(window, Qt::Key(key));
+        EXPECT_EQ(field->currentText(), text);
+    };
+    // The OS change image's profile fixes the HWPID.
+    p.GroupBoxSource->setChecked(false);
+    p.ComboBoxHWPID->addItem(QStringLiteral("0x0001"));
+    p.ComboBoxType->setCurrentIndex(2);
+    ASSERT_EQ(p.ComboBoxHWPID->currentText(), "0xC05E");
+    selectAndCopy(p.ComboBoxHWPID);
+    // A plug-in file gives the length and the checksum.
+    p.ComboBoxType->setCurrentIndex(0);
+    p.ComboBoxUploadFile->setEditText(WritePlugin(7));
+    CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
+    p.GroupBoxSource->setChecked(true);
+    ASSERT_EQ(p.ComboBoxLength->currentText(), "0x008C");
+    p.ComboBoxLength->addItem(QStringLiteral("0x0010"));
+    selectAndCopy(p.ComboBoxLength);
+    selectAndCopy(p.ComboBoxCheckSum);
 }
 
 TEST_F(NetworkUploadPageTest, BrowseChoosesTheFileAndTheBoxesRememberWhatWasAccepted) {

@@ -13,8 +13,10 @@
 #include "xvfb.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -22,6 +24,8 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QWheelEvent>
+
+#include <functional>
 
 namespace {
 
@@ -107,6 +111,69 @@ TEST_F(NodeInfoRowTest, TheAddressColumnIsRightAlignedInEveryRow) {
             EXPECT_EQ(Model->index(row, column).data(Qt::TextAlignmentRole).toInt(), expected)
                 << row << ", " << column;
         }
+}
+
+// A node whose peripherals are not enumerated shows the free cell of the address grid beside its
+// address, not a failure mark; an enumerated one shows the arrow that opens its row.
+TEST_F(NodeInfoRowTest, ANodeNotEnumeratedShowsTheFreeCellBesideItsAddress) {
+    const auto cellPicture = [this](int address) {
+        const QModelIndex index = Model->index(Model->AddressRow(address), 0);
+        View->scrollTo(index);
+        QApplication::processEvents();
+        return View->viewport()->grab(View->visualRect(index)).toImage();
+    };
+    const auto has = [](const QImage& image, const std::function<bool(QColor)>& test) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (test(image.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    const auto reddish = [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; };
+    const auto freeCell = [](QColor c) { return c.rgb() == QColor(0xF4, 0xF6, 0xFA).rgb(); };
+    ASSERT_EQ(AddressImage(3), 0);
+    const QImage notEnumerated = cellPicture(3);
+    EXPECT_FALSE(has(notEnumerated, reddish));
+    EXPECT_TRUE(has(notEnumerated, freeCell));
+    ASSERT_EQ(AddressImage(5), 14);
+    EXPECT_FALSE(has(cellPicture(5), freeCell));
+}
+
+// A value with a picture (the Custom KRO Handler line) keeps to the row's height: the picture
+// does not push the text beside it out of the row.
+TEST(NodeInfoTreeRows, APictureBesideAValueKeepsTheRowsHeight) {
+    TNodeInfoTreeView tree;
+    tree.resize(400, 200);
+    TNodeInfoTree info;
+    info.Current = true;
+    info.Items << TNodeInfoItem{QStringLiteral("KRO interface:"), QStringLiteral("SPI"), {}, true, {}}
+               << TNodeInfoItem{QStringLiteral("Custom KRO Handler detected:"),
+                                QStringLiteral("<html>No <img src=\"48\">"),
+                                {},
+                                true,
+                                {}};
+    tree.ShowTree(info);
+    tree.show();
+    QApplication::processEvents();
+    // The letters of "No" end above the row's bottom edge, as those of a plain value do.
+    const auto lowestLetterRow = [&tree](int row, const QString& text) {
+        const QRect cell = tree.visualRect(tree.model()->index(row, 1));
+        const QImage image = tree.viewport()->grab(cell).toImage();
+        const int width = std::min(image.width(), QFontMetrics(tree.font()).horizontalAdvance(text) + 6);
+        int lowest = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    lowest = y;
+        return std::pair{lowest, image.height()};
+    };
+    const auto [plain, plainHeight] = lowestLetterRow(0, QStringLiteral("SPI"));
+    const auto [pictured, picturedHeight] = lowestLetterRow(1, QStringLiteral("No"));
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(pictured, 0);
+    EXPECT_EQ(picturedHeight, plainHeight);
+    EXPECT_LE(pictured, plain + 1);
+    EXPECT_LT(pictured, picturedHeight - 1);
 }
 
 // Every shown column is at least as wide as its caption: no header is cut.

@@ -123,6 +123,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 TFormMain* FormMain = nullptr;
 
@@ -830,6 +831,11 @@ void TFormMain::PrepareFirstShow() {
 void TFormMain::FormShow() {
     FShown = true;
     FCommandLineProject.clear();
+    // The program's hints show on sky blue, in dark text whatever the desktop's hints are.
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, QColor(0xA6, 0xCA, 0xF0));
+    hints.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(hints);
     TSetupIDEFile::UpdateProjectRecent();
     FProgramVersion = GetProgramVersion(QCoreApplication::applicationFilePath());
     if (FProgramVersion.isEmpty())
@@ -843,6 +849,8 @@ void TFormMain::FormShow() {
 
     SetProjectOpened(false);
     Edit->ClearAll();
+    // The network manager opens on its map.
+    Network->NetworkManagerPager->setCurrentWidget(Network->NetworkManagerPageMap);
     OutputLogs().DeleteUploadLog = true;
 
     resize(1060, 700);
@@ -1218,7 +1226,15 @@ void TFormMain::ApplyDeviceRules(const TDeviceActionResult& r) {
 void TFormMain::ShowWindow(int tag) {
     if (FUSBDevice->Manual())
         return;
-    Docks->ShowDock(DockByViewTag(tag));
+    const int index = DockByViewTag(tag);
+    Docks->ShowDock(index);
+    // The network manager's keys (Update, Fit, ...) work in it: it opens with the keyboard.
+    if (QDockWidget* d = index >= 0 ? Docks->Dock(index) : nullptr;
+        d && d->widget() == Network && d->isVisible()) {
+        if (d->isFloating())
+            d->activateWindow();
+        Network->NetworkManagerPager->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TFormMain::HeaderMenu(int headerCode) {
