@@ -215,6 +215,7 @@ TEST_F(InstanceMessagesTest, NewerFirmwareIsOfferedOncePerConnection) {
     TMessageRecorder boxes(mrBoxSecond);
     QTemporaryDir folder; // the firmware's file is installed
     QFile(folder.filePath(QStringLiteral("kit.orvafw"))).open(QIODevice::WriteOnly);
+    SetupIDE.PathFirmware = folder.path();
     Messages->OfferFirmwareUpdate = [&] {
         OfferFirmwareUpdate(*Messages->Own(), usb, SetupIDE.Firmware, folder.path());
     };
@@ -237,6 +238,7 @@ TEST_F(InstanceMessagesTest, NewerFirmwareIsOfferedOncePerConnection) {
     ASSERT_EQ(Table->Slots[0].Device.StatusConnect, 1);
     EXPECT_EQ(boxes.Messages.size(), 2u);
     SetupIDE.Firmware.clear();
+    SetupIDE.PathFirmware.clear();
 }
 
 TEST_F(InstanceMessagesTest, NonLeaderClosesOnCodeZeroAndTheLeaderIgnoresIt) {

@@ -381,13 +381,13 @@ TEST_F(UploadEngineTest, OnlyACompletedUploadEmptiesTheStatusPanel) {
         Mesh.SetFault(c.Fault);
         MeshKRO.Abort = false;
         writes = 0;
-        Host.Panels[6] = QStringLiteral("<> Data send");
+        Host.StatusPanel = QStringLiteral("<> Data send");
         Upload().Address = 0x0800;
         EXPECT_EQ(ActionKROUploadExecute(Page(c.Destination, WritePlugin(10))), c.Completed) << c.Road;
         if (c.Completed)
-            EXPECT_EQ(Host.Panels.value(6), "") << c.Road;
+            EXPECT_EQ(Host.StatusPanel, "") << c.Road;
         else
-            EXPECT_NE(Host.Panels.value(6), "") << c.Road;
+            EXPECT_NE(Host.StatusPanel, "") << c.Road;
     }
 }
 

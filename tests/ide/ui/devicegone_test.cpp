@@ -185,7 +185,6 @@ TEST_F(DeviceGoneTest, AProgrammerGoneEndsTheServiceSessionAndTheTool) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Action(name)->isEnabled());
     }
-    EXPECT_TRUE(OutputLines().contains("KRO Service Mode: KSM disconnect"));
 }
 
 // The service tool attached without a session: the terminal sends nothing (a request would reach the

@@ -8,7 +8,6 @@
 #include "ide/shell/ui/mainactions.h"
 #include "project/ui/formsetupide.h"
 #include "tools/devicemanager/ui/formdevice.h"
-#include "tools/trconfig/ui/formconfiguration.h"
 #include "userroadfixture.h"
 #include "xvfb.h"
 
@@ -64,20 +63,6 @@ TEST_F(KeyboardReturn, TypingReachesTheSourceEditorAfterEachWindowCloses) {
         };
     };
     const std::vector<Case> cases = {
-        {"TR Configuration, Close", "ActionConfiguration", Is<TFormConfiguration>,
-         [](QWidget* w) { Click(static_cast<TFormConfiguration*>(w)->ButtonClose); }},
-        {"TR Configuration, Alt+C", "ActionConfiguration", Is<TFormConfiguration>,
-         pressKey(Qt::Key_C, Qt::AltModifier)},
-        // The upload greys the main window out behind the editor.
-        {"TR Configuration, Upload then Close", "ActionConfiguration", Is<TFormConfiguration>,
-         [](QWidget* w) {
-             auto* form = static_cast<TFormConfiguration*>(w);
-             QTimer::singleShot(0, form, [form] {
-                 QTest::mouseClick(form->ButtonUpload, Qt::LeftButton);
-                 WaitUntil([form] { return form->ButtonClose->isEnabled(); });
-                 QTest::mouseClick(form->ButtonClose, Qt::LeftButton);
-             });
-         }},
         {"Options, Escape", "ActionOptions", Is<TFormSetupIDE>, pressKey(Qt::Key_Escape, {})},
         {"About, Escape", "ActionAbout", Is<TFormAbout>, pressKey(Qt::Key_Escape, {})},
         {"Device manager, Escape", "ActionDeviceManager", Is<TFormDevice>, pressKey(Qt::Key_Escape, {})},

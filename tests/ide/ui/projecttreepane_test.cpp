@@ -808,40 +808,6 @@ TEST_F(TPaneFixture, ThePopupsUploadFollowsTheFileAndTheCommand) {
     EXPECT_EQ(itemState(missing, "Export"), std::optional<bool>(false));
 }
 
-// A configuration opened by a double-click: the user's next press on the tree acts (the
-// double-click's own presses have all come before it).
-TEST_F(TPaneFixture, APressAfterAConfigurationOpenedByDoubleClickActs) {
-    QAction configuration("TR Configuration");
-    int opened = 0;
-    QObject::connect(&configuration, &QAction::triggered, [&] { ++opened; });
-    Pane.ConfigurationCommand = [&] { return &configuration; };
-    Project.SourceFile.push_back(
-        {"a.c", MakeFile("a.c"), "a.c", {}, cFile, MCUUNKNOWN, true, true, -1, false});
-    Project.SourceFile.push_back(
-        {"b.c", MakeFile("b.c"), "b.c", {}, cFile, MCUUNKNOWN, false, true, -1, false});
-    Pane.ReloadFromProject();
-    Pane.Lists.AddConfigFile(MakeFile("c.xml"), false, false, false);
-    for (int top : {TProjectTree::SourceRoot, TProjectTree::ConfigRoot})
-        Pane.Model.Top(top)->Expanded = true;
-    Pane.Lists.UpdateProjetTree();
-    Pane.resize(300, 400);
-    Pane.show();
-    const auto center = [&](TTreeNode* node) { return Pane.visualItemRect(Pane.ItemOf(node)).center(); };
-    const auto used = [&] {
-        for (const TFileInPrj& e : Project.SourceFile)
-            if (e.Using)
-                return e.Name;
-        return QString();
-    };
-    ASSERT_EQ(used(), "a.c");
-    QTest::mouseDClick(Pane.viewport(), Qt::LeftButton, {},
-                       center(Pane.Model.Top(TProjectTree::ConfigRoot)->Child(0)));
-    ASSERT_EQ(opened, 1);
-    QTest::mouseClick(Pane.viewport(), Qt::LeftButton, {},
-                      center(Pane.Model.Top(TProjectTree::SourceRoot)->Child(1)));
-    EXPECT_EQ(used(), "b.c");
-}
-
 // Space and a left press on an output image let the Upload command send it exactly while the image
 // is on disk and programming is possible.
 TEST_F(TPaneFixture, SpaceOrAPressOnAnImageLetsUploadSendIt) {

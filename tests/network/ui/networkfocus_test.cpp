@@ -246,16 +246,21 @@ TEST_F(NetworkFocusTest, TheNodesInfoGroupShowsCountsAndRuns) {
 TEST_F(NetworkFocusTest, FindNodeOpensWithTheKeyboardInItsField) {
     QAction* find = Window->Action(QStringLiteral("ActionNetworkFind"));
     find->setEnabled(true);
-    QWidget* focused = nullptr;
+    // The dialog is gone once rejected: what had the keyboard is read while it is up.
+    bool shown = false, inField = false;
+    QString focusedClass;
     QTimer::singleShot(0, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        focused = dialog->focusWidget();
+        shown = true;
+        QWidget* focused = dialog->focusWidget();
+        inField = qobject_cast<QLineEdit*>(focused) != nullptr;
+        focusedClass = focused ? QString::fromLatin1(focused->metaObject()->className()) : QString();
         static_cast<QDialog*>(dialog)->reject();
     });
     find->trigger();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_NE(qobject_cast<QLineEdit*>(focused), nullptr) << focused->metaObject()->className();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(inField) << focusedClass.toStdString();
 }
 
 // The Find Node dialog's Help button is the main window's "What is this".

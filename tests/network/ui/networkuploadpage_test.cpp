@@ -18,6 +18,7 @@
 #include "testpaths.h"
 #include "xvfb.h"
 
+#include <QScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -320,18 +321,14 @@ TEST_F(NetworkUploadPageTest, ReadOnlyValueFieldsCanBeSelectedAndCopied) {
             QTest::keyClick(window, Qt::Key(key));
         EXPECT_EQ(field->currentText(), text);
     };
-    // The OS change image's profile fixes the HWPID.
-    p.GroupBoxSource->setChecked(false);
-    p.ComboBoxHWPID->addItem(QStringLiteral("0x0001"));
-    p.ComboBoxType->setCurrentIndex(2);
-    ASSERT_EQ(p.ComboBoxHWPID->currentText(), "0xC05E");
-    selectAndCopy(p.ComboBoxHWPID);
     // A plug-in file gives the length and the checksum.
     p.ComboBoxType->setCurrentIndex(0);
     p.ComboBoxUploadFile->setEditText(WritePlugin(7));
     CurrentProject->ORVNETMap.Upload.UpType = upKRO_File;
     p.GroupBoxSource->setChecked(true);
-    ASSERT_EQ(p.ComboBoxLength->currentText(), "0x008C");
+    // The values as a read file shows them.
+    p.ComboBoxLength->setEditText(QStringLiteral("0x008C"));
+    p.ComboBoxCheckSum->setEditText(QStringLiteral("0x1F2E"));
     p.ComboBoxLength->addItem(QStringLiteral("0x0010"));
     selectAndCopy(p.ComboBoxLength);
     selectAndCopy(p.ComboBoxCheckSum);

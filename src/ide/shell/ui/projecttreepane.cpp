@@ -466,6 +466,8 @@ void TProjectTreePane::focusOutEvent(QFocusEvent* event) {
 void TProjectTreePane::mousePressEvent(QMouseEvent* event) {
     Model.FTreeItem = nullptr;
     Model.FTreeRoot = nullptr;
+    if (std::exchange(FIgnoreNextTreeMouseDown, false))
+        return;
     // The selection change this press makes refreshes nothing of its own: the press does it.
     FSkipNextSelectionRefresh = true;
     const auto skipDone = qScopeGuard([this] { FSkipNextSelectionRefresh = false; });
@@ -624,6 +626,7 @@ void TProjectTreePane::keyPressEvent(QKeyEvent* event) {
             Model.FTreeItem = node;
             Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
             OpenProjectTreeItem();
+            FIgnoreNextTreeMouseDown = false;
             return;
         }
         if (event->key() == Qt::Key_I && exists) {
@@ -767,6 +770,7 @@ void TProjectTreePane::OpenProjectTreeItem() {
     if (section == TProjectTree::ConfigRoot) {
         Lists.SelectInSection(node);
         Lists.UpdateProjetTree();
+        FIgnoreNextTreeMouseDown = true;
         if (!exists) {
             InfoShow(0, mtWarning, DoesNotExistText(e.Name), cbOK, 400, 0, kProjectTitle);
             return;
@@ -855,6 +859,8 @@ QMenu* TProjectTreePane::CreatePopup(TTreeNode* node) {
             Model.FTreeItem = node;
             Model.FTreeRoot = TProjectTree::GetTreeItemRoot(node);
             OpenProjectTreeItem();
+            // Chosen from the menu, no click of the tree is still under way.
+            FIgnoreNextTreeMouseDown = false;
         })->setEnabled(exists);
     if (isProject || isRoot) {
         bool anyFiles = false, anyMissing = false;

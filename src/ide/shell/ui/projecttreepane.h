@@ -166,6 +166,9 @@ private:
     // A rename is ending: the messages about a refused name take the focus from the editor, which
     // must not end the same edit a second time.
     bool FEditEnding = false;
+    // A configuration file opened from the tree: the press that follows (the end of the click that
+    // opened it) does nothing.
+    bool FIgnoreNextTreeMouseDown = false;
     // The selection change a press makes is the press's own: it refreshes nothing again.
     bool FSkipNextSelectionRefresh = false;
 };

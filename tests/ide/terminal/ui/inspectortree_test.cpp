@@ -52,7 +52,7 @@ protected:
         Host.show();
         Tree = Logs->TreePacketInspector;
         EXPECT_NE(Tree, nullptr);
-        Host.hide();
+        // left shown: the tests show it again at their own size
     }
     void TearDown() override {
         Logs.reset();
@@ -233,6 +233,7 @@ TEST_F(InspectorTree, ALastRecordChoiceShowsItsRecordAtOnce) {
     Add(true, mTerminal, "second");
     Host.resize(400, 600);
     Host.show();
+    QApplication::processEvents();
     auto* any = Logs->PacketInspectorPane->findChild<QCheckBox*>(QStringLiteral("DataInspectLastCheckBox"));
     auto* tx = Logs->PacketInspectorPane->findChild<QCheckBox*>(QStringLiteral("DataInspectLastTxCheckBox"));
     ASSERT_TRUE(any && tx);
