@@ -8,6 +8,7 @@
 #include "ide/shell/ui/mainactions.h"
 #include "project/ui/formsetupide.h"
 #include "tools/devicemanager/ui/formdevice.h"
+#include "tools/trconfig/ui/formconfiguration.h"
 #include "userroadfixture.h"
 #include "xvfb.h"
 
@@ -63,6 +64,10 @@ TEST_F(KeyboardReturn, TypingReachesTheSourceEditorAfterEachWindowCloses) {
         };
     };
     const std::vector<Case> cases = {
+        {"TR Configuration, Close", "ActionConfiguration", Is<TFormConfiguration>,
+         [](QWidget* w) { Click(static_cast<TFormConfiguration*>(w)->ButtonClose); }},
+        {"TR Configuration, Alt+C", "ActionConfiguration", Is<TFormConfiguration>,
+         pressKey(Qt::Key_C, Qt::AltModifier)},
         {"Options, Escape", "ActionOptions", Is<TFormSetupIDE>, pressKey(Qt::Key_Escape, {})},
         {"About, Escape", "ActionAbout", Is<TFormAbout>, pressKey(Qt::Key_Escape, {})},
         {"Device manager, Escape", "ActionDeviceManager", Is<TFormDevice>, pressKey(Qt::Key_Escape, {})},

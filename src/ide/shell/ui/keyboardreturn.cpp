@@ -40,12 +40,6 @@ bool TKeyboardReturn::InMain(const QWidget* w) const {
 }
 
 void TKeyboardReturn::FocusChanged(QWidget* now) {
-    // Until the main window has the keyboard back, where Qt puts it meanwhile (the first widget of
-    // the window when the one that had it was greyed out) is not where the user typed.
-    if (FGreyedOut) {
-        GiveBackLater();
-        return;
-    }
     if (now && InMain(now) && TakesTyping(now) && now->isEnabled()) {
         FLast = now;
         return;
@@ -57,12 +51,6 @@ void TKeyboardReturn::FocusChanged(QWidget* now) {
 
 bool TKeyboardReturn::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    // A run that greys the main window out while another window is up (the TR configuration's
-    // upload) takes the keyboard from the widget for good: it gets it back once the main window is
-    // active again. (A run started in the main window gives it back itself.)
-    if (type == QEvent::EnabledChange && watched == FLast && !FLast->isEnabled() &&
-        !InMain(QApplication::activeWindow()))
-        FGreyedOut = true;
     if ((type == QEvent::WindowActivate || type == QEvent::Hide) && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         if (w->isWindow() && w == &FMain && type == QEvent::WindowActivate) {
@@ -103,14 +91,6 @@ void TKeyboardReturn::GiveBack() {
         return;
     FReactivate = false;
     QWidget* focus = QApplication::focusWidget();
-    if (FGreyedOut) {
-        FGreyedOut = false;
-        if (FLast && FLast->window() == active && Alive(FLast)) {
-            if (focus != FLast)
-                FLast->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
     if (focus && focus->window() == active && Alive(focus))
         return;
     if (FLast && FLast->window() == active && Alive(FLast) && FLast->focusPolicy() != Qt::NoFocus)

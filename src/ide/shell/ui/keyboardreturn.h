@@ -9,13 +9,15 @@ class QWidget;
 // the project tree, a field of a docked pane) when it would otherwise reach nothing: the main
 // window active again after a modal or tool window of the program closed (the TR configuration
 // editor, the device manager, a floated pane, a wizard, Options, a watch dialog, ...) with the
-// keyboard on no widget, or on one that went away meanwhile, and once a run that greyed the window
-// out (an upload, also one started from the TR configuration editor) is over. A window that had
+// keyboard on no widget, or on one that went away or was greyed out meanwhile. A window that had
 // the activation closing with none of the program's windows taking it hands the activation to the
 // main window, as the window manager may leave the program with no active window at all.
 class TKeyboardReturn : public QObject {
 public:
     explicit TKeyboardReturn(QWidget& main);
+
+    // The widget the keyboard goes back to (for the window's tests of its own steps).
+    QWidget* Remembered() const { return FLast; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +35,4 @@ private:
     bool FQueued = false;
     // A window that had the activation closed; the main window takes it when no other does.
     bool FReactivate = false;
-    // The widget was greyed out while another window was up: it takes the keyboard back.
-    bool FGreyedOut = false;
 };
