@@ -1166,9 +1166,10 @@ void TNetworkManager::ShowUpload(bool osChange, bool verifyOnly) {
 }
 
 void TNetworkManager::RunConfigurationEditor(const QString& caption) {
-    // The keyboard goes back to where the user typed before the editor's run.
     if (OnRunConfigurationEditor)
         OnRunConfigurationEditor(caption);
+    // The command's button does not keep the focus after the editor's run.
+    FocusStatusBar(this);
 }
 
 void TNetworkManager::ShowUploadCfg() {

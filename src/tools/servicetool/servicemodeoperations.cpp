@@ -350,8 +350,8 @@ void TServiceMode::ActionKSMCnfgExecute() {
     TConfig& c = SetupIDE.Config;
     c.OldDataF = c.DataF;
     c.OldDataE = c.DataE;
-    // The keyboard goes back to where the user typed before the editor's run.
     FHost.RunKSMConfiguration();
+    FHost.FocusStatusBar();
     FinishOperation(action, true);
 }
 

@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QStatusBar>
 
 namespace {
 
@@ -173,8 +174,8 @@ void TConfigurationCommand::ActionConfigurationExecute() {
                 return;
         }
     }
-    // The keyboard goes back to where the user typed before (the source editor, the tree).
     Run(QString(), false);
+    FMain.statusBar()->setFocus();
 }
 
 void TConfigurationCommand::ExportConfigFile(const TFileInPrj& file) {

@@ -52,7 +52,6 @@
 #include "ide/shell/ui/gwtoollink.h"
 #include "ide/shell/ui/helpcommands.h"
 #include "ide/shell/ui/homepage.h"
-#include "ide/shell/ui/keyboardreturn.h"
 #include "ide/shell/ui/logpanes.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
@@ -247,8 +246,6 @@ void TFormMain::FormCreate() {
         return false;
     };
     new TMainKeys(*ProjectTree, std::move(keys), this);
-    // The keyboard goes back to where the user typed once a window the main window opened closes.
-    new TKeyboardReturn(*this);
     // Text fields take the Delete key away from the tree's Remove while they have the focus.
     RegisterDeleteShortcutOwner(ProjectTree->ActionProjectPopupRemove);
     ProjectTree->OnDropFiles = [this](const QStringList& paths, TTreeNode* target) {
