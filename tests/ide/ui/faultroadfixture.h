@@ -1,0 +1,132 @@
+#pragma once
+
+// The commands that talk to a device, walked as a user walks them in ORVA_IDE_Sim while the peer
+// behind them misbehaves (a node that keeps silent, sends no confirmation, answers with another
+// header, an error code or late; the programmer unplugged; the module in service answering with an
+// error; a serial kit that keeps silent) or while the user aborts them. One row of the table is one
+// command under one fault: what the program must say and show afterwards, which peer must hear
+// nothing more once the command has ended, and the next command, which must reach the peer again.
+//
+// Each row runs the launcher once, on the virtual clock where only the programmers and the mesh
+// take part (the serial kit, the loopback gateway and the cloud answer in real time). The road
+// writes the state after the command ("after|..."), a second state a little later when nothing may
+// follow an Abort ("later|..."), and the state after the next command ("next|..."). Message boxes
+// come as "box|<kind>|<text>" lines.
+#include "mainwindowfixture.h"
+#include "processfixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace faultroads {
+
+struct TFaultRow {
+    const char* Name;
+    // The peers and their faults, "VARIABLE=value" lines.
+    const char* Peers;
+    // The command up to its end (its dialog closed), then the next command.
+    const char* Steps;
+    const char* Next;
+    // Patterns of which each must match a line, and patterns no line may match.
+    std::vector<const char*> Expect;
+    std::vector<const char*> Refuse;
+    // The peer ("spi", "coordinator", "service", "kit", "udp", "cloud") the command talks to: it must
+    // hear the next command, and with Quiet nothing between the command's end and the next one.
+    const char* Peer = "";
+    bool Quiet = false;
+    // A behaviour being mended elsewhere: its patterns are reported while they do not hold yet, and
+    // they fail the row once kEnforcePending is on.
+    const char* Pending = "";
+    std::vector<const char*> PendingExpect = {};
+    std::vector<const char*> PendingRefuse = {};
+};
+
+// A row is named by its name alone in the test's messages.
+inline void PrintTo(const TFaultRow& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+// The boxes any road may show: the demo project's note on its missing files, the question to save
+// the project a session changed, and the erase's question.
+inline const char* const kUsualBoxes =
+    "^box\\|(0\\|One or more files from the project are missing|3\\|Save changes you "
+    "made to the project file\\?|0\\|Are you sure to erase TR module memory)";
+
+// Rows whose pending behaviour has been mended on another branch; flipped to true once merged.
+inline constexpr bool kEnforcePending = false;
+
+// The network manager opened on the mesh and its map read.
+#define NETWORK "menu View>ORVNET Network Manager\nclick ORVNET Network Map Update\nclick Control\n"
+// A batch of the Perform menu, only the operation named checked; its dialog waits for OK.
+#define BATCH(op)                                                                                            \
+    "uncheck Perform selected operations>Run Discovery\ncheck Perform selected operations>" op "\n"          \
+    "click Perform selected operations\n"
+#define TABLE "click Table View\n"
+#define UPDATE "click ORVNET Network Map Update\n"
+#define MESH "ORVA_SIM_CLOCK=virtual\nORVA_SIM_MESH=12:4\n"
+// A node's row of the network table with its MID read.
+#define NODE_READ(n) "^row\\|" #n "\\|" #n " *\\|810000[0-9A-F]{2}\\|"
+
+class FaultRoad : public ::testing::TestWithParam<TFaultRow> {
+protected:
+    void Run(const TFaultRow& row) {
+        WriteTestSettings(Data);
+        CopyTestProject(Data.File("demo.orvaprj"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& key : env.keys())
+            if (key.startsWith(QLatin1String("ORVA_SIM_")))
+                env.remove(key);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ORVA_DATA_DIR", Data.Path());
+        env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-faultroad-%1").arg(getpid()));
+        env.insert("ORVA_SIM_MESSAGES", Data.File("messages"));
+        env.insert("ORVA_SIM_EVENTS", Data.File("events"));
+        env.insert("ORVA_SIM_OUTPUT", Data.File("out"));
+        env.insert("ORVA_SIM_CONNECT", "1");
+        env.insert("ORVA_SIM_ROAD_LIMIT_MS", "90000");
+        for (const QString& line : QString::fromLatin1(row.Peers).split(u'\n', Qt::SkipEmptyParts))
+            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+        QString steps = QString::fromLatin1(row.Steps) + QStringLiteral("state after\n");
+        if (row.Quiet)
+            steps += QStringLiteral("wait 1500\nstate later\n");
+        steps += QString::fromLatin1(row.Next) + QStringLiteral("state next\n");
+        env.insert("ORVA_SIM_STEPS", steps);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(kLauncher, {Data.File("demo.orvaprj")});
+        ASSERT_TRUE(p.waitForFinished(120000)) << Lines(Data.File("out")).join('\n').toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        All = Lines(Data.File("out"));
+        for (const QString& box : Lines(Data.File("messages")))
+            All << QStringLiteral("box|") + box;
+        Events = Lines(Data.File("events"));
+    }
+    bool Matches(const char* pattern) const {
+        return !All.filter(QRegularExpression(QString::fromLatin1(pattern))).isEmpty();
+    }
+    // The count of requests the peer had by the state of that tag.
+    int Sent(const QString& tag, const QString& peer) const {
+        const QStringList lines = All.filter(QRegularExpression("^" + tag + "\\|sent\\|" + peer + "\\|"));
+        return lines.isEmpty() ? -1 : lines.last().section(u'|', 3).toInt();
+    }
+
+    TTempDataDir Data;
+    QStringList All, Events;
+};
+
+// Rows are named by their names in the test list.
+inline std::string RowName(const ::testing::TestParamInfo<TFaultRow>& info) {
+    return std::string(info.param.Name);
+}
+
+} // namespace faultroads
