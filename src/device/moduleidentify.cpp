@@ -255,6 +255,13 @@ private:
         P.FViewInfoConnectRAKT = false;
         const QString band = RFBandToStr(P.RAKT.HWBand, true);
         if (mode == 3 || mode == 2) {
+            // The identification can finish before the main window has taken the device as ready;
+            // the connection is then announced at the next pass, once the tool's commands can be
+            // enabled with it (an announcement spent now would leave Connect disabled for good).
+            if (!FHost.DeviceReady()) {
+                P.FViewInfoConnectRAKT = true;
+                return;
+            }
             if (SetupIDE.ConnectRFProg) {
                 if (mode == 3)
                     FHost.ShowInfoRFScanner(P.RAKT.HWBand);

@@ -297,6 +297,34 @@ TEST_F(ModuleIdentifyTest, ServiceToolModesAndUnsupportedVersions) {
     }
 }
 
+// A service tool identified before the main window has taken the device as ready is announced at
+// the first pass after, with its commands enabled then, for the service mode and the scanner alike.
+TEST_F(ModuleIdentifyTest, AServiceToolFoundBeforeTheDeviceIsReadyIsAnnouncedOnceItIs) {
+    for (const uint8_t mode : {uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(mode));
+        QByteArray rakt = kRm41 + Bytes({0x01, mode, 0x16, 0x10, 0x12, 0x05});
+        rakt.append(QByteArray(32 - rakt.size(), '\0'));
+        Sim().SetMode(SimModule::Mode::Programming);
+        Sim().SetIdentification(rakt);
+        CurrentProject->FViewInfoConnectRAKT = true;
+        ProgHost.Logs.clear();
+        ProgHost.Calls.clear();
+        ProgHost.Ready = false;
+        Device->SetModuleStatus(0x81);
+        IdentifyModule(*Device, ProgHost);
+        EXPECT_TRUE(ProgHost.Logs.isEmpty()) << ProgHost.Logs.join('\n').toStdString();
+        EXPECT_FALSE(ProgHost.Calls.contains("SetRAKTConnected 1"));
+        EXPECT_TRUE(CurrentProject->FViewInfoConnectRAKT);
+
+        ProgHost.Ready = true;
+        Device->SetModuleStatus(0x81);
+        IdentifyModule(*Device, ProgHost);
+        EXPECT_EQ(ProgHost.Logs.size(), 1);
+        EXPECT_TRUE(ProgHost.Calls.contains("SetRAKTConnected 1")) << ProgHost.Calls.join(", ").toStdString();
+        EXPECT_FALSE(CurrentProject->FViewInfoConnectRAKT);
+    }
+}
+
 TEST_F(ModuleIdentifyTest, EmptyMidIsAskedTwiceThenFails) {
     Sim().SetMode(SimModule::Mode::Programming);
     Sim().SetIdentification(Bytes({0, 0, 0, 0, 0x41, 0x24, 0xA2, 0x08}));
