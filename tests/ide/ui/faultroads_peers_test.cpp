@@ -39,6 +39,15 @@ const std::vector<TFaultRow> kRows = {
      {"^after\\|term\\|tx\\|SPI error\\|68\\.65\\.6C\\.6C\\.6F\\.$", "^after\\|panel\\|2\\|COM$"},
      {"^after\\|term\\|tx\\|\\|"},
      "kit"},
+    // ---- the serial kit speaking frames: its answers carry a wrong check byte -------------------
+    {"KitFramedAnswerBadCheck",
+     "ORVA_SIM_SERIAL_KIT=hdlc\nORVA_SIM_SERIAL_KIT_FAULT=badframecrc",
+     "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - KRO HDLC\nclick Connect\n"
+     "until ^panel\\|2\\|COM$\nclick Close\n" TERMINAL_SEND,
+     "type ComboBoxTermSend hello\nwait 1500\n",
+     {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|term\\|rx\\|CRC error\\|"},
+     {"^after\\|term\\|rx\\|\\|"},
+     "kit"},
     // ---- the loopback gateway as the device manager adds it: answers from elsewhere, an error
     // answer; searched while it keeps silent or floods; its data refused ------------------------
     {"UdpAddAnswersFromElsewhere",
@@ -77,7 +86,21 @@ const std::vector<TFaultRow> kRows = {
      {"^after\\|term\\|tx\\|SPI error\\|", "^after\\|panel\\|2\\|UDP$"},
      {"^after\\|term\\|tx\\|\\|"},
      "udp"},
-    // ---- the cloud: a service that never answers the account's list ----------------------------
+    // ---- the network behind the loopback gateway keeps silent: the request went out, nothing came
+    {"UdpTerminalSendNetworkSilent",
+     "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_NETWORK_FAULT=silent",
+     UDP_CONNECTED TERMINAL_SEND,
+     MODULE_INFO,
+     {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|panel\\|2\\|UDP$"},
+     {"^after\\|term\\|rx\\|"},
+     "udp"},
+    // ---- the cloud: a service that refuses the account, or never answers its list --------------
+    {"CloudAccountRefused",
+     "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=denied",
+     "menu Device>ORVA Device Manager\nclick Close\n",
+     "",
+     {"^box\\|2\\|ERROR 4: Data access denied\\.$"},
+     {"^after\\|cloud\\|"}},
     {"CloudAccountListStalls",
      "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=stall",
      "menu Device>ORVA Device Manager\nclick Close\n",
