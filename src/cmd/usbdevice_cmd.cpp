@@ -143,7 +143,16 @@ void TUsbDevice::EnumUSBDevices() {
 
 void TUsbDevice::EnumWinUSBDevices() {
     const std::unique_ptr<TUsbLink> link = CreateUsbLink();
-    for (const TUsbLinkDevice& found : link->Enumerate()) {
+    // A failure of the USB layer itself is named as a refusal is: else no programmer shows, and
+    // nothing says why.
+    const auto failed = [&] {
+        if (const QString error = link->LastError(); !error.isEmpty() && !FRefused.contains(error)) {
+            FRefused << error;
+        }
+    };
+    const std::vector<TUsbLinkDevice> listed = link->Enumerate();
+    failed();
+    for (const TUsbLinkDevice& found : listed) {
         if (found.VendorId != OrvaUsbVendorId) {
             continue;
         }
@@ -152,8 +161,12 @@ void TUsbDevice::EnumWinUSBDevices() {
             FRefused << UsbAccessDeniedText(found);
             continue;
         }
-        if (opened != TUsbOpenResult::Ok) {
+        if (opened == TUsbOpenResult::Busy) {
             AddOccupied(1); // another program holds it
+            continue;
+        }
+        if (opened != TUsbOpenResult::Ok) {
+            failed(); // gone since the listing, or the bus failed
             continue;
         }
         TUSBDeviceInfo info;

@@ -76,7 +76,7 @@ public:
     int FDevicesCount = 0;
     int FOccupiedCount = 0;
     // Devices the system refuses (no udev rule, the user not in plugdev): each named with what to
-    // do, never counted as held by another program.
+    // do, never counted as held by another program; and the failures of the USB layer itself.
     QStringList FRefused;
     std::vector<TUSBDeviceInfo> FDevices;
     TStatusUSB FStatus = NO;
@@ -106,7 +106,8 @@ public:
     void EnumUSBDevices();
     void EnumWinUSBDevices();
     void DevicesPrint(bool viewCount);
-    // Names each device the system refused at the last listing, once.
+    // Names each device the system refused at the last listing, and each failure of the USB layer,
+    // once.
     void PrintRefused();
     void PrintDeviceLine(int index, const QString& sn, TDriverType driver, int32_t verI, const QString& verS,
                          uint16_t dType);

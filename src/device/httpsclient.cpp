@@ -71,14 +71,20 @@ THttpsClient::TReply THttpsClient::Get(const QUrl& url) {
                              QNetworkRequest::UserVerifiedRedirectPolicy);
         request.setTransferTimeout(FTimeoutMs);
         QNetworkReply* reply = FManager->get(request);
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl& to) {
+        // Nothing but a refused redirect aborts a request: any other cancel is the time-out's.
+        auto redirectRefused = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url, redirectRefused](const QUrl& to) {
             if (to.scheme() == QLatin1String("https") && to.host() == url.host() &&
-                to.port(443) == url.port(443))
+                to.port(443) == url.port(443)) {
                 emit reply->redirectAllowed();
-            else
+            } else {
+                *redirectRefused = true;
                 reply->abort();
+            }
         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, url, wait, &result] {
+        const int timeoutMs = FTimeoutMs;
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [reply, url, wait, &result, redirectRefused, timeoutMs] {
             result.HttpCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             result.Body = reply->readAll();
             const QNetworkReply::NetworkError e = reply->error();
@@ -103,6 +109,12 @@ THttpsClient::TReply THttpsClient::Get(const QUrl& url) {
                 for (const QString& form :
                      {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()})
                     text.replace(form, redacted);
+                // Qt calls both a time-out and a refused redirect "Operation canceled": say which.
+                if (e == QNetworkReply::OperationCanceledError)
+                    text = *redirectRefused
+                               ? url.host() + QStringLiteral(" redirected the request to another address.")
+                               : url.host() + QStringLiteral(" did not answer within %1 s.")
+                                                    .arg(QString::number(timeoutMs / 1000.0));
                 result.ErrorText = text;
             }
             reply->deleteLater();

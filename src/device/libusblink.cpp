@@ -121,10 +121,14 @@ TUsbOpenResult TLibUsbLink::Open(const QString& key) {
     Close();
     if (!EnsureContext())
         return TUsbOpenResult::Error;
+    FLastError.clear();
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(FContext, &list);
-    if (count < 0)
+    if (count < 0) {
+        FLastError = QStringLiteral("USB devices cannot be listed (%1)")
+                         .arg(QString::fromLatin1(libusb_error_name(static_cast<int>(count))));
         return TUsbOpenResult::Error;
+    }
     libusb_device* dev = nullptr;
     for (ssize_t i = 0; i < count && !dev; ++i) {
         libusb_device_descriptor desc{};
@@ -133,6 +137,12 @@ TUsbOpenResult TLibUsbLink::Open(const QString& key) {
             dev = list[i];
     }
     TUsbOpenResult result = TUsbOpenResult::NotFound;
+    // Neither a refusal nor another holder: the bus itself failed, which the user is told of.
+    auto failed = [&](int rc) {
+        FLastError = QStringLiteral("USB device at USB port %1 cannot be opened (%2)")
+                         .arg(key, QString::fromLatin1(libusb_error_name(rc)));
+        return TUsbOpenResult::Error;
+    };
     if (dev) {
         int itf = -1;
         bool interrupt = false;
@@ -141,10 +151,10 @@ TUsbOpenResult TLibUsbLink::Open(const QString& key) {
         if (rc == LIBUSB_ERROR_ACCESS) {
             result = TUsbOpenResult::AccessDenied;
         } else if (rc != 0) {
-            result = rc == LIBUSB_ERROR_NO_DEVICE ? TUsbOpenResult::NotFound : TUsbOpenResult::Error;
+            result = rc == LIBUSB_ERROR_NO_DEVICE ? TUsbOpenResult::NotFound : failed(rc);
         } else if (!FindDataInterface(dev, itf, interrupt)) {
             libusb_close(h);
-            result = TUsbOpenResult::Error;
+            result = failed(LIBUSB_ERROR_NOT_FOUND);
         } else {
             libusb_set_auto_detach_kernel_driver(h, 1);
             const int claim = libusb_claim_interface(h, itf);
@@ -152,7 +162,8 @@ TUsbOpenResult TLibUsbLink::Open(const QString& key) {
                 libusb_close(h);
                 result = claim == LIBUSB_ERROR_BUSY     ? TUsbOpenResult::Busy
                          : claim == LIBUSB_ERROR_ACCESS ? TUsbOpenResult::AccessDenied
-                                                        : TUsbOpenResult::Error;
+                         : claim == LIBUSB_ERROR_NO_DEVICE ? TUsbOpenResult::NotFound
+                                                           : failed(claim);
             } else {
                 FHandle = h;
                 FInterface = itf;

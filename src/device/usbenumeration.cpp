@@ -168,13 +168,22 @@ bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOption
     TUsbLink& link = ProgramUsbLink();
     int index = 0;
     std::vector<TUsbLinkDevice> refused;
-    for (const TUsbLinkDevice& found : link.Enumerate()) {
+    QStringList failures;
+    const auto failed = [&] {
+        if (const QString error = link.LastError(); !error.isEmpty() && !failures.contains(error))
+            failures << error;
+    };
+    const std::vector<TUsbLinkDevice> listed = link.Enumerate();
+    failed();
+    for (const TUsbLinkDevice& found : listed) {
         if (found.VendorId != OrvaUsbVendorId || table.DeviceCount >= InstanceTableDeviceCapacity)
             continue;
         TUSBDeviceInfo& dev = table.Devices[table.DeviceCount];
         const TUsbOpenResult opened = link.Open(found.Key);
         if (opened == TUsbOpenResult::AccessDenied)
             refused.push_back(found);
+        if (opened == TUsbOpenResult::Error)
+            failed();
         if (opened == TUsbOpenResult::Busy) {
             for (const TUSBDeviceInfo& p : previous)
                 if (p.Path.Text() == found.Key) {
@@ -208,7 +217,24 @@ bool EnumUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TUSBEnumOption
     for (const TUsbLinkDevice& d : ProgramUsbRefusals().Update(refused))
         if (options.Refused)
             options.Refused(UsbAccessDeniedText(d));
+    for (const QString& text : ProgramUsbLinkFailures().Update(failures))
+        if (options.LinkFailed)
+            options.LinkFailed(text);
     return result;
+}
+
+QStringList TUsbLinkFailures::Update(const QStringList& failures) {
+    QStringList fresh;
+    for (const QString& text : failures)
+        if (!FCurrent.contains(text))
+            fresh << text;
+    FCurrent = failures;
+    return fresh;
+}
+
+TUsbLinkFailures& ProgramUsbLinkFailures() {
+    static TUsbLinkFailures failures;
+    return failures;
 }
 
 std::vector<TUsbLinkDevice> TUsbAccessRefusals::Update(const std::vector<TUsbLinkDevice>& refused) {

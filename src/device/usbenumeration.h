@@ -27,7 +27,26 @@ struct TUSBEnumOptions {
     // Tells the user, once per plug-in, of each device the system refuses this program (the text of
     // UsbAccessDeniedText).
     std::function<void(const QString& text)> Refused;
+    // Tells the user of each failure of the link itself (the text of TUsbLink::LastError), once
+    // while it lasts.
+    std::function<void(const QString& text)> LinkFailed;
 };
+
+// The failures of the link itself as the last listing met them (the USB layer that cannot start, a
+// bus that cannot be listed, a device that cannot be opened): a failure is told of when it first
+// shows, and again only after a listing went without it.
+class TUsbLinkFailures {
+public:
+    // Takes the failures of one listing; gives the ones not told of before.
+    QStringList Update(const QStringList& failures);
+    // The failures of the last listing (for the device manager).
+    QStringList Texts() const { return FCurrent; }
+
+private:
+    QStringList FCurrent;
+};
+// The program's link failures, kept by the enumeration.
+TUsbLinkFailures& ProgramUsbLinkFailures();
 
 // The devices the system refuses this program (no udev rule, the user not in plugdev) as the last
 // listing found them: a device is told of when it first shows refused, and again only after it was

@@ -56,7 +56,9 @@ public:
     virtual bool IsOpen() const = 0;
     virtual TUsbTransfer Transfer(const QByteArray& write, int writeTimeoutMs, int readLen,
                                   int readTimeoutMs) = 0;
-    // Text of the last failure of the bus itself (empty when none), for the Output log.
+    // Text of the failure of the bus itself in the last Enumerate or Open (empty when none): the USB
+    // layer that cannot start, a listing that fails, a device that cannot be opened for another
+    // cause than a refusal or another holder.
     virtual QString LastError() const { return QString(); }
 };
 

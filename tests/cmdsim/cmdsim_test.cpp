@@ -254,26 +254,29 @@ TEST(CommandSim, SelectionFailuresReportOnStandardError) {
 }
 
 // A programmer the system refuses is named with "access denied" and the udev steps, in the list and
-// when a command looks for its device, and never counted as held by another application.
-TEST(CommandSim, ARefusedProgrammerIsNamedNotCountedAsOccupied) {
+// when a command looks for its device, and never counted as held by another application; a USB
+// layer that cannot start is named as well, once.
+TEST(CommandSim, ARefusedProgrammerOrAFailingUsbLayerIsNamedNotCountedAsOccupied) {
+    const QString refused = "USB device 1DE6:0001 at USB port \\S+: access denied\\. Copy "
+                            "packaging/udev/60-orva-programmers\\.rules into /etc/udev/rules\\.d/";
+    const QString unavailable = "USB access is not available \\(LIBUSB_ERROR_OTHER\\)";
     struct Case {
         QStringList Args;
-        QString Devices;
+        std::map<QString, QString> Sim;
+        QString Named;
         int ExitCode;
     } cases[] = {
-        {{"-l"}, "14:0114,14:0114:denied", 0},
-        {{"-d"}, "14:0114:denied", 3},
+        {{"-l"}, {{kDevices, "14:0114,14:0114:denied"}}, refused, 0},
+        {{"-d"}, {{kDevices, "14:0114:denied"}}, refused, 3},
+        {{"-l"}, {{"ORVA_SIM_USB", "unavailable"}}, unavailable, 3},
+        {{"-d"}, {{"ORVA_SIM_USB", "unavailable"}}, unavailable, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.Args.join(u' ') + u' ' + c.Devices).toStdString());
-        const TSimRun run = RunSim(c.Args, {{kDevices, c.Devices}});
+        SCOPED_TRACE((c.Args.join(u' ') + u' ' + c.Named).toStdString());
+        const TSimRun run = RunSim(c.Args, c.Sim);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err.toStdString();
         const QString out = QString::fromUtf8(run.Out);
-        EXPECT_EQ(out.count(QRegularExpression(
-                      "USB device 1DE6:0001 at USB port \\S+: access denied\\. Copy "
-                      "packaging/udev/60-orva-programmers\\.rules into /etc/udev/rules\\.d/")),
-                  1)
-            << out.toStdString();
+        EXPECT_EQ(out.count(QRegularExpression(c.Named)), 1) << out.toStdString();
         EXPECT_FALSE(out.contains("Occupied by another application")) << out.toStdString();
     }
 }

@@ -182,6 +182,28 @@ TEST_F(CloudTransport, UntrustedStalledAndRedirectedServersAreRefused) {
     EXPECT_FALSE(plain.ErrorText.contains(QLatin1String("secret")));
 }
 
+// A request the server never answers and one it sends elsewhere both end as cancelled: the texts say
+// which, not "Operation canceled".
+TEST_F(CloudTransport, AStalledOrRedirectingServerIsNamedAsSuch) {
+    SimHttpsServer redirecting(Tls("trusted.crt"), Tls("trusted.key"), [](const Request&) {
+        return Response{302, {}, "https://localhost:1/api/api.php"};
+    });
+    Server.SetStall(true);
+    const struct {
+        QString HostPort;
+        QString Text;
+    } cases[] = {
+        {Server.HostPort(), QStringLiteral("127.0.0.1 did not answer within 1.5 s.")},
+        {redirecting.HostPort(), QStringLiteral("127.0.0.1 redirected the request to another address.")},
+    };
+    for (const auto& c : cases) {
+        const THttpsClient::TReply r =
+            Cloud.Client().Get(QUrl(QStringLiteral("https://") + c.HostPort + QStringLiteral("/api/api.php")));
+        EXPECT_EQ(r.Kind, THttpsClient::TReply::SocketError) << c.Text.toStdString();
+        EXPECT_EQ(r.ErrorText, c.Text);
+    }
+}
+
 TEST_F(CloudTransport, ErrorTextsCarryNoCredentials) {
     THttpsClient& client = Cloud.Client();
     const THttpsClient::TReply r = client.Get(QUrl(QStringLiteral("https://") + Server.HostPort() +

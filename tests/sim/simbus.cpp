@@ -17,6 +17,9 @@ public:
 
     std::vector<TUsbLinkDevice> Enumerate() override {
         std::vector<TUsbLinkDevice> list;
+        FLastError = FBus.LinkFailure();
+        if (!FLastError.isEmpty())
+            return list;
         for (SimProgrammer* p : FBus.Programmers()) {
             if (!p->Attached())
                 continue;
@@ -35,6 +38,9 @@ public:
 
     TUsbOpenResult Open(const QString& key) override {
         Close();
+        FLastError = FBus.LinkFailure();
+        if (!FLastError.isEmpty())
+            return TUsbOpenResult::Error;
         SimProgrammer* p = FBus.Find(key);
         if (!p || !p->Attached())
             return TUsbOpenResult::NotFound;
@@ -73,9 +79,12 @@ public:
         return t;
     }
 
+    QString LastError() const override { return FLastError; }
+
 private:
     SimBus& FBus;
     SimProgrammer* FProgrammer = nullptr;
+    QString FLastError;
 };
 
 QString Hex(const QByteArray& bytes) {
@@ -121,6 +130,16 @@ std::unique_ptr<TUsbLink> SimBus::CreateLink() {
 void SimBus::InstallAsFactory() {
     FInstalled = true;
     SetUsbLinkFactory([this] { return CreateLink(); });
+}
+
+void SimBus::SetLinkFailure(const QString& error) {
+    std::lock_guard lock(FMutex);
+    FLinkFailure = error;
+}
+
+QString SimBus::LinkFailure() const {
+    std::lock_guard lock(FMutex);
+    return FLinkFailure;
 }
 
 void SimBus::ShareClaimsThrough(const QString& folder) {

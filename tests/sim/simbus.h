@@ -53,6 +53,11 @@ public:
     // open device holds a lock on a file of its key in the folder.
     void ShareClaimsThrough(const QString& folder);
 
+    // The USB layer fails (an empty text: works again): its links list nothing, open nothing and
+    // give the text as their last error.
+    void SetLinkFailure(const QString& error);
+    QString LinkFailure() const;
+
     // Used by the links.
     bool Claim(const QString& key, const void* holder);
     void Release(const QString& key, const void* holder);
@@ -65,5 +70,6 @@ private:
     QString FSharedFolder;
     std::map<QString, int> FSharedLocks; // key to the descriptor of its locked file
     std::vector<SimTransferRecord> FTrace;
+    QString FLinkFailure;
     bool FInstalled = false;
 };

@@ -15,10 +15,12 @@ void EnumIDEUSBDevices(TInstanceTable& table, uint8_t ownSlot, const TFirmwareTa
     options.Announce = announce;
     options.OwnGot = ownGot;
     // A programmer the system refuses would else be missing without a word.
+    // So would every programmer when the USB layer itself fails.
     options.Refused = [](const QString& text) {
         LogToOutput(QStringLiteral("<FONT color=\"#D20000\">") + text.toHtmlEscaped() +
                     QStringLiteral("</FONT>"));
     };
+    options.LinkFailed = options.Refused;
     EnumUSBDevices(table, ownSlot, options);
 }
 

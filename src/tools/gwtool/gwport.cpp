@@ -128,6 +128,10 @@ void TGWUsbPort::LockDevice() {
 void TGWUsbPort::FreeDevice() {
     FDevice.CommandFreeDevice();
 }
+bool TGWUsbPort::Gone() const {
+    return FDevice.LinkLost();
+}
+
 uint8_t TGWUsbPort::LastResultB() const {
     return FDevice.ResultB();
 }

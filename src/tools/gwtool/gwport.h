@@ -59,6 +59,9 @@ public:
     virtual void FreeDevice() = 0;
     // The result byte of the last command (255: the gateway lost the session).
     virtual uint8_t LastResultB() const = 0;
+    // The last command failed because the gateway itself is gone (unplugged, no longer takes
+    // packets), not because it answered wrongly.
+    virtual bool Gone() const { return false; }
     // The connected module read again after a gateway restart, and shown.
     virtual void RereadModule() = 0;
 
@@ -95,6 +98,7 @@ public:
     void LockDevice() override;
     void FreeDevice() override;
     uint8_t LastResultB() const override;
+    bool Gone() const override;
     void RereadModule() override;
 
     // Set by the window: the module read and shown again (the main window's routines).

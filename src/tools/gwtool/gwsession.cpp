@@ -21,8 +21,12 @@ struct TCommunicationFault {};
 
 constexpr uint8_t kAccepted = 17;
 
-void ShowCommunicationError() {
-    InfoShow(0, mtError, kGWCommunicationError, cbClose, 300, 2);
+// A gateway that went away is named as gone, not as one that answered wrongly.
+void ShowCommunicationError(const TGWPort& port) {
+    InfoShow(0, mtError,
+             port.Gone() ? QStringLiteral("USB device is not connected or does not respond.")
+                         : kGWCommunicationError,
+             cbClose, 300, 2);
 }
 
 void Log(const QString& html) {
@@ -144,7 +148,7 @@ bool TGWSession::LoadFromGW() {
                 SimCheck(uint8_t(InfoData()[sim->Address]));
         return true;
     } catch (const TCommunicationFault&) {
-        ShowCommunicationError();
+        ShowCommunicationError(FPort);
         return false;
     }
 }
@@ -321,7 +325,7 @@ void TGWSession::Download() {
             "GW tool: Configuration downloaded .....<B><FONT color=\"#00AA00\"> OK</FONT></B>"));
         FView.PlayUploadSound();
     } catch (const TCommunicationFault&) {
-        ShowCommunicationError();
+        ShowCommunicationError(FPort);
     } catch (const TGWDataError&) {
     }
 }
@@ -418,7 +422,7 @@ void TGWSession::Upload() {
             FView.PlayUploadSound();
             RememberLoginUser();
         } catch (const TCommunicationFault&) {
-            ShowCommunicationError();
+            ShowCommunicationError(FPort);
         }
     }
     if (restart && written)
@@ -527,7 +531,7 @@ void TGWSession::ReloadConfiguration() {
         ReadAll(false);
         ReloadCommon();
     } catch (const TCommunicationFault&) {
-        ShowCommunicationError();
+        ShowCommunicationError(FPort);
     } catch (const TGWDataError&) {
     }
     FPort.Release();
@@ -542,7 +546,7 @@ void TGWSession::SleepGateway() {
         THold hold(FPort);
         FPort.SetPolling(false);
         if (!FPort.Sleep())
-            ShowCommunicationError();
+            ShowCommunicationError(FPort);
     }
     Log(QStringLiteral("GW tool: Set Sleep"));
     MustClose = true;
@@ -586,7 +590,7 @@ void TGWSession::RefreshInformation() {
             UpdateOnlineInfo();
         }
     } catch (const TCommunicationFault&) {
-        ShowCommunicationError();
+        ShowCommunicationError(FPort);
     }
 }
 
@@ -610,7 +614,7 @@ void TGWSession::DownloadLogs() {
         FView.WaitText(QString::fromLatin1(texts[kind - 1]));
         bool broken = false;
         if (!FPort.ReadLog(kind, broken)) {
-            ShowCommunicationError();
+            ShowCommunicationError(FPort);
             complete = false;
             break;
         }
@@ -636,7 +640,7 @@ void TGWSession::EraseLog() {
         TBusy busy(FView);
         THold hold(FPort);
         if (!FPort.ClearLog())
-            ShowCommunicationError();
+            ShowCommunicationError(FPort);
     }
     FView.ClearLogList();
     Log(QStringLiteral("GW tool: Erase log memory"));
@@ -647,7 +651,7 @@ void TGWSession::EraseLog() {
 bool TGWSession::ReadWifiList() {
     if (FPort.ReadWifiList())
         return true;
-    ShowCommunicationError();
+    ShowCommunicationError(FPort);
     return false;
 }
 
@@ -655,7 +659,7 @@ bool TGWSession::ScanWifi(uint8_t step, uint8_t& status, int& found) {
     const bool ok = FPort.ScanWifi(step, status);
     found = FPort.Buffers.CmdParams.isEmpty() ? 0 : uint8_t(FPort.Buffers.CmdParams[0]);
     if (!ok)
-        ShowCommunicationError();
+        ShowCommunicationError(FPort);
     return ok;
 }
 

@@ -485,3 +485,20 @@ TEST_F(DeviceManagerRoad, ARefusedProgrammerIsNamedInTheOutputLogAndTheDeviceMan
     // Told once, though the rescan lists the device again.
     EXPECT_EQ(Count(out, "^refused\\|log\\|.*" + named), 1) << out.join('\n').toStdString();
 }
+
+// A USB layer that cannot start leaves every programmer out: what failed is said once in the Output
+// log, though the device manager's Update lists the bus again, and in the device manager.
+TEST_F(DeviceManagerRoad, AFailingUsbLayerIsNamedOnceInTheOutputLogAndTheDeviceManager) {
+    auto p = Start("unavailable",
+                   "menu Device>ORVA Device Manager\n"
+                   "text LabelUSBAccessDenied\n"
+                   "click Update\n"
+                   "state unavailable\n"
+                   "click Close\n",
+                   {{"ORVA_SIM_USB", "unavailable"}});
+    Finish(*p, "unavailable");
+    const QStringList out = Out("unavailable");
+    const QString named = "USB access is not available \\(LIBUSB_ERROR_OTHER\\)";
+    EXPECT_EQ(Count(out, "^text\\|LabelUSBAccessDenied\\|" + named), 1) << out.join('\n').toStdString();
+    EXPECT_EQ(Count(out, "^unavailable\\|log\\|.*" + named), 1) << out.join('\n').toStdString();
+}

@@ -10,6 +10,8 @@
 //                         version in hexadecimal ("14:0114" is a PK-U2A with firmware 1.14), ":boot"
 //                         when it runs its bootloader, ":denied" when the system refuses access to
 //                         it (as without the udev rule);
+//   ORVA_SIM_USB          "unavailable": the USB layer cannot start, as when the USB library
+//                         fails: every listing finds nothing and the link says why;
 //   ORVA_SIM_SHARED_BUS   a folder shared with other launched processes of the same programmers:
 //                         a programmer one of them has open is busy for the others;
 //   ORVA_SIM_MODULE       the module behind each programmer: "8" (default), "10" or "32" for the
@@ -44,7 +46,9 @@
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
 //                         holds, "panel|<n>|<text>" for each status panel, "log|<line>" for each
-//                         Output log line, "upload|<line>" for each Upload log line and a line
+//                         Output log line, "upload|<line>" for each Upload log line,
+//                         "term|<tx or rx>|<error text>|<hexadecimal data>" for each terminal log
+//                         record and a line
 //                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h)
 //                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
 //                         module's SPI frames, "coordinator", "service", "kit", "udp", "cloud");
@@ -75,6 +79,7 @@
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
+#include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "simdevicelists.h"
 #include "simsteps.h"
@@ -278,6 +283,8 @@ struct TSimLauncher {
             if (form != QLatin1String("none") && Env("ORVA_SIM_MODULE_MODE") == QLatin1String("programming"))
                 module.SetMode(SimModule::Mode::Programming);
         }
+        if (Env("ORVA_SIM_USB") == QLatin1String("unavailable"))
+            Bus->SetLinkFailure(QStringLiteral("USB access is not available (LIBUSB_ERROR_OTHER)"));
         if (const QString shared = Env("ORVA_SIM_SHARED_BUS"); !shared.isEmpty())
             Bus->ShareClaimsThrough(shared);
         Peers->SetUpOnBus(*Bus, Hex(values, "MID", DefaultMID));
@@ -330,6 +337,13 @@ void AppendLine(const QString& file, const QString& line) {
         lines << QStringLiteral("log|") + line;
     for (const QString& line : OutputLogs().LogUpload.Lines())
         lines << QStringLiteral("upload|") + line;
+    // The terminal log: direction, error text and the packet's bytes of each record.
+    for (int32_t i = 0; i < LogTerminalCount(); ++i) {
+        const TData& r = LogTerminalData(i);
+        lines << QStringLiteral("term|%1|%2|").arg(r.RX_TX ? QStringLiteral("rx") : QStringLiteral("tx"),
+                                                  r.Error == ERRNO ? QString() : TerminalErrorToStr(r.Error)) +
+                     RecordHData(r);
+    }
     lines << DeviceListLines(*FormMain);
     // How many requests each peer has had so far ("sent|spi|n" counts the module's SPI frames), so
     // a road can tell that nothing went out after an Abort.

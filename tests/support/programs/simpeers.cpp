@@ -206,12 +206,6 @@ TSimPeers::~TSimPeers() = default;
 void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
     std::vector<SimProgrammer*> programmers = bus.Programmers();
 
-    if (const QString faults = Env("ORVA_SIM_FAULTS"); !faults.isEmpty() && !programmers.empty()) {
-        if (const QString error = ParseProgrammerFaults(faults, programmers.front()->Faults());
-            !error.isEmpty())
-            Complain("ORVA_SIM_FAULTS", error);
-    }
-
     // A coordinator with N nodes bonded and discovered (perZone to a zone), k more bonded out of reach.
     const QString mesh = Env("ORVA_SIM_MESH");
     if (!mesh.isEmpty() && !programmers.empty()) {
@@ -321,6 +315,14 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
             std::none_of(std::begin(kGatewayFamilies), std::end(kGatewayFamilies),
                          [&](const TGatewayFamily& f) { return name == QLatin1String(f.Name); }))
             Complain("ORVA_SIM_GATEWAYS", QStringLiteral("no family \"%1\"").arg(name));
+
+    // The first device on the bus keeps the fault plan: a USB gateway when no programmer is plugged in.
+    programmers = bus.Programmers();
+    if (const QString faults = Env("ORVA_SIM_FAULTS"); !faults.isEmpty() && !programmers.empty()) {
+        if (const QString error = ParseProgrammerFaults(faults, programmers.front()->Faults());
+            !error.isEmpty())
+            Complain("ORVA_SIM_FAULTS", error);
+    }
 }
 
 void TSimPeers::StartLocal() {

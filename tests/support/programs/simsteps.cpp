@@ -572,14 +572,19 @@ TFound Choose(const QString& path) {
             }};
 }
 
-// The cells of a row (from 0) of the list or grid of that name, as stored.
+// The cells of a row (from 0) of the list or grid of that name, as stored; "*" for every row.
 QString CellsLine(const QString& arg, const std::function<void(const QString&)>& line) {
     const QString name = arg.section(u' ', 0, 0);
-    const int row = arg.section(u' ', 1, 1).toInt();
     auto* view = qobject_cast<QAbstractItemView*>(Named(name));
     if (!view || !view->model())
         return QStringLiteral("no list \"%1\"").arg(name);
     QAbstractItemModel* model = view->model();
+    if (arg.section(u' ', 1, 1) == QLatin1String("*")) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            CellsLine(name + u' ' + QString::number(r), line);
+        return QString();
+    }
+    const int row = arg.section(u' ', 1, 1).toInt();
     if (row < 0 || row >= model->rowCount())
         return QStringLiteral("\"%1\" has no row %2").arg(name).arg(row);
     QStringList cells;

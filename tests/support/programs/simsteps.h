@@ -39,6 +39,7 @@
 //   choose Hit Count ...               an item of the popup menu that shows now (by its path)
 //   cells GridBreakPoints 0            writes "cells|GridBreakPoints|0|<column texts as stored,
 //                                      '|' apart>" of that row (from 0) of the list or grid
+//                                      ("*": a line for each row, none for an empty list)
 //   checked CheckTermRepeat            writes "checked|CheckTermRepeat|yes" (or "no") of the check
 //                                      box of that name
 //   enabled Connect                    writes "enabled|Connect|yes" (or "no") of the visible button

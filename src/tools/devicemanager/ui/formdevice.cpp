@@ -240,7 +240,8 @@ void TFormDevice::CreateDevicesPage() {
         ToolBar->addAction(Action(QString::fromLatin1(name)));
     ToolBar->addWidget(WhatIsThisButton(QStringLiteral("HelpButtonDevice"), ToolBar));
     v->addWidget(ToolBar);
-    // Programmers the system refuses are in no list of the tree; this says which and what to do.
+    // Programmers the system refuses are in no list of the tree; this says which and what to do, and
+    // what failed when the USB layer itself fails.
     auto* refused = Named(new QLabel(page), QStringLiteral("LabelUSBAccessDenied"));
     refused->setWordWrap(true);
     refused->setTextFormat(Qt::PlainText);
@@ -548,7 +549,7 @@ void TFormDevice::AddDeviceTree() {
         qDeleteAll(FGroups[g]->takeChildren());
     FS.COM->DetectCOMAll();
     if (auto* refused = findChild<QLabel*>(QStringLiteral("LabelUSBAccessDenied"))) {
-        const QStringList texts = ProgramUsbRefusals().Texts();
+        const QStringList texts = ProgramUsbLinkFailures().Texts() + ProgramUsbRefusals().Texts();
         refused->setText(texts.join(u'\n'));
         refused->setVisible(!texts.isEmpty());
     }

@@ -116,6 +116,8 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent ? parent : MainWindowOw
     EditUserName->setMaxLength(100);
     EditUserName->setValidator(new TCharFilter(&TGatewayLogin::UserNameCharAllowed, EditUserName));
     EditPassword = Masked(8);
+    EditUserName->setObjectName(QStringLiteral("EditUserName"));
+    EditPassword->setObjectName(QStringLiteral("EditPassword"));
     form->addRow(QStringLiteral("User name:"), EditUserName);
     form->addRow(QStringLiteral("Password:"), EditPassword);
     f->addLayout(form);

@@ -1,0 +1,129 @@
+// The peers behind the device manager, the gateway tool and the terminal (the serial kit, the
+// loopback gateway, the cloud, the network behind them and the USB gateways) under the faults of
+// their plans, in the table of faultroadfixture.h. The serial kit, the loopback gateway and the
+// cloud answer in real time, so their rows leave the clock real.
+#include "faultroadfixture.h"
+
+namespace faultroads {
+namespace {
+
+// The serial kit connected from its row of the device manager, the manager closed again.
+#define KIT_CONNECTED                                                                                        \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - CDC ORVA\nclick Connect\n"            \
+    "until ^panel\\|2\\|COM$\nclick Close\n"
+// The loopback gateway connected from its row of the device manager, the manager closed again.
+#define UDP_CONNECTED                                                                                        \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>UDP>SIM gateway\nclick Connect\n"                  \
+    "until ^panel\\|2\\|UDP$\nclick Close\n"
+// The loopback gateway on a port of its own, and a gateway search from the device manager's add page
+// asking that port from a local port of its own, every row of its list written.
+#define UDP_AT(port) "ORVA_SIM_UDP_GATEWAY=" #port "\n"
+#define UDP_SEARCH(port, local)                                                                              \
+    "menu Device>ORVA Device Manager\nclick Add UDP device\nset EditUDPRemotePort " #port "\n"                \
+    "set EditUDPLocalPort " #local "\nclick Search\ncells ListUDPSearch *\nclick Close\n"
+// The terminal shown and one line typed and sent with Enter (a gateway's terminal sends it as a
+// protocol packet).
+#define TERMINAL_SEND "menu View>Terminal\ntype ComboBoxTermSend hello\nwait 1500\n"
+#define MODULE_INFO "menu Programming>Show TR Module Info\nclick OK\n"
+// The gateway tool over the USB gateway, logged in; it reads the gateway at once.
+#define GW_TOOL "menu Tools>GW Tool\nset EditPassword secret\nclick Login\n"
+#define USB_GATEWAY "ORVA_SIM_CLOCK=virtual\nORVA_SIM_PROGRAMMERS=0\nORVA_SIM_GATEWAYS=wifi\n"
+#define GW_READY "until ^usb\\|\n"
+
+const std::vector<TFaultRow> kRows = {
+    // ---- the serial kit: its data refused as busy ----------------------------------------------
+    {"KitTerminalSendBusy",
+     "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_SERIAL_KIT_FAULT=dsbusy",
+     KIT_CONNECTED TERMINAL_SEND,
+     MODULE_INFO,
+     {"^after\\|term\\|tx\\|SPI error\\|68\\.65\\.6C\\.6C\\.6F\\.$", "^after\\|panel\\|2\\|COM$"},
+     {"^after\\|term\\|tx\\|\\|"},
+     "kit"},
+    // ---- the serial kit speaking frames: its answers carry a wrong check byte -------------------
+    {"KitFramedAnswerBadCheck",
+     "ORVA_SIM_SERIAL_KIT=hdlc\nORVA_SIM_SERIAL_KIT_FAULT=badframecrc",
+     "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - KRO HDLC\nclick Connect\n"
+     "until ^panel\\|2\\|COM$\nclick Close\n" TERMINAL_SEND,
+     "type ComboBoxTermSend hello\nwait 1500\n",
+     {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|term\\|rx\\|CRC error\\|"},
+     {"^after\\|term\\|rx\\|\\|"},
+     "kit"},
+    // ---- the loopback gateway as the device manager adds it: answers from elsewhere, an error
+    // answer; searched while it keeps silent or floods; its data refused ------------------------
+    {"UdpAddAnswersFromElsewhere",
+     UDP_AT(55431) "ORVA_SIM_UDP_GATEWAY_FAULT=othersender",
+     "menu Device>ORVA Device Manager\nclick Close\n",
+     UDP_SEARCH(55431, 55531),
+     {"^box\\|2\\|\"127\\.0\\.0\\.1\" is not accessible\\.$", "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.2\\|"},
+     {"^after\\|udp\\|"},
+     "udp"},
+    {"UdpAddErrorAnswer",
+     UDP_AT(55432) "ORVA_SIM_UDP_GATEWAY_FAULT=erroranswer",
+     "menu Device>ORVA Device Manager\nclick Close\n",
+     UDP_SEARCH(55432, 55532),
+     {"^box\\|2\\|GW communication error\\.$", "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.1\\|"},
+     {"^after\\|udp\\|"},
+     "udp"},
+    {"UdpSearchSilent",
+     UDP_AT(55433) "ORVA_SIM_UDP_GATEWAY_FAULT=silent",
+     UDP_SEARCH(55433, 55533),
+     UDP_SEARCH(55433, 55533),
+     {"^box\\|2\\|\"127\\.0\\.0\\.1\" is not accessible\\.$"},
+     {"^cells\\|ListUDPSearch\\|"},
+     "udp"},
+    {"UdpSearchFlood",
+     UDP_AT(55434) "ORVA_SIM_UDP_GATEWAY_FAULT=flood",
+     UDP_SEARCH(55434, 55534),
+     UDP_CONNECTED,
+     {"^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.1\\|ORVA-GW\\|NG-E2A$", "^next\\|panel\\|2\\|UDP$"},
+     // The forged and damaged answers are no gateways, and the list keeps its bound.
+     {"^cells\\|ListUDPSearch\\|[0-9]+\\|[^|]*\\|(?!ORVA-GW\\|)", "^cells\\|ListUDPSearch\\|256\\|"},
+     "udp"},
+    {"UdpTerminalSendRefused",
+     "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_UDP_GATEWAY_FAULT=refuse:0x61",
+     UDP_CONNECTED TERMINAL_SEND,
+     MODULE_INFO,
+     {"^after\\|term\\|tx\\|SPI error\\|", "^after\\|panel\\|2\\|UDP$"},
+     {"^after\\|term\\|tx\\|\\|"},
+     "udp"},
+    // ---- the network behind the loopback gateway keeps silent: the request went out, nothing came
+    {"UdpTerminalSendNetworkSilent",
+     "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_NETWORK_FAULT=silent",
+     UDP_CONNECTED TERMINAL_SEND,
+     MODULE_INFO,
+     {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|panel\\|2\\|UDP$"},
+     {"^after\\|term\\|rx\\|"},
+     "udp"},
+    // ---- the cloud: a service that refuses the account, or never answers its list --------------
+    {"CloudAccountRefused",
+     "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=denied",
+     "menu Device>ORVA Device Manager\nclick Close\n",
+     "",
+     {"^box\\|2\\|ERROR 4: Data access denied\\.$"},
+     {"^after\\|cloud\\|"}},
+    {"CloudAccountListStalls",
+     "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=stall",
+     "menu Device>ORVA Device Manager\nclick Close\n",
+     "",
+     {"^box\\|2\\|127\\.0\\.0\\.1 did not answer within 30 s\\.$"},
+     {"^after\\|cloud\\|", "Operation canceled"}},
+    // ---- the USB gateway: its configuration unanswered once, the gateway unplugged -------------
+    {"GatewayToolReadUnanswered",
+     USB_GATEWAY "ORVA_SIM_FAULTS=0xC1=noreply",
+     GW_READY GW_TOOL,
+     GW_TOOL "click Close\n",
+     {"^box\\|1\\|Communication error\\.$", "^ok\\|click Close$"},
+     {}},
+    {"GatewayToolGatewayUnplugged",
+     USB_GATEWAY "ORVA_SIM_FAULTS=0xC1=disconnect",
+     GW_READY GW_TOOL "until ^log\\|.*USB device disconnected\n",
+     "",
+     {"^box\\|1\\|USB device is not connected or does not respond\\.$", "^after\\|panel\\|0\\|$"},
+     {"Communication error", "^after\\|usb\\|"}},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Peers, FaultRoad, ::testing::ValuesIn(kRows), RowName);
+
+} // namespace faultroads
