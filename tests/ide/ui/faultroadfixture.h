@@ -62,7 +62,7 @@ inline const char* const kUsualBoxes =
     "made to the project file\\?|0\\|Are you sure to erase TR module memory)";
 
 // Rows whose pending behaviour has been mended on another branch; flipped to true once merged.
-inline constexpr bool kEnforcePending = false;
+inline constexpr bool kEnforcePending = true;
 
 // The network manager opened on the mesh and its map read.
 #define NETWORK "menu View>ORVNET Network Manager\nclick ORVNET Network Map Update\nclick Control\n"
@@ -75,6 +75,11 @@ inline constexpr bool kEnforcePending = false;
 #define MESH "ORVA_SIM_CLOCK=virtual\nORVA_SIM_MESH=12:4\n"
 // A node's row of the network table with its MID read.
 #define NODE_READ(n) "^row\\|" #n "\\|" #n " *\\|810000[0-9A-F]{2}\\|"
+// A node's row with its MID, module, OS version, build and RSSI read.
+#define NODE_POLLED(n)                                                                                       \
+    NODE_READ(n) "([^|]*\\|){7}[^?|]+\\|[0-9]\\.[0-9]{2}[A-Z]?\\|[0-9A-F]{4}\\|([^|]*\\|){4}-?[0-9]+ dBm\\|"
+// The picture of a node's Accessible cell ("pictures n" step): 0 not accessible, 1 accessible.
+#define ACCESSIBLE(n, picture) "^pictures\\|" #n "\\|([^|]*\\|){6}" #picture "\\|"
 
 class FaultRoad : public ::testing::TestWithParam<TFaultRow> {
 protected:
