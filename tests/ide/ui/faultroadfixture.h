@@ -33,7 +33,8 @@ struct TFaultRow {
     const char* Name;
     // The peers and their faults, "VARIABLE=value" lines.
     const char* Peers;
-    // The command up to its end (its dialog closed), then the next command.
+    // The command up to its end (its dialog closed), then the next command; "@testdata/" stands for
+    // the folder of the tests' data files.
     const char* Steps;
     const char* Next;
     // Patterns of which each must match a line, and patterns no line may match.
@@ -104,6 +105,7 @@ protected:
         if (row.Quiet)
             steps += QStringLiteral("wait 1500\nstate later\n");
         steps += QString::fromLatin1(row.Next) + QStringLiteral("state next\n");
+        steps.replace(QStringLiteral("@testdata/"), TestDataPath(QString()));
         env.insert("ORVA_SIM_STEPS", steps);
         QProcess p;
         p.setProcessEnvironment(env);

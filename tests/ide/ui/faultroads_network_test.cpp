@@ -1,8 +1,8 @@
-// The network manager's batches of the Perform menu under the mesh's faults and the user's Abort:
-// one row per road that differs (a node that keeps silent, sends no confirmation, answers with
-// another header, an error code or late; an Abort at once and half way through). After each, the
-// nodes around the faulty one show their own readings, the faulty one is drawn as it answered, the
-// log says what happened, nothing goes out after an Abort and the next Update reaches the mesh.
+// The network manager's batches of the Perform menu and its upload over the air under the mesh's
+// faults and the user's Abort: one row per road that differs (a node that keeps silent, sends no
+// confirmation, answers with another header, an error code or late; an Abort at once and half way through).
+// After each, the nodes around the faulty one show their own readings, the faulty one is drawn as it
+// answered, the log says what happened, nothing goes out after an Abort and the next Update reaches the mesh.
 #include "faultroadfixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,11 @@ namespace {
 #define SEVEN TABLE "row 7\nrow 8\npictures 7\n"
 // The map's statistics.
 #define STATISTICS "click Map View\ntext EditNodes\ntext EditDiscoveredNodes\n"
+// A Custom KRO Handler uploaded into node 3, and the question on the EEPROM range it overlaps.
+#define UPLOAD                                                                                               \
+    "click Upload\ntype ComboBoxUploadFile @testdata/network/handler.hex\nclick Node\n"                      \
+    "type ComboBoxNAddress 3\nclick Upload\n"
+#define OVERLAP "^box\\|0\\|Selected range from 0x0000 to 0x00BF overlaps the Autoexec and IO Setup"
 
 const std::vector<TFaultRow> kRows = {
     // ---- a discovery first, then the polling: the silent node is discovered but not accessible --
@@ -94,6 +99,45 @@ const std::vector<TFaultRow> kRows = {
       "^text\\|EditNodes\\|12$",
       "^next\\|log\\|.*Update map - Zones: 3, Bonded Nodes: 12, Discovered Nodes: 12"},
      {"^box\\|[12]\\|", "^after\\|log\\|.*ORVNET Network Manager: Poll Nodes"},
+     "coordinator",
+     true},
+    // ---- an upload over the air into node 3's external EEPROM: each fault names its cause, a
+    // node without confirmations is written all the same, and an Abort ends the writes -----------
+    {"UploadSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=3=silent",
+     NETWORK UPLOAD,
+     UPDATE,
+     {OVERLAP, "^box\\|1\\|KRO error: no response$"},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator"},
+    {"UploadWrongHeader",
+     MESH "ORVA_SIM_MESH_FAULT=3=wrongheader",
+     NETWORK UPLOAD,
+     UPDATE,
+     {OVERLAP, "^box\\|1\\|KRO protocol error$",
+      "^after\\|log\\|.*KRO reply of another request set aside: 03\\."},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator"},
+    {"UploadErrorCode",
+     MESH "ORVA_SIM_MESH_FAULT=3=code:3",
+     NETWORK UPLOAD,
+     UPDATE,
+     {OVERLAP, "^box\\|1\\|KRO error: Incorrect PNUM$"},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator"},
+    {"UploadNoConfirmation",
+     MESH "ORVA_SIM_MESH_FAULT=3=noconfirm",
+     NETWORK UPLOAD "click OK\n",
+     UPDATE,
+     {OVERLAP, "^after\\|log\\|.*Upload data from .*handler\\.hex"},
+     {},
+     "coordinator"},
+    {"UploadAbortedHalfWay",
+     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
+     NETWORK UPLOAD "wait 300\nclick Abort\n",
+     UPDATE,
+     {OVERLAP, "^after\\|log\\|.*Communication aborted"},
+     {"^after\\|log\\|.*Upload data from"},
      "coordinator",
      true},
     {"FRCReadTemperatureAbortedAtOnce",
