@@ -390,7 +390,10 @@ bool WaitSPIReady(TmyUSBDevice& d, int timeoutMs) {
         QString text;
         d.ModuleStatusToStr(status, text);
         if (d.DataInBuf) {
-            ReadKROData(d); // data nobody asked for: read out and dropped
+            // Data nobody asks for now (a late reply to an earlier request): read out, logged as
+            // set aside and dropped, never taken for the request about to go out.
+            if (ReadKROData(d))
+                d.WriteLogOut(KROSetAsideText(d.RxUSBBuffer64 + 2, d.PocInDat & 0x7F));
             d.DataInBuf = false;
         }
         if (Clock().NowNs() - t0 > int64_t(timeoutMs) * 1000000)

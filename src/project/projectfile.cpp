@@ -623,8 +623,16 @@ void TProject::ReadProjectFile(const QString& FileName) {
     kro.KROValue &= 3;
     if (kro.HopsRX == 0)
         kro.HopsRX = 255;
-    if (ORVNETMap.UpdateMap.OS && ORVNETMap.UpdateMap.Enumeration)
-        ORVNETMap.UpdateMap.OS = false;
+    // The node-wide operations of a map update are one choice (the Perform menu checks one, the
+    // batch runs one): a file naming more keeps the last, as the menu shows it.
+    TUpdateMap& update = ORVNETMap.UpdateMap;
+    bool kept = false;
+    for (bool* flag : {&update.FRCReadTemp, &update.AckBroadcastByte, &update.AckBroadcastBits, &update.FRC,
+                       &update.Enumeration, &update.OS}) {
+        if (*flag && kept)
+            *flag = false;
+        kept = kept || *flag;
+    }
 
     // Terminal view, macros, debugger views and watches.
     if (!DecodeDataTerm(io.Required("IDE", "DataTerm"), ViewDataTerm, Terminal))

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
 #include <optional>
 #include <random>
 
@@ -290,7 +291,7 @@ TEST_F(ProjectFile, StoredValuesAreBroughtIntoRange) {
     QByteArray bytes = FFixture;
     bytes.replace("HopsRX=255", "HopsRX=0")
         .replace("ValueKRO=0", "ValueKRO=7")
-        .replace("Update=10", "Update=6")
+        .replace("Update=2\r", "Update=6\r")
         .replace("KROVersion=2", "KROVersion=9")
         .replace("LayoutLEdit=3", "LayoutLEdit=4")
         .replace("LayoutDebug=2", "LayoutDebug=40")
@@ -319,6 +320,29 @@ TEST_F(ProjectFile, StoredValuesAreBroughtIntoRange) {
     EXPECT_FALSE(FProject.FKRO);
     EXPECT_EQ(FProject.Terminal.KROVersionID, 2);
     EXPECT_EQ(FProject.Terminal.KROVersion, 0x300);
+}
+
+// The node-wide operations of a map update are one choice: a file naming several keeps the last,
+// which the Perform menu shows checked, so that the batch runs what the menu shows.
+TEST_F(ProjectFile, MapUpdateKeepsOneNodeWideOperation) {
+    const struct {
+        const char* update;
+        std::array<bool, 7> want; // Discovery, OS, Enumeration, FRC, Bits, Byte, FRCReadTemp
+    } cases[] = {
+        {"Update=3", {true, true, false, false, false, false, false}},
+        {"Update=6", {false, false, true, false, false, false, false}},
+        {"Update=10", {false, false, false, true, false, false, false}},
+        {"Update=67", {true, false, false, false, false, false, true}},
+        {"Update=126", {false, false, false, false, false, false, true}},
+        {"Update=48", {false, false, false, false, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(FProject.LoadFilePrj(Variant("Update=2\r", QByteArray(c.update) + "\r"))) << c.update;
+        const TUpdateMap& u = FProject.ORVNETMap.UpdateMap;
+        const std::array<bool, 7> got = {
+            u.Discovery, u.OS, u.Enumeration, u.FRC, u.AckBroadcastBits, u.AckBroadcastByte, u.FRCReadTemp};
+        EXPECT_EQ(got, c.want) << c.update;
+    }
 }
 
 TEST_F(ProjectFile, AbsentKeysTakeTheSettingsDefaults) {

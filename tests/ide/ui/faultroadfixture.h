@@ -33,7 +33,8 @@ struct TFaultRow {
     const char* Name;
     // The peers and their faults, "VARIABLE=value" lines.
     const char* Peers;
-    // The command up to its end (its dialog closed), then the next command.
+    // The command up to its end (its dialog closed), then the next command; "@testdata/" stands for
+    // the folder of the tests' data files.
     const char* Steps;
     const char* Next;
     // Patterns of which each must match a line, and patterns no line may match.
@@ -62,7 +63,7 @@ inline const char* const kUsualBoxes =
     "made to the project file\\?|0\\|Are you sure to erase TR module memory)";
 
 // Rows whose pending behaviour has been mended on another branch; flipped to true once merged.
-inline constexpr bool kEnforcePending = false;
+inline constexpr bool kEnforcePending = true;
 
 // The network manager opened on the mesh and its map read.
 #define NETWORK "menu View>ORVNET Network Manager\nclick ORVNET Network Map Update\nclick Control\n"
@@ -75,6 +76,11 @@ inline constexpr bool kEnforcePending = false;
 #define MESH "ORVA_SIM_CLOCK=virtual\nORVA_SIM_MESH=12:4\n"
 // A node's row of the network table with its MID read.
 #define NODE_READ(n) "^row\\|" #n "\\|" #n " *\\|810000[0-9A-F]{2}\\|"
+// A node's row with its MID, module, OS version, build and RSSI read.
+#define NODE_POLLED(n)                                                                                       \
+    NODE_READ(n) "([^|]*\\|){7}[^?|]+\\|[0-9]\\.[0-9]{2}[A-Z]?\\|[0-9A-F]{4}\\|([^|]*\\|){4}-?[0-9]+ dBm\\|"
+// The picture of a node's Accessible cell ("pictures n" step): 0 not accessible, 1 accessible.
+#define ACCESSIBLE(n, picture) "^pictures\\|" #n "\\|([^|]*\\|){6}" #picture "\\|"
 
 class FaultRoad : public ::testing::TestWithParam<TFaultRow> {
 protected:
@@ -99,6 +105,7 @@ protected:
         if (row.Quiet)
             steps += QStringLiteral("wait 1500\nstate later\n");
         steps += QString::fromLatin1(row.Next) + QStringLiteral("state next\n");
+        steps.replace(QStringLiteral("@testdata/"), TestDataPath(QString()));
         env.insert("ORVA_SIM_STEPS", steps);
         QProcess p;
         p.setProcessEnvironment(env);

@@ -1,5 +1,7 @@
 #include "simsteps.h"
 
+#include "network/networktable.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -689,6 +691,26 @@ QString RowLine(const QString& path, const std::function<void(const QString&)>& 
     return QString();
 }
 
+// The pictures a row of the network table draws in its cells: the picture's index, "-" where the
+// cell draws none. Rows of other tables carry no such pictures.
+QString PicturesLine(const QString& path, const std::function<void(const QString&)>& line) {
+    const TRow row = FindRow(path);
+    if (!row.View && !row.Table)
+        return row.Why;
+    QAbstractItemModel* model = row.Table ? row.Table->model() : row.View->model();
+    if (!qobject_cast<TNetworkTableModel*>(model))
+        return QStringLiteral("row \"%1\" is no row of the network table").arg(path);
+    QStringList pictures;
+    for (int c = 0; c < model->columnCount(row.Index.parent()); ++c) {
+        const QVariant image =
+            model->index(row.Index.row(), c, row.Index.parent()).data(TNetworkTableModel::ImageRole);
+        pictures << (image.isValid() && image.toInt() >= 0 ? QString::number(image.toInt())
+                                                           : QStringLiteral("-"));
+    }
+    line(QStringLiteral("pictures|") + path + u'|' + pictures.join(u'|'));
+    return QString();
+}
+
 QString EnabledLine(const QString& caption, const std::function<void(const QString&)>& line) {
     for (QWidget* w : VisibleWindows())
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
@@ -736,7 +758,7 @@ private:
         const bool report = verb == QLatin1String("text") || verb == QLatin1String("row") ||
                             verb == QLatin1String("enabled") || verb == QLatin1String("state") ||
                             verb == QLatin1String("signal") || verb == QLatin1String("checked") ||
-                            verb == QLatin1String("cells");
+                            verb == QLatin1String("cells") || verb == QLatin1String("pictures");
         // A step that reports reads what the commands before it left, so it waits for them to end
         // (or to wait for the user in a window of their own); a command waits until its control can
         // be used.
@@ -787,6 +809,8 @@ private:
             why = Text(arg, FLine);
         else if (verb == QLatin1String("row"))
             why = RowLine(arg, FLine);
+        else if (verb == QLatin1String("pictures"))
+            why = PicturesLine(arg, FLine);
         else if (verb == QLatin1String("enabled"))
             why = EnabledLine(arg, FLine);
         else if (verb == QLatin1String("checked"))

@@ -34,6 +34,8 @@
 //   open Source>main.c                 the same with a double click on the row
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
+//   pictures 7                         writes "pictures|<path>|<picture index of each cell, '-'
+//                                      where it draws none>" of that row of the network table
 //   context GridBreakPoints 0 2        a right click on the cell (row, column from 0) of the list or
 //                                      grid of that name
 //   choose Hit Count ...               an item of the popup menu that shows now (by its path)

@@ -1,0 +1,157 @@
+// The network manager's batches of the Perform menu and its upload over the air under the mesh's
+// faults and the user's Abort: one row per road that differs (a node that keeps silent, sends no
+// confirmation, answers with another header, an error code or late; an Abort at once and half way through).
+// After each, the nodes around the faulty one show their own readings, the faulty one is drawn as it
+// answered, the log says what happened, nothing goes out after an Abort and the next Update reaches the mesh.
+#include "faultroadfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace faultroads {
+namespace {
+
+// The table in sight and the pictures of the faulty node's row.
+#define SEVEN TABLE "row 7\nrow 8\npictures 7\n"
+// The map's statistics.
+#define STATISTICS "click Map View\ntext EditNodes\ntext EditDiscoveredNodes\n"
+// A Custom KRO Handler uploaded into node 3, and the question on the EEPROM range it overlaps.
+#define UPLOAD                                                                                               \
+    "click Upload\ntype ComboBoxUploadFile @testdata/network/handler.hex\nclick Node\n"                      \
+    "type ComboBoxNAddress 3\nclick Upload\n"
+#define OVERLAP "^box\\|0\\|Selected range from 0x0000 to 0x00BF overlaps the Autoexec and IO Setup"
+
+const std::vector<TFaultRow> kRows = {
+    // ---- a discovery first, then the polling: the silent node is discovered but not accessible --
+    {"DiscoveryAndPollSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     NETWORK "check Perform selected operations>Poll Nodes\ncheck Perform selected operations>Run Discovery\n"
+             "click Perform selected operations\nclick OK\n" SEVEN STATISTICS,
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Run Discovery",
+      "^after\\|log\\|.*ORVNET Network Manager: Poll Nodes", NODE_POLLED(8), "^row\\|7\\|7 *\\|\\?\\|",
+      ACCESSIBLE(7, 0), "^text\\|EditNodes\\|12$", "^text\\|EditDiscoveredNodes\\|12$"},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    // ---- the enumeration: each fault of one node, its neighbours read all the same -------------
+    {"EnumerateSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     NETWORK BATCH("Enumerate") "click OK\n" SEVEN,
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Get Enumerate", NODE_POLLED(8), "^row\\|7\\|7 *\\|\\?\\|",
+      ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"EnumerateNoConfirmation",
+     MESH "ORVA_SIM_MESH_FAULT=7=noconfirm",
+     NETWORK BATCH("Enumerate") "click OK\n" SEVEN,
+     UPDATE,
+     {NODE_POLLED(7), NODE_POLLED(8), ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"EnumerateWrongHeader",
+     MESH "ORVA_SIM_MESH_FAULT=7=wrongheader",
+     NETWORK BATCH("Enumerate") "click OK\n" SEVEN,
+     UPDATE,
+     {NODE_POLLED(8), ACCESSIBLE(7, 1), "^after\\|log\\|.*KRO reply of another request set aside: 07\\."},
+     {"^box\\|[12]\\|", NODE_READ(7)},
+     "coordinator"},
+    {"EnumerateErrorCode",
+     MESH "ORVA_SIM_MESH_FAULT=7=code:3",
+     NETWORK BATCH("Enumerate") "click OK\n" SEVEN,
+     UPDATE,
+     {NODE_POLLED(8), ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|", NODE_READ(7)},
+     "coordinator"},
+    // Node 13's answers come while later requests wait: set aside, never taken for another node's.
+    {"EnumerateLateAnswer",
+     "ORVA_SIM_CLOCK=virtual\nORVA_SIM_MESH=30:6\nORVA_SIM_MESH_FAULT=13=delay:3000",
+     NETWORK BATCH("Enumerate") "click OK\n" TABLE "row 14\nrow 20\n",
+     UPDATE,
+     {NODE_POLLED(14), NODE_POLLED(20), "^after\\|log\\|.*KRO reply of another request set aside: 0D\\."},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    // ---- the user's Abort: at once, and half way through (every answer a little slow, within its
+    // time-out, so that node 1 was read and the last one was not) ---------------------------------
+    {"PollNodesAbortedAtOnce",
+     MESH,
+     NETWORK BATCH("Poll Nodes") "click Abort\n" TABLE,
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted"},
+     {"^box\\|[12]\\|"},
+     "coordinator",
+     true},
+    {"PollNodesAbortedHalfWay",
+     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
+     NETWORK TABLE BATCH("Poll Nodes") "wait 1500\nclick Abort\nrow 1\nrow 12\n",
+     UPDATE,
+     {NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|", "^after\\|log\\|.*Communication aborted"},
+     {"^box\\|[12]\\|"},
+     "coordinator",
+     true},
+    // An Abort while the discovery runs: the coordinator is reset, the map keeps its counts and
+    // the next Update reads the mesh again.
+    {"DiscoveryAbortedHalfWay",
+     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
+     NETWORK "check Perform selected operations>Poll Nodes\ncheck Perform selected operations>Run Discovery\n"
+             "click Perform selected operations\nwait 300\nclick Abort\n" STATISTICS,
+     UPDATE STATISTICS,
+     {"^after\\|log\\|.*ORVNET Network Manager: Run Discovery", "^after\\|log\\|.*Communication aborted",
+      "^text\\|EditNodes\\|12$",
+      "^next\\|log\\|.*Update map - Zones: 3, Bonded Nodes: 12, Discovered Nodes: 12"},
+     {"^box\\|[12]\\|", "^after\\|log\\|.*ORVNET Network Manager: Poll Nodes"},
+     "coordinator",
+     true},
+    // ---- an upload over the air into node 3's external EEPROM: each fault names its cause, a
+    // node without confirmations is written all the same, and an Abort ends the writes -----------
+    {"UploadSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=3=silent",
+     NETWORK UPLOAD,
+     UPDATE,
+     {OVERLAP, "^box\\|1\\|KRO error: no response$"},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator"},
+    {"UploadWrongHeader",
+     MESH "ORVA_SIM_MESH_FAULT=3=wrongheader",
+     NETWORK UPLOAD,
+     UPDATE,
+     {OVERLAP, "^box\\|1\\|KRO protocol error$",
+      "^after\\|log\\|.*KRO reply of another request set aside: 03\\."},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator"},
+    {"UploadErrorCode",
+     MESH "ORVA_SIM_MESH_FAULT=3=code:3",
+     NETWORK UPLOAD,
+     UPDATE,
+     {OVERLAP, "^box\\|1\\|KRO error: Incorrect PNUM$"},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator"},
+    {"UploadNoConfirmation",
+     MESH "ORVA_SIM_MESH_FAULT=3=noconfirm",
+     NETWORK UPLOAD "click OK\n",
+     UPDATE,
+     {OVERLAP, "^after\\|log\\|.*Upload data from .*handler\\.hex"},
+     {},
+     "coordinator"},
+    {"UploadAbortedHalfWay",
+     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
+     NETWORK UPLOAD "wait 300\nclick Abort\n",
+     UPDATE,
+     {OVERLAP, "^after\\|log\\|.*Communication aborted"},
+     {"^after\\|log\\|.*Upload data from"},
+     "coordinator",
+     true},
+    {"FRCReadTemperatureAbortedAtOnce",
+     "ORVA_SIM_MESH=12:4",
+     NETWORK BATCH("Send FRC Read temperature") "click Abort\n",
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted"},
+     {"^box\\|[12]\\|"},
+     "coordinator",
+     true},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Network, FaultRoad, ::testing::ValuesIn(kRows), RowName);
+
+} // namespace faultroads
