@@ -19,11 +19,11 @@
 
 namespace {
 
-const char kChild[] = "ORVA_WINDOW_KEYBOARD_CHILD";
+const char kWindowKeyboardChild[] = "ORVA_WINDOW_KEYBOARD_CHILD";
 
 class WindowKeyboard : public TUserRoadFixture {
 protected:
-    WindowKeyboard() : TUserRoadFixture(kChild) {}
+    WindowKeyboard() : TUserRoadFixture(kWindowKeyboardChild) {}
 };
 
 // Closes whatever modal window is still up once the time is over, so that a window the test's
@@ -63,8 +63,8 @@ TEST_F(WindowKeyboard, TypingReachesTheSourceEditorOnceEachWindowCloses) {
         if (!x.StartWindowManager())
             GTEST_SKIP() << "openbox is not installed";
         const TXvfbRun child = x.RunTest(
-            kChild, QStringLiteral("WindowKeyboard.TypingReachesTheSourceEditorOnceEachWindowCloses"),
-            240000);
+            kWindowKeyboardChild,
+            QStringLiteral("WindowKeyboard.TypingReachesTheSourceEditorOnceEachWindowCloses"), 240000);
         ASSERT_TRUE(child.Finished) << child.Output.toStdString();
         EXPECT_EQ(child.ExitCode, 0) << child.Output.toStdString();
         return;
