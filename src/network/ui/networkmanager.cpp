@@ -1168,8 +1168,6 @@ void TNetworkManager::ShowUpload(bool osChange, bool verifyOnly) {
 void TNetworkManager::RunConfigurationEditor(const QString& caption) {
     if (OnRunConfigurationEditor)
         OnRunConfigurationEditor(caption);
-    // The command's button does not keep the focus after the editor's run.
-    FocusStatusBar(this);
 }
 
 void TNetworkManager::ShowUploadCfg() {

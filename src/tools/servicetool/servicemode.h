@@ -62,8 +62,6 @@ public:
                                     const QString& /*title*/) {
         return QString();
     }
-    // Focus to the status bar after the configuration editor closed.
-    virtual void FocusStatusBar() {}
 };
 
 // The service-mode (KSM) session of the service tool: its settings, Connect and Disconnect, the

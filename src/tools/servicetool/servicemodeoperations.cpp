@@ -351,7 +351,6 @@ void TServiceMode::ActionKSMCnfgExecute() {
     c.OldDataF = c.DataF;
     c.OldDataE = c.DataE;
     FHost.RunKSMConfiguration();
-    FHost.FocusStatusBar();
     FinishOperation(action, true);
 }
 

@@ -7,6 +7,7 @@
 #include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
+#include "ide/shell/ui/projecttreepane.h"
 #include "mainwindowfixture.h"
 #include "popupwatch.h"
 #include "sim/simbus.h"
@@ -244,4 +245,33 @@ TEST_F(GWToolLinkTest, TheCommandLogsInOpensTheToolAndTakesTheGatewayBack) {
     EXPECT_FALSE(Window->DeviceFacts().GatewayToolOpen);
     EXPECT_FALSE(Window->USBDevice()->Manual());
     EXPECT_TRUE(Gateway->Gateway().LoggedIn);
+}
+
+// Once the tool closes, the main window's keyboard is where the user had it before (the project
+// tree here), not on the status bar, where typing reaches nothing.
+TEST_F(GWToolLinkTest, TheKeyboardStaysWithTheMainWindowsWidgetAfterTheTool) {
+    Window->activateWindow();
+    Window->ProjectTree->setFocus(Qt::OtherFocusReason);
+    QWidget* before = Window->focusWidget();
+    ASSERT_NE(before, nullptr);
+    bool toolShown = false;
+    QTimer driver;
+    driver.setInterval(30);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* login = qobject_cast<TFormLogin*>(modal)) {
+            login->EditPassword->setText(QStringLiteral("secret"));
+            QTimer::singleShot(0, login, [login] { login->ButtonLogin->click(); });
+        } else if (auto* tool = qobject_cast<TFormGWTool*>(modal); tool && !toolShown) {
+            toolShown = true;
+            QTimer::singleShot(0, tool, [tool] { tool->ButtonClose->click(); });
+        }
+    });
+    driver.start();
+    Action("ActionShowGWTool")->trigger();
+    driver.stop();
+    ASSERT_TRUE(toolShown);
+    QApplication::processEvents();
+    QWidget* after = Window->focusWidget();
+    EXPECT_EQ(after, before) << (after ? after->metaObject()->className() : "no widget");
 }

@@ -54,6 +54,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -730,4 +731,39 @@ TEST_F(ServiceModeWindow, ChannelLimitFollowsTheToolAway) {
     ModuleInfo = savedModule;
     EXPECT_FALSE(p.RAKT.Active);
     EXPECT_EQ(Page().EditChannelKSM->maximum(), 255);
+}
+
+// Once the TR configuration editor of a service-mode session closes, the main window's keyboard is
+// where the user had it (the page's MID field), not on the status bar.
+TEST_F(ServiceModeWindow, TheKeyboardStaysWithTheMainWindowAfterTheEditor) {
+    ConnectFromThePage();
+    QWidget* field = Page().EditMID->lineEdit();
+    field->setFocus(Qt::OtherFocusReason);
+    QWidget* before = field->window()->focusWidget();
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(before, static_cast<QWidget*>(Window->statusBar()));
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TFormConfiguration* editor = TFormConfiguration::Instance();
+        if (!editor || !editor->isVisible())
+            return;
+        seen = true;
+        watch.stop();
+        editor->ClearModified();
+        editor->reject();
+    });
+    watch.start(10);
+    // A test that fails must not keep the modal editor open.
+    QTimer::singleShot(25000, [] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            editor->ClearModified();
+            editor->reject();
+        }
+    });
+    QTest::mouseClick(Button("ButtonActionKSMCnfg"), Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    QApplication::processEvents();
+    QWidget* after = field->window()->focusWidget();
+    EXPECT_EQ(after, before) << (after ? after->metaObject()->className() : "no widget");
 }

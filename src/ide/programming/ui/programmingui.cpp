@@ -339,9 +339,10 @@ void TProgrammingUi::SetFormEnabled(bool enabled) {
     QMainWindow& w = *FParts.Window;
     // A disabled widget loses the keyboard and an enabled one does not take it back: the widget
     // the user typed in before the run (the source editor, say) gets it again when the run ends.
+    // The window's own focus widget: a run started from another window (the TR configuration
+    // editor) greys this one out behind it, and the keyboard comes back here once that one closes.
     if (!enabled) {
-        QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->window() == &w)
+        if (QWidget* focus = w.focusWidget())
             FFocusBeforeRun = focus;
     }
     w.menuBar()->setEnabled(enabled);
@@ -353,9 +354,10 @@ void TProgrammingUi::SetFormEnabled(bool enabled) {
         d->setEnabled(enabled);
     FCancel->setVisible(!enabled);
     if (enabled) {
-        QWidget* focus = QApplication::focusWidget();
+        // In a window that is not active this only marks the widget to have the keyboard once the
+        // window is active again.
         if (FFocusBeforeRun && FFocusBeforeRun->isVisible() && FFocusBeforeRun->isEnabled() &&
-            (!focus || (focus->window() == &w && focus != FFocusBeforeRun)))
+            w.focusWidget() != FFocusBeforeRun)
             FFocusBeforeRun->setFocus(Qt::OtherFocusReason);
         FFocusBeforeRun = nullptr;
     }

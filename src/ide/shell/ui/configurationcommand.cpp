@@ -27,7 +27,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QStatusBar>
 
 namespace {
 
@@ -174,8 +173,8 @@ void TConfigurationCommand::ActionConfigurationExecute() {
                 return;
         }
     }
+    // Once the editor closes, the main window's widget the user typed in before has the keyboard again.
     Run(QString(), false);
-    FMain.statusBar()->setFocus();
 }
 
 void TConfigurationCommand::ExportConfigFile(const TFileInPrj& file) {

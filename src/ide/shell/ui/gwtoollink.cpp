@@ -24,7 +24,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QStatusBar>
 #include <QTreeView>
 
 namespace {
@@ -191,8 +190,6 @@ void TGWToolLink::ActionShowGWToolExecute() {
     port.Hold();
     port.LockDevice();
     port.Release();
-    if (QStatusBar* bar = FForm.statusBar())
-        bar->setFocus();
 }
 
 bool TGWToolLink::Copy(QWidget* focus, const QString& separator, QStringList& lines) const {

@@ -35,7 +35,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStatusBar>
 
 TServiceModeLink::TServiceModeLink(TFormMain& form) : QObject(&form), FForm(form) {
     // The page makes its controls and panels when first shown (ActionShowKSM, the tool's pager).
@@ -347,8 +346,4 @@ QString TServiceModeLink::AskOpenFileName(const QString& folder, const QString& 
     if (FForm.Network)
         return FForm.Network->AskOpenFileName(folder, filter, title);
     return QFileDialog::getOpenFileName(&FForm, title, folder, filter.section(u'|', 0, 0));
-}
-
-void TServiceModeLink::FocusStatusBar() {
-    FForm.statusBar()->setFocus();
 }

@@ -70,7 +70,6 @@ public:
     QString AskSaveFileName(const QString& folder, const QString& proposed, const QString& filter,
                             const QString& title) override;
     QString AskOpenFileName(const QString& folder, const QString& filter, const QString& title) override;
-    void FocusStatusBar() override;
 
 private:
     void ShowDeviceInfo();
