@@ -173,6 +173,16 @@ const std::vector<TFaultRow> kRows = {
                 "^next\\|log\\|.*TR configuration uploaded: .* OK"},
      .Refuse = {"^box\\|1\\|TR configuration uploaded error"},
      .Peer = "spi"},
+    // ---- the service mode: Connect waits for a module out of reach until the user aborts -------
+    {.Name = "ServiceModeConnectAbortedModuleAway",
+     .Peers = VIRTUAL "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away",
+     .Steps = "click OK\nmenu RAKT Service Tool>KRO Service Mode\nclick Connect\nwait 2000\nclick Abort\n",
+     .Next = "click Connect\nwait 2000\nclick Abort\n",
+     .Expect = {"^after\\|log\\|.*KSM service mode: Communication aborted",
+                "^after\\|action\\|ActionKSMConnect\\|on$"},
+     .Refuse = {"^after\\|log\\|.*KSM access allowed", "^box\\|[12]\\|"},
+     .Peer = "service",
+     .Quiet = true},
 };
 
 } // namespace
