@@ -47,7 +47,7 @@ void UploadProject(const TTempDataDir& data) {
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"
 #define UPLOADED "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"
 
-const std::vector<TFaultRow> kRows = {
+const std::vector<TFaultRow> kModuleRows = {
     // ---- Show TR Module Info: the programmer stops answering once the module is in programming
     // mode; the module's identification arrives corrupted ----------------------------------------
     {.Name = "ModuleInfoProgrammerSilent",
@@ -185,8 +185,22 @@ const std::vector<TFaultRow> kRows = {
      .Quiet = true},
 };
 
+// The unity build compiles this file with others: its road words end here.
+#undef VIRTUAL
+#undef INFO
+#undef INFO_SHOWN
+#undef ERASE
+#undef UPLOAD
+#undef CONFIG
+#undef LOST_BOX
+#undef GONE
+#undef GONE_SHOWN
+#undef GONE_REFUSED
+#undef ERASED
+#undef UPLOADED
+
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Module, FaultRoad, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Module, FaultRoad, ::testing::ValuesIn(kModuleRows), RowName);
 
 } // namespace faultroads
