@@ -443,6 +443,10 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
         // command's failure is told as the device's, not as the module's behind it.
         if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR)
             FCmdStatus.store(t.Status);
+        // The device took the request and sent nothing back in time: the programmer itself does
+        // not respond, whatever the module behind it would have answered.
+        else if (t.Status == USB_READ_ERROR && m > 0 && FInCommand.load())
+            FUnanswered.store(true);
         return false;
     }
     // A short reply counts as one only in SPI test, and is logged as such.
@@ -647,10 +651,13 @@ void TmyUSBDevice::RunCommand(TDeviceInterface iface) {
     if (code < CmdCount) {
         const TEntry& e = FHandlers[iface][code];
         if (e.Run) {
+            FUnanswered.store(false);
+            FInCommand.store(true);
             if (e.OnUI)
                 Synchronize([this, &e] { e.Run(*this); });
             else
                 e.Run(*this);
+            FInCommand.store(false);
         }
     }
     ClearCmd();

@@ -183,13 +183,13 @@ public:
     void SetDevice(const TThreadDevice& device);
     TThreadDevice Device() const;
     bool Connect() const { return FConnect.load(); }
-    // The last command failed because the USB device itself is gone or no longer takes packets,
-    // not because of the module behind it.
+    // The last command failed because the USB device itself is gone, no longer takes packets or
+    // left a request of the command unanswered, not because of the module behind it.
     bool LinkLost() const {
         if (FInterface.load() != iUSB)
             return false;
         const TStatusUSB s = FCmdStatus.load();
-        return !FConnect.load() || s == USB_WRITE_ERROR || s == USB_PIPE_ERROR;
+        return !FConnect.load() || s == USB_WRITE_ERROR || s == USB_PIPE_ERROR || FUnanswered.load();
     }
     // The module status, kept also in this instance's entry of the shared instance table, where other
     // instances and the console tool read it.
@@ -335,6 +335,10 @@ private:
     std::atomic<uint8_t> FCmd{CmdNo};
     std::atomic<TDeviceInterface> FInterface{iNone};
     std::atomic<TStatusUSB> FCmdStatus{NO};
+    // While a command's handler runs, and after it until the next command: a request of it got no
+    // reply from the device.
+    std::atomic<bool> FInCommand{false};
+    std::atomic<bool> FUnanswered{false};
     std::atomic<bool> FResult{false};
     std::atomic<uint8_t> FResultB{0};
     std::atomic<TStatusLoad> FResultLoad{LOAD_OK};

@@ -235,14 +235,14 @@ bool TProgrammingCommands::HandleMarker(const EProgMarker& e, bool autoUploadBre
         AddLog(kUploadingAborted);
     } else if (e.Is("LOAD_ERROR")) {
         AddLog(Red(QStringLiteral("TR configuration uploaded error")));
-        Error(QStringLiteral("TR configuration uploaded error."), 300);
+        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR configuration uploaded error."));
     } else if (e.Is("Memory Lic Flash error")) {
         AddLog(Red(QStringLiteral("Code memory (Extended Flash) out of valid range.")));
         Warning(QStringLiteral("  Code memory (Extended Flash) out of valid range."), 430);
         AddLog(kUploadingAborted);
     } else if (e.Is("Device info error")) {
         AddLog(kInfoReadError);
-        Error(QStringLiteral("TR module information read error."), 320);
+        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR module information read error."), 320);
         AddLog(kUploadingAborted);
     } else if (e.Is("Upload break")) {
         // The configuration loading reported; the module is ended only when it entered programming
@@ -283,7 +283,7 @@ void TProgrammingCommands::ActionEnterProgExecute() {
             FCommands.EndProgMode();
         } else if (!FHost.ShowModuleInfo(true)) {
             AddLog(kInfoReadError);
-            Error(QStringLiteral("TR module information read error."), 320);
+            LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR module information read error."), 320);
         } else {
             AddLog(ProgModeActivatedLine());
             FHost.SetStatusImage(3);

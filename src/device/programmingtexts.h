@@ -54,6 +54,11 @@ inline const QString kDeviceLost = QStringLiteral("USB device is not connected o
 inline const QString& ProgModeFailure(bool linkLost) {
     return linkLost ? kDeviceLost : kB6;
 }
+// The error box of a transfer that failed: the lost programmer's text when the programmer itself
+// went away or stopped answering, the memory's own otherwise.
+inline int LoadErrorBox(bool linkLost, const QString& text, int width = 300) {
+    return linkLost ? Error(kDeviceLost, 380) : Error(text, width);
+}
 inline const QString kB7 =
     QStringLiteral("TR Module does not match the type selected in the project.\rCan not be uploaded.");
 inline const QString kB12 = QStringLiteral(

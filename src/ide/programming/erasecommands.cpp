@@ -207,7 +207,7 @@ bool TProgrammingCommands::EraseArea(TEraseArea area, bool inUpload, bool logVer
         [[fallthrough]];
     case LOAD_ERROR:
         AddLog(Red(QString::fromLatin1(t.LoadErrorLog)));
-        Error(QString::fromLatin1(t.LoadErrorBox), 300);
+        LoadErrorBox(FDevice.LinkLost(), QString::fromLatin1(t.LoadErrorBox));
         stop = true;
         return false;
     }
@@ -276,7 +276,7 @@ void TProgrammingCommands::ActionEraseExecute() {
     } catch (const EProgMarker& e) {
         if (e.Is("Device info error")) {
             AddLog(kInfoReadError);
-            Error(QStringLiteral("TR module information read error."), 320);
+            LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR module information read error."), 320);
             AddLog(kErasingAborted);
             FCommands.EndProgMode();
         } else if (e.Is("SPI Mode Incompatible")) {
@@ -349,7 +349,7 @@ void TProgrammingCommands::EraseAreaExecute(TEraseArea area) {
     } catch (const EProgMarker& e) {
         if (e.Is("Device info error")) {
             AddLog(kInfoReadError);
-            Error(QStringLiteral("TR module information read error."), 320);
+            LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR module information read error."), 320);
             AddLog(kErasingAborted);
             FCommands.EndProgMode();
         } else if (e.Is("SPI Mode Incompatible")) {

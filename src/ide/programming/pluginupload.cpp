@@ -114,7 +114,7 @@ TProgrammingCommands::TPluginStep TProgrammingCommands::PluginFileStep(const TFi
                 break;
             case LOAD_ERROR:
                 AddLog(Red(QStringLiteral("Uploading Plug-in error")));
-                Error(QStringLiteral("Uploading Plug-in error."), 300);
+                LoadErrorBox(FDevice.LinkLost(), QStringLiteral("Uploading Plug-in error."));
                 continueRun = false;
                 break;
             case LOAD_BREAK:
@@ -279,7 +279,7 @@ void TProgrammingCommands::ActionProjectPopupUploadPluginExecute(int pluginIndex
                         break;
                     case LOAD_ERROR:
                         AddLog(Red(QStringLiteral("Uploading Plug-in error")));
-                        Error(QStringLiteral("Uploading Plug-in error."), 300);
+                        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("Uploading Plug-in error."));
                         break;
                     case LOAD_BREAK:
                         AddLog(kAbortedByUser);
@@ -343,7 +343,7 @@ bool TProgrammingCommands::UploadPluginFile(const QString& fileName, bool wizard
                         break;
                     case LOAD_ERROR:
                         AddLog(Red(QStringLiteral("Uploading Plug-in error")));
-                        Error(QStringLiteral("Uploading Plug-in error."), 300);
+                        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("Uploading Plug-in error."));
                         break;
                     default:
                         break;

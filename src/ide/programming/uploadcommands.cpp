@@ -268,6 +268,11 @@ void TProgrammingCommands::ActionUploadExecute() {
                         break;
                     case LOAD_ERROR:
                         AddLog(Red(memory + QStringLiteral(" uploading error")));
+                        // Without the programmer the other memories cannot be written either.
+                        if (FDevice.LinkLost()) {
+                            LoadErrorBox(true, QString());
+                            cont = false;
+                        }
                         break;
                     case LOAD_CRC_ERROR:
                         AddLog(Red(memory + QStringLiteral(" verification error")));
@@ -286,7 +291,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                             [&] { return FCommands.LoadEEP(); }, wroteI);
                     }
                 }
-                if (UploadWholeHex || mask.EEEPROM) {
+                if (cont && (UploadWholeHex || mask.EEEPROM)) {
                     if (HexData.countEEEPacket == 0) {
                         AddLog(QStringLiteral("Selected HEX file does not contain data for external EEPROM"));
                     } else if (os < 0x36) {
@@ -308,7 +313,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                             [&] { return FCommands.LoadEEEP(); }, wroteX);
                     }
                 }
-                if (UploadWholeHex || mask.Flash) {
+                if (cont && (UploadWholeHex || mask.Flash)) {
                     const bool verify =
                         p.FFLASHVerification && !rf && ModuleInfo.MCU == PIC16LF1938 && os >= 0x32;
                     AddLog(verify ? QStringLiteral("Flash verification enabled")
@@ -322,7 +327,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                         break;
                     case LOAD_ERROR:
                         AddLog(Red(QStringLiteral("Uploading Flash error")));
-                        Error(QStringLiteral("Uploading Flash error."), 300);
+                        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("Uploading Flash error."));
                         cont = false;
                         break;
                     case LOAD_CRC_ERROR:
@@ -491,7 +496,7 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
                         return true;
                     case LOAD_ERROR:
                         AddLog(Red(loadError));
-                        Error(loadBox, 300);
+                        LoadErrorBox(FDevice.LinkLost(), loadBox);
                         return false;
                     case LOAD_CRC_ERROR:
                         AddLog(Red(crcLog));
@@ -543,7 +548,9 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
                     // be broken in its turn.
                     if (broken)
                         FDevice.SetBreakOn(true);
-                    loadFlash();
+                    // Without the programmer the Flash cannot be written either: one box says so.
+                    if (wroteI || !FDevice.LinkLost())
+                        loadFlash();
                     break;
                 }
                 if (wroteF || wroteI || wroteX) {

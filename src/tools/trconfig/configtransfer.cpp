@@ -220,10 +220,10 @@ void TConfigTransfer::ReportMarker(const char* marker, bool upload) {
     } else if (e.Is("LOAD_ERROR")) {
         if (upload) {
             AddLog(Red(QStringLiteral("TR configuration uploaded error")));
-            Error(QStringLiteral("TR configuration uploaded error."), 300);
+            LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR configuration uploaded error."));
         } else {
             AddLog(Red(QStringLiteral("TR configuration downloaded error")));
-            Error(QStringLiteral("TR configuration download error."), 300);
+            LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR configuration download error."));
         }
     } else if (e.Is("LOAD_CRC_ERROR")) {
         AddLog(Red(QStringLiteral("Invalid configuration data")));
@@ -240,7 +240,7 @@ void TConfigTransfer::ReportMarker(const char* marker, bool upload) {
         AddLog(aborted);
     } else if (e.Is("Device info error")) {
         AddLog(kInfoReadError);
-        Error(QStringLiteral("TR module information read error."), 320);
+        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR module information read error."), 320);
         AddLog(aborted);
     } else if (e.Is("RFconnect error")) {
         if (!upload)

@@ -40,7 +40,7 @@ struct TFaultRow {
     // Patterns of which each must match a line, and patterns no line may match.
     std::vector<const char*> Expect;
     std::vector<const char*> Refuse;
-    // The peer ("spi", "coordinator", "service", "kit", "udp", "cloud") the command talks to: it must
+    // The peer ("spi", "prog", "coordinator", "service", "kit", "udp", "cloud") the command talks to: it must
     // hear the next command, and with Quiet nothing between the command's end and the next one.
     const char* Peer = "";
     bool Quiet = false;
@@ -49,6 +49,8 @@ struct TFaultRow {
     const char* Pending = "";
     std::vector<const char*> PendingExpect = {};
     std::vector<const char*> PendingRefuse = {};
+    // Files the command needs beside the demo project (a HEX to upload), written before the start.
+    void (*Setup)(const TTempDataDir& data) = nullptr;
 };
 
 // A row is named by its name alone in the test's messages.
@@ -87,6 +89,8 @@ protected:
     void Run(const TFaultRow& row) {
         WriteTestSettings(Data);
         CopyTestProject(Data.File("demo.orvaprj"));
+        if (row.Setup)
+            row.Setup(Data);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& key : env.keys())
             if (key.startsWith(QLatin1String("ORVA_SIM_")))

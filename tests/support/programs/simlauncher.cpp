@@ -45,13 +45,15 @@
 //   ORVA_SIM_STATE        a file that receives what the main window shows of the USB device and
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
-//                         holds, "panel|<n>|<text>" for each status panel, "log|<line>" for each
+//                         holds, "panel|<n>|<text>" for each status panel, "action|<name>|on" (or
+//                         "off") for the commands that talk to the module, "log|<line>" for each
 //                         Output log line, "upload|<line>" for each Upload log line,
 //                         "term|<tx or rx>|<error text>|<hexadecimal data>" for each terminal log
 //                         record and a line
 //                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h)
 //                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
-//                         module's SPI frames, "coordinator", "service", "kit", "udp", "cloud");
+//                         module's SPI frames, "prog" those written in programming mode,
+//                         "coordinator", "service", "kit", "udp", "cloud");
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -333,6 +335,11 @@ void AppendLine(const QString& file, const QString& line) {
     for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
         if (!FormMain->Status->HintTitle(i).isEmpty())
             lines << QStringLiteral("hint|%1|").arg(i) + FormMain->Status->HintTitle(i);
+    // Whether the commands that talk to the module can be chosen now.
+    for (const char* name : {"ActionUpload", "ActionErase", "ActionEraseFlash", "ActionModuleInfo",
+                             "ActionEnterProg", "ActionConfiguration", "ActionKSMConnect"})
+        if (const QAction* a = FormMain->Actions->Action(QString::fromLatin1(name)))
+            lines << QStringLiteral("action|%1|%2").arg(QLatin1String(name), a->isEnabled() ? "on" : "off");
     for (const QString& line : OutputLogs().LogOut.Lines())
         lines << QStringLiteral("log|") + line;
     for (const QString& line : OutputLogs().LogUpload.Lines())
@@ -347,10 +354,14 @@ void AppendLine(const QString& file, const QString& line) {
     lines << DeviceListLines(*FormMain);
     // How many requests each peer has had so far ("sent|spi|n" counts the module's SPI frames), so
     // a road can tell that nothing went out after an Abort.
-    std::map<QString, int> sent{{QStringLiteral("spi"), 0}};
-    for (const SimTransferRecord& r : launcher.Bus->Trace())
+    // "prog" counts the frames written in programming mode alone, which no device check sends.
+    std::map<QString, int> sent{{QStringLiteral("spi"), 0}, {QStringLiteral("prog"), 0}};
+    for (const SimTransferRecord& r : launcher.Bus->Trace()) {
         if (!r.Written.isEmpty() && (uint8_t(r.Written[0]) == 0x01 || uint8_t(r.Written[0]) == 0x07))
             ++sent[QStringLiteral("spi")];
+        if (!r.Written.isEmpty() && uint8_t(r.Written[0]) == 0x07)
+            ++sent[QStringLiteral("prog")];
+    }
     for (const QString& line : launcher.Peers->TraceLines())
         ++sent[line.section(u' ', 0, 0)];
     for (const auto& [peer, count] : sent)

@@ -746,7 +746,11 @@ void TConnectionCommands::ActionModuleInfoExecute() {
             }
             if (!FForm.Hosts->ShowModulePanels(true)) {
                 AddLog(QStringLiteral("<FONT color=\"#D20000\">TR module information read error</FONT>"));
-                InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
+                if (FDevice->LinkLost())
+                    InfoShow(0, mtError, progtext::kDeviceLost, cbClose, 380, 2);
+                else
+                    InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320,
+                             2);
             } else if (OnModuleInfoShown) {
                 OnModuleInfoShown();
             }

@@ -1,0 +1,206 @@
+// The commands that talk to the module through the USB programmer (module information, erase,
+// upload, the configuration editor's transfers, the service mode) under the faults of the
+// programmer's and the service tool's fault plans, and under the user's Cancel.
+#include "faultroadfixture.h"
+#include "hextext.h"
+#include "testsupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace faultroads {
+namespace {
+
+// The project uploads main.hex (Flash and internal EEPROM) into the module it was made for, with no
+// command to run before the upload: 512 program words at word 0x3A00 and 32 bytes of EEPROM.
+void UploadProject(const TTempDataDir& data) {
+    QByteArray project = ReadFileBytes(data.File("demo.orvaprj"));
+    project.replace("IDmodule=9", "IDmodule=8").replace("PreUpload=1", "PreUpload=0");
+    QFile f(data.File("demo.orvaprj"));
+    f.open(QIODevice::WriteOnly);
+    f.write(project);
+    f.close();
+    QByteArray words, eeprom;
+    for (int k = 0; k < 0x400; ++k)
+        words.append(char(k % 2 ? (k * 7) & 0x3F : k * 5 + 1));
+    for (int k = 0; k < 32; ++k)
+        eeprom.append(char(k * 3 + 9)).append(char(0xFF));
+    QFile hex(data.File("main.hex"));
+    hex.open(QIODevice::WriteOnly);
+    hex.write(HexText({{0x7400, words}, {0x1E000, eeprom}}));
+}
+
+#define VIRTUAL "ORVA_SIM_CLOCK=virtual\n"
+#define INFO "menu Programming>Show TR Module Info\n"
+// The module's information window the command opens on success.
+#define INFO_SHOWN INFO "click OK\n"
+#define ERASE "menu Programming>Erase Flash\n"
+#define UPLOAD "menu Programming>Upload Selected Items\n"
+#define CONFIG "menu Programming>TR Configuration\n"
+// What the user is told when the programmer went away or stopped answering.
+#define LOST_BOX "^box\\|1\\|USB device is not connected or does not respond\\.$"
+// A while after the unplug the window shows the programmer gone and offers no module command.
+#define GONE "wait 2000\nstate gone\n"
+#define GONE_SHOWN "^gone\\|panel\\|6\\|<> USB device not connected$", "^gone\\|action\\|ActionUpload\\|off$"
+#define GONE_REFUSED "^gone\\|usb\\|", "^gone\\|panel\\|8\\|MID"
+#define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"
+#define UPLOADED "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"
+
+const std::vector<TFaultRow> kModuleRows = {
+    // ---- Show TR Module Info: the programmer stops answering once the module is in programming
+    // mode; the module's identification arrives corrupted ----------------------------------------
+    {.Name = "ModuleInfoProgrammerSilent",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xF5=noreply*3",
+     .Steps = INFO,
+     .Next = INFO_SHOWN,
+     .Expect = {LOST_BOX, "^next\\|panel\\|8\\|MID: "},
+     .Refuse = {"missing or corrupted"},
+     .Peer = "spi"},
+    {.Name = "ModuleInfoCorrupted",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xF5=badcheck*3",
+     .Steps = INFO,
+     .Next = INFO_SHOWN,
+     .Expect = {"^box\\|1\\|TR module information read error\\.$",
+                "^after\\|log\\|.*TR module information read error"},
+     .Refuse = {"missing or corrupted", "USB device is not connected"},
+     .Peer = "spi"},
+    // ---- Erase Flash ----------------------------------------------------------------------------
+    {.Name = "EraseProgrammerUnpluggedHalfWay",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07=disconnect",
+     .Steps = ERASE GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, "^after\\|log\\|.*Erasing Flash error", GONE_SHOWN},
+     .Refuse = {"^box\\|1\\|Erasing Flash error", "Erasing: .*OK", GONE_REFUSED}},
+    {.Name = "EraseProgrammerSilent",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07=noreply*2",
+     .Steps = ERASE,
+     .Next = ERASE,
+     .Expect = {LOST_BOX, "^after\\|log\\|.*Erasing Flash error", ERASED},
+     .Refuse = {"^box\\|1\\|Erasing Flash error", "^after\\|log\\|.*Erasing: .*OK"},
+     .Peer = "spi"},
+    // The module stays busy past the polls: the programmer answered, so the erase's own error.
+    {.Name = "EraseModuleBusy",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07=busy:80",
+     .Steps = ERASE,
+     .Next = ERASE,
+     .Expect = {"^box\\|1\\|Erasing Flash error\\.$", ERASED},
+     .Refuse = {"USB device is not connected", "^after\\|log\\|.*Erasing: .*OK"},
+     .Peer = "spi"},
+    {.Name = "EraseVerificationMismatch",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xFC=readback",
+     .Steps = ERASE,
+     .Next = ERASE,
+     .Expect = {"^box\\|1\\|Flash program memory content verification error occurred",
+                "^after\\|log\\|.*Flash verification error", ERASED},
+     .Refuse = {"^after\\|log\\|.*Erasing: .*OK"},
+     .Peer = "spi"},
+    {.Name = "EraseCancelledAtOnce",
+     .Peers = "",
+     .Steps = ERASE "click Cancel\n",
+     .Next = ERASE,
+     .Expect = {"^after\\|log\\|.*Erasing manually aborted", "^box\\|1\\|Erasing manually aborted\\.$",
+                ERASED},
+     .Refuse = {"^after\\|log\\|.*Erasing: .*OK"},
+     .Peer = "prog",
+     .Quiet = true},
+    // ---- Upload Selected Items (internal EEPROM, then Flash) -----------------------------------
+    {.Name = "UploadProgrammerUnpluggedInEeprom",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07/0xF3=disconnect",
+     .Steps = UPLOAD GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, "^after\\|log\\|.*Internal EEPROM uploading error", GONE_SHOWN},
+     .Refuse = {"Uploading Flash error", "^after\\|log\\|.*Flash verification enabled", "^after\\|upload\\|",
+                GONE_REFUSED},
+     .Setup = UploadProject},
+    {.Name = "UploadProgrammerUnpluggedInFlash",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07/0xF6=disconnect",
+     .Steps = UPLOAD GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, "^after\\|log\\|.*Uploading Flash error",
+                "^after\\|upload\\|.*main\\.hex \\(only inernal EEPROM\\)$", GONE_SHOWN},
+     .Refuse = {"^box\\|1\\|Uploading Flash error", GONE_REFUSED},
+     .Setup = UploadProject},
+    {.Name = "UploadProgrammerSilent",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07/0xF6=noreply*2",
+     .Steps = UPLOAD,
+     .Next = UPLOAD,
+     .Expect = {LOST_BOX, "^after\\|log\\|.*Uploading Flash error", UPLOADED},
+     .Refuse = {"^box\\|1\\|Uploading Flash error", "^after\\|log\\|.*Flash uploaded"},
+     .Peer = "spi",
+     .Setup = UploadProject},
+    {.Name = "UploadVerificationMismatch",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xFC=readback",
+     .Steps = UPLOAD,
+     .Next = UPLOAD,
+     .Expect = {"^box\\|1\\|Flash program memory content verification error occurred",
+                "^after\\|log\\|.*Flash verification error", UPLOADED},
+     .Refuse = {"^after\\|log\\|.*Flash verification .*OK", "USB device is not connected"},
+     .Peer = "spi",
+     .Setup = UploadProject},
+    {.Name = "UploadCancelledAtOnce",
+     .Peers = "",
+     .Steps = UPLOAD "click Cancel\n",
+     .Next = UPLOAD,
+     .Expect = {"^after\\|log\\|.*Uploading aborted by user", "^box\\|1\\|Uploading aborted by user\\.$",
+                UPLOADED},
+     .Refuse = {"^after\\|log\\|.*Flash uploaded", "^after\\|upload\\|"},
+     .Peer = "prog",
+     .Quiet = true,
+     .Setup = UploadProject},
+    {.Name = "UploadCancelledHalfWay",
+     .Peers = "ORVA_SIM_FAULTS=0x07/0xF6=delay:150*40",
+     .Steps = UPLOAD "until ^log\\|.*Flash verification enabled\nwait 500\nclick Cancel\n",
+     .Next = UPLOAD,
+     .Expect = {"^after\\|log\\|.*Internal EEPROM uploaded", "^after\\|log\\|.*Uploading aborted by user",
+                "^box\\|1\\|Uploading aborted by user\\.$", UPLOADED},
+     .Refuse = {"^after\\|log\\|.*Flash uploaded"},
+     .Peer = "prog",
+     .Quiet = true,
+     .Setup = UploadProject},
+    // ---- the configuration editor's Download and Upload ----------------------------------------
+    {.Name = "ConfigDownloadProgrammerUnplugged",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xFC=disconnect",
+     .Steps = CONFIG "click Download\nclick Close\n" GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, "^after\\|log\\|.*TR configuration downloaded error", GONE_SHOWN},
+     .Refuse = {"^box\\|1\\|TR configuration download error", GONE_REFUSED}},
+    {.Name = "ConfigUploadProgrammerSilent",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07/0xF6=noreply*2",
+     .Steps = CONFIG "click Upload\nclick Close\n",
+     .Next = CONFIG "click Upload\nclick Close\n",
+     .Expect = {LOST_BOX, "^after\\|log\\|.*TR configuration uploaded error",
+                "^next\\|log\\|.*TR configuration uploaded: .* OK"},
+     .Refuse = {"^box\\|1\\|TR configuration uploaded error"},
+     .Peer = "spi"},
+    // ---- the service mode: Connect waits for a module out of reach until the user aborts -------
+    {.Name = "ServiceModeConnectAbortedModuleAway",
+     .Peers = VIRTUAL "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away",
+     .Steps = "click OK\nmenu RAKT Service Tool>KRO Service Mode\nclick Connect\nwait 2000\nclick Abort\n",
+     .Next = "click Connect\nwait 2000\nclick Abort\n",
+     .Expect = {"^after\\|log\\|.*KSM service mode: Communication aborted",
+                "^after\\|action\\|ActionKSMConnect\\|on$"},
+     .Refuse = {"^after\\|log\\|.*KSM access allowed", "^box\\|[12]\\|"},
+     .Peer = "service",
+     .Quiet = true},
+};
+
+// The unity build compiles this file with others: its road words end here.
+#undef VIRTUAL
+#undef INFO
+#undef INFO_SHOWN
+#undef ERASE
+#undef UPLOAD
+#undef CONFIG
+#undef LOST_BOX
+#undef GONE
+#undef GONE_SHOWN
+#undef GONE_REFUSED
+#undef ERASED
+#undef UPLOADED
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Module, FaultRoad, ::testing::ValuesIn(kModuleRows), RowName);
+
+} // namespace faultroads
