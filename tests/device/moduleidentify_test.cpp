@@ -65,6 +65,20 @@ protected:
                 return true;
         return false;
     }
+    // The module runs the service tool in the mode and version given, still to be announced.
+    void PrepareServiceTool(uint8_t mode, uint8_t version) {
+        QByteArray rakt = kRm41 + Bytes({0x01, mode, version, 0x10, 0x12, 0x05});
+        rakt.append(QByteArray(32 - rakt.size(), '\0'));
+        Sim().SetMode(SimModule::Mode::Programming);
+        Sim().SetIdentification(rakt);
+        CurrentProject->FViewInfoConnectRAKT = true;
+        ProgHost.Logs.clear();
+        ProgHost.Calls.clear();
+    }
+    void Identify() {
+        Device->SetModuleStatus(0x81);
+        IdentifyModule(*Device, ProgHost);
+    }
     TTestProgHost ProgHost;
 };
 
@@ -275,15 +289,8 @@ TEST_F(ModuleIdentifyTest, ServiceToolModesAndUnsupportedVersions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.version));
         TMessageRecorder rec;
-        QByteArray rakt = kRm41 + Bytes({0x01, c.mode, c.version, 0x10, 0x12, 0x05});
-        rakt.append(QByteArray(32 - rakt.size(), '\0'));
-        Sim().SetMode(SimModule::Mode::Programming);
-        Sim().SetIdentification(rakt);
-        CurrentProject->FViewInfoConnectRAKT = true;
-        ProgHost.Logs.clear();
-        ProgHost.Calls.clear();
-        Device->SetModuleStatus(0x81);
-        IdentifyModule(*Device, ProgHost);
+        PrepareServiceTool(c.mode, c.version);
+        Identify();
         EXPECT_TRUE(Device->Result());
         EXPECT_EQ(ProgHost.Logs, QStringList{c.log});
         EXPECT_EQ(ProgHost.Calls, c.calls);
@@ -302,23 +309,15 @@ TEST_F(ModuleIdentifyTest, ServiceToolModesAndUnsupportedVersions) {
 TEST_F(ModuleIdentifyTest, AServiceToolFoundBeforeTheDeviceIsReadyIsAnnouncedOnceItIs) {
     for (const uint8_t mode : {uint8_t(2), uint8_t(3)}) {
         SCOPED_TRACE(int(mode));
-        QByteArray rakt = kRm41 + Bytes({0x01, mode, 0x16, 0x10, 0x12, 0x05});
-        rakt.append(QByteArray(32 - rakt.size(), '\0'));
-        Sim().SetMode(SimModule::Mode::Programming);
-        Sim().SetIdentification(rakt);
-        CurrentProject->FViewInfoConnectRAKT = true;
-        ProgHost.Logs.clear();
-        ProgHost.Calls.clear();
+        PrepareServiceTool(mode, 0x16);
         ProgHost.Ready = false;
-        Device->SetModuleStatus(0x81);
-        IdentifyModule(*Device, ProgHost);
+        Identify();
         EXPECT_TRUE(ProgHost.Logs.isEmpty()) << ProgHost.Logs.join('\n').toStdString();
         EXPECT_FALSE(ProgHost.Calls.contains("SetRAKTConnected 1"));
         EXPECT_TRUE(CurrentProject->FViewInfoConnectRAKT);
 
         ProgHost.Ready = true;
-        Device->SetModuleStatus(0x81);
-        IdentifyModule(*Device, ProgHost);
+        Identify();
         EXPECT_EQ(ProgHost.Logs.size(), 1);
         EXPECT_TRUE(ProgHost.Calls.contains("SetRAKTConnected 1")) << ProgHost.Calls.join(", ").toStdString();
         EXPECT_FALSE(CurrentProject->FViewInfoConnectRAKT);

@@ -44,11 +44,6 @@ struct TFaultRow {
     // hear the next command, and with Quiet nothing between the command's end and the next one.
     const char* Peer = "";
     bool Quiet = false;
-    // A behaviour being mended elsewhere: its patterns are reported while they do not hold yet, and
-    // they fail the row once kEnforcePending is on.
-    const char* Pending = "";
-    std::vector<const char*> PendingExpect = {};
-    std::vector<const char*> PendingRefuse = {};
     // Files the command needs beside the demo project (a HEX to upload), written before the start.
     void (*Setup)(const TTempDataDir& data) = nullptr;
 };
@@ -63,9 +58,6 @@ inline void PrintTo(const TFaultRow& row, std::ostream* os) {
 inline const char* const kUsualBoxes =
     "^box\\|(0\\|One or more files from the project are missing|3\\|Save changes you "
     "made to the project file\\?|0\\|Are you sure to erase TR module memory)";
-
-// Rows whose pending behaviour has been mended on another branch; flipped to true once merged.
-inline constexpr bool kEnforcePending = true;
 
 // The network manager opened on the mesh and its map read.
 #define NETWORK "menu View>ORVNET Network Manager\nclick ORVNET Network Map Update\nclick Control\n"

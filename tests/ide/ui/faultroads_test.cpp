@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 
 namespace faultroads {
 namespace {
@@ -147,19 +146,6 @@ TEST_P(FaultRoad, SaysTheCauseShowsTheStateAndTheNextCommandWorks) {
                 << peer.toStdString() << " heard more after the command had ended\n"
                 << all;
         }
-    }
-    if (*row.Pending) {
-        QStringList missing;
-        for (const char* pattern : row.PendingExpect)
-            if (!Matches(pattern))
-                missing << QStringLiteral("no line matches ") + QString::fromLatin1(pattern);
-        for (const char* pattern : row.PendingRefuse)
-            if (Matches(pattern))
-                missing << QStringLiteral("a line matches ") + QString::fromLatin1(pattern);
-        if (kEnforcePending)
-            EXPECT_TRUE(missing.isEmpty()) << missing.join('\n').toStdString() << "\n" << all;
-        else if (!missing.isEmpty())
-            std::cout << "pending (" << row.Pending << "): " << missing.join("; ").toStdString() << "\n";
     }
 }
 

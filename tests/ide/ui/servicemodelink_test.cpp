@@ -1,39 +1,39 @@
 // The service-mode page of the main window with a service tool on the simulated programmer bus and
 // a module in its reach, reached as a user reaches it.
+#include "common/instancetable.h"
 #include "common/namedlookup.h"
+#include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
+#include "filedialoganswer.h"
 #include "ide/shell/ui/connectioncommands.h"
+#include "ide/shell/ui/debuggerlink.h"
+#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainhosts.h"
-#include "common/instancetable.h"
-#include "device/moduleidentify.h"
 #include "ide/shell/ui/mainstatusbar.h"
-#include "ide/shell/ui/debuggerlink.h"
-#include "ide/shell/ui/editcommands.h"
 #include "ide/shell/ui/midscanlink.h"
 #include "ide/shell/ui/projecttreepane.h"
 #include "ide/shell/ui/servicemodelink.h"
 #include "ide/shell/ui/servicetoollink.h"
 #include "logs/outputlogs.h"
-#include "filedialoganswer.h"
 #include "mainwindowfixture.h"
-#include "popupwatch.h"
-#include "scaledclock.h"
 #include "network/meshkro.h"
 #include "network/midscanlist.h"
 #include "network/ui/formorvnetinfo.h"
 #include "network/ui/networkmanager.h"
+#include "popupwatch.h"
+#include "scaledclock.h"
 #include "sim/simbus.h"
 #include "sim/simservicetool.h"
 #include "state/project.h"
 #include "testpaths.h"
+#include "tools/clonemid/ui/formclonemid.h"
+#include "tools/debugger/ui/watchwindow.h"
 #include "tools/servicetool/ui/ksminfopanel.h"
 #include "tools/servicetool/ui/ksmpage.h"
 #include "tools/servicetool/ui/ksmscanpanel.h"
-#include "tools/debugger/ui/watchwindow.h"
 #include "tools/servicetool/ui/raktpanel.h"
-#include "tools/clonemid/ui/formclonemid.h"
 #include "tools/trconfig/ui/formconfiguration.h"
 #include "xvfb.h"
 
@@ -69,6 +69,16 @@
 #include <memory>
 
 namespace {
+
+// A test that fails must not keep the modal configuration editor open.
+void CloseTheEditorOfAFailingTest() {
+    QTimer::singleShot(25000, [] {
+        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
+            editor->ClearModified();
+            editor->reject();
+        }
+    });
+}
 
 // An RM-41x module (OS 4.02D) running the service tool: band 868 MHz, the given mode and version.
 QByteArray ToolIdentification(uint8_t mode, uint8_t version) {
@@ -429,13 +439,7 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
         clock.SetFactor(10);
     });
     watch.start(10);
-    // A test that fails must not keep the modal editor open.
-    QTimer::singleShot(25000, [] {
-        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
-            editor->ClearModified();
-            editor->reject();
-        }
-    });
+    CloseTheEditorOfAFailingTest();
     QTest::mouseClick(Button("ButtonActionKSMCnfg"), Qt::LeftButton);
     EXPECT_TRUE(seen);
     EXPECT_FALSE(TFormConfiguration::Instance());
@@ -590,8 +594,8 @@ TEST_F(ServiceModeWindow, AuthorizationEntriesHandOverThePasswordAndTakeDel) {
 
     QAction* removes[] = {Window->ProjectTree->ActionProjectPopupRemove,
                           Window->Debugger->WatchWindow()->Action(QStringLiteral("ActionPopupWatchRemove"))};
-    for (QWidget* entry : std::initializer_list<QWidget*>{page.EditMID, page.EditUserSec, page.EditVID,
-                                                          page.EditPassword}) {
+    for (QWidget* entry :
+         std::initializer_list<QWidget*>{page.EditMID, page.EditUserSec, page.EditVID, page.EditPassword}) {
         QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
         QApplication::sendEvent(entry, &in);
         for (QAction* remove : removes)
@@ -754,13 +758,7 @@ TEST_F(ServiceModeWindow, TheKeyboardStaysWithTheMainWindowAfterTheEditor) {
         editor->reject();
     });
     watch.start(10);
-    // A test that fails must not keep the modal editor open.
-    QTimer::singleShot(25000, [] {
-        if (TFormConfiguration* editor = TFormConfiguration::Instance()) {
-            editor->ClearModified();
-            editor->reject();
-        }
-    });
+    CloseTheEditorOfAFailingTest();
     QTest::mouseClick(Button("ButtonActionKSMCnfg"), Qt::LeftButton);
     ASSERT_TRUE(seen);
     QApplication::processEvents();
