@@ -15,12 +15,12 @@ namespace {
 // The map's statistics.
 #define STATISTICS "click Map View\ntext EditNodes\ntext EditDiscoveredNodes\n"
 // A Custom KRO Handler uploaded into node 3, and the question on the EEPROM range it overlaps.
-#define UPLOAD                                                                                               \
+#define NETWORK_UPLOAD                                                                                       \
     "click Upload\ntype ComboBoxUploadFile @testdata/network/handler.hex\nclick Node\n"                      \
     "type ComboBoxNAddress 3\nclick Upload\n"
 #define OVERLAP "^box\\|0\\|Selected range from 0x0000 to 0x00BF overlaps the Autoexec and IO Setup"
 
-const std::vector<TFaultRow> kRows = {
+const std::vector<TFaultRow> kNetworkRows = {
     // ---- a discovery first, then the polling: the silent node is discovered but not accessible --
     {"DiscoveryAndPollSilentNode",
      MESH "ORVA_SIM_MESH_FAULT=7=silent",
@@ -105,14 +105,14 @@ const std::vector<TFaultRow> kRows = {
     // node without confirmations is written all the same, and an Abort ends the writes -----------
     {"UploadSilentNode",
      MESH "ORVA_SIM_MESH_FAULT=3=silent",
-     NETWORK UPLOAD,
+     NETWORK NETWORK_UPLOAD,
      UPDATE,
      {OVERLAP, "^box\\|1\\|KRO error: no response$"},
      {"^after\\|log\\|.*Upload data from"},
      "coordinator"},
     {"UploadWrongHeader",
      MESH "ORVA_SIM_MESH_FAULT=3=wrongheader",
-     NETWORK UPLOAD,
+     NETWORK NETWORK_UPLOAD,
      UPDATE,
      {OVERLAP, "^box\\|1\\|KRO protocol error$",
       "^after\\|log\\|.*KRO reply of another request set aside: 03\\."},
@@ -120,21 +120,21 @@ const std::vector<TFaultRow> kRows = {
      "coordinator"},
     {"UploadErrorCode",
      MESH "ORVA_SIM_MESH_FAULT=3=code:3",
-     NETWORK UPLOAD,
+     NETWORK NETWORK_UPLOAD,
      UPDATE,
      {OVERLAP, "^box\\|1\\|KRO error: Incorrect PNUM$"},
      {"^after\\|log\\|.*Upload data from"},
      "coordinator"},
     {"UploadNoConfirmation",
      MESH "ORVA_SIM_MESH_FAULT=3=noconfirm",
-     NETWORK UPLOAD "click OK\n",
+     NETWORK NETWORK_UPLOAD "click OK\n",
      UPDATE,
      {OVERLAP, "^after\\|log\\|.*Upload data from .*handler\\.hex"},
      {},
      "coordinator"},
     {"UploadAbortedHalfWay",
      "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
-     NETWORK UPLOAD "wait 300\nclick Abort\n",
+     NETWORK NETWORK_UPLOAD "wait 300\nclick Abort\n",
      UPDATE,
      {OVERLAP, "^after\\|log\\|.*Communication aborted"},
      {"^after\\|log\\|.*Upload data from"},
@@ -152,6 +152,6 @@ const std::vector<TFaultRow> kRows = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Network, FaultRoad, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Network, FaultRoad, ::testing::ValuesIn(kNetworkRows), RowName);
 
 } // namespace faultroads

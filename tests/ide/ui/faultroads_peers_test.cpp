@@ -9,7 +9,7 @@ namespace {
 
 // The serial kit connected from its row of the device manager, the manager closed again.
 #define KIT_CONNECTED                                                                                        \
-    "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - CDC ORVA\nclick Connect\n"            \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - CDC ORVA\nclick Connect\n"           \
     "until ^panel\\|2\\|COM$\nclick Close\n"
 // The loopback gateway connected from its row of the device manager, the manager closed again.
 #define UDP_CONNECTED                                                                                        \
@@ -19,7 +19,7 @@ namespace {
 // asking that port from a local port of its own, every row of its list written.
 #define UDP_AT(port) "ORVA_SIM_UDP_GATEWAY=" #port "\n"
 #define UDP_SEARCH(port, local)                                                                              \
-    "menu Device>ORVA Device Manager\nclick Add UDP device\nset EditUDPRemotePort " #port "\n"                \
+    "menu Device>ORVA Device Manager\nclick Add UDP device\nset EditUDPRemotePort " #port "\n"               \
     "set EditUDPLocalPort " #local "\nclick Search\ncells ListUDPSearch *\nclick Close\n"
 // The terminal shown and one line typed and sent with Enter (a gateway's terminal sends it as a
 // protocol packet).
@@ -30,7 +30,7 @@ namespace {
 #define USB_GATEWAY "ORVA_SIM_CLOCK=virtual\nORVA_SIM_PROGRAMMERS=0\nORVA_SIM_GATEWAYS=wifi\n"
 #define GW_READY "until ^usb\\|\n"
 
-const std::vector<TFaultRow> kRows = {
+const std::vector<TFaultRow> kPeerRows = {
     // ---- the serial kit: its data refused as busy ----------------------------------------------
     {"KitTerminalSendBusy",
      "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_SERIAL_KIT_FAULT=dsbusy",
@@ -54,7 +54,8 @@ const std::vector<TFaultRow> kRows = {
      UDP_AT(55431) "ORVA_SIM_UDP_GATEWAY_FAULT=othersender",
      "menu Device>ORVA Device Manager\nclick Close\n",
      UDP_SEARCH(55431, 55531),
-     {"^box\\|2\\|\"127\\.0\\.0\\.1\" is not accessible\\.$", "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.2\\|"},
+     {"^box\\|2\\|\"127\\.0\\.0\\.1\" is not accessible\\.$",
+      "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.2\\|"},
      {"^after\\|udp\\|"},
      "udp"},
     {"UdpAddErrorAnswer",
@@ -124,6 +125,6 @@ const std::vector<TFaultRow> kRows = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Peers, FaultRoad, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Peers, FaultRoad, ::testing::ValuesIn(kPeerRows), RowName);
 
 } // namespace faultroads

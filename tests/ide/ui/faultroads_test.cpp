@@ -11,7 +11,7 @@
 namespace faultroads {
 namespace {
 
-const std::vector<TFaultRow> kRows = {
+const std::vector<TFaultRow> kTableRows = {
     // ---- the network's batches: one node misbehaves, its neighbours are read all the same ----
     {"PollNodesSilentNode",
      MESH "ORVA_SIM_MESH_FAULT=7=silent",
@@ -149,6 +149,6 @@ TEST_P(FaultRoad, SaysTheCauseShowsTheStateAndTheNextCommandWorks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FaultRoad, ::testing::ValuesIn(kRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Table, FaultRoad, ::testing::ValuesIn(kTableRows), RowName);
 
 } // namespace faultroads
