@@ -18,11 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
@@ -255,16 +258,28 @@ TEST_F(GWToolLinkTest, TheKeyboardStaysWithTheMainWindowsWidgetAfterTheTool) {
     QWidget* before = Window->focusWidget();
     ASSERT_NE(before, nullptr);
     bool toolShown = false;
+    QPointer<QWidget> loggedIn;
+    QElapsedTimer since;
+    since.start();
     QTimer driver;
     driver.setInterval(30);
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* login = qobject_cast<TFormLogin*>(modal)) {
+            // One login per dialog: a slow check must not get a second press.
+            if (loggedIn == login)
+                return;
+            loggedIn = login;
             login->EditPassword->setText(QStringLiteral("secret"));
             QTimer::singleShot(0, login, [login] { login->ButtonLogin->click(); });
-        } else if (auto* tool = qobject_cast<TFormGWTool*>(modal); tool && !toolShown) {
+        } else if (auto* tool = qobject_cast<TFormGWTool*>(modal)) {
+            // Closed as soon as its Close can be pressed (not while it still reads the gateway).
             toolShown = true;
-            QTimer::singleShot(0, tool, [tool] { tool->ButtonClose->click(); });
+            if (tool->ButtonClose->isEnabled())
+                QTimer::singleShot(0, tool, [tool] { tool->ButtonClose->click(); });
+        } else if (auto* other = qobject_cast<QDialog*>(modal); other && since.hasExpired(30000)) {
+            // A test that fails must not leave a window waiting for a user.
+            other->reject();
         }
     });
     driver.start();
