@@ -103,12 +103,7 @@ protected:
         steps += QString::fromLatin1(row.Next) + QStringLiteral("state next\n");
         steps.replace(QStringLiteral("@testdata/"), TestDataPath(QString()));
         env.insert("ORVA_SIM_STEPS", steps);
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(kLauncher, {Data.File("demo.orvaprj")});
-        ASSERT_TRUE(p.waitForFinished(120000)) << Lines(Data.File("out")).join('\n').toStdString();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        ASSERT_TRUE(RunLauncher(env, Data.File("demo.orvaprj"), Data.File("out"), 120000));
         All = Lines(Data.File("out"));
         for (const QString& box : Lines(Data.File("messages")))
             All << QStringLiteral("box|") + box;

@@ -3,12 +3,15 @@
 // Helpers of the tests that start ORVA_IDE_Sim as a process of its own.
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include "testpaths.h"
 #include "xvfb.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -28,4 +31,19 @@ inline QStringList Lines(const QString& file) {
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Runs the launcher on the project with the environment until it ends by itself (a road that does
+// not end names its step in the output file, which the failure shows).
+inline ::testing::AssertionResult RunLauncher(const QProcessEnvironment& env, const QString& project,
+                                              const QString& outputFile, int ms) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(kLauncher, {project});
+    if (!p.waitForFinished(ms))
+        return ::testing::AssertionFailure() << Lines(outputFile).join('\n').toStdString();
+    if (p.exitStatus() != QProcess::NormalExit)
+        return ::testing::AssertionFailure() << "the launcher crashed";
+    return ::testing::AssertionSuccess();
 }

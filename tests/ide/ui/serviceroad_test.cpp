@@ -59,13 +59,8 @@ protected:
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", display);
         }
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(kLauncher, {Data.File("default.orvaprj")});
         // Longer than a step may wait (simsteps.cpp), so a stuck road reports its step.
-        ASSERT_TRUE(p.waitForFinished(200000)) << Lines(Data.File("out")).join('\n').toStdString();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        ASSERT_TRUE(RunLauncher(env, Data.File("default.orvaprj"), Data.File("out"), 200000));
         Out = Lines(Data.File("out"));
         Trace = Lines(Data.File("trace"));
         Messages = Lines(Data.File("messages"));

@@ -40,13 +40,8 @@ protected:
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", display);
         }
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(kLauncher, {Data.File("demo.orvaprj")});
         // Longer than a step may wait (simsteps.cpp), so a stuck road reports its step.
-        ASSERT_TRUE(p.waitForFinished(180000)) << Lines(Data.File("out")).join('\n').toStdString();
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        ASSERT_TRUE(RunLauncher(env, Data.File("demo.orvaprj"), Data.File("out"), 180000));
         Out = Lines(Data.File("out"));
         Trace = Lines(Data.File("trace"));
     }
