@@ -624,7 +624,8 @@ void TProject::ReadProjectFile(const QString& FileName) {
     if (kro.HopsRX == 0)
         kro.HopsRX = 255;
     // The node-wide operations of a map update are one choice (the Perform menu checks one, the
-    // batch runs one): a file naming more keeps the last, as the menu shows it.
+    // batch runs one): a file naming more keeps the last in the file's order (the list below walks
+    // it backwards), as the menu shows it.
     TUpdateMap& update = ORVNETMap.UpdateMap;
     bool kept = false;
     for (bool* flag : {&update.FRCReadTemp, &update.AckBroadcastByte, &update.AckBroadcastBits, &update.FRC,
