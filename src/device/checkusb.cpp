@@ -135,7 +135,14 @@ void BreakpointStop(TmyUSBDevice& d, TCheckHost& host) {
     host.DebugStopStarted();
     host.ProgressStart();
     d.ExpectedStatus = StatusDebug;
-    DebugStop(d, host);
+    if (!DebugStop(d, host)) {
+        // The programmer went away during the report: no breakpoint was read to take up.
+        host.ProgressDone();
+        p.FDebug = false;
+        host.ReturnFromDebug();
+        host.SwitchLayoutToEdit();
+        return;
+    }
     host.DebugStopShown(d.DebugID);
     host.ProgressDone();
     d.Host().ShowStatusPanel(6, QStringLiteral("<> Downloading Successful"));

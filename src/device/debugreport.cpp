@@ -3,6 +3,7 @@
 #include "common/messagesink.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
+#include "device/programmingtexts.h"
 #include "state/project.h"
 #include "state/setupide.h"
 
@@ -407,7 +408,7 @@ bool ReadBreakInfoRM4x(TmyUSBDevice& d, TDebugHost& host) {
     return StartRM4x(d, host, plan) && BreakpointRM4x(d, host, plan, true);
 }
 
-void DebugStop(TmyUSBDevice& d, TDebugHost& host) {
+bool DebugStop(TmyUSBDevice& d, TDebugHost& host) {
     host.SetBusyCursor(true);
     host.SetStatusImage(3);
     // The default cursor comes back however the report ends.
@@ -416,6 +417,7 @@ void DebugStop(TmyUSBDevice& d, TDebugHost& host) {
     if (!outBreak)
         host.SwitchLayoutToDebug();
     d.SetDataError(false);
+    const unsigned linkFailures = d.LinkFailures();
     switch (ProjectMCU()) {
     case PIC16F886:
         outBreak ? ReadBreakInfoRM2x(d, host) : ReadDebugReportRM2x(d, host);
@@ -426,13 +428,21 @@ void DebugStop(TmyUSBDevice& d, TDebugHost& host) {
     default:
         break;
     }
+    // A programmer unplugged during the read fails its frames too: that, not a checksum, is the
+    // cause, and no stop was read.
+    const bool lost = d.DataError() && (d.LinkFailures() != linkFailures || !d.Connect());
     if (d.DataError()) {
-        ShowError(QStringLiteral("SPI CRCS error."), 350, QStringLiteral("SPI Communication Error"));
+        if (lost)
+            ShowError(progtext::kDeviceLost, 380);
+        else
+            ShowError(QStringLiteral("SPI CRCS error."), 350, QStringLiteral("SPI Communication Error"));
         host.SetupDebugBuffers();
     }
+    return !lost;
 }
 
 void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
+    const unsigned linkFailures = d.LinkFailures();
     d.ClearBuffers();
     std::memset(d.TxDATA, 0, sizeof d.TxDATA);
     const TDebugBuffers& b = DebugBuffers();
@@ -454,7 +464,10 @@ void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
     }
     const QString id = QString::number(d.DebugID);
     const TProject* p = CurrentProject;
-    if (p && p->FAutoSkipOutBreak)
+    // Unplugged on the way, the module was told nothing: say so instead of logging the skip.
+    if (d.LinkFailures() != linkFailures || !d.Connect())
+        ShowError(progtext::kDeviceLost, 380);
+    else if (p && p->FAutoSkipOutBreak)
         host.AddLog(QStringLiteral("Command: Auto Skip Breakpoint ") + id +
                     QStringLiteral(" - no Debug data read"));
     else if (p && p->FAutoSkipBreak)

@@ -82,8 +82,9 @@ bool ReadBreakInfoRM2x(TmyUSBDevice& d, TDebugHost& host);
 bool ReadBreakInfoRM4x(TmyUSBDevice& d, TDebugHost& host);
 
 // The report at a breakpoint under the hourglass (status panel 0 image 3): layout to debug, the
-// report for the project's module, the CRCS error message when a frame failed.
-void DebugStop(TmyUSBDevice& d, TDebugHost& host);
+// report for the project's module, the CRCS error message when a frame failed. False when the
+// programmer went away during the report (told so): no stop was read.
+bool DebugStop(TmyUSBDevice& d, TDebugHost& host);
 
 // Lets the module run on from a breakpoint: the INFO and COM buffers go back to it (mailbox code
 // CmdSkip, user-interface thread).

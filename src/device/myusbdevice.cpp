@@ -428,6 +428,7 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
                                      TStatusUSB& status) {
     if (!FOpen.load()) {
         status = USB_PIPE_ERROR;
+        FLinkFailures.fetch_add(1);
         return false;
     }
     if (n < 1 || n > 64 || m < 0 || m > 64) {
@@ -441,8 +442,10 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
         status = t.Status;
         // A device that takes no packets any more fails whatever command it is in: kept, so the
         // command's failure is told as the device's, not as the module's behind it.
-        if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR)
+        if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR) {
             FCmdStatus.store(t.Status);
+            FLinkFailures.fetch_add(1);
+        }
         // The device took the request and sent nothing back in time: the programmer itself does
         // not respond, whatever the module behind it would have answered.
         else if (t.Status == USB_READ_ERROR && m > 0 && FInCommand.load())

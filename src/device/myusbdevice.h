@@ -191,6 +191,9 @@ public:
         const TStatusUSB s = FCmdStatus.load();
         return !FConnect.load() || s == USB_WRITE_ERROR || s == USB_PIPE_ERROR || FUnanswered.load();
     }
+    // How many transfers found the device gone or taking no packets. A routine that is no command
+    // of its own (the status a command left is not its) compares the count before and after.
+    unsigned LinkFailures() const { return FLinkFailures.load(); }
     // The module status, kept also in this instance's entry of the shared instance table, where other
     // instances and the console tool read it.
     uint8_t ModuleStatus() const { return FModuleStatus.load(); }
@@ -339,6 +342,7 @@ private:
     // reply from the device.
     std::atomic<bool> FInCommand{false};
     std::atomic<bool> FUnanswered{false};
+    std::atomic<unsigned> FLinkFailures{0};
     std::atomic<bool> FResult{false};
     std::atomic<uint8_t> FResultB{0};
     std::atomic<TStatusLoad> FResultLoad{LOAD_OK};

@@ -328,8 +328,12 @@ QString MakeAndBuildSteps(const TTempDataDir& data) {
 // Runs the launcher with the module under its debugger along the steps; the road's output lines.
 // A failed step leaves its command waiting in a dialog, so the program does not end: the road's
 // lines still tell which step failed.
-QStringList RunDebuggerRoad(const TTempDataDir& data, const QString& steps, const char* table, bool& ended) {
+QStringList RunDebuggerRoad(const TTempDataDir& data, const QString& steps, const char* table, bool& ended,
+                            const QString& faults = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("ORVA_SIM_FAULTS");
+    if (!faults.isEmpty())
+        env.insert("ORVA_SIM_FAULTS", faults);
     env.insert("ORVA_DATA_DIR", data.Path());
     env.insert("ORVA_SIM_INSTANCE_TABLE",
                QStringLiteral("/orva-ide-%1-%2").arg(QLatin1String(table)).arg(getpid()));
@@ -474,3 +478,75 @@ TEST(DebuggerLauncherRoad, AStopOutlivesClosingAndOpeningTheProject) {
     watch.replaceInStrings(QRegularExpression("<[^>]*>"), QString());
     EXPECT_EQ(watch[0], watch[1]) << all;
 }
+
+namespace {
+
+// A fault of the programmer while the module stands at its breakpoint, the steps after the upload,
+// and what the user must and must not be told.
+struct TDebugFaultRow {
+    const char* Name;
+    const char* Faults;
+    const char* Steps;
+    std::vector<const char*> Expect;
+    std::vector<const char*> Refuse;
+};
+
+void PrintTo(const TDebugFaultRow& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+const char kLostBox[] = "^1\\|USB device is not connected or does not respond\\.$";
+const char kGoneShown[] = "^after\\|panel\\|6\\|<> USB device not connected$";
+
+const std::vector<TDebugFaultRow> kDebugFaultRows = {
+    // Unplugged while the stop's memory is read: the programmer is named, no breakpoint is logged
+    // that was never read, and the window leaves the debug state.
+    {"ReadProgrammerUnplugged", "0x01/0xF1=disconnect",
+     "until ^log\\|.*USB device disconnected\nwait 500\nstate after\n",
+     {kLostBox, kGoneShown},
+     {"SPI CRCS error", "^after\\|log\\|.*Command: Breakpoint"}},
+    // Unplugged while Skip Breakpoint writes the buffers back: the module was told nothing.
+    {"SkipProgrammerUnplugged", "0x01/0xF7=disconnect",
+     "until ^log\\|.*Command: Breakpoint 1\nmenu Debug>Skip Breakpoint\n"
+     "until ^log\\|.*USB device disconnected\nwait 500\nstate after\n",
+     {kLostBox, kGoneShown},
+     {"^after\\|log\\|.*Command: Skip Breakpoint"}},
+    // A damaged frame with the programmer in place stays a checksum error, and the stop is read
+    // and let on after it.
+    {"ReadDamagedFrame", "0x01/0xF1=badcheck",
+     "until ^log\\|.*Command: Breakpoint 1\nmenu Debug>Skip Breakpoint\n"
+     "until ^log\\|.*Command: Skip Breakpoint 1\nstate after\n",
+     {"^1\\|SPI CRCS error\\.$", "^after\\|panel\\|6\\|<> Module ready"},
+     {"USB device is not connected"}},
+};
+
+class DebuggerFaultRoad : public ::testing::TestWithParam<TDebugFaultRow> {};
+
+} // namespace
+
+TEST_P(DebuggerFaultRoad, TheUserIsToldTheRealCause) {
+    const TDebugFaultRow& row = GetParam();
+    TTempDataDir data;
+    PrepareLauncherData(data, "// Stops once in its loop\r\nvoid APPLICATION(void)\r\n{\r\n"
+                              "    while (1) {\r\n        pulseLEDR();\r\n        breakpoint(1);\r\n"
+                              "        waitDelay(50);\r\n    }\r\n}\r\n");
+    const QString steps = MakeAndBuildSteps(data) + QStringLiteral("menu Programming>Upload Selected Items\n") +
+                          QString::fromLatin1(row.Steps);
+    bool ended = false;
+    QStringList all = RunDebuggerRoad(data, steps, "debugfault-test", ended, QString::fromLatin1(row.Faults));
+    all << Lines(data.File("road.messages"));
+    const std::string text = all.join('\n').toStdString();
+    ASSERT_TRUE(ended) << text;
+    EXPECT_TRUE(all.filter(QRegularExpression("^error\\|")).isEmpty()) << text;
+    for (const char* pattern : row.Expect)
+        EXPECT_FALSE(all.filter(QRegularExpression(QString::fromLatin1(pattern))).isEmpty()) << pattern << "\n"
+                                                                                               << text;
+    for (const char* pattern : row.Refuse)
+        EXPECT_TRUE(all.filter(QRegularExpression(QString::fromLatin1(pattern))).isEmpty()) << pattern << "\n"
+                                                                                              << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programmer, DebuggerFaultRoad, ::testing::ValuesIn(kDebugFaultRows),
+                         [](const ::testing::TestParamInfo<TDebugFaultRow>& info) {
+                             return std::string(info.param.Name);
+                         });
