@@ -24,6 +24,10 @@ namespace {
 #define FRC_TEMPERATURE BATCH("Send FRC Read temperature")
 #define FRC_ACK_BITS BATCH("Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits")
 #define FRC_ACK_BYTE BATCH("Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bytes")
+#define FRC_FROM_TERMINAL BATCH("Send FRC from KRO Test Terminal")
+// The temperature FRC command typed (in decimal) into the terminal once the map is read; its Enter
+// sends it to the coordinator as it stands.
+#define FRC_TERMINAL_DATA "text EditBonded\nmenu View>Terminal\ntype ComboBoxTermSend 128.0.0\n"
 // A mesh whose FRC takes seconds, so that an Abort falls while its answer is awaited.
 #define FRC_LONG "ORVA_SIM_MESH=120:6\n"
 // Selective FRC switched on and three nodes typed into the selection, once the map is read.
@@ -167,6 +171,21 @@ const std::vector<TFaultRow> kNetworkRows = {
      NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
      UPDATE,
      {FRC_VALUE(7, "-"), FRC_VALUE(8, "72.C"), ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCFromTerminalSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     NETWORK FRC_TERMINAL_DATA FRC_FROM_TERMINAL "click OK\n" SEVEN,
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Send FRC$", FRC_VALUE(7, "-"), FRC_VALUE(8, "48"),
+      ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCFromTerminalLateNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=delay:3000",
+     NETWORK FRC_TERMINAL_DATA FRC_FROM_TERMINAL "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_VALUE(7, "-"), FRC_VALUE(8, "48"), ACCESSIBLE(7, 0)},
      {"^box\\|[12]\\|"},
      "coordinator"},
     {"AckBroadcastBitsErrorCode",
