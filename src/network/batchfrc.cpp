@@ -64,13 +64,18 @@ void SendOrFail() {
         throw ENetworkError(NetFail::KROError);
 }
 
-void RequestExtra(uint16_t coordinator, bool log) {
+// The extra result of an FRC whose answer came; nothing goes out once the user has aborted (the
+// answer that came is kept).
+bool RequestExtra(uint16_t coordinator, bool log) {
+    if (MeshKRO.Abort.load())
+        return false;
     SetKRORequest(coordinator, 0x0D, 0x01);
     if (log)
         LogKROPacket(false);
     SendOrFail();
     if (log)
         LogKROPacket(true);
+    return true;
 }
 
 QString Running(const QString& select, const QString& all) {
@@ -273,9 +278,10 @@ void BatchFRCReadTemperature(uint16_t C) {
     SendOrFail();
     EndWhenMapReplaced();
     ApplyFRCResults(3, false, N);
-    RequestExtra(C, false);
-    EndWhenMapReplaced();
-    ApplyFRCResults(3, true, N);
+    if (RequestExtra(C, false)) {
+        EndWhenMapReplaced();
+        ApplyFRCResults(3, true, N);
+    }
     StepDone(step, N);
 }
 
@@ -311,9 +317,10 @@ void BatchAckBroadcast(uint16_t C, bool bytes, const QString& packetText) {
     LogKROPacket(true);
     EndWhenMapReplaced();
     ApplyFRCResults(bytes ? 1 : 0, false, N);
-    RequestExtra(C, true);
-    EndWhenMapReplaced();
-    ApplyFRCResults(bytes ? 1 : 0, true, N);
+    if (RequestExtra(C, true)) {
+        EndWhenMapReplaced();
+        ApplyFRCResults(bytes ? 1 : 0, true, N);
+    }
     StepDone(step, N);
 }
 
@@ -402,8 +409,7 @@ void BatchTerminalFRC(uint16_t C, const QString& packetText) {
     LogKROPacket(true);
     EndWhenMapReplaced();
     ApplyFRCResults(MeshKRO.BatchMode, false, N, quantity, marker);
-    if (needExtra) {
-        RequestExtra(C, true);
+    if (needExtra && RequestExtra(C, true)) {
         EndWhenMapReplaced();
         ApplyFRCResults(MeshKRO.BatchMode, true, N, quantity, marker);
     }

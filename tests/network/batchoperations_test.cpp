@@ -272,6 +272,41 @@ TEST_F(BatchTest, TerminalFRCTakesExtraOnlyWhenNeeded) {
                                   "maximum allowed number of selected nodes for 2 byte FRC is 31 but 32"));
 }
 
+// The user aborts while an FRC's answer is awaited: the answer that comes is spread over the nodes,
+// and its extra result is not asked for any more.
+TEST_F(BatchTest, AnFRCAbortedWhileItsAnswerIsAwaitedAsksForNothingMore) {
+    struct Case {
+        const char* Name;
+        void (*Choose)(TUpdateMap&);
+        const char* Packet;
+    };
+    const Case cases[] = {
+        {"temperature", [](TUpdateMap& u) { u.FRCReadTemp = true; }, ""},
+        {"acknowledged broadcast - bits", [](TUpdateMap& u) { u.AckBroadcastBits = true; },
+         "00.FF.02.00.FF.FF"},
+        {"acknowledged broadcast - bytes", [](TUpdateMap& u) { u.AckBroadcastByte = true; },
+         "00.FF.02.00.FF.FF"},
+        {"the terminal's FRC", [](TUpdateMap& u) { u.FRC = true; }, "00.00.0D.00.FF.FF.10.00.00"},
+    };
+    LoadMesh(60);
+    Mesh.SetFault([](const QByteArray& request, SimCoordinator::Answer&) {
+        if (uint8_t(request[2]) == 0x0D && (uint8_t(request[3]) == 0x00 || uint8_t(request[3]) == 0x02))
+            MeshKRO.Abort = true;
+        return false;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (TMeshNode& n : MeshKRO.Nodes)
+            n.StateFRC = vsNever;
+        Select(c.Choose);
+        const int extra = Count(0x0D, 0x01);
+        Run(QString::fromLatin1(c.Packet));
+        EXPECT_EQ(Count(0x0D, 0x01), extra);
+        EXPECT_EQ(MeshKRO.Nodes[1].StateFRC, vsLast);
+    }
+    Mesh.SetFault({});
+}
+
 // ApplyFRCResults against hand-made responses, every kind with and without selection.
 class ApplyFRCTest : public UploadFixture {
 protected:

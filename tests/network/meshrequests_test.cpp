@@ -117,4 +117,52 @@ TEST_F(MeshRequestsTest, FRCCollectsTheAnswersOfReachableNodes) {
     EXPECT_EQ(uint8_t(extra[5]), 61); // position 60, the last selected node
 }
 
+// A node's own part of an FRC under the faults of the nodes: node 5 misbehaves, node 6 answers.
+TEST_F(MeshRequestsTest, FRCLeavesOutWhatTheFaultyNodeDidNotAnswer) {
+    using Edit = std::function<void(SimCoordinator::Answer&)>;
+    struct Case {
+        const char* Name;
+        Edit Fault;
+        uint8_t Command, Parameter;
+        uint16_t Node5;
+    };
+    const Case cases[] = {
+        {"silent, 2-bit", [](auto& a) { a.Respond = false; }, 0x00, 0x00, 0},
+        {"silent, temperature", [](auto& a) { a.Respond = false; }, 0x80, 0x00, 0},
+        {"late past the response time", [](auto& a) { a.ResponseMs += 100; }, 0x80, 0x00, 0},
+        {"late within the response time", [](auto& a) { a.ResponseMs += 100; }, 0x80, 0x10, 0x45},
+        {"error code, acknowledged broadcast - bits", [](auto& a) { a.Code = 3; }, 0x02, 0x00, 2},
+        // Confirmations and headers pass between the coordinator and its host alone.
+        {"no confirmation", [](auto& a) { a.Confirm = false; }, 0x80, 0x00, 0x45},
+        {"another header", [](auto& a) { a.WrongHeader = true; }, 0x80, 0x00, 0x45},
+    };
+    BuildMesh(12);
+    MeshKRO.BondedCount = 12;
+    MeshKRO.FRCWaitTime = FRCResponseTime(0x10);
+    // The embedded request of the broadcasts: an OS read.
+    const QByteArray embedded = QByteArray::fromHex("050200ffff");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Mesh.SetFRCFault([&c](const QByteArray& request, SimCoordinator::Answer& a) {
+            if (uint8_t(request[0]) != 5)
+                return false;
+            c.Fault(a);
+            return true;
+        });
+        Send(0, 0x0D, 0x03, QByteArray(1, char(c.Parameter)));
+        const bool broadcast = c.Command == 0x02;
+        const QByteArray d = Send(
+            0, 0x0D, 0x00, QByteArray(1, char(c.Command)) + (broadcast ? embedded : QByteArray(2, '\0')));
+        ASSERT_EQ(d.size(), 56);
+        if (c.Command < 0x80) {
+            EXPECT_EQ((uint8_t(d[1]) >> 5 & 1) | (uint8_t(d[33]) >> 5 & 1) << 1, c.Node5);
+            EXPECT_EQ(uint8_t(d[1]) >> 6 & 1, 1);
+        } else {
+            EXPECT_EQ(uint8_t(d[6]), c.Node5);
+            EXPECT_EQ(uint8_t(d[7]), 0x46);
+        }
+        EXPECT_EQ(uint8_t(d[0]), c.Node5 ? 12 : 11);
+    }
+}
+
 } // namespace

@@ -341,11 +341,20 @@ void SimMesh::SetFRCNodeHandler(FRCNode handler) {
 }
 
 int SimMesh::FRCDurationMs(int bonded, uint8_t command, uint8_t parameter) {
-    static constexpr int responseMs[8] = {40, 320, 640, 1280, 2560, 5120, 10240, 20480};
     const bool runsRequest = command == 0x02 || (command >= 0x40 && command < 0x80) || command == 0x81 ||
                              command == 0x82 || command == 0x83 || (command >= 0xC0 && command < 0xE0) ||
                              command >= 0xF0;
-    return 100 + 20 * bonded + (runsRequest ? responseMs[(parameter >> 4) & 7] : 0);
+    return 100 + 20 * bonded + (runsRequest ? FRCResponseMs(parameter) : 0);
+}
+
+void SimMesh::SetFRCFault(Fault fault) {
+    std::lock_guard lock(FMutex);
+    FFRCFault = std::move(fault);
+}
+
+int SimMesh::FRCResponseMs(uint8_t parameter) {
+    static constexpr int responseMs[8] = {40, 320, 640, 1280, 2560, 5120, 10240, 20480};
+    return responseMs[(parameter >> 4) & 7];
 }
 
 void SimMesh::SetFRCAnswer(FRCAnswer answer) {
@@ -367,15 +376,46 @@ SimCoordinator::Answer SimMesh::FRC(bool selective, const QByteArray& data) {
         if (!selective || (uint8_t(data[1 + a / 8]) >> (a % 8) & 1))
             positions.push_back(a);
     }
+    const QByteArray user = data.mid(selective ? 31 : 1);
+    const bool broadcast = command == 0x02 || command == 0x81;
+    const int responseMs = FRCResponseMs(uint8_t(FFRCParams[0]));
+    // What the fault plan leaves of node a's own answer: nothing, a failed request, or all of it.
+    enum class Part { None, Failed, Whole };
+    auto part = [&](int a) {
+        if (!FFRCFault)
+            return Part::Whole;
+        QByteArray request;
+        request.append(char(a)).append('\0');
+        if (broadcast && user.size() >= 5)
+            request.append(user.mid(1, uint8_t(user[0]) - 1));
+        else
+            request.append(char(0x0D))
+                .append(char(command))
+                .append(char(0xFF))
+                .append(char(0xFF))
+                .append(user);
+        SimCoordinator::Answer a0;
+        a0.ResponseMs = 0;
+        if (!FFRCFault(request, a0))
+            return Part::Whole;
+        if (!a0.Respond || a0.ResponseMs > responseMs)
+            return Part::None;
+        return a0.Code != CodeOk ? Part::Failed : Part::Whole;
+    };
     auto value = [&](int a) -> uint16_t {
         if (a <= 0 || a >= 240 || !FNodes[a].Bonded || !FNodes[a].Discovered)
             return 0;
-        if (FFRCNode) {
-            if (const auto v = FFRCNode(uint8_t(a), command, data.mid(selective ? 31 : 1)))
-                return *v;
-        }
-        if (FFRCAnswer)
-            return FFRCAnswer(uint8_t(a), command);
+        const Part p = part(a);
+        if (p == Part::None)
+            return 0;
+        // The node heard the broadcast (second bit) but its request failed (no first bit).
+        if (p == Part::Failed && command == 0x02)
+            return 2;
+        std::optional<uint16_t> answer = FFRCNode ? FFRCNode(uint8_t(a), command, user) : std::nullopt;
+        if (!answer && FFRCAnswer)
+            answer = FFRCAnswer(uint8_t(a), command);
+        if (answer)
+            return *answer;
         return command < 0x80 ? 1 : command < 0xE0 ? uint16_t(0x40 + a) : uint16_t(0x4000 + a);
     };
     QByteArray all(1 + 55 + 9, '\0');

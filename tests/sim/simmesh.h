@@ -24,8 +24,8 @@ class SimMeshServices;
 // parameters, hops, FRC response time) answer their previous value; coordinator and node peripherals hand out
 // their backup blocks with the count of blocks still to come; discovered nodes answer their OS read and
 // enumeration, also carried in a forward request; FRC commands (2-bit, 1-byte, 2-byte, all nodes or a
-// selection) collect every reachable node's answer and keep what does not fit the response for the extra
-// result. Install it as the script of a SimCoordinator. Thread-safe.
+// selection) collect the answer of every reachable node that answers in time and keep what does not fit the
+// response for the extra result. Install it as the script of a SimCoordinator. Thread-safe.
 class SimMesh {
 public:
     struct Node {
@@ -114,9 +114,21 @@ public:
     using FRCNode =
         std::function<std::optional<uint16_t>(uint8_t address, uint8_t command, const QByteArray& data)>;
     void SetFRCNodeHandler(FRCNode handler);
+    // The faults of the nodes themselves as an FRC meets them. A node takes part in an FRC by running
+    // a request of its own: the embedded request of an acknowledged broadcast (0x02, 0x81), else the
+    // FRC command (PNUM 0x0D, the command as PCMD, HWPID 0xFFFF, the user data). That request, addressed
+    // to the node, goes to the fault with an answer due at once (ResponseMs 0): a node whose answer it
+    // withholds gives nothing (0, as a node out of reach), one it delays past the FRC response time
+    // misses its timeslot and gives nothing either, and in an acknowledged broadcast - bits one whose
+    // request it fails with an error code gives the second bit alone. Confirmations and response
+    // headers pass between the coordinator and its host only and play no part. Called with the mesh
+    // locked: the fault keeps its own state.
+    void SetFRCFault(Fault fault);
     // An FRC takes a slot per bonded node plus, for commands that run a request in the nodes, the
     // response time the FRC parameter sets.
     static int FRCDurationMs(int bonded, uint8_t command, uint8_t parameter);
+    // The time the nodes have to make their answers, by the FRC parameter's bits 4 to 6.
+    static int FRCResponseMs(uint8_t parameter);
 
     SimCoordinator::Answer Answer(const QByteArray& request);
     // Prebonding, batches, restore and the devices' other services (nullptr: the core alone).
@@ -149,6 +161,7 @@ private:
     FRCAnswer FFRCAnswer;
     Peripheral FPeripheral;
     FRCNode FFRCNode;
+    Fault FFRCFault;
     std::deque<uint32_t> FWaiting;
     QByteArray FFRCExtra; // the part of the last FRC result that did not fit its response
     int FResponseMs = 30;

@@ -19,6 +19,22 @@ namespace {
     "click Upload\ntype ComboBoxUploadFile @testdata/network/handler.hex\nclick Node\n"                      \
     "type ComboBoxNAddress 3\nclick Upload\n"
 #define OVERLAP "^box\\|0\\|Selected range from 0x0000 to 0x00BF overlaps the Autoexec and IO Setup"
+// The FRC value a node's row shows (its FRC Response column).
+#define FRC_VALUE(n, value) "^row\\|" #n "\\|" #n " *\\|([^|]*\\|){7}" value "\\|"
+#define FRC_TEMPERATURE BATCH("Send FRC Read temperature")
+#define FRC_ACK_BITS BATCH("Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits")
+#define FRC_ACK_BYTE BATCH("Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bytes")
+#define FRC_FROM_TERMINAL BATCH("Send FRC from KRO Test Terminal")
+// The temperature FRC command typed (in decimal) into the terminal once the map is read; its Enter
+// sends it to the coordinator as it stands.
+#define FRC_TERMINAL_DATA "text EditBonded\nmenu View>Terminal\ntype ComboBoxTermSend 128.0.0\n"
+// A mesh whose FRC takes seconds, so that an Abort falls while its answer is awaited.
+#define FRC_LONG "ORVA_SIM_MESH=120:6\n"
+// Selective FRC switched on and three nodes typed into the selection, once the map is read.
+#define FRC_SELECTION                                                                                        \
+    "click Map View\nmouse CheckBoxSelectFRC\ntext EditNodes\ntype EditFRCSelectInterval 1, 5, 8\n"
+// The extra result of an FRC, asked for after the Abort.
+#define FRC_EXTRA_AFTER "^after\\|term\\|tx\\|\\|00\\.00\\.0D\\.01\\."
 
 const std::vector<TFaultRow> kNetworkRows = {
     // ---- a discovery first, then the polling: the silent node is discovered but not accessible --
@@ -138,6 +154,86 @@ const std::vector<TFaultRow> kNetworkRows = {
      UPDATE,
      {OVERLAP, "^after\\|log\\|.*Communication aborted"},
      {"^after\\|log\\|.*Upload data from"},
+     "coordinator",
+     true},
+    // ---- the FRC batches: a node that keeps silent or answers too late gives no value and is not
+    // accessible; one whose broadcast request fails heard it all the same --------------------------
+    {"FRCReadTemperatureSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Send FRC Read temperature", FRC_VALUE(7, "-"),
+      FRC_VALUE(8, "72.C"), ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCReadTemperatureLateNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=delay:3000",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_VALUE(7, "-"), FRC_VALUE(8, "72.C"), ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCFromTerminalSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     NETWORK FRC_TERMINAL_DATA FRC_FROM_TERMINAL "click OK\n" SEVEN,
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Send FRC$", FRC_VALUE(7, "-"), FRC_VALUE(8, "48"),
+      ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCFromTerminalLateNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=delay:3000",
+     NETWORK FRC_TERMINAL_DATA FRC_FROM_TERMINAL "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_VALUE(7, "-"), FRC_VALUE(8, "48"), ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"AckBroadcastBitsErrorCode",
+     MESH "ORVA_SIM_MESH_FAULT=7=code:3",
+     NETWORK FRC_ACK_BITS "click OK\n" SEVEN,
+     UPDATE,
+     {"^after\\|log\\|.*Send Acknowledge Broadcast - Bits", FRC_VALUE(7, "02"), FRC_VALUE(8, "03"),
+      ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"AckBroadcastByteSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     NETWORK FRC_ACK_BYTE "click OK\n" SEVEN,
+     UPDATE,
+     {"^after\\|log\\|.*Send Acknowledge Broadcast - Byte", FRC_VALUE(7, "-"), FRC_VALUE(8, "48"),
+      ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    // The terminal's own FRC request (the temperature, typed in decimal): the answer it logs has
+    // no reading of the silent node between those of its neighbours.
+    {"TerminalFRCSilentNode",
+     MESH "ORVA_SIM_MESH_FAULT=7=silent",
+     "menu View>Terminal\ntype EditTermPNum 0D\ntype ComboBoxTermSend 128.0.0\nwait 1500\n",
+     "menu View>ORVNET Network Manager\n" UPDATE,
+     {"^after\\|term\\|tx\\|\\|00\\.00\\.0D\\.00\\.FF\\.FF\\.80\\.00\\.00\\.$",
+      "^after\\|term\\|rx\\|\\|00\\.00\\.0D\\.80\\.FF\\.FF\\.00\\.40\\.0B\\.00\\.(4[1-6]\\.){6}00\\.48\\."},
+     {},
+     "coordinator"},
+    // ---- an FRC batch aborted while its answer is awaited: the answer that comes is kept, the
+    // extra result is not asked for any more, and the next Update reaches the mesh ------------------
+    {"AckBroadcastBitsAbortedHalfWay",
+     FRC_LONG,
+     NETWORK "click Map View\ntext EditNodes\n" FRC_ACK_BITS "wait 1000\nclick Abort\n",
+     UPDATE,
+     {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted"},
+     {"^box\\|[12]\\|", FRC_EXTRA_AFTER},
+     "coordinator",
+     true},
+    // Selective FRC with a typed selection, aborted half way: the selection stays, and the next
+    // selective FRC addresses the selected nodes alone (node 6 gets no value).
+    {"SelectiveAckBroadcastAbortedHalfWay",
+     FRC_LONG,
+     NETWORK FRC_SELECTION FRC_ACK_BITS "wait 1000\nclick Abort\ntext EditFRCSelect\n",
+     FRC_ACK_BITS "click OK\n" TABLE "row 5\nrow 6\n",
+     {"^after\\|log\\|.*Send Select Acknowledge Broadcast - Bits", "^after\\|log\\|.*Communication aborted",
+      "^text\\|EditFRCSelect\\|3$", "^next\\|term\\|tx\\|\\|00\\.00\\.0D\\.01\\.", FRC_VALUE(5, "03"),
+      FRC_VALUE(6, "\\?")},
+     {"^box\\|[12]\\|", FRC_EXTRA_AFTER},
      "coordinator",
      true},
     {"FRCReadTemperatureAbortedAtOnce",

@@ -246,12 +246,15 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
                 else
                     Complain("ORVA_SIM_MESH_FAULT", QStringLiteral("\"%1\" names no fault").arg(entry));
             }
-            P->Mesh.SetFault([list](const QByteArray& request, SimCoordinator::Answer& answer) {
+            const SimMesh::Fault plan = [list](const QByteArray& request, SimCoordinator::Answer& answer) {
                 bool changed = false;
                 for (const SimMesh::Fault& f : list)
                     changed = f(request, answer) || changed;
                 return changed;
-            });
+            };
+            // A faulty node is faulty in an FRC too: its own part of the collected answer.
+            P->Mesh.SetFault(plan);
+            P->Mesh.SetFRCFault(plan);
         }
     }
 

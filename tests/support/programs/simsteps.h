@@ -54,7 +54,9 @@
 //                                      up writes the lines it saw, each with "until|" before it
 //   signal /tmp/p2.saw                 creates that file
 //   type CloudEditGWPwd gw1            types into the text field of that name as the user does: its
-//                                      text selected, the new text typed key by key, then Enter
+//                                      text selected, the new text typed key by key, then Enter (an
+//                                      editable combo box takes it in its field: "type
+//                                      EditFRCSelectInterval 1, 5, 8")
 //   wait 500                           serves the windows' events for that many ms
 //   text EditNodes                     writes "text|EditNodes|<text>" of the widget of that name
 //                                      (line breaks written as \r and \n)
