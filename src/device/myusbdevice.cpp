@@ -184,6 +184,12 @@ void TmyUSBDevice::Terminate() {
     wait();
 }
 
+void TmyUSBDevice::SetManual(bool v) {
+    FManual.store(v);
+    if (!v && FGoneInCommand.exchange(false))
+        emit LinkGone();
+}
+
 void TmyUSBDevice::SetBreakOn(bool v) {
     FBreak.store(false);
     FBreakOn.store(v);
@@ -441,8 +447,11 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
         status = t.Status;
         // A device that takes no packets any more fails whatever command it is in: kept, so the
         // command's failure is told as the device's, not as the module's behind it.
-        if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR)
+        if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR) {
             FCmdStatus.store(t.Status);
+            if (FInCommand.load())
+                FGoneInCommand.store(true);
+        }
         // The device took the request and sent nothing back in time: the programmer itself does
         // not respond, whatever the module behind it would have answered.
         else if (t.Status == USB_READ_ERROR && m > 0 && FInCommand.load())
@@ -658,6 +667,8 @@ void TmyUSBDevice::RunCommand(TDeviceInterface iface) {
             else
                 e.Run(*this);
             FInCommand.store(false);
+            if (!FManual.load() && FGoneInCommand.exchange(false))
+                emit LinkGone();
         }
     }
     ClearCmd();
