@@ -177,8 +177,11 @@ void HandleSendCnfgR(TmyUSBDevice& d) {
     const int n = RequestProgBlock(d, kCmdReadFlash, kTableLow, kTableHigh, 20, 19, 200, 200, 18);
     if (n < 0) {
         d.SetResultLoad(LOAD_ERROR);
+    } else if (!ReadProgBlockData(d, n)) {
+        // The table arrived damaged: its values are not taken, whatever its own check byte says.
+        d.SetResultLoad(LOAD_CRC_ERROR);
+        return;
     } else {
-        ReadProgBlockData(d, n);
         const uint8_t* data = d.RxUSBBuffer + 2;
         for (int i = 1; i < 32; ++i)
             config.DataF[i] = data[i] ^ kRetlw;

@@ -184,6 +184,12 @@ void TmyUSBDevice::Terminate() {
     wait();
 }
 
+void TmyUSBDevice::SetManual(bool v) {
+    FManual.store(v);
+    if (!v && FGoneInCommand.exchange(false))
+        emit LinkGone();
+}
+
 void TmyUSBDevice::SetBreakOn(bool v) {
     FBreak.store(false);
     FBreakOn.store(v);
@@ -445,6 +451,8 @@ bool TmyUSBDevice::TransferUSBThread(int n, int m, int writeTimeoutMs, int readT
         if (t.Status == USB_WRITE_ERROR || t.Status == USB_PIPE_ERROR) {
             FCmdStatus.store(t.Status);
             FLinkFailures.fetch_add(1);
+            if (FInCommand.load())
+                FGoneInCommand.store(true);
         }
         // The device took the request and sent nothing back in time: the programmer itself does
         // not respond, whatever the module behind it would have answered.
@@ -661,6 +669,8 @@ void TmyUSBDevice::RunCommand(TDeviceInterface iface) {
             else
                 e.Run(*this);
             FInCommand.store(false);
+            if (!FManual.load() && FGoneInCommand.exchange(false))
+                emit LinkGone();
         }
     }
     ClearCmd();

@@ -145,7 +145,9 @@ public:
     TStatusKRO ResultKRO() const { return FResultKRO.load(); }
     void SetResultKRO(TStatusKRO v) { FResultKRO.store(v); }
     bool Manual() const { return FManual.load(); }
-    void SetManual(bool v) { FManual.store(v); }
+    // Cleared as an operation gives the device back: when a command of it found the device gone,
+    // LinkGone is emitted then.
+    void SetManual(bool v);
     bool CheckActive() const { return FCheckActive.load(); }
     bool CheckBlock() const { return FCheckBlock.load(); }
     void SetCheckBlock(bool v) { FCheckBlock.store(v); }
@@ -294,6 +296,10 @@ signals:
     // Queued to waiting user-interface loops: the mailbox was cleared, a check ended, or the thread
     // ended.
     void MailboxChanged();
+    // A command found the device gone (it took no packets any more) and the operation holding it
+    // has given it back, or none held it: the window need not wait for the next device change to
+    // show it.
+    void LinkGone();
 
 protected:
     void run() override;
@@ -343,6 +349,8 @@ private:
     std::atomic<bool> FInCommand{false};
     std::atomic<bool> FUnanswered{false};
     std::atomic<unsigned> FLinkFailures{0};
+    // A command's transfer failed at the device itself since LinkGone was last emitted.
+    std::atomic<bool> FGoneInCommand{false};
     std::atomic<bool> FResult{false};
     std::atomic<uint8_t> FResultB{0};
     std::atomic<TStatusLoad> FResultLoad{LOAD_OK};

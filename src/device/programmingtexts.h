@@ -56,8 +56,9 @@ inline const QString& ProgModeFailure(bool linkLost) {
 }
 // The error box of a transfer that failed: the lost programmer's text when the programmer itself
 // went away or stopped answering, the memory's own otherwise.
-inline int LoadErrorBox(bool linkLost, const QString& text, int width = 300) {
-    return linkLost ? Error(kDeviceLost, 380) : Error(text, width);
+inline int LoadErrorBox(bool linkLost, const QString& text, int width = 300,
+                        const QString& title = QString()) {
+    return linkLost ? Error(kDeviceLost, 380) : Error(text, width, title);
 }
 inline const QString kB7 =
     QStringLiteral("TR Module does not match the type selected in the project.\rCan not be uploaded.");

@@ -114,6 +114,22 @@ TEST_F(ModuleConfigTest, ForeignTableWithWrongChecksumIsACrcError) {
     EXPECT_EQ(Device->ResultLoad(), LOAD_CRC_ERROR);
 }
 
+// The frame that carries the table arrives with a wrong CRCS: the table's own check byte rides in
+// the same frame, so it proves nothing, and none of the values is taken.
+TEST_F(ModuleConfigTest, DamagedTableFrameIsACrcErrorAndKeepsTheValues) {
+    SetupIDE.Config.DataF.fill(0x12);
+    HandleSendCnfgW(*Device, Host2);
+    ASSERT_EQ(Device->ResultLoad(), LOAD_OK);
+    SetupIDE.Config.DataF.fill(0x77);
+    SetupIDE.Config.DataE.fill(0x55);
+    const TByte f = SetupIDE.Config.DataF, e = SetupIDE.Config.DataE;
+    Programmer->Faults().OnCommand(0x01, 0xF0, {SimFault::BadCheckByte, 0}, 1);
+    HandleSendCnfgR(*Device);
+    EXPECT_EQ(Device->ResultLoad(), LOAD_CRC_ERROR);
+    EXPECT_EQ(SetupIDE.Config.DataF, f);
+    EXPECT_EQ(SetupIDE.Config.DataE, e);
+}
+
 TEST_F(ModuleConfigTest, RFProgrammerWritesOnlyTheFlashTable) {
     CurrentProject->RFProgrammer.Active = true;
     HandleSendCnfgW(*Device, Host2);

@@ -189,10 +189,11 @@ bool TProgrammingCommands::EraseArea(TEraseArea area, bool inUpload, bool logVer
     case LOAD_CRC_ERROR:
         AddLog(Red(verification + QStringLiteral(" verification error")));
         if (IsFlash(area))
-            Error(kB12, 300, kB12Title);
+            LoadErrorBox(FDevice.LinkLost(), kB12, 300, kB12Title);
         else
-            Error(verification + QStringLiteral(" verification error."), 300);
-        stop = IsFlash(area);
+            LoadErrorBox(FDevice.LinkLost(), verification + QStringLiteral(" verification error."));
+        // Without the programmer nothing after this erase can be done either.
+        stop = IsFlash(area) || FDevice.LinkLost();
         return false;
     case LOAD_BREAK:
         // A break by the user ends the erase and whatever would follow it.

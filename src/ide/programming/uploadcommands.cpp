@@ -276,7 +276,10 @@ void TProgrammingCommands::ActionUploadExecute() {
                         break;
                     case LOAD_CRC_ERROR:
                         AddLog(Red(memory + QStringLiteral(" verification error")));
-                        Error(memory + QStringLiteral(" verification error."), 300);
+                        // A read-back the programmer left unanswered proves nothing about the memory.
+                        LoadErrorBox(FDevice.LinkLost(), memory + QStringLiteral(" verification error."));
+                        if (FDevice.LinkLost())
+                            cont = false;
                         break;
                     case LOAD_BREAK:
                         onBreak();
@@ -332,7 +335,7 @@ void TProgrammingCommands::ActionUploadExecute() {
                         break;
                     case LOAD_CRC_ERROR:
                         AddLog(Red(QStringLiteral("Flash verification error")));
-                        Error(kB12, 300, kB12Title);
+                        LoadErrorBox(FDevice.LinkLost(), kB12, 300, kB12Title);
                         cont = false;
                         break;
                     case LOAD_BREAK:
@@ -500,7 +503,7 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
                         return false;
                     case LOAD_CRC_ERROR:
                         AddLog(Red(crcLog));
-                        Error(crcBox, 300, crcTitle);
+                        LoadErrorBox(FDevice.LinkLost(), crcBox, 300, crcTitle);
                         return false;
                     case LOAD_BREAK:
                         AddLog(kAbortedByUser);

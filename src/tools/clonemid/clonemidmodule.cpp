@@ -7,6 +7,7 @@
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/programmingcommands.h"
+#include "device/programmingtexts.h"
 #include "logs/outputlogs.h"
 #include "network/networksettings.h"
 #include "platform/clock.h"
@@ -15,9 +16,15 @@
 
 namespace {
 
-const QString kEnterFailed =
-    QStringLiteral("Enter programming mode failed.\rTR module is missing or corrupted.");
 const QString kInfoError = QStringLiteral("TR module information read error.");
+
+// A step that failed on the programmer's side names the programmer, not the module behind it.
+void ShowStepError(const TCloneMIDDevice& d, const QString& text, int width) {
+    progtext::LoadErrorBox(d.Device.LinkLost(), text, width);
+}
+void ShowEnterFailed(const TCloneMIDDevice& d) {
+    progtext::Error(progtext::ProgModeFailure(d.Device.LinkLost()), 380);
+}
 
 // Holds the device for one step and gives it back, with the cursor, however the step ends.
 class TDeviceHold {
@@ -45,14 +52,14 @@ bool EnterProgModeOrReport(const TCloneMIDDevice& d) {
     if (d.Commands.EnterProgMode(true))
         return true;
     d.Window.ShowModuleInfo(false);
-    ShowError(kEnterFailed, 380);
+    ShowEnterFailed(d);
     return false;
 }
 
 // The module shown in the status bar, on an OS that changes its MID protection.
 bool ModuleSupports(const TCloneMIDDevice& d, const char* what) {
     if (!d.Window.ShowModuleInfo(true)) {
-        ShowError(kInfoError, 320);
+        ShowStepError(d, kInfoError, 320);
         return false;
     }
     if (!CloneMIDSupported(ModuleInfo.OS_B)) {
@@ -91,7 +98,7 @@ bool ReadBackupModule(const TCloneMIDDevice& d, QString& mid) {
     d.Device.PostAndWait(cmdReadProtectionMID);
     // A backup of protection data that were never read would restore garbage into the clone.
     if (d.Device.ResultLoad() != LOAD_OK || !d.Commands.ReadModuleInfo()) {
-        ShowError(kInfoError, 320);
+        ShowStepError(d, kInfoError, 320);
         return false;
     }
     if (!ModuleSupports(d, "backup"))
@@ -127,7 +134,7 @@ bool ReadCloneTarget(const TCloneMIDDevice& d, QString& mid) {
             p.FViewInfoConnectRAKT = false;
         if (!d.Commands.ReadModuleInfo()) {
             d.Window.ShowModuleInfo(false);
-            ShowError(kEnterFailed, 380);
+            ShowEnterFailed(d);
         } else if (ModuleSupports(d, "cloning")) {
             mid = ModuleInfo.ID;
             ok = true;
@@ -148,7 +155,7 @@ bool WriteMID(const TCloneMIDDevice& d, const TWriteMIDJob& job, QString& finalM
     d.Device.PostAndWait(cmdWriteProtectionMID);
     if (d.Device.ResultLoad() != LOAD_OK) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">Writing MID backup data error</FONT>"));
-        ShowError(QStringLiteral("Writing MID backup data error."), 320);
+        ShowStepError(d, QStringLiteral("Writing MID backup data error."), 320);
         return false;
     }
     AddLog(QStringLiteral("Restore data from <B>") + TextToHTML(job.RestoreFileText) +
@@ -157,12 +164,12 @@ bool WriteMID(const TCloneMIDDevice& d, const TWriteMIDJob& job, QString& finalM
     d.Device.PostAndWait(cmdSetMID);
     if (d.Device.ResultLoad() != LOAD_OK) {
         AddLog(QStringLiteral("<FONT color=\"#D20000\">Writing MID data error</FONT>"));
-        ShowError(QStringLiteral("Writing MID data error."), 320);
+        ShowStepError(d, QStringLiteral("Writing MID data error."), 320);
         return false;
     }
     finalMID.clear();
     if (!d.Commands.ReadModuleInfo() || !d.Window.ShowModuleInfo(true)) {
-        ShowError(kInfoError, 320);
+        ShowStepError(d, kInfoError, 320);
         return false;
     }
     finalMID = ModuleInfo.ID;

@@ -2,9 +2,10 @@
 
 #include "common/messagesink.h"
 #include "common/moduleinfo.h"
-#include "device/myusbdevice.h"
 #include "device/devicecommands.h"
+#include "device/myusbdevice.h"
 #include "device/programmingcommands.h"
+#include "device/programmingtexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,16 +143,14 @@ bool ReadConnectedModule(TmyUSBDevice& device, TDeviceCommands& commands, TProgr
     TRestore restore{device, commands, window};
     if (!commands.EnterProgMode(true)) {
         window.ShowModuleInfo(false);
-        InfoShow(0, mtError,
-                 QStringLiteral("Enter programming mode failed.\rTR module is missing or corrupted."),
-                 cbClose, 380, 2);
+        progtext::Error(progtext::ProgModeFailure(device.LinkLost()), 380);
         return false;
     }
     // The wizard decides on the identification it reads here: one left over from another module
     // must never pass for this one, so every failed read is reported and stops the step.
     device.PostAndWait(cmdReadProtectionMID);
     if (device.ResultLoad() != LOAD_OK || !commands.ReadModuleInfo() || !window.ShowModuleInfo(true)) {
-        InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
+        progtext::LoadErrorBox(device.LinkLost(), QStringLiteral("TR module information read error."), 320);
         return false;
     }
     return true;

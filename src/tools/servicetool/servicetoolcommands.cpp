@@ -251,7 +251,7 @@ void TServiceToolCommands::Run(TToolOperation op) {
     } catch (const TToolFailure& f) {
         if (f.Kind == TToolFailure::DeviceInfoError) {
             AddLog(kInfoReadError);
-            InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320, 2);
+            LoadErrorBox(FDevice.LinkLost(), QStringLiteral("TR module information read error."), 320);
         }
         AddLog(Red(Text(t.ProgModeFailure)));
         FCommands.EndProgMode();
@@ -269,7 +269,7 @@ bool TServiceToolCommands::Course(TToolOperation op) {
         FProgramming.ShowModuleInfo(false);
         AddLog(Red(Text(t.ProgModeFailure)));
         AddLog(kProgModeNotActivated);
-        Error(kB6, 380);
+        Error(ProgModeFailure(FDevice.LinkLost()), 380);
         if (t.Create)
             FCommands.EndProgMode();
         return false;

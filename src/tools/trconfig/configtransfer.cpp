@@ -227,7 +227,7 @@ void TConfigTransfer::ReportMarker(const char* marker, bool upload) {
         }
     } else if (e.Is("LOAD_CRC_ERROR")) {
         AddLog(Red(QStringLiteral("Invalid configuration data")));
-        Error(QStringLiteral("Invalid configuration data."), 300);
+        LoadErrorBox(FDevice.LinkLost(), QStringLiteral("Invalid configuration data."));
     } else if (e.Is("Configuration error") || e.Is("Configuration error 1") ||
                e.Is("Configuration error 2")) {
         const QString text =

@@ -384,6 +384,27 @@ TEST_F(ServiceToolTest, NoModuleReportsTheProgrammingModeFailure) {
     EXPECT_FALSE(CurrentProject->FProg);
 }
 
+// A programmer that stops answering while programming mode is entered or the module is identified is
+// named as the cause, not the module.
+TEST_F(ServiceToolTest, SilentProgrammerIsNamedInsteadOfTheModule) {
+    const struct {
+        const char* Name;
+        int Spi, Times;
+        bool ModuleShown;
+    } cases[] = {{"programming mode", 0xF5, 3, true}, {"module data", 0xF5, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.Boxes.clear();
+        Host2.ModuleShown = c.ModuleShown;
+        Programmer->Faults().OnCommand(0x01, c.Spi, {SimFault::NoReply, 0}, c.Times);
+        Tools->ActionRFProgrammerRemoveExecute();
+        Programmer->Faults().Clear();
+        EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
+        EXPECT_FALSE(Device->Manual());
+        Idle();
+    }
+}
+
 TEST_F(ServiceToolTest, OperationsWaitWhileTheDeviceIsHeld) {
     Device->SetManual(true);
     Tools->ActionRAKTcreateExecute();

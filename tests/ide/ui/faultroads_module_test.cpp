@@ -40,8 +40,9 @@ void UploadProject(const TTempDataDir& data) {
 #define CONFIG "menu Programming>TR Configuration\n"
 // What the user is told when the programmer went away or stopped answering.
 #define LOST_BOX "^box\\|1\\|USB device is not connected or does not respond\\.$"
-// A while after the unplug the window shows the programmer gone and offers no module command.
-#define GONE "wait 2000\nstate gone\n"
+// Right after the command (well before the next count of the devices on the bus), the window shows
+// the programmer gone and offers no module command.
+#define GONE "wait 300\nstate gone\n"
 #define GONE_SHOWN "^gone\\|panel\\|6\\|<> USB device not connected$", "^gone\\|action\\|ActionUpload\\|off$"
 #define GONE_REFUSED "^gone\\|usb\\|", "^gone\\|panel\\|8\\|MID"
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"
@@ -127,6 +128,15 @@ const std::vector<TFaultRow> kModuleRows = {
      .Next = UPLOAD,
      .Expect = {LOST_BOX, "^after\\|log\\|.*Uploading Flash error", UPLOADED},
      .Refuse = {"^box\\|1\\|Uploading Flash error", "^after\\|log\\|.*Flash uploaded"},
+     .Peer = "spi",
+     .Setup = UploadProject},
+    // The programmer leaves a read-back of the internal EEPROM unanswered: no memory is to blame.
+    {.Name = "UploadProgrammerSilentInVerification",
+     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xF0=noreply*2",
+     .Steps = UPLOAD,
+     .Next = UPLOAD,
+     .Expect = {LOST_BOX, "^after\\|log\\|.*Internal EEPROM verification error", UPLOADED},
+     .Refuse = {"^box\\|1\\|Internal EEPROM verification error", "^after\\|log\\|.*Flash uploaded"},
      .Peer = "spi",
      .Setup = UploadProject},
     {.Name = "UploadVerificationMismatch",

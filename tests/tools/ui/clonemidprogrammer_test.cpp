@@ -282,6 +282,42 @@ TEST_F(CloneMIDProgrammer, ModulesThatCannotBeClonedAreRefused) {
     EXPECT_EQ(Wizard->TextOldMID->text(), "81023A5C");
 }
 
+// A programmer that stops answering during a step is named as the cause, not the module or the
+// memory the step reads or writes; the step is kept for another try.
+TEST_F(CloneMIDProgrammer, SilentProgrammerIsNamedAndTheStepKept) {
+    const struct {
+        const char* Name;
+        bool SetMID;
+        int Usb, Spi, Times;
+    } cases[] = {
+        {"backup: MID protection read", false, 0x01, 0xF2, 4},
+        {"backup: identification", false, 0x01, 0xF5, 3},
+        {"set MID: identification", true, 0x01, 0xF5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Wizard.reset();
+        Open();
+        Messages.Boxes.clear();
+        c.SetMID ? Wizard->ButtonSetMIDClick() : Wizard->ButtonBackupMIDClick();
+        Programmer->Faults().OnCommand(uint8_t(c.Usb), c.Spi, {SimFault::NoReply, 0}, c.Times);
+        Next();
+        Programmer->Faults().Clear();
+        EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
+        EXPECT_EQ(Wizard->Step, 1);
+        EXPECT_FALSE(Device->Manual());
+        Idle(300);
+    }
+    // The MID protection data do not reach the module.
+    ToSetMIDStep4(kSourceMID);
+    Messages.Boxes.clear();
+    Programmer->Faults().OnCommand(0x07, 0xF3, {SimFault::NoReply, 0}, 2);
+    Next();
+    Programmer->Faults().Clear();
+    EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
+    EXPECT_EQ(Wizard->Step, 4);
+}
+
 // Set MID: the backup's protection data and the MID change record go into the module, which then
 // reports its new MID; no fix-up plug-in for MIDs outside the ranges.
 TEST_F(CloneMIDProgrammer, SetMIDWritesProtectionDataAndTheNewMID) {

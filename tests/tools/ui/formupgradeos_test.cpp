@@ -445,6 +445,28 @@ TEST_F(UpgradeOSWizard, UnreadableModuleKeepsTheStep) {
     EXPECT_FALSE(Device->Manual());
 }
 
+// A programmer that stops answering while the module is read is named as the cause, not the module:
+// while the module is identified, and at the read of its MID protection.
+TEST_F(UpgradeOSWizard, SilentProgrammerAtTheModuleStepIsNamed) {
+    const struct {
+        const char* Name;
+        int Spi, Times;
+    } cases[] = {{"identification", 0xF5, 3}, {"MID protection", 0xF2, 4}};
+    Open();
+    Next(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.Boxes.clear();
+        Programmer->Faults().OnCommand(0x01, c.Spi, {SimFault::NoReply, 0}, c.Times);
+        Next();
+        Programmer->Faults().Clear();
+        EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
+        EXPECT_EQ(Wizard->Step(), 3);
+        EXPECT_FALSE(Device->Manual());
+        Idle();
+    }
+}
+
 // Back retraces the steps; a new choice of target makes a new image list.
 TEST_F(UpgradeOSWizard, BackAndTheListsOfTheChoices) {
     Open();

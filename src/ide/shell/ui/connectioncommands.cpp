@@ -107,6 +107,11 @@ void TConnectionCommands::AttachDevice(TmyUSBDevice& device) {
             [this](bool hibernate) { FMessages->Suspend(hibernate); });
     connect(FPower, &TPowerEvents::Resumed, this, [this] { FMessages->Resume(); });
     connect(FHotplug, &TUSBHotplug::DevicesChanged, this, [this] { FMessages->DeviceChange(); });
+    // A command that found the programmer gone is a device change the window hears first: the
+    // same routine runs now, so that the window stops offering the device at once (the system's
+    // own event then finds the count already taken).
+    connect(
+        &device, &TmyUSBDevice::LinkGone, this, [this] { FMessages->DeviceChange(); }, Qt::QueuedConnection);
 
     TMainActions& a = *FForm.Actions;
     const auto live = [&a, this](const char* name, auto fn) {
@@ -141,6 +146,8 @@ void TConnectionCommands::Stop() {
     disconnect(&InstanceBus(), nullptr, this, nullptr);
     if (FPower)
         disconnect(FPower, nullptr, this, nullptr);
+    if (FDevice)
+        disconnect(FDevice, &TmyUSBDevice::LinkGone, this, nullptr);
     if (FHotplug) {
         disconnect(FHotplug, nullptr, this, nullptr);
         FHotplug->Stop();
@@ -746,11 +753,8 @@ void TConnectionCommands::ActionModuleInfoExecute() {
             }
             if (!FForm.Hosts->ShowModulePanels(true)) {
                 AddLog(QStringLiteral("<FONT color=\"#D20000\">TR module information read error</FONT>"));
-                if (FDevice->LinkLost())
-                    InfoShow(0, mtError, progtext::kDeviceLost, cbClose, 380, 2);
-                else
-                    InfoShow(0, mtError, QStringLiteral("TR module information read error."), cbClose, 320,
-                             2);
+                progtext::LoadErrorBox(FDevice->LinkLost(),
+                                       QStringLiteral("TR module information read error."), 320);
             } else if (OnModuleInfoShown) {
                 OnModuleInfoShown();
             }
