@@ -69,7 +69,8 @@
 //                         ORVA_SIM_CONNECT, or while the connect waits for the user in a dialog);
 //                         its lines go to ORVA_SIM_OUTPUT as each step ends and the window closes;
 //   ORVA_SIM_ROAD_LIMIT_MS a road that has not ended after this many milliseconds (default 180000)
-//                         writes "error|<the step it stands at>|..." and the program ends (exit 3).
+//                         writes "error|<the step it stands at>|..." and the program ends (exit 3);
+//                         so does a program that has not closed 30 s after its road ended.
 // The other simulated peers (coordinator and mesh, service tool, USB gateways, serial kit, UDP
 // gateway, cloud) and their fault plans are chosen by the variables in simpeers.cpp, all listed in
 // the README's development section; ORVA_SIM_TRACE also receives their traces.
@@ -112,6 +113,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -520,11 +522,22 @@ void RunTrigger(QWindow* w, const QString& action) {
 #ifdef ORVA_SIM_GUI
 // The steps of the road that went through or failed so far, for the watch below.
 std::atomic<int> gStepsDone{0};
-std::atomic<bool> gRoadDone{false};
+// When the road ended (steady clock, ns), 0 while it runs.
+std::atomic<int64_t> gRoadEndedNs{0};
+// How long the program may take to close after its road has ended.
+constexpr std::chrono::seconds kClosingLimit{30};
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A road that does not end writes the step it stands at and ends the program before the test
 // that started it gives up: the test then reads how far the road came. The watch runs on a thread
-// of its own, so a window thread that serves no events any more cannot stop it.
+// of its own, so a window thread that serves no events any more cannot stop it. It watches until
+// the program has ended, its closing after the road included: a window left waiting for the user
+// could keep it open.
 void WatchRoad(const QString& output) {
     bool given = false;
     int limitMs = Env("ORVA_SIM_ROAD_LIMIT_MS").toInt(&given);
@@ -537,20 +550,25 @@ void WatchRoad(const QString& output) {
         if (const QString step = raw.trimmed(); !step.isEmpty() && !step.startsWith(u'#'))
             steps << step;
     std::thread([output, steps, limitMs] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (gRoadDone.load())
-                return;
+        const int64_t until = SteadyNs() + int64_t(limitMs) * 1000000;
+        const int64_t closing = std::chrono::nanoseconds(kClosingLimit).count();
+        for (;;) {
+            const int64_t ended = gRoadEndedNs.load();
+            if (SteadyNs() >= (ended ? std::max(until, ended + closing) : until))
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (gRoadDone.load())
-            return;
         const int at = gStepsDone.load();
         const QString step = at < steps.size() ? steps[at] : QStringLiteral("(after the last step)");
         if (!output.isEmpty())
-            AppendLine(output, QStringLiteral("error|%1|the road did not end within %2 s")
-                                   .arg(step)
-                                   .arg(limitMs / 1000));
+            AppendLine(output,
+                       gRoadEndedNs.load()
+                           ? QStringLiteral("error|%1|the program did not close within %2 s after its road")
+                                 .arg(step)
+                                 .arg(kClosingLimit.count())
+                           : QStringLiteral("error|%1|the road did not end within %2 s")
+                                 .arg(step)
+                                 .arg(limitMs / 1000));
         std::_Exit(3);
     }).detach();
 }
@@ -569,6 +587,23 @@ void RunStepsWhenSettled(QWindow* w) {
     poll->start(50);
 }
 
+// Closes the window once no window waits for the user any more: one the road did not open (the
+// service tool's parameters' box that the connect waits in) would otherwise keep the program
+// running with its main window closed.
+void CloseAfterTheRoad(QWindow* w) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [w, poll] {
+        if (QApplication::activeModalWidget()) {
+            CloseWaitingWindow();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        w->close();
+    });
+    poll->start(50);
+}
+
 // Runs the user's road of ORVA_SIM_STEPS, reports it with the window's state and closes the window.
 void RunStepsAndClose(QWindow* w) {
     if (!FormMain)
@@ -582,9 +617,9 @@ void RunStepsAndClose(QWindow* w) {
                 AppendLine(output, line);
         },
         [w](bool) {
-            gRoadDone = true;
+            gRoadEndedNs = SteadyNs();
             SaveState(Env("ORVA_SIM_STATE"));
-            w->close();
+            CloseAfterTheRoad(w);
         },
         StateLines);
 }
