@@ -212,6 +212,15 @@ const std::vector<TFaultRow> kModuleRows = {
      .Expect = {"^box\\|1\\|KRO error: no response\\.$", KSM_READ_ERROR, KSM_SAVED},
      .Refuse = {"^after\\|log\\|.*Backup data saved"},
      .Peer = "service"},
+    // On the real clock: the silent module's wait gives the user the time to reach Abort, after
+    // which nothing is said wrong and nothing is asked to be saved.
+    {.Name = "ServiceModeBackupAbortedHalfWay",
+     .Peers = "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away@0106*1",
+     .Steps = KSM_CONNECTED "click Backup\nwait 300\nclick Abort\n",
+     .Next = KSM_BACKUP,
+     .Expect = {"^after\\|log\\|.*Communication aborted</FONT>$", KSM_SAVED},
+     .Refuse = {"^after\\|log\\|.*Backup data saved", "^box\\|[12]\\|"},
+     .Peer = "service"},
     {.Name = "ServiceModeBackupToolUnpluggedHalfWay",
      .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0106",
      .Steps = KSM_CONNECTED "click Backup\n" GONE,
