@@ -49,18 +49,23 @@ void KitFirmwareFile(const TTempDataDir& data) {
 #define FW_CHOSEN                                                                                            \
     "click Upload FW\nset ComboBoxVersion File\nclick Browse...\nset fileNameEdit @data/kit120.orvafw\n"     \
     "click Open\n"
-#define FW_UPDATE "menu Device>ORVA Device Manager\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN "click Upload\n"
+#define FW_UPDATE                                                                                            \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN "click Upload\n"
 // The page's result and the device as the tree lists it, after the update ended.
 #define FW_ENDED "text LabelFinall\nrow ORVA devices>USB>PK-U>0EA1B2C3\n"
 // The update once more, from the device's row.
 #define FW_AGAIN                                                                                             \
-    "select ORVA devices>USB\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN "click Upload\ntext LabelFinall\n" \
+    "select ORVA devices>USB\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN                             \
+    "click Upload\ntext LabelFinall\n"                                                                       \
     "click Close\n"
 #define FW_CAUTION "^box\\|2\\|Do not connect or disconnect any USB device during firmware update!$"
-#define FW_FAILED FW_CAUTION, "^text\\|LabelFinall\\|Update process failed!$", "^after\\|log\\|.*Update FW <B>PK-U2A ID:0EA1B2C3</B> failed"
+#define FW_FAILED                                                                                            \
+    FW_CAUTION, "^text\\|LabelFinall\\|Update process failed!$",                                             \
+        "^after\\|log\\|.*Update FW <B>PK-U2A ID:0EA1B2C3</B> failed"
 // The device's row: in its bootloader (no check box), or gone (greyed, its check box disabled).
 #define FW_IN_BOOTLOADER "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|0EA1B2C3\\|PK-U2A\\|.*\\|shown\\|none$"
-#define FW_GONE "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|<html><FONT color=\"#C0C0C0\">0EA1B2C3.*\\|shown\\|disabled$"
+#define FW_GONE                                                                                              \
+    "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|<html><FONT color=\"#C0C0C0\">0EA1B2C3.*\\|shown\\|disabled$"
 #define FW_DONE "^text\\|LabelFinall\\|Update process completed\\.\\\\[rn]Current version: 1\\.20$"
 
 const std::vector<TFaultRow> kPeerRows = {
