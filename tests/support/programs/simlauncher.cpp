@@ -425,6 +425,23 @@ void ConnectFirstProgrammer() {
     gConnecting = false;
     FormMain->UpdateDeviceActions(true, false);
 }
+
+// Closes the window once no window waits for the user any more: one the road or the closing time
+// did not answer (the service tool's parameters' box that the connect waits in) would otherwise keep
+// the program running with its main window closed.
+void CloseWhenNoDialogWaits(QWindow* w) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [w, poll] {
+        if (QApplication::activeModalWidget()) {
+            CloseWaitingWindow();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        w->close();
+    });
+    poll->start(50);
+}
 #endif
 
 // Waits for the main window; reports it shown, then saves it, and closes it when asked to.
@@ -459,8 +476,10 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             ConnectFirstProgrammer();
             return;
         }
+        // From the event loop: a connect that waits for the user in a dialog leaves this watch
+        // running, so that the closing time still comes.
         if (*shownFor < 0 && Env("ORVA_SIM_TRIGGER").isEmpty())
-            ConnectFirstProgrammer();
+            QTimer::singleShot(0, qApp, ConnectFirstProgrammer);
         if (*shownFor < 0 && !Env("ORVA_SIM_TRIGGER").isEmpty()) {
             timer->stop();
             QTimer::singleShot(300, qApp, [w] { RunTrigger(w, Env("ORVA_SIM_TRIGGER")); });
@@ -480,7 +499,11 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         }
         timer->stop();
         SaveState(Env("ORVA_SIM_STATE"));
+#ifdef ORVA_SIM_GUI
+        CloseWhenNoDialogWaits(w);
+#else
         w->close();
+#endif
     });
     timer->start(100);
 }
@@ -587,23 +610,6 @@ void RunStepsWhenSettled(QWindow* w) {
     poll->start(50);
 }
 
-// Closes the window once no window waits for the user any more: one the road did not open (the
-// service tool's parameters' box that the connect waits in) would otherwise keep the program
-// running with its main window closed.
-void CloseAfterTheRoad(QWindow* w) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [w, poll] {
-        if (QApplication::activeModalWidget()) {
-            CloseWaitingWindow();
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        w->close();
-    });
-    poll->start(50);
-}
-
 // Runs the user's road of ORVA_SIM_STEPS, reports it with the window's state and closes the window.
 void RunStepsAndClose(QWindow* w) {
     if (!FormMain)
@@ -619,7 +625,7 @@ void RunStepsAndClose(QWindow* w) {
         [w](bool) {
             gRoadEndedNs = SteadyNs();
             SaveState(Env("ORVA_SIM_STATE"));
-            CloseAfterTheRoad(w);
+            CloseWhenNoDialogWaits(w);
         },
         StateLines);
 }
