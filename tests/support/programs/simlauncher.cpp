@@ -40,8 +40,9 @@
 //   ORVA_SIM_SCREENSHOT   a PNG file: once the main window is shown and settled, it is saved there
 //                         and the window is closed (the program then ends as after File > Exit);
 //   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
-//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
-//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists;
+//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown (a
+//                         dialog still waiting for the user, such as the connect's, closed first);
+//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists (the same way);
 //   ORVA_SIM_STATE        a file that receives what the main window shows of the USB device and
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
