@@ -463,6 +463,13 @@ void HandleKSMScanning(TmyUSBDevice& d, TKSMHost& host) {
         d.SetResultKRO(KRO_BREAK);
         return;
     }
+    // A tool that did not take the scan request hears nothing for it: the scan ends with the
+    // request's status instead of listening on.
+    if (sent != USB_OK) {
+        d.SetResultKRO(KRO_ERRSPI);
+        d.SetCmdStatus(sent);
+        return;
+    }
     TStatusUSB status = sent;
     while (!k.ScanStop.load()) {
         const bool got = PacketWait(d, true, true);

@@ -299,7 +299,7 @@ void SimServiceTool::StartScan(SimModule& m) {
         ++FScanRequests;
     }
     FScanToken->store(generation);
-    if (!InReach || ScanModules.empty())
+    if (!Reached() || ScanModules.empty())
         return;
     const int64_t now = Clock().NowMs();
     // The planned announcements hold the token, not the tool: they may outlive it.
@@ -313,11 +313,33 @@ void SimServiceTool::StartScan(SimModule& m) {
     }
 }
 
+bool SimServiceTool::FaultNow() const {
+    std::lock_guard lock(FMutex);
+    const int taken = int(FRequests.size());
+    const int start = FaultAt.isEmpty() ? 1 : FFaultStart;
+    return start > 0 && taken >= start && (FaultCount <= 0 || taken < start + FaultCount);
+}
+
+bool SimServiceTool::Reached() const {
+    return InReach || !FaultNow();
+}
+
+QByteArray SimServiceTool::ErrorNow() const {
+    return FaultNow() ? ErrorResponse : QByteArray();
+}
+
 bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
+    bool starts = false;
     {
         std::lock_guard lock(FMutex);
         FRequests.push_back(data);
+        if (FFaultStart == 0 && (FaultAt.isEmpty() || data.startsWith(FaultAt))) {
+            FFaultStart = int(FRequests.size());
+            starts = true;
+        }
     }
+    if (Unplug && starts)
+        Unplug();
     const bool scan = OldTool ? data.startsWith(QByteArray::fromHex("eeeeee0002"))
                               : data.startsWith(QByteArray::fromHex("eeee0000"));
     if (scan) {
@@ -329,7 +351,7 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
         return TakeOld(m, data);
     const int64_t now = Clock().NowMs();
     if (data.startsWith(QByteArray::fromHex("eeee0003"))) {
-        if (InReach && !SessionEnded && ListenMatches(data.mid(4, 4))) {
+        if (Reached() && !SessionEnded && ListenMatches(data.mid(4, 4))) {
             // The chosen module's announcement: from data byte 2, data byte 3 not 2 (it starts the
             // session).
             m.QueueDataAt(now + DelayMs, QByteArray::fromHex("0200") + Announcement());
@@ -340,7 +362,7 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
         }
         return true;
     }
-    if (data.size() < 8 || !InReach || SessionEnded)
+    if (data.size() < 8 || !Reached() || SessionEnded)
         return true;
     const uint32_t mid =
         uint8_t(data[4]) | uint8_t(data[5]) << 8 | uint8_t(data[6]) << 16 | uint32_t(uint8_t(data[7])) << 24;
@@ -349,8 +371,8 @@ bool SimServiceTool::Take(SimModule& m, const QByteArray& data) {
     QByteArray r;
     QByteArray answer;
     uint8_t error = 0;
-    if (!ErrorResponse.isEmpty()) {
-        r = QByteArray::fromHex("fe0000") + ErrorResponse;
+    if (const QByteArray refusal = ErrorNow(); !refusal.isEmpty()) {
+        r = QByteArray::fromHex("fe0000") + refusal;
     } else if (!Answer(uint8_t(data[0]), uint8_t(data[1]), data.mid(8), answer, error)) {
         r = QByteArray::fromHex("fe0000") + char(error);
     } else {
@@ -366,7 +388,7 @@ bool SimServiceTool::TakeOld(SimModule& m, const QByteArray& data) {
     // The listening request names VID and USEC: the chosen module announces itself (from data byte
     // 6, data byte 4 not 2) and opens the session only when both fit.
     if (data.startsWith(QByteArray::fromHex("eeeeee0003")) && data.size() >= 13) {
-        if (InReach && !SessionEnded && ListenMatches(data.mid(9, 4))) {
+        if (Reached() && !SessionEnded && ListenMatches(data.mid(9, 4))) {
             QByteArray a = Announcement();
             ScrambleFrame(a, 11, Seed, 1);
             m.QueueDataAt(now + DelayMs, QByteArray::fromHex("020000000000") + a);
@@ -378,7 +400,7 @@ bool SimServiceTool::TakeOld(SimModule& m, const QByteArray& data) {
         }
         return true;
     }
-    if (data.size() < 9 || !InReach || SessionEnded)
+    if (data.size() < 9 || !Reached() || SessionEnded)
         return true;
     QByteArray block = data.mid(3);
     if (ScrambleFrame(block, int(block.size()) - 1, Key, 0) != uint8_t(data[2]))
@@ -392,9 +414,9 @@ bool SimServiceTool::TakeOld(SimModule& m, const QByteArray& data) {
     QByteArray payload;
     QByteArray head;
     uint8_t error = 0;
-    if (!ErrorResponse.isEmpty()) {
+    if (const QByteArray refusal = ErrorNow(); !refusal.isEmpty()) {
         head = QByteArray::fromHex("fe00");
-        payload = ErrorResponse;
+        payload = refusal;
     } else if (!Answer(uint8_t(data[0]), uint8_t(data[1]), block.mid(6), payload, error)) {
         head = QByteArray::fromHex("fe00");
         payload = QByteArray(1, char(error));

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,13 @@ public:
     int DelayMs = 30;
     // The answer data of a request (after PNUM, PCMD + 0x80, 0); the default echoes the data.
     QByteArray ErrorResponse; // when set: 0xFE, 0, 0, these bytes
+    // A module out of reach (InReach false) or answering with ErrorResponse is so from the first
+    // request that starts with FaultAt (PNUM and PCMD, say) on, or from the start when FaultAt is
+    // empty, so that an operation can meet it half way; for FaultCount requests (0: for good).
+    QByteArray FaultAt;
+    int FaultCount = 0;
+    // Set: the tool's programmer is pulled out as the tool takes that first request.
+    std::function<void()> Unplug;
     bool OldTool = false;
     uint8_t Seed = 0x5A; // the old tool's fixed scrambling seed
     uint8_t Key = 0x3C;  // the old tool's session key
@@ -133,6 +141,10 @@ private:
     // The module's answer to a session request: false for an error response with that code.
     bool Answer(uint8_t pnum, uint8_t pcmd, const QByteArray& data, QByteArray& answer, uint8_t& error);
     bool ListenMatches(const QByteArray& midBytes) const;
+    // The module in reach, and the error response it gives, at the request being taken.
+    bool FaultNow() const;
+    bool Reached() const;
+    QByteArray ErrorNow() const;
     void StartScan(SimModule& m);
     void StopScan(SimModule& m);
     QByteArray FPassword = QByteArray(16, '\0');
@@ -145,4 +157,6 @@ private:
     std::shared_ptr<std::atomic<int>> FScanToken = std::make_shared<std::atomic<int>>(0);
     int FScanGeneration = 0;
     int FScanRequests = 0;
+    // The number (from 1) of the request the faults start at; 0 while none did.
+    int FFaultStart = 0;
 };

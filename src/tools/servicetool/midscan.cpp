@@ -131,11 +131,15 @@ void TMIDScan::ActionKSMScannerExecute() {
     FHost.SetStatusPanelHTML();
     p.FProg = false;
     // The scan ends by the user or by a device error, which the device thread has logged; a
-    // programmer that went away is said, and takes the scanner with it.
+    // programmer that went away or did not answer is said, and one that went away takes the
+    // scanner with it.
     const bool lost = FDevice.LinkLost();
     if (lost)
         InfoShow(0, mtError, DeviceLostText(), cbClose, 380, 2);
-    else if (!FDevice.KSM() && p.RAKT.KSM.Version > 17)
+    // A programmer that left the scan request unanswered is still there: the next scan may reach it.
+    const TStatusUSB status = FDevice.CmdStatus();
+    const bool gone = !FDevice.Connect() || status == USB_WRITE_ERROR || status == USB_PIPE_ERROR;
+    if (!gone && !FDevice.KSM() && p.RAKT.KSM.Version > 17)
         FHost.SetActionEnabled(QStringLiteral("ActionKSMScanner"), true);
     FHost.SetBusy(false);
     // A Connect that ended the scan runs on its own and clears the flag itself.

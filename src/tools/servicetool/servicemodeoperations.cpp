@@ -243,7 +243,9 @@ void TServiceMode::ActionKSMBackupExecute() {
         ok = ReadBackupBlocks(1, 0x06, entry.BackupDataN, countError);
     if (countError) {
         net.CloseProgress();
-        InfoShow(0, mtError, QStringLiteral("Read data error."), cbClose, 380, 2);
+        // A programmer that went away has been named by the failed request: no data was read wrong.
+        if (!FDevice.LinkLost())
+            InfoShow(0, mtError, QStringLiteral("Read data error."), cbClose, 380, 2);
     } else if (ok && !MeshKRO.Abort.load()) {
         net.SetStepState(1, kDoneImage, QStringLiteral("Backup data"), false);
         FDevice.SetManual(false);

@@ -34,7 +34,7 @@ struct TFaultRow {
     // The peers and their faults, "VARIABLE=value" lines.
     const char* Peers;
     // The command up to its end (its dialog closed), then the next command; "@testdata/" stands for
-    // the folder of the tests' data files.
+    // the folder of the tests' data files, "@data/" for the row's own temporary folder.
     const char* Steps;
     const char* Next;
     // Patterns of which each must match a line, and patterns no line may match.
@@ -44,7 +44,8 @@ struct TFaultRow {
     // hear the next command, and with Quiet nothing between the command's end and the next one.
     const char* Peer = "";
     bool Quiet = false;
-    // Files the command needs beside the demo project (a HEX to upload), written before the start.
+    // Files the command needs beside the demo project (a HEX to upload, a firmware file), written
+    // before the start.
     void (*Setup)(const TTempDataDir& data) = nullptr;
 };
 
@@ -102,6 +103,7 @@ protected:
             steps += QStringLiteral("wait 1500\nstate later\n");
         steps += QString::fromLatin1(row.Next) + QStringLiteral("state next\n");
         steps.replace(QStringLiteral("@testdata/"), TestDataPath(QString()));
+        steps.replace(QStringLiteral("@data/"), Data.Path() + u'/');
         env.insert("ORVA_SIM_STEPS", steps);
         ASSERT_TRUE(RunLauncher(env, Data.File("demo.orvaprj"), Data.File("out"), 120000));
         All = Lines(Data.File("out"));

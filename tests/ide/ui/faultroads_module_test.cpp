@@ -45,6 +45,19 @@ void UploadProject(const TTempDataDir& data) {
 #define GONE "wait 300\nstate gone\n"
 #define GONE_SHOWN "^gone\\|panel\\|6\\|<> USB device not connected$", "^gone\\|action\\|ActionUpload\\|off$"
 #define GONE_REFUSED "^gone\\|usb\\|", "^gone\\|panel\\|8\\|MID"
+// The service tool on the programmer (its box at the start answered), the service mode connected,
+// a backup saved into the row's folder and restored from there.
+#define KSM_TOOL VIRTUAL "ORVA_SIM_SERVICE_TOOL=new\n"
+#define KSM_PAGE "click OK\nmenu RAKT Service Tool>KRO Service Mode\n"
+#define KSM_CONNECTED KSM_PAGE "click Connect\n"
+#define KSM_BACKUP "click Backup\nset fileNameEdit @data/backup\nclick Save\n"
+#define KSM_RESTORE "click Restore\nset fileNameEdit @data/backup.orvabkp\nclick Open\nclick Yes\n"
+// The backup's own word on a block it could not read, after the request's error; the end of the
+// session once the programmer went away.
+#define KSM_READ_ERROR "^box\\|1\\|Read data error\\.$"
+#define KSM_ENDED "^box\\|2\\|KSM mode terminated\\.$"
+#define KSM_SAVED "^next\\|log\\|.*Backup data saved to <B>.*/backup\\.orvabkp</B>$"
+#define KSM_RESTORED "^next\\|log\\|.*Restore network data from <B>.*/backup\\.orvabkp</B>$"
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"
 #define UPLOADED "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"
 
@@ -193,6 +206,64 @@ const std::vector<TFaultRow> kModuleRows = {
      .Refuse = {"^after\\|log\\|.*KSM access allowed", "^box\\|[12]\\|"},
      .Peer = "service",
      .Quiet = true},
+    // ---- the service mode's backup and restore: the module in service answers one block with an
+    // error code or keeps silent half way, the tool's programmer is pulled out half way ----------
+    {.Name = "ServiceModeBackupErrorReplyHalfWay",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=error:5@0106*1",
+     .Steps = KSM_CONNECTED "click Backup\n",
+     .Next = KSM_BACKUP,
+     .Expect = {"^box\\|1\\|KRO error: Incorrect Data length$", KSM_READ_ERROR, KSM_SAVED},
+     .Refuse = {"^after\\|log\\|.*Backup data saved"},
+     .Peer = "service"},
+    {.Name = "ServiceModeBackupModuleSilentHalfWay",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=away@0106*1",
+     .Steps = KSM_CONNECTED "click Backup\n",
+     .Next = KSM_BACKUP,
+     .Expect = {"^box\\|1\\|KRO error: no response\\.$", KSM_READ_ERROR, KSM_SAVED},
+     .Refuse = {"^after\\|log\\|.*Backup data saved"},
+     .Peer = "service"},
+    // On the real clock: the silent module's wait gives the user the time to reach Abort, after
+    // which nothing is said wrong and nothing is asked to be saved.
+    {.Name = "ServiceModeBackupAbortedHalfWay",
+     .Peers = "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away@0106*1",
+     .Steps = KSM_CONNECTED "click Backup\nwait 300\nclick Abort\n",
+     .Next = KSM_BACKUP,
+     .Expect = {"^after\\|log\\|.*Communication aborted</FONT>$", KSM_SAVED},
+     .Refuse = {"^after\\|log\\|.*Backup data saved", "^box\\|[12]\\|"},
+     .Peer = "service"},
+    {.Name = "ServiceModeBackupToolUnpluggedHalfWay",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0106",
+     .Steps = KSM_CONNECTED "click Backup\n" GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN},
+     .Refuse = {"^after\\|log\\|.*Backup data saved", KSM_READ_ERROR, GONE_REFUSED}},
+    {.Name = "ServiceModeRestoreErrorReplyHalfWay",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=error:5@0107*1",
+     .Steps = KSM_CONNECTED KSM_BACKUP KSM_RESTORE,
+     .Next = KSM_RESTORE,
+     .Expect = {"^box\\|1\\|KRO error: Incorrect Data length$", KSM_RESTORED},
+     .Refuse = {"^after\\|log\\|.*Restore network data from"},
+     .Peer = "service"},
+    {.Name = "ServiceModeRestoreToolUnpluggedHalfWay",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0107",
+     .Steps = KSM_CONNECTED KSM_BACKUP KSM_RESTORE GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN},
+     .Refuse = {"^after\\|log\\|.*Restore network data from", GONE_REFUSED}},
+    // ---- the MID scan: the tool's programmer pulled out as the scan starts, or not answering ----
+    {.Name = "MIDScanToolUnplugged",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@eeee0000",
+     .Steps = KSM_PAGE "click Scan MID\n" GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, GONE_SHOWN},
+     .Refuse = {GONE_REFUSED}},
+    {.Name = "MIDScanToolSilent",
+     .Peers = KSM_TOOL "ORVA_SIM_FAULTS=0x01/0xF0=noreply",
+     .Steps = KSM_PAGE "click Scan MID\n",
+     .Next = "click Scan MID\nwait 1000\nclick Stop\nrow 2\n",
+     .Expect = {LOST_BOX, "^row\\|2\\|"},
+     .Refuse = {},
+     .Peer = "service"},
 };
 
 // The unity build compiles this file with others: its road words end here.
@@ -206,6 +277,15 @@ const std::vector<TFaultRow> kModuleRows = {
 #undef GONE
 #undef GONE_SHOWN
 #undef GONE_REFUSED
+#undef KSM_TOOL
+#undef KSM_PAGE
+#undef KSM_CONNECTED
+#undef KSM_BACKUP
+#undef KSM_RESTORE
+#undef KSM_READ_ERROR
+#undef KSM_ENDED
+#undef KSM_SAVED
+#undef KSM_RESTORED
 #undef ERASED
 #undef UPLOADED
 

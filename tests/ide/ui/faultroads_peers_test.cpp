@@ -4,8 +4,22 @@
 // cloud answer in real time, so their rows leave the clock real.
 #include "faultroadfixture.h"
 
+#include <QFile>
+
 namespace faultroads {
 namespace {
+
+// A firmware file for the PK-U2A, version 1.20, as the device makers deliver them: two text lines
+// make one 50-byte record, four records in the first section and one in the second.
+void KitFirmwareFile(const TTempDataDir& data) {
+    QStringList lines{"#$14", "#$xxxxxxxxx1.20", "#$a", "#$b"};
+    for (int i = 0; i < 8; ++i)
+        lines << QString(50, QLatin1Char('A'));
+    lines << "#----" << QString(50, QLatin1Char('B')) << QString(50, QLatin1Char('B'));
+    QFile file(data.File("kit120.orvafw"));
+    file.open(QIODevice::WriteOnly);
+    file.write(lines.join("\r\n").toLatin1() + "\r\n");
+}
 
 // The serial kit connected from its row of the device manager, the manager closed again.
 #define KIT_CONNECTED                                                                                        \
@@ -29,6 +43,30 @@ namespace {
 #define GW_TOOL "menu Tools>GW Tool\nset EditPassword secret\nclick Login\n"
 #define USB_GATEWAY "ORVA_SIM_CLOCK=virtual\nORVA_SIM_PROGRAMMERS=0\nORVA_SIM_GATEWAYS=wifi\n"
 #define GW_READY "until ^usb\\|\n"
+// The programmer (a PK-U2A on firmware 1.14) that this instance holds, and its firmware update from
+// the device manager with the file of KitFirmwareFile chosen through Browse.
+#define KIT "ORVA_SIM_CLOCK=virtual\nORVA_SIM_DEVICES=14:0114\n"
+#define FW_CHOSEN                                                                                            \
+    "click Upload FW\nset ComboBoxVersion File\nclick Browse...\nset fileNameEdit @data/kit120.orvafw\n"     \
+    "click Open\n"
+#define FW_UPDATE                                                                                            \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN "click Upload\n"
+// The page's result and the device as the tree lists it, after the update ended.
+#define FW_ENDED "text LabelFinall\nrow ORVA devices>USB>PK-U>0EA1B2C3\n"
+// The update once more, from the device's row.
+#define FW_AGAIN                                                                                             \
+    "select ORVA devices>USB\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN                             \
+    "click Upload\ntext LabelFinall\n"                                                                       \
+    "click Close\n"
+#define FW_CAUTION "^box\\|2\\|Do not connect or disconnect any USB device during firmware update!$"
+#define FW_FAILED                                                                                            \
+    FW_CAUTION, "^text\\|LabelFinall\\|Update process failed!$",                                             \
+        "^after\\|log\\|.*Update FW <B>PK-U2A ID:0EA1B2C3</B> failed"
+// The device's row: in its bootloader (no check box), or gone (greyed, its check box disabled).
+#define FW_IN_BOOTLOADER "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|0EA1B2C3\\|PK-U2A\\|.*\\|shown\\|none$"
+#define FW_GONE                                                                                              \
+    "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|<html><FONT color=\"#C0C0C0\">0EA1B2C3.*\\|shown\\|disabled$"
+#define FW_DONE "^text\\|LabelFinall\\|Update process completed\\.\\\\[rn]Current version: 1\\.20$"
 
 const std::vector<TFaultRow> kPeerRows = {
     // ---- the serial kit: its data refused as busy ----------------------------------------------
@@ -115,6 +153,47 @@ const std::vector<TFaultRow> kPeerRows = {
      GW_TOOL "click Close\n",
      {"^box\\|1\\|Communication error\\.$", "^ok\\|click Close$"},
      {}},
+    // ---- the programmer's firmware update: the bootloader's erase unanswered, the programmer
+    // unplugged half way, its new firmware's launch unanswered, the user's Abort while the
+    // bootloader is searched for ---------------------------------------------------------------
+    {"FirmwareUpdateEraseUnanswered",
+     KIT "ORVA_SIM_FAULTS=0xF3=noreply",
+     FW_UPDATE FW_ENDED,
+     FW_AGAIN,
+     {FW_FAILED, FW_IN_BOOTLOADER, FW_DONE},
+     {},
+     "",
+     false,
+     KitFirmwareFile},
+    {"FirmwareUpdateProgrammerUnpluggedHalfWay",
+     KIT "ORVA_SIM_FAULTS=0xF3=disconnect",
+     FW_UPDATE FW_ENDED,
+     "click Close\n",
+     {FW_FAILED, FW_GONE},
+     {},
+     "",
+     false,
+     KitFirmwareFile},
+    {"FirmwareUpdateLaunchUnanswered",
+     KIT "ORVA_SIM_FAULTS=0xFC=noreply",
+     FW_UPDATE FW_ENDED,
+     FW_AGAIN,
+     {FW_FAILED, FW_IN_BOOTLOADER, FW_DONE},
+     {},
+     "",
+     false,
+     KitFirmwareFile},
+    // On the real clock: the search's waits give the user the time to reach Abort.
+    {"FirmwareUpdateAborted",
+     "ORVA_SIM_DEVICES=14:0114",
+     FW_UPDATE "click Abort\n" FW_ENDED,
+     FW_AGAIN,
+     {FW_CAUTION, "^text\\|LabelFinall\\|Update process aborted!$",
+      "^after\\|log\\|.*Update FW <B>PK-U2A ID:0EA1B2C3</B> aborted", FW_IN_BOOTLOADER, FW_DONE},
+     {},
+     "",
+     false,
+     KitFirmwareFile},
     {"GatewayToolGatewayUnplugged",
      USB_GATEWAY "ORVA_SIM_FAULTS=0xC1=disconnect",
      GW_READY GW_TOOL "until ^log\\|.*USB device disconnected\n",
@@ -122,6 +201,18 @@ const std::vector<TFaultRow> kPeerRows = {
      {"^box\\|1\\|USB device is not connected or does not respond\\.$", "^after\\|panel\\|0\\|$"},
      {"Communication error", "^after\\|usb\\|"}},
 };
+
+// The unity build compiles this file with others: the firmware update's road words end here.
+#undef KIT
+#undef FW_CHOSEN
+#undef FW_UPDATE
+#undef FW_ENDED
+#undef FW_AGAIN
+#undef FW_CAUTION
+#undef FW_FAILED
+#undef FW_IN_BOOTLOADER
+#undef FW_GONE
+#undef FW_DONE
 
 } // namespace
 

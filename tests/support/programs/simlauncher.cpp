@@ -40,8 +40,9 @@
 //   ORVA_SIM_SCREENSHOT   a PNG file: once the main window is shown and settled, it is saved there
 //                         and the window is closed (the program then ends as after File > Exit);
 //   ORVA_SIM_OPEN_SOURCE  a C source shown in the editor once the main window is shown;
-//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown;
-//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists;
+//   ORVA_SIM_CLOSE_MS     closes the main window that many milliseconds after it was shown (a
+//                         dialog still waiting for the user, such as the connect's, closed first);
+//   ORVA_SIM_CLOSE_FILE   closes the main window once this file exists (the same way);
 //   ORVA_SIM_STATE        a file that receives what the main window shows of the USB device and
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
@@ -69,7 +70,8 @@
 //                         ORVA_SIM_CONNECT, or while the connect waits for the user in a dialog);
 //                         its lines go to ORVA_SIM_OUTPUT as each step ends and the window closes;
 //   ORVA_SIM_ROAD_LIMIT_MS a road that has not ended after this many milliseconds (default 180000)
-//                         writes "error|<the step it stands at>|..." and the program ends (exit 3).
+//                         writes "error|<the step it stands at>|..." and the program ends (exit 3);
+//                         so does a program that has not closed 30 s after its road ended.
 // The other simulated peers (coordinator and mesh, service tool, USB gateways, serial kit, UDP
 // gateway, cloud) and their fault plans are chosen by the variables in simpeers.cpp, all listed in
 // the README's development section; ORVA_SIM_TRACE also receives their traces.
@@ -112,6 +114,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -423,6 +426,23 @@ void ConnectFirstProgrammer() {
     gConnecting = false;
     FormMain->UpdateDeviceActions(true, false);
 }
+
+// Closes the window once no window waits for the user any more: one the road or the closing time
+// did not answer (the service tool's parameters' box that the connect waits in) would otherwise keep
+// the program running with its main window closed.
+void CloseWhenNoDialogWaits(QWindow* w) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [w, poll] {
+        if (QApplication::activeModalWidget()) {
+            CloseWaitingWindow();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        w->close();
+    });
+    poll->start(50);
+}
 #endif
 
 // Waits for the main window; reports it shown, then saves it, and closes it when asked to.
@@ -457,8 +477,10 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             ConnectFirstProgrammer();
             return;
         }
+        // From the event loop: a connect that waits for the user in a dialog leaves this watch
+        // running, so that the closing time still comes.
         if (*shownFor < 0 && Env("ORVA_SIM_TRIGGER").isEmpty())
-            ConnectFirstProgrammer();
+            QTimer::singleShot(0, qApp, ConnectFirstProgrammer);
         if (*shownFor < 0 && !Env("ORVA_SIM_TRIGGER").isEmpty()) {
             timer->stop();
             QTimer::singleShot(300, qApp, [w] { RunTrigger(w, Env("ORVA_SIM_TRIGGER")); });
@@ -478,7 +500,11 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         }
         timer->stop();
         SaveState(Env("ORVA_SIM_STATE"));
+#ifdef ORVA_SIM_GUI
+        CloseWhenNoDialogWaits(w);
+#else
         w->close();
+#endif
     });
     timer->start(100);
 }
@@ -520,11 +546,22 @@ void RunTrigger(QWindow* w, const QString& action) {
 #ifdef ORVA_SIM_GUI
 // The steps of the road that went through or failed so far, for the watch below.
 std::atomic<int> gStepsDone{0};
-std::atomic<bool> gRoadDone{false};
+// When the road ended (steady clock, ns), 0 while it runs.
+std::atomic<int64_t> gRoadEndedNs{0};
+// How long the program may take to close after its road has ended.
+constexpr std::chrono::seconds kClosingLimit{30};
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A road that does not end writes the step it stands at and ends the program before the test
 // that started it gives up: the test then reads how far the road came. The watch runs on a thread
-// of its own, so a window thread that serves no events any more cannot stop it.
+// of its own, so a window thread that serves no events any more cannot stop it. It watches until
+// the program has ended, its closing after the road included: a window left waiting for the user
+// could keep it open.
 void WatchRoad(const QString& output) {
     bool given = false;
     int limitMs = Env("ORVA_SIM_ROAD_LIMIT_MS").toInt(&given);
@@ -537,20 +574,25 @@ void WatchRoad(const QString& output) {
         if (const QString step = raw.trimmed(); !step.isEmpty() && !step.startsWith(u'#'))
             steps << step;
     std::thread([output, steps, limitMs] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (gRoadDone.load())
-                return;
+        const int64_t until = SteadyNs() + int64_t(limitMs) * 1000000;
+        const int64_t closing = std::chrono::nanoseconds(kClosingLimit).count();
+        for (;;) {
+            const int64_t ended = gRoadEndedNs.load();
+            if (SteadyNs() >= (ended ? std::max(until, ended + closing) : until))
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (gRoadDone.load())
-            return;
         const int at = gStepsDone.load();
         const QString step = at < steps.size() ? steps[at] : QStringLiteral("(after the last step)");
         if (!output.isEmpty())
-            AppendLine(output, QStringLiteral("error|%1|the road did not end within %2 s")
-                                   .arg(step)
-                                   .arg(limitMs / 1000));
+            AppendLine(output,
+                       gRoadEndedNs.load()
+                           ? QStringLiteral("error|%1|the program did not close within %2 s after its road")
+                                 .arg(step)
+                                 .arg(kClosingLimit.count())
+                           : QStringLiteral("error|%1|the road did not end within %2 s")
+                                 .arg(step)
+                                 .arg(limitMs / 1000));
         std::_Exit(3);
     }).detach();
 }
@@ -582,9 +624,9 @@ void RunStepsAndClose(QWindow* w) {
                 AppendLine(output, line);
         },
         [w](bool) {
-            gRoadDone = true;
+            gRoadEndedNs = SteadyNs();
             SaveState(Env("ORVA_SIM_STATE"));
-            w->close();
+            CloseWhenNoDialogWaits(w);
         },
         StateLines);
 }

@@ -290,11 +290,22 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
                          {0x8100A002, 0x40, 0x24, 0x08C0, true}};
         t.ScanIntervalMs = 250;
         t.ScanCount = 4 * 60 * 30; // half an hour of announcements
-        const QStringList fault = Env("ORVA_SIM_SERVICE_FAULT").split(u':');
-        if (fault[0] == QLatin1String("away"))
+        // "kind[:arg][@hex][*n]": from the first request that starts with those bytes on (from the
+        // first request without "@hex"), for n requests (for good without "*n").
+        const QString plan = Env("ORVA_SIM_SERVICE_FAULT");
+        const QString head = plan.section(u'*', 0, 0);
+        bool times = true;
+        t.FaultAt = QByteArray::fromHex(head.section(u'@', 1).toLatin1());
+        t.FaultCount = plan.contains(u'*') ? plan.section(u'*', 1).toInt(&times) : 0;
+        const QStringList fault = head.section(u'@', 0, 0).split(u':');
+        if (!times || t.FaultCount < 0 || (head.contains(u'@') && t.FaultAt.isEmpty()))
+            Complain("ORVA_SIM_SERVICE_FAULT", plan);
+        else if (fault[0] == QLatin1String("away"))
             t.InReach = false;
         else if (fault[0] == QLatin1String("error"))
             t.ErrorResponse = QByteArray::fromHex(fault.value(1).toLatin1());
+        else if (fault[0] == QLatin1String("unplug"))
+            t.Unplug = [p] { p->Unplug(); };
         else if (!fault[0].isEmpty())
             Complain("ORVA_SIM_SERVICE_FAULT", fault[0]);
     }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -888,8 +889,12 @@ private:
         Finish(false);
     }
     void Finish(bool ok) {
-        // The road ends once the commands it started have ended.
+        // The road ends once the commands it started have ended. After a failure nothing answers the
+        // windows they wait in any more: those are closed, so that the commands end and the road
+        // reports at once instead of at the road's time limit.
         if (FRunning > 0) {
+            if (!ok)
+                CloseWaitingWindow();
             auto self = shared_from_this();
             QTimer::singleShot(50, qApp, [self, ok] { self->Finish(ok); });
             return;
@@ -911,6 +916,14 @@ private:
 };
 
 } // namespace
+
+void CloseWaitingWindow() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else if (modal)
+        modal->close();
+}
 
 void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(const QString&)> line,
                  std::function<void(bool)> done, std::function<QStringList()> state) {

@@ -81,7 +81,12 @@
 class QWidget;
 
 // Starts the steps against the program's windows. line receives each line as the road goes; done
-// whether every step went through, once the road and the commands it started have ended.
+// whether every step went through, once the road and the commands it started have ended (after a
+// failed step, the windows those commands wait in are closed, so that they end).
 // state gives the lines of a "state" step.
 void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(const QString&)> line,
                  std::function<void(bool)> done, std::function<QStringList()> state = {});
+
+// Closes the window that waits for the user now (a dialog is rejected, as with Escape), if any: a
+// road that cannot go on leaves no command waiting in it.
+void CloseWaitingWindow();

@@ -1,0 +1,87 @@
+// How a user's road in ORVA_IDE_Sim (or a run that only closes after a while) ends while a dialog
+// waits for the user: one the connect opened before the road (the service tool's parameters' box)
+// or one a command of the road opened (the device manager). The road's own last line is the last
+// one written, and the program ends soon after, not at the road's time limit (which writes a line
+// of its own).
+#include "ide/ui/mainwindowfixture.h"
+#include "ide/ui/processfixture.h"
+#include "testsupport.h"
+
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+struct TLauncherEnd {
+    const char* Name;
+    // The peers, "VARIABLE=value" lines.
+    const char* Peers;
+    const char* Steps;
+    // The pattern of the output's last line; empty for a run without a road, which writes none.
+    const char* Last;
+};
+
+void PrintTo(const TLauncherEnd& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+const TLauncherEnd kLauncherEnds[] = {
+    // The step fails while the connect waits in the service tool's box.
+    {"FailedStepUnderTheConnectsDialog", "ORVA_SIM_SERVICE_TOOL=new", "click NoSuchButton\n",
+     "^error\\|click NoSuchButton\\|no button \"NoSuchButton\" among: "},
+    // The road went through, the box it never answered still open.
+    {"RoadEndedUnderTheConnectsDialog", "ORVA_SIM_SERVICE_TOOL=new", "wait 500\n", "^ok\\|wait 500$"},
+    // The step fails while the device manager the road opened waits for the user.
+    {"FailedStepUnderACommandsDialog", "", "menu Device>ORVA Device Manager\nenabled NoSuchButton\n",
+     "^error\\|enabled NoSuchButton\\|no button \"NoSuchButton\"$"},
+    // No road: the window's closing time comes while the connect waits in the box.
+    {"ClosingTimeUnderTheConnectsDialog", "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_CLOSE_MS=1000", "", ""},
+};
+
+class LauncherRoad : public ::testing::TestWithParam<TLauncherEnd> {
+protected:
+    TTempDataDir Data;
+};
+
+TEST_P(LauncherRoad, EndsWithItsOwnLastLineWhileADialogWaits) {
+    const TLauncherEnd& row = GetParam();
+    WriteTestSettings(Data);
+    CopyTestProject(Data.File("demo.orvaprj"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("ORVA_SIM_")))
+            env.remove(key);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ORVA_DATA_DIR", Data.Path());
+    env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-launcher-road-%1").arg(getpid()));
+    env.insert("ORVA_SIM_MESSAGES", Data.File("messages"));
+    env.insert("ORVA_SIM_OUTPUT", Data.File("out"));
+    env.insert("ORVA_SIM_CONNECT", "1");
+    env.insert("ORVA_SIM_ROAD_LIMIT_MS", "20000");
+    for (const QString& line : QString::fromLatin1(row.Peers).split(u'\n', Qt::SkipEmptyParts))
+        env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    if (*row.Steps)
+        env.insert("ORVA_SIM_STEPS", QString::fromLatin1(row.Steps));
+    // Past the road's limit and the closing the launcher allows after a road: a program that
+    // neither ends by itself nor at the limit fails here.
+    ASSERT_TRUE(RunLauncher(env, Data.File("demo.orvaprj"), Data.File("out"), 70000));
+    const QStringList out = Lines(Data.File("out"));
+    if (!*row.Last) {
+        EXPECT_TRUE(out.isEmpty()) << out.join('\n').toStdString();
+        return;
+    }
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QString::fromLatin1(row.Last)).match(out.last()).hasMatch())
+        << out.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, LauncherRoad, ::testing::ValuesIn(kLauncherEnds),
+                         [](const ::testing::TestParamInfo<TLauncherEnd>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+} // namespace
