@@ -352,6 +352,28 @@ TEST_F(ConnectionTest, StatusPanelsShowTheirWholeTextsInEveryState) {
     cancel->hide();
 }
 
+// A programmer pulled out while an operation's progress bar holds panel 6 (its error box up, the
+// device change run meanwhile): once the bar goes, the panel says the device is gone, not nothing.
+TEST_F(ConnectionTest, ADeviceGoneWhileTheProgressBarShowsIsToldWhenTheBarGoes) {
+    ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
+    Window->Connection->Messages().DeviceChange();
+    Pump();
+    ASSERT_TRUE(Programmer->InUse());
+    TMainStatusBar& bar = *Window->Status;
+    bar.ProgressStart(100);
+    Programmer->Unplug();
+    Window->Connection->Messages().DeviceChange();
+    for (int i = 0; i < 100 && Action("ActionUpload")->isEnabled(); ++i) {
+        Pump(1);
+        QThread::msleep(20);
+    }
+    Pump();
+    ASSERT_FALSE(Action("ActionUpload")->isEnabled());
+    EXPECT_TRUE(bar.Text(6).isEmpty()) << bar.Text(6).toStdString();
+    bar.ProgressDone();
+    EXPECT_EQ(bar.Text(6), QStringLiteral("<> USB device not connected"));
+}
+
 // In Check Mode the device checks tell the module's state in panel 6: the text the window shows and
 // clears is the one the checks compare with, so a state that the window cleared is told again.
 TEST_F(ConnectionTest, CheckModeShowsTheModulesStateAndShowsItAgainAfterAClear) {

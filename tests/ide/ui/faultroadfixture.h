@@ -69,6 +69,9 @@ inline const char* const kUsualBoxes =
 #define TABLE "click Table View\n"
 #define UPDATE "click ORVNET Network Map Update\n"
 #define MESH "ORVA_SIM_CLOCK=virtual\nORVA_SIM_MESH=12:4\n"
+// The same mesh on the real clock with every answer a little slow (within its time-out): a batch
+// lasts over a second, so a step right after its start still finds it running.
+#define SLOW_MESH "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100\n"
 // A node's row of the network table with its MID read.
 #define NODE_READ(n) "^row\\|" #n "\\|" #n " *\\|810000[0-9A-F]{2}\\|"
 // A node's row with its MID, module, OS version, build and RSSI read.

@@ -89,7 +89,7 @@ const std::vector<TFaultRow> kNetworkRows = {
     // ---- the user's Abort: at once, and half way through (every answer a little slow, within its
     // time-out, so that node 1 was read and the last one was not) ---------------------------------
     {"PollNodesAbortedAtOnce",
-     MESH,
+     SLOW_MESH,
      NETWORK BATCH("Poll Nodes") "click Abort\n" TABLE,
      UPDATE,
      {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted"},

@@ -57,7 +57,7 @@ const std::vector<TFaultRow> kTableRows = {
      "coordinator"},
     // ---- the network's batches aborted: at once, and half way through -----------------------
     {"EnumerateAbortedAtOnce",
-     MESH,
+     SLOW_MESH,
      NETWORK BATCH("Enumerate") "click Abort\n" TABLE,
      UPDATE,
      {},

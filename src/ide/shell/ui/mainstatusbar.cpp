@@ -295,6 +295,12 @@ void TMainStatusBar::ProgressStep() {
 
 void TMainStatusBar::ProgressDone() {
     FProgress->hide();
+    // A device that went away while an operation ran must not leave the panel blank.
+    if (FWaitingStatus) {
+        const auto [text, dark] = *FWaitingStatus;
+        FWaitingStatus.reset();
+        SetDeviceStatus(text, dark);
+    }
 }
 
 bool TMainStatusBar::ProgressShown() const {
@@ -302,8 +308,11 @@ bool TMainStatusBar::ProgressShown() const {
 }
 
 bool TMainStatusBar::SetDeviceStatus(const QString& text, bool dark) {
-    if (ProgressShown())
+    if (ProgressShown()) {
+        FWaitingStatus = std::make_pair(text, dark);
         return false;
+    }
+    FWaitingStatus.reset();
     SetText(6, text);
     SetPanelDark(6, dark);
     return true;

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -62,6 +64,8 @@ private:
     QList<QWidget*> FRowItems; // the panels and the debugger's label, left to right
     std::array<QLabel*, PanelCount> FPanels{};
     QProgressBar* FProgress = nullptr;
+    // The device status asked for while the progress bar held panel 6, shown when the bar goes.
+    std::optional<std::pair<QString, bool>> FWaitingStatus;
     QWidget* FLED = nullptr;
     QLabel* FDebugLabel = nullptr;
 };
