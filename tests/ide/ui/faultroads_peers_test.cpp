@@ -80,14 +80,15 @@ const std::vector<TFaultRow> kPeerRows = {
       "^after\\|sent\\|kitprog\\|2$", "^next\\|log\\|.*TR configuration uploaded: .* OK"},
      {"USB device is not connected"},
      "kitprog"},
-    // The read of the image goes unanswered: the kit does not respond, which the user is told.
+    // The read of the image goes unanswered: the kit does not respond, which the user is told; the
+    // next transfer reaches the kit again.
     {"KitConfigDownloadUnansweredOnce",
      KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmsilentonce",
      KIT_CONNECTED KIT_CONFIG("Download"),
-     KIT_CONFIG("Download"),
+     KIT_CONFIG("Upload"),
      {"^box\\|1\\|USB device is not connected or does not respond\\.$",
       "^after\\|log\\|.*TR configuration downloaded error",
-      "^next\\|log\\|.*TR configuration downloaded: .* OK"},
+      "^next\\|log\\|.*TR configuration uploaded: .* OK"},
      {"^box\\|1\\|TR configuration download error"},
      "kitprog"},
     // ---- the kit's upload cancelled at once and half way: no packet follows the Cancel ---------
