@@ -123,6 +123,9 @@ public:
     bool Result() const { return FResult.load(); }
     uint8_t ResultB() const { return FResultB.load(); }
     TStatusLoad ResultLoad() const { return FResultLoad.load(); }
+    // The packet that ended the last programming command with a failure went unanswered: the kit
+    // itself does not respond, whatever the module behind it would have said.
+    bool PMUnanswered() const { return FPMUnanswered.load(); }
     std::array<uint8_t, 16> TRInfo() const;
     QString InfoText() const;
     bool GetInfo() const { return FGetInfo.load(); }
@@ -187,6 +190,7 @@ private:
     std::atomic<bool> FBreakOn{false};
     std::atomic<bool> FBreakRequest{false};
     std::atomic<int> FExpectedPMLength{0};
+    std::atomic<bool> FPMUnanswered{false};
     std::atomic<TStatusCOM> FDSReply{COM_NO}; // what the last "<DS" reply said
     bool FOccupied = false;
     TProgModeHost* FUploadHost = nullptr;

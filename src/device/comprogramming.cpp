@@ -50,20 +50,22 @@ int ExtAddress(const THexPacket& p) {
 // One packet: accepted only on a reply that is no error reply. A kit that stays silent has not
 // taken the packet, so silence counts as a failed attempt as an error reply does.
 TCOM::TStep TCOM::SendPM(const QByteArray& packet, int expected, int attempts) {
+    bool replied = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         FExpectedPMLength.store(expected);
         {
             std::lock_guard lock(FRxMutex);
             FProgReply.clear();
         }
-        const bool replied = SendCommand(">PM", reinterpret_cast<const uint8_t*>(packet.constData()), 2000,
-                                         rPM, int(packet.size()));
+        replied = SendCommand(">PM", reinterpret_cast<const uint8_t*>(packet.constData()), 2000, rPM,
+                              int(packet.size()));
         FStatus.store(replied ? COM_READY : COM_NORESPONSE);
         if (FBreakRequest.exchange(false))
             return TStep::Break;
         if (replied && !FErrorReply.load())
             return TStep::Ok;
     }
+    FPMUnanswered.store(!replied);
     return TStep::Failed;
 }
 
@@ -96,6 +98,7 @@ bool TCOM::SendUploadPacket(const QByteArray& packet) {
 // read-back when the project and the module allow it.
 void TCOM::UploadImage(TProgModeHost& host, int count, const std::function<QByteArray(int)>& make,
                        const std::function<void()>& verify) {
+    FPMUnanswered.store(false);
     FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     host.ProgressShow();
@@ -151,6 +154,7 @@ void TCOM::LoadPlugin(TProgModeHost& host) {
 }
 
 void TCOM::UploadConfig(TProgModeHost& host) {
+    FPMUnanswered.store(false);
     FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     TConfig& c = SetupIDE.Config;
@@ -168,18 +172,21 @@ void TCOM::UploadConfig(TProgModeHost& host) {
 }
 
 void TCOM::SetAccessPWD(TProgModeHost& host) {
+    FPMUnanswered.store(false);
     FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     SendUploadPacket(Pm(PmWriteAccessPwd, {}, SetupIDE.Config.PWDAccess.data(), 16));
 }
 
 void TCOM::SetUserPWD(TProgModeHost& host) {
+    FPMUnanswered.store(false);
     FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     SendUploadPacket(Pm(PmWriteUserPwd, {}, SetupIDE.Config.PWDUser.data(), 16));
 }
 
 void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
+    FPMUnanswered.store(false);
     FResultLoad.store(LOAD_OK);
     TConfig& c = SetupIDE.Config;
     const TStep first = SendPM(Pm(PmReadConfig, {}), 32, 1);
@@ -229,6 +236,7 @@ void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
 }
 
 void TCOM::GetEEINITPHY(TProgModeHost& host) {
+    FPMUnanswered.store(false);
     FResultLoad.store(LOAD_OK);
     const TStep step = SendPM(Pm(PmReadRFBand, {}), 1, 2);
     if (step == TStep::Break) {

@@ -185,11 +185,14 @@ public:
     void SetDevice(const TThreadDevice& device);
     TThreadDevice Device() const;
     bool Connect() const { return FConnect.load(); }
+    // A transport's command tells that its device left a request unanswered (the USB transfers
+    // tell it themselves); cleared when the next command starts.
+    void MarkUnanswered() { FUnanswered.store(true); }
     // The last command failed because the USB device itself is gone, no longer takes packets or
     // left a request of the command unanswered, not because of the module behind it.
     bool LinkLost() const {
         if (FInterface.load() != iUSB)
-            return false;
+            return FUnanswered.load();
         const TStatusUSB s = FCmdStatus.load();
         return !FConnect.load() || s == USB_WRITE_ERROR || s == USB_PIPE_ERROR || FUnanswered.load();
     }

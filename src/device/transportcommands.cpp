@@ -199,6 +199,8 @@ void RegisterCOM(TmyUSBDevice& device, TCOM& com, TTransportHost& host, TProgMod
             TCOMBreakHost breakHost(*p, d, *c);
             (c->*load)(breakHost);
             d.SetResultLoad(c->ResultLoad());
+            if (c->ResultLoad() == LOAD_ERROR && c->PMUnanswered())
+                d.MarkUnanswered();
         };
     };
     device.SetHandler(iCOM, CmdLoadPlugin, true, upload(&TCOM::LoadPlugin));
@@ -212,6 +214,8 @@ void RegisterCOM(TmyUSBDevice& device, TCOM& com, TTransportHost& host, TProgMod
     device.SetHandler(iCOM, CmdGetEEINITPHY, true, [c, p](TmyUSBDevice& d) {
         c->GetEEINITPHY(*p);
         d.SetResultLoad(c->ResultLoad());
+        if (c->ResultLoad() == LOAD_ERROR && c->PMUnanswered())
+            d.MarkUnanswered();
         d.SetResultB(c->ResultB());
     });
     device.SetHandler(iCOM, CmdKROCommand, false, [c, h](TmyUSBDevice& d) { KROCommandCOM(d, *c, *h); });

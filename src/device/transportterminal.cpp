@@ -78,10 +78,13 @@ void SendCOM(TmyUSBDevice& d, TCOM& com, TTransportHost& host, const QByteArray&
 
 void SendCloud(TmyUSBDevice& d, TCloud& cloud, TTransportHost& host, const QByteArray& bytes,
                TTerminalMode mode, bool useNumbers, const QString& rendering) {
-    cloud.Write(bytes);
+    // The service answers a write at once, so the record can follow the write: whatever the module
+    // answers comes with a later poll.
+    const bool written = cloud.Write(bytes);
     d.Host().FlashLED(1, 2);
     host.TransportStatus(iCloud, cloud.StatusToStr(), false);
-    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), ERRNO, mode, useNumbers, rendering);
+    d.AppendTerminalRecord(false, U8(bytes), int(bytes.size()), written ? ERRNO : ERRCLOUD, mode, useNumbers,
+                           rendering);
 }
 
 // The serial line of a plain serial device in terminal mode ends as the terminal says.

@@ -163,7 +163,8 @@ QString TerminalErrorToStr(TTerminalError error) {
                                         "Incorrect NADR",
                                         " ",
                                         "SPI data consumed by Custom KRO Handler",
-                                        "Custom KRO Handler is missing"};
+                                        "Custom KRO Handler is missing",
+                                        "Cloud error"};
     const auto i = static_cast<size_t>(error);
     return i < std::size(texts) ? QString::fromLatin1(texts[i]) : QString::fromLatin1(texts[0]);
 }

@@ -36,7 +36,9 @@ enum TTerminalError : uint8_t {
     ERRKRO_NADR,
     ERRKRO_NORESPONSE,
     ERRKRO_IFACE_CUSTOM_HANDLER,
-    ERRKRO_MISSING_CUSTOM_KRO_HANDLER
+    ERRKRO_MISSING_CUSTOM_KRO_HANDLER,
+    // Data the cloud service did not take (refused, unanswered or unreachable).
+    ERRCLOUD
 };
 
 // Kind of a KRO packet, set when a record is completed.

@@ -27,9 +27,17 @@ SimHttpsServer::Response SimCloudService::Answer(const SimHttpsServer::Request& 
     if (r.Path != QLatin1String("/api/api.php"))
         return {404, "not found", {}};
     const QString denied = QStringLiteral("ERROR 4;Data access denied.;");
-    if (Denied || v("uid") != User || v("upw") != Password)
-        return Text(denied);
     const QString cmd = v("cmd");
+    if (FFault.What != Fault::None && FFault.Times != 0 &&
+        (FFault.Command.isEmpty() || FFault.Command == cmd)) {
+        if (FFault.Times > 0)
+            --FFault.Times;
+        if (FFault.What == Fault::Stall)
+            return {200, {}, {}, true};
+        return Text(denied);
+    }
+    if (v("uid") != User || v("upw") != Password)
+        return Text(denied);
     const QString gid = v("gid");
     if (cmd == QLatin1String("list")) {
         QString body;

@@ -32,8 +32,18 @@ public:
     QString Password = QStringLiteral("secret");
     QString Version = QStringLiteral("1.00"); // the account information: the service's version
     QList<Gateway> Gateways;
-    // Every answer is "ERROR 4;Data access denied.;" (a revoked account).
-    bool Denied = false;
+    // The service's faults: an answer "ERROR 4;Data access denied.;" (a revoked account) or no
+    // answer at all, for every request or only for one command ("uplc", ...), every time or for
+    // the first Times requests it meets.
+    struct Fault {
+        enum Kind { None, Denied, Stall } What = None;
+        QString Command; // empty: every command
+        int Times = -1;  // below 0: every time
+    };
+    void SetFault(const Fault& f) {
+        std::lock_guard lock(FMutex);
+        FFault = f;
+    }
 
     SimHttpsServer::Response Answer(const SimHttpsServer::Request& r);
 
@@ -42,6 +52,7 @@ private:
 
     SimKROResponder* FNetwork;
     mutable std::recursive_mutex FMutex;
+    Fault FFault;
     QList<QByteArray> FRecords; // hexadecimal data of the module's packets, oldest first
     int FRead = 0;              // records "new" has returned
 };

@@ -69,6 +69,8 @@ void SimHttpsServer::run() {
                 if (FStall.load())
                     return; // keeps the connection open and says nothing
                 const Response resp = FHandler(r);
+                if (resp.Stall)
+                    return;
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.Code) +
                                  (resp.Code < 400 ? " OK" : " Error") +
                                  "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +

@@ -26,6 +26,7 @@ public:
         int Code = 200;
         QByteArray Body;
         QByteArray Location; // for a redirect
+        bool Stall = false;  // the connection stays open and nothing is said
     };
     using Handler = std::function<Response(const Request&)>;
 

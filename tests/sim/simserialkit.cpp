@@ -27,9 +27,19 @@ void SimSerialKit::SetMode(Mode m) {
     FMode = m;
 }
 
-void SimSerialKit::SetFault(Fault f) {
+void SimSerialKit::SetFault(Fault f, int times) {
     std::lock_guard l(FMutex);
     FFault = f;
+    FFaultTimes = times;
+}
+
+bool SimSerialKit::FaultMeets() {
+    std::lock_guard l(FMutex);
+    if (FFaultTimes == 0)
+        return false;
+    if (FFaultTimes > 0 && --FFaultTimes == 0)
+        FFault = Fault::None;
+    return true;
 }
 
 std::vector<QByteArray> SimSerialKit::Requests() const {
@@ -236,10 +246,12 @@ void SimSerialKit::OnText(const QByteArray& request) {
             SetFault(Fault::None);
             return;
         }
-        if (fault == Fault::PmError) {
+        if (fault == Fault::PmError && FaultMeets()) {
             Send("<PM:ERR2\r");
             return;
         }
+        if (fault == Fault::PmSlow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(FPmDelayMs.load()));
         Send(PmReply(request.mid(3, request.size() - 4)));
     } else if (request.startsWith(">DS") && request.size() >= 6 && request[4] == ':') {
         const int n = uint8_t(request[3]);

@@ -23,11 +23,12 @@ public:
     enum class Mode { Text, Hdlc };
     enum class Fault {
         None,
-        Silent,       // the kit answers nothing
-        PmError,      // every ">PM" gets "<PM:ERR2"
-        PmSilentOnce, // the next ">PM" goes unanswered
-        DsBusy,       // ">DS" answered "<DS:BUSY"
-        BadFrameCrc,  // HDLC answers carry a wrong check byte
+        Silent,        // the kit answers nothing
+        PmError,       // every ">PM" gets "<PM:ERR2"
+        PmSilentOnce,  // the next ">PM" goes unanswered
+        PmSlow,        // every ">PM" is answered late (SetPmDelayMs)
+        DsBusy,        // ">DS" answered "<DS:BUSY"
+        BadFrameCrc,   // HDLC answers carry a wrong check byte
         RefusesSwitch, // ">U" (back to the custom USB class) is not confirmed
     };
 
@@ -36,7 +37,10 @@ public:
 
     QString PortName() const { return FLink; }
     void SetMode(Mode m);
-    void SetFault(Fault f);
+    // times: how many requests the fault meets before it ends (below 0: it never ends); so far
+    // counted for PmError alone.
+    void SetFault(Fault f, int times = -1);
+    void SetPmDelayMs(int ms) { FPmDelayMs.store(ms); }
     void SetIdentity(const QByteArray& infoReply) {
         std::lock_guard l(FMutex);
         FInfo = infoReply;
@@ -78,6 +82,8 @@ private:
     void OnText(const QByteArray& request);
     void OnFrame(const QByteArray& frame);
     QByteArray PmReply(const QByteArray& pm);
+    // The fault meets one more request; false when its count was used up before.
+    bool FaultMeets();
     void Send(const QByteArray& bytes);
     QByteArray Frame(const QByteArray& data, bool badCrc) const;
 
@@ -89,14 +95,17 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<bool> FSwitched{false};
     std::atomic<int64_t> FLastSendNs{0}; // steady clock
+    std::atomic<int> FPmDelayMs{0};
     std::thread FThread;
     mutable std::mutex FMutex;
     Mode FMode = Mode::Text;
     Fault FFault = Fault::None;
+    int FFaultTimes = -1;
     QByteArray FInfo = "ORVA-CDC#1.02#12345678\r";
     QByteArray FTRInfo = QByteArray::fromHex("8100ABCD3C280A08FFFF01000000FF00");
     uint8_t FStatus = 0x80;
-    QByteArray FConfig = QByteArray(32, '\0');
+    // A blank configuration image with its check byte (0x5F over 31 zero bytes).
+    QByteArray FConfig = QByteArray(1, '\x5F') + QByteArray(31, '\0');
     uint8_t FConfigE[2] = {0, 0};
     std::vector<QByteArray> FPlugin;
     std::vector<QByteArray> FRequests;

@@ -132,6 +132,8 @@ QString CopyTerminalErrorText(uint8_t error) {
         return QStringLiteral("SPI data consumed by Custom KRO Handler");
     case ERRKRO_MISSING_CUSTOM_KRO_HANDLER:
         return QStringLiteral("Custom KRO Handler is missing");
+    case ERRCLOUD:
+        return QStringLiteral("Cloud error");
     default: // ERRCHECKSUM and ERRKRO_NORESPONSE copy no text, as the view's own table has none
         return QString();
     }

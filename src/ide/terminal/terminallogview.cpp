@@ -52,9 +52,9 @@ QString HeaderOrder(const QString& hex, bool withHWPID) {
 
 QString TermErrorText(TTerminalError error) {
     static const char* const texts[] = {
-        "UNKNOWN", "",          "CRCM",     "CRCS",  "CHECKSUM", "SPI",   "SPI",  "SPI",   "UDP",
-        "UDP CRC", "UDP FRAME", "UDP LAN",  "COM",   "CRC",      "FRAME", "FAIL", "PCMD",  "PNUM",
-        "ADDR",    "USER",      "PDATALEN", "PDATA", "HWPID",    "NADR",  "",     "IFACE", "CDH"};
+        "UNKNOWN",   "",        "CRCM",  "CRCS", "CHECKSUM", "SPI",   "SPI",  "SPI",  "UDP",  "UDP CRC",
+        "UDP FRAME", "UDP LAN", "COM",   "CRC",  "FRAME",    "FAIL",  "PCMD", "PNUM", "ADDR", "USER",
+        "PDATALEN",  "PDATA",   "HWPID", "NADR", "",         "IFACE", "CDH",  "CLOUD"};
     return error < std::size(texts) ? QString::fromLatin1(texts[error]) : QString();
 }
 

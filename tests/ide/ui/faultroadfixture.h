@@ -12,9 +12,12 @@
 // writes the state after the command ("after|..."), a second state a little later when nothing may
 // follow an Abort ("later|..."), and the state after the next command ("next|..."). Message boxes
 // come as "box|<kind>|<text>" lines.
+#include "hextext.h"
 #include "mainwindowfixture.h"
 #include "processfixture.h"
+#include "testsupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -48,6 +51,25 @@ struct TFaultRow {
     // before the start.
     void (*Setup)(const TTempDataDir& data) = nullptr;
 };
+
+// The project uploads main.hex (Flash and internal EEPROM) into the module it was made for, with no
+// command to run before the upload: 512 program words at word 0x3A00 and 32 bytes of EEPROM.
+inline void UploadProject(const TTempDataDir& data) {
+    QByteArray project = ReadFileBytes(data.File("demo.orvaprj"));
+    project.replace("IDmodule=9", "IDmodule=8").replace("PreUpload=1", "PreUpload=0");
+    QFile f(data.File("demo.orvaprj"));
+    f.open(QIODevice::WriteOnly);
+    f.write(project);
+    f.close();
+    QByteArray words, eeprom;
+    for (int k = 0; k < 0x400; ++k)
+        words.append(char(k % 2 ? (k * 7) & 0x3F : k * 5 + 1));
+    for (int k = 0; k < 32; ++k)
+        eeprom.append(char(k * 3 + 9)).append(char(0xFF));
+    QFile hex(data.File("main.hex"));
+    hex.open(QIODevice::WriteOnly);
+    hex.write(HexText({{0x7400, words}, {0x1E000, eeprom}}));
+}
 
 // A row is named by its name alone in the test's messages.
 inline void PrintTo(const TFaultRow& row, std::ostream* os) {

@@ -2,34 +2,11 @@
 // upload, the configuration editor's transfers, the service mode) under the faults of the
 // programmer's and the service tool's fault plans, and under the user's Cancel.
 #include "faultroadfixture.h"
-#include "hextext.h"
-#include "testsupport.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace faultroads {
 namespace {
-
-// The project uploads main.hex (Flash and internal EEPROM) into the module it was made for, with no
-// command to run before the upload: 512 program words at word 0x3A00 and 32 bytes of EEPROM.
-void UploadProject(const TTempDataDir& data) {
-    QByteArray project = ReadFileBytes(data.File("demo.orvaprj"));
-    project.replace("IDmodule=9", "IDmodule=8").replace("PreUpload=1", "PreUpload=0");
-    QFile f(data.File("demo.orvaprj"));
-    f.open(QIODevice::WriteOnly);
-    f.write(project);
-    f.close();
-    QByteArray words, eeprom;
-    for (int k = 0; k < 0x400; ++k)
-        words.append(char(k % 2 ? (k * 7) & 0x3F : k * 5 + 1));
-    for (int k = 0; k < 32; ++k)
-        eeprom.append(char(k * 3 + 9)).append(char(0xFF));
-    QFile hex(data.File("main.hex"));
-    hex.open(QIODevice::WriteOnly);
-    hex.write(HexText({{0x7400, words}, {0x1E000, eeprom}}));
-}
 
 #define VIRTUAL "ORVA_SIM_CLOCK=virtual\n"
 #define INFO "menu Programming>Show TR Module Info\n"

@@ -41,6 +41,15 @@ void KitFirmwareFile(const TTempDataDir& data) {
 #define MODULE_INFO "menu Programming>Show TR Module Info\nclick OK\n"
 // The gateway tool over the USB gateway, logged in; it reads the gateway at once.
 #define GW_TOOL "menu Tools>GW Tool\nset EditPassword secret\nclick Login\n"
+// The cloud gateway "Garage" connected from its row of the device manager, the manager closed again.
+#define CLOUD_CONNECTED                                                                                      \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>ORVA Cloud>SIM cloud>Garage\n"                     \
+    "type CloudEditGWPwd gw1\nclick Connect\nuntil ^panel\\|2\\|Cloud$\nclick Close\n"
+// A kit that programs its module (an NG-U6); the project's image uploaded, and the configuration
+// editor's transfers, over it.
+#define KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_SERIAL_KIT_ID=14C0FFEE\n"
+#define KIT_UPLOAD "menu Programming>Upload Selected Items\n"
+#define KIT_CONFIG(button) "menu Programming>TR Configuration\nclick " button "\nclick Close\n"
 #define USB_GATEWAY "ORVA_SIM_CLOCK=virtual\nORVA_SIM_PROGRAMMERS=0\nORVA_SIM_GATEWAYS=wifi\n"
 #define GW_READY "until ^usb\\|\n"
 // The programmer (a PK-U2A on firmware 1.14) that this instance holds, and its firmware update from
@@ -77,6 +86,70 @@ const std::vector<TFaultRow> kPeerRows = {
      {"^after\\|term\\|tx\\|SPI error\\|68\\.65\\.6C\\.6C\\.6F\\.$", "^after\\|panel\\|2\\|COM$"},
      {"^after\\|term\\|tx\\|\\|"},
      "kit"},
+    // ---- the serial kit in programming mode: its packets refused, one of them unanswered --------
+    // The internal EEPROM's first packet is refused twice and the upload goes on; the Flash's first
+    // packet is refused twice and ends it: nothing more is written.
+    {"KitUploadRefused",
+     KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmerror*4",
+     KIT_CONNECTED KIT_UPLOAD,
+     KIT_UPLOAD,
+     {"^box\\|1\\|Uploading Flash error\\.$", "^after\\|log\\|.*Internal EEPROM uploading error",
+      "^after\\|log\\|.*Uploading Flash error", "^after\\|sent\\|kitprog\\|4$",
+      "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"},
+     {"^after\\|log\\|.*Flash uploaded", "USB device is not connected"},
+     "kitprog",
+     false,
+     UploadProject},
+    {"KitUploadUnansweredOnce",
+     KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmsilentonce",
+     KIT_CONNECTED KIT_UPLOAD,
+     KIT_UPLOAD,
+     {"^after\\|log\\|.*Internal EEPROM uploaded", "^after\\|log\\|.*Flash uploaded: .*main\\.hex.* OK",
+      "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"},
+     {"uploading error", "Uploading Flash error"},
+     "kitprog",
+     false,
+     UploadProject},
+    {"KitConfigUploadRefused",
+     KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmerror*2",
+     KIT_CONNECTED KIT_CONFIG("Upload"),
+     KIT_CONFIG("Upload"),
+     {"^box\\|1\\|TR configuration uploaded error\\.$", "^after\\|log\\|.*TR configuration uploaded error",
+      "^after\\|sent\\|kitprog\\|2$", "^next\\|log\\|.*TR configuration uploaded: .* OK"},
+     {"USB device is not connected"},
+     "kitprog"},
+    // The read of the image goes unanswered: the kit does not respond, which the user is told; the
+    // next transfer reaches the kit again.
+    {"KitConfigDownloadUnansweredOnce",
+     KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmsilentonce",
+     KIT_CONNECTED KIT_CONFIG("Download"),
+     KIT_CONFIG("Upload"),
+     {"^box\\|1\\|USB device is not connected or does not respond\\.$",
+      "^after\\|log\\|.*TR configuration downloaded error",
+      "^next\\|log\\|.*TR configuration uploaded: .* OK"},
+     {"^box\\|1\\|TR configuration download error"},
+     "kitprog"},
+    // ---- the kit's upload cancelled at once and half way: no packet follows the Cancel ---------
+    {"KitUploadCancelledAtOnce",
+     KIT_PROGRAMS,
+     KIT_CONNECTED KIT_UPLOAD "click Cancel\n",
+     KIT_UPLOAD,
+     {"^after\\|log\\|.*Uploading aborted by user", "^box\\|1\\|Uploading aborted by user\\.$",
+      "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"},
+     {"^after\\|log\\|.*Flash uploaded", "^after\\|upload\\|"},
+     "kitprog",
+     true,
+     UploadProject},
+    {"KitUploadCancelledHalfWay",
+     KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmslow:100",
+     KIT_CONNECTED KIT_UPLOAD "until ^log\\|.*Flash verification enabled\nwait 1000\nclick Cancel\n",
+     KIT_UPLOAD,
+     {"^after\\|log\\|.*Internal EEPROM uploaded", "^after\\|log\\|.*Uploading aborted by user",
+      "^box\\|1\\|Uploading aborted by user\\.$", "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"},
+     {"^after\\|log\\|.*Flash uploaded"},
+     "kitprog",
+     true,
+     UploadProject},
     // ---- the serial kit speaking frames: its answers carry a wrong check byte -------------------
     {"KitFramedAnswerBadCheck",
      "ORVA_SIM_SERIAL_KIT=hdlc\nORVA_SIM_SERIAL_KIT_FAULT=badframecrc",
@@ -146,6 +219,21 @@ const std::vector<TFaultRow> kPeerRows = {
      "",
      {"^box\\|2\\|127\\.0\\.0\\.1 did not answer within 30 s\\.$"},
      {"^after\\|cloud\\|", "Operation canceled"}},
+    // ---- the cloud refuses, or never answers, the data sent to the gateway once ----------------
+    {"CloudTerminalSendRefused",
+     "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=denied:uplc*1",
+     CLOUD_CONNECTED TERMINAL_SEND,
+     "type ComboBoxTermSend hello\nwait 1500\n",
+     {"^after\\|term\\|tx\\|Cloud error\\|", "^after\\|panel\\|2\\|Cloud$", "^next\\|term\\|tx\\|\\|"},
+     {"^after\\|term\\|tx\\|\\|"},
+     "cloud"},
+    {"CloudTerminalSendStalls",
+     "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=stall:uplc*1",
+     CLOUD_CONNECTED TERMINAL_SEND "until ^term\\|tx\\|\n",
+     "type ComboBoxTermSend hello\nwait 1500\n",
+     {"^after\\|term\\|tx\\|Cloud error\\|", "^after\\|panel\\|2\\|Cloud$", "^next\\|term\\|tx\\|\\|"},
+     {"^after\\|term\\|tx\\|\\|"},
+     "cloud"},
     // ---- the USB gateway: its configuration unanswered once, the gateway unplugged -------------
     {"GatewayToolReadUnanswered",
      USB_GATEWAY "ORVA_SIM_FAULTS=0xC1=noreply",

@@ -54,7 +54,8 @@
 //                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h)
 //                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
 //                         module's SPI frames, "prog" those written in programming mode,
-//                         "coordinator", "service", "kit", "udp", "cloud");
+//                         "coordinator", "service", "kit", "kitprog" the kit's ">PM" packets,
+//                         "udp", "cloud");
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -358,15 +359,20 @@ void AppendLine(const QString& file, const QString& line) {
     // How many requests each peer has had so far ("sent|spi|n" counts the module's SPI frames), so
     // a road can tell that nothing went out after an Abort.
     // "prog" counts the frames written in programming mode alone, which no device check sends.
-    std::map<QString, int> sent{{QStringLiteral("spi"), 0}, {QStringLiteral("prog"), 0}};
+    std::map<QString, int> sent{
+        {QStringLiteral("spi"), 0}, {QStringLiteral("prog"), 0}, {QStringLiteral("kitprog"), 0}};
     for (const SimTransferRecord& r : launcher.Bus->Trace()) {
         if (!r.Written.isEmpty() && (uint8_t(r.Written[0]) == 0x01 || uint8_t(r.Written[0]) == 0x07))
             ++sent[QStringLiteral("spi")];
         if (!r.Written.isEmpty() && uint8_t(r.Written[0]) == 0x07)
             ++sent[QStringLiteral("prog")];
     }
-    for (const QString& line : launcher.Peers->TraceLines())
+    // "kitprog" counts the kit's programming packets alone, which its status checks never send.
+    for (const QString& line : launcher.Peers->TraceLines()) {
         ++sent[line.section(u' ', 0, 0)];
+        if (line.startsWith(QLatin1String("kit >PM")))
+            ++sent[QStringLiteral("kitprog")];
+    }
     for (const auto& [peer, count] : sent)
         lines << QStringLiteral("sent|%1|%2").arg(peer).arg(count);
     // The shared table as every instance reads it: the devices listed and who uses them.

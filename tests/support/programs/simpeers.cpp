@@ -354,20 +354,33 @@ void TSimPeers::StartLocal() {
         P->KitModule.SetMode(SimModule::Mode::Communication);
         P->Kit = std::make_unique<SimSerialKit>(P->KitModule, P->Network);
         P->Kit->SetMode(kit == QLatin1String("hdlc") ? SimSerialKit::Mode::Hdlc : SimSerialKit::Mode::Text);
-        // A PK-U2A kit with firmware 1.14.
-        P->Kit->SetIdentity("ORVA-CDC#1.14#0EC0FFEE\r");
+        // A PK-U2A kit with firmware 1.14, or the device ORVA_SIM_SERIAL_KIT_ID names (its type in
+        // the top byte: 14C0FFEE is an NG-U6, a kit that programs its module).
+        // Such a kit holds the programmers' own default module (an RM-4x with OS 4.02D, build 08D7),
+        // which takes the demo project's image and a configuration of version 3.
+        const QString id = Env("ORVA_SIM_SERIAL_KIT_ID");
+        P->Kit->SetIdentity("ORVA-CDC#1.14#" + (id.isEmpty() ? QByteArray("0EC0FFEE") : id.toLatin1()) +
+                            '\r');
+        if (!id.isEmpty())
+            P->Kit->SetModuleInfo(QByteArray::fromHex("81023A5C4224D7087E03D70800000001"));
         P->KitPort = P->Kit->PortName();
         P->KitFramed = kit == QLatin1String("hdlc");
         using F = SimSerialKit::Fault;
-        if (const QString f = Env("ORVA_SIM_SERIAL_KIT_FAULT"); !f.isEmpty()) {
+        // kind[:ms][*times]: "pmerror*2" refuses the first two programming packets, "pmslow:100"
+        // answers each of them 100 ms late.
+        if (const QString plan = Env("ORVA_SIM_SERIAL_KIT_FAULT"); !plan.isEmpty()) {
+            const QString f = plan.section(u'*', 0, 0).section(u':', 0, 0);
+            P->Kit->SetPmDelayMs(plan.section(u'*', 0, 0).section(u':', 1).toInt());
+            const int times = plan.contains(u'*') ? plan.section(u'*', 1).toInt() : -1;
             if (const auto fault = Pick<F>(f, {{"silent", F::Silent},
                                                {"pmerror", F::PmError},
                                                {"pmsilentonce", F::PmSilentOnce},
+                                               {"pmslow", F::PmSlow},
                                                {"dsbusy", F::DsBusy},
                                                {"badframecrc", F::BadFrameCrc}}))
-                P->Kit->SetFault(*fault);
+                P->Kit->SetFault(*fault, times);
             else
-                Complain("ORVA_SIM_SERIAL_KIT_FAULT", f);
+                Complain("ORVA_SIM_SERIAL_KIT_FAULT", plan);
         }
     }
 
@@ -409,15 +422,26 @@ void TSimPeers::StartLocal() {
         P->CloudService->Gateways = {
             {QStringLiteral("12A1B2C4"), QStringLiteral("Garage"), QStringLiteral("gw1")},
             {QStringLiteral("10A1B2C5"), QStringLiteral("Attic"), QStringLiteral("gw2")}};
+        // kind[:command][*times]: "denied", "stall:uplc*1".
         const QString fault = Env("ORVA_SIM_CLOUD_FAULT");
-        P->CloudService->Denied = fault == QLatin1String("denied");
+        if (!fault.isEmpty()) {
+            using F = SimCloudService::Fault;
+            const QString kind = fault.section(u'*', 0, 0);
+            F plan;
+            plan.Command = kind.section(u':', 1);
+            if (fault.contains(u'*'))
+                plan.Times = fault.section(u'*', 1).toInt();
+            if (const auto what =
+                    Pick<F::Kind>(kind.section(u':', 0, 0), {{"denied", F::Denied}, {"stall", F::Stall}}))
+                plan.What = *what;
+            else
+                Complain("ORVA_SIM_CLOUD_FAULT", fault);
+            P->CloudService->SetFault(plan);
+        }
         SimCloudService* service = P->CloudService.get();
         P->Cloud = std::make_unique<SimHttpsServer>(
             tls + QStringLiteral("/trusted.crt"), tls + QStringLiteral("/trusted.key"),
             [service](const SimHttpsServer::Request& r) { return service->Answer(r); });
-        P->Cloud->SetStall(fault == QLatin1String("stall"));
-        if (!fault.isEmpty() && fault != QLatin1String("denied") && fault != QLatin1String("stall"))
-            Complain("ORVA_SIM_CLOUD_FAULT", fault);
         P->CloudServer = P->Cloud->HostPort();
     }
 }
