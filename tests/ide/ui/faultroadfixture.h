@@ -109,20 +109,8 @@ protected:
         CopyTestProject(Data.File("demo.orvaprj"));
         if (row.Setup)
             row.Setup(Data);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& key : env.keys())
-            if (key.startsWith(QLatin1String("ORVA_SIM_")))
-                env.remove(key);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ORVA_DATA_DIR", Data.Path());
-        env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-faultroad-%1").arg(getpid()));
-        env.insert("ORVA_SIM_MESSAGES", Data.File("messages"));
-        env.insert("ORVA_SIM_EVENTS", Data.File("events"));
-        env.insert("ORVA_SIM_OUTPUT", Data.File("out"));
-        env.insert("ORVA_SIM_CONNECT", "1");
-        env.insert("ORVA_SIM_ROAD_LIMIT_MS", "90000");
-        for (const QString& line : QString::fromLatin1(row.Peers).split(u'\n', Qt::SkipEmptyParts))
-            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+        QProcessEnvironment env = LauncherEnvironment(
+            Data.Path(), QStringLiteral("/orva-ide-faultroad-%1").arg(getpid()), 90000, row.Peers);
         QString steps = QString::fromLatin1(row.Steps) + QStringLiteral("state after\n");
         if (row.Quiet)
             steps += QStringLiteral("wait 1500\nstate later\n");

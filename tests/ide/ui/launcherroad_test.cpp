@@ -51,19 +51,8 @@ TEST_P(LauncherRoad, EndsWithItsOwnLastLineWhileADialogWaits) {
     const TLauncherEnd& row = GetParam();
     WriteTestSettings(Data);
     CopyTestProject(Data.File("demo.orvaprj"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
-        if (key.startsWith(QLatin1String("ORVA_SIM_")))
-            env.remove(key);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ORVA_DATA_DIR", Data.Path());
-    env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-launcher-road-%1").arg(getpid()));
-    env.insert("ORVA_SIM_MESSAGES", Data.File("messages"));
-    env.insert("ORVA_SIM_OUTPUT", Data.File("out"));
-    env.insert("ORVA_SIM_CONNECT", "1");
-    env.insert("ORVA_SIM_ROAD_LIMIT_MS", "20000");
-    for (const QString& line : QString::fromLatin1(row.Peers).split(u'\n', Qt::SkipEmptyParts))
-        env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    QProcessEnvironment env = LauncherEnvironment(
+        Data.Path(), QStringLiteral("/orva-ide-launcher-road-%1").arg(getpid()), 20000, row.Peers);
     if (*row.Steps)
         env.insert("ORVA_SIM_STEPS", QString::fromLatin1(row.Steps));
     // Past the road's limit and the closing the launcher allows after a road: a program that

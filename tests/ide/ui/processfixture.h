@@ -33,6 +33,28 @@ inline QStringList Lines(const QString& file) {
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The environment of the launcher on a test's data folder: none of the caller's simulator
+// variables, offscreen, an instance table of its own, the messages, events and output files in the
+// folder, the programmer connected, the road's time limit, then the "VARIABLE=value" lines given.
+inline QProcessEnvironment LauncherEnvironment(const QString& folder, const QString& table, int limitMs,
+                                               const char* lines) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("ORVA_SIM_")))
+            env.remove(key);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ORVA_DATA_DIR", folder);
+    env.insert("ORVA_SIM_INSTANCE_TABLE", table);
+    env.insert("ORVA_SIM_MESSAGES", folder + QStringLiteral("/messages"));
+    env.insert("ORVA_SIM_EVENTS", folder + QStringLiteral("/events"));
+    env.insert("ORVA_SIM_OUTPUT", folder + QStringLiteral("/out"));
+    env.insert("ORVA_SIM_CONNECT", "1");
+    env.insert("ORVA_SIM_ROAD_LIMIT_MS", QString::number(limitMs));
+    for (const QString& line : QString::fromLatin1(lines).split(u'\n', Qt::SkipEmptyParts))
+        env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    return env;
+}
+
 // Runs the launcher on the project with the environment until it ends by itself (a road that does
 // not end names its step in the output file, which the failure shows).
 inline ::testing::AssertionResult RunLauncher(const QProcessEnvironment& env, const QString& project,
