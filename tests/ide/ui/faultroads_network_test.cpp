@@ -205,10 +205,12 @@ const std::vector<TFaultRow> kNetworkRows = {
      {"^box\\|[12]\\|"},
      "coordinator"},
     // The terminal's own FRC request (the temperature, typed in decimal): the answer it logs has
-    // no reading of the silent node between those of its neighbours.
+    // no reading of the silent node between those of its neighbours. The Enter in the PNUM field
+    // sends the request without data first; the data are typed once its answer is in.
     {"TerminalFRCSilentNode",
      MESH "ORVA_SIM_MESH_FAULT=7=silent",
-     "menu View>Terminal\ntype EditTermPNum 0D\ntype ComboBoxTermSend 128.0.0\nwait 1500\n",
+     "menu View>Terminal\ntype EditTermPNum 0D\nuntil ^term\\|rx\\|\ntype ComboBoxTermSend 128.0.0\n"
+     "until 2 ^term\\|rx\\|\n",
      "menu View>ORVNET Network Manager\n" UPDATE,
      {"^after\\|term\\|tx\\|\\|00\\.00\\.0D\\.00\\.FF\\.FF\\.80\\.00\\.00\\.$",
       "^after\\|term\\|rx\\|\\|00\\.00\\.0D\\.80\\.FF\\.FF\\.00\\.40\\.0B\\.00\\.(4[1-6]\\.){6}00\\.48\\."},
