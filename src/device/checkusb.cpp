@@ -127,6 +127,17 @@ void ShowStatusText(TmyUSBDevice& d, const QString& text, uint8_t& viewStatus) {
     d.ShowStatusUSB();
 }
 
+void ReturnFromDebugging(TCheckHost& host) {
+    TProject& p = *CurrentProject;
+    if (!p.FDebug)
+        return;
+    p.FDebug = false;
+    host.ReturnFromDebug();
+    host.MarkCurrentBreakpoint(0);
+    host.SetMainCaptionEdit();
+    host.UpdateTermSendButton();
+}
+
 void BreakpointStop(TmyUSBDevice& d, TCheckHost& host) {
     TProject& p = *CurrentProject;
     if (p.FDebug)
@@ -138,8 +149,7 @@ void BreakpointStop(TmyUSBDevice& d, TCheckHost& host) {
     if (!DebugStop(d, host)) {
         // The programmer went away during the report: no breakpoint was read to take up.
         host.ProgressDone();
-        p.FDebug = false;
-        host.ReturnFromDebug();
+        ReturnFromDebugging(host);
         host.SwitchLayoutToEdit();
         return;
     }
@@ -162,17 +172,6 @@ void BreakpointStop(TmyUSBDevice& d, TCheckHost& host) {
         host.UpdateTermSendButton();
         host.DebugWaiting();
     }
-}
-
-void ReturnFromDebugging(TCheckHost& host) {
-    TProject& p = *CurrentProject;
-    if (!p.FDebug)
-        return;
-    p.FDebug = false;
-    host.ReturnFromDebug();
-    host.MarkCurrentBreakpoint(0);
-    host.SetMainCaptionEdit();
-    host.UpdateTermSendButton();
 }
 
 } // namespace

@@ -287,6 +287,11 @@ bool CheckDebugReply(TmyUSBDevice& d, uint8_t command, bool read, const uint8_t*
     return true;
 }
 
+// Whether the device went away since the link failure count was taken.
+bool LinkGoneSince(const TmyUSBDevice& d, unsigned linkFailures) {
+    return d.LinkFailures() != linkFailures || !d.Connect();
+}
+
 int ProgressStepOf(TPICType mcu) {
     return mcu == PIC16F886 ? 5 : mcu == PIC16LF1938 ? 3 : 0;
 }
@@ -430,7 +435,7 @@ bool DebugStop(TmyUSBDevice& d, TDebugHost& host) {
     }
     // A programmer unplugged during the read fails its frames too: that, not a checksum, is the
     // cause, and no stop was read.
-    const bool lost = d.DataError() && (d.LinkFailures() != linkFailures || !d.Connect());
+    const bool lost = d.DataError() && LinkGoneSince(d, linkFailures);
     if (d.DataError()) {
         if (lost)
             ShowError(progtext::kDeviceLost, 380);
@@ -465,7 +470,7 @@ void HandleSkip(TmyUSBDevice& d, TDebugHost& host) {
     const QString id = QString::number(d.DebugID);
     const TProject* p = CurrentProject;
     // Unplugged on the way, the module was told nothing: say so instead of logging the skip.
-    if (d.LinkFailures() != linkFailures || !d.Connect())
+    if (LinkGoneSince(d, linkFailures))
         ShowError(progtext::kDeviceLost, 380);
     else if (p && p->FAutoSkipOutBreak)
         host.AddLog(QStringLiteral("Command: Auto Skip Breakpoint ") + id +
