@@ -29,10 +29,14 @@ namespace {
 #define KSM_CONNECTED KSM_PAGE "click Connect\n"
 #define KSM_BACKUP "click Backup\nset fileNameEdit @data/backup\nclick Save\n"
 #define KSM_RESTORE "click Restore\nset fileNameEdit @data/backup.orvabkp\nclick Open\nclick Yes\n"
-// The backup's own word on a block it could not read, after the request's error; the end of the
-// session once the programmer went away.
+// The backup's own word on a block it could not read, after the request's error.
 #define KSM_READ_ERROR "^box\\|1\\|Read data error\\.$"
-#define KSM_ENDED "^box\\|2\\|KSM mode terminated\\.$"
+// The session ends by whichever notices first: the failing keep-alive ("KSM mode terminated.") or
+// the device change that finds the tool gone ("RAKT disconnected"); either way the window is back
+// in USB mode and the log says it.
+#define KSM_ENDED                                                                                  \
+    "^gone\\|panel\\|2\\|USB$",                                                                   \
+        "^gone\\|log\\|.*(RAKT disconnected|KSM service: Communication terminated)</FONT>$"
 #define KSM_SAVED "^next\\|log\\|.*Backup data saved to <B>.*/backup\\.orvabkp</B>$"
 #define KSM_RESTORED "^next\\|log\\|.*Restore network data from <B>.*/backup\\.orvabkp</B>$"
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"

@@ -545,7 +545,8 @@ void RunTrigger(QWindow* w, const QString& action) {
         for (const QString& line : OutputLogs().LogUpload.Lines())
             AppendLine(output, QStringLiteral("U|") + line);
     }
-    w->close();
+    // A box the command left open would keep the program running once its window is closed.
+    CloseWhenNoDialogWaits(w);
 }
 #endif
 
