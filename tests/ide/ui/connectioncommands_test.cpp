@@ -353,7 +353,8 @@ TEST_F(ConnectionTest, StatusPanelsShowTheirWholeTextsInEveryState) {
 }
 
 // A programmer pulled out while an operation's progress bar holds panel 6 (its error box up, the
-// device change run meanwhile): once the bar goes, the panel says the device is gone, not nothing.
+// device change run meanwhile): once the bar goes, the panel says the device is gone, not nothing,
+// also where the operation ends by clearing the panel.
 TEST_F(ConnectionTest, ADeviceGoneWhileTheProgressBarShowsIsToldWhenTheBarGoes) {
     ASSERT_TRUE(Window->OpenProject(Data.File("demo.orvaprj")));
     Window->Connection->Messages().DeviceChange();
@@ -370,8 +371,12 @@ TEST_F(ConnectionTest, ADeviceGoneWhileTheProgressBarShowsIsToldWhenTheBarGoes) 
     Pump();
     ASSERT_FALSE(Action("ActionUpload")->isEnabled());
     EXPECT_TRUE(bar.Text(6).isEmpty()) << bar.Text(6).toStdString();
-    bar.ProgressDone();
+    Window->Programming->ProgressText(QString());
     EXPECT_EQ(bar.Text(6), QStringLiteral("<> USB device not connected"));
+    // An operation's own text after a bar that saw no device change still shows.
+    bar.ProgressStart(100);
+    Window->Programming->ProgressText(QStringLiteral("<> Done"));
+    EXPECT_EQ(bar.Text(6), QStringLiteral("<> Done"));
 }
 
 // In Check Mode the device checks tell the module's state in panel 6: the text the window shows and

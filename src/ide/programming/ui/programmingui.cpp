@@ -392,7 +392,9 @@ void TProgrammingUi::ProgressBar(int maximum) {
 }
 
 void TProgrammingUi::ProgressText(const QString& html) {
-    FParts.Status->ProgressDone();
+    // An operation that ends by clearing the panel leaves what the device said meanwhile (gone).
+    if (FParts.Status->ProgressDone() && html.isEmpty())
+        return;
     FParts.Status->SetText(6, html);
 }
 

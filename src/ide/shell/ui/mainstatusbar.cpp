@@ -293,14 +293,15 @@ void TMainStatusBar::ProgressStep() {
     FProgress->repaint();
 }
 
-void TMainStatusBar::ProgressDone() {
+bool TMainStatusBar::ProgressDone() {
     FProgress->hide();
     // A device that went away while an operation ran must not leave the panel blank.
-    if (FWaitingStatus) {
-        const auto [text, dark] = *FWaitingStatus;
-        FWaitingStatus.reset();
-        SetDeviceStatus(text, dark);
-    }
+    if (!FWaitingStatus)
+        return false;
+    const auto [text, dark] = *FWaitingStatus;
+    FWaitingStatus.reset();
+    SetDeviceStatus(text, dark);
+    return true;
 }
 
 bool TMainStatusBar::ProgressShown() const {

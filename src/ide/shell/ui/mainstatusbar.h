@@ -35,7 +35,8 @@ public:
     void ProgressShow();
     void ProgressPosition(int position);
     void ProgressStep();
-    void ProgressDone();
+    // Hides the progress bar; true when it then showed the device status asked for meanwhile.
+    bool ProgressDone();
     bool ProgressShown() const;
     // Panel 6's device status text and look; false (nothing changed) while a running operation's
     // progress bar holds the panel.
