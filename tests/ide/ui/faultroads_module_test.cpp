@@ -34,8 +34,8 @@ namespace {
 // The session ends by whichever notices first: the failing keep-alive ("KSM mode terminated.") or
 // the device change that finds the tool gone ("RAKT disconnected"); either way the window is back
 // in USB mode and the log says it.
-#define KSM_ENDED                                                                                  \
-    "^gone\\|panel\\|2\\|USB$",                                                                   \
+#define KSM_ENDED                                                                                            \
+    "^gone\\|panel\\|2\\|USB$",                                                                              \
         "^gone\\|log\\|.*(RAKT disconnected|KSM service: Communication terminated)</FONT>$"
 #define KSM_SAVED "^next\\|log\\|.*Backup data saved to <B>.*/backup\\.orvabkp</B>$"
 #define KSM_RESTORED "^next\\|log\\|.*Restore network data from <B>.*/backup\\.orvabkp</B>$"
