@@ -31,13 +31,11 @@ namespace {
 #define KSM_RESTORE "click Restore\nset fileNameEdit @data/backup.orvabkp\nclick Open\nclick Yes\n"
 // The backup's own word on a block it could not read, after the request's error.
 #define KSM_READ_ERROR "^box\\|1\\|Read data error\\.$"
-// The session ends by whichever notices first: the failing keep-alive ("KSM mode terminated.") or
-// the device change that finds the tool gone ("RAKT disconnected"); either way the window is back
-// in USB mode and the log says it (the keep-alive's box is named when it shows).
+// The session ends the same way whichever notices the tool gone first, its keep-alive or the
+// device change: the user is told, the window is back in USB mode and the log says it.
 #define KSM_ENDED                                                                                            \
-    "^gone\\|panel\\|2\\|USB$",                                                                              \
-        "^(gone\\|log\\|.*(RAKT disconnected|KSM service: Communication terminated)</FONT>|"                 \
-        "box\\|[0-9]+\\|KSM mode terminated\\.)$"
+    "^box\\|[0-9]+\\|KSM mode terminated\\.$", "^gone\\|panel\\|2\\|USB$",                                   \
+        "^gone\\|log\\|.*KSM service: Communication terminated</FONT>$"
 #define KSM_SAVED "^next\\|log\\|.*Backup data saved to <B>.*/backup\\.orvabkp</B>$"
 #define KSM_RESTORED "^next\\|log\\|.*Restore network data from <B>.*/backup\\.orvabkp</B>$"
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"

@@ -67,6 +67,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -446,6 +447,35 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheServiceModeEnds) {
     EXPECT_FALSE(Window->USBDevice()->KSM());
     EXPECT_EQ(Texts(), QStringList{"KSM mode terminated."});
     EXPECT_EQ(Window->Status->Text(2), "USB");
+}
+
+// The device change finds the service tool gone before the session's keep-alive does: the session
+// ends the same way, the editor open on the module closes and the user is told.
+TEST_F(ServiceModeWindow, TheEditorClosesWhenTheToolGoesAwayFirst) {
+    ConnectFromThePage();
+    CurrentProject->FRAKTStatus = true; // as the tool's identification marks it
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TFormConfiguration* editor = TFormConfiguration::Instance();
+        if (!editor || !editor->isVisible())
+            return;
+        watch.stop();
+        // The device change's view of the programmer: no module in programming mode any more.
+        TUSBDeviceInfo device{};
+        TUSBDeviceInfo* saved = std::exchange(InstanceDevice, &device);
+        Window->Connection->CheckRAKTConnection();
+        InstanceDevice = saved;
+    });
+    watch.start(10);
+    CloseTheEditorOfAFailingTest();
+    QTest::mouseClick(Button("ButtonActionKSMCnfg"), Qt::LeftButton);
+    EXPECT_FALSE(TFormConfiguration::Instance());
+    EXPECT_FALSE(Window->USBDevice()->KSM());
+    EXPECT_EQ(Texts(), QStringList{"KSM mode terminated."});
+    EXPECT_EQ(Window->Status->Text(2), "USB");
+    const QStringList log = OutputLogs().LogOut.Lines();
+    EXPECT_EQ(log.filter("KSM service: Communication terminated").size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter("RAKT disconnected").size(), 1) << log.join('\n').toStdString();
 }
 
 // The module goes out of reach while the KRO Clone wizard waits at its first step: the

@@ -465,6 +465,11 @@ void TConnectionCommands::CheckRAKTConnection() {
         return;
     if (p->FRAKTStatus) {
         p->FRAKTStatus = false;
+        // A service-mode session whose tool went away ends as when its keep-alive finds the module
+        // gone, whichever notices first: the editor and the wizards open on that module close and
+        // the user is told.
+        if (FDevice && FDevice->KSM())
+            FForm.Hosts->KSMTerminated();
         dropped(p->RAKT.Active);
         SetKSMActive(false);
         AddLog(QStringLiteral("<FONT color=\"#D20000\">RAKT disconnected</FONT>"));
