@@ -20,6 +20,9 @@ namespace {
 // Right after the command (well before the next count of the devices on the bus), the window shows
 // the programmer gone and offers no module command.
 #define GONE "wait 300\nstate gone\n"
+// A service-mode session ends first (its keep-alive, its scan) and the device change follows; those
+// rows check the session's end and the views after it, so they wait for the change, not for a time.
+#define KSM_GONE "until ^panel\\|6\\|<> USB device not connected$\nstate gone\n"
 #define GONE_SHOWN "^gone\\|panel\\|6\\|<> USB device not connected$", "^gone\\|action\\|ActionUpload\\|off$"
 #define GONE_REFUSED "^gone\\|usb\\|", "^gone\\|panel\\|8\\|MID"
 // The service tool on the programmer (its box at the start answered), the service mode connected,
@@ -213,7 +216,7 @@ const std::vector<TFaultRow> kModuleRows = {
      .Peer = "service"},
     {.Name = "ServiceModeBackupToolUnpluggedHalfWay",
      .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0106",
-     .Steps = KSM_CONNECTED "click Backup\n" GONE,
+     .Steps = KSM_CONNECTED "click Backup\n" KSM_GONE,
      .Next = "",
      .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN},
      .Refuse = {"^after\\|log\\|.*Backup data saved", KSM_READ_ERROR, GONE_REFUSED}},
@@ -226,21 +229,22 @@ const std::vector<TFaultRow> kModuleRows = {
      .Peer = "service"},
     {.Name = "ServiceModeRestoreToolUnpluggedHalfWay",
      .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0107",
-     .Steps = KSM_CONNECTED KSM_BACKUP KSM_RESTORE GONE,
+     .Steps = KSM_CONNECTED KSM_BACKUP KSM_RESTORE KSM_GONE,
      .Next = "",
      .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN},
      .Refuse = {"^after\\|log\\|.*Restore network data from", GONE_REFUSED}},
     // ---- the MID scan: the tool's programmer pulled out as the scan starts, or not answering ----
     {.Name = "MIDScanToolUnplugged",
      .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@eeee0000",
-     .Steps = KSM_PAGE "click Scan MID\n" GONE,
+     .Steps = KSM_PAGE "click Scan MID\n" KSM_GONE,
      .Next = "",
      .Expect = {LOST_BOX, GONE_SHOWN},
      .Refuse = {GONE_REFUSED}},
     {.Name = "MIDScanToolSilent",
      .Peers = KSM_TOOL "ORVA_SIM_FAULTS=0x01/0xF0=noreply",
      .Steps = KSM_PAGE "click Scan MID\n",
-     .Next = "click Scan MID\nwait 1000\nclick Stop\nrow 2\n",
+     // The next scan hears the modules on the air (time enough for a slow, sanitized build).
+     .Next = "click Scan MID\nwait 3000\nclick Stop\nrow 2\n",
      .Expect = {LOST_BOX, "^row\\|2\\|"},
      .Refuse = {},
      .Peer = "service"},
@@ -255,6 +259,7 @@ const std::vector<TFaultRow> kModuleRows = {
 #undef CONFIG
 #undef LOST_BOX
 #undef GONE
+#undef KSM_GONE
 #undef GONE_SHOWN
 #undef GONE_REFUSED
 #undef KSM_TOOL
