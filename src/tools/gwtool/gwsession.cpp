@@ -505,6 +505,10 @@ void TGWSession::RestartSteps() {
     FPort.LockDevice();
     FPort.RereadModule();
     FPort.FreeDevice();
+    // Closed during the wait: the session ends here, with no login and no reading for a window
+    // that is going.
+    if (FView.CloseAsked())
+        return;
     uint8_t answer = 0;
     const bool answered = FPort.Login(LoginData(), answer);
     if (!answered)
@@ -611,6 +615,10 @@ void TGWSession::DownloadLogs() {
                                         "System log download. Wait, please."};
     bool complete = true;
     for (uint8_t kind = 1; kind <= 3 && complete; ++kind) {
+        if (FView.CloseAsked()) {
+            complete = false;
+            break;
+        }
         FView.WaitText(QString::fromLatin1(texts[kind - 1]));
         bool broken = false;
         if (!FPort.ReadLog(kind, broken)) {
