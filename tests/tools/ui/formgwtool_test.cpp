@@ -512,9 +512,6 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view
 }
 
-// Export into a folder that cannot be written tells the user and leaves the tool open, with the
-// normal cursor back.
-
 // A long log download broken by the user while its reads let the events through: Alt+X breaks it
 // and the window stays; closing the window (its button, Esc, the title bar) breaks it too and the
 // window goes once the download has ended. Either way no read follows the user's key or click, no
@@ -576,6 +573,8 @@ TEST_F(FormGWToolTest, LogDownloadBrokenByAltXOrAClose) {
     EXPECT_EQ(Tool->LogList->model()->rowCount(), 1); // the system record; Rx is filtered out
 }
 
+// Export into a folder that cannot be written tells the user and leaves the tool open, with the
+// normal cursor back.
 TEST_F(FormGWToolTest, ExportToAFolderThatCannotBeWrittenIsReported) {
     Open(16);
     Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
