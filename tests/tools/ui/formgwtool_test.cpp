@@ -45,6 +45,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 
 using enum TGWElementKind;
 
@@ -60,6 +61,19 @@ QByteArray LogRecord(int kind, const QByteArray& data) {
     r.replace(14, data.size(), data);
     return r;
 }
+
+// The USB port whose hold lets the events through once, as it does while it waits for a poll of
+// the device thread to end: the step given runs during the next hold.
+class THoldWaitPort : public TGWUsbPort {
+public:
+    using TGWUsbPort::TGWUsbPort;
+    void Hold() override {
+        TGWUsbPort::Hold();
+        if (const std::function<void()> step = std::exchange(DuringHold, nullptr))
+            step();
+    }
+    std::function<void()> DuringHold;
+};
 
 // A simulated gateway of one family, logged in, with the tool window over it (not shown).
 class FormGWToolTest : public DeviceFixture {
@@ -86,7 +100,7 @@ protected:
         g.Online = QByteArray::fromHex("02000300");
         if (IsWifiType(type))
             g.Online = QByteArray::fromHex("0200020100");
-        Port = std::make_unique<TGWUsbPort>(*Device, Host3);
+        Port = std::make_unique<THoldWaitPort>(*Device, Host3);
         Port->OnDevice = [type] {
             TGWDeviceFacts f;
             f.ID = 0x0A0B0C0D;
@@ -129,7 +143,7 @@ protected:
     int Type = 0;
     TGWConfig Model;
     TGatewayHost Host3;
-    std::unique_ptr<TGWUsbPort> Port;
+    std::unique_ptr<THoldWaitPort> Port;
     std::unique_ptr<TFormLogin> Login;
     std::unique_ptr<TFormGWTool> Tool;
 };
@@ -571,6 +585,53 @@ TEST_F(FormGWToolTest, LogDownloadBrokenByAltXOrAClose) {
     Tool->ButtonUpdate->click();
     EXPECT_EQ(Tool->Session().LogRecords.size(), 101u);
     EXPECT_EQ(Tool->LogList->model()->rowCount(), 1); // the system record; Rx is filtered out
+}
+
+// A close asked while a command's hold waits for a running poll, which lets the events through:
+// the networks button reads no list and opens no dialog, the log download reads nothing, and the
+// window goes once the command's handler has ended.
+TEST_F(FormGWToolTest, ACloseDuringTheHoldSendsNothing) {
+    Open(16);
+    Programmer->Gateway().AccessPoints = {{QStringLiteral("Lab"), 2, 9}};
+    Tool->DeviceReady(true);
+    auto* networks = Control<QPushButton>(508);
+    ASSERT_NE(networks, nullptr);
+    const struct {
+        const char* Road;
+        std::function<void()> Act;
+        const char* Request;
+    } roads[] = {
+        {"networks", [networks] { networks->click(); }, "^C8 "},
+        {"log download",
+         [this] {
+             Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+             Tool->ButtonUpdate->click();
+         },
+         "^C5 "},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        Tool->show();
+        bool opened = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&opened] {
+            if (auto* dialog = qobject_cast<TFormWirelessNet*>(QApplication::activeModalWidget())) {
+                opened = true;
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+        TMessageRecorder boxes;
+        Port->DuringHold = [this] { Tool->ButtonClose->click(); };
+        Bus.ClearTrace();
+        road.Act();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Tool->isVisible(); }, 2000));
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(Trace().filter(QRegularExpression(QString::fromLatin1(road.Request))).isEmpty())
+            << Trace().join(u'\n').toStdString();
+        EXPECT_TRUE(boxes.Messages.empty());
+        EXPECT_FALSE(Port->Held());
+    }
 }
 
 // Export into a folder that cannot be written tells the user and leaves the tool open, with the

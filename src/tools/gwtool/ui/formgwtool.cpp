@@ -1595,8 +1595,11 @@ void TFormGWTool::ElementButtonClick(int id) {
             button->setEnabled(false);
         SetBusy(true);
         FPort.Hold();
-        if (FSession->ReadWifiList()) {
-            SetBusy(false);
+        // The hold waits for a running poll and lets the events through meanwhile: a close asked
+        // then reads nothing and opens no dialog over a window that is going.
+        const bool read = !CloseAsked() && FSession->ReadWifiList();
+        SetBusy(false);
+        if (read) {
             TFormWirelessNet dialog(*FSession, this, ShowHints);
             if (const TElementGWCnfg* mode = FSession->Model.Find(32);
                 mode && mode->Address >= 0 && mode->Address < FSession->DeviceImage().size() &&
@@ -1606,8 +1609,6 @@ void TFormGWTool::ElementButtonClick(int id) {
             }
             BringToFront();
             dialog.exec();
-        } else {
-            SetBusy(false);
         }
         FPort.Release();
         if (button)
