@@ -318,6 +318,9 @@ void TGWSession::ReloadCommon() {
 void TGWSession::Download() {
     TBusy busy(FView);
     THold hold(FPort);
+    // Closed while the hold waited for a running poll: nothing is read for a window that is going.
+    if (FView.CloseAsked())
+        return;
     try {
         ReadAll(false);
         ReloadCommon();
@@ -585,6 +588,9 @@ void TGWSession::SetClock(const QDateTime& t) {
 void TGWSession::RefreshInformation() {
     TBusy busy(FView);
     THold hold(FPort);
+    // Closed while the hold waited for a running poll: nothing is read for a window that is going.
+    if (FView.CloseAsked())
+        return;
     try {
         Check(FPort.ReadInfo(true));
         Check(FPort.ReadOnline());

@@ -588,8 +588,8 @@ TEST_F(FormGWToolTest, LogDownloadBrokenByAltXOrAClose) {
 }
 
 // A close asked while a command's hold waits for a running poll, which lets the events through:
-// the networks button reads no list and opens no dialog, the log download reads nothing, and the
-// window goes once the command's handler has ended.
+// the networks button reads no list and opens no dialog, the reads of the configuration, the
+// information and the log read nothing, and the window goes once the command's handler has ended.
 TEST_F(FormGWToolTest, ACloseDuringTheHoldSendsNothing) {
     Open(16);
     Programmer->Gateway().AccessPoints = {{QStringLiteral("Lab"), 2, 9}};
@@ -608,6 +608,13 @@ TEST_F(FormGWToolTest, ACloseDuringTheHoldSendsNothing) {
              Tool->ButtonUpdate->click();
          },
          "^C5 "},
+        {"configuration download", [this] { Tool->ButtonDownload->click(); }, "^C[134] "},
+        {"information update",
+         [this] {
+             Tool->ConfigPager->setCurrentWidget(Tool->FindControl(900));
+             Tool->ButtonUpdate->click();
+         },
+         "^C[34] "},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.Road);
