@@ -129,6 +129,12 @@ void CommandReadLogDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& host
     b.LogData.clear();
     const int n = std::min<int>(int(b.CmdParams.size()), 61);
     for (int index = 0;; ++index) {
+        // The break comes while the events go through between chunks: the read stops before its
+        // next request, so nothing more reaches the gateway after the user's key.
+        if (d.TakeBreak()) {
+            d.SetResultLoad(LOAD_BREAK);
+            return;
+        }
         d.ClearBuffers();
         d.TxUSBBuffer[0] = 0xC5;
         std::memcpy(d.TxUSBBuffer + 1, b.CmdParams.constData(), size_t(n));
@@ -140,10 +146,6 @@ void CommandReadLogDevice(TmyUSBDevice& d, TGWToolBuffers& b, TGatewayHost& host
             d.RxUSBBuffer[0] != 0xC5) {
             d.SetResultB(d.RxUSBBuffer[1]);
             d.SetResult(false);
-            return;
-        }
-        if (d.TakeBreak()) {
-            d.SetResultLoad(LOAD_BREAK);
             return;
         }
         if (index == 0 && toCome > 20)

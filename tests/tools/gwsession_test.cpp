@@ -5,8 +5,10 @@
 #include "tools/gwtool/gwconfigfile.h"
 #include "tools/gwtool/gwsession.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 
 using enum TGWElementKind;
@@ -143,6 +145,9 @@ public:
         return false;
     }
     void CloseWindow() override { ++Closed; }
+    // Whether the user has closed the window meanwhile (unset: never).
+    std::function<bool()> OnCloseAsked;
+    bool CloseAsked() const override { return OnCloseAsked && OnCloseAsked(); }
     void SetBusy(bool) override {}
     void WaitText(const QString&) override {}
     void WaitShow(int) override {}
@@ -340,6 +345,35 @@ TEST_F(GWSessionTest, RestartGoesOnOnlyAfterAnAnswerToSaveChanges) {
         EXPECT_EQ(Session->Modified, !c.Restarted) << c.Answer;
         EXPECT_FALSE(Port->Held());
     }
+}
+
+// The window closed while a command lets events through. A restart closed during its wait still
+// takes the rebooted gateway back for the program and reads its module, but logs in no more and
+// reads nothing for the window; a log download closed before its first read reads nothing and
+// fills no list.
+TEST_F(GWSessionTest, ACloseDuringACommandEndsItsReadsForTheWindow) {
+    Open(15);
+    ASSERT_TRUE(Session->LoadFromGW());
+    Port->SetPolling(true);
+    View.OnCloseAsked = [this] { return View.Pauses > 0; };
+    const int logins = Gateway().LoginCount;
+    Bus.ClearTrace();
+    Session->RestartGateway();
+    EXPECT_EQ(View.Pauses, 100); // the gateway's reboot is waited for
+    EXPECT_EQ(Trace().filter(QRegularExpression(QStringLiteral("^(FF|FD 01|FD FF) "))).size(), 3)
+        << Trace().join(u'\n').toStdString();
+    EXPECT_TRUE(Trace().filter(QRegularExpression(QStringLiteral("^C[0-9A-F] "))).isEmpty())
+        << Trace().join(u'\n').toStdString();
+    EXPECT_EQ(Gateway().LoginCount, logins);
+    EXPECT_FALSE(Port->Polling());
+    EXPECT_FALSE(Port->Held());
+
+    View.OnCloseAsked = [] { return true; };
+    Bus.ClearTrace();
+    Session->DownloadLogs();
+    EXPECT_TRUE(Trace().isEmpty()) << Trace().join(u'\n').toStdString();
+    EXPECT_EQ(View.LogListFilled, 0);
+    EXPECT_FALSE(Port->Held());
 }
 
 TEST_F(GWSessionTest, SimStateModemLinesSleepAndClock) {

@@ -318,6 +318,9 @@ void TGWSession::ReloadCommon() {
 void TGWSession::Download() {
     TBusy busy(FView);
     THold hold(FPort);
+    // Closed while the hold waited for a running poll: nothing is read for a window that is going.
+    if (FView.CloseAsked())
+        return;
     try {
         ReadAll(false);
         ReloadCommon();
@@ -505,6 +508,10 @@ void TGWSession::RestartSteps() {
     FPort.LockDevice();
     FPort.RereadModule();
     FPort.FreeDevice();
+    // Closed during the wait: the session ends here, with no login and no reading for a window
+    // that is going.
+    if (FView.CloseAsked())
+        return;
     uint8_t answer = 0;
     const bool answered = FPort.Login(LoginData(), answer);
     if (!answered)
@@ -581,6 +588,9 @@ void TGWSession::SetClock(const QDateTime& t) {
 void TGWSession::RefreshInformation() {
     TBusy busy(FView);
     THold hold(FPort);
+    // Closed while the hold waited for a running poll: nothing is read for a window that is going.
+    if (FView.CloseAsked())
+        return;
     try {
         Check(FPort.ReadInfo(true));
         Check(FPort.ReadOnline());
@@ -611,6 +621,10 @@ void TGWSession::DownloadLogs() {
                                         "System log download. Wait, please."};
     bool complete = true;
     for (uint8_t kind = 1; kind <= 3 && complete; ++kind) {
+        if (FView.CloseAsked()) {
+            complete = false;
+            break;
+        }
         FView.WaitText(QString::fromLatin1(texts[kind - 1]));
         bool broken = false;
         if (!FPort.ReadLog(kind, broken)) {

@@ -59,6 +59,9 @@ public:
     // The user names a file for Save As; false when cancelled or the save failed.
     virtual bool SaveAs() = 0;
     virtual void CloseWindow() = 0;
+    // The user closed the window while a command ran: the window goes once the command has ended,
+    // and the command reads nothing more for it.
+    virtual bool CloseAsked() const { return false; }
     virtual void SetBusy(bool busy) = 0;
     // The wait window over the tool: its text, shown with a maximum, stepped, closed.
     virtual void WaitText(const QString& text) = 0;

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -44,6 +45,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 
 using enum TGWElementKind;
 
@@ -59,6 +61,19 @@ QByteArray LogRecord(int kind, const QByteArray& data) {
     r.replace(14, data.size(), data);
     return r;
 }
+
+// The USB port whose hold lets the events through once, as it does while it waits for a poll of
+// the device thread to end: the step given runs during the next hold.
+class THoldWaitPort : public TGWUsbPort {
+public:
+    using TGWUsbPort::TGWUsbPort;
+    void Hold() override {
+        TGWUsbPort::Hold();
+        if (const std::function<void()> step = std::exchange(DuringHold, nullptr))
+            step();
+    }
+    std::function<void()> DuringHold;
+};
 
 // A simulated gateway of one family, logged in, with the tool window over it (not shown).
 class FormGWToolTest : public DeviceFixture {
@@ -85,7 +100,7 @@ protected:
         g.Online = QByteArray::fromHex("02000300");
         if (IsWifiType(type))
             g.Online = QByteArray::fromHex("0200020100");
-        Port = std::make_unique<TGWUsbPort>(*Device, Host3);
+        Port = std::make_unique<THoldWaitPort>(*Device, Host3);
         Port->OnDevice = [type] {
             TGWDeviceFacts f;
             f.ID = 0x0A0B0C0D;
@@ -128,7 +143,7 @@ protected:
     int Type = 0;
     TGWConfig Model;
     TGatewayHost Host3;
-    std::unique_ptr<TGWUsbPort> Port;
+    std::unique_ptr<THoldWaitPort> Port;
     std::unique_ptr<TFormLogin> Login;
     std::unique_ptr<TFormGWTool> Tool;
 };
@@ -511,37 +526,123 @@ TEST_F(FormGWToolTest, LogListFiltersAndFormats) {
     EXPECT_EQ(Tool->Session().LogRecords.size(), 3u); // the records stay for the next view
 }
 
-// Export into a folder that cannot be written tells the user and leaves the tool open, with the
-// normal cursor back.
-
-// Alt+X breaks a long log download: no message, nothing shown, the reads stop, and the key is
-// disarmed again afterwards.
-TEST_F(FormGWToolTest, AltXBreaksTheLogDownload) {
+// A long log download broken by the user while its reads let the events through: Alt+X breaks it
+// and the window stays; closing the window (its button, Esc, the title bar) breaks it too and the
+// window goes once the download has ended. Either way no read follows the user's key or click, no
+// message is shown, nothing is filled into the list, and the break key is disarmed again; the next
+// download reads the whole log.
+TEST_F(FormGWToolTest, LogDownloadBrokenByAltXOrAClose) {
     Open(16);
     SimGateway& g = Programmer->Gateway();
     QByteArray many;
     for (int i = 0; i < 100; ++i)
         many += LogRecord(1, "ORVA");
     g.KindLog[1] = many;
+    g.KindLog[2] = QByteArray();
     g.KindLog[3] = LogRecord(3, QByteArray::fromHex("1000010385FF"));
+    const auto reads = [this] {
+        return int(Trace().filter(QRegularExpression(QStringLiteral("^C5 "))).size());
+    };
+    const struct {
+        const char* Road;
+        std::function<void()> Act;
+        bool Closes;
+    } roads[] = {
+        {"Alt+X", [this] { QTest::keyClick(Tool.get(), Qt::Key_X, Qt::AltModifier); }, false},
+        {"Close", [this] { Tool->ButtonClose->click(); }, true},
+        {"Esc", [this] { QTest::keyClick(Tool.get(), Qt::Key_Escape); }, true},
+        {"title bar", [this] { Tool->close(); }, true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        Tool->show();
+        QApplication::setActiveWindow(Tool.get());
+        Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+        TMessageRecorder boxes{1};
+        // The key or click comes while the reads let events through, after the first chunk.
+        int readsBefore = -1;
+        bool shownAfter = false;
+        QTimer::singleShot(0, Tool.get(), [&] {
+            readsBefore = reads();
+            road.Act();
+            shownAfter = Tool->isVisible();
+        });
+        Bus.ClearTrace();
+        Tool->ButtonUpdate->click();
+        EXPECT_EQ(readsBefore, 1);
+        EXPECT_EQ(reads(), readsBefore);
+        EXPECT_TRUE(shownAfter); // the window stays while the download's handler runs
+        EXPECT_TRUE(Tool->Session().LogRecords.empty());
+        EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
+        EXPECT_FALSE(Device->BreakOn());
+        EXPECT_EQ(QTest::qWaitFor([this] { return !Tool->isVisible(); }, 2000), road.Closes);
+        EXPECT_TRUE(boxes.Messages.empty());
+        EXPECT_FALSE(Port->Held());
+        EXPECT_EQ(reads(), readsBefore);
+    }
     Tool->show();
-    QApplication::setActiveWindow(Tool.get());
     Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
-    TMessageRecorder boxes{1};
-    // The key comes while the reads let events through, after the first chunk.
-    QTimer::singleShot(0, Tool.get(), [this] { QTest::keyClick(Tool.get(), Qt::Key_X, Qt::AltModifier); });
-    Bus.ClearTrace();
     Tool->ButtonUpdate->click();
-    EXPECT_TRUE(boxes.Messages.empty());
-    EXPECT_TRUE(Tool->Session().LogRecords.empty());
-    EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
-    int reads = 0;
-    for (const QString& line : Trace())
-        reads += line.startsWith(QStringLiteral("C5"), Qt::CaseInsensitive);
-    EXPECT_GE(reads, 1);
-    EXPECT_LT(reads, 5);
-    EXPECT_FALSE(Device->BreakOn());
+    EXPECT_EQ(Tool->Session().LogRecords.size(), 101u);
+    EXPECT_EQ(Tool->LogList->model()->rowCount(), 1); // the system record; Rx is filtered out
 }
+
+// A close asked while a command's hold waits for a running poll, which lets the events through:
+// the networks button reads no list and opens no dialog, the reads of the configuration, the
+// information and the log read nothing, and the window goes once the command's handler has ended.
+TEST_F(FormGWToolTest, ACloseDuringTheHoldSendsNothing) {
+    Open(16);
+    Programmer->Gateway().AccessPoints = {{QStringLiteral("Lab"), 2, 9}};
+    Tool->DeviceReady(true);
+    auto* networks = Control<QPushButton>(508);
+    ASSERT_NE(networks, nullptr);
+    const struct {
+        const char* Road;
+        std::function<void()> Act;
+        const char* Request;
+    } roads[] = {
+        {"networks", [networks] { networks->click(); }, "^C8 "},
+        {"log download",
+         [this] {
+             Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
+             Tool->ButtonUpdate->click();
+         },
+         "^C5 "},
+        {"configuration download", [this] { Tool->ButtonDownload->click(); }, "^C[134] "},
+        {"information update",
+         [this] {
+             Tool->ConfigPager->setCurrentWidget(Tool->FindControl(900));
+             Tool->ButtonUpdate->click();
+         },
+         "^C[34] "},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        Tool->show();
+        bool opened = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&opened] {
+            if (auto* dialog = qobject_cast<TFormWirelessNet*>(QApplication::activeModalWidget())) {
+                opened = true;
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+        TMessageRecorder boxes;
+        Port->DuringHold = [this] { Tool->ButtonClose->click(); };
+        Bus.ClearTrace();
+        road.Act();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Tool->isVisible(); }, 2000));
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(Trace().filter(QRegularExpression(QString::fromLatin1(road.Request))).isEmpty())
+            << Trace().join(u'\n').toStdString();
+        EXPECT_TRUE(boxes.Messages.empty());
+        EXPECT_FALSE(Port->Held());
+    }
+}
+
+// Export into a folder that cannot be written tells the user and leaves the tool open, with the
+// normal cursor back.
 TEST_F(FormGWToolTest, ExportToAFolderThatCannotBeWrittenIsReported) {
     Open(16);
     Tool->ConfigPager->setCurrentWidget(Tool->AdvPageLog);
@@ -732,6 +833,33 @@ TEST_F(FormGWToolTest, WirelessNetworksScanAndAccessPointMode) {
             QToolTip::hideText();
         });
     }
+}
+
+// The dialog closed while its scan runs: a poll that falls due as it closes asks the gateway
+// nothing (no poll, no stop, no list read), the closed dialog's list stays as it was, and the tool's
+// next read of the networks works.
+TEST_F(FormGWToolTest, WirelessNetworksClosedWhileScanning) {
+    Open(16);
+    SimGateway& g = Programmer->Gateway();
+    g.AccessPoints = {{QStringLiteral("Lab"), 2, 9}};
+    g.ScanPolls = 1; // the first poll would find the scan ended and stop it
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    TFormWirelessNet d(Tool->Session(), Tool.get());
+    d.show();
+    d.ButtonScan->click();
+    ASSERT_TRUE(d.TimerScan->isActive());
+    g.AccessPoints.append({QStringLiteral("Cafe"), 1, 0});
+    TMessageRecorder boxes;
+    d.ButtonClose->click();
+    Bus.ClearTrace();
+    d.TimerScanTimer(); // the timer's event, dispatched after the close
+    EXPECT_TRUE(Trace().isEmpty()) << Trace().join(u'\n').toStdString();
+    EXPECT_FALSE(d.TimerScan->isActive());
+    EXPECT_EQ(d.TreeWifi->topLevelItemCount(), 1);
+    EXPECT_EQ(Port->Buffers.WifiAPs.size(), 1);
+    EXPECT_TRUE(boxes.Messages.empty());
+    ASSERT_TRUE(Tool->Session().ReadWifiList());
+    EXPECT_EQ(Port->Buffers.WifiAPs.size(), 2);
 }
 
 // The dialog stands over the middle of the tool, its halves rounded down also when it is the

@@ -54,6 +54,7 @@
 #include <algorithm>
 
 #include <numeric>
+#include <utility>
 
 using enum TGWElementKind;
 
@@ -1346,10 +1347,20 @@ void TFormGWTool::CloseWindow() {
 }
 
 void TFormGWTool::SetBusy(bool busy) {
-    if (busy)
+    if (busy) {
+        ++FBusy;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (--FBusy > 0 || FCloseAsked < 0)
+        return;
+    // The close the user asked for while the command ran, once the command's handler has ended.
+    const int result = std::exchange(FCloseAsked, -1);
+    QTimer::singleShot(0, this, [this, result] {
+        if (isVisible())
+            done(result);
+    });
 }
 
 void TFormGWTool::WaitText(const QString& text) {
@@ -1584,8 +1595,11 @@ void TFormGWTool::ElementButtonClick(int id) {
             button->setEnabled(false);
         SetBusy(true);
         FPort.Hold();
-        if (FSession->ReadWifiList()) {
-            SetBusy(false);
+        // The hold waits for a running poll and lets the events through meanwhile: a close asked
+        // then reads nothing and opens no dialog over a window that is going.
+        const bool read = !CloseAsked() && FSession->ReadWifiList();
+        SetBusy(false);
+        if (read) {
             TFormWirelessNet dialog(*FSession, this, ShowHints);
             if (const TElementGWCnfg* mode = FSession->Model.Find(32);
                 mode && mode->Address >= 0 && mode->Address < FSession->DeviceImage().size() &&
@@ -1595,8 +1609,6 @@ void TFormGWTool::ElementButtonClick(int id) {
             }
             BringToFront();
             dialog.exec();
-        } else {
-            SetBusy(false);
         }
         FPort.Release();
         if (button)
@@ -1719,6 +1731,13 @@ void TFormGWTool::showEvent(QShowEvent* event) {
 void TFormGWTool::done(int result) {
     if (FClosing)
         return;
+    // A command that lets the events through (a log download, a restart's wait) still runs inside
+    // this window: it breaks off what it can, and the window closes once it has ended.
+    if (FBusy > 0) {
+        FCloseAsked = result;
+        FPort.Break();
+        return;
+    }
     TimerUpdate->stop();
     FClosing = true;
     const bool close = FSession->CanClose();

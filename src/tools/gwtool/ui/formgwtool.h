@@ -156,6 +156,7 @@ public:
     bool AskLogin() override;
     bool SaveAs() override;
     void CloseWindow() override;
+    bool CloseAsked() const override { return FCloseAsked >= 0; }
     void SetBusy(bool busy) override;
     void WaitText(const QString& text) override;
     void WaitShow(int maximum) override;
@@ -204,6 +205,9 @@ private:
     QHash<int, QWidget*> FTags;
     bool FReady = true;
     bool FClosing = false;
+    // Commands running (their hourglass), and the result of a close asked meanwhile (-1: none).
+    int FBusy = 0;
+    int FCloseAsked = -1;
 };
 
 extern TFormGWTool* FormGWTool;

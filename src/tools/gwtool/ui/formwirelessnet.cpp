@@ -143,6 +143,10 @@ void TFormWirelessNet::ButtonScanClick() {
 
 void TFormWirelessNet::TimerScanTimer() {
     TimerScan->stop();
+    // A poll that falls due as the dialog closes: the scan is left to the gateway, and nothing
+    // more is asked for a dialog that is gone.
+    if (!isVisible())
+        return;
     uint8_t status = 0;
     int found = 0;
     if (!FSession.ScanWifi(2, status, found)) {
