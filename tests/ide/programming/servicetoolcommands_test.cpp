@@ -396,9 +396,17 @@ TEST_F(ServiceToolTest, SilentProgrammerIsNamedInsteadOfTheModule) {
         SCOPED_TRACE(c.Name);
         Messages.Boxes.clear();
         Host2.ModuleShown = c.ModuleShown;
+        // Each case starts from a module in communication mode that the device knows as such.
+        Sim().SetMode(SimModule::Mode::Communication);
+        Idle();
+        // The device's own check between commands would take the fault meant for the command's
+        // transfers: it rests (a running one ends) until the command is done.
+        Host.Check = false;
+        IdleUntil([] { return true; }, 100);
         Programmer->Faults().OnCommand(0x01, c.Spi, {SimFault::NoReply, 0}, c.Times);
         Tools->ActionRFProgrammerRemoveExecute();
         Programmer->Faults().Clear();
+        Host.Check = true;
         EXPECT_EQ(Messages.Boxes, QStringList{"1|USB device is not connected or does not respond."});
         EXPECT_FALSE(Device->Manual());
         Idle();
