@@ -55,7 +55,9 @@
 //                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
 //                         module's SPI frames, "prog" those written in programming mode,
 //                         "coordinator", "service", "kit", "kitprog" the kit's ">PM" packets,
-//                         "udp", "cloud");
+//                         "udp", "cloud", "network" what these three handed on to the network
+//                         behind them), and "mesh|parameters|<hexadecimal>" for the mesh
+//                         coordinator's protocol, hops and FRC parameters as last written;
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -373,8 +375,14 @@ void AppendLine(const QString& file, const QString& line) {
         if (line.startsWith(QLatin1String("kit >PM")))
             ++sent[QStringLiteral("kitprog")];
     }
+    // "network" counts what the kit, the gateway and the cloud handed on to the network behind them,
+    // which their own status checks never do.
+    sent[QStringLiteral("network")] = launcher.Peers->NetworkRequests();
     for (const auto& [peer, count] : sent)
         lines << QStringLiteral("sent|%1|%2").arg(peer).arg(count);
+    // The mesh coordinator's parameters as the network's requests left them.
+    if (const QByteArray parameters = launcher.Peers->MeshParameters(); !parameters.isEmpty())
+        lines << QStringLiteral("mesh|parameters|") + QString::fromLatin1(parameters.toHex('.')).toUpper();
     // The shared table as every instance reads it: the devices listed and who uses them.
     if (InstanceTable) {
         for (int i = 0; i < std::min<int>(InstanceTable->DeviceCount, InstanceTableDeviceCapacity); ++i)
