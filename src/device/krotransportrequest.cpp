@@ -12,7 +12,7 @@ uint8_t At(const QByteArray& b, int i) {
     return i >= 0 && i < b.size() ? uint8_t(b[i]) : 0;
 }
 
-// How long an unanswered node request is owed its response, and how many are kept.
+// How long an aborted node request is owed its response, and how many are kept.
 constexpr int64_t OwedMs = 60000;
 constexpr int OwedMax = 32;
 
@@ -51,7 +51,7 @@ void TKROTransportRequest::End() {
     std::lock_guard lock(FMutex);
     const uint16_t nadr = uint16_t(At(FRequest, 0) | At(FRequest, 1) << 8);
     const bool forward = At(FRequest, 2) == 0x00 && At(FRequest, 3) == 0x0E;
-    if (FResponded.load() || FRequest.size() < 4 || nadr == 0 || nadr == 0x00FF || forward)
+    if (!Abort.load() || FResponded.load() || FRequest.size() < 4 || nadr == 0 || nadr == 0x00FF || forward)
         return;
     FOwed.append({FRequest.left(4), Clock().NowMs()});
     if (FOwed.size() > OwedMax)

@@ -25,8 +25,8 @@ public:
     // S: header shift (2 with the hardware profile id); M: RF mode (1 STD, 2 LP); N: the coordinator
     // is of the newer series; version: the project's protocol version word.
     void Begin(const QByteArray& request, uint8_t S, uint8_t M, bool N, uint16_t version);
-    // The request is over. A node request that had no response (its time ran out, or the user
-    // aborted it) is owed one: the node answers its requests in turn, so the first response of that
+    // The request is over. A node request that the user aborted while it waited, and that had no
+    // response, is owed one: the node answers its requests in turn, so the first response of that
     // node to that command which comes later belongs to it, not to a new request of the same kind.
     void End();
     // Receive thread: a packet that came while no request was under way (a late answer pays what
@@ -73,8 +73,8 @@ private:
     QByteArray FRequest;
     QByteArray FResponse;
     QList<QByteArray> FSetAside;
-    // The headers of the node requests still owed a response, with the time each request ended; a
-    // response later than OwedMs is not waited for any more.
+    // The headers of the aborted node requests still owed a response, with the time each request
+    // ended; a response later than OwedMs is not waited for any more.
     struct TOwed {
         QByteArray Header;
         int64_t EndedMs = 0;
