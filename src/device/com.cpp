@@ -336,8 +336,10 @@ void TCOM::Packet(const QByteArray& bytes) {
         FKRO.Analyse(bytes);
         if (FActive.load() && KROLog.load())
             LogReceived(bytes, mKROSYS);
-    } else if (FActive.load()) {
-        LogReceived(bytes, FHost->TerminalMode());
+    } else {
+        FKRO.Stray(bytes);
+        if (FActive.load())
+            LogReceived(bytes, FHost->TerminalMode());
     }
 }
 

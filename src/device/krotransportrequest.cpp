@@ -12,6 +12,10 @@ uint8_t At(const QByteArray& b, int i) {
     return i >= 0 && i < b.size() ? uint8_t(b[i]) : 0;
 }
 
+// How long an aborted node request is owed its response, and how many are kept.
+constexpr int64_t OwedMs = 60000;
+constexpr int OwedMax = 32;
+
 } // namespace
 
 int KROTransportConfirmationWait(int length, uint8_t M, bool N, uint16_t version, int h, int t, int r) {
@@ -39,6 +43,38 @@ void TKROTransportRequest::Begin(const QByteArray& request, uint8_t S, uint8_t M
     FSavedWait.store(0);
     FSameDevice.store(false);
     FInProgress.store(true);
+}
+
+void TKROTransportRequest::End() {
+    if (!FInProgress.exchange(false))
+        return;
+    std::lock_guard lock(FMutex);
+    const uint16_t nadr = uint16_t(At(FRequest, 0) | At(FRequest, 1) << 8);
+    const bool forward = At(FRequest, 2) == 0x00 && At(FRequest, 3) == 0x0E;
+    if (!Abort.load() || FResponded.load() || FRequest.size() < 4 || nadr == 0 || nadr == 0x00FF || forward)
+        return;
+    FOwed.append({FRequest.left(4), Clock().NowMs()});
+    if (FOwed.size() > OwedMax)
+        FOwed.removeFirst();
+}
+
+void TKROTransportRequest::Stray(const QByteArray& packet) {
+    std::lock_guard lock(FMutex);
+    PaysOwedLocked(packet);
+}
+
+bool TKROTransportRequest::PaysOwedLocked(const QByteArray& r) {
+    const int64_t now = Clock().NowMs();
+    FOwed.removeIf([now](const TOwed& o) { return now - o.EndedMs > OwedMs; });
+    const auto* reply = reinterpret_cast<const uint8_t*>(r.constData());
+    for (qsizetype i = 0; i < FOwed.size(); ++i) {
+        const auto* owed = reinterpret_cast<const uint8_t*>(FOwed[i].Header.constData());
+        if (KROMatchReply(owed, reply, int(r.size()), FS) == TKROReplyMatch::Response) {
+            FOwed.removeAt(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 int TKROTransportRequest::ConfirmationWait(const QByteArray& r) const {
@@ -86,6 +122,11 @@ TKROTransportRequest::TPacket TKROTransportRequest::AnalyseLocked(const QByteArr
     }
     if (m != TKROReplyMatch::Response)
         return SetAsideLocked(r, m);
+    // The late response of an earlier request of the same kind comes before this one's.
+    if (PaysOwedLocked(r)) {
+        FSetAside.append(r);
+        return TPacket::SetAside;
+    }
     if (At(q, 2) == 0x00 && At(q, 3) == 0x0E) {
         FExtraWait.store(OuterResponseWait(r));
         FSecond.store(true);
@@ -98,6 +139,7 @@ TKROTransportRequest::TPacket TKROTransportRequest::AnalyseLocked(const QByteArr
 }
 
 TKROTransportRequest::TPacket TKROTransportRequest::SetAsideLocked(const QByteArray& r, TKROReplyMatch m) {
+    PaysOwedLocked(r);
     FSetAside.append(r);
     if (m == TKROReplyMatch::SameDevice)
         FSameDevice.store(true);

@@ -25,7 +25,13 @@ public:
     // S: header shift (2 with the hardware profile id); M: RF mode (1 STD, 2 LP); N: the coordinator
     // is of the newer series; version: the project's protocol version word.
     void Begin(const QByteArray& request, uint8_t S, uint8_t M, bool N, uint16_t version);
-    void End() { FInProgress.store(false); }
+    // The request is over. A node request that the user aborted while it waited, and that had no
+    // response, is owed one: the node answers its requests in turn, so the first response of that
+    // node to that command which comes later belongs to it, not to a new request of the same kind.
+    void End();
+    // Receive thread: a packet that came while no request was under way (a late answer pays what
+    // is owed).
+    void Stray(const QByteArray& packet);
     bool InProgress() const { return FInProgress.load(); }
 
     // Receive thread: matches a packet to the request. A confirmation sets the extra wait; the
@@ -58,6 +64,8 @@ public:
 private:
     TPacket AnalyseLocked(const QByteArray& packet);
     TPacket SetAsideLocked(const QByteArray& packet, TKROReplyMatch match);
+    // Crosses off the owed response that the packet is; false when it is none.
+    bool PaysOwedLocked(const QByteArray& packet);
     int ConfirmationWait(const QByteArray& r) const;
     int OuterResponseWait(const QByteArray& r) const;
 
@@ -65,6 +73,13 @@ private:
     QByteArray FRequest;
     QByteArray FResponse;
     QList<QByteArray> FSetAside;
+    // The headers of the aborted node requests still owed a response, with the time each request
+    // ended; a response later than OwedMs is not waited for any more.
+    struct TOwed {
+        QByteArray Header;
+        int64_t EndedMs = 0;
+    };
+    QList<TOwed> FOwed;
     uint8_t FS = 0, FM = 0;
     bool FN = false;
     uint16_t FVersion = 0;

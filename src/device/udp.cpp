@@ -379,6 +379,7 @@ void TUDP::ReceiveData(const QByteArray& datagram) {
         FKRO.Analyse(p.Data);
         return;
     }
+    FKRO.Stray(p.Data);
     Notify(true);
     Log(p.Data, false);
     FReply.store(true);

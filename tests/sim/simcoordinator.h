@@ -39,6 +39,15 @@ public:
         QByteArray NodeData;
     };
     using Script = std::function<Answer(const QByteArray& request)>;
+    // One packet the network sends back, DelayMs after the one before it (the first after the request).
+    struct Packet {
+        int DelayMs = 0;
+        QByteArray Bytes;
+    };
+    // What the network sends back for a request under an answer, in order: the confirmation, the
+    // response and, for a forward request, the node's response behind the outer header. headerLength
+    // as SetHeaderLength takes it. Coordinators reached another way (a kit, a gateway) answer so too.
+    static std::vector<Packet> Packets(const QByteArray& request, const Answer& a, int headerLength = 6);
 
     explicit SimCoordinator(SimModule& module);
 

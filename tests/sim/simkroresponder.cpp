@@ -1,12 +1,13 @@
 #include "sim/simkroresponder.h"
 
-#include "platform/clock.h"
-
-#include <chrono>
-
 void SimKROResponder::SetTiming(const Timing& t) {
     std::lock_guard lock(FMutex);
     FTiming = t;
+}
+
+void SimKROResponder::SetScript(Script script) {
+    std::lock_guard lock(FMutex);
+    FScript = std::move(script);
 }
 
 void SimKROResponder::SetFault(Fault f) {
@@ -31,6 +32,12 @@ std::vector<SimKROResponder::Packet> SimKROResponder::Answer(const QByteArray& r
     const int head = 4 + FS;
     if (FFault == Fault::Silent || request.size() < head)
         return out;
+    if (FScript) {
+        out = FScript(request);
+        for (const Packet& p : out)
+            FLatencyMs += p.DelayMs;
+        return out;
+    }
     const uint8_t nadrLo = uint8_t(request[0]), nadrHi = uint8_t(request[1]);
     const bool coordinator = nadrLo == 0 && nadrHi == 0;
     const bool broadcast = nadrLo == 0xFF && nadrHi == 0;
@@ -67,11 +74,4 @@ std::vector<SimKROResponder::Packet> SimKROResponder::Answer(const QByteArray& r
     }
     FLatencyMs += FTiming.ResponseMs;
     return out;
-}
-
-void SimKROResponder::Delay(int ms) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Clock().SleepMs(ms);
-    FDelayNs +=
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,24 +37,24 @@ public:
 
     explicit SimKROResponder(int headerShift = 2) : FS(headerShift) {}
 
+    // The packets of a network of another kind (a mesh) in place of the answers above; the Silent
+    // fault still keeps it quiet. Called with the responder locked.
+    using Script = std::function<std::vector<Packet>(const QByteArray& request)>;
+    void SetScript(Script script);
     void SetTiming(const Timing& t);
     void SetFault(Fault f);
     // The packets the network sends back for a request.
     std::vector<Packet> Answer(const QByteArray& request);
     int Requests() const;
-    // Sleeps a packet's delay on the clock; the peers call it before they send each answer packet.
-    void Delay(int ms);
-    // Sum of the delays of every answer given so far, in ms, and the time the peers really spent in
-    // them (a sleep overshoots on a busy machine), in ns.
+    // Sum of the delays of every answer given so far, in ms.
     int64_t LatencyMsTotal() const;
-    int64_t DelayNsSpent() const { return FDelayNs.load(); }
 
 private:
     mutable std::mutex FMutex;
     int FS;
     Timing FTiming;
     Fault FFault = Fault::None;
+    Script FScript;
     int FRequests = 0;
     int64_t FLatencyMs = 0;
-    std::atomic<int64_t> FDelayNs{0};
 };

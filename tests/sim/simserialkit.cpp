@@ -1,7 +1,5 @@
 #include "sim/simserialkit.h"
 
-#include "platform/clock.h"
-
 #include <QFile>
 
 #include <fcntl.h>
@@ -10,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -94,7 +93,7 @@ bool SimSerialKit::HostClosedPort() const {
 bool SimSerialKit::Exchanging(int graceMs) const {
     const int fd = FMaster.load();
     int waiting = 0;
-    if (fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+    if (FPending.load() > 0 || (fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0))
         return true;
     const auto since = std::chrono::steady_clock::now().time_since_epoch() -
                        std::chrono::steady_clock::duration(FLastSendNs.load());
@@ -129,10 +128,36 @@ QByteArray SimSerialKit::Frame(const QByteArray& data, bool badCrc) const {
     return out;
 }
 
+void SimSerialKit::Later(const std::vector<SimKROResponder::Packet>& packets,
+                         const std::function<QByteArray(const QByteArray&)>& wrap) {
+    auto at = std::chrono::steady_clock::now();
+    for (const SimKROResponder::Packet& p : packets) {
+        at += std::chrono::milliseconds(std::max(0, p.DelayMs));
+        FDue.emplace(at, wrap(p.Bytes));
+    }
+    FPending.store(int(FDue.size()));
+    SendDue();
+}
+
+int SimSerialKit::SendDue() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!FDue.empty() && FDue.begin()->first <= now) {
+        Send(FDue.begin()->second);
+        FDue.erase(FDue.begin());
+    }
+    FPending.store(int(FDue.size()));
+    if (FDue.empty())
+        return -1;
+    return int(std::chrono::ceil<std::chrono::milliseconds>(FDue.begin()->first - now).count());
+}
+
 void SimSerialKit::Run(int fd) {
+    FDue.clear();
+    FPending.store(0);
     while (!FStop.load()) {
+        const int next = SendDue();
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0)
+        if (::poll(&p, 1, next < 0 ? 5 : std::min(next, 5)) <= 0)
             continue;
         if (!(p.revents & POLLIN)) {
             // While the host has the port closed the pseudo-terminal says so at once, again and
@@ -197,10 +222,7 @@ void SimSerialKit::OnFrame(const QByteArray& frame) {
             return;
         bad = FFault == Fault::BadFrameCrc;
     }
-    for (const SimKROResponder::Packet& p : FNetwork.Answer(plain)) {
-        FNetwork.Delay(p.DelayMs);
-        Send(Frame(p.Bytes, bad));
-    }
+    Later(FNetwork.Answer(plain), [this, bad](const QByteArray& bytes) { return Frame(bytes, bad); });
 }
 
 void SimSerialKit::OnText(const QByteArray& request) {
@@ -261,10 +283,9 @@ void SimSerialKit::OnText(const QByteArray& request) {
             return;
         }
         Send("<DS:OK\r");
-        for (const SimKROResponder::Packet& p : FNetwork.Answer(data)) {
-            FNetwork.Delay(p.DelayMs);
-            Send(QByteArray("<DR") + char(p.Bytes.size()) + ':' + p.Bytes + '\r');
-        }
+        Later(FNetwork.Answer(data), [](const QByteArray& bytes) {
+            return QByteArray("<DR") + char(bytes.size()) + ':' + bytes + '\r';
+        });
     } else {
         Send("<ERR\r");
     }

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,8 +60,9 @@ public:
     void SendRaw(const QByteArray& bytes);
     // The host opened the port and has closed it again (until it opens it anew).
     bool HostClosedPort() const;
-    // The kit has the host's bytes waiting to be read, or answered less than `graceMs` ago: an
-    // exchange is under way that a busy machine may not have delivered yet.
+    // The kit has the host's bytes waiting to be read, answers of the network still to send, or
+    // answered less than `graceMs` ago: an exchange is under way that a busy machine may not have
+    // delivered yet.
     bool Exchanging(int graceMs) const;
     // Pulls the kit (the pseudo-terminal closes) and plugs it back (a new one behind the same name).
     void Unplug();
@@ -86,6 +90,12 @@ private:
     bool FaultMeets();
     void Send(const QByteArray& bytes);
     QByteArray Frame(const QByteArray& data, bool badCrc) const;
+    // The network's answers go out when they are due, each as wrap makes it, while the kit takes the
+    // host's next requests: a late answer comes in between them as it does from a real network.
+    void Later(const std::vector<SimKROResponder::Packet>& packets,
+               const std::function<QByteArray(const QByteArray&)>& wrap);
+    // Sends the answers that are due; the ms until the next one (-1: none waits).
+    int SendDue();
 
     SimModule& FModule;
     SimKROResponder& FNetwork;
@@ -96,6 +106,9 @@ private:
     std::atomic<bool> FSwitched{false};
     std::atomic<int64_t> FLastSendNs{0}; // steady clock
     std::atomic<int> FPmDelayMs{0};
+    // The kit's thread alone touches the answers still to send.
+    std::multimap<std::chrono::steady_clock::time_point, QByteArray> FDue;
+    std::atomic<int> FPending{0};
     std::thread FThread;
     mutable std::mutex FMutex;
     Mode FMode = Mode::Text;

@@ -1,9 +1,10 @@
 #include "sim/simudpgateway.h"
 
-#include "platform/clock.h"
-
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <algorithm>
 
 SimUDPGateway::SimUDPGateway(SimKROResponder& network, quint16 port) : FNetwork(network), FAskedPort(port) {
     start();
@@ -171,9 +172,18 @@ void SimUDPGateway::OnDatagram(const QByteArray& d, const QHostAddress& from, qu
             return;
         }
         Reply(code, 0x83, 0x50, {}, from, port);
+        // The network's answers come when they are due while the gateway takes further datagrams: a
+        // late answer arrives in between them as it does from a real network.
+        int at = 0;
         for (const SimKROResponder::Packet& p : FNetwork.Answer(data)) {
-            FNetwork.Delay(p.DelayMs);
-            Reply(code, 4, 0, p.Bytes, from, port);
+            at += std::max(0, p.DelayMs);
+            if (at == 0) {
+                Reply(code, 4, 0, p.Bytes, from, port);
+                continue;
+            }
+            QTimer::singleShot(at, Qt::PreciseTimer, FSocket, [this, code, bytes = p.Bytes, from, port] {
+                Reply(code, 4, 0, bytes, from, port);
+            });
         }
         return;
     }

@@ -1314,7 +1314,7 @@ void TFormORVNETinfo::ButtonAbortClick(const QString& caption) {
         OnTransportAbort(true);
     if (caption == QLatin1String("Stop"))
         return;
-    for (QLabel* l : {LabelBargraf, LabelBargraf2, LabelBargraf4})
+    for (QLabel* l : {LabelBargraf, LabelBargraf2, LabelBargraf4, LabelBargraf5})
         l->setText(QStringLiteral("Abort in progress. Wait, please."));
     AddLog(
         Label1->text().startsWith(QLatin1String("KRO Service Mode"))

@@ -174,9 +174,11 @@ QByteArray EmbeddedRequest() {
     return r + data;
 }
 
+// Writes the coordinator's FRC parameter; the one it had before. An abort is left to the caller:
+// once this request went through, the coordinator holds the new parameter.
 uint8_t FRCParameters(uint8_t parameter) {
     SetKRORequest(0, kPnumFRC, kCmdFRCParameters, QByteArray(1, char(parameter)));
-    SendFRC();
+    Send(true);
     const QByteArray r = KROResponseData();
     return r.isEmpty() ? 0 : uint8_t(r[0]);
 }
@@ -231,10 +233,15 @@ void SelectiveFRCUpload(const QList<int>* ticked) {
     TNetworkHost& host = NetworkHost();
     TConfigTransferHost& editor = ConfigTransferHost();
     host.SetStepState(kStepUpload, kImageRunning, QStringLiteral("Uploading TR Configuration"), true);
+    // An abort before the transfer began changes nothing in the coordinator.
+    if (MeshKRO.Abort.load())
+        throw ENetworkError(NetFail::KROBreak);
     const uint8_t previous = FRCParameters(0);
     MeshKRO.FRCWaitTime = FRCResponseTime(0);
     TNodeBits bits;
     try {
+        if (MeshKRO.Abort.load())
+            throw ENetworkError(NetFail::KROBreak);
         bits = FRCTransfer(ticked);
     } catch (const ENetworkError&) {
         RestoreFRCParameters(previous);

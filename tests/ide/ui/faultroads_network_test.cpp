@@ -36,6 +36,23 @@ namespace {
 // The extra result of an FRC, asked for after the Abort.
 #define FRC_EXTRA_AFTER "^after\\|term\\|tx\\|\\|00\\.00\\.0D\\.01\\."
 
+// The TR configuration editor opened for all nodes from the network manager (a selective upload of
+// what the user changes), once the coordinator's FRC response time is set to 320 ms (parameter 0x10).
+#define CFG_ALL_NODES                                                                                        \
+    "click KRO Params\nset ComboBoxKROFRCTime 320 ms\nmouse ButtonSetFRC\n"                                  \
+    "click TR Config\nclick All Nodes\nclick Configure TR\nclick Enable after reset\n"
+// The upload once more: its FRC transfer ends with the extra result and the parameter given back,
+// then the dialog's Close and the editor's.
+#define CFG_UPLOAD_AGAIN                                                                                     \
+    "click Upload\n"                                                                                         \
+    "until ^coordinator\\|tail\\|.*00\\.00\\.0D\\.01\\.FF\\.FF 00\\.00\\.0D\\.03\\.FF\\.FF\\.10$\n"          \
+    "wait 500\nmouse ButtonAbort5\nclick Close\n"
+#define CFG_FRC_BACK(tag) "^" tag "\\|mesh\\|parameters\\|([0-9A-F]{2}\\.){3}10$"
+#define CFG_UPLOADED_AGAIN                                                                                   \
+    "^box\\|0\\|Please, double check you set correct configuration parameters\\.", CFG_FRC_BACK("next"),     \
+        "^next\\|coordinator\\|tail\\|00\\.00\\.0D\\.00\\.[^ ]* 00\\.00\\.0D\\.01\\.FF\\.FF "                \
+        "00\\.00\\.0D\\.03\\.FF\\.FF\\.10$"
+
 const std::vector<TFaultRow> kNetworkRows = {
     // ---- a discovery first, then the polling: the silent node is discovered but not accessible --
     {"DiscoveryAndPollSilentNode",
@@ -236,6 +253,31 @@ const std::vector<TFaultRow> kNetworkRows = {
       "^text\\|EditFRCSelect\\|3$", "^next\\|term\\|tx\\|\\|00\\.00\\.0D\\.01\\.", FRC_VALUE(5, "03"),
       FRC_VALUE(6, "\\?")},
      {"^box\\|[12]\\|", FRC_EXTRA_AFTER},
+     "coordinator",
+     true},
+    // ---- the TR configuration's selective upload to all nodes, aborted at once and while its FRC
+    // answer is awaited: the coordinator gets its FRC parameter back (that request goes last, after
+    // the FRC itself and without its extra result), no node is reported uploaded, the next upload
+    // goes through -------------------------------------------------------------------------------
+    {"ConfigUploadToAllNodesAbortedAtOnce",
+     FRC_LONG,
+     NETWORK CFG_ALL_NODES "click Upload\nclick Abort\n",
+     CFG_UPLOAD_AGAIN,
+     {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted", CFG_FRC_BACK("after"),
+      CFG_UPLOADED_AGAIN},
+     {"^box\\|[12]\\|", "^after\\|log\\|.*TR configuration uploaded",
+      "^after\\|coordinator\\|tail\\|.*0D\\.00\\."},
+     "coordinator",
+     true},
+    {"ConfigUploadToAllNodesAbortedHalfWay",
+     FRC_LONG,
+     NETWORK CFG_ALL_NODES "click Upload\nwait 1000\nclick Abort\n",
+     CFG_UPLOAD_AGAIN,
+     {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted", CFG_FRC_BACK("after"),
+      "^after\\|coordinator\\|tail\\|00\\.00\\.0D\\.03\\.FF\\.FF\\.00 00\\.00\\.0D\\.00\\.[^ ]* "
+      "00\\.00\\.0D\\.03\\.FF\\.FF\\.10$",
+      CFG_UPLOADED_AGAIN},
+     {"^box\\|[12]\\|", "^after\\|log\\|.*TR configuration uploaded"},
      "coordinator",
      true},
     {"FRCReadTemperatureAbortedAtOnce",

@@ -76,6 +76,20 @@ void KitFirmwareFile(const TTempDataDir& data) {
 #define FW_GONE                                                                                              \
     "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|<html><FONT color=\"#C0C0C0\">0EA1B2C3.*\\|shown\\|disabled$"
 #define FW_DONE "^text\\|LabelFinall\\|Update process completed\\.\\\\[rn]Current version: 1\\.20$"
+// The mesh behind the loopback gateway or the serial kit, every answer a little slow (within its
+// time-outs) so that a batch lasts seconds and an Abort falls while it runs; the network manager
+// opened on it once the peer is connected.
+#define PEER_MESH "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100\n"
+#define UDP_MESH "ORVA_SIM_UDP_GATEWAY=free\n" PEER_MESH
+#define KIT_MESH "ORVA_SIM_SERIAL_KIT=text\n" PEER_MESH
+// A mesh whose acknowledged broadcast takes seconds, so that an Abort falls while its answer is awaited.
+#define UDP_FRC_MESH "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_MESH=120:6\n"
+#define KIT_FRC_MESH "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=120:6\n"
+#define PEER_ABORTED "^after\\|log\\|.*ORVNET Network Manager: Communication aborted"
+// The next Update reads the whole map again (its second reading in the log).
+#define PEER_MAP_AGAIN                                                                                       \
+    UPDATE "until 2 ^log\\|.*Update map - Zones: 3, Bonded Nodes: 12, Discovered Nodes: 12\n"
+#define PEER_FRC_MAP_AGAIN UPDATE "until 2 ^log\\|.*Update map - Zones: 20, Bonded Nodes: 120\n"
 
 const std::vector<TFaultRow> kPeerRows = {
     // ---- the serial kit: its data refused as busy ----------------------------------------------
@@ -282,6 +296,98 @@ const std::vector<TFaultRow> kPeerRows = {
      "",
      false,
      KitFirmwareFile},
+    // ---- the network manager's batches through the loopback gateway and the serial kit, aborted
+    // at once and half way through: the nodes read before the Abort are in the table, the rest are
+    // not, nothing reaches the network after the batch has ended, and the next Update reads the map
+    // again. ---------------------------------------------------------------------------------------
+    {"UdpPollNodesAbortedAtOnce",
+     UDP_MESH,
+     UDP_CONNECTED NETWORK BATCH("Poll Nodes") "click Abort\n" TABLE "row 12\n",
+     PEER_MAP_AGAIN,
+     {PEER_ABORTED, "^row\\|12\\|12 *\\|\\?\\|"},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    {"UdpPollNodesAbortedHalfWay",
+     UDP_MESH,
+     UDP_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 1500\nclick Abort\nrow 1\nrow 12\n",
+     PEER_MAP_AGAIN,
+     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    {"KitEnumerateAbortedAtOnce",
+     KIT_MESH,
+     KIT_CONNECTED NETWORK BATCH("Enumerate") "click Abort\n" TABLE "row 12\n",
+     PEER_MAP_AGAIN,
+     {PEER_ABORTED, "^row\\|12\\|12 *\\|\\?\\|"},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    {"KitEnumerateAbortedHalfWay",
+     KIT_MESH,
+     KIT_CONNECTED NETWORK TABLE BATCH("Enumerate") "wait 4000\nclick Abort\nrow 1\nrow 12\n",
+     PEER_MAP_AGAIN,
+     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    {"UdpEnumerateAbortedHalfWay",
+     UDP_MESH,
+     UDP_CONNECTED NETWORK TABLE BATCH("Enumerate") "wait 4000\nclick Abort\nrow 1\nrow 12\n",
+     PEER_MAP_AGAIN,
+     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    {"KitPollNodesAbortedHalfWay",
+     KIT_MESH,
+     KIT_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 1500\nclick Abort\nrow 1\nrow 12\n",
+     PEER_MAP_AGAIN,
+     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    // Aborted while node 5's answer is late beyond its time-out: that answer comes while the next
+    // batch waits for node 5 again, and is set aside, not taken for the new request's.
+    {"KitPollNodesAbortedWhileANodeIsLate",
+     "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000\n",
+     KIT_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",
+     BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",
+     {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),
+      "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},
+     {"^box\\|[12]\\|", NODE_READ(5)},
+     "network",
+     true},
+    {"UdpPollNodesAbortedWhileANodeIsLate",
+     "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:9000\n",
+     UDP_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",
+     BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",
+     {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),
+      "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},
+     {"^box\\|[12]\\|", NODE_READ(5)},
+     "network",
+     true},
+    // An acknowledged broadcast aborted while its answer is awaited: the answer that comes is its
+    // own, the extra result is not asked for any more.
+    {"UdpAckBroadcastBitsAbortedHalfWay",
+     UDP_FRC_MESH,
+     UDP_CONNECTED NETWORK "click Map View\ntext EditNodes\n" BATCH(
+         "Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits") "wait 1000\nclick Abort\n",
+     PEER_FRC_MAP_AGAIN,
+     {PEER_ABORTED},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
+    {"KitAckBroadcastBitsAbortedHalfWay",
+     KIT_FRC_MESH,
+     KIT_CONNECTED NETWORK "click Map View\ntext EditNodes\n" BATCH(
+         "Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits") "wait 1000\nclick Abort\n",
+     PEER_FRC_MAP_AGAIN,
+     {PEER_ABORTED},
+     {"^box\\|[12]\\|"},
+     "network",
+     true},
     {"GatewayToolGatewayUnplugged",
      USB_GATEWAY "ORVA_SIM_FAULTS=0xC1=disconnect",
      GW_READY GW_TOOL "until ^log\\|.*USB device disconnected\n",
@@ -301,6 +407,14 @@ const std::vector<TFaultRow> kPeerRows = {
 #undef FW_IN_BOOTLOADER
 #undef FW_GONE
 #undef FW_DONE
+#undef PEER_MESH
+#undef UDP_MESH
+#undef KIT_MESH
+#undef UDP_FRC_MESH
+#undef KIT_FRC_MESH
+#undef PEER_ABORTED
+#undef PEER_MAP_AGAIN
+#undef PEER_FRC_MAP_AGAIN
 
 } // namespace
 

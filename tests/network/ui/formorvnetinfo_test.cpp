@@ -394,6 +394,20 @@ TEST_F(ProgressDialogTest, ConfigurationUploadRowsTickedNodesAndClose) {
     TFormORVNETinfo::ConfigEditorOpen = nullptr;
 }
 
+// An Abort while the configuration upload runs says so on the upload page, as on the other pages,
+// until the request under way has ended.
+TEST_F(ProgressDialogTest, AbortOfTheConfigurationUploadIsShownOnItsPage) {
+    TFormORVNETinfo::ShowUploadCfg();
+    TFormORVNETinfo* f = FormORVNETinfo;
+    TFormORVNETinfo::SetUploadCfgRunning(true);
+    MeshKRO.Abort = false;
+    f->ButtonAbort5->click();
+    EXPECT_TRUE(MeshKRO.Abort.load());
+    EXPECT_EQ(f->LabelBargraf5->text(), "Abort in progress. Wait, please.");
+    EXPECT_TRUE(OutputLogs().LogOut.Lines().last().contains("ORVNET Network Manager: Communication aborted"));
+    MeshKRO.Abort = false;
+}
+
 TEST_F(ProgressDialogTest, ButtonsShowTheArrowWhileTheOperationKeepsItsCursor) {
     TFormORVNETinfo::ShowDiscovery();
     TFormORVNETinfo* f = FormORVNETinfo;

@@ -55,7 +55,11 @@
 //                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
 //                         module's SPI frames, "prog" those written in programming mode,
 //                         "coordinator", "service", "kit", "kitprog" the kit's ">PM" packets,
-//                         "udp", "cloud");
+//                         "udp", "cloud", "network" what these three handed on to the network
+//                         behind them), "mesh|parameters|<hexadecimal>" for the mesh
+//                         coordinator's protocol, hops and FRC parameters as last written and
+//                         "coordinator|tail|<request> <request> <request>" for its last three
+//                         requests (dotted hexadecimal, oldest first);
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
@@ -368,13 +372,26 @@ void AppendLine(const QString& file, const QString& line) {
             ++sent[QStringLiteral("prog")];
     }
     // "kitprog" counts the kit's programming packets alone, which its status checks never send.
+    QStringList coordinator;
     for (const QString& line : launcher.Peers->TraceLines()) {
         ++sent[line.section(u' ', 0, 0)];
         if (line.startsWith(QLatin1String("kit >PM")))
             ++sent[QStringLiteral("kitprog")];
+        if (line.startsWith(QLatin1String("coordinator ")))
+            coordinator << line.section(u' ', 1).replace(u' ', u'.').toUpper();
     }
+    // The coordinator's last three requests, oldest first: what went out last, and in which order.
+    if (!coordinator.isEmpty())
+        lines << QStringLiteral("coordinator|tail|") +
+                     coordinator.mid(std::max<qsizetype>(0, coordinator.size() - 3)).join(u' ');
+    // "network" counts what the kit, the gateway and the cloud handed on to the network behind them,
+    // which their own status checks never do.
+    sent[QStringLiteral("network")] = launcher.Peers->NetworkRequests();
     for (const auto& [peer, count] : sent)
         lines << QStringLiteral("sent|%1|%2").arg(peer).arg(count);
+    // The mesh coordinator's parameters as the network's requests left them.
+    if (const QByteArray parameters = launcher.Peers->MeshParameters(); !parameters.isEmpty())
+        lines << QStringLiteral("mesh|parameters|") + QString::fromLatin1(parameters.toHex('.')).toUpper();
     // The shared table as every instance reads it: the devices listed and who uses them.
     if (InstanceTable) {
         for (int i = 0; i < std::min<int>(InstanceTable->DeviceCount, InstanceTableDeviceCapacity); ++i)

@@ -349,6 +349,19 @@ void TSimPeers::StartLocal() {
         else
             Complain("ORVA_SIM_NETWORK_FAULT", f);
     }
+    // With a mesh the network behind the kit, the gateway and the cloud is that mesh: its coordinator
+    // answers them as it answers behind the first programmer, with the mesh's faults and delays.
+    if (P->Coordinator) {
+        SimMesh* mesh = &P->Mesh;
+        const int header = mesh->GetCoordinator().NewForm ? 6 : 4;
+        P->Network.SetScript([mesh, header](const QByteArray& request) {
+            std::vector<SimKROResponder::Packet> out;
+            for (const SimCoordinator::Packet& p :
+                 SimCoordinator::Packets(request, mesh->Answer(request), header))
+                out.push_back({p.DelayMs, p.Bytes});
+            return out;
+        });
+    }
 
     if (const QString kit = Env("ORVA_SIM_SERIAL_KIT").toLower(); !kit.isEmpty()) {
         P->KitModule.SetMode(SimModule::Mode::Communication);
@@ -455,6 +468,14 @@ void TSimPeers::StopLocal() {
 
 QString TSimPeers::KitPort() const {
     return P->KitPort;
+}
+
+int TSimPeers::NetworkRequests() const {
+    return P->Network.Requests();
+}
+
+QByteArray TSimPeers::MeshParameters() const {
+    return P->Coordinator ? P->Mesh.Parameters() : QByteArray();
 }
 
 bool TSimPeers::KitFramed() const {

@@ -4,6 +4,7 @@
 // from the environment: a coordinator with its mesh, the service tool, USB gateways, the serial kit
 // on a pseudo-terminal, the loopback UDP gateway and the local HTTPS cloud. Each keeps its fault
 // plan (set from the environment too) and its trace.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,10 @@ public:
     // The kit speaks HDLC frames (else text commands).
     bool KitFramed() const;
     quint16 UDPGatewayPort() const;
+    // The requests the network behind the kit, the gateway and the cloud has had.
+    int NetworkRequests() const;
+    // The mesh coordinator's parameters as last written (protocol, hops, FRC); empty without a mesh.
+    QByteArray MeshParameters() const;
     QString CloudServer() const; // host:port, without the scheme
     QString CloudUser() const;
     QString CloudPassword() const;
