@@ -290,8 +290,8 @@ const std::vector<TFaultRow> kModuleRows = {
      .Refuse = {"^after\\|log\\|.*Restore network data from", GONE_REFUSED}},
     // ---- the service mode's Clone (the MID wizard's KRO Clone) on a module whose OS takes it: the
     // module refuses a node block or keeps silent half way, the tool's programmer is pulled out, the
-    // user aborts or closes the wizard half way. A failed clone leaves the wizard before its transfer
-    // with the module's MID as it was, and the next transfer takes the module over. -------------
+    // user aborts, closes or escapes the wizard half way. A failed clone leaves the wizard before
+    // its transfer with the module's MID as it was, and the next transfer takes the module over. --
     {.Name = "ServiceModeCloneErrorReplyHalfWay",
      .Peers = CLONE_TOOL "ORVA_SIM_SERVICE_FAULT=error:5@0107*1",
      .Steps = CLONE_READY "click Next >\n" CLONE_FAILED_SHOWN,
@@ -327,6 +327,14 @@ const std::vector<TFaultRow> kModuleRows = {
      .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "click Abort\n" CLONE_FAILED_SHOWN,
      .Next = CLONE_AGAIN,
      .Expect = {"^after\\|log\\|.*KSM service: Communication aborted</FONT>$", CLONE_FAILED, CLONE_DONE},
+     .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
+     .Peer = "service",
+     .Setup = WriteServiceCloneFiles},
+    {.Name = "ServiceModeCloneEscapedHalfWay",
+     .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
+     .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "press Escape\nrow TR Module>MID:\n",
+     .Next = CLONE_WIZARD CLONE_AGAIN,
+     .Expect = {"^after\\|panel\\|2\\|KSM$", "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", CLONE_DONE},
      .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
      .Peer = "service",
      .Setup = WriteServiceCloneFiles},

@@ -629,6 +629,10 @@ void TFormCloneMID::ButtonAbortClick() {
 
 void TFormCloneMID::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        // A transfer still running stops with the wizard, as with Close: it must not go on to change
+        // the MID behind a wizard the user has left.
+        if (ButtonAbort->isVisible())
+            MeshKRO.Abort.store(true);
         done(ModalAbort);
         return;
     }
