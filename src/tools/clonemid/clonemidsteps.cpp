@@ -131,8 +131,12 @@ bool KSMClone(const TKROCloneJob& job) {
         AddLog(QStringLiteral("KRO Service Mode: KSM disconnect"));
         BackupEnvironment().ModuleMID = job.NewMID;
     }
+    // Asked before the device is given back, while the failed request's status still stands.
+    const bool lost = !ok && NetworkDevice().DeviceLost();
     NetworkDevice().Hold(false);
     host.SetBusy(false);
+    if (lost && job.SessionLost)
+        job.SessionLost();
     return ok;
 }
 

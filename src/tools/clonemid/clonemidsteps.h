@@ -36,6 +36,8 @@ struct TKROCloneJob {
     // session ends with the new MID (EndSession switches the window back to USB mode).
     bool ServiceMode = false;
     std::function<void()> EndSession;
+    // The programmer went away half way, and the session with it.
+    std::function<void()> SessionLost;
 };
 
 // Restores the networking data of the module attached in service mode from the loaded backup, in

@@ -41,8 +41,69 @@ namespace {
         "^gone\\|log\\|.*KSM service: Communication terminated</FONT>$"
 #define KSM_SAVED "^next\\|log\\|.*Backup data saved to <B>.*/backup\\.orvabkp</B>$"
 #define KSM_RESTORED "^next\\|log\\|.*Restore network data from <B>.*/backup\\.orvabkp</B>$"
+// The module in service on an OS whose MID the Clone changes, the session connected, the Clone
+// wizard at its last question with both files read.
+#define CLONE_TOOL VIRTUAL CLONE_REAL_TOOL
+#define CLONE_REAL_TOOL "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_OS=38:0887\n"
+#define CLONE_READY KSM_CONNECTED CLONE_WIZARD
+#define CLONE_WIZARD                                                                                         \
+    "click Clone\nclick Next >\nset EditPathChangeMID @data/clone.orvamid\nclick Next >\n"                   \
+    "set EditPathRestoreMID @data/clone.orvabkp\nclick Next >\n"
+// The wizard and the window after a failed transfer: back before the transfer (its result row, which
+// a "text" step would find, hidden), the session on with the module's MID as it was.
+#define CLONE_FAILED_SHOWN "text LabelHeader\nenabled Next >\nrow TR Module>MID:\n"
+#define CLONE_FAILED                                                                                         \
+    "^text\\|LabelHeader\\|KRO Clone - step 3 of 5$", "^enabled\\|Next >\\|yes$",                            \
+        "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", "^after\\|panel\\|2\\|KSM$"
+// The transfer has reached the first node block: the session's five requests of the connect, its
+// keep-alive and the four coordinator blocks went out before it.
+#define CLONE_AT_NODE_BLOCK "until ^sent\\|service\\|(1[1-9]|[2-9][0-9])$\n"
+// The transfer once more, to its end: the module takes its new MID and leaves the service mode.
+#define CLONE_AGAIN "click Next >\ntext LabelHeader\ntext TextFinnalMID\nclick Close\n"
+#define CLONE_DONE                                                                                           \
+    "^text\\|LabelHeader\\|KRO Clone - step 5 of 5$", "^text\\|TextFinnalMID\\|81001234$",                   \
+        "^next\\|log\\|.*Set MID data from <B>.*clone\\.orvamid</B>$", "^next\\|panel\\|2\\|USB$"
+// What only a clone that went through may say.
+#define CLONE_REPORTED_DONE "^after\\|log\\|.*Set MID data from"
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"
 #define UPLOADED "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"
+
+// The Clone of a service-mode session takes the module in service (MID 81234567, here on OS 3.08D)
+// over to MID 81001234: a MID change file meant for it and the networking data of the module whose
+// MID it takes (a coordinator and node on protocol 3.02: four coordinator and three node blocks).
+void WriteServiceCloneFiles(const TTempDataDir& data) {
+    const auto le32 = [](uint32_t v) {
+        QByteArray b;
+        for (int i = 0; i < 4; ++i)
+            b.append(char(v >> (8 * i)));
+        return b;
+    };
+    QByteArray record;
+    for (int i = 0; i < 16; ++i)
+        record.append(char(0x30 + i));
+    record += le32(0x81001234) + le32(0x81234567);
+    QString line;
+    for (char b : record)
+        line += QStringLiteral("%1.").arg(uint8_t(b), 2, 16, QLatin1Char('0')).toUpper();
+    QFile change(data.File("clone.orvamid"));
+    change.open(QIODevice::WriteOnly);
+    change.write("# MID change file\r\n" + line.toLatin1() + "\r\n");
+    // A block list as a backup file keeps it: the count, a check byte, then the 49-byte blocks.
+    const auto blocks = [](int count, char fill) {
+        QByteArray all;
+        for (int i = 0; i < count; ++i)
+            all += QByteArray(48, char(fill + i)) + char(count - 1 - i);
+        uint8_t check = 0x5F;
+        for (char c : all)
+            check ^= uint8_t(c);
+        return (QByteArray(1, char(count)) + '\0' + char(check) + all).toHex().toUpper();
+    };
+    QFile backup(data.File("clone.orvabkp"));
+    backup.open(QIODevice::WriteOnly);
+    backup.write("[Backup]\r\nCreated=01.01.2026 00:00:00\r\n[81001234]\r\nDevice=CoordinatorNode\r\n"
+                 "Version=3.02\r\nDataC=" +
+                 blocks(4, 0x40) + "\r\nDataN=" + blocks(3, 0x50) + "\r\nAddress=7\r\n");
+}
 
 const std::vector<TFaultRow> kModuleRows = {
     // ---- Show TR Module Info: the programmer stops answering once the module is in programming
@@ -233,6 +294,64 @@ const std::vector<TFaultRow> kModuleRows = {
      .Next = "",
      .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN},
      .Refuse = {"^after\\|log\\|.*Restore network data from", GONE_REFUSED}},
+    // ---- the service mode's Clone (the MID wizard's KRO Clone) on a module whose OS takes it: the
+    // module refuses a node block or keeps silent half way, the tool's programmer is pulled out, the
+    // user aborts, closes or escapes the wizard half way. A failed clone leaves the wizard before
+    // its transfer with the module's MID as it was, and the next transfer takes the module over. --
+    {.Name = "ServiceModeCloneErrorReplyHalfWay",
+     .Peers = CLONE_TOOL "ORVA_SIM_SERVICE_FAULT=error:5@0107*1",
+     .Steps = CLONE_READY "click Next >\n" CLONE_FAILED_SHOWN,
+     .Next = CLONE_AGAIN,
+     .Expect = {"^box\\|1\\|KRO error: Incorrect Data length$", CLONE_FAILED, CLONE_DONE},
+     .Refuse = {CLONE_REPORTED_DONE},
+     .Peer = "service",
+     .Setup = WriteServiceCloneFiles},
+    {.Name = "ServiceModeCloneModuleSilentHalfWay",
+     .Peers = CLONE_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
+     .Steps = CLONE_READY "click Next >\n" CLONE_FAILED_SHOWN,
+     .Next = CLONE_AGAIN,
+     .Expect = {"^box\\|1\\|KRO error: no response\\.$", CLONE_FAILED, CLONE_DONE},
+     .Refuse = {CLONE_REPORTED_DONE},
+     .Peer = "service",
+     .Setup = WriteServiceCloneFiles},
+    // The wizard offers no step on a session its programmer took away, from the failed request on
+    // (before the window has noticed the programmer gone). The end of the session is told in a box
+    // of its own only when the session's keep-alive finds the programmer gone before the window
+    // does; the cause is the programmer's box either way.
+    {.Name = "ServiceModeCloneToolUnpluggedHalfWay",
+     .Peers = CLONE_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0107",
+     .Steps = CLONE_READY "click Next >\ntext LabelHeader\nenabled Next >\nclick Close\n" GONE,
+     .Next = "",
+     .Expect = {LOST_BOX, GONE_SHOWN, "^text\\|LabelHeader\\|KRO Clone - step 3 of 5$",
+                "^enabled\\|Next >\\|no$",
+                "^box\\|(1\\|USB device is not connected|2\\|KSM mode terminated\\.$)"},
+     .Refuse = {CLONE_REPORTED_DONE, GONE_REFUSED},
+     .Setup = WriteServiceCloneFiles},
+    // On the real clock: the silent module's wait gives the user the time to reach Abort.
+    {.Name = "ServiceModeCloneAbortedHalfWay",
+     .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
+     .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "click Abort\n" CLONE_FAILED_SHOWN,
+     .Next = CLONE_AGAIN,
+     .Expect = {"^after\\|log\\|.*KSM service: Communication aborted</FONT>$", CLONE_FAILED, CLONE_DONE},
+     .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
+     .Peer = "service",
+     .Setup = WriteServiceCloneFiles},
+    {.Name = "ServiceModeCloneEscapedHalfWay",
+     .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
+     .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "press Escape\nrow TR Module>MID:\n",
+     .Next = CLONE_WIZARD CLONE_AGAIN,
+     .Expect = {"^after\\|panel\\|2\\|KSM$", "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", CLONE_DONE},
+     .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
+     .Peer = "service",
+     .Setup = WriteServiceCloneFiles},
+    {.Name = "ServiceModeCloneClosedHalfWay",
+     .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
+     .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "click Close\nrow TR Module>MID:\n",
+     .Next = CLONE_WIZARD CLONE_AGAIN,
+     .Expect = {"^after\\|panel\\|2\\|KSM$", "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", CLONE_DONE},
+     .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
+     .Peer = "service",
+     .Setup = WriteServiceCloneFiles},
     // ---- the MID scan: the tool's programmer pulled out as the scan starts, or not answering ----
     {.Name = "MIDScanToolUnplugged",
      .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@eeee0000",
@@ -271,6 +390,16 @@ const std::vector<TFaultRow> kModuleRows = {
 #undef KSM_ENDED
 #undef KSM_SAVED
 #undef KSM_RESTORED
+#undef CLONE_TOOL
+#undef CLONE_REAL_TOOL
+#undef CLONE_READY
+#undef CLONE_WIZARD
+#undef CLONE_FAILED_SHOWN
+#undef CLONE_FAILED
+#undef CLONE_AT_NODE_BLOCK
+#undef CLONE_AGAIN
+#undef CLONE_DONE
+#undef CLONE_REPORTED_DONE
 #undef ERASED
 #undef UPLOADED
 

@@ -485,6 +485,8 @@ TEST_F(ServiceModeWindow, TheCloneWizardStopsWhenTheServiceModeEnds) {
     Tool->OSInfo = QByteArray::fromHex("6745238138042408000000");
     ConnectFromThePage();
     ASSERT_TRUE(Button("ButtonActionKSMSetMID")->isEnabled()) << Texts().join('\n').toStdString();
+    // Enabled, the button keeps its own caption.
+    EXPECT_EQ(Button("ButtonActionKSMSetMID")->text(), "Clone");
     bool restarted = false, nextOff = false, backOff = false, ended = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {

@@ -275,6 +275,30 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
             else
                 Complain("ORVA_SIM_SERVICE_MID", mid);
         }
+        // The OS the module in service runs: its version byte and, after a colon, its build (both in
+        // hexadecimal, "38:0887" for 3.08D), as its announcement, its answer in a scan and its
+        // identification at the session's start give them.
+        uint16_t scanBuild = 0x08B8;
+        if (const QString os = Env("ORVA_SIM_SERVICE_OS"); !os.isEmpty()) {
+            bool okOS = false, okBuild = true;
+            const uint v = os.section(u':', 0, 0).toUInt(&okOS, 16);
+            const QString b = os.section(u':', 1);
+            const uint w = b.isEmpty() ? 0 : b.toUInt(&okBuild, 16);
+            if (okOS && okBuild && v <= 0xFF && w <= 0xFFFF && os.count(u':') <= 1) {
+                t.OSVersion = uint8_t(v);
+                t.OSInfo[4] = char(v);
+                if (!b.isEmpty()) {
+                    scanBuild = uint16_t(w);
+                    t.OSInfo[6] = char(w & 0xFF);
+                    t.OSInfo[7] = char(w >> 8);
+                }
+            } else {
+                Complain("ORVA_SIM_SERVICE_OS", os);
+            }
+        }
+        // The identification at the session's start names the module the tool reaches.
+        for (int i = 0; i < 4; ++i)
+            t.OSInfo[i] = char(t.MID >> (8 * i));
         // The module under the programmer runs the tool, in service mode; a scan hears the module in
         // service and two more modules announce themselves, one every quarter of a second.
         t.IdentifyAsTool(p->Module(), 2);
@@ -285,7 +309,7 @@ void TSimPeers::SetUpOnBus(SimBus& bus, uint32_t coordinatorMID) {
             t.Module.CoordinatorBlocks.push_back(QByteArray(48, char(0x10 + i)));
         for (int i = 0; i < 3; ++i)
             t.Module.NodeBlocks.push_back(QByteArray(48, char(0x20 + i)));
-        t.ScanModules = {{t.MID, t.OSVersion, t.MCU, 0x08B8, true},
+        t.ScanModules = {{t.MID, t.OSVersion, t.MCU, scanBuild, true},
                          {0x8100A001, 0x42, 0x24, 0x08D7, true},
                          {0x8100A002, 0x40, 0x24, 0x08C0, true}};
         t.ScanIntervalMs = 250;

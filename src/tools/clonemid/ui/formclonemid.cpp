@@ -412,6 +412,9 @@ bool TFormCloneMID::KROClone() {
     job.RestoreFileText = LabelPathRestoreMID->text();
     job.ServiceMode = ServiceMode;
     job.EndSession = OnSessionEnded;
+    // Without the programmer no step of the session can work: Back and Next go off at the step's
+    // end, as when the session ends while the wizard waits.
+    job.SessionLost = [this] { FSessionEnded = true; };
     job.Progress = [this](int position, int maximum) {
         ProgressBarInfo->setMaximum(std::max(maximum, 1));
         ProgressBarInfo->setValue(position);
@@ -626,6 +629,10 @@ void TFormCloneMID::ButtonAbortClick() {
 
 void TFormCloneMID::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        // A transfer still running stops with the wizard, as with Close: it must not go on to change
+        // the MID behind a wizard the user has left.
+        if (ButtonAbort->isVisible())
+            MeshKRO.Abort.store(true);
         done(ModalAbort);
         return;
     }

@@ -256,8 +256,12 @@ void TKSMPage::AddOperationButton(QAction* action, const QString& buttonText) {
     b->setObjectName(QStringLiteral("Button") + action->objectName());
     b->setDefaultAction(action);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    if (!buttonText.isEmpty())
+    if (!buttonText.isEmpty()) {
         b->setText(buttonText);
+        // The button takes the action's text again whenever the action changes (it is enabled or
+        // disabled): its own caption stays.
+        connect(action, &QAction::changed, b, [b, buttonText] { b->setText(buttonText); });
+    }
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     FOperations->addWidget(b);
     GroupBoxKSM->show();
