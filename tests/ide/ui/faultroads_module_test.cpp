@@ -320,11 +320,10 @@ const std::vector<TFaultRow> kModuleRows = {
     // does; the cause is the programmer's box either way.
     {.Name = "ServiceModeCloneToolUnpluggedHalfWay",
      .Peers = CLONE_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0107",
-     .Steps = CLONE_READY "click Next >\ntext LabelHeader\nenabled Next >\nclick Close\n" GONE,
+     .Steps = CLONE_READY "click Next >\ntext LabelHeader\nenabled Next >\nclick Close\n" KSM_GONE,
      .Next = "",
-     .Expect = {LOST_BOX, GONE_SHOWN, "^text\\|LabelHeader\\|KRO Clone - step 3 of 5$",
-                "^enabled\\|Next >\\|no$",
-                "^box\\|(1\\|USB device is not connected|2\\|KSM mode terminated\\.$)"},
+     .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN, "^text\\|LabelHeader\\|KRO Clone - step 3 of 5$",
+                "^enabled\\|Next >\\|no$"},
      .Refuse = {CLONE_REPORTED_DONE, GONE_REFUSED},
      .Setup = WriteServiceCloneFiles},
     // On the real clock: the silent module's wait gives the user the time to reach Abort.
