@@ -121,6 +121,17 @@ const std::vector<TFaultRow> kNetworkRows = {
      {"^box\\|[12]\\|"},
      "coordinator",
      true},
+    // Aborted while node 5's answer is late beyond its time-out: that answer comes while the next
+    // batch waits for node 5 again, and is set aside, not taken for the new request's.
+    {"PollNodesAbortedWhileANodeIsLate",
+     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000",
+     NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",
+     BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",
+     {NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),
+      "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},
+     {"^box\\|[12]\\|", NODE_READ(5)},
+     "coordinator",
+     true},
     // An Abort while the discovery runs: the coordinator is reset, the map keeps its counts and
     // the next Update reads the mesh again.
     {"DiscoveryAbortedHalfWay",
