@@ -65,6 +65,17 @@ namespace {
         "^next\\|log\\|.*Set MID data from <B>.*clone\\.orvamid</B>$", "^next\\|panel\\|2\\|USB$"
 // What only a clone that went through may say.
 #define CLONE_REPORTED_DONE "^after\\|log\\|.*Set MID data from"
+// The user leaves the wizard while the module keeps silent (real clock): the transfer stops, the
+// module keeps its MID and the session stays; the wizard again takes the module over.
+#define CLONE_LEFT_HALF_WAY(name, how)                                                                       \
+    {                                                                                                        \
+        .Name = name, .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",                         \
+        .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK how "\nrow TR Module>MID:\n",              \
+        .Next = CLONE_WIZARD CLONE_AGAIN,                                                                    \
+        .Expect = {"^after\\|panel\\|2\\|KSM$", "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", CLONE_DONE},   \
+        .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"}, .Peer = "service",                                \
+        .Setup = WriteServiceCloneFiles                                                                      \
+    }
 #define ERASED "^next\\|log\\|.*Erasing: .*Flash.* OK"
 #define UPLOADED "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"
 
@@ -315,9 +326,8 @@ const std::vector<TFaultRow> kModuleRows = {
      .Peer = "service",
      .Setup = WriteServiceCloneFiles},
     // The wizard offers no step on a session its programmer took away, from the failed request on
-    // (before the window has noticed the programmer gone). The end of the session is told in a box
-    // of its own only when the session's keep-alive finds the programmer gone before the window
-    // does; the cause is the programmer's box either way.
+    // (before the window has noticed the programmer gone); the session's end is told as on the
+    // other roads that lose the tool.
     {.Name = "ServiceModeCloneToolUnpluggedHalfWay",
      .Peers = CLONE_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@0107",
      .Steps = CLONE_READY "click Next >\ntext LabelHeader\nenabled Next >\nclick Close\n" KSM_GONE,
@@ -335,22 +345,8 @@ const std::vector<TFaultRow> kModuleRows = {
      .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
      .Peer = "service",
      .Setup = WriteServiceCloneFiles},
-    {.Name = "ServiceModeCloneEscapedHalfWay",
-     .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
-     .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "press Escape\nrow TR Module>MID:\n",
-     .Next = CLONE_WIZARD CLONE_AGAIN,
-     .Expect = {"^after\\|panel\\|2\\|KSM$", "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", CLONE_DONE},
-     .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
-     .Peer = "service",
-     .Setup = WriteServiceCloneFiles},
-    {.Name = "ServiceModeCloneClosedHalfWay",
-     .Peers = CLONE_REAL_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
-     .Steps = CLONE_READY "click Next >\n" CLONE_AT_NODE_BLOCK "click Close\nrow TR Module>MID:\n",
-     .Next = CLONE_WIZARD CLONE_AGAIN,
-     .Expect = {"^after\\|panel\\|2\\|KSM$", "^row\\|TR Module>MID:\\|MID:\\|81234567\\|", CLONE_DONE},
-     .Refuse = {CLONE_REPORTED_DONE, "^box\\|[12]\\|"},
-     .Peer = "service",
-     .Setup = WriteServiceCloneFiles},
+    CLONE_LEFT_HALF_WAY("ServiceModeCloneEscapedHalfWay", "press Escape"),
+    CLONE_LEFT_HALF_WAY("ServiceModeCloneClosedHalfWay", "click Close"),
     // ---- the MID scan: the tool's programmer pulled out as the scan starts, or not answering ----
     {.Name = "MIDScanToolUnplugged",
      .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=unplug@eeee0000",
@@ -399,6 +395,7 @@ const std::vector<TFaultRow> kModuleRows = {
 #undef CLONE_AGAIN
 #undef CLONE_DONE
 #undef CLONE_REPORTED_DONE
+#undef CLONE_LEFT_HALF_WAY
 #undef ERASED
 #undef UPLOADED
 

@@ -89,6 +89,29 @@ void KitFirmwareFile(const TTempDataDir& data) {
 // The next Update reads the whole map again (its second reading in the log).
 #define PEER_MAP_AGAIN                                                                                       \
     UPDATE "until 2 ^log\\|.*Update map - Zones: 3, Bonded Nodes: 12, Discovered Nodes: 12\n"
+// A batch over the peer aborted at once: the nodes are not read, the next Update reads the map.
+#define PEER_ABORTED_AT_ONCE(name, peers, connected, op)                                                     \
+    {                                                                                                        \
+        name, peers, connected NETWORK BATCH(op) "click Abort\n" TABLE "row 12\n", PEER_MAP_AGAIN,           \
+            {PEER_ABORTED, "^row\\|12\\|12 *\\|\\?\\|"}, {"^box\\|[12]\\|"}, "network", true                 \
+    }
+// Aborted after ms: node 1 read before the Abort is in the table, node 12 is not.
+#define PEER_ABORTED_HALF_WAY(name, peers, connected, op, ms)                                                \
+    {                                                                                                        \
+        name, peers, connected NETWORK TABLE BATCH(op) "wait " ms "\nclick Abort\nrow 1\nrow 12\n",          \
+            PEER_MAP_AGAIN, {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"}, {"^box\\|[12]\\|"}, \
+            "network", true                                                                                  \
+    }
+// Aborted while node 5's answer is late beyond its time-out: that answer comes while the next
+// batch waits for node 5 again, and is set aside, not taken for the new request's.
+#define PEER_ABORTED_WHILE_LATE(name, peers, connected)                                                      \
+    {                                                                                                        \
+        name, peers, connected NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",   \
+            BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",                                                  \
+            {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),                        \
+             "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},                \
+            {"^box\\|[12]\\|", NODE_READ(5)}, "network", true                                                \
+    }
 #define PEER_FRC_MAP_AGAIN UPDATE "until 2 ^log\\|.*Update map - Zones: 20, Bonded Nodes: 120\n"
 
 const std::vector<TFaultRow> kPeerRows = {
@@ -300,74 +323,18 @@ const std::vector<TFaultRow> kPeerRows = {
     // at once and half way through: the nodes read before the Abort are in the table, the rest are
     // not, nothing reaches the network after the batch has ended, and the next Update reads the map
     // again. ---------------------------------------------------------------------------------------
-    {"UdpPollNodesAbortedAtOnce",
-     UDP_MESH,
-     UDP_CONNECTED NETWORK BATCH("Poll Nodes") "click Abort\n" TABLE "row 12\n",
-     PEER_MAP_AGAIN,
-     {PEER_ABORTED, "^row\\|12\\|12 *\\|\\?\\|"},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    {"UdpPollNodesAbortedHalfWay",
-     UDP_MESH,
-     UDP_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 1500\nclick Abort\nrow 1\nrow 12\n",
-     PEER_MAP_AGAIN,
-     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    {"KitEnumerateAbortedAtOnce",
-     KIT_MESH,
-     KIT_CONNECTED NETWORK BATCH("Enumerate") "click Abort\n" TABLE "row 12\n",
-     PEER_MAP_AGAIN,
-     {PEER_ABORTED, "^row\\|12\\|12 *\\|\\?\\|"},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    {"KitEnumerateAbortedHalfWay",
-     KIT_MESH,
-     KIT_CONNECTED NETWORK TABLE BATCH("Enumerate") "wait 4000\nclick Abort\nrow 1\nrow 12\n",
-     PEER_MAP_AGAIN,
-     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    {"UdpEnumerateAbortedHalfWay",
-     UDP_MESH,
-     UDP_CONNECTED NETWORK TABLE BATCH("Enumerate") "wait 4000\nclick Abort\nrow 1\nrow 12\n",
-     PEER_MAP_AGAIN,
-     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    {"KitPollNodesAbortedHalfWay",
-     KIT_MESH,
-     KIT_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 1500\nclick Abort\nrow 1\nrow 12\n",
-     PEER_MAP_AGAIN,
-     {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    // Aborted while node 5's answer is late beyond its time-out: that answer comes while the next
-    // batch waits for node 5 again, and is set aside, not taken for the new request's.
-    {"KitPollNodesAbortedWhileANodeIsLate",
-     "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000\n",
-     KIT_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",
-     BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",
-     {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),
-      "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},
-     {"^box\\|[12]\\|", NODE_READ(5)},
-     "network",
-     true},
-    {"UdpPollNodesAbortedWhileANodeIsLate",
-     "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:9000\n",
-     UDP_CONNECTED NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",
-     BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",
-     {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),
-      "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},
-     {"^box\\|[12]\\|", NODE_READ(5)},
-     "network",
-     true},
+    PEER_ABORTED_AT_ONCE("UdpPollNodesAbortedAtOnce", UDP_MESH, UDP_CONNECTED, "Poll Nodes"),
+    PEER_ABORTED_HALF_WAY("UdpPollNodesAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Poll Nodes", "1500"),
+    PEER_ABORTED_AT_ONCE("KitEnumerateAbortedAtOnce", KIT_MESH, KIT_CONNECTED, "Enumerate"),
+    PEER_ABORTED_HALF_WAY("KitEnumerateAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Enumerate", "4000"),
+    PEER_ABORTED_HALF_WAY("UdpEnumerateAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Enumerate", "4000"),
+    PEER_ABORTED_HALF_WAY("KitPollNodesAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Poll Nodes", "1500"),
+    PEER_ABORTED_WHILE_LATE(
+        "KitPollNodesAbortedWhileANodeIsLate",
+        "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000\n", KIT_CONNECTED),
+    PEER_ABORTED_WHILE_LATE(
+        "UdpPollNodesAbortedWhileANodeIsLate",
+        "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:9000\n", UDP_CONNECTED),
     // An acknowledged broadcast aborted while its answer is awaited: the answer that comes is its
     // own, the extra result is not asked for any more.
     {"UdpAckBroadcastBitsAbortedHalfWay",
@@ -414,6 +381,9 @@ const std::vector<TFaultRow> kPeerRows = {
 #undef KIT_FRC_MESH
 #undef PEER_ABORTED
 #undef PEER_MAP_AGAIN
+#undef PEER_ABORTED_AT_ONCE
+#undef PEER_ABORTED_HALF_WAY
+#undef PEER_ABORTED_WHILE_LATE
 #undef PEER_FRC_MAP_AGAIN
 
 } // namespace
