@@ -113,6 +113,15 @@ void KitFirmwareFile(const TTempDataDir& data) {
             {"^box\\|[12]\\|", NODE_READ(5)}, "network", true                                                \
     }
 #define PEER_FRC_MAP_AGAIN UPDATE "until 2 ^log\\|.*Update map - Zones: 20, Bonded Nodes: 120\n"
+// An acknowledged broadcast over the peer aborted half way.
+#define PEER_ACK_BROADCAST_ABORTED(name, peers, connected)                                                   \
+    {                                                                                                        \
+        name, peers,                                                                                         \
+            connected NETWORK                                                                                \
+            "click Map View\ntext EditNodes\n" BATCH("Send Packet from KRO Test Terminal as Acknowledge "    \
+                                                     "Broadcast - Bits") "wait 1000\nclick Abort\n",         \
+            PEER_FRC_MAP_AGAIN, {PEER_ABORTED}, {"^box\\|[12]\\|"}, "network", true                          \
+    }
 
 const std::vector<TFaultRow> kPeerRows = {
     // ---- the serial kit: its data refused as busy ----------------------------------------------
@@ -337,24 +346,8 @@ const std::vector<TFaultRow> kPeerRows = {
         "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:9000\n", UDP_CONNECTED),
     // An acknowledged broadcast aborted while its answer is awaited: the answer that comes is its
     // own, the extra result is not asked for any more.
-    {"UdpAckBroadcastBitsAbortedHalfWay",
-     UDP_FRC_MESH,
-     UDP_CONNECTED NETWORK "click Map View\ntext EditNodes\n" BATCH(
-         "Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits") "wait 1000\nclick Abort\n",
-     PEER_FRC_MAP_AGAIN,
-     {PEER_ABORTED},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
-    {"KitAckBroadcastBitsAbortedHalfWay",
-     KIT_FRC_MESH,
-     KIT_CONNECTED NETWORK "click Map View\ntext EditNodes\n" BATCH(
-         "Send Packet from KRO Test Terminal as Acknowledge Broadcast - Bits") "wait 1000\nclick Abort\n",
-     PEER_FRC_MAP_AGAIN,
-     {PEER_ABORTED},
-     {"^box\\|[12]\\|"},
-     "network",
-     true},
+    PEER_ACK_BROADCAST_ABORTED("UdpAckBroadcastBitsAbortedHalfWay", UDP_FRC_MESH, UDP_CONNECTED),
+    PEER_ACK_BROADCAST_ABORTED("KitAckBroadcastBitsAbortedHalfWay", KIT_FRC_MESH, KIT_CONNECTED),
     {"GatewayToolGatewayUnplugged",
      USB_GATEWAY "ORVA_SIM_FAULTS=0xC1=disconnect",
      GW_READY GW_TOOL "until ^log\\|.*USB device disconnected\n",
@@ -385,6 +378,7 @@ const std::vector<TFaultRow> kPeerRows = {
 #undef PEER_ABORTED_HALF_WAY
 #undef PEER_ABORTED_WHILE_LATE
 #undef PEER_FRC_MAP_AGAIN
+#undef PEER_ACK_BROADCAST_ABORTED
 
 } // namespace
 
