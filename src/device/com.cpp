@@ -172,6 +172,7 @@ bool TCOM::Open() {
 void TCOM::Close() {
     FPort->Close();
     FActive.store(false);
+    FKRO.ForgetOwed();
 }
 
 void TCOM::Reopen() {

@@ -63,6 +63,11 @@ void TKROTransportRequest::Stray(const QByteArray& packet) {
     PaysOwedLocked(packet);
 }
 
+void TKROTransportRequest::ForgetOwed() {
+    std::lock_guard lock(FMutex);
+    FOwed.clear();
+}
+
 bool TKROTransportRequest::PaysOwedLocked(const QByteArray& r) {
     const int64_t now = Clock().NowMs();
     FOwed.removeIf([now](const TOwed& o) { return now - o.EndedMs > OwedMs; });

@@ -32,6 +32,8 @@ public:
     // Receive thread: a packet that came while no request was under way (a late answer pays what
     // is owed).
     void Stray(const QByteArray& packet);
+    // The link closed: what its aborted requests were owed will not come through another.
+    void ForgetOwed();
     bool InProgress() const { return FInProgress.load(); }
 
     // Receive thread: matches a packet to the request. A confirmation sets the extra wait; the

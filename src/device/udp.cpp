@@ -202,6 +202,7 @@ void TUDP::Close() {
     FMode.store(ModeIdle);
     FBroadcastEnabled.store(false);
     FServer->Unbind();
+    FKRO.ForgetOwed();
 }
 
 // ---- requests to the connected gateway

@@ -115,6 +115,34 @@ TEST(KROTransportRequest, ConfirmationFormulas) {
     EXPECT_EQ(KROTransportConfirmationWait(6, 7, false, 0x0300, 1, 8, 1), 3000);
 }
 
+// A request the user aborted before its response is owed it: that response, coming at the next
+// request of the same kind, is set aside; once the link has closed, nothing is owed any more.
+TEST(KROTransportRequest, AnAbortedRequestIsOwedItsLateResponseUntilTheLinkCloses) {
+    TKROTransportRequest x;
+    const QByteArray request = Bytes("050002 00 FFFF"); // node 5, PNUM 2, PCMD 0
+    const QByteArray late = Bytes("050002 80 FFFF 00 40 11");
+    const QByteArray own = Bytes("050002 80 FFFF 00 40 22");
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "link closed between" : "same link");
+        x.Begin(request, 2, 1, true, 0x0300);
+        x.Abort = true;
+        x.End();
+        x.Abort = false;
+        if (closed)
+            x.ForgetOwed();
+        x.Begin(request, 2, 1, true, 0x0300);
+        const auto first =
+            closed ? TKROTransportRequest::TPacket::Response : TKROTransportRequest::TPacket::SetAside;
+        EXPECT_EQ(x.Analyse(late), first);
+        if (!closed) {
+            EXPECT_EQ(x.Analyse(own), TKROTransportRequest::TPacket::Response);
+            EXPECT_EQ(x.Result(), own);
+        }
+        x.TakeSetAside();
+        x.End();
+    }
+}
+
 TEST(KROTransportRequest, AnalysisMatchesPacketsToTheRequest) {
     TKROTransportRequest x;
     const QByteArray request = Bytes("030006 03 FFFF"); // node 3, PNUM 6, PCMD 3, HWPID FFFF
