@@ -89,6 +89,9 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
     for (const QString& key : env.keys())
         if (key.startsWith(QLatin1String("ORVA_SIM_")) || key.startsWith(QLatin1String("ORVAIDECMD")))
             env.remove(key);
+    // An instance table of the test's own: a simulator IDE the user has open (which shares the
+    // launched programs' default table) is no IDE of this run.
+    env.insert(QStringLiteral("ORVA_SIM_INSTANCE_TABLE"), QStringLiteral("/orva-cmdsim-test-%1").arg(getpid()));
     for (const auto& [key, value] : sim)
         env.insert(key, value);
     const QString trace = dir.filePath(QStringLiteral("trace.txt"));

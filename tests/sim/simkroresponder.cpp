@@ -25,9 +25,17 @@ int64_t SimKROResponder::LatencyMsTotal() const {
     return FLatencyMs;
 }
 
+std::vector<QByteArray> SimKROResponder::LastRequests() const {
+    std::lock_guard lock(FMutex);
+    return FLast;
+}
+
 std::vector<SimKROResponder::Packet> SimKROResponder::Answer(const QByteArray& request) {
     std::lock_guard lock(FMutex);
     ++FRequests;
+    FLast.push_back(request);
+    if (FLast.size() > 3)
+        FLast.erase(FLast.begin());
     std::vector<Packet> out;
     const int head = 4 + FS;
     if (FFault == Fault::Silent || request.size() < head)

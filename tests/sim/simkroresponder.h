@@ -46,6 +46,8 @@ public:
     // The packets the network sends back for a request.
     std::vector<Packet> Answer(const QByteArray& request);
     int Requests() const;
+    // The last three requests, oldest first.
+    std::vector<QByteArray> LastRequests() const;
     // Sum of the delays of every answer given so far, in ms.
     int64_t LatencyMsTotal() const;
 
@@ -56,5 +58,6 @@ private:
     Fault FFault = Fault::None;
     Script FScript;
     int FRequests = 0;
+    std::vector<QByteArray> FLast;
     int64_t FLatencyMs = 0;
 };

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-SimUDPGateway::SimUDPGateway(SimKROResponder& network, quint16 port) : FNetwork(network), FAskedPort(port) {
+SimUDPGateway::SimUDPGateway(SimKROResponder& network, quint16 port, const QHostAddress& host)
+    : FNetwork(network), FAskedPort(port), FHost(host) {
     start();
     while (!FReady.load())
         QThread::msleep(1);
@@ -20,7 +21,7 @@ SimUDPGateway::~SimUDPGateway() {
 void SimUDPGateway::run() {
     QUdpSocket socket;
     QUdpSocket other;
-    socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), FAskedPort);
+    socket.bind(FHost, FAskedPort);
     other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
     FSocket = &socket;
     FOther = &other;

@@ -13,7 +13,8 @@
 
 class QUdpSocket;
 
-// A gateway on 127.0.0.1 as the gateway protocol describes it: datagrams of gateway code, command,
+// A gateway on 127.0.0.1 (or another loopback address, so that a gateway on a fixed port can run
+// beside another program's on the same port) as the gateway protocol describes it: datagrams of gateway code, command,
 // subcommand, reserved, id, length, data and CRC-16; replies carry the command + 0x80 and the
 // subcommand 0x50 for accepted data. Data to the module (command 3) go to the network responder and
 // its packets come back unasked as command 4. Runs its socket on a thread of its own.
@@ -41,8 +42,9 @@ public:
                      // caption, and once from each of 300 more loopback addresses (127.0.1.1 on)
     };
 
-    // port 0 takes a free port.
-    explicit SimUDPGateway(SimKROResponder& network, quint16 port = 0);
+    // port 0 takes a free port; host is the loopback address the gateway listens on.
+    explicit SimUDPGateway(SimKROResponder& network, quint16 port = 0,
+                           const QHostAddress& host = QHostAddress(QStringLiteral("127.0.0.1")));
     ~SimUDPGateway() override;
 
     quint16 Port() const { return FPort.load(); }
@@ -67,6 +69,7 @@ private:
 
     SimKROResponder& FNetwork;
     quint16 FAskedPort = 0;
+    QHostAddress FHost;
     std::atomic<quint16> FPort{0};
     std::atomic<bool> FReady{false};
     QUdpSocket* FSocket = nullptr;

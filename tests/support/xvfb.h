@@ -33,11 +33,12 @@ public:
         if (program.isEmpty())
             return;
         FProcess.start(program, {"-displayfd", "1", "-screen", "0", QString::fromLatin1(screen), "-nolisten", "tcp"});
-        if (!FProcess.waitForStarted(3000))
+        // The bounds are wide: on a busy machine a server can take seconds to start.
+        if (!FProcess.waitForStarted(30000))
             return;
         // The display number arrives on a line of its own once the server accepts connections.
         QByteArray out;
-        for (int t = 0; t < 10000 && !out.contains('\n') && FProcess.state() == QProcess::Running; t += 100) {
+        for (int t = 0; t < 60000 && !out.contains('\n') && FProcess.state() == QProcess::Running; t += 100) {
             FProcess.waitForReadyRead(100);
             out += FProcess.readAllStandardOutput();
         }
@@ -102,11 +103,11 @@ public:
         FWindowManager.start(QStringLiteral("/usr/bin/openbox"),
                              {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                               QStringLiteral("/usr/bin/touch ") + ready});
-        if (!FWindowManager.waitForStarted(3000))
+        if (!FWindowManager.waitForStarted(30000))
             return false;
         QElapsedTimer waited;
         waited.start();
-        while (!QFile::exists(ready) && waited.elapsed() < 20000 && FWindowManager.state() == QProcess::Running)
+        while (!QFile::exists(ready) && waited.elapsed() < 60000 && FWindowManager.state() == QProcess::Running)
             QThread::msleep(20);
         return QFile::exists(ready) && FWindowManager.state() == QProcess::Running;
     }

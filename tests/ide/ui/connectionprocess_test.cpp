@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<QProcess> Start(const QString& tag, const QStringList& args,
                                     const QList<QPair<QString, QString>>& extra,
                                     const QString& display = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = SimFreeEnvironment();
         env.insert("ORVA_DATA_DIR", Data.Path());
         env.insert("ORVA_SIM_INSTANCE_TABLE", TableName);
         env.insert("ORVA_SIM_MESSAGES", Data.File(tag + ".messages"));

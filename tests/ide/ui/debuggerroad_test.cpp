@@ -330,8 +330,7 @@ QString MakeAndBuildSteps(const TTempDataDir& data) {
 // lines still tell which step failed.
 QStringList RunDebuggerRoad(const TTempDataDir& data, const QString& steps, const char* table, bool& ended,
                             const QString& faults = QString()) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("ORVA_SIM_FAULTS");
+    QProcessEnvironment env = SimFreeEnvironment();
     if (!faults.isEmpty())
         env.insert("ORVA_SIM_FAULTS", faults);
     env.insert("ORVA_DATA_DIR", data.Path());
@@ -348,7 +347,9 @@ QStringList RunDebuggerRoad(const TTempDataDir& data, const QString& steps, cons
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(kLauncher, {});
-    ended = p.waitForFinished(180000);
+    // Past the road's own limit (180 s) and the closing the launcher allows after it: a road that
+    // cannot go on names its step before the test gives up on the program.
+    ended = p.waitForFinished(240000);
     if (!ended) {
         p.kill();
         p.waitForFinished(5000);
@@ -502,13 +503,13 @@ const std::vector<TDebugFaultRow> kDebugFaultRows = {
     // Unplugged while the stop's memory is read: the programmer is named, no breakpoint is logged
     // that was never read, and the window leaves the debug state.
     {"ReadProgrammerUnplugged", "0x01/0xF1=disconnect",
-     "until ^log\\|.*USB device disconnected\nwait 500\nstate after\n",
+     "until ^log\\|.*USB device disconnected\nuntil ^panel\\|6\\|<> USB device not connected$\nstate after\n",
      {kLostBox, kGoneShown},
      {"SPI CRCS error", "^after\\|log\\|.*Command: Breakpoint"}},
     // Unplugged while Skip Breakpoint writes the buffers back: the module was told nothing.
     {"SkipProgrammerUnplugged", "0x01/0xF7=disconnect",
      "until ^log\\|.*Command: Breakpoint 1\nmenu Debug>Skip Breakpoint\n"
-     "until ^log\\|.*USB device disconnected\nwait 500\nstate after\n",
+     "until ^log\\|.*USB device disconnected\nuntil ^panel\\|6\\|<> USB device not connected$\nstate after\n",
      {kLostBox, kGoneShown},
      {"^after\\|log\\|.*Command: Skip Breakpoint"}},
     // A damaged frame with the programmer in place stays a checksum error, and the stop is read

@@ -30,9 +30,12 @@ protected:
     std::unique_ptr<QProcess> Start(const QString& tag, const QString& steps,
                                     const QList<std::pair<QString, QString>>& variables,
                                     const QString& display = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = SimFreeEnvironment();
         env.insert("ORVA_DATA_DIR", Data.Path());
         env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-devroad-test-%1").arg(getpid()));
+        // A loopback gateway listens on an address of this test's own: its port (the default one
+        // too) is free beside a simulator the user started with its gateway on 127.0.0.1.
+        env.insert("ORVA_SIM_UDP_GATEWAY_HOST", OwnLoopbackHost());
         env.insert("ORVA_SIM_MESSAGES", Data.File(tag + ".messages"));
         env.insert("ORVA_SIM_EVENTS", Data.File(tag + ".events"));
         env.insert("ORVA_SIM_OUTPUT", Data.File(tag + ".out"));
@@ -97,9 +100,8 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "signal %2\n"
                                          "await %3\n"
                                          // The second instance took the other kit at its start
-                                         // and told the others a second after its first frame.
-                                         "wait 1500\n"
-                                         "row %7\n"
+                                         // and tells the others a second after its first frame.
+                                         "row %7 ~ C0C0C0\n"
                                          // With two instances running a firmware update is refused.
                                          "click Upload FW\n"
                                          "enabled Unlock\n"
@@ -108,8 +110,7 @@ TEST_F(DeviceManagerRoad, TwoInstancesShareAndLockTheSimulatedProgrammers) {
                                          "click Disconnect\n"
                                          "signal %4\n"
                                          "await %5\n"
-                                         "wait 500\n"
-                                         "row %1\n"
+                                         "row %1 ~ C0C0C0\n"
                                          "signal %6\n"
                                          "click Close\n")
                               .arg(kRowA, locked, refused, freed, took, seen, kRowB);
@@ -452,7 +453,8 @@ TEST_F(FirmwareUpdateRoad, UploadFWRunsTheUpdateToItsEnd) {
 }
 
 // The loopback gateway started as the README shows it is where a gateway search asks: the add page's
-// Search with its default ports lists it.
+// Search with its default ports lists it. The gateway is on the default port of a loopback address
+// of the test's own, which the search asks, so a simulator that holds 127.0.0.1:55300 may run beside.
 TEST_F(DeviceManagerRoad, ASearchWithTheDefaultPortsFindsTheSimulatedGateway) {
     auto p = Start("search",
                    "menu Device>ORVA Device Manager\n"
@@ -463,7 +465,9 @@ TEST_F(DeviceManagerRoad, ASearchWithTheDefaultPortsFindsTheSimulatedGateway) {
                    {{"ORVA_SIM_UDP_GATEWAY", "1"}});
     Finish(*p, "search");
     const QStringList out = Out("search");
-    EXPECT_EQ(Count(out, "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.1\\|.*\\|NG-E2A$"), 1)
+    EXPECT_EQ(Count(out, "^cells\\|ListUDPSearch\\|0\\|" + QRegularExpression::escape(OwnLoopbackHost()) +
+                             "\\|.*\\|NG-E2A$"),
+              1)
         << out.join('\n').toStdString();
 }
 

@@ -99,6 +99,12 @@ inline const char* const kUsualBoxes =
 // A node's row with its MID, module, OS version, build and RSSI read.
 #define NODE_POLLED(n)                                                                                       \
     NODE_READ(n) "([^|]*\\|){7}[^?|]+\\|[0-9]\\.[0-9]{2}[A-Z]?\\|[0-9A-F]{4}\\|([^|]*\\|){4}-?[0-9]+ dBm\\|"
+// The batch has reached a node (its address as two hexadecimal digits, a pattern): the last request
+// of the coordinator (or of the network behind a kit or gateway) is addressed to it. A road waits
+// for that, never for a time, before an Abort half way.
+#define AT_NODE(n) "until ^(coordinator|network)\\|tail\\|(.* )?" n "\\.00\\.[^ ]*$\n"
+// The last request is the FRC's own (sent, or sent to the selected nodes): its answer is awaited.
+#define AT_FRC "until ^(coordinator|network)\\|tail\\|(.* )?00\\.00\\.0D\\.0[02]\\.[^ ]*$\n"
 // The picture of a node's Accessible cell ("pictures n" step): 0 not accessible, 1 accessible.
 #define ACCESSIBLE(n, picture) "^pictures\\|" #n "\\|([^|]*\\|){6}" #picture "\\|"
 
@@ -111,6 +117,11 @@ protected:
             row.Setup(Data);
         QProcessEnvironment env = LauncherEnvironment(
             Data.Path(), QStringLiteral("/orva-ide-faultroad-%1").arg(getpid()), 90000, row.Peers);
+        // A loopback gateway listens on an address of the row's own ("@gateway" in the patterns),
+        // so that its fixed port is free beside another program's gateway.
+        if (!env.contains("ORVA_SIM_UDP_GATEWAY_HOST"))
+            env.insert("ORVA_SIM_UDP_GATEWAY_HOST", OwnLoopbackHost());
+        Gateway = env.value("ORVA_SIM_UDP_GATEWAY_HOST");
         QString steps = QString::fromLatin1(row.Steps) + QStringLiteral("state after\n");
         if (row.Quiet)
             steps += QStringLiteral("wait 1500\nstate later\n");
@@ -124,9 +135,13 @@ protected:
             All << QStringLiteral("box|") + box;
         Events = Lines(Data.File("events"));
     }
-    bool Matches(const char* pattern) const {
-        return !All.filter(QRegularExpression(QString::fromLatin1(pattern))).isEmpty();
+    // A row's pattern, "@gateway" standing for the loopback gateway's address.
+    QRegularExpression Pattern(const char* pattern) const {
+        QString p = QString::fromLatin1(pattern);
+        p.replace(QStringLiteral("@gateway"), QRegularExpression::escape(Gateway));
+        return QRegularExpression(p);
     }
+    bool Matches(const char* pattern) const { return !All.filter(Pattern(pattern)).isEmpty(); }
     // The count of requests the peer had by the state of that tag.
     int Sent(const QString& tag, const QString& peer) const {
         const QStringList lines = All.filter(QRegularExpression("^" + tag + "\\|sent\\|" + peer + "\\|"));
@@ -135,6 +150,7 @@ protected:
 
     TTempDataDir Data;
     QStringList All, Events;
+    QString Gateway;
 };
 
 // Rows are named by their names in the test list.

@@ -17,9 +17,11 @@ namespace {
 #define CONFIG "menu Programming>TR Configuration\n"
 // What the user is told when the programmer went away or stopped answering.
 #define LOST_BOX "^box\\|1\\|USB device is not connected or does not respond\\.$"
-// Right after the command (well before the next count of the devices on the bus), the window shows
-// the programmer gone and offers no module command.
-#define GONE "wait 300\nstate gone\n"
+// The window shows the programmer gone and offers no module command from the command's own failure,
+// not from the count of the devices on the bus: that count is left out (UNPLUGGED), and the road
+// waits for the change.
+#define UNPLUGGED VIRTUAL "ORVA_SIM_HOTPLUG=off\n"
+#define GONE "until ^panel\\|6\\|<> USB device not connected$\nuntil ^action\\|ActionUpload\\|off$\nstate gone\n"
 // A service-mode session ends first (its keep-alive, its scan) and the device change follows; those
 // rows check the session's end and the views after it, so they wait for the change, not for a time.
 #define KSM_GONE "until ^panel\\|6\\|<> USB device not connected$\nstate gone\n"
@@ -136,7 +138,7 @@ const std::vector<TFaultRow> kModuleRows = {
      .Peer = "spi"},
     // ---- Erase Flash ----------------------------------------------------------------------------
     {.Name = "EraseProgrammerUnpluggedHalfWay",
-     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07=disconnect",
+     .Peers = UNPLUGGED "ORVA_SIM_FAULTS=0x07=disconnect",
      .Steps = ERASE GONE,
      .Next = "",
      .Expect = {LOST_BOX, "^after\\|log\\|.*Erasing Flash error", GONE_SHOWN},
@@ -175,7 +177,7 @@ const std::vector<TFaultRow> kModuleRows = {
      .Quiet = true},
     // ---- Upload Selected Items (internal EEPROM, then Flash) -----------------------------------
     {.Name = "UploadProgrammerUnpluggedInEeprom",
-     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07/0xF3=disconnect",
+     .Peers = UNPLUGGED "ORVA_SIM_FAULTS=0x07/0xF3=disconnect",
      .Steps = UPLOAD GONE,
      .Next = "",
      .Expect = {LOST_BOX, "^after\\|log\\|.*Internal EEPROM uploading error", GONE_SHOWN},
@@ -183,7 +185,7 @@ const std::vector<TFaultRow> kModuleRows = {
                 GONE_REFUSED},
      .Setup = UploadProject},
     {.Name = "UploadProgrammerUnpluggedInFlash",
-     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x07/0xF6=disconnect",
+     .Peers = UNPLUGGED "ORVA_SIM_FAULTS=0x07/0xF6=disconnect",
      .Steps = UPLOAD GONE,
      .Next = "",
      .Expect = {LOST_BOX, "^after\\|log\\|.*Uploading Flash error",
@@ -238,7 +240,7 @@ const std::vector<TFaultRow> kModuleRows = {
      .Setup = UploadProject},
     // ---- the configuration editor's Download and Upload ----------------------------------------
     {.Name = "ConfigDownloadProgrammerUnplugged",
-     .Peers = VIRTUAL "ORVA_SIM_FAULTS=0x01/0xFC=disconnect",
+     .Peers = UNPLUGGED "ORVA_SIM_FAULTS=0x01/0xFC=disconnect",
      .Steps = CONFIG "click Download\nclick Close\n" GONE,
      .Next = "",
      .Expect = {LOST_BOX, "^after\\|log\\|.*TR configuration downloaded error", GONE_SHOWN},
@@ -357,8 +359,9 @@ const std::vector<TFaultRow> kModuleRows = {
     {.Name = "MIDScanToolSilent",
      .Peers = KSM_TOOL "ORVA_SIM_FAULTS=0x01/0xF0=noreply",
      .Steps = KSM_PAGE "click Scan MID\n",
-     // The next scan hears the modules on the air (time enough for a slow, sanitized build).
-     .Next = "click Scan MID\nwait 3000\nclick Stop\nrow 2\n",
+     // The next scan hears the modules on the air.
+     .Next = "click Scan MID\nuntil ^midscan\\|list\\|([2-9]|[1-9][0-9]+)$\n"
+             "until ^midscan\\|log\\|([2-9]|[1-9][0-9]+)$\nclick Stop\nrow 2\n",
      .Expect = {LOST_BOX, "^row\\|2\\|"},
      .Refuse = {},
      .Peer = "service"},
@@ -373,6 +376,7 @@ const std::vector<TFaultRow> kModuleRows = {
 #undef CONFIG
 #undef LOST_BOX
 #undef GONE
+#undef UNPLUGGED
 #undef KSM_GONE
 #undef GONE_SHOWN
 #undef GONE_REFUSED

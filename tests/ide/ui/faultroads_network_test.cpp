@@ -115,7 +115,7 @@ const std::vector<TFaultRow> kNetworkRows = {
      true},
     {"PollNodesAbortedHalfWay",
      "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
-     NETWORK TABLE BATCH("Poll Nodes") "wait 1500\nclick Abort\nrow 1\nrow 12\n",
+     NETWORK TABLE BATCH("Poll Nodes") AT_NODE("0[2-9AB]") "click Abort\nrow 1\nrow 12\n",
      UPDATE,
      {NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|", "^after\\|log\\|.*Communication aborted"},
      {"^box\\|[12]\\|"},
@@ -125,7 +125,7 @@ const std::vector<TFaultRow> kNetworkRows = {
     // batch waits for node 5 again, and is set aside, not taken for the new request's.
     {"PollNodesAbortedWhileANodeIsLate",
      "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000",
-     NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",
+     NETWORK TABLE BATCH("Poll Nodes") AT_NODE("05") "click Abort\nrow 4\nrow 6\n",
      BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",
      {NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),
       "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},
@@ -178,7 +178,7 @@ const std::vector<TFaultRow> kNetworkRows = {
      "coordinator"},
     {"UploadAbortedHalfWay",
      "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
-     NETWORK NETWORK_UPLOAD "wait 300\nclick Abort\n",
+     NETWORK NETWORK_UPLOAD AT_NODE("03") "click Abort\n",
      UPDATE,
      {OVERLAP, "^after\\|log\\|.*Communication aborted"},
      {"^after\\|log\\|.*Upload data from"},
@@ -248,7 +248,7 @@ const std::vector<TFaultRow> kNetworkRows = {
     // extra result is not asked for any more, and the next Update reaches the mesh ------------------
     {"AckBroadcastBitsAbortedHalfWay",
      FRC_LONG,
-     NETWORK "click Map View\ntext EditNodes\n" FRC_ACK_BITS "wait 1000\nclick Abort\n",
+     NETWORK "click Map View\ntext EditNodes\n" FRC_ACK_BITS AT_FRC "click Abort\n",
      UPDATE,
      {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted"},
      {"^box\\|[12]\\|", FRC_EXTRA_AFTER},
@@ -258,7 +258,7 @@ const std::vector<TFaultRow> kNetworkRows = {
     // selective FRC addresses the selected nodes alone (node 6 gets no value).
     {"SelectiveAckBroadcastAbortedHalfWay",
      FRC_LONG,
-     NETWORK FRC_SELECTION FRC_ACK_BITS "wait 1000\nclick Abort\ntext EditFRCSelect\n",
+     NETWORK FRC_SELECTION FRC_ACK_BITS AT_FRC "click Abort\ntext EditFRCSelect\n",
      FRC_ACK_BITS "click OK\n" TABLE "row 5\nrow 6\n",
      {"^after\\|log\\|.*Send Select Acknowledge Broadcast - Bits", "^after\\|log\\|.*Communication aborted",
       "^text\\|EditFRCSelect\\|3$", "^next\\|term\\|tx\\|\\|00\\.00\\.0D\\.01\\.", FRC_VALUE(5, "03"),
@@ -282,7 +282,7 @@ const std::vector<TFaultRow> kNetworkRows = {
      true},
     {"ConfigUploadToAllNodesAbortedHalfWay",
      FRC_LONG,
-     NETWORK CFG_ALL_NODES "click Upload\nwait 1000\nclick Abort\n",
+     NETWORK CFG_ALL_NODES "click Upload\n" AT_FRC "click Abort\n",
      CFG_UPLOAD_AGAIN,
      {"^after\\|log\\|.*ORVNET Network Manager: Communication aborted", CFG_FRC_BACK("after"),
       "^after\\|coordinator\\|tail\\|00\\.00\\.0D\\.03\\.FF\\.FF\\.00 00\\.00\\.0D\\.00\\.[^ ]* "

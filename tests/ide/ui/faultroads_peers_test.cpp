@@ -29,12 +29,13 @@ void KitFirmwareFile(const TTempDataDir& data) {
 #define UDP_CONNECTED                                                                                        \
     "menu Device>ORVA Device Manager\nselect ORVA devices>UDP>SIM gateway\nclick Connect\n"                  \
     "until ^panel\\|2\\|UDP$\nclick Close\n"
-// The loopback gateway on a port of its own, and a gateway search from the device manager's add page
-// asking that port from a local port of its own, every row of its list written.
+// The loopback gateway on a port of its own (on the row's own loopback address, "@gateway"), and a
+// gateway search from the device manager's add page asking that port from a free local port, every
+// row of its list written.
 #define UDP_AT(port) "ORVA_SIM_UDP_GATEWAY=" #port "\n"
-#define UDP_SEARCH(port, local)                                                                              \
+#define UDP_SEARCH(port)                                                                                     \
     "menu Device>ORVA Device Manager\nclick Add UDP device\nset EditUDPRemotePort " #port "\n"               \
-    "set EditUDPLocalPort " #local "\nclick Search\ncells ListUDPSearch *\nclick Close\n"
+    "set EditUDPLocalPort 0\nclick Search\ncells ListUDPSearch *\nclick Close\n"
 // The terminal shown and one line typed and sent with Enter (a gateway's terminal sends it as a
 // protocol packet).
 #define TERMINAL_SEND "menu View>Terminal\ntype ComboBoxTermSend hello\nwait 1500\n"
@@ -95,10 +96,11 @@ void KitFirmwareFile(const TTempDataDir& data) {
         name, peers, connected NETWORK BATCH(op) "click Abort\n" TABLE "row 12\n", PEER_MAP_AGAIN,           \
             {PEER_ABORTED, "^row\\|12\\|12 *\\|\\?\\|"}, {"^box\\|[12]\\|"}, "network", true                 \
     }
-// Aborted after ms: node 1 read before the Abort is in the table, node 12 is not.
-#define PEER_ABORTED_HALF_WAY(name, peers, connected, op, ms)                                                \
+// Aborted once the batch has gone past node 1: node 1 read before the Abort is in the table, node 12
+// is not.
+#define PEER_ABORTED_HALF_WAY(name, peers, connected, op)                                                    \
     {                                                                                                        \
-        name, peers, connected NETWORK TABLE BATCH(op) "wait " ms "\nclick Abort\nrow 1\nrow 12\n",          \
+        name, peers, connected NETWORK TABLE BATCH(op) AT_NODE("0[2-9AB]") "click Abort\nrow 1\nrow 12\n",  \
             PEER_MAP_AGAIN, {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"}, {"^box\\|[12]\\|"}, \
             "network", true                                                                                  \
     }
@@ -106,7 +108,7 @@ void KitFirmwareFile(const TTempDataDir& data) {
 // batch waits for node 5 again, and is set aside, not taken for the new request's.
 #define PEER_ABORTED_WHILE_LATE(name, peers, connected)                                                      \
     {                                                                                                        \
-        name, peers, connected NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",   \
+        name, peers, connected NETWORK TABLE BATCH("Poll Nodes") AT_NODE("05") "click Abort\nrow 4\nrow 6\n", \
             BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",                                                  \
             {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),                        \
              "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},                \
@@ -119,7 +121,7 @@ void KitFirmwareFile(const TTempDataDir& data) {
         name, peers,                                                                                         \
             connected NETWORK                                                                                \
             "click Map View\ntext EditNodes\n" BATCH("Send Packet from KRO Test Terminal as Acknowledge "    \
-                                                     "Broadcast - Bits") "wait 1000\nclick Abort\n",         \
+                                                     "Broadcast - Bits") AT_FRC "click Abort\n",              \
             PEER_FRC_MAP_AGAIN, {PEER_ABORTED}, {"^box\\|[12]\\|"}, "network", true                          \
     }
 
@@ -210,30 +212,29 @@ const std::vector<TFaultRow> kPeerRows = {
     {"UdpAddAnswersFromElsewhere",
      UDP_AT(55431) "ORVA_SIM_UDP_GATEWAY_FAULT=othersender",
      "menu Device>ORVA Device Manager\nclick Close\n",
-     UDP_SEARCH(55431, 55531),
-     {"^box\\|2\\|\"127\\.0\\.0\\.1\" is not accessible\\.$",
-      "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.2\\|"},
+     UDP_SEARCH(55431),
+     {"^box\\|2\\|\"@gateway\" is not accessible\\.$", "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.2\\|"},
      {"^after\\|udp\\|"},
      "udp"},
     {"UdpAddErrorAnswer",
      UDP_AT(55432) "ORVA_SIM_UDP_GATEWAY_FAULT=erroranswer",
      "menu Device>ORVA Device Manager\nclick Close\n",
-     UDP_SEARCH(55432, 55532),
-     {"^box\\|2\\|GW communication error\\.$", "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.1\\|"},
+     UDP_SEARCH(55432),
+     {"^box\\|2\\|GW communication error\\.$", "^cells\\|ListUDPSearch\\|0\\|@gateway\\|"},
      {"^after\\|udp\\|"},
      "udp"},
     {"UdpSearchSilent",
      UDP_AT(55433) "ORVA_SIM_UDP_GATEWAY_FAULT=silent",
-     UDP_SEARCH(55433, 55533),
-     UDP_SEARCH(55433, 55533),
-     {"^box\\|2\\|\"127\\.0\\.0\\.1\" is not accessible\\.$"},
+     UDP_SEARCH(55433),
+     UDP_SEARCH(55433),
+     {"^box\\|2\\|\"@gateway\" is not accessible\\.$"},
      {"^cells\\|ListUDPSearch\\|"},
      "udp"},
     {"UdpSearchFlood",
      UDP_AT(55434) "ORVA_SIM_UDP_GATEWAY_FAULT=flood",
-     UDP_SEARCH(55434, 55534),
+     UDP_SEARCH(55434),
      UDP_CONNECTED,
-     {"^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.1\\|ORVA-GW\\|NG-E2A$", "^next\\|panel\\|2\\|UDP$"},
+     {"^cells\\|ListUDPSearch\\|0\\|@gateway\\|ORVA-GW\\|NG-E2A$", "^next\\|panel\\|2\\|UDP$"},
      // The forged and damaged answers are no gateways, and the list keeps its bound.
      {"^cells\\|ListUDPSearch\\|[0-9]+\\|[^|]*\\|(?!ORVA-GW\\|)", "^cells\\|ListUDPSearch\\|256\\|"},
      "udp"},
@@ -333,11 +334,11 @@ const std::vector<TFaultRow> kPeerRows = {
     // not, nothing reaches the network after the batch has ended, and the next Update reads the map
     // again. ---------------------------------------------------------------------------------------
     PEER_ABORTED_AT_ONCE("UdpPollNodesAbortedAtOnce", UDP_MESH, UDP_CONNECTED, "Poll Nodes"),
-    PEER_ABORTED_HALF_WAY("UdpPollNodesAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Poll Nodes", "1500"),
+    PEER_ABORTED_HALF_WAY("UdpPollNodesAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Poll Nodes"),
     PEER_ABORTED_AT_ONCE("KitEnumerateAbortedAtOnce", KIT_MESH, KIT_CONNECTED, "Enumerate"),
-    PEER_ABORTED_HALF_WAY("KitEnumerateAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Enumerate", "4000"),
-    PEER_ABORTED_HALF_WAY("UdpEnumerateAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Enumerate", "4000"),
-    PEER_ABORTED_HALF_WAY("KitPollNodesAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Poll Nodes", "1500"),
+    PEER_ABORTED_HALF_WAY("KitEnumerateAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Enumerate"),
+    PEER_ABORTED_HALF_WAY("UdpEnumerateAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Enumerate"),
+    PEER_ABORTED_HALF_WAY("KitPollNodesAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Poll Nodes"),
     PEER_ABORTED_WHILE_LATE(
         "KitPollNodesAbortedWhileANodeIsLate",
         "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000\n", KIT_CONNECTED),

@@ -68,7 +68,7 @@ const std::vector<TFaultRow> kTableRows = {
     // read and well before the last node; the table in sight all along shows what was read.
     {"EnumerateAbortedHalfWay",
      "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
-     NETWORK TABLE BATCH("Enumerate") "wait 5000\nclick Abort\nrow 1\nrow 12\n",
+     NETWORK TABLE BATCH("Enumerate") AT_NODE("0[2-9AB]") "click Abort\nrow 1\nrow 12\n",
      UPDATE,
      {NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|", "^after\\|log\\|.*Communication aborted"},
      {"^box\\|[12]\\|"},
@@ -131,7 +131,7 @@ TEST_P(FaultRoad, SaysTheCauseShowsTheStateAndTheNextCommandWorks) {
     // No box but the usual ones unless the row names it.
     for (const QString& line : All.filter(QRegularExpression("^box\\|"))) {
         const bool named = std::any_of(row.Expect.begin(), row.Expect.end(), [&](const char* p) {
-            return QRegularExpression(QString::fromLatin1(p)).match(line).hasMatch();
+            return Pattern(p).match(line).hasMatch();
         });
         EXPECT_TRUE(named || QRegularExpression(kUsualBoxes).match(line).hasMatch()) << line.toStdString();
     }

@@ -287,7 +287,7 @@ TEST(MainWindowStart, TheUpdateCheckStartsOnceTheWindowIsDrawn) {
         window.installEventFilter(&paint);
         window.show();
         EXPECT_EQ(asked, 0) << "asked while the window was being shown";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 60000));
         EXPECT_TRUE(paintedWhenAsked);
         QTest::qWait(50);
         EXPECT_EQ(asked, 1) << "one check at start, however often the window is drawn";

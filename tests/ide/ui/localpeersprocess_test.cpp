@@ -19,7 +19,7 @@ protected:
     // Starts the launcher with the variables, waits for its window, closes it and reads its files.
     void Run(const QList<std::pair<QString, QString>>& variables) {
         WriteTestSettings(Data);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = SimFreeEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ORVA_DATA_DIR", Data.Path());
         env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-peers-test-%1").arg(getpid()));

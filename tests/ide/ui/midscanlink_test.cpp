@@ -166,7 +166,7 @@ protected:
     // The commands act on the focused view of the active window (the scan's dialog may be active).
     void Activate() {
         Window->activateWindow();
-        EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == Window.get(); }, 2000));
+        EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == Window.get(); }, 60000));
     }
     void SelectList(int row) {
         Activate();

@@ -2,16 +2,20 @@
 
 // Helpers of the tests that start ORVA_IDE_Sim as a process of its own.
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QUdpSocket>
 
 #include "testpaths.h"
 #include "xvfb.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <functional>
 
@@ -33,15 +37,46 @@ inline QStringList Lines(const QString& file) {
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The caller's environment without its simulator variables: a user who set some for a simulator
+// started by hand (ORVA_SIM_UDP_GATEWAY=1, ORVA_SIM_CONNECT=1) does not hand them to the tests'
+// programs.
+inline QProcessEnvironment SimFreeEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (key.startsWith(QLatin1String("ORVA_SIM_")))
+            env.remove(key);
+    return env;
+}
+
+// A loopback address of this test process's own for a simulated UDP gateway on a fixed port
+// (ORVA_SIM_UDP_GATEWAY_HOST): a simulator started by hand keeps its gateway on 127.0.0.1:55300,
+// and the tests running beside this one have addresses of their own. Taken from 127.64.0.0 to
+// 127.127.255.255 by the process id, clear of the 127.0.x.x addresses the gateway's faults answer
+// from; one where some program already holds the default port is passed over.
+inline QString OwnLoopbackHost() {
+    static const QString host = [] {
+        const quint32 pid = quint32(getpid());
+        QString first;
+        for (quint32 i = 0; i < 16; ++i) {
+            const quint32 n = (pid + i * 0x2F1Bu) & 0x3FFFFFu;
+            const QHostAddress address((127u << 24) | ((64u + (n >> 16)) << 16) | (n & 0xFFFFu));
+            if (first.isEmpty())
+                first = address.toString();
+            QUdpSocket probe;
+            if (probe.bind(address, 55300))
+                return address.toString();
+        }
+        return first;
+    }();
+    return host;
+}
+
 // The environment of the launcher on a test's data folder: none of the caller's simulator
 // variables, offscreen, an instance table of its own, the messages, events and output files in the
 // folder, the programmer connected, the road's time limit, then the "VARIABLE=value" lines given.
 inline QProcessEnvironment LauncherEnvironment(const QString& folder, const QString& table, int limitMs,
                                                const char* lines) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
-        if (key.startsWith(QLatin1String("ORVA_SIM_")))
-            env.remove(key);
+    QProcessEnvironment env = SimFreeEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("ORVA_DATA_DIR", folder);
     env.insert("ORVA_SIM_INSTANCE_TABLE", table);

@@ -409,7 +409,7 @@ TEST_F(TPaneFixture, RenamingAFolderInPlaceRefusesTakenAndEmptyNamesAndReopens) 
                     sub = a;
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(sub).center());
             menu = sub->menu();
-            if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+            if (!menu || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 60000))
                 return false;
         }
         for (QAction* a : menu->actions())

@@ -76,7 +76,7 @@ protected:
 
 // The tool announces its service mode at the start (its parameters' box, OK); the service mode
 // connects to the first module in reach, shows it, backs it up into the proposed file; after the
-// session a MID scan runs for two seconds.
+// session a MID scan runs until it has heard three modules, four times in all.
 const QString kServiceModeRoad = QStringLiteral("click OK\n"
                                                 "menu RAKT Service Tool>KRO Service Mode\n"
                                                 "click Connect\n"
@@ -85,7 +85,8 @@ const QString kServiceModeRoad = QStringLiteral("click OK\n"
                                                 "click Save\n"
                                                 "click Disconnect\n"
                                                 "click Scan MID\n"
-                                                "wait 2000\n"
+                                                "until ^midscan\\|list\\|([3-9]|[1-9][0-9]+)$\n"
+                                                "until ^midscan\\|log\\|([4-9]|[1-9][0-9]+)$\n"
                                                 "click Stop\n"
                                                 "row 2\n"
                                                 "row 3\n"
@@ -166,7 +167,8 @@ TEST_F(ServiceRoad, ARoadThatDoesNotEndSaysWhereItStands) {
         {{"ORVA_SIM_SERVICE_TOOL", "new"}, {"ORVA_SIM_ROAD_LIMIT_MS", "6000"}});
     ASSERT_GE(Out.size(), 2) << All().toStdString();
     EXPECT_EQ(Out[0], "ok|click OK");
-    EXPECT_EQ(Out.last(), "error|await " + Data.File("never") + "|the road did not end within 6 s");
+    EXPECT_EQ(Out.last(), "error|await " + Data.File("never") + "|the road did not end within 6 s, waiting: " +
+                              Data.File("never") + " did not come");
 }
 
 // The Change OS wizard from the Tools menu over SPI to its end: the module's OS (4.02D, 08D7) is in

@@ -65,7 +65,7 @@ TEST(SourceEditRoad, TypedSavedAndAskedForWhenTheProjectCloses) {
                                          "signal %2\n")
                               .arg(data.File("saved1"), data.File("saved2"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = SimFreeEnvironment();
     env.insert("ORVA_DATA_DIR", data.Path());
     env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-srcroad-test-%1").arg(getpid()));
     env.insert("ORVA_SIM_OUTPUT", data.File("road.out"));

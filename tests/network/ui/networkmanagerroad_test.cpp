@@ -23,7 +23,7 @@ protected:
     void Run(const QString& steps, const QString& display = {}) {
         WriteTestSettings(Data);
         CopyTestProject(Data.File("demo.orvaprj"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = SimFreeEnvironment();
         env.insert("ORVA_DATA_DIR", Data.Path());
         env.insert("ORVA_SIM_INSTANCE_TABLE", QStringLiteral("/orva-ide-road-test-%1").arg(getpid()));
         env.insert("ORVA_SIM_MESSAGES", Data.File("messages"));

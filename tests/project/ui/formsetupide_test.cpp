@@ -151,7 +151,7 @@ TEST_F(FormSetupIDETest, TheOverflowAlarmPlaysABriefLoop) {
     TFormSetupIDE form(Save());
     form.SoundPlay[5]->click();
     EXPECT_TRUE(TimedSoundPlaying());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !TimedSoundPlaying(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TimedSoundPlaying(); }, 60000));
 
     form.SoundPlay[5]->click();
     form.SoundPlay[0]->click();

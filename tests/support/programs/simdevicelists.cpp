@@ -48,12 +48,14 @@ void ListLocalPeers(TFormMain& form, const TSimPeers& peers) {
     }
     if (const quint16 port = peers.UDPGatewayPort(); port != 0) {
         TUDP& udp = c.UDP();
-        // A search finds the gateway on the loopback, never on the network.
-        udp.SetSearchAddress(QStringLiteral("127.0.0.1"));
+        // A search finds the gateway on the loopback address it listens on, never on the network.
+        const QString host = peers.UDPGatewayHost();
+        udp.SetSearchAddress(host);
         RemoveNamed(udp.UDPInfo(), GatewayAlias, [](const TUDPGWInfo& e) { return e.Alias; });
+        // The program listens on the loopback interface.
         const QString loopback = QStringLiteral("127.0.0.1");
         const int index = int(TUDP::GetLocalIP().indexOf(loopback));
-        if (udp.Add(loopback, loopback, index, port, FreeUdpPort(), 0, false, false, false, QString()))
+        if (udp.Add(host, loopback, index, port, FreeUdpPort(), 0, false, false, false, QString()))
             udp.UDPInfo()[udp.UDPInfo().lastKey()].Alias = GatewayAlias;
     }
     if (const QString server = peers.CloudServer(); !server.isEmpty()) {

@@ -50,8 +50,10 @@
 //                         "off") for the commands that talk to the module, "log|<line>" for each
 //                         Output log line, "upload|<line>" for each Upload log line,
 //                         "term|<tx or rx>|<error text>|<hexadecimal data>" for each terminal log
-//                         record and a line
-//                         for each entry of the COM, UDP and cloud device lists (simdevicelists.h)
+//                         record, "midscan|list|<n>" and "midscan|log|<n>" for the rows of the
+//                         service mode's MID list and log, and
+//                         a line for each entry of the COM, UDP and cloud device lists
+//                         (simdevicelists.h)
 //                         and "sent|<peer>|<n>" for the requests each peer has had ("spi" the
 //                         module's SPI frames, "prog" those written in programming mode,
 //                         "coordinator", "service", "kit", "kitprog" the kit's ">PM" packets,
@@ -59,9 +61,14 @@
 //                         behind them), "mesh|parameters|<hexadecimal>" for the mesh
 //                         coordinator's protocol, hops and FRC parameters as last written and
 //                         "coordinator|tail|<request> <request> <request>" for its last three
-//                         requests (dotted hexadecimal, oldest first);
+//                         requests (dotted hexadecimal, oldest first), "service|tail|..." the same
+//                         for the service tool's and "network|tail|..." for the network behind
+//                         the kit, the gateway and the cloud;
 //   ORVA_SIM_CONNECT      "1": once the window is shown, its device thread opens the first
 //                         programmer and the device counts as ready;
+//   ORVA_SIM_HOTPLUG      "off": once the window is shown, its count of the programmers every two
+//                         seconds stops, so that it hears of a programmer gone only from the command
+//                         that found it gone (a road then tells which of the two came first);
 //   ORVA_SIM_TRIGGER      a command of the main window (an action's name) run once the window is
 //                         shown with its project (after ORVA_SIM_CONNECT).
 //                         When the command has ended, the Output and Upload log lines go to
@@ -75,8 +82,11 @@
 //                         ORVA_SIM_CONNECT, or while the connect waits for the user in a dialog);
 //                         its lines go to ORVA_SIM_OUTPUT as each step ends and the window closes;
 //   ORVA_SIM_ROAD_LIMIT_MS a road that has not ended after this many milliseconds (default 180000)
-//                         writes "error|<the step it stands at>|..." and the program ends (exit 3);
-//                         so does a program that has not closed 30 s after its road ended.
+//                         writes "error|<the step it stands at>|..." with what that step waits for,
+//                         and the program ends (exit 3); so does a program that has not closed 30 s
+//                         after its road ended;
+//   ORVA_SIM_STEP_LIMIT_MS how long one step waits for its control, state line or file before it
+//                         gives up (default 120000, see simsteps.h).
 // The other simulated peers (coordinator and mesh, service tool, USB gateways, serial kit, UDP
 // gateway, cloud) and their fault plans are chosen by the variables in simpeers.cpp, all listed in
 // the README's development section; ORVA_SIM_TRACE also receives their traces.
@@ -85,11 +95,15 @@
 #ifdef ORVA_SIM_GUI
 #include "common/usbdeviceinfo.h"
 #include "device/myusbdevice.h"
+#include "device/usbhotplug.h"
+#include "ide/shell/ui/connectioncommands.h"
 #include "ide/shell/ui/formmain.h"
 #include "ide/shell/ui/mainactions.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
+#include "network/midscanlist.h"
+#include "state/project.h"
 #include "simdevicelists.h"
 #include "simsteps.h"
 
@@ -360,6 +374,12 @@ void AppendLine(const QString& file, const QString& line) {
                      RecordHData(r);
     }
     lines << DeviceListLines(*FormMain);
+    // How many modules the service mode's MID list holds and how many sightings its log (a scan
+    // adds those it hears).
+    if (FormMain->MIDScanTree)
+        lines << QStringLiteral("midscan|list|%1").arg(FormMain->MIDScanTree->Count());
+    if (CurrentProject)
+        lines << QStringLiteral("midscan|log|%1").arg(CurrentProject->RAKT.KSM.LogData.size());
     // How many requests each peer has had so far ("sent|spi|n" counts the module's SPI frames), so
     // a road can tell that nothing went out after an Abort.
     // "prog" counts the frames written in programming mode alone, which no device check sends.
@@ -372,21 +392,29 @@ void AppendLine(const QString& file, const QString& line) {
             ++sent[QStringLiteral("prog")];
     }
     // "kitprog" counts the kit's programming packets alone, which its status checks never send.
-    QStringList coordinator;
+    QStringList coordinator, service;
     for (const QString& line : launcher.Peers->TraceLines()) {
         ++sent[line.section(u' ', 0, 0)];
         if (line.startsWith(QLatin1String("kit >PM")))
             ++sent[QStringLiteral("kitprog")];
         if (line.startsWith(QLatin1String("coordinator ")))
             coordinator << line.section(u' ', 1).replace(u' ', u'.').toUpper();
+        if (line.startsWith(QLatin1String("service ")))
+            service << line.section(u' ', 1).replace(u' ', u'.').toUpper();
     }
-    // The coordinator's last three requests, oldest first: what went out last, and in which order.
+    // The coordinator's and the service tool's last three requests, oldest first: what went out
+    // last, and in which order.
     if (!coordinator.isEmpty())
         lines << QStringLiteral("coordinator|tail|") +
                      coordinator.mid(std::max<qsizetype>(0, coordinator.size() - 3)).join(u' ');
+    if (!service.isEmpty())
+        lines << QStringLiteral("service|tail|") +
+                     service.mid(std::max<qsizetype>(0, service.size() - 3)).join(u' ');
     // "network" counts what the kit, the gateway and the cloud handed on to the network behind them,
     // which their own status checks never do.
     sent[QStringLiteral("network")] = launcher.Peers->NetworkRequests();
+    if (const QStringList tail = launcher.Peers->NetworkTail(); !tail.isEmpty())
+        lines << QStringLiteral("network|tail|") + tail.join(u' ');
     for (const auto& [peer, count] : sent)
         lines << QStringLiteral("sent|%1|%2").arg(peer).arg(count);
     // The mesh coordinator's parameters as the network's requests left them.
@@ -481,6 +509,10 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
         // The device lists hold the local peers before the window counts as shown.
         if (*shownFor < 0 && FormMain)
             ListLocalPeers(*FormMain, *launcher.Peers);
+        // The window hears of a device change only from a command that found the programmer gone.
+        if (*shownFor < 0 && FormMain && Env("ORVA_SIM_HOTPLUG") == QLatin1String("off"))
+            if (auto* hotplug = FormMain->Connection->findChild<TUSBHotplug*>())
+                hotplug->Stop();
 #endif
         if (*shownFor < 0 && !events.isEmpty())
             AppendLine(events, QStringLiteral("shown"));
@@ -608,15 +640,19 @@ void WatchRoad(const QString& output) {
         }
         const int at = gStepsDone.load();
         const QString step = at < steps.size() ? steps[at] : QStringLiteral("(after the last step)");
+        // What the step was waiting for, so a road that ran out of time tells a window that never
+        // came from a state that came too late.
+        const QString waiting = SimStepWaitingFor();
         if (!output.isEmpty())
             AppendLine(output,
                        gRoadEndedNs.load()
                            ? QStringLiteral("error|%1|the program did not close within %2 s after its road")
                                  .arg(step)
                                  .arg(kClosingLimit.count())
-                           : QStringLiteral("error|%1|the road did not end within %2 s")
+                           : QStringLiteral("error|%1|the road did not end within %2 s%3")
                                  .arg(step)
-                                 .arg(limitMs / 1000));
+                                 .arg(limitMs / 1000)
+                                 .arg(waiting.isEmpty() ? QString() : QStringLiteral(", waiting: ") + waiting));
         std::_Exit(3);
     }).detach();
 }

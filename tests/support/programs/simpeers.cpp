@@ -16,6 +16,7 @@
 #include "sim/simservicetool.h"
 #include "sim/simudpgateway.h"
 
+#include <QHostAddress>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -173,6 +174,7 @@ struct TSimPeers::TPeers {
     QString KitPort, CloudServer;
     bool KitFramed = false;
     quint16 UDPPort = 0;
+    QString UDPHost = QStringLiteral("127.0.0.1");
     // The traces of the local peers once they have ended.
     QStringList LocalTrace;
 
@@ -427,13 +429,24 @@ void TSimPeers::StartLocal() {
         const int port = udp == QLatin1String("1")      ? UDPDefaultRemotePort
                          : udp == QLatin1String("free") ? 0
                                                         : Number(udp).value_or(0);
-        P->UDPGateway = std::make_unique<SimUDPGateway>(P->Network, quint16(port));
+        // A loopback address of its own lets a run keep its gateway on a fixed port (the default
+        // one too) beside another program's gateway there: the tests' runs, beside a simulator
+        // started by hand.
+        if (const QString host = Env("ORVA_SIM_UDP_GATEWAY_HOST"); !host.isEmpty()) {
+            const QHostAddress address(host);
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && address.isLoopback())
+                P->UDPHost = address.toString();
+            else
+                Complain("ORVA_SIM_UDP_GATEWAY_HOST", QStringLiteral("%1 is no IPv4 loopback address").arg(host));
+        }
+        P->UDPGateway = std::make_unique<SimUDPGateway>(P->Network, quint16(port), QHostAddress(P->UDPHost));
         SimUDPGateway::Identity identity;
         identity.Model = QStringLiteral("NG-E2A");
+        identity.IP = P->UDPHost;
         P->UDPGateway->SetIdentity(identity);
         P->UDPPort = P->UDPGateway->Port();
         if (P->UDPPort == 0)
-            Complain("ORVA_SIM_UDP_GATEWAY", QStringLiteral("port %1 is taken").arg(port));
+            Complain("ORVA_SIM_UDP_GATEWAY", QStringLiteral("port %1 is taken on %2").arg(port).arg(P->UDPHost));
         using F = SimUDPGateway::Fault;
         const QStringList f = Env("ORVA_SIM_UDP_GATEWAY_FAULT").split(u':');
         if (!f[0].isEmpty()) {
@@ -498,6 +511,13 @@ int TSimPeers::NetworkRequests() const {
     return P->Network.Requests();
 }
 
+QStringList TSimPeers::NetworkTail() const {
+    QStringList tail;
+    for (const QByteArray& r : P->Network.LastRequests())
+        tail << QString::fromLatin1(r.toHex('.')).toUpper();
+    return tail;
+}
+
 QByteArray TSimPeers::MeshParameters() const {
     return P->Coordinator ? P->Mesh.Parameters() : QByteArray();
 }
@@ -508,6 +528,10 @@ bool TSimPeers::KitFramed() const {
 
 quint16 TSimPeers::UDPGatewayPort() const {
     return P->UDPPort;
+}
+
+QString TSimPeers::UDPGatewayHost() const {
+    return P->UDPHost;
 }
 
 QString TSimPeers::CloudServer() const {

@@ -31,8 +31,13 @@ public:
     // The kit speaks HDLC frames (else text commands).
     bool KitFramed() const;
     quint16 UDPGatewayPort() const;
+    // The loopback address the UDP gateway listens on (127.0.0.1 unless ORVA_SIM_UDP_GATEWAY_HOST
+    // names another).
+    QString UDPGatewayHost() const;
     // The requests the network behind the kit, the gateway and the cloud has had.
     int NetworkRequests() const;
+    // The last three requests the network behind them had (dotted hexadecimal, oldest first).
+    QStringList NetworkTail() const;
     // The mesh coordinator's parameters as last written (protocol, hops, FRC); empty without a mesh.
     QByteArray MeshParameters() const;
     QString CloudServer() const; // host:port, without the scheme

@@ -37,15 +37,27 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-// How long a step waits for the commands before it, or for its control to be enabled, before it
-// fails; a control that is not there at all is waited for a short while only (a window may still
-// be on its way). Well below the tests' wait for the whole program, so that a road that cannot go
-// on ends with the line of the step it stopped at.
-constexpr int StepTimeoutMs = 60000;
-constexpr int MissingTimeoutMs = 3000;
+// How long a step waits for the commands before it, for its control to be there and enabled (a
+// window may still be on its way: a busy machine opens it late) or for the state line it awaits,
+// before it fails: two minutes, or ORVA_SIM_STEP_LIMIT_MS. The tests' limit for the whole road
+// may come first; the road then names the step and what it waited for all the same.
+int StepTimeoutMs() {
+    bool given = false;
+    const int ms = qEnvironmentVariableIntValue("ORVA_SIM_STEP_LIMIT_MS", &given);
+    return given && ms > 0 ? ms : 120000;
+}
+
+// What the step the road stands at waits for now, for the road's watch (another thread).
+std::mutex gWaitingMutex;
+QString gWaitingFor;
+void SetWaitingFor(const QString& why) {
+    std::lock_guard lock(gWaitingMutex);
+    gWaitingFor = why;
+}
 
 // A caption as the user reads it: no accelerator marks, no shortcut after a tab.
 QString Plain(QString text) {
@@ -783,14 +795,10 @@ private:
                                      : Popup(arg, verb == QLatin1String("check")     ? 1
                                                   : verb == QLatin1String("uncheck") ? -1
                                                                                      : 0);
-            if (!found.Why.isEmpty()) {
-                // As a user waits for a control to be enabled, while a command runs or the window
-                // still settles.
-                const bool disabled = found.Why.endsWith(QLatin1String(" is disabled"));
-                if (FRunning > 0 || disabled || FWaiting.elapsed() < MissingTimeoutMs)
-                    return Retry(step, found.Why);
-                return Fail(step, found.Why);
-            }
+            // As a user waits for a control to be there and enabled, while a command runs or a
+            // window is still on its way.
+            if (!found.Why.isEmpty())
+                return Retry(step, found.Why);
             Passed(step);
             // The command runs from the event loop: it may serve events (and the next steps) as long
             // as it runs.
@@ -808,8 +816,24 @@ private:
         }
         if (verb == QLatin1String("text"))
             why = Text(arg, FLine);
-        else if (verb == QLatin1String("row"))
-            why = RowLine(arg, FLine);
+        else if (verb == QLatin1String("row")) {
+            // "row <path> ~ <pattern>" waits until the row's line matches the pattern (a row that
+            // another process's message changes), then writes it.
+            const qsizetype tilde = arg.indexOf(QLatin1String(" ~ "));
+            if (tilde < 0) {
+                why = RowLine(arg, FLine);
+            } else {
+                const QRegularExpression wanted(arg.mid(tilde + 3));
+                if (!wanted.isValid())
+                    return Fail(step, QStringLiteral("\"%1\" is no pattern").arg(wanted.pattern()));
+                QString got;
+                why = RowLine(arg.left(tilde).trimmed(), [&got](const QString& l) { got = l; });
+                if (why.isEmpty() && !wanted.match(got).hasMatch())
+                    why = QStringLiteral("the row reads \"%1\"").arg(got);
+                if (why.isEmpty())
+                    FLine(got);
+            }
+        }
         else if (verb == QLatin1String("pictures"))
             why = PicturesLine(arg, FLine);
         else if (verb == QLatin1String("enabled"))
@@ -843,11 +867,13 @@ private:
                 // A road that gives up here shows the lines it waited on, so a stop that never
                 // came can be told from one that came too late.
                 const QString why = QStringLiteral("too few state lines match (%1)").arg(matching);
-                if (FWaiting.elapsed() <= StepTimeoutMs)
+                if (FWaiting.elapsed() <= FLimitMs) {
+                    SetWaitingFor(why);
                     return Next();
+                }
                 for (const QString& l : lines)
                     FLine(QStringLiteral("until|") + l);
-                return Fail(step, why);
+                return GiveUp(step, why);
             }
         } else if (verb == QLatin1String("shot"))
             why = Shot(FMain, arg);
@@ -859,6 +885,10 @@ private:
         } else {
             why = QStringLiteral("no step \"%1\"").arg(verb);
         }
+        // What a report names may still be on its way (a window opening, a row being added): it
+        // is waited for as a command's control is. A report writes its lines only once it is there.
+        if (!why.isEmpty() && report)
+            return Retry(step, why);
         if (!why.isEmpty())
             return Fail(step, why);
         Passed(step);
@@ -874,15 +904,21 @@ private:
     }
 
     void Passed(const QString& step) {
+        SetWaitingFor(QString());
         FLine(QStringLiteral("ok|") + step);
         ++FAt;
         FWaiting.invalidate();
         Next();
     }
     void Retry(const QString& step, const QString& why) {
-        if (FWaiting.elapsed() > StepTimeoutMs)
-            return Fail(step, why);
+        if (FWaiting.elapsed() > FLimitMs)
+            return GiveUp(step, why);
+        SetWaitingFor(why);
         Next();
+    }
+    // A step that waited its time says what it waited for and how long.
+    void GiveUp(const QString& step, const QString& why) {
+        Fail(step, QStringLiteral("waited %1 s: %2").arg(FWaiting.elapsed() / 1000).arg(why));
     }
     void Fail(const QString& step, const QString& why) {
         FLine(QStringLiteral("error|") + step + u'|' + why);
@@ -913,9 +949,15 @@ private:
     qsizetype FAt = 0;
     int FRunning = 0;
     QElapsedTimer FWaiting;
+    const int FLimitMs = StepTimeoutMs();
 };
 
 } // namespace
+
+QString SimStepWaitingFor() {
+    std::lock_guard lock(gWaitingMutex);
+    return gWaitingFor;
+}
 
 void CloseWaitingWindow() {
     QWidget* modal = QApplication::activeModalWidget();

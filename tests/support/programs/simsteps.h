@@ -34,6 +34,8 @@
 //   open Source>main.c                 the same with a double click on the row
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
+//   row USB>PK-U>0EA1B2C4 ~ C0C0C0     the same once that line matches the pattern after " ~ "
+//                                      (waits for it, as for a row another process changes)
 //   pictures 7                         writes "pictures|<path>|<picture index of each cell, '-'
 //                                      where it draws none>" of that row of the network table
 //   context GridBreakPoints 0 2        a right click on the cell (row, column from 0) of the list or
@@ -70,8 +72,12 @@
 // waiting for its Close button) leaves the road free to go on: a later command waits until its
 // control can be used, and a step that reports (text, row, enabled, checked, state, signal) waits
 // until each command before it has ended or waits for the user in a window it opened (a shot or a
-// wait does not: it shows a command while it runs). A disabled control is waited for as a user
-// waits for it, two minutes at most; one that is not there at all fails after 3 seconds.
+// wait does not: it shows a command while it runs). A control that is not there yet (its window
+// still opening) or disabled is waited for as a user waits for it, two minutes at most
+// (ORVA_SIM_STEP_LIMIT_MS sets another bound), and so is what a report names (a widget, a row, a
+// button), a state line ("until") or a file ("await"); a step that gives up writes
+// "error|<step>|waited <n> s: <what it waited for>". No step waits a fixed time for what a command
+// brings about: "until" waits for the state line that shows it.
 
 #include <QString>
 #include <QStringList>
@@ -90,3 +96,7 @@ void RunSimSteps(QWidget* mainWindow, const QString& steps, std::function<void(c
 // Closes the window that waits for the user now (a dialog is rejected, as with Escape), if any: a
 // road that cannot go on leaves no command waiting in it.
 void CloseWaitingWindow();
+
+// What the step the road stands at waits for now (empty while no step waits): the road's watch
+// names it when the whole road runs out of time. Safe from any thread.
+QString SimStepWaitingFor();

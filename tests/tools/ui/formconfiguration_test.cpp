@@ -668,7 +668,9 @@ TEST_F(FormConfigurationTest, FitsTheScreenUnderAWindowManager) {
         for (int index : {0, 1, 2}) {
             Open(index);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-            QTest::qWait(300);
+            // The window manager places the window once it is shown: waited for, not for a time.
+            QTest::qWaitFor(
+                [&] { return FForm->screen()->availableGeometry().contains(FForm->frameGeometry()); }, 30000);
             const QRect screen = FForm->screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(FForm->frameGeometry()))
                 << index << ": " << FForm->frameGeometry().y() << "+" << FForm->frameGeometry().height();

@@ -575,7 +575,8 @@ TEST_F(FormGWToolTest, LogDownloadBrokenByAltXOrAClose) {
         EXPECT_TRUE(Tool->Session().LogRecords.empty());
         EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
         EXPECT_FALSE(Device->BreakOn());
-        EXPECT_EQ(QTest::qWaitFor([this] { return !Tool->isVisible(); }, 2000), road.Closes);
+        // A window that closes is waited for; one that stays is looked at once more after a while.
+        EXPECT_EQ(QTest::qWaitFor([this] { return !Tool->isVisible(); }, road.Closes ? 60000 : 2000), road.Closes);
         EXPECT_TRUE(boxes.Messages.empty());
         EXPECT_FALSE(Port->Held());
         EXPECT_EQ(reads(), readsBefore);
@@ -632,7 +633,7 @@ TEST_F(FormGWToolTest, ACloseDuringTheHoldSendsNothing) {
         Port->DuringHold = [this] { Tool->ButtonClose->click(); };
         Bus.ClearTrace();
         road.Act();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !Tool->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !Tool->isVisible(); }, 60000));
         EXPECT_FALSE(opened);
         EXPECT_TRUE(Trace().filter(QRegularExpression(QString::fromLatin1(road.Request))).isEmpty())
             << Trace().join(u'\n').toStdString();

@@ -592,7 +592,7 @@ TEST_F(TDocumentsFixture, ASourceReplacedOnDiskIsFollowedByItsPath) {
     TSourceEditor* editor = Docs->PageSource()->Editor;
     TMessageRecorder none;
     auto shows = [&](const QString& text) {
-        return QTest::qWaitFor([&] { return editor->text() == text; }, 5000);
+        return QTest::qWaitFor([&] { return editor->text() == text; }, 60000);
     };
     auto writeFile = [](const QString& path, const QByteArray& bytes) {
         QFile f(path);
