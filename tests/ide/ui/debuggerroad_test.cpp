@@ -449,9 +449,10 @@ TEST(DebuggerLauncherRoad, AStopOutlivesClosingAndOpeningTheProject) {
                                                  "cells WatchTreeStringGrid1 0\n"
                                                  "menu File>Close Project\n"
                                                  "menu File>Recent Projects>1 %1\n"
-                                                 "until 4 ^log\\|.*Command: Breakpoint 1\n"
+                                                 // The stop the reopened list passes over may be
+                                                 // logged twice: the list's count tells.
                                                  "menu View>Breakpoints\n"
-                                                 "cells GridBreakPoints 0\n"
+                                                 "cells GridBreakPoints 0 ~ \\(currently 2\\)\n"
                                                  "menu View>Watch\n"
                                                  "cells WatchTreeStringGrid1 0\n"
                                                  "state stopped\n"

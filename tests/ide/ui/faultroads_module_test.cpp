@@ -32,6 +32,10 @@ namespace {
 #define KSM_TOOL VIRTUAL "ORVA_SIM_SERVICE_TOOL=new\n"
 #define KSM_PAGE "click OK\nmenu RAKT Service Tool>KRO Service Mode\n"
 #define KSM_CONNECTED KSM_PAGE "click Connect\n"
+// The Connect's request (one each) has gone out to the module out of reach: the Connect waits for it.
+#define CONNECT_SENT(n) "until ^sent\\|service\\|" n "$\n"
+// The backup has asked for the first node block: the service tool's last request reads it.
+#define BACKUP_AT_NODE_BLOCK "until ^service\\|tail\\|(.* )?01\\.06(\\.[^ ]*)?$\n"
 #define KSM_BACKUP "click Backup\nset fileNameEdit @data/backup\nclick Save\n"
 #define KSM_RESTORE "click Restore\nset fileNameEdit @data/backup.orvabkp\nclick Open\nclick Yes\n"
 // The backup's own word on a block it could not read, after the request's error.
@@ -230,7 +234,7 @@ const std::vector<TFaultRow> kModuleRows = {
      .Setup = UploadProject},
     {.Name = "UploadCancelledHalfWay",
      .Peers = "ORVA_SIM_FAULTS=0x07/0xF6=delay:150*40",
-     .Steps = UPLOAD "until ^log\\|.*Flash verification enabled\nwait 500\nclick Cancel\n",
+     .Steps = UPLOAD "until ^log\\|.*Internal EEPROM uploaded\nclick Cancel\n",
      .Next = UPLOAD,
      .Expect = {"^after\\|log\\|.*Internal EEPROM uploaded", "^after\\|log\\|.*Uploading aborted by user",
                 "^box\\|1\\|Uploading aborted by user\\.$", UPLOADED},
@@ -256,8 +260,8 @@ const std::vector<TFaultRow> kModuleRows = {
     // ---- the service mode: Connect waits for a module out of reach until the user aborts -------
     {.Name = "ServiceModeConnectAbortedModuleAway",
      .Peers = VIRTUAL "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away",
-     .Steps = "click OK\nmenu RAKT Service Tool>KRO Service Mode\nclick Connect\nwait 2000\nclick Abort\n",
-     .Next = "click Connect\nwait 2000\nclick Abort\n",
+     .Steps = "click OK\nmenu RAKT Service Tool>KRO Service Mode\nclick Connect\n" CONNECT_SENT("1") "click Abort\n",
+     .Next = "click Connect\n" CONNECT_SENT("2") "click Abort\n",
      .Expect = {"^after\\|log\\|.*KSM service mode: Communication aborted",
                 "^after\\|action\\|ActionKSMConnect\\|on$"},
      .Refuse = {"^after\\|log\\|.*KSM access allowed", "^box\\|[12]\\|"},
@@ -283,7 +287,7 @@ const std::vector<TFaultRow> kModuleRows = {
     // which nothing is said wrong and nothing is asked to be saved.
     {.Name = "ServiceModeBackupAbortedHalfWay",
      .Peers = "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away@0106*1",
-     .Steps = KSM_CONNECTED "click Backup\nwait 300\nclick Abort\n",
+     .Steps = KSM_CONNECTED "click Backup\n" BACKUP_AT_NODE_BLOCK "click Abort\n",
      .Next = KSM_BACKUP,
      .Expect = {"^after\\|log\\|.*Communication aborted</FONT>$", KSM_SAVED},
      .Refuse = {"^after\\|log\\|.*Backup data saved", "^box\\|[12]\\|"},
@@ -384,6 +388,8 @@ const std::vector<TFaultRow> kModuleRows = {
 #undef KSM_PAGE
 #undef KSM_CONNECTED
 #undef KSM_BACKUP
+#undef CONNECT_SENT
+#undef BACKUP_AT_NODE_BLOCK
 #undef KSM_RESTORE
 #undef KSM_READ_ERROR
 #undef KSM_ENDED

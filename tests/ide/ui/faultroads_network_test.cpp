@@ -42,11 +42,11 @@ namespace {
     "click KRO Params\nset ComboBoxKROFRCTime 320 ms\nmouse ButtonSetFRC\n"                                  \
     "click TR Config\nclick All Nodes\nclick Configure TR\nclick Enable after reset\n"
 // The upload once more: its FRC transfer ends with the extra result and the parameter given back,
-// then the dialog's Close and the editor's.
+// then the dialog's Close (once its Abort has become Close) and the editor's.
 #define CFG_UPLOAD_AGAIN                                                                                     \
     "click Upload\n"                                                                                         \
     "until ^coordinator\\|tail\\|.*00\\.00\\.0D\\.01\\.FF\\.FF 00\\.00\\.0D\\.03\\.FF\\.FF\\.10$\n"          \
-    "wait 500\nmouse ButtonAbort5\nclick Close\n"
+    "mouse ButtonAbort5 ~ ^Close$\nclick Close\n"
 #define CFG_FRC_BACK(tag) "^" tag "\\|mesh\\|parameters\\|([0-9A-F]{2}\\.){3}10$"
 #define CFG_UPLOADED_AGAIN                                                                                   \
     "^box\\|0\\|Please, double check you set correct configuration parameters\\.", CFG_FRC_BACK("next"),     \
@@ -132,12 +132,13 @@ const std::vector<TFaultRow> kNetworkRows = {
      {"^box\\|[12]\\|", NODE_READ(5)},
      "coordinator",
      true},
-    // An Abort while the discovery runs: the coordinator is reset, the map keeps its counts and
-    // the next Update reads the mesh again.
+    // An Abort while the discovery runs (its answer seconds late): the coordinator is reset, the map
+    // keeps its counts and the next Update reads the mesh again.
     {"DiscoveryAbortedHalfWay",
-     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100",
+     "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100,0/00.07=delay:3000",
      NETWORK "check Perform selected operations>Poll Nodes\ncheck Perform selected operations>Run Discovery\n"
-             "click Perform selected operations\nwait 300\nclick Abort\n" STATISTICS,
+             "click Perform selected operations\nuntil ^coordinator\\|tail\\|(.* )?00\\.00\\.00\\.07\\.[^ ]*$\n"
+             "click Abort\n" STATISTICS,
      UPDATE STATISTICS,
      {"^after\\|log\\|.*ORVNET Network Manager: Run Discovery", "^after\\|log\\|.*Communication aborted",
       "^text\\|EditNodes\\|12$",

@@ -37,8 +37,8 @@ void KitFirmwareFile(const TTempDataDir& data) {
     "menu Device>ORVA Device Manager\nclick Add UDP device\nset EditUDPRemotePort " #port "\n"               \
     "set EditUDPLocalPort 0\nclick Search\ncells ListUDPSearch *\nclick Close\n"
 // The terminal shown and one line typed and sent with Enter (a gateway's terminal sends it as a
-// protocol packet).
-#define TERMINAL_SEND "menu View>Terminal\ntype ComboBoxTermSend hello\nwait 1500\n"
+// protocol packet): the send ends once its answer or its error is in, and the next step waits for it.
+#define TERMINAL_SEND "menu View>Terminal\ntype ComboBoxTermSend hello\n"
 #define MODULE_INFO "menu Programming>Show TR Module Info\nclick OK\n"
 // The gateway tool over the USB gateway, logged in; it reads the gateway at once.
 #define GW_TOOL "menu Tools>GW Tool\nset EditPassword secret\nclick Login\n"
@@ -190,7 +190,7 @@ const std::vector<TFaultRow> kPeerRows = {
      UploadProject},
     {"KitUploadCancelledHalfWay",
      KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmslow:100",
-     KIT_CONNECTED KIT_UPLOAD "until ^log\\|.*Flash verification enabled\nwait 1000\nclick Cancel\n",
+     KIT_CONNECTED KIT_UPLOAD "until ^log\\|.*Internal EEPROM uploaded\nclick Cancel\n",
      KIT_UPLOAD,
      {"^after\\|log\\|.*Internal EEPROM uploaded", "^after\\|log\\|.*Uploading aborted by user",
       "^box\\|1\\|Uploading aborted by user\\.$", "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"},
@@ -203,7 +203,7 @@ const std::vector<TFaultRow> kPeerRows = {
      "ORVA_SIM_SERIAL_KIT=hdlc\nORVA_SIM_SERIAL_KIT_FAULT=badframecrc",
      "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - KRO HDLC\nclick Connect\n"
      "until ^panel\\|2\\|COM$\nclick Close\n" TERMINAL_SEND,
-     "type ComboBoxTermSend hello\nwait 1500\n",
+     "type ComboBoxTermSend hello\n",
      {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|term\\|rx\\|CRC error\\|"},
      {"^after\\|term\\|rx\\|\\|"},
      "kit"},
@@ -246,9 +246,10 @@ const std::vector<TFaultRow> kPeerRows = {
      {"^after\\|term\\|tx\\|\\|"},
      "udp"},
     // ---- the network behind the loopback gateway keeps silent: the request went out, nothing came
+    // Nothing comes back a while after the send either.
     {"UdpTerminalSendNetworkSilent",
      "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_NETWORK_FAULT=silent",
-     UDP_CONNECTED TERMINAL_SEND,
+     UDP_CONNECTED TERMINAL_SEND "wait 1500\n",
      MODULE_INFO,
      {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|panel\\|2\\|UDP$"},
      {"^after\\|term\\|rx\\|"},
@@ -270,14 +271,14 @@ const std::vector<TFaultRow> kPeerRows = {
     {"CloudTerminalSendRefused",
      "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=denied:uplc*1",
      CLOUD_CONNECTED TERMINAL_SEND,
-     "type ComboBoxTermSend hello\nwait 1500\n",
+     "type ComboBoxTermSend hello\n",
      {"^after\\|term\\|tx\\|Cloud error\\|", "^after\\|panel\\|2\\|Cloud$", "^next\\|term\\|tx\\|\\|"},
      {"^after\\|term\\|tx\\|\\|"},
      "cloud"},
     {"CloudTerminalSendStalls",
      "ORVA_SIM_CLOUD=1\nORVA_SIM_CLOUD_FAULT=stall:uplc*1",
      CLOUD_CONNECTED TERMINAL_SEND "until ^term\\|tx\\|\n",
-     "type ComboBoxTermSend hello\nwait 1500\n",
+     "type ComboBoxTermSend hello\n",
      {"^after\\|term\\|tx\\|Cloud error\\|", "^after\\|panel\\|2\\|Cloud$", "^next\\|term\\|tx\\|\\|"},
      {"^after\\|term\\|tx\\|\\|"},
      "cloud"},

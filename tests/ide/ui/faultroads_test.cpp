@@ -106,7 +106,7 @@ const std::vector<TFaultRow> kTableRows = {
     // ---- the module: an erase cancelled half way, then erased again ----------------------------
     {"EraseCancelledHalfWay",
      "",
-     "menu Programming>Erase Flash\nwait 300\nclick Cancel\n",
+     "menu Programming>Erase Flash\nuntil ^sent\\|prog\\|[1-9][0-9]*$\nclick Cancel\n",
      "menu Programming>Erase Flash\n",
      {"^after\\|log\\|.*Erasing manually aborted", "^box\\|1\\|Erasing manually aborted\\.$",
       "^next\\|log\\|.*Erasing: .*Flash.* OK"},

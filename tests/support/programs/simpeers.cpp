@@ -71,12 +71,25 @@ constexpr TGatewayFamily kGatewayFamilies[] = {
 };
 
 // One fault of a mesh answer: "silent" (no response), "noconfirm", "wrongheader", "code:N",
-// "delay:ms" (the response that much later).
+// "delay:ms" (the response that much later); to the requests of one command alone with
+// "address/pnum.pcmd" (hexadecimal: "0/00.07" the coordinator's discovery).
 std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
     const int eq = entry.indexOf(u'=');
     if (eq <= 0)
         return std::nullopt;
-    const QString who = entry.left(eq).trimmed();
+    QString who = entry.left(eq).trimmed();
+    int pnum = -1, pcmd = -1;
+    if (const int slash = who.indexOf(u'/'); slash > 0) {
+        const QStringList command = who.mid(slash + 1).split(u'.');
+        bool ok = command.size() == 2, ok2 = false;
+        if (ok) {
+            pnum = command[0].toInt(&ok, 16);
+            pcmd = command[1].toInt(&ok2, 16);
+        }
+        if (!ok || !ok2)
+            return std::nullopt;
+        who = who.left(slash);
+    }
     const QStringList kind = entry.mid(eq + 1).trimmed().split(u':');
     const std::optional<int> address = who == QLatin1String("*") ? std::optional<int>(-1) : Number(who);
     const std::optional<int> arg = kind.size() > 1 ? Number(kind[1]) : std::optional<int>(0);
@@ -86,9 +99,11 @@ std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
     if (k != QLatin1String("silent") && k != QLatin1String("noconfirm") &&
         k != QLatin1String("wrongheader") && k != QLatin1String("code") && k != QLatin1String("delay"))
         return std::nullopt;
-    return [a = *address, k, v = *arg](const QByteArray& request, SimCoordinator::Answer& answer) {
+    return [a = *address, k, v = *arg, pnum, pcmd](const QByteArray& request, SimCoordinator::Answer& answer) {
         const int target = request.isEmpty() ? -1 : uint8_t(request[0]);
         if (a >= 0 ? target != a : (target == 0 || target > 0xEF))
+            return false;
+        if (pnum >= 0 && (request.size() < 4 || uint8_t(request[2]) != pnum || uint8_t(request[3]) != pcmd))
             return false;
         if (k == QLatin1String("silent"))
             answer.Respond = false;

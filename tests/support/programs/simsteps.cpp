@@ -382,19 +382,22 @@ TFound Type(const QString& arg) {
             }};
 }
 
+// The text a widget shows: a field's, a label's, a button's caption, else its window title.
+QString ShownText(QWidget* found) {
+    if (auto* e = qobject_cast<QLineEdit*>(found))
+        return e->text();
+    if (auto* l = qobject_cast<QLabel*>(found))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(found))
+        return b->text();
+    return found->windowTitle();
+}
+
 QString Text(const QString& name, const std::function<void(const QString&)>& line) {
     QWidget* found = Named(name);
     if (!found)
         return QStringLiteral("no widget \"%1\"").arg(name);
-    QString text;
-    if (auto* e = qobject_cast<QLineEdit*>(found))
-        text = e->text();
-    else if (auto* l = qobject_cast<QLabel*>(found))
-        text = l->text();
-    else if (auto* b = qobject_cast<QAbstractButton*>(found))
-        text = b->text();
-    else
-        text = found->windowTitle();
+    QString text = ShownText(found);
     // One line each: the breaks of a text of several lines are written as \r and \n.
     text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     line(QStringLiteral("text|") + name + u'|' + text);
@@ -505,11 +508,16 @@ void ClickAt(QWidget* target, const QPoint& at) {
 }
 
 // A click (or a double click) with the left button in the middle of the widget of that name, for
-// widgets that are no buttons (a status bar's panels).
-TFound Mouse(const QString& name, bool twice) {
+// widgets that are no buttons (a status bar's panels). "name ~ pattern" waits until the text the
+// widget shows matches the pattern (a button whose caption changes when its command ends).
+TFound Mouse(const QString& arg, bool twice) {
+    const qsizetype tilde = arg.indexOf(QLatin1String(" ~ "));
+    const QString name = tilde < 0 ? arg : arg.left(tilde).trimmed();
     QWidget* w = Named(name);
     if (!w)
         return Fail(QStringLiteral("no widget \"%1\"").arg(name));
+    if (tilde >= 0 && !QRegularExpression(arg.mid(tilde + 3)).match(ShownText(w)).hasMatch())
+        return Fail(QStringLiteral("\"%1\" reads \"%2\"").arg(name, ShownText(w)));
     if (!w->isEnabled())
         return Fail(QStringLiteral("\"%1\" is disabled").arg(name));
     return {QString(), [target = QPointer<QWidget>(w), twice] {
@@ -814,35 +822,39 @@ private:
             });
             return;
         }
+        // A report with " ~ <pattern>" waits until a line it writes matches the pattern (a row that
+        // another process's message changes, a count that a later stop raises), then writes them.
+        const bool reads = verb == QLatin1String("text") || verb == QLatin1String("row") ||
+                           verb == QLatin1String("pictures") || verb == QLatin1String("enabled") ||
+                           verb == QLatin1String("checked") || verb == QLatin1String("cells");
+        const qsizetype tilde = reads ? arg.indexOf(QLatin1String(" ~ ")) : -1;
+        const QString what = tilde < 0 ? arg : arg.left(tilde).trimmed();
+        const QRegularExpression matchWanted(tilde < 0 ? QString() : arg.mid(tilde + 3));
+        if (!matchWanted.isValid())
+            return Fail(step, QStringLiteral("\"%1\" is no pattern").arg(matchWanted.pattern()));
+        QStringList written;
+        const std::function<void(const QString&)> keep = [&written](const QString& l) { written << l; };
         if (verb == QLatin1String("text"))
-            why = Text(arg, FLine);
-        else if (verb == QLatin1String("row")) {
-            // "row <path> ~ <pattern>" waits until the row's line matches the pattern (a row that
-            // another process's message changes), then writes it.
-            const qsizetype tilde = arg.indexOf(QLatin1String(" ~ "));
-            if (tilde < 0) {
-                why = RowLine(arg, FLine);
-            } else {
-                const QRegularExpression wanted(arg.mid(tilde + 3));
-                if (!wanted.isValid())
-                    return Fail(step, QStringLiteral("\"%1\" is no pattern").arg(wanted.pattern()));
-                QString got;
-                why = RowLine(arg.left(tilde).trimmed(), [&got](const QString& l) { got = l; });
-                if (why.isEmpty() && !wanted.match(got).hasMatch())
-                    why = QStringLiteral("the row reads \"%1\"").arg(got);
-                if (why.isEmpty())
-                    FLine(got);
-            }
-        }
+            why = Text(what, keep);
+        else if (verb == QLatin1String("row"))
+            why = RowLine(what, keep);
         else if (verb == QLatin1String("pictures"))
-            why = PicturesLine(arg, FLine);
+            why = PicturesLine(what, keep);
         else if (verb == QLatin1String("enabled"))
-            why = EnabledLine(arg, FLine);
+            why = EnabledLine(what, keep);
         else if (verb == QLatin1String("checked"))
-            why = CheckedLine(arg, FLine);
+            why = CheckedLine(what, keep);
         else if (verb == QLatin1String("cells"))
-            why = CellsLine(arg, FLine);
-        else if (verb == QLatin1String("state")) {
+            why = CellsLine(what, keep);
+        if (why.isEmpty() && tilde >= 0 &&
+            std::none_of(written.begin(), written.end(), [&](const QString& l) { return matchWanted.match(l).hasMatch(); }))
+            why = QStringLiteral("it reads \"%1\"").arg(written.join(QStringLiteral("\", \"")));
+        if (why.isEmpty())
+            for (const QString& l : std::as_const(written))
+                FLine(l);
+        if (reads) {
+            // written above
+        } else if (verb == QLatin1String("state")) {
             if (FState)
                 for (const QString& l : FState())
                     FLine(arg + u'|' + l);

@@ -26,6 +26,8 @@
 //                                      edit, or the combo box item with that text)
 //   mouse StatusPanel1                 clicks the middle of the widget of that name with the left
 //                                      button (for widgets that are no buttons)
+//   mouse ButtonAbort5 ~ ^Close$       the same once the text the widget shows matches the pattern
+//                                      after " ~ " (a button whose caption changes as its command ends)
 //   double StatusPanel2                the same with a double click
 //   select USB>PK-U>0EA1B2C3           clicks a row of a visible tree by the path of its captions
 //                                      (as the user reads them, markup left out), opening each
@@ -34,8 +36,6 @@
 //   open Source>main.c                 the same with a double click on the row
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
-//   row USB>PK-U>0EA1B2C4 ~ C0C0C0     the same once that line matches the pattern after " ~ "
-//                                      (waits for it, as for a row another process changes)
 //   pictures 7                         writes "pictures|<path>|<picture index of each cell, '-'
 //                                      where it draws none>" of that row of the network table
 //   context GridBreakPoints 0 2        a right click on the cell (row, column from 0) of the list or
@@ -48,6 +48,10 @@
 //                                      box of that name
 //   enabled Connect                    writes "enabled|Connect|yes" (or "no") of the visible button
 //                                      with that text or tooltip
+//   row USB>PK-U>0EA1B2C4 ~ C0C0C0     a report (text, row, pictures, enabled, checked, cells) with
+//                                      " ~ <pattern>" waits until a line it writes matches the
+//                                      pattern (a row another process changes, a count a later
+//                                      event raises), then writes its lines
 //   state after-com                    writes the program's state lines (status panels, logs) each
 //                                      with "after-com|" before it
 //   await /tmp/p1.locked               waits until that file exists (another process's signal)
