@@ -91,7 +91,8 @@ TSimRun RunSim(const QStringList& arguments, const std::map<QString, QString>& s
             env.remove(key);
     // An instance table of the test's own: a simulator IDE the user has open (which shares the
     // launched programs' default table) is no IDE of this run.
-    env.insert(QStringLiteral("ORVA_SIM_INSTANCE_TABLE"), QStringLiteral("/orva-cmdsim-test-%1").arg(getpid()));
+    env.insert(QStringLiteral("ORVA_SIM_INSTANCE_TABLE"),
+               QStringLiteral("/orva-cmdsim-test-%1").arg(getpid()));
     for (const auto& [key, value] : sim)
         env.insert(key, value);
     const QString trace = dir.filePath(QStringLiteral("trace.txt"));

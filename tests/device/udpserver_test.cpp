@@ -76,7 +76,9 @@ protected:
         std::lock_guard lock(Mutex);
         return Arrivals.at(i);
     }
-    bool WaitForCount(size_t n, int ms = 60000) { return Wake.WaitFor(ms, [&] { return Count() >= n; }); }
+    bool WaitForCount(size_t n, int ms = 60000) {
+        return Wake.WaitFor(ms, [&] { return Count() >= n; });
+    }
 
     std::atomic<bool> Inside{false};
     std::mutex Mutex;

@@ -14,10 +14,10 @@
 class QUdpSocket;
 
 // A gateway on 127.0.0.1 (or another loopback address, so that a gateway on a fixed port can run
-// beside another program's on the same port) as the gateway protocol describes it: datagrams of gateway code, command,
-// subcommand, reserved, id, length, data and CRC-16; replies carry the command + 0x80 and the
-// subcommand 0x50 for accepted data. Data to the module (command 3) go to the network responder and
-// its packets come back unasked as command 4. Runs its socket on a thread of its own.
+// beside another program's on the same port) as the gateway protocol describes it: datagrams of
+// gateway code, command, subcommand, reserved, id, length, data and CRC-16; replies carry the
+// command + 0x80 and the subcommand 0x50 for accepted data. Data to the module (command 3) go to the network
+// responder and its packets come back unasked as command 4. Runs its socket on a thread of its own.
 class SimUDPGateway : public QThread {
 public:
     struct Identity {

@@ -107,7 +107,8 @@ public:
             return false;
         QElapsedTimer waited;
         waited.start();
-        while (!QFile::exists(ready) && waited.elapsed() < 60000 && FWindowManager.state() == QProcess::Running)
+        while (!QFile::exists(ready) && waited.elapsed() < 60000 &&
+               FWindowManager.state() == QProcess::Running)
             QThread::msleep(20);
         return QFile::exists(ready) && FWindowManager.state() == QProcess::Running;
     }

@@ -503,19 +503,24 @@ const char kGoneShown[] = "^after\\|panel\\|6\\|<> USB device not connected$";
 const std::vector<TDebugFaultRow> kDebugFaultRows = {
     // Unplugged while the stop's memory is read: the programmer is named, no breakpoint is logged
     // that was never read, and the window leaves the debug state.
-    {"ReadProgrammerUnplugged", "0x01/0xF1=disconnect",
-     "until ^log\\|.*USB device disconnected\nuntil ^panel\\|6\\|<> USB device not connected$\nstate after\n",
+    {"ReadProgrammerUnplugged",
+     "0x01/0xF1=disconnect",
+     "until ^log\\|.*USB device disconnected\n"
+     "until ^panel\\|6\\|<> USB device not connected$\nstate after\n",
      {kLostBox, kGoneShown},
      {"SPI CRCS error", "^after\\|log\\|.*Command: Breakpoint"}},
     // Unplugged while Skip Breakpoint writes the buffers back: the module was told nothing.
-    {"SkipProgrammerUnplugged", "0x01/0xF7=disconnect",
+    {"SkipProgrammerUnplugged",
+     "0x01/0xF7=disconnect",
      "until ^log\\|.*Command: Breakpoint 1\nmenu Debug>Skip Breakpoint\n"
-     "until ^log\\|.*USB device disconnected\nuntil ^panel\\|6\\|<> USB device not connected$\nstate after\n",
+     "until ^log\\|.*USB device disconnected\n"
+     "until ^panel\\|6\\|<> USB device not connected$\nstate after\n",
      {kLostBox, kGoneShown},
      {"^after\\|log\\|.*Command: Skip Breakpoint"}},
     // A damaged frame with the programmer in place stays a checksum error, and the stop is read
     // and let on after it.
-    {"ReadDamagedFrame", "0x01/0xF1=badcheck",
+    {"ReadDamagedFrame",
+     "0x01/0xF1=badcheck",
      "until ^log\\|.*Command: Breakpoint 1\nmenu Debug>Skip Breakpoint\n"
      "until ^log\\|.*Command: Skip Breakpoint 1\nstate after\n",
      {"^1\\|SPI CRCS error\\.$", "^after\\|panel\\|6\\|<> Module ready"},

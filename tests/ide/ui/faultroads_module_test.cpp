@@ -21,7 +21,8 @@ namespace {
 // not from the count of the devices on the bus: that count is left out (UNPLUGGED), and the road
 // waits for the change.
 #define UNPLUGGED VIRTUAL "ORVA_SIM_HOTPLUG=off\n"
-#define GONE "until ^panel\\|6\\|<> USB device not connected$\nuntil ^action\\|ActionUpload\\|off$\nstate gone\n"
+#define GONE                                                                                                 \
+    "until ^panel\\|6\\|<> USB device not connected$\nuntil ^action\\|ActionUpload\\|off$\nstate gone\n"
 // A service-mode session ends first (its keep-alive, its scan) and the device change follows; those
 // rows check the session's end and the views after it, so they wait for the change, not for a time.
 #define KSM_GONE "until ^panel\\|6\\|<> USB device not connected$\nstate gone\n"
@@ -260,7 +261,7 @@ const std::vector<TFaultRow> kModuleRows = {
     // ---- the service mode: Connect waits for a module out of reach until the user aborts -------
     {.Name = "ServiceModeConnectAbortedModuleAway",
      .Peers = VIRTUAL "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_SERVICE_FAULT=away",
-     .Steps = "click OK\nmenu RAKT Service Tool>KRO Service Mode\nclick Connect\n" CONNECT_SENT("1") "click Abort\n",
+     .Steps = KSM_PAGE "click Connect\n" CONNECT_SENT("1") "click Abort\n",
      .Next = "click Connect\n" CONNECT_SENT("2") "click Abort\n",
      .Expect = {"^after\\|log\\|.*KSM service mode: Communication aborted",
                 "^after\\|action\\|ActionKSMConnect\\|on$"},

@@ -12,6 +12,8 @@ namespace {
 
 // The table in sight and the pictures of the faulty node's row.
 #define SEVEN TABLE "row 7\nrow 8\npictures 7\n"
+// The discovery's request is the coordinator's last: its answer is awaited.
+#define AT_DISCOVERY "until ^coordinator\\|tail\\|(.* )?00\\.00\\.00\\.07\\.[^ ]*$\n"
 // The map's statistics.
 #define STATISTICS "click Map View\ntext EditNodes\ntext EditDiscoveredNodes\n"
 // A Custom KRO Handler uploaded into node 3, and the question on the EEPROM range it overlaps.
@@ -137,8 +139,7 @@ const std::vector<TFaultRow> kNetworkRows = {
     {"DiscoveryAbortedHalfWay",
      "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100,0/00.07=delay:3000",
      NETWORK "check Perform selected operations>Poll Nodes\ncheck Perform selected operations>Run Discovery\n"
-             "click Perform selected operations\nuntil ^coordinator\\|tail\\|(.* )?00\\.00\\.00\\.07\\.[^ ]*$\n"
-             "click Abort\n" STATISTICS,
+             "click Perform selected operations\n" AT_DISCOVERY "click Abort\n" STATISTICS,
      UPDATE STATISTICS,
      {"^after\\|log\\|.*ORVNET Network Manager: Run Discovery", "^after\\|log\\|.*Communication aborted",
       "^text\\|EditNodes\\|12$",

@@ -100,7 +100,7 @@ void KitFirmwareFile(const TTempDataDir& data) {
 // is not.
 #define PEER_ABORTED_HALF_WAY(name, peers, connected, op)                                                    \
     {                                                                                                        \
-        name, peers, connected NETWORK TABLE BATCH(op) AT_NODE("0[2-9AB]") "click Abort\nrow 1\nrow 12\n",  \
+        name, peers, connected NETWORK TABLE BATCH(op) AT_NODE("0[2-9AB]") "click Abort\nrow 1\nrow 12\n",   \
             PEER_MAP_AGAIN, {PEER_ABORTED, NODE_POLLED(1), "^row\\|12\\|12 *\\|\\?\\|"}, {"^box\\|[12]\\|"}, \
             "network", true                                                                                  \
     }
@@ -108,7 +108,8 @@ void KitFirmwareFile(const TTempDataDir& data) {
 // batch waits for node 5 again, and is set aside, not taken for the new request's.
 #define PEER_ABORTED_WHILE_LATE(name, peers, connected)                                                      \
     {                                                                                                        \
-        name, peers, connected NETWORK TABLE BATCH("Poll Nodes") AT_NODE("05") "click Abort\nrow 4\nrow 6\n", \
+        name, peers,                                                                                         \
+            connected NETWORK TABLE BATCH("Poll Nodes") AT_NODE("05") "click Abort\nrow 4\nrow 6\n",         \
             BATCH("Poll Nodes") "click OK\nrow 5\nrow 6\n",                                                  \
             {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|", NODE_POLLED(6),                        \
              "^next\\|log\\|.*KRO reply of another request set aside: 05\\.00\\.02\\.80\\."},                \
@@ -121,7 +122,7 @@ void KitFirmwareFile(const TTempDataDir& data) {
         name, peers,                                                                                         \
             connected NETWORK                                                                                \
             "click Map View\ntext EditNodes\n" BATCH("Send Packet from KRO Test Terminal as Acknowledge "    \
-                                                     "Broadcast - Bits") AT_FRC "click Abort\n",              \
+                                                     "Broadcast - Bits") AT_FRC "click Abort\n",             \
             PEER_FRC_MAP_AGAIN, {PEER_ABORTED}, {"^box\\|[12]\\|"}, "network", true                          \
     }
 

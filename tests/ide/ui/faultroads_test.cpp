@@ -130,9 +130,8 @@ TEST_P(FaultRoad, SaysTheCauseShowsTheStateAndTheNextCommandWorks) {
         EXPECT_FALSE(Matches(pattern)) << "a line matches " << pattern << "\n" << all;
     // No box but the usual ones unless the row names it.
     for (const QString& line : All.filter(QRegularExpression("^box\\|"))) {
-        const bool named = std::any_of(row.Expect.begin(), row.Expect.end(), [&](const char* p) {
-            return Pattern(p).match(line).hasMatch();
-        });
+        const bool named = std::any_of(row.Expect.begin(), row.Expect.end(),
+                                       [&](const char* p) { return Pattern(p).match(line).hasMatch(); });
         EXPECT_TRUE(named || QRegularExpression(kUsualBoxes).match(line).hasMatch()) << line.toStdString();
     }
     if (*row.Peer) {

@@ -33,7 +33,8 @@ const TLauncherEnd kLauncherEnds[] = {
     // The step fails while the connect waits in the service tool's box: a button that does not come
     // is waited for (here two seconds), and the step says what it waited for.
     {"FailedStepUnderTheConnectsDialog", "ORVA_SIM_SERVICE_TOOL=new\nORVA_SIM_STEP_LIMIT_MS=2000",
-     "click NoSuchButton\n", "^error\\|click NoSuchButton\\|waited [23] s: no button \"NoSuchButton\" among: "},
+     "click NoSuchButton\n",
+     "^error\\|click NoSuchButton\\|waited [23] s: no button \"NoSuchButton\" among: "},
     // The road went through, the box it never answered still open.
     {"RoadEndedUnderTheConnectsDialog", "ORVA_SIM_SERVICE_TOOL=new", "wait 500\n", "^ok\\|wait 500$"},
     // The step fails while the device manager the road opened waits for the user.

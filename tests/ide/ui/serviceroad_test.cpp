@@ -167,8 +167,9 @@ TEST_F(ServiceRoad, ARoadThatDoesNotEndSaysWhereItStands) {
         {{"ORVA_SIM_SERVICE_TOOL", "new"}, {"ORVA_SIM_ROAD_LIMIT_MS", "6000"}});
     ASSERT_GE(Out.size(), 2) << All().toStdString();
     EXPECT_EQ(Out[0], "ok|click OK");
-    EXPECT_EQ(Out.last(), "error|await " + Data.File("never") + "|the road did not end within 6 s, waiting: " +
-                              Data.File("never") + " did not come");
+    EXPECT_EQ(Out.last(), "error|await " + Data.File("never") +
+                              "|the road did not end within 6 s, waiting: " + Data.File("never") +
+                              " did not come");
 }
 
 // The Change OS wizard from the Tools menu over SPI to its end: the module's OS (4.02D, 08D7) is in

@@ -103,9 +103,9 @@
 #include "logs/logterminaltable.h"
 #include "logs/outputlogs.h"
 #include "network/midscanlist.h"
-#include "state/project.h"
 #include "simdevicelists.h"
 #include "simsteps.h"
+#include "state/project.h"
 
 #include <QAction>
 #include <QApplication>
@@ -644,15 +644,16 @@ void WatchRoad(const QString& output) {
         // came from a state that came too late.
         const QString waiting = SimStepWaitingFor();
         if (!output.isEmpty())
-            AppendLine(output,
-                       gRoadEndedNs.load()
-                           ? QStringLiteral("error|%1|the program did not close within %2 s after its road")
-                                 .arg(step)
-                                 .arg(kClosingLimit.count())
-                           : QStringLiteral("error|%1|the road did not end within %2 s%3")
-                                 .arg(step)
-                                 .arg(limitMs / 1000)
-                                 .arg(waiting.isEmpty() ? QString() : QStringLiteral(", waiting: ") + waiting));
+            AppendLine(
+                output,
+                gRoadEndedNs.load()
+                    ? QStringLiteral("error|%1|the program did not close within %2 s after its road")
+                          .arg(step)
+                          .arg(kClosingLimit.count())
+                    : QStringLiteral("error|%1|the road did not end within %2 s%3")
+                          .arg(step)
+                          .arg(limitMs / 1000)
+                          .arg(waiting.isEmpty() ? QString() : QStringLiteral(", waiting: ") + waiting));
         std::_Exit(3);
     }).detach();
 }

@@ -99,7 +99,8 @@ std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
     if (k != QLatin1String("silent") && k != QLatin1String("noconfirm") &&
         k != QLatin1String("wrongheader") && k != QLatin1String("code") && k != QLatin1String("delay"))
         return std::nullopt;
-    return [a = *address, k, v = *arg, pnum, pcmd](const QByteArray& request, SimCoordinator::Answer& answer) {
+    return [a = *address, k, v = *arg, pnum, pcmd](const QByteArray& request,
+                                                   SimCoordinator::Answer& answer) {
         const int target = request.isEmpty() ? -1 : uint8_t(request[0]);
         if (a >= 0 ? target != a : (target == 0 || target > 0xEF))
             return false;
@@ -452,7 +453,8 @@ void TSimPeers::StartLocal() {
             if (address.protocol() == QAbstractSocket::IPv4Protocol && address.isLoopback())
                 P->UDPHost = address.toString();
             else
-                Complain("ORVA_SIM_UDP_GATEWAY_HOST", QStringLiteral("%1 is no IPv4 loopback address").arg(host));
+                Complain("ORVA_SIM_UDP_GATEWAY_HOST",
+                         QStringLiteral("%1 is no IPv4 loopback address").arg(host));
         }
         P->UDPGateway = std::make_unique<SimUDPGateway>(P->Network, quint16(port), QHostAddress(P->UDPHost));
         SimUDPGateway::Identity identity;
@@ -461,7 +463,8 @@ void TSimPeers::StartLocal() {
         P->UDPGateway->SetIdentity(identity);
         P->UDPPort = P->UDPGateway->Port();
         if (P->UDPPort == 0)
-            Complain("ORVA_SIM_UDP_GATEWAY", QStringLiteral("port %1 is taken on %2").arg(port).arg(P->UDPHost));
+            Complain("ORVA_SIM_UDP_GATEWAY",
+                     QStringLiteral("port %1 is taken on %2").arg(port).arg(P->UDPHost));
         using F = SimUDPGateway::Fault;
         const QStringList f = Env("ORVA_SIM_UDP_GATEWAY_FAULT").split(u':');
         if (!f[0].isEmpty()) {

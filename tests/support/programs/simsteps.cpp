@@ -847,7 +847,8 @@ private:
         else if (verb == QLatin1String("cells"))
             why = CellsLine(what, keep);
         if (why.isEmpty() && tilde >= 0 &&
-            std::none_of(written.begin(), written.end(), [&](const QString& l) { return matchWanted.match(l).hasMatch(); }))
+            std::none_of(written.begin(), written.end(),
+                         [&](const QString& l) { return matchWanted.match(l).hasMatch(); }))
             why = QStringLiteral("it reads \"%1\"").arg(written.join(QStringLiteral("\", \"")));
         if (why.isEmpty())
             for (const QString& l : std::as_const(written))

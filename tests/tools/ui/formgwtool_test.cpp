@@ -576,7 +576,8 @@ TEST_F(FormGWToolTest, LogDownloadBrokenByAltXOrAClose) {
         EXPECT_EQ(Tool->LogList->model()->rowCount(), 0);
         EXPECT_FALSE(Device->BreakOn());
         // A window that closes is waited for; one that stays is looked at once more after a while.
-        EXPECT_EQ(QTest::qWaitFor([this] { return !Tool->isVisible(); }, road.Closes ? 60000 : 2000), road.Closes);
+        EXPECT_EQ(QTest::qWaitFor([this] { return !Tool->isVisible(); }, road.Closes ? 60000 : 2000),
+                  road.Closes);
         EXPECT_TRUE(boxes.Messages.empty());
         EXPECT_FALSE(Port->Held());
         EXPECT_EQ(reads(), readsBefore);
