@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ protected:
         env.insert("ORVA_SIM_MESSAGES", Data.File(tag + ".messages"));
         env.insert("ORVA_SIM_EVENTS", Data.File(tag + ".events"));
         env.insert("ORVA_SIM_TRACE", Data.File(tag + ".trace"));
+        env.insert("ORVA_SIM_STATE", Data.File(tag + ".state"));
         env.insert("ORVA_SIM_CLOSE_FILE", Data.File("close"));
         env.insert("QT_QPA_PLATFORM", display.isEmpty() ? "offscreen" : "xcb");
         if (!display.isEmpty())
@@ -71,7 +73,11 @@ TEST_F(ConnectionProcess, InstancesShareTheProgrammersAndReleaseThemOnExit) {
     ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("a.events")).contains("shown"); }, 20000));
     auto second = Start("b", {}, two);
     ASSERT_TRUE(WaitFor([&] { return Lines(Data.File("b.events")).contains("shown"); }, 20000));
-    QThread::msleep(2000); // the sharing out settles
+    // The sharing out has settled once each instance holds a programmer.
+    const auto holds = [this](const char* tag) {
+        return !Lines(Data.File(QLatin1String(tag) + ".state")).filter(QRegularExpression("^usb\\|")).isEmpty();
+    };
+    ASSERT_TRUE(WaitFor([&] { return holds("a") && holds("b"); }, 120000));
     CloseAll();
     for (QProcess* p : {first.get(), second.get()}) {
         ASSERT_TRUE(p->waitForFinished(30000));

@@ -316,8 +316,8 @@ QString MakeAndBuildSteps(const TTempDataDir& data) {
                           "set fileTypeCombo Source c file (*.c)\n"
                           // The dialog's list takes the new filter a moment later; a name typed
                           // before it was applied leaves Open disabled, as the file still counts
-                          // as filtered out.
-                          "wait 1000\n"
+                          // as filtered out: the name is typed once the list shows the file.
+                          "row main.c\n"
                           "set fileNameEdit %2\n"
                           "click Open\n"
                           "menu Project>Build Target\n"

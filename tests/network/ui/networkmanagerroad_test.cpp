@@ -40,8 +40,8 @@ protected:
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", display);
         }
-        // Longer than a step may wait (simsteps.cpp), so a stuck road reports its step.
-        ASSERT_TRUE(RunLauncher(env, Data.File("demo.orvaprj"), Data.File("out"), 180000));
+        // Longer than the road's own limit (180 s), so a stuck road reports its step.
+        ASSERT_TRUE(RunLauncher(env, Data.File("demo.orvaprj"), Data.File("out"), 240000));
         Out = Lines(Data.File("out"));
         Trace = Lines(Data.File("trace"));
     }

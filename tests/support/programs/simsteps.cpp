@@ -17,6 +17,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -447,6 +448,8 @@ struct TRow {
     QString Why;
     // A row of a visible table (a list without levels) when no tree has the path.
     QTableView* Table = nullptr;
+    // A row of a visible list (a file dialog's) when no tree or table has it.
+    QListView* List = nullptr;
 };
 
 // The row of a visible tree at that path of captions; rows that are not shown count too.
@@ -480,6 +483,17 @@ TRow FindRow(const QString& path) {
             for (int r = 0; r < model->rowCount(); ++r)
                 if (RowCaption(model->index(r, 0)) == names[0].trimmed())
                     return {nullptr, model->index(r, 0), QString(), table};
+        }
+    }
+    for (QWidget* w : VisibleWindows()) {
+        for (QListView* list : w->findChildren<QListView*>()) {
+            if (!Shown(list) || !list->model() || names.size() != 1)
+                continue;
+            QAbstractItemModel* model = list->model();
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r)
+                if (RowCaption(model->index(r, 0, root)) == names[0].trimmed())
+                    return {nullptr, model->index(r, 0, root), QString(), nullptr, list};
         }
     }
     return {nullptr, {}, QStringLiteral("no row \"%1\"").arg(path)};
@@ -630,6 +644,13 @@ QString CheckedLine(const QString& name, const std::function<void(const QString&
 // mark first. A row that is not shown (hidden, or under a hidden one) cannot be clicked.
 TFound Select(const QString& path, bool twice) {
     const TRow row = FindRow(path);
+    if (row.List)
+        return {QString(), [list = QPointer<QListView>(row.List), target = QPersistentModelIndex(row.Index)] {
+                    if (!list || !target.isValid())
+                        return;
+                    list->scrollTo(target);
+                    ClickAt(list->viewport(), list->visualRect(target).center());
+                }};
     if (row.Table) {
         if (row.Table->isRowHidden(row.Index.row()))
             return Fail(QStringLiteral("row \"%1\" is not shown").arg(path));
@@ -690,9 +711,11 @@ TFound Select(const QString& path, bool twice) {
 
 QString RowLine(const QString& path, const std::function<void(const QString&)>& line) {
     const TRow row = FindRow(path);
-    if (!row.View && !row.Table)
+    if (!row.View && !row.Table && !row.List)
         return row.Why;
-    QAbstractItemModel* model = row.Table ? row.Table->model() : row.View->model();
+    QAbstractItemModel* model = row.Table  ? row.Table->model()
+                                : row.List ? row.List->model()
+                                           : row.View->model();
     QStringList columns;
     for (int c = 0; c < model->columnCount(row.Index.parent()); ++c)
         columns << model->index(row.Index.row(), c, row.Index.parent()).data(Qt::DisplayRole).toString();
@@ -706,7 +729,9 @@ QString RowLine(const QString& path, const std::function<void(const QString&)>& 
                     ? QStringLiteral("disabled")
                 : state.toInt() == Qt::Checked ? QStringLiteral("on")
                                                : QStringLiteral("off");
-    const bool shown = row.Table ? !row.Table->isRowHidden(row.Index.row()) : RowShown(row.View, row.Index);
+    const bool shown = row.Table  ? !row.Table->isRowHidden(row.Index.row())
+                       : row.List ? !row.List->isRowHidden(row.Index.row())
+                                  : RowShown(row.View, row.Index);
     line(QStringLiteral("row|") + path + u'|' + columns.join(u'|') + u'|' +
          (shown ? QStringLiteral("shown") : QStringLiteral("hidden")) + u'|' + check);
     return QString();
@@ -716,9 +741,11 @@ QString RowLine(const QString& path, const std::function<void(const QString&)>& 
 // cell draws none. Rows of other tables carry no such pictures.
 QString PicturesLine(const QString& path, const std::function<void(const QString&)>& line) {
     const TRow row = FindRow(path);
-    if (!row.View && !row.Table)
+    if (!row.View && !row.Table && !row.List)
         return row.Why;
-    QAbstractItemModel* model = row.Table ? row.Table->model() : row.View->model();
+    QAbstractItemModel* model = row.Table  ? row.Table->model()
+                                : row.List ? row.List->model()
+                                           : row.View->model();
     if (!qobject_cast<TNetworkTableModel*>(model))
         return QStringLiteral("row \"%1\" is no row of the network table").arg(path);
     QStringList pictures;

@@ -32,7 +32,8 @@
 //   select USB>PK-U>0EA1B2C3           clicks a row of a visible tree by the path of its captions
 //                                      (as the user reads them, markup left out), opening each
 //                                      collapsed row on the way by its branch mark; a row of a
-//                                      visible table (a list) by the caption of its first column
+//                                      visible table (a list) by the caption of its first column,
+//                                      else of a visible list view (a file dialog's files)
 //   open Source>main.c                 the same with a double click on the row
 //   row SIM cloud>10A1B2C5             writes "row|<path>|<column texts as stored, '|' apart>|
 //                                      <shown|hidden>|<checkable: on|off|disabled|none>"
