@@ -47,20 +47,35 @@ int ExtAddress(const THexPacket& p) {
 
 } // namespace
 
+bool TCOM::BreakRequested() {
+    if (FBreakSource && FBreakSource())
+        FBreakRequest.store(true);
+    return FBreakRequest.load();
+}
+
 // One packet: accepted only on a reply that is no error reply. A kit that stays silent has not
-// taken the packet, so silence counts as a failed attempt as an error reply does.
+// taken the packet, so silence counts as a failed attempt as an error reply does. A break ends the
+// wait for the reply at once and sends nothing more.
 TCOM::TStep TCOM::SendPM(const QByteArray& packet, int expected, int attempts) {
+    const auto broken = [this] {
+        if (!BreakRequested())
+            return false;
+        FBreakRequest.store(false);
+        return true;
+    };
     bool replied = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (broken())
+            return TStep::Break;
         FExpectedPMLength.store(expected);
         {
             std::lock_guard lock(FRxMutex);
             FProgReply.clear();
         }
         replied = SendCommand(">PM", reinterpret_cast<const uint8_t*>(packet.constData()), 2000, rPM,
-                              int(packet.size()));
+                              int(packet.size()), [this] { return BreakRequested(); });
         FStatus.store(replied ? COM_READY : COM_NORESPONSE);
-        if (FBreakRequest.exchange(false))
+        if (broken())
             return TStep::Break;
         if (replied && !FErrorReply.load())
             return TStep::Ok;

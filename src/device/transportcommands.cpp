@@ -38,26 +38,24 @@ void TakeModuleInfo(const uint8_t* block, bool upload, TProgModeHost& progHost) 
     }
 }
 
-// Forwards the user's break of a COM upload to the transport between packets.
+// Hands the user's break of a COM upload to the transport, which looks at it while each packet
+// waits for its reply.
 class TCOMBreakHost : public TProgModeHost {
 public:
-    TCOMBreakHost(TProgModeHost& host, TmyUSBDevice& d, TCOM& com) : FHost(host), d(d), FCom(com) {
+    TCOMBreakHost(TProgModeHost& host, TmyUSBDevice& d, TCOM& com) : FHost(host), FCom(com) {
         FCom.SetBreakOn(d.BreakOn());
+        FCom.SetBreakSource([&d] { return d.TakeBreak(); });
     }
+    ~TCOMBreakHost() override { FCom.SetBreakSource({}); }
+    TCOMBreakHost(const TCOMBreakHost&) = delete;
+    TCOMBreakHost& operator=(const TCOMBreakHost&) = delete;
     void ProgressShow() override { FHost.ProgressShow(); }
     void ProgressRange(int p, int m) override { FHost.ProgressRange(p, m); }
     void ProgressStep() override { FHost.ProgressStep(); }
-    void ProcessMessages() override {
-        FHost.ProcessMessages();
-        if (d.TakeBreak()) {
-            FCom.SetBreakOn(true);
-            FCom.BreakUpload();
-        }
-    }
+    void ProcessMessages() override { FHost.ProcessMessages(); }
 
 private:
     TProgModeHost& FHost;
-    TmyUSBDevice& d;
     TCOM& FCom;
 };
 
