@@ -54,8 +54,9 @@ bool TCOM::BreakRequested() {
 }
 
 // One packet: accepted only on a reply that is no error reply. A kit that stays silent has not
-// taken the packet, so silence counts as a failed attempt as an error reply does. A break ends the
-// wait for the reply at once and sends nothing more.
+// taken the packet, so silence counts as a failed attempt as an error reply does. The programming
+// commands run on the user-interface thread: while a packet waits for its reply the window's events
+// go on (the user's Cancel among them), and a break ends the wait at once and sends nothing more.
 TCOM::TStep TCOM::SendPM(const QByteArray& packet, int expected, int attempts) {
     const auto broken = [this] {
         if (!BreakRequested())
@@ -73,7 +74,11 @@ TCOM::TStep TCOM::SendPM(const QByteArray& packet, int expected, int attempts) {
             FProgReply.clear();
         }
         replied = SendCommand(">PM", reinterpret_cast<const uint8_t*>(packet.constData()), 2000, rPM,
-                              int(packet.size()), [this] { return BreakRequested(); });
+                              int(packet.size()), [this] {
+                                  if (FUploadHost)
+                                      FUploadHost->ProcessMessages();
+                                  return BreakRequested();
+                              });
         FStatus.store(replied ? COM_READY : COM_NORESPONSE);
         if (broken())
             return TStep::Break;
@@ -200,8 +205,9 @@ void TCOM::SetUserPWD(TProgModeHost& host) {
     SendUploadPacket(Pm(PmWriteUserPwd, {}, SetupIDE.Config.PWDUser.data(), 16));
 }
 
-void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
+void TCOM::DownloadConfig(TProgModeHost& host) {
     FPMUnanswered.store(false);
+    FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     TConfig& c = SetupIDE.Config;
     const TStep first = SendPM(Pm(PmReadConfig, {}), 32, 1);
@@ -252,6 +258,7 @@ void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
 
 void TCOM::GetEEINITPHY(TProgModeHost& host) {
     FPMUnanswered.store(false);
+    FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     const TStep step = SendPM(Pm(PmReadRFBand, {}), 1, 2);
     if (step == TStep::Break) {

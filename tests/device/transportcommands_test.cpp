@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -43,6 +44,12 @@ public:
     // The identifications the status bar was asked to show.
     QStringList ShownModules;
     void ShowModuleInfoSync() override { ShownModules << ModuleInfo.ID; }
+};
+
+// The host of the programming commands: its events go on while they run, as the window's do.
+class PumpingProgHost : public TProgModeHost {
+public:
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
 };
 
 // The device thread on the serial and gateway interfaces, with a kit on a pseudo-terminal and a
@@ -91,7 +98,7 @@ protected:
     TUDP Udp;
     CheckingHost Host;
     RecordingTransportHost Transport;
-    TProgModeHost ProgHost;
+    PumpingProgHost ProgHost;
     std::unique_ptr<TmyUSBDevice> Device;
 };
 
@@ -363,8 +370,9 @@ TEST_F(TransportCommands, AbortEndsAWaitAConfirmationStretched) {
     Udp.Abort().store(false);
 }
 
-// The user's Cancel while a programming packet waits for the kit's late reply: the wait ends at
-// once, the upload ends as broken off and no packet follows the Cancel.
+// The user's Cancel while a programming packet waits for the kit's late reply: the Cancel, an
+// event of the window like a click, is served during the wait, which ends at once; the upload ends
+// as broken off and no packet follows the Cancel.
 TEST_F(TransportCommands, CancelWhileAKitPacketWaitsSendsNothingMore) {
     HexData.countAppPacket = 4;
     for (int i = 0; i < 4; ++i) {
@@ -388,15 +396,17 @@ TEST_F(TransportCommands, CancelWhileAKitPacketWaitsSendsNothingMore) {
     Device->SetDeviceInterface(iCOM);
     Device->start();
     Device->SetBreakOn(true);
-    Device->Post(CmdLoadApp);
-    for (int i = 0; i < 500 && packets() == 0; ++i)
-        Clock().SleepMs(10);
-    ASSERT_EQ(packets(), 1);
-    const int64_t t0 = Clock().NowMs();
-    Device->BreakUpload();
-    Device->WaitIdle();
+    std::atomic<int64_t> clicked{-1};
+    std::thread user([&] {
+        for (int i = 0; i < 1000 && packets() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clicked.store(Clock().NowMs());
+        QMetaObject::invokeMethod(qApp, [&] { Device->BreakUpload(); }, Qt::QueuedConnection);
+    });
+    Device->PostAndWait(CmdLoadApp);
+    user.join();
     EXPECT_EQ(Device->ResultLoad(), LOAD_BREAK);
-    EXPECT_LT(Clock().NowMs() - t0, 1000) << "the late reply was waited for";
+    EXPECT_LT(Clock().NowMs() - clicked.load(), 1000) << "the late reply was waited for";
     EXPECT_EQ(packets(), 1);
     HexData.countAppPacket = 0;
 }
