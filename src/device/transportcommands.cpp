@@ -98,13 +98,15 @@ void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host,
     for (const QByteArray& aside : transport.TakeKROSetAside())
         d.WriteLogOut(
             KROSetAsideText(reinterpret_cast<const uint8_t*>(aside.constData()), int(aside.size())));
-    if (ok || transport.Abort().load()) {
+    if (ok) {
         d.SetResultKRO(KRO_OK);
-        if (ok) {
-            const int n = std::min<int>(int(data.size()), sizeof kro.Packet);
-            std::memcpy(kro.Packet, data.constData(), n);
-            kro.Length = uint8_t(n);
-        }
+        const int n = std::min<int>(int(data.size()), sizeof kro.Packet);
+        std::memcpy(kro.Packet, data.constData(), n);
+        kro.Length = uint8_t(n);
+    } else if (transport.Abort().load()) {
+        // The user's Abort ended the wait: no response, and the packet still holds the request,
+        // which must not be read as one.
+        d.SetResultKRO(KRO_NO);
     } else {
         d.SetResultKRO(mapStatus(transport.Status()));
     }

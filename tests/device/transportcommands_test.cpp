@@ -339,7 +339,8 @@ TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {
 }
 
 // The user's Abort while a node's far confirmation (255 hops) stretches the wait for its response
-// by over 20 s: the request ends at once, through the gateway and through the kit's frames alike.
+// by over 20 s: the request ends at once without a response, through the gateway and through the
+// kit's frames alike.
 TEST_F(TransportCommands, AbortEndsAWaitAConfirmationStretched) {
     Network.SetTiming({0, 60000, 255, 8, 255});
     Udp.Open();
@@ -365,6 +366,8 @@ TEST_F(TransportCommands, AbortEndsAWaitAConfirmationStretched) {
         Udp.Abort().store(true);
         Device->WaitIdle();
         EXPECT_LT(Clock().NowMs() - t0, 2000);
+        // No response: the packet still holds the request, which is not to be read as one.
+        EXPECT_EQ(Device->ResultKRO(), KRO_NO);
     }
     Com.Abort().store(false);
     Udp.Abort().store(false);
