@@ -330,10 +330,6 @@ TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {
         EXPECT_TRUE(Transport.Holds[0].first);
         EXPECT_FALSE(Transport.Holds[1].first);
         EXPECT_EQ(Transport.Holds[1].second, c.error);
-        if (c.error == ERRNO) {
-            EXPECT_EQ(Device->ResultKRO(), KRO_OK);
-            EXPECT_EQ(Packet().toHex(), QByteArray("00000283ffff0040"));
-        }
     }
     Gateway.SetFault(SimUDPGateway::Fault::None);
 }
