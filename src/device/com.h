@@ -113,6 +113,9 @@ public:
         FBreakRequest.store(FBreakOn.load());
         FBreakOn.store(false);
     }
+    // Where else a user's break comes from (the device thread's break flag, taken when it is set);
+    // a packet's wait looks at it as it looks at BreakUpload's, so no packet follows the break.
+    void SetBreakSource(std::function<bool()> take) { FBreakSource = std::move(take); }
 
     TStatusCOM Status() const { return FStatus.load(); }
     void SetStatus(TStatusCOM s) { FStatus.store(s); }
@@ -142,7 +145,9 @@ public:
     bool SendUploadPacket(const QByteArray& packet);
 
 private:
-    bool SendCommand(const char* command, const uint8_t* data, int timeoutMs, TCOMReply flag, int n);
+    // stop: ends the wait for the reply early (false is returned).
+    bool SendCommand(const char* command, const uint8_t* data, int timeoutMs, TCOMReply flag, int n,
+                     const std::function<bool()>& stop = {});
     // Waits for a reply flag (done) until failed() or the time-out; woken by the receive handler.
     bool WaitFlag(const std::function<bool()>& done, const std::function<bool()>& failed, int timeoutMs);
     void ParseReceived();
@@ -160,6 +165,9 @@ private:
     // Programming steps.
     enum class TStep { Ok, Failed, Break };
     TStep SendPM(const QByteArray& packet, int expected, int attempts);
+    // A break was asked for (by BreakUpload or the break source); it stays asked until SendPM ends
+    // with it.
+    bool BreakRequested();
     void UploadImage(TProgModeHost& host, int count, const std::function<QByteArray(int)>& make,
                      const std::function<void()>& verify = {});
     void ProgressStep(TProgModeHost& host);
@@ -189,6 +197,7 @@ private:
     std::array<std::atomic<bool>, rCount> FFlags{};
     std::atomic<bool> FBreakOn{false};
     std::atomic<bool> FBreakRequest{false};
+    std::function<bool()> FBreakSource;
     std::atomic<int> FExpectedPMLength{0};
     std::atomic<bool> FPMUnanswered{false};
     std::atomic<TStatusCOM> FDSReply{COM_NO}; // what the last "<DS" reply said

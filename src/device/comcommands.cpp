@@ -14,7 +14,8 @@ bool TCOM::WaitFlag(const std::function<bool()>& done, const std::function<bool(
     }) && !bad;
 }
 
-bool TCOM::SendCommand(const char* command, const uint8_t* data, int timeoutMs, TCOMReply flag, int n) {
+bool TCOM::SendCommand(const char* command, const uint8_t* data, int timeoutMs, TCOMReply flag, int n,
+                       const std::function<bool()>& stop) {
     {
         std::lock_guard lock(FRxMutex);
         FDataText.clear();
@@ -36,7 +37,8 @@ bool TCOM::SendCommand(const char* command, const uint8_t* data, int timeoutMs, 
         FStatus.store(COM_ERROR);
         return false;
     }
-    const bool ok = WaitFlag([&] { return Flag(flag); }, [&] { return FErrorReply.load(); }, timeoutMs);
+    const bool ok = WaitFlag(
+        [&] { return Flag(flag); }, [&] { return FErrorReply.load() || (stop && stop()); }, timeoutMs);
     FLineErrors.store(FPort->LineErrors());
     return ok;
 }

@@ -47,20 +47,40 @@ int ExtAddress(const THexPacket& p) {
 
 } // namespace
 
+bool TCOM::BreakRequested() {
+    if (FBreakSource && FBreakSource())
+        FBreakRequest.store(true);
+    return FBreakRequest.load();
+}
+
 // One packet: accepted only on a reply that is no error reply. A kit that stays silent has not
-// taken the packet, so silence counts as a failed attempt as an error reply does.
+// taken the packet, so silence counts as a failed attempt as an error reply does. The programming
+// commands run on the user-interface thread: while a packet waits for its reply the window's events
+// go on (the user's Cancel among them), and a break ends the wait at once and sends nothing more.
 TCOM::TStep TCOM::SendPM(const QByteArray& packet, int expected, int attempts) {
+    const auto broken = [this] {
+        if (!BreakRequested())
+            return false;
+        FBreakRequest.store(false);
+        return true;
+    };
     bool replied = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (broken())
+            return TStep::Break;
         FExpectedPMLength.store(expected);
         {
             std::lock_guard lock(FRxMutex);
             FProgReply.clear();
         }
         replied = SendCommand(">PM", reinterpret_cast<const uint8_t*>(packet.constData()), 2000, rPM,
-                              int(packet.size()));
+                              int(packet.size()), [this] {
+                                  if (FUploadHost)
+                                      FUploadHost->ProcessMessages();
+                                  return BreakRequested();
+                              });
         FStatus.store(replied ? COM_READY : COM_NORESPONSE);
-        if (FBreakRequest.exchange(false))
+        if (broken())
             return TStep::Break;
         if (replied && !FErrorReply.load())
             return TStep::Ok;
@@ -185,8 +205,9 @@ void TCOM::SetUserPWD(TProgModeHost& host) {
     SendUploadPacket(Pm(PmWriteUserPwd, {}, SetupIDE.Config.PWDUser.data(), 16));
 }
 
-void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
+void TCOM::DownloadConfig(TProgModeHost& host) {
     FPMUnanswered.store(false);
+    FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     TConfig& c = SetupIDE.Config;
     const TStep first = SendPM(Pm(PmReadConfig, {}), 32, 1);
@@ -237,6 +258,7 @@ void TCOM::DownloadConfig(TProgModeHost& /*host*/) {
 
 void TCOM::GetEEINITPHY(TProgModeHost& host) {
     FPMUnanswered.store(false);
+    FUploadHost = &host;
     FResultLoad.store(LOAD_OK);
     const TStep step = SendPM(Pm(PmReadRFBand, {}), 1, 2);
     if (step == TStep::Break) {

@@ -284,8 +284,13 @@ TKROReplyMatch KROMatchReply(const uint8_t* request, const uint8_t* reply, int r
     if (replyLength < 4)
         return TKROReplyMatch::Foreign;
     const bool confirmation = replyLength > S + 4 && reply[S + 4] == ConfirmationCode;
-    if (HeaderAnswers(request, reply, !confirmation))
-        return confirmation ? TKROReplyMatch::Confirmation : TKROReplyMatch::Response;
+    if (HeaderAnswers(request, reply, !confirmation)) {
+        if (confirmation)
+            return TKROReplyMatch::Confirmation;
+        // A response carries its error code and value behind the header; one cut short before them
+        // is the addressed device's, but no usable response.
+        return replyLength >= S + 6 ? TKROReplyMatch::Response : TKROReplyMatch::SameDevice;
+    }
     return SameNadr(request, reply) ? TKROReplyMatch::SameDevice : TKROReplyMatch::Foreign;
 }
 

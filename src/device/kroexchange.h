@@ -60,7 +60,8 @@ int KROForwardWait(const TKROWaitParams& p, int w, int h, int t, int r, int extr
 // one is set aside and the wait goes on for what is left of its time.
 enum class TKROReplyMatch { Confirmation, Response, SameDevice, Foreign };
 // request and reply from their NADR on (4 header bytes each); S: the header shift, the response
-// code lying at S + 4.
+// code lying at S + 4 and the value at S + 5 (a response shorter than that is refused as the same
+// device's answer to something else).
 TKROReplyMatch KROMatchReply(const uint8_t* request, const uint8_t* reply, int replyLength, int S);
 // The node's response that the coordinator hands on behind the outer header of a forward request
 // (request: the forward request with the carried node request from byte 6; reply: the coordinator's

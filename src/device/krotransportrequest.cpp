@@ -42,6 +42,7 @@ void TKROTransportRequest::Begin(const QByteArray& request, uint8_t S, uint8_t M
     FExtraWait.store(0);
     FSavedWait.store(0);
     FSameDevice.store(false);
+    FWaited.store(false);
     FInProgress.store(true);
 }
 
@@ -51,7 +52,8 @@ void TKROTransportRequest::End() {
     std::lock_guard lock(FMutex);
     const uint16_t nadr = uint16_t(At(FRequest, 0) | At(FRequest, 1) << 8);
     const bool forward = At(FRequest, 2) == 0x00 && At(FRequest, 3) == 0x0E;
-    if (!Abort.load() || FResponded.load() || FRequest.size() < 4 || nadr == 0 || nadr == 0x00FF || forward)
+    if (!Abort.load() || !FWaited.load() || FResponded.load() || FRequest.size() < 4 || nadr == 0x00FF ||
+        forward)
         return;
     FOwed.append({FRequest.left(4), Clock().NowMs()});
     if (FOwed.size() > OwedMax)
@@ -161,38 +163,40 @@ TKROTransportRequest::TWait TKROTransportRequest::Wait(int limitMs, bool noTimeo
     TClock& clock = Clock();
     int64_t t0 = clock.NowMs();
     bool failed = false;
-    while (!FResponded.load()) {
+    // The request went out: a response to it may come, also after the wait.
+    FWaited.store(true);
+    while (!FResponded.load() && !Abort.load()) {
         const int extra = FExtraWait.load();
         const int64_t left = t0 + limitMs + extra - clock.NowMs();
         if (left <= 0)
             break;
         // Sleeps until a packet changes the marks (a response, or a confirmation that moves the
-        // limit), the transport reports a protocol error, or the time is up; without a time-out the
-        // wait wakes now and then to look at Abort.
-        FWake.WaitFor(noTimeout ? std::min<int64_t>(left, 20) : left, [&] {
+        // limit), the transport reports a protocol error, the user aborts or the time is up.
+        FWake.WaitFor(left, [&] {
             failed = kroError();
-            return failed || FResponded.load() || FExtraWait.load() != extra || (noTimeout && Abort.load());
+            return failed || FResponded.load() || FExtraWait.load() != extra || Abort.load();
         });
-        if (noTimeout) {
+        if (noTimeout)
             t0 = clock.NowMs();
-            if (Abort.load())
-                break;
-        }
         if (failed || kroError())
             return TWait::KROError;
     }
+    // The extra wait of a confirmation is waited out (a late confirmation of a coordinator request
+    // may still move it), unless the user aborted: what the node answers later is set aside as
+    // owed to the aborted request (End), so nothing is left to wait for.
     for (;;) {
         const int extra = FExtraWait.load();
         const int64_t left = t0 + extra - clock.NowMs();
-        if (extra <= 0 || left <= 0)
+        if (extra <= 0 || left <= 0 || Abort.load())
             break;
-        if (FWake.WaitFor(left, [&] { return kroError() || FExtraWait.load() != extra; }) && kroError())
+        if (FWake.WaitFor(left, [&] { return kroError() || FExtraWait.load() != extra || Abort.load(); }) &&
+            kroError())
             return TWait::KROError;
     }
     if (FResponded.load())
         return TWait::Response;
     // The addressed device answered, but never what was asked.
-    return FSameDevice.load() ? TWait::KROError : TWait::NoResponse;
+    return FSameDevice.load() && !Abort.load() ? TWait::KROError : TWait::NoResponse;
 }
 
 uint8_t TKROTransportRequest::RequestByte(int i) const {

@@ -25,9 +25,10 @@ public:
     // S: header shift (2 with the hardware profile id); M: RF mode (1 STD, 2 LP); N: the coordinator
     // is of the newer series; version: the project's protocol version word.
     void Begin(const QByteArray& request, uint8_t S, uint8_t M, bool N, uint16_t version);
-    // The request is over. A node request that the user aborted while it waited, and that had no
-    // response, is owed one: the node answers its requests in turn, so the first response of that
-    // node to that command which comes later belongs to it, not to a new request of the same kind.
+    // The request is over. A request to the coordinator or a node that the user aborted while it
+    // waited, and that had no response, is owed one: the device answers its requests in turn, so the
+    // first response of that device to that command which comes later belongs to it, not to a new
+    // request of the same kind.
     void End();
     // Receive thread: a packet that came while no request was under way (a late answer pays what
     // is owed).
@@ -46,8 +47,9 @@ public:
 
     // The response wait: limitMs (plus the extra wait, read anew each round) since the start, the
     // start moving along while noTimeout is set (only a response or Abort ends that); then the
-    // extra wait is waited out. kroError() ends the wait at once with KROError; so does the end of
-    // the time when the addressed device sent only packets that answer something else.
+    // extra wait is waited out. Abort ends either wait at once (NoResponse unless the response had
+    // come). kroError() ends the wait at once with KROError; so does the end of the time when the
+    // addressed device sent only packets that answer something else.
     TWait Wait(int limitMs, bool noTimeout, const std::function<bool()>& kroError);
 
     // The packets set aside since the request began (for the waiting thread to log).
@@ -90,6 +92,7 @@ private:
     std::atomic<bool> FResponded{false};
     std::atomic<bool> FSecond{false};
     std::atomic<bool> FSameDevice{false};
+    std::atomic<bool> FWaited{false}; // the request was sent and its response waited for
     std::atomic<int> FExtraWait{0};
     std::atomic<int> FSavedWait{0};
     mutable TWakeUp FWake;

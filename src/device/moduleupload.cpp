@@ -50,8 +50,11 @@ public:
     }
 
     // Sends one packet with its second try and the ready poll; Stop ends the upload with ResultLoad
-    // set (break, no acknowledgement, module not ready).
+    // set (break, no acknowledgement, module not ready). A break that came while the previous
+    // packet was finished sends nothing more.
     TSent Send(const TUploadFrame& f) {
+        if (d.TakeBreak())
+            return Fail(LOAD_BREAK);
         const uint8_t ptype = static_cast<uint8_t>(f.N | SpiWriteBit);
         if (!BuildProgFrame(d, UsbCmdSpiProg, f.Cmd, ptype, f.Data, f.N))
             return Fail(LOAD_ERROR);
@@ -104,6 +107,10 @@ void VerifyFlash(TmyUSBDevice& d, TProgModeHost& host) {
     SleepForSlowProgrammer(d);
     d.SetResultLoad(LOAD_OK);
     for (int i = 0; i < count; ++i) {
+        if (d.TakeBreak()) {
+            d.SetResultLoad(LOAD_BREAK);
+            return;
+        }
         const THexPacket& p = HexData.appData[i];
         const int n = RequestProgBlock(d, kCmdReadFlash, p[1], p[2], 20, 19, 200, 200, 17);
         if (d.TakeBreak()) {
@@ -150,6 +157,10 @@ void VerifyEeprom(TmyUSBDevice& d, TProgModeHost& host, const TEepromVerify& v) 
             continue;
         const int first = v.External ? 3 : 2;
         for (int attempt = 0; attempt < 2; ++attempt) {
+            if (d.TakeBreak()) {
+                d.SetResultLoad(LOAD_BREAK);
+                return;
+            }
             int announced;
             if (v.External) {
                 const int a = ExtEepromAddress(p);

@@ -38,26 +38,24 @@ void TakeModuleInfo(const uint8_t* block, bool upload, TProgModeHost& progHost) 
     }
 }
 
-// Forwards the user's break of a COM upload to the transport between packets.
+// Hands the user's break of a COM upload to the transport, which looks at it while each packet
+// waits for its reply.
 class TCOMBreakHost : public TProgModeHost {
 public:
-    TCOMBreakHost(TProgModeHost& host, TmyUSBDevice& d, TCOM& com) : FHost(host), d(d), FCom(com) {
+    TCOMBreakHost(TProgModeHost& host, TmyUSBDevice& d, TCOM& com) : FHost(host), FCom(com) {
         FCom.SetBreakOn(d.BreakOn());
+        FCom.SetBreakSource([&d] { return d.TakeBreak(); });
     }
+    ~TCOMBreakHost() override { FCom.SetBreakSource({}); }
+    TCOMBreakHost(const TCOMBreakHost&) = delete;
+    TCOMBreakHost& operator=(const TCOMBreakHost&) = delete;
     void ProgressShow() override { FHost.ProgressShow(); }
     void ProgressRange(int p, int m) override { FHost.ProgressRange(p, m); }
     void ProgressStep() override { FHost.ProgressStep(); }
-    void ProcessMessages() override {
-        FHost.ProcessMessages();
-        if (d.TakeBreak()) {
-            FCom.SetBreakOn(true);
-            FCom.BreakUpload();
-        }
-    }
+    void ProcessMessages() override { FHost.ProcessMessages(); }
 
 private:
     TProgModeHost& FHost;
-    TmyUSBDevice& d;
     TCOM& FCom;
 };
 
@@ -100,13 +98,15 @@ void KROCommandVia(TmyUSBDevice& d, TTransport& transport, TTransportHost& host,
     for (const QByteArray& aside : transport.TakeKROSetAside())
         d.WriteLogOut(
             KROSetAsideText(reinterpret_cast<const uint8_t*>(aside.constData()), int(aside.size())));
-    if (ok || transport.Abort().load()) {
+    if (ok) {
         d.SetResultKRO(KRO_OK);
-        if (ok) {
-            const int n = std::min<int>(int(data.size()), sizeof kro.Packet);
-            std::memcpy(kro.Packet, data.constData(), n);
-            kro.Length = uint8_t(n);
-        }
+        const int n = std::min<int>(int(data.size()), sizeof kro.Packet);
+        std::memcpy(kro.Packet, data.constData(), n);
+        kro.Length = uint8_t(n);
+    } else if (transport.Abort().load()) {
+        // The user's Abort ended the wait: no response, and the packet still holds the request,
+        // which must not be read as one.
+        d.SetResultKRO(KRO_NO);
     } else {
         d.SetResultKRO(mapStatus(transport.Status()));
     }

@@ -79,6 +79,7 @@ TUDP::TSendResult TUDP::SendPacket(uint8_t code, uint8_t cmd, const QByteArray& 
                                    int port) {
     TSendResult r;
     FReply.store(false);
+    FAnswered.store(false);
     FSentCmd.store(cmd);
     const QHostAddress to = ResolveHost(host);
     if (to.isNull()) {
@@ -334,6 +335,10 @@ void TUDP::ReceiveData(const QByteArray& datagram) {
     TUDPPacket p;
     const TUDPParse parsed = ParseUDPPacket(datagram, p);
     if (parsed != TUDPParse::Ok) {
+        // A damaged datagram ends the wait for the gateway's reply at once; one that comes after
+        // the reply (in the same read) changes nothing of it: the command was answered.
+        if (FAnswered.load())
+            return;
         FStatusTx.store(parsed == TUDPParse::CrcError ? UDP_CRC_ERROR : UDP_PROTOCOL_ERROR);
         FStatus.store(FStatusTx.load());
         FReply.store(true);
@@ -368,6 +373,7 @@ void TUDP::ReceiveData(const QByteArray& datagram) {
             break;
         }
         FStatusTx.store(FStatus.load());
+        FAnswered.store(true);
         FReply.store(true);
         return;
     }

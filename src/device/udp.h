@@ -172,6 +172,8 @@ private:
     std::atomic<uint8_t> FMode{ModeIdle};
     std::atomic<bool> FBroadcastEnabled{false};
     std::atomic<bool> FReply{false};
+    // The gateway's own reply to the command sent has come (not a damaged datagram).
+    std::atomic<bool> FAnswered{false};
     std::atomic<uint8_t> FSentCmd{0};
     std::atomic<TStatusUDP> FStatus{UDP_NO};
     std::atomic<TStatusUDP> FStatusTx{UDP_NO};

@@ -115,26 +115,33 @@ TEST(KROTransportRequest, ConfirmationFormulas) {
     EXPECT_EQ(KROTransportConfirmationWait(6, 7, false, 0x0300, 1, 8, 1), 3000);
 }
 
-// A request the user aborted before its response is owed it: that response, coming at the next
-// request of the same kind, is set aside; once the link has closed, nothing is owed any more.
+// A request the user aborted while it waited is owed its response: the Abort ends the wait at once,
+// and that response, coming at the next request of the same kind, is set aside. Once the link has
+// closed, nothing is owed any more; nor is a request aborted before it went out.
 TEST(KROTransportRequest, AnAbortedRequestIsOwedItsLateResponseUntilTheLinkCloses) {
     TKROTransportRequest x;
     const QByteArray request = Bytes("050002 00 FFFF"); // node 5, PNUM 2, PCMD 0
     const QByteArray late = Bytes("050002 80 FFFF 00 40 11");
     const QByteArray own = Bytes("050002 80 FFFF 00 40 22");
-    for (const bool closed : {false, true}) {
-        SCOPED_TRACE(closed ? "link closed between" : "same link");
+    enum class Road { SameLink, LinkClosed, NeverSent };
+    for (const Road road : {Road::SameLink, Road::LinkClosed, Road::NeverSent}) {
+        SCOPED_TRACE(int(road));
         x.Begin(request, 2, 1, true, 0x0300);
         x.Abort = true;
+        if (road != Road::NeverSent) {
+            const int64_t t0 = Clock().NowMs();
+            EXPECT_EQ(x.Wait(60000, false, [] { return false; }), TKROTransportRequest::TWait::NoResponse);
+            EXPECT_LT(Clock().NowMs() - t0, 1000);
+        }
         x.End();
         x.Abort = false;
-        if (closed)
+        if (road == Road::LinkClosed)
             x.ForgetOwed();
         x.Begin(request, 2, 1, true, 0x0300);
-        const auto first =
-            closed ? TKROTransportRequest::TPacket::Response : TKROTransportRequest::TPacket::SetAside;
-        EXPECT_EQ(x.Analyse(late), first);
-        if (!closed) {
+        const bool owed = road == Road::SameLink;
+        EXPECT_EQ(x.Analyse(late),
+                  owed ? TKROTransportRequest::TPacket::SetAside : TKROTransportRequest::TPacket::Response);
+        if (owed) {
             EXPECT_EQ(x.Analyse(own), TKROTransportRequest::TPacket::Response);
             EXPECT_EQ(x.Result(), own);
         }

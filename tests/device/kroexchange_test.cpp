@@ -160,6 +160,8 @@ TEST_F(KROExchangeTest, RepliesToOtherRequestsAreSetAside) {
         {"another request's confirmation", 60, otherConfirmation, false, true, KRO_OK},
         {"the node answers another peripheral", -1, {}, true, true, KRO_ERR},
         {"a late response, the node silent", 100, lateResponse, false, false, KRO_NO},
+        // The node's response cut short after its header: no code or value to take.
+        {"the node's response cut short", 100, QByteArray::fromHex("03000683ffff"), false, false, KRO_ERR},
     };
     for (const Case& c : cases) {
         Coordinator->SetScript([&c](const QByteArray&) {

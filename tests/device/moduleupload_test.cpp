@@ -288,7 +288,8 @@ TEST_F(ModuleUploadTest, BreakEndsTheUploadWithoutVerification) {
     };
     HandleLoadApp(*Device, Host2);
     EXPECT_EQ(Device->ResultLoad(), LOAD_BREAK);
-    EXPECT_EQ(FramesOf(0xF6).size(), 3u);
+    // The break came after the second packet: no packet follows it.
+    EXPECT_EQ(FramesOf(0xF6).size(), 2u);
     EXPECT_TRUE(FramesOf(0xFC).empty());
     EXPECT_FALSE(Device->TakeBreak()) << "the break is consumed";
 }

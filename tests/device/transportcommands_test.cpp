@@ -6,6 +6,7 @@
 #include "device/transportcommands.h"
 #include "device/transporthost.h"
 #include "device/udp.h"
+#include "image/hexdata.h"
 #include "logs/logterminaltable.h"
 #include "platform/internetconnection.h"
 #include "scaledclock.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,12 @@ public:
     // The identifications the status bar was asked to show.
     QStringList ShownModules;
     void ShowModuleInfoSync() override { ShownModules << ModuleInfo.ID; }
+};
+
+// The host of the programming commands: its events go on while they run, as the window's do.
+class PumpingProgHost : public TProgModeHost {
+public:
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
 };
 
 // The device thread on the serial and gateway interfaces, with a kit on a pseudo-terminal and a
@@ -90,7 +98,7 @@ protected:
     TUDP Udp;
     CheckingHost Host;
     RecordingTransportHost Transport;
-    TProgModeHost ProgHost;
+    PumpingProgHost ProgHost;
     std::unique_ptr<TmyUSBDevice> Device;
 };
 
@@ -299,7 +307,9 @@ TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {
     for (const Case& c : {Case{SimUDPGateway::Fault::None, 0, ERRNO}, Case{SimUDPGateway::Fault::Refuse, 0x61, ERRSPI},
                           Case{SimUDPGateway::Fault::Refuse, 0x62, ERRCRCM},
                           Case{SimUDPGateway::Fault::Refuse, 0x60, ERRDLEN},
-                          Case{SimUDPGateway::Fault::BadCrc, 0, ERRUDP_CRC}}) {
+                          Case{SimUDPGateway::Fault::BadCrc, 0, ERRUDP_CRC},
+                          // A damaged datagram that comes with the accept leaves the request accepted.
+                          Case{SimUDPGateway::Fault::NoiseAfterAccept, 0, ERRNO}}) {
         SCOPED_TRACE(QStringLiteral("fault %1, code %2").arg(int(c.fault)).arg(c.refuseCode).toStdString());
         Gateway.SetFault(c.fault);
         Gateway.SetRefuseCode(c.refuseCode);
@@ -322,4 +332,80 @@ TEST_F(TransportCommands, GatewayRequestLoggedWithTheErrorOfItsSend) {
         EXPECT_EQ(Transport.Holds[1].second, c.error);
     }
     Gateway.SetFault(SimUDPGateway::Fault::None);
+}
+
+// The user's Abort while a node's far confirmation (255 hops) stretches the wait for its response
+// by over 20 s: the request ends at once without a response, through the gateway and through the
+// kit's frames alike.
+TEST_F(TransportCommands, AbortEndsAWaitAConfirmationStretched) {
+    Network.SetTiming({0, 60000, 255, 8, 255});
+    Udp.Open();
+    Kit.SetMode(SimSerialKit::Mode::Hdlc);
+    Com.Protocol = pKRO;
+    ASSERT_TRUE(Com.Open());
+    Device->start();
+    for (TDeviceInterface iface : {iUDP, iCOM}) {
+        SCOPED_TRACE(iface == iUDP ? "gateway" : "kit");
+        Device->SetDeviceInterface(iface);
+        Com.Abort().store(false);
+        Udp.Abort().store(false);
+        Request(QByteArray::fromHex("03000603FFFF"));
+        Device->KRO().LogPackets = true;
+        const int logged = LogTerminalCount();
+        Device->Post(CmdKROCommand);
+        // The request and the node's confirmation logged: the stretched wait runs.
+        for (int i = 0; i < 500 && LogTerminalCount() < logged + 2; ++i)
+            Clock().SleepMs(10);
+        ASSERT_GE(LogTerminalCount(), logged + 2);
+        const int64_t t0 = Clock().NowMs();
+        Com.Abort().store(true);
+        Udp.Abort().store(true);
+        Device->WaitIdle();
+        EXPECT_LT(Clock().NowMs() - t0, 2000);
+        // No response: the packet still holds the request, which is not to be read as one.
+        EXPECT_EQ(Device->ResultKRO(), KRO_NO);
+    }
+    Com.Abort().store(false);
+    Udp.Abort().store(false);
+}
+
+// The user's Cancel while a programming packet waits for the kit's late reply: the Cancel, an
+// event of the window like a click, is served during the wait, which ends at once; the upload ends
+// as broken off and no packet follows the Cancel.
+TEST_F(TransportCommands, CancelWhileAKitPacketWaitsSendsNothingMore) {
+    HexData.countAppPacket = 4;
+    for (int i = 0; i < 4; ++i) {
+        THexPacket& p = HexData.appData[i];
+        p.fill(0);
+        p[0] = 32;
+        p[1] = uint8_t(i * 16);
+        p[2] = 0x3A;
+    }
+    Com.Protocol = pCDC_ORVA;
+    Com.Upload = true;
+    ASSERT_TRUE(Com.Open());
+    Kit.SetFault(SimSerialKit::Fault::PmSlow);
+    Kit.SetPmDelayMs(1500);
+    const auto packets = [this] {
+        int n = 0;
+        for (const QByteArray& r : Kit.Requests())
+            n += r.startsWith(">PM");
+        return n;
+    };
+    Device->SetDeviceInterface(iCOM);
+    Device->start();
+    Device->SetBreakOn(true);
+    std::atomic<int64_t> clicked{-1};
+    std::thread user([&] {
+        for (int i = 0; i < 1000 && packets() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clicked.store(Clock().NowMs());
+        QMetaObject::invokeMethod(qApp, [&] { Device->BreakUpload(); }, Qt::QueuedConnection);
+    });
+    Device->PostAndWait(CmdLoadApp);
+    user.join();
+    EXPECT_EQ(Device->ResultLoad(), LOAD_BREAK);
+    EXPECT_LT(Clock().NowMs() - clicked.load(), 1000) << "the late reply was waited for";
+    EXPECT_EQ(packets(), 1);
+    HexData.countAppPacket = 0;
 }

@@ -17,6 +17,7 @@
 #include <QSslConfiguration>
 
 #include <optional>
+#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,7 +185,8 @@ TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
     EXPECT_EQ(Table.Record(0).TerminalMode, mKROSYS);
 
     // Packets that answer another request are set aside and the wait goes on for the right one;
-    // a device that only ever answers something else is a protocol error.
+    // a device that only ever answers something else, or a response cut short before its code and
+    // value, is a protocol error.
     struct Case {
         SimKROResponder::Fault Fault;
         bool Ok;
@@ -192,7 +194,8 @@ TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
     };
     for (const Case& c : {Case{SimKROResponder::Fault::LateAnswer, true, UDP_DATAREAD_OK},
                           Case{SimKROResponder::Fault::WrongAddress, false, UDP_KRO_NORESPONSE},
-                          Case{SimKROResponder::Fault::OtherCommand, false, UDP_KRO_ERROR}}) {
+                          Case{SimKROResponder::Fault::OtherCommand, false, UDP_KRO_ERROR},
+                          Case{SimKROResponder::Fault::ShortResponse, false, UDP_KRO_ERROR}}) {
         Network.SetFault(c.Fault);
         Table.Clear();
         QByteArray asked = QByteArray::fromHex("03000603FFFFAB");
@@ -209,7 +212,7 @@ TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
         EXPECT_EQ(Table.Count(), c.Fault == SimKROResponder::Fault::LateAnswer ? 3 : 2) << int(c.Fault);
         const QList<QByteArray> aside = Udp.TakeKROSetAside();
         ASSERT_EQ(aside.size(), 1) << int(c.Fault);
-        EXPECT_NE(aside[0].left(4), QByteArray::fromHex("03000683")) << int(c.Fault);
+        EXPECT_NE(aside[0], QByteArray::fromHex("03000683ffff0040ab")) << int(c.Fault);
     }
 
     Network.SetFault(SimKROResponder::Fault::Silent);
@@ -226,6 +229,31 @@ TEST_F(UdpTransport, ProtocolRequestsToCoordinatorAndNode) {
     QByteArray lost = QByteArray::fromHex("00000203FFFF");
     EXPECT_FALSE(Udp.WriteKRO(lost, 2, 1, false, false, 0, true));
     EXPECT_EQ(Udp.Status(), UDP_NOTACCESSIBLE);
+}
+
+// The user's Abort ends the wait for a slow coordinator's response at once; that response, when it
+// comes while the next request of the same kind waits, is set aside as the aborted one's.
+TEST_F(UdpTransport, AbortedRequestsLateResponseIsSetAside) {
+    Udp.Open();
+    Network.SetTiming({0, 1500, 1, 8, 1});
+    QByteArray first = QByteArray::fromHex("00000203FFFF01");
+    std::thread aborting([&] {
+        for (int i = 0; i < 500 && Network.Requests() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Udp.Abort().store(true);
+    });
+    const int64_t t0 = Clock().NowMs();
+    Udp.WriteKRO(first, 2, 1, false, false, 0, true);
+    aborting.join();
+    EXPECT_LT(Clock().NowMs() - t0, 1000);
+    Udp.Abort().store(false);
+
+    QByteArray second = QByteArray::fromHex("00000203FFFF02");
+    ASSERT_TRUE(Udp.WriteKRO(second, 2, 1, false, false, 0, true));
+    EXPECT_EQ(second.toHex(), QByteArray("00000283ffff004002"));
+    const QList<QByteArray> aside = Udp.TakeKROSetAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].toHex(), QByteArray("00000283ffff004001"));
 }
 
 TEST(UdpValidation, HostsAddressesAndMacs) {

@@ -67,9 +67,11 @@ std::vector<SimKROResponder::Packet> SimKROResponder::Answer(const QByteArray& r
         r[0] = char(uint8_t(r[0]) + 1);
     if (FFault == Fault::OtherCommand)
         r[3] = char(uint8_t(r[3]) ^ 0x01);
-    r.append('\0');       // response code: no error
-    r.append(char(0x40)); // value
-    r.append(request.mid(head));
+    if (FFault != Fault::ShortResponse) {
+        r.append('\0');       // response code: no error
+        r.append(char(0x40)); // value
+        r.append(request.mid(head));
+    }
     if (FFault == Fault::LateAnswer) {
         // Another device's response to an earlier request, which comes in just before this one's.
         QByteArray late = r;

@@ -33,6 +33,7 @@ public:
         NoConfirmation, // a node answers without a confirmation first
         OtherCommand,   // the addressed device's response names another command
         LateAnswer,     // another device's late response comes in before the right one
+        ShortResponse,  // the response ends after its header: no response code, no value
     };
 
     explicit SimKROResponder(int headerShift = 2) : FS(headerShift) {}

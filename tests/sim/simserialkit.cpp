@@ -272,7 +272,7 @@ void SimSerialKit::OnText(const QByteArray& request) {
             Send("<PM:ERR2\r");
             return;
         }
-        if (fault == Fault::PmSlow)
+        if (fault == Fault::PmSlow && FaultMeets())
             std::this_thread::sleep_for(std::chrono::milliseconds(FPmDelayMs.load()));
         Send(PmReply(request.mid(3, request.size() - 4)));
     } else if (request.startsWith(">DS") && request.size() >= 6 && request[4] == ':') {

@@ -41,7 +41,7 @@ public:
     QString PortName() const { return FLink; }
     void SetMode(Mode m);
     // times: how many requests the fault meets before it ends (below 0: it never ends); so far
-    // counted for PmError alone.
+    // counted for PmError and PmSlow alone.
     void SetFault(Fault f, int times = -1);
     void SetPmDelayMs(int ms) { FPmDelayMs.store(ms); }
     void SetIdentity(const QByteArray& infoReply) {

@@ -173,6 +173,8 @@ void SimUDPGateway::OnDatagram(const QByteArray& d, const QHostAddress& from, qu
             return;
         }
         Reply(code, 0x83, 0x50, {}, from, port);
+        if (fault == Fault::NoiseAfterAccept)
+            FSocket->writeDatagram(QByteArray::fromHex("228350"), from, port);
         // The network's answers come when they are due while the gateway takes further datagrams: a
         // late answer arrives in between them as it does from a real network.
         int at = 0;

@@ -38,6 +38,7 @@ public:
         Refuse,      // data are refused with the error code set by SetRefuseCode
         ErrorAnswer, // identification answered with subcommand 0x60
         ShortLength, // replies claim more data than they carry (CRC correct)
+        NoiseAfterAccept, // the accept of data is followed at once by a datagram too short to parse
         Flood,       // identification answered 2000 times, 500 times with a wrong CRC and a forged
                      // caption, and once from each of 300 more loopback addresses (127.0.1.1 on)
     };

@@ -126,6 +126,21 @@ void KitFirmwareFile(const TTempDataDir& data) {
             PEER_FRC_MAP_AGAIN, {PEER_ABORTED}, {"^box\\|[12]\\|"}, "network", true                          \
     }
 
+// Aborted while node 5's confirmation, naming the slowest route there and back, stretches the wait
+// for its response (which never comes) by over 100 s: the batch ends at once, nothing more reaches
+// the network, and the next Update reads the map.
+#define PEER_ABORTED_WHILE_FAR(name, peer, connected)                                                        \
+    {                                                                                                        \
+        name, peer "ORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=hops:255,5=silent\n",                          \
+            connected NETWORK TABLE BATCH("Poll Nodes") "wait 2000\nclick Abort\nrow 4\nrow 6\n",           \
+            PEER_MAP_AGAIN, {PEER_ABORTED, NODE_POLLED(4), "^row\\|6\\|6 *\\|\\?\\|"}, {"^box\\|[12]\\|"},      \
+            "network", true                                                                                  \
+    }
+// The serial kit speaking frames connected from its row of the device manager, the manager closed.
+#define KIT_FRAMED_CONNECTED                                                                                 \
+    "menu Device>ORVA Device Manager\nselect ORVA devices>COM>SIM kit - KRO HDLC\nclick Connect\n"          \
+    "until ^panel\\|2\\|COM$\nclick Close\n"
+
 const std::vector<TFaultRow> kPeerRows = {
     // ---- the serial kit: its data refused as busy ----------------------------------------------
     {"KitTerminalSendBusy",
@@ -357,6 +372,34 @@ const std::vector<TFaultRow> kPeerRows = {
      "",
      {"^box\\|1\\|USB device is not connected or does not respond\\.$", "^after\\|panel\\|0\\|$"},
      {"Communication error", "^after\\|usb\\|"}},
+    // ---- a Cancel or an Abort while a packet waits for its answer: the wait ends at once and
+    // nothing more is sent --------------------------------------------------------------------------
+    // The kit's second programming packet waits 1.5 s for its late reply when the user cancels: it
+    // is the last packet the kit gets.
+    {"KitUploadCancelledWhileAPacketWaits",
+     KIT_PROGRAMS "ORVA_SIM_SERIAL_KIT_FAULT=pmslow:1500*2",
+     KIT_CONNECTED KIT_UPLOAD "until ^sent\\|kitprog\\|2$\nclick Cancel\n",
+     KIT_UPLOAD,
+     {"^after\\|sent\\|kitprog\\|2$", "^after\\|log\\|.*Uploading aborted by user",
+      "^box\\|1\\|Uploading aborted by user\\.$", "^next\\|log\\|.*Flash uploaded: .*main\\.hex.* OK"},
+     {"^after\\|log\\|.*Flash uploaded"},
+     "kitprog",
+     true,
+     UploadProject},
+    PEER_ABORTED_WHILE_FAR("UdpPollNodesAbortedWhileANodeIsFar", "ORVA_SIM_UDP_GATEWAY=free\n", UDP_CONNECTED),
+    PEER_ABORTED_WHILE_FAR("KitPollNodesAbortedWhileANodeIsFar", "ORVA_SIM_SERIAL_KIT=text\n", KIT_CONNECTED),
+    PEER_ABORTED_WHILE_FAR("KitFramedPollNodesAbortedWhileANodeIsFar", "ORVA_SIM_SERIAL_KIT=hdlc\n",
+                           KIT_FRAMED_CONNECTED),
+    // A damaged datagram right behind the gateway's accept: the request stays accepted and the
+    // network's answer is its answer.
+    {"UdpTerminalSendNoiseAfterAccept",
+     "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_UDP_GATEWAY_FAULT=noiseafteraccept",
+     UDP_CONNECTED TERMINAL_SEND,
+     MODULE_INFO,
+     {"^after\\|term\\|tx\\|\\|00\\.00\\.00\\.00\\.FF\\.FF\\.$", "^after\\|term\\|rx\\|\\|",
+      "^after\\|panel\\|2\\|UDP$"},
+     {"^after\\|term\\|tx\\|[^|]+\\|"},
+     "udp"},
 };
 
 // The unity build compiles this file with others: the firmware update's road words end here.
@@ -382,6 +425,8 @@ const std::vector<TFaultRow> kPeerRows = {
 #undef PEER_ABORTED_WHILE_LATE
 #undef PEER_FRC_MAP_AGAIN
 #undef PEER_ACK_BROADCAST_ABORTED
+#undef PEER_ABORTED_WHILE_FAR
+#undef KIT_FRAMED_CONNECTED
 
 } // namespace
 

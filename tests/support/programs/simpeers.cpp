@@ -71,8 +71,9 @@ constexpr TGatewayFamily kGatewayFamilies[] = {
 };
 
 // One fault of a mesh answer: "silent" (no response), "noconfirm", "wrongheader", "code:N",
-// "delay:ms" (the response that much later); to the requests of one command alone with
-// "address/pnum.pcmd" (hexadecimal: "0/00.07" the coordinator's discovery).
+// "delay:ms" (the response that much later), "hops:N" (the confirmation names N hops each way in
+// timeslot 20, the slowest route a confirmation can announce); to the requests of one command alone
+// with "address/pnum.pcmd" (hexadecimal: "0/00.07" the coordinator's discovery).
 std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
     const int eq = entry.indexOf(u'=');
     if (eq <= 0)
@@ -97,7 +98,8 @@ std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
         return std::nullopt;
     const QString k = kind[0].toLower();
     if (k != QLatin1String("silent") && k != QLatin1String("noconfirm") &&
-        k != QLatin1String("wrongheader") && k != QLatin1String("code") && k != QLatin1String("delay"))
+        k != QLatin1String("wrongheader") && k != QLatin1String("code") && k != QLatin1String("delay") &&
+        k != QLatin1String("hops"))
         return std::nullopt;
     return [a = *address, k, v = *arg, pnum, pcmd](const QByteArray& request,
                                                    SimCoordinator::Answer& answer) {
@@ -114,7 +116,10 @@ std::optional<SimMesh::Fault> MeshFault(const QString& entry) {
             answer.WrongHeader = true;
         else if (k == QLatin1String("code"))
             answer.Code = uint8_t(v);
-        else
+        else if (k == QLatin1String("hops")) {
+            answer.Hops = answer.HopsResponse = uint8_t(v);
+            answer.Timeslot = 20;
+        } else
             answer.ResponseMs = std::max(answer.ResponseMs, 0) + v;
         return true;
     };
@@ -474,6 +479,7 @@ void TSimPeers::StartLocal() {
                                                   {"refuse", F::Refuse},
                                                   {"erroranswer", F::ErrorAnswer},
                                                   {"shortlength", F::ShortLength},
+                                                  {"noiseafteraccept", F::NoiseAfterAccept},
                                                   {"flood", F::Flood}})) {
                 P->UDPGateway->SetFault(*fault);
                 if (f.size() > 1)
