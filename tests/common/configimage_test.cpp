@@ -386,7 +386,7 @@ TEST(ConfigImage, DamagedInstalledDefinitionIsReportedAsSuch) {
     QTemporaryDir folder;
     QFile damaged(QDir(folder.path()).filePath(TRConfigFileName(0)));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("<ConfigGroup Version=\"1.00\"><Broken");
+    damaged.write("<ConfigGroup/>"); // no version: not a definition
     damaged.close();
     TMessageRecorder messages;
     TOutputLogRecorder log;

@@ -225,7 +225,7 @@ TEST(MemIniFile, TextThatLooksLikeAByteOrderMarkReadsBackAsWritten) {
         EXPECT_EQ(back.ReadSections(), QStringList{"IDE"});
         EXPECT_EQ(back.ReadInteger("IDE", "Version", 0), 3);
         EXPECT_EQ(back.ReadString("IDE", "Name", ""), "x");
-        EXPECT_TRUE(back.ToText().startsWith(AnsiToString(mark) + "\r\n[IDE]\r\n"));
+        EXPECT_TRUE(back.ToText().startsWith(AnsiToString(mark) + "\r\n\r\n[IDE]\r\n"));
     }
 }
 

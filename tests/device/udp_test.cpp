@@ -91,8 +91,8 @@ TEST_F(UdpTransport, LongReceivedPacketKeepsItsLength) {
         return std::vector<SimKROResponder::Packet>{{0, packet}};
     });
     Udp.Open();
-    const uint8_t data[] = {1, 2, 3};
-    ASSERT_TRUE(Udp.Write(data, 3));
+    const uint8_t request[] = {0x00, 0x00, 0x02, 0x03, 0xFF, 0xFF};
+    ASSERT_TRUE(Udp.Write(request, sizeof request));
     for (QDeadlineTimer wait(10000); Table.Count() < 1 && !wait.hasExpired();)
         QThread::msleep(1);
     ASSERT_EQ(Table.Count(), 1);

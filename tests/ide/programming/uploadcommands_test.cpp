@@ -317,9 +317,9 @@ TEST_F(UploadCommandsTest, ImageGoneBeforeItsSecondReadingEndsTheUpload) {
         SelectAllHex();
         const QByteArray extBefore = Sim().Memories().ExtEepromAt(0, 64);
         const QByteArray flashBefore = Sim().Memories().FlashBytes(0x3A00, 32);
-        HexData.fileName.clear();
-        Host2.OnProcessMessages = [path] {
-            if (HexData.fileName == path)
+        // Once the module is in programming mode, the image has been read for the first time.
+        Host2.OnStatusImage = [path](int image) {
+            if (image == 3)
                 QFile::remove(path);
         };
         Messages.Boxes.clear();
@@ -327,7 +327,7 @@ TEST_F(UploadCommandsTest, ImageGoneBeforeItsSecondReadingEndsTheUpload) {
             Prog->UploadMemoryExecute(TProgrammingCommands::umExtEeprom);
         else
             Prog->ActionUploadExecute();
-        Host2.OnProcessMessages = {};
+        Host2.OnStatusImage = {};
         ASSERT_FALSE(QFileInfo::exists(path)); // it went between the two readings
         EXPECT_TRUE(Messages.Boxes.contains("1|Loaded HEX file error."))
             << Messages.Boxes.join('\n').toStdString();
