@@ -9,6 +9,7 @@
 #include "cmd/updatecheck_cmd.h"
 #include "cmd/usbdevice_cmd.h"
 #include "cmd/usbfirmware_cmd.h"
+#include "platform/internetconnection.h"
 
 #include <cstdio>
 #include <memory>

@@ -245,7 +245,9 @@ void TModuleProgrammer::Erase() {
     if (FDevice.FMemory & mmFLASH) {
         PrepareEraseFlash(target, range);
         PrepareEraseFlashExt(target, range);
-        MergeHexPackets(HexData);
+        if (!MergeHexPackets(HexData)) {
+            RaiseToken("FILE_READ");
+        }
         const auto packets = Packets(HexData.appData, HexData.countAppPacket);
         FTransfer->UploadAppToModule(packets);
         PrintLoadResult(0, false, false, false);

@@ -7,8 +7,6 @@
 #include "device/httpsclient.h"
 #include "platform/clock.h"
 
-#include <QNetworkInformation>
-
 namespace cmd {
 
 namespace {
@@ -36,19 +34,6 @@ QString UpdatePageAddress(const QUrl& versionFile) {
     QUrl page = versionFile.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     page.setPath(QLatin1String(kProgramPage));
     return page.toString();
-}
-
-bool IsInternetConnected() {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
-        return true;
-    }
-    const auto* info = QNetworkInformation::instance();
-    if (!info || !info->supports(QNetworkInformation::Feature::Reachability)) {
-        return true;
-    }
-    const auto reach = info->reachability();
-    return reach == QNetworkInformation::Reachability::Online ||
-           reach == QNetworkInformation::Reachability::Unknown;
 }
 
 QString PublishedVersion(const QByteArray& reply) {

@@ -11,9 +11,6 @@ QUrl UpdateCheckUrl();
 // The address of this program's page on the same server.
 QString UpdatePageAddress(const QUrl& versionFile);
 
-// The operating system's view of the internet connection; true where it cannot tell.
-bool IsInternetConnected();
-
 // The -u command: fetches the version file, picks this program's record and tells whether a newer
 // version is published. Only a verified https answer counts: another address, or a server whose
 // certificate does not verify, is a failed communication. It changes nothing and never sets the exit

@@ -105,22 +105,36 @@ QByteArray StringToAnsi(const QString& text, bool* lossless) {
     return out;
 }
 
+TTextEncoding ByteOrderMark(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return TTextEncoding::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        return TTextEncoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return TTextEncoding::Utf16BE;
+    return TTextEncoding::Ansi;
+}
+
 QString DecodeTextFile(const QByteArray& bytes, TTextEncoding* encoding) {
-    TTextEncoding found = TTextEncoding::Ansi;
+    const TTextEncoding found = ByteOrderMark(bytes);
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        found = TTextEncoding::Utf8;
+    switch (found) {
+    case TTextEncoding::Utf8:
         text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        found = TTextEncoding::Utf16LE;
+        break;
+    case TTextEncoding::Utf16LE: {
         QStringDecoder d(QStringDecoder::Utf16LE);
         text = d.decode(QByteArrayView(bytes).sliced(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        found = TTextEncoding::Utf16BE;
+        break;
+    }
+    case TTextEncoding::Utf16BE: {
         QStringDecoder d(QStringDecoder::Utf16BE);
         text = d.decode(QByteArrayView(bytes).sliced(2));
-    } else {
+        break;
+    }
+    case TTextEncoding::Ansi:
         text = DecodeAnsi(bytes);
+        break;
     }
     if (encoding)
         *encoding = found;

@@ -14,6 +14,10 @@ QByteArray StringToAnsi(const QString& text, bool* lossless = nullptr);
 // Text encodings a byte-order mark can select; `Ansi` means no mark.
 enum class TTextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
+// The byte-order marks a text file may start with: UTF-8, UTF-16 little-endian and big-endian.
+// Without one at offset 0 a file is read as ANSI, so ANSI text must not start with one.
+TTextEncoding ByteOrderMark(const QByteArray& bytes);
+
 // Decodes a whole text file: a byte-order mark selects its encoding, without one it is ANSI.
 QString DecodeTextFile(const QByteArray& bytes, TTextEncoding* encoding = nullptr);
 

@@ -708,7 +708,8 @@ TConfigDocumentError LoadConfigDocumentFromFolder(TConfig& config, const QByteAr
     };
     rules.LoadDefinition = [&](TConfig& c, int index) {
         const QString name = TRConfigFileName(index);
-        return !name.isEmpty() && LoadKROConfig(c, QDir(folder).filePath(name), versions, false) == 0;
+        // A damaged definition is the installation's fault, not the user's file: it says so itself.
+        return !name.isEmpty() && LoadKROConfig(c, QDir(folder).filePath(name), versions, true) == 0;
     };
     rules.RequiredVersionID = requiredVersionID;
     rules.Band = band;

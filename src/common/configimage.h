@@ -156,7 +156,9 @@ struct TConfigDocumentRules {
 };
 TConfigDocumentError LoadConfigDocument(TConfig& config, const TXmlElement& root,
                                         const TConfigDocumentRules& rules);
-// The same from the definitions folder with the protocol version list (no messages).
+// The same from the definitions folder with the protocol version list. Only a definition that cannot
+// be read is reported here (its message and Output log line name the installation); every other
+// failure only by the result.
 TConfigDocumentError LoadConfigDocumentFromFolder(TConfig& config, const QByteArray& xml,
                                                   const QString& folder, const QList<TVersion>& versions,
                                                   int requiredVersionID = -1, int band = -1);

@@ -455,6 +455,10 @@ bool TMemIniFile::UpdateFile() {
         if (!lossless) {
             FEncoding = TTextEncoding::Utf8;
             bytes = EncodeTextFile(text, FEncoding);
+        } else if (ByteOrderMark(bytes) != TTextEncoding::Ansi) {
+            // Text that begins with the characters of a byte-order mark would be read back in
+            // another encoding: an empty line in front, which the reader skips, keeps it ANSI.
+            bytes.prepend("\r\n");
         }
     } else {
         bytes = EncodeTextFile(text, FEncoding);

@@ -13,7 +13,6 @@ namespace {
 
 const QString NoInternet =
     QStringLiteral("Requested operation cannot be performed because Internet connection is not available.");
-constexpr int KeptRecordBytes = 70;
 
 bool HasError(const QString& reply) {
     return reply.contains(QLatin1String("ERROR "));
@@ -231,7 +230,7 @@ bool TCloud::Check() {
             continue;
         FStatus.store(CLOUD_DATAREAD_OK);
         const QString hex = m.captured(3);
-        const QByteArray bytes = QByteArray::fromHex(hex.left(2 * KeptRecordBytes).toLatin1());
+        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
         LogTransportPacket(FTable ? *FTable : LogTerminal(), true, bytes, FHost->TerminalMode(),
                            FHost->TerminalUseNumbers(), ERRNO);
         TTransportHost* host = FHost;

@@ -12,5 +12,6 @@ void LogTransportPacket(TLogTerminalTable& table, bool rx, const QByteArray& byt
     // Protocol packets are binary, whoever sent them: a "#" or "$" byte in them starts no number.
     record->UseNumbers = useNumbers && mode != mKROTest && mode != mKROSYS;
     record->TerminalMode = mode;
-    record.SetData(bytes);
+    // The record keeps what its data field holds of a longer packet, and the packet's own length.
+    record.SetData(bytes, static_cast<int32_t>(bytes.size()));
 }

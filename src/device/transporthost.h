@@ -39,6 +39,7 @@ public:
 };
 
 // Appends one packet of a transport to the terminal log (nothing when it is full): received (rx) or
-// sent, in the given terminal mode; the numbers flag only for the plain terminal modes.
+// sent, in the given terminal mode; the numbers flag only for the plain terminal modes. Length is
+// the packet's length, Data its first bytes.
 void LogTransportPacket(TLogTerminalTable& table, bool rx, const QByteArray& bytes, TTerminalMode mode,
                         bool useNumbers, TTerminalError error);

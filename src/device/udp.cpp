@@ -512,8 +512,8 @@ bool TUDP::Search(QList<TUDPSearchRow>& rows, const QString& interfaceName, int 
         row.Caption =
             gw.Identified ? gw.HostName : QStringLiteral("<html><FONT color=\"#6D6D6D\">") + gw.HostName;
         row.Tag = gw.Identified ? i : -1;
-        // The address the answer came from, not the one the answer claims.
-        row.IP = gw.Sender.isEmpty() ? gw.IP : gw.Sender;
+        // The address the gateway gives in its answer (empty for an error answer).
+        row.IP = gw.IP;
         row.Type = gw.Type == 32 ? gw.UserType : DeviceTypeToStr(uint8_t(gw.Type));
         row.Hint = gw.MAC;
         rows.append(row);

@@ -317,33 +317,6 @@ bool AssignFreeUSBDevices(TInstanceTable& table, uint8_t ownSlot, const std::fun
     return any;
 }
 
-void StatusUSBToStr(TStatusUSB status, QString& text) {
-    switch (status) {
-    case NO:
-        text.clear();
-        break;
-    case USB_READ_ERROR:
-    case USB_WRITE_ERROR:
-    case USB_RECEIVELEN_ERROR:
-    case USB_SENDLEN_ERROR:
-        text = QStringLiteral("<> USB device error");
-        break;
-    case USB_OK:
-        text = QStringLiteral("<> USB device connected");
-        break;
-    case USB_DEVICE_NOTFOUND:
-    case USB_DEVICE_NOTFREE:
-    case USB_DEVICE_DISCONNECT:
-        text = QStringLiteral("<> USB device not connected");
-        break;
-    case USB_PIPE_ERROR:
-        text = QStringLiteral("<> USB device Error");
-        break;
-    case USB_DEVICE_TAKEN:
-        break;
-    }
-}
-
 void LaunchBootloader(const QString& key) {
     if (ProgramUsbLink().Open(key) != TUsbOpenResult::Ok)
         return;

@@ -86,8 +86,6 @@ bool AssignToWaitingSlot(TInstanceTable& table, uint8_t ownSlot, int index,
 // The firmware check of one device against the settings' list for its type and the files of the
 // firmware folder.
 void CheckFirmware(TUSBDeviceInfo& dev, const TFirmwareTable* firmware, const QString& folder);
-// The status-bar text of a USB status (USB_DEVICE_TAKEN leaves it as it was).
-void StatusUSBToStr(TStatusUSB status, QString& text);
 
 // The USB steps of a firmware update, on the program-wide link; each opens and closes the device.
 // changePending: a device change was seen (the update stops); progress: one record went through.

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr int kRecordTypeExtLinear = 4;
-constexpr int kEepromPacketData = 62; // bytes 2..63 of an internal EEPROM packet
-constexpr int kEepromMergeLimit = 32; // data bytes a merged internal EEPROM packet may hold
+constexpr int kEepromPacketData = 62;   // bytes 2..63 of an internal EEPROM packet
+constexpr int kEepromClosedLength = 32; // a merged internal EEPROM packet of this size takes no more
 constexpr uint32_t kLicBugLow = 0x3400;
 constexpr uint32_t kLicBugHigh = 0x37C0;
 constexpr uint32_t kLicBugOld = 0x3000;
@@ -115,27 +115,32 @@ int CompactTable(TDataHex& table, int highest, uint8_t used, const THexPacket& f
     return write;
 }
 
-// Joins internal EEPROM packets that continue each other, in file order, as long as a packet stays
-// within 32 data bytes.
+// Joins internal EEPROM packets that continue each other, in file order: a packet that continues
+// the current one is appended to it, and the current packet is closed once appending brings it to
+// exactly 32 bytes. A packet that would grow the current one past the room of a packet starts the
+// next one.
 int MergeEepromPackets(TDataHex& table, const std::vector<uint32_t>& offsets) {
     const int count = static_cast<int>(offsets.size());
     if (count == 0)
         return 0;
     int current = 0;
     uint32_t currentOffset = offsets[0];
+    bool closed = false;
     for (int i = 1; i < count; ++i) {
         THexPacket& packet = table[i];
         const int length = packet[0];
         const int currentLength = table[current][0];
-        if (offsets[i] - currentOffset == static_cast<uint32_t>(currentLength) &&
-            currentLength + length <= kEepromMergeLimit) {
+        if (!closed && offsets[i] - currentOffset == static_cast<uint32_t>(currentLength) &&
+            currentLength + length <= kEepromPacketData) {
             std::copy_n(packet.begin() + 2, length, table[current].begin() + 2 + currentLength);
             table[current][0] = static_cast<uint8_t>(currentLength + length);
             packet.fill(0);
+            closed = currentLength + length == kEepromClosedLength;
             continue;
         }
         ++current;
         currentOffset = offsets[i];
+        closed = false;
         if (current != i) {
             table[current] = packet;
             packet.fill(0);

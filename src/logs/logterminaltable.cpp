@@ -123,9 +123,10 @@ TLogTerminalTable::TSlot* TLogTerminalTable::Reserve(int32_t& index, uint32_t& g
 
 void TLogTerminalTable::Publish(TSlot* slot, uint32_t generation) {
     TData& r = slot->Rec;
-    r.Length = std::clamp<int32_t>(r.Length, 0, TerminalDataSize);
-    // A short packet must never be read with an older record's bytes behind it.
-    std::fill(r.Data.begin() + r.Length, r.Data.end(), uint8_t{0});
+    // Length is the packet's own, which may pass what Data holds; a short packet must never be read
+    // with an older record's bytes behind it.
+    r.Length = std::max<int32_t>(r.Length, 0);
+    std::fill(r.Data.begin() + std::min<int32_t>(r.Length, TerminalDataSize), r.Data.end(), uint8_t{0});
     slot->Stamp.store(generation);
     // Advance the count over every published record that directly follows it; whichever writer
     // publishes the record that closes a gap moves the count past the records behind it.

@@ -111,7 +111,8 @@ public:
     int32_t Index() const { return FIndex; }
     uint32_t Generation() const { return FGeneration; }
 
-    // Copies the packet (at most 72 bytes) and sets Length to its size, or to length when given.
+    // Copies the packet (at most 72 bytes) and sets Length to the bytes copied, or to length when given
+    // (a packet's own length, which may pass 72).
     void SetData(const QByteArray& bytes, int32_t length = -1);
     void Publish();
 

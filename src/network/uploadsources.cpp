@@ -454,6 +454,9 @@ int ReadTRConfigXML(const QString& path, const QByteArray* content, bool showMes
         return 0;
     }
     config = before;
+    // The definition loader has named the damaged installation itself; the user's file is not blamed.
+    if (failure == TConfigDocumentError::Definition)
+        return 2;
     const QString name = QFileInfo(path).fileName();
     if (failure == TConfigDocumentError::Band) {
         InfoShow(0, mtWarning,

@@ -4,6 +4,7 @@
 #include "cmd/help_cmd.h"
 #include "cmd/updatecheck_cmd.h"
 #include "platform/clock.h"
+#include "platform/internetconnection.h"
 #include "sim/simhttpsserver.h"
 #include "testsupport.h"
 
@@ -160,6 +161,24 @@ TEST(UpdateCheck, FailuresAreReportedWithoutAnExitCode) {
     EXPECT_EQ(h.Out().toStdString(), "\n");
     EXPECT_EQ(h.Err().toStdString(), " Internet connection is not available.\n");
     EXPECT_EQ(ExitCode(), 0);
+}
+
+// The tool asks the program-wide connection rule, the one the IDE asks: offline, the server is not
+// asked; online, it is.
+TEST(UpdateCheck, TheToolFollowsTheProgramsConnectionRule) {
+    TVirtualClock clock;
+    TScopedClock scoped(clock);
+    TVersionServer server(200, "^IDE_CMD;100;");
+    TScopedEnv url("ORVAIDECMD_UPDATE_URL", server.Url().toString().toLatin1());
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online);
+        SetInternetConnectedQuery([online] { return online; });
+        const TRunResult run = RunTool({QStringLiteral("-u")});
+        SetInternetConnectedQuery({});
+        EXPECT_EQ(run.Err.contains(QLatin1String(" Internet connection is not available.")), !online);
+        EXPECT_EQ(run.Out.contains(QLatin1String("You already use the latest version.")), online);
+        EXPECT_EQ(server.Request().isEmpty(), !online);
+    }
 }
 
 TEST(UpdateCheck, VersionNumbersAndAddresses) {

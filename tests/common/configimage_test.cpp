@@ -3,11 +3,14 @@
 #include "common/xmlelement.h"
 
 #include "testpaths.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -375,6 +378,28 @@ TEST(ConfigImage, TrcnfgRecordRoundTripAndChecks) {
     EXPECT_EQ(CheckTRCNFGRecord(edited(30, 0, true), version), TTRCNFGCheck::NoVersion);
     EXPECT_EQ(CheckTRCNFGRecord(edited(30, 4, true), version), TTRCNFGCheck::NewerVersion);
     EXPECT_EQ(CheckTRCNFGRecord(record.left(33), version), TTRCNFGCheck::Short);
+}
+
+// A configuration file whose definition is damaged in the installation: the message names the
+// installation, not the user's file.
+TEST(ConfigImage, DamagedInstalledDefinitionIsReportedAsSuch) {
+    QTemporaryDir folder;
+    QFile damaged(QDir(folder.path()).filePath(TRConfigFileName(0)));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<ConfigGroup/>"); // no version: not a definition
+    damaged.close();
+    TMessageRecorder messages;
+    TOutputLogRecorder log;
+    TConfig c;
+    EXPECT_EQ(
+        LoadConfigDocumentFromFolder(c, Doc("1.00", Item("ConfigBit", 2, "true")), folder.path(), kVersions),
+        TConfigDocumentError::Definition);
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Text,
+              QStringLiteral(
+                  "The default TR configuration file does not contain valid data.\rReinstall ORVA IDE."));
+    EXPECT_EQ(messages.Messages[0].TitleMsg, mtError);
+    EXPECT_EQ(log.Lines, QStringList{"<FONT color=\"#D20000\">TR configuration opening error</FONT>"});
 }
 
 TEST(ConfigImage, DocumentsOfTheConfigurationFile) {

@@ -205,6 +205,30 @@ TEST(MemIniFile, TextAnsiCannotHoldIsNotLost) {
     EXPECT_EQ(back.ReadString("S", "Plain", ""), QString::fromUtf8("Café €"));
 }
 
+// A first line that begins with the characters of a byte-order mark is written so that the next load
+// still reads the file as ANSI: every section and the line itself come back.
+TEST(MemIniFile, TextThatLooksLikeAByteOrderMarkReadsBackAsWritten) {
+    QTemporaryDir dir;
+    for (const QByteArray mark :
+         {QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"), QByteArray("\xFE\xFF")}) {
+        SCOPED_TRACE(mark.toHex().toStdString());
+        const QString path = dir.filePath("f.ini");
+        WriteBytes(path, "\r\n" + mark + "\r\n[IDE]\r\nVersion=3\r\n\r\n");
+        {
+            TMemIniFile ini(path);
+            ASSERT_EQ(ini.Encoding(), TTextEncoding::Ansi);
+            ini.WriteString("IDE", "Name", "x");
+            ASSERT_TRUE(ini.UpdateFile());
+        }
+        TMemIniFile back(path);
+        EXPECT_EQ(back.Encoding(), TTextEncoding::Ansi);
+        EXPECT_EQ(back.ReadSections(), QStringList{"IDE"});
+        EXPECT_EQ(back.ReadInteger("IDE", "Version", 0), 3);
+        EXPECT_EQ(back.ReadString("IDE", "Name", ""), "x");
+        EXPECT_TRUE(back.ToText().startsWith(AnsiToString(mark) + "\r\n\r\n[IDE]\r\n"));
+    }
+}
+
 TEST(MemIniFile, FailedWriteKeepsTheOldFile) {
     QTemporaryDir dir;
     TMemIniFile missingFolder(dir.filePath("no/such/folder/x.ini"));

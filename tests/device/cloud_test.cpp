@@ -17,6 +17,9 @@ using Response = SimHttpsServer::Response;
 // The account's list as the service answers it (a test may spoil it).
 const QByteArray kList = "1A000001;Garage;\r\n1A000002;Attic;\r\n";
 QByteArray ListReply = kList;
+// The records a download returns (a test may replace them).
+const QByteArray kDownload = "a;b;0102;\r\nc;;0304;\r\n";
+QByteArray DownloadReply = kDownload;
 
 // The cloud service as its API describes it, for one account with two gateways.
 Response Service(const Request& r) {
@@ -35,7 +38,7 @@ Response Service(const Request& r) {
     if (cmd == QLatin1String("uplc"))
         return {200, "OK;", {}};
     if (cmd == QLatin1String("dnld"))
-        return {200, "a;b;0102;\r\nc;;0304;\r\n", {}};
+        return {200, DownloadReply, {}};
     if (cmd == QLatin1String("edit"))
         return {200, "OK;", {}};
     return {200, "ERROR 9;unknown;", {}};
@@ -56,6 +59,7 @@ protected:
     ~CloudTransport() override {
         SetInternetConnectedQuery({});
         ListReply = kList;
+        DownloadReply = kDownload;
     }
     void ConnectGateway() {
         Cloud.SetCloudName(QStringLiteral("https://") + Server.HostPort());
@@ -153,6 +157,21 @@ TEST_F(CloudTransport, DataUpAndDownAndErrors) {
     SetInternetConnectedQuery([] { return false; });
     EXPECT_FALSE(Cloud.Write(data));
     EXPECT_EQ(Cloud.Status(), CLOUD_ETHERNET_NO);
+}
+
+// A record longer than a log record's data field keeps its own length and its first bytes.
+TEST_F(CloudTransport, LongRecordKeepsItsLength) {
+    ConnectGateway();
+    QByteArray packet;
+    for (int i = 0; i < 100; ++i)
+        packet.append(char(i));
+    DownloadReply = "a;b;" + packet.toHex().toUpper() + ";\r\n";
+    ASSERT_TRUE(Cloud.Check());
+    ASSERT_EQ(Table.Count(), 1);
+    const TData& r = Table.Record(0);
+    EXPECT_EQ(r.Length, 100);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.Data.data()), TerminalDataSize),
+              packet.left(TerminalDataSize));
 }
 
 TEST_F(CloudTransport, UntrustedStalledAndRedirectedServersAreRefused) {

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 
 #include <optional>
 #include <thread>
@@ -78,6 +80,28 @@ TEST_F(UdpTransport, StatusInformationResetAndData) {
     Gateway.SetRefuseCode(0x61);
     EXPECT_FALSE(Udp.Write(data, 3));
     EXPECT_EQ(Udp.StatusToStr(), QStringLiteral("<> UDP error - SPI BUS busy"));
+}
+
+// A packet from the module longer than a record's data field keeps its own length in the record and
+// as many of its first bytes as the record holds.
+TEST_F(UdpTransport, LongReceivedPacketKeepsItsLength) {
+    QByteArray packet;
+    for (int i = 0; i < 100; ++i)
+        packet.append(char(i));
+    Network.SetScript([packet](const QByteArray&) {
+        return std::vector<SimKROResponder::Packet>{{0, packet}};
+    });
+    Udp.Open();
+    const uint8_t request[] = {0x00, 0x00, 0x02, 0x03, 0xFF, 0xFF};
+    ASSERT_TRUE(Udp.Write(request, sizeof request));
+    for (QDeadlineTimer wait(10000); Table.Count() < 1 && !wait.hasExpired();)
+        QThread::msleep(1);
+    ASSERT_EQ(Table.Count(), 1);
+    const TData& r = Table.Record(0);
+    EXPECT_TRUE(r.RX_TX);
+    EXPECT_EQ(r.Length, 100);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.Data.data()), TerminalDataSize),
+              packet.left(TerminalDataSize));
 }
 
 TEST_F(UdpTransport, ForeignAndDamagedDatagramsAreNotTaken) {
@@ -275,7 +299,9 @@ TEST(UdpValidation, HostsAddressesAndMacs) {
     EXPECT_FALSE(TUDP::ValidateMAC(QStringLiteral("00-11-22-aa-BB")));
 }
 
-TEST_F(UdpTransport, SearchListsTheSenderNotTheClaimedAddress) {
+// The IP column shows the address the gateway's answer gives, which may differ from the datagram's
+// sender (a gateway behind a router answers with its own address).
+TEST_F(UdpTransport, SearchListsTheAddressTheGatewayGives) {
     SimUDPGateway::Identity id;
     id.IP = QStringLiteral("10.9.8.7");
     Gateway.SetIdentity(id);
@@ -285,8 +311,8 @@ TEST_F(UdpTransport, SearchListsTheSenderNotTheClaimedAddress) {
         ASSERT_TRUE(Udp.Search(rows, QStringLiteral("lo"), LoopbackIndex(), Gateway.Port(), 0, 0));
     }
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(Udp.SearchData()[0].IP, QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(rows[0].IP, QStringLiteral("10.9.8.7"));
+    EXPECT_EQ(Udp.SearchData()[0].Sender, QStringLiteral("127.0.0.1"));
 }
 
 // A gateway reached over the WAN is found by its MAC at the name service the settings name.
@@ -332,13 +358,15 @@ TEST_F(UdpTransport, SearchKeepsOneCheckedAnswerPerSenderAndABoundedList) {
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_LE(rows.size(), 256);
     QSet<QString> senders;
+    const QList<TUDPGWInfo> found = Udp.SearchData();
+    ASSERT_EQ(found.size(), rows.size());
     for (const TUDPSearchRow& row : rows) {
         EXPECT_FALSE(row.Caption.contains(QLatin1String("FORGED"))) << row.IP.toStdString();
-        senders.insert(row.IP);
+        ASSERT_GE(row.Tag, 0);
+        senders.insert(found[row.Tag].Sender);
     }
     EXPECT_EQ(senders.size(), rows.size());
-    EXPECT_EQ(rows[0].IP, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(Udp.SearchData().size(), rows.size());
+    EXPECT_EQ(found[0].Sender, QStringLiteral("127.0.0.1"));
 }
 
 // Requests are sent from the caller's thread straight into the socket: a closed connection must not

@@ -89,14 +89,6 @@ TEST_F(USBEnumerationTest, ThreeProgrammersAreListedAndSharedOut) {
     Table->Devices[2].Used = 0;
     EXPECT_TRUE(EnumUSBDevices(*Table, 0, Options));
     EXPECT_TRUE(Announced.contains(2));
-
-    QString text = QStringLiteral("kept");
-    StatusUSBToStr(USB_PIPE_ERROR, text);
-    EXPECT_EQ(text, QStringLiteral("<> USB device Error"));
-    StatusUSBToStr(USB_READ_ERROR, text);
-    EXPECT_EQ(text, QStringLiteral("<> USB device error"));
-    StatusUSBToStr(USB_DEVICE_TAKEN, text);
-    EXPECT_EQ(text, QStringLiteral("<> USB device error"));
 }
 
 TEST_F(USBEnumerationTest, FirmwareUpdateCompletesOrStopsOnADeviceChange) {

@@ -224,7 +224,8 @@ TEST(HexReader, FlashPlacementTable) {
 }
 
 // Internal EEPROM records become one packet each and then merge in file order while they continue
-// each other and the packet stays within 32 data bytes.
+// each other; a packet that reaches exactly 32 bytes by a merge is closed, and none grows past the
+// 62 bytes a packet holds.
 TEST(HexReader, EepromMergeTable) {
     struct Record {
         int offset;
@@ -244,10 +245,13 @@ TEST(HexReader, EepromMergeTable) {
          {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {32, 8}},
          {{0, 32}, {32, 8}}},
         {"a gap starts a new packet", {{0, 8}, {8, 8}, {16, 8}, {24, 8}, {40, 8}}, {{0, 32}, {40, 8}}},
-        {"12-byte records never outgrow 32", {{0, 12}, {12, 12}, {24, 12}, {36, 12}}, {{0, 24}, {24, 24}}},
+        {"12-byte records pass 32 and go on", {{0, 12}, {12, 12}, {24, 12}, {36, 12}}, {{0, 48}}},
+        {"two 20-byte records make one packet", {{0, 20}, {20, 20}}, {{0, 40}}},
+        {"a merge to 32 closes the packet", {{0, 16}, {16, 16}, {32, 16}}, {{0, 32}, {32, 16}}},
+        {"no packet grows past 62 bytes", {{0, 40}, {40, 30}, {70, 2}}, {{0, 40}, {40, 32}}},
         {"record out of order is kept apart", {{16, 8}, {0, 8}, {8, 8}}, {{16, 8}, {0, 16}}},
         {"overlapping record is marked and still loaded", {{0, 8}, {4, 8}}, {{0, 8}, {4, 8}}, true},
-        {"a 32-byte record stays alone", {{0, 32}, {32, 4}}, {{0, 32}, {32, 4}}},
+        {"a 32-byte record is not closed by itself", {{0, 32}, {32, 4}}, {{0, 36}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -630,6 +634,36 @@ TEST(HexReader, MergePutsExtendedFlashFirst) {
     EXPECT_EQ(hex->appData[4], app3);
     EXPECT_EQ(hex->appData[5], kBlank);
     EXPECT_EQ(hex->appData, hex->appDataLic);
+}
+
+// A file that writes every word of the Flash and of the widest extended Flash still fits one packet
+// table once the two are merged: the merge an upload makes never has to refuse a file the reader took.
+TEST(HexReader, FullFlashAreasFitOnePacketTable) {
+    const TMcuType* mcu = nullptr;
+    for (const TMcuType& row : Mcu())
+        if (row.PIC == PIC16LF1938)
+            mcu = &row;
+    ASSERT_NE(mcu, nullptr);
+    THexLoadOptions options;
+    options.extendLicArea = true;
+    const uint32_t licStart = mcu->FlashLicStart - 0x100;
+    QStringList lines;
+    const auto fill = [&lines](uint32_t from, uint32_t to) {
+        for (uint32_t word = from; word + kFlashWordsPerPacket - 1 <= to; word += kFlashWordsPerPacket)
+            lines << Data(word, Seq(2 * kFlashWordsPerPacket));
+    };
+    fill(licStart, mcu->FlashLicStop);
+    fill(mcu->FlashStart + kFlashWordsPerPacket, mcu->FlashStop);
+    lines << Data(mcu->FlashStart, Seq(2 * kFlashWordsPerPacket)); // names the MCU
+    const Loaded l = Load(lines, options);
+    ASSERT_TRUE(l.result.Ok()) << static_cast<int>(l.result.error) << " line " << l.result.line;
+    const int lic = static_cast<int>(mcu->FlashLicStop + 1 - licStart) / kFlashWordsPerPacket;
+    const int app = static_cast<int>(mcu->FlashStop + 1 - mcu->FlashStart) / kFlashWordsPerPacket;
+    EXPECT_EQ(l.hex->countAppPacketLic, lic);
+    EXPECT_EQ(l.hex->countAppPacket, app);
+    ASSERT_TRUE(MergeHexPackets(*l.hex));
+    EXPECT_EQ(l.hex->countAppPacket, lic + app);
+    EXPECT_LE(lic + app, kHexPacketCount);
 }
 
 TEST(HexReader, GetHexPicTypeNeedsNoValidFile) {

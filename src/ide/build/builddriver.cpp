@@ -57,10 +57,6 @@ TCompilerCommand ComposeCompilerCommand(const TCompilerInputs& in) {
     const QString os = QString::number(in.OSValue);
     const QString kro = KroDefine(in.KRO, in.KROVersion);
     const QChar q = QLatin1Char('"');
-    c.ArgumentText = q + in.SourcePath + q + QLatin1Char(' ') + in.Options +
-                     QStringLiteral(" -F -eL -Ln -I") + q + compilerDir + q + QLatin1Char(' ') +
-                     QStringLiteral(" -p") + in.CompilePar + QStringLiteral(" -DORVAOS=") + os + kro +
-                     QStringLiteral(" -O") + q + sourceDir + q;
     c.FixedOptions = QStringLiteral("Fixed options: -F -eL -Ln -I") + q + compilerDir + q + QLatin1Char(' ') +
                      QStringLiteral("-p") + in.CompilePar + QStringLiteral(" -DORVAOS=") + os + kro +
                      QStringLiteral(" -O") + q + sourceDir + q;

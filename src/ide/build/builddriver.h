@@ -19,14 +19,12 @@ struct TFileInPrj;
 // The compiler may take this long before it is killed.
 inline constexpr int kCompilerTimeoutMs = 15000;
 
-// The compiler's command line of one build, as text (for the Build log) and as the program and
-// argument list it is started with.
+// The compiler's command of one build: the program and argument list it is started with, and the
+// Build log's line of the options the program adds.
 struct TCompilerCommand {
     QString Program;       // the project's compiler path
     QStringList Arguments; // one entry per argument; the paths stay whole whatever they hold
-    QString ArgumentText;  // the arguments as one text, quoted as the compiler reads them
     QString FixedOptions;  // the "Fixed options: " line of the Build log
-    QString CommandLine() const { return Program + QLatin1Char(' ') + ArgumentText; }
 };
 
 // Everything the command line is made of.

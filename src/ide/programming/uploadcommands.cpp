@@ -75,6 +75,27 @@ QString WrittenSuffix(bool f, bool i, bool x, bool rf) {
     return rf ? s + QStringLiteral(" (RFPGM)") : s;
 }
 
+// Puts the extended Flash in front of the Flash for an upload. The HEX reader's areas always fit one
+// table together; should they ever not, the image is refused rather than uploaded without one of its
+// parts. False when refused.
+bool MergeFlashParts() {
+    if (MergeHexPackets(HexData))
+        return true;
+    Error(QStringLiteral("Loaded HEX file error."), 300);
+    AddLog(kUploadingAborted);
+    return false;
+}
+
+// Reads the image again with the 32-byte external EEPROM packets the newer modules take. A file that
+// cannot be read again (changed or removed since) ends the upload: the packets held are laid out for
+// the older modules and would land at the wrong addresses. The reader has said why; false then.
+bool ReloadForNewerModule(const QString& path) {
+    if (LoadHexFile(path, false, true, true))
+        return true;
+    AddLog(kUploadingAborted);
+    return false;
+}
+
 } // namespace
 
 // One memory's outcome as the full upload reports it.
@@ -243,7 +264,8 @@ void TProgrammingCommands::ActionUploadExecute() {
                 if (UploadAbort)
                     break;
 
-                MergeHexPackets(HexData);
+                if (!MergeFlashParts())
+                    throw EProgMarker("Break");
                 FHost.SetBusyCursor(true);
                 FHost.ProgressBar(HexData.countEEEPacket + HexData.countEEPacket + HexData.countAppPacket +
                                   1);
@@ -308,8 +330,8 @@ void TProgrammingCommands::ActionUploadExecute() {
                         }
                     } else {
                         if (os >= 0x37 && ModuleInfo.MType >= 8) {
-                            LoadHexFile(path, false, true, true);
-                            MergeHexPackets(HexData);
+                            if (!ReloadForNewerModule(path) || !MergeFlashParts())
+                                throw EProgMarker("Break");
                         }
                         loadEeprom(
                             QStringLiteral("External EEPROM"), eepromVerify(p.FEEEPROMVerification),
@@ -478,9 +500,11 @@ void TProgrammingCommands::UploadMemoryExecute(TMemoryCommand command) {
             }
             if (!endNow && !UploadAbort) {
                 if (hasFlash)
-                    MergeHexPackets(HexData);
-                if (command == umExtEeprom && os >= 0x37 && ModuleInfo.MType >= 8)
-                    LoadHexFile(path, false, true, true);
+                    endNow = !MergeFlashParts();
+                else if (command == umExtEeprom && os >= 0x37 && ModuleInfo.MType >= 8)
+                    endNow = !ReloadForNewerModule(path);
+            }
+            if (!endNow && !UploadAbort) {
                 FHost.SetBusyCursor(true);
                 FHost.ProgressBar(command == umFlash       ? HexData.countAppPacket
                                   : command == umEeprom    ? HexData.countEEPacket

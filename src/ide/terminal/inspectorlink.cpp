@@ -120,7 +120,7 @@ int PData(const TLogTerminalTable& table, int r, int j) {
         return 0;
     const TData& d = table.Record(r);
     const int at = 8 + j;
-    return at < d.Length ? d.Data[size_t(at)] : 0;
+    return at < std::min<int>(d.Length, TerminalDataSize) ? d.Data[size_t(at)] : 0;
 }
 
 QString Bin8(int v) {

@@ -64,9 +64,6 @@ TEST(BuildCommand, ComposedByteForByte) {
     in.KRO = true;
     in.KROVersion = 0x301;
     const TCompilerCommand c = ComposeCompilerCommand(in);
-    EXPECT_EQ(c.CommandLine(),
-              QStringLiteral(R"(C:\CC5X\CC5X.EXE "C:\p\main.c" -a -bu -Q -Vn -cif -dc -F -eL -Ln )"
-                             R"(-I"C:\CC5X"  -p16F1938 -DRM21 -DORVAOS=402 -DKRO=301 -O"C:\p")"));
     EXPECT_EQ(c.FixedOptions, QStringLiteral(R"(Fixed options: -F -eL -Ln -I"C:\CC5X" -p16F1938 -DRM21 )"
                                              R"(-DORVAOS=402 -DKRO=301 -O"C:\p")"));
     EXPECT_EQ(c.Program, in.Compiler);
@@ -78,9 +75,10 @@ TEST(BuildCommand, ComposedByteForByte) {
     in.KRO = false;
     in.SourcePath = QStringLiteral("/my project/main.c");
     const TCompilerCommand off = ComposeCompilerCommand(in);
-    EXPECT_FALSE(off.CommandLine().contains(QLatin1String("-DKRO")));
-    EXPECT_EQ(off.Arguments.first(), QStringLiteral("/my project/main.c"));
-    EXPECT_EQ(off.Arguments.last(), QStringLiteral("-O/my project"));
+    EXPECT_EQ(off.Arguments,
+              (QStringList{in.SourcePath, "-a", "-bu", "-Q", "-Vn", "-cif", "-dc", "-F", "-eL", "-Ln",
+                           R"(-IC:\CC5X)", "-p16F1938", "-DRM21", "-DORVAOS=402", "-O/my project"}));
+    EXPECT_FALSE(off.FixedOptions.contains(QLatin1String("-DKRO")));
 }
 
 TEST(BuildReport, AreaLimits) {
@@ -191,7 +189,8 @@ TEST_F(BuildDriverTest, CleanBuildAddsTheImageAndUploads) {
     EXPECT_EQ(project->FSelectHexaFileIndex, 0);
     EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("main.err")))); // empty, removed
 
-    // The compiler got exactly the composed arguments.
+    // The compiler got exactly the composed arguments; with the protocol off, no KRO define.
+    ASSERT_FALSE(project->FKRO);
     TCompilerInputs in;
     in.Compiler = project->FCompiler;
     in.Options = project->FCompilerOptions;
@@ -200,6 +199,7 @@ TEST_F(BuildDriverTest, CleanBuildAddsTheImageAndUploads) {
     in.OSValue = SetupIDE.OS[12].Value;
     const TCompilerCommand command = ComposeCompilerCommand(in);
     EXPECT_EQ(folder.ReadText(QStringLiteral("main.args")), command.Arguments.join(QLatin1Char('\n')) + "\n");
+    EXPECT_FALSE(folder.ReadText(QStringLiteral("main.args")).contains(QLatin1String("-DKRO")));
 
     const QStringList build = BuildLog();
     EXPECT_EQ(

@@ -31,6 +31,8 @@ public:
     QStringList Calls;
     std::vector<int> ProgressMaxima;
     std::function<void()> OnProcessMessages;
+    // Called when the status bar shows an image (3: programming mode entered).
+    std::function<void(int image)> OnStatusImage;
     bool Ready = true;
     void SetFormEnabled(bool e) override { Calls << QStringLiteral("Form %1").arg(e); }
     void SetActionEnabled(const QString& name, bool e) override {
@@ -41,6 +43,10 @@ public:
     bool ModuleShown = true;
     bool ShowModuleInfo(bool show) override { return ModuleShown && TProgrammingHost::ShowModuleInfo(show); }
     void ProgressBar(int maximum) override { ProgressMaxima.push_back(maximum); }
+    void SetStatusImage(int image) override {
+        if (OnStatusImage)
+            OnStatusImage(image);
+    }
     void ProgressText(const QString& html) override {
         if (!html.isEmpty())
             Calls << QStringLiteral("Panel6 ") + html;

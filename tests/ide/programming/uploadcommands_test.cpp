@@ -3,6 +3,7 @@
 #include "common/ziparchive.h"
 #include "hextext.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 QByteArray FlashWords(int n) {
@@ -302,6 +303,40 @@ TEST_F(UploadCommandsTest, FlashAndEepromGoesOnWithFlashAfterTheEepromFails) {
             EXPECT_TRUE(UploadLines().isEmpty());
         }
         EXPECT_FALSE(Device->Manual());
+    }
+}
+
+// A module of the newer series takes the external EEPROM in 32-byte packets, so the image is read
+// again before that memory is written. A file gone since the first reading ends the upload there: the
+// packets held are laid out for the older modules and would land at the wrong addresses.
+TEST_F(UploadCommandsTest, ImageGoneBeforeItsSecondReadingEndsTheUpload) {
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "Upload External EEPROM" : "Upload Selected Items");
+        CurrentProject->HexaFile.clear();
+        const QString path = AddHex();
+        SelectAllHex();
+        const QByteArray extBefore = Sim().Memories().ExtEepromAt(0, 64);
+        const QByteArray flashBefore = Sim().Memories().FlashBytes(0x3A00, 32);
+        // Once the module is in programming mode, the image has been read for the first time.
+        Host2.OnStatusImage = [path](int image) {
+            if (image == 3)
+                QFile::remove(path);
+        };
+        Messages.Boxes.clear();
+        if (single)
+            Prog->UploadMemoryExecute(TProgrammingCommands::umExtEeprom);
+        else
+            Prog->ActionUploadExecute();
+        Host2.OnStatusImage = {};
+        ASSERT_FALSE(QFileInfo::exists(path)); // it went between the two readings
+        EXPECT_TRUE(Messages.Boxes.contains("1|Loaded HEX file error."))
+            << Messages.Boxes.join('\n').toStdString();
+        EXPECT_TRUE(OutputLines().contains("<FONT color=\"#D20000\">Uploading aborted</FONT>"));
+        EXPECT_EQ(Sim().Memories().ExtEepromAt(0, 64), extBefore);
+        EXPECT_EQ(Sim().Memories().FlashBytes(0x3A00, 32), flashBefore);
+        EXPECT_FALSE(Device->Manual());
+        EXPECT_EQ(Sim().GetMode(), SimModule::Mode::Communication);
+        Idle();
     }
 }
 
