@@ -573,13 +573,15 @@ void TFormMain::FormCreate() {
             if (FUSBDevice->Manual())
                 return;
             const bool all = qstrcmp(name, "ActionCloseAll") == 0;
+            // The window the keyboard is in when the command comes: a closed window hands the
+            // keyboard on, and the window that then has it stays open.
+            QWidget* focus = QApplication::focusWidget();
             for (size_t i = 0; i < DockWindows.size(); ++i)
-                if (QDockWidget* d = Docks->Dock(int(i));
-                    d && (all || d->isAncestorOf(QApplication::focusWidget())))
+                if (QDockWidget* d = Docks->Dock(int(i)); d && (all || d->isAncestorOf(focus)))
                     d->hide();
             // The Documents window is the central area here, but it closes like the other windows:
             // View > Documents, a source or the properties opening, or a desktop bring it back.
-            if (all || Docks->WinDocument->isAncestorOf(QApplication::focusWidget()))
+            if (all || Docks->WinDocument->isAncestorOf(focus))
                 Docks->WinDocument->hide();
         });
     }
