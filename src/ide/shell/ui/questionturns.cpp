@@ -10,11 +10,6 @@ void TQuestionTurns::Release() {
     AskWaiting();
 }
 
-void TQuestionTurns::Drop() {
-    FHeld = true;
-    FWaiting.clear();
-}
-
 void TQuestionTurns::AskWaiting() {
     // A question asked while another waits for its answer (from that one's event loop) comes next,
     // once the one on the screen is answered.

@@ -19,8 +19,6 @@ public:
     void Hold() { FHeld = true; }
     // The window is on the screen: the waiting questions are asked in turn.
     void Release();
-    // The window closes: the questions still waiting are not asked.
-    void Drop();
 
 private:
     void AskWaiting();
