@@ -20,6 +20,7 @@
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/projectpages.h"
 #include "ide/shell/ui/projectpropertiespage.h"
+#include "ide/shell/ui/questionturns.h"
 #include "logs/devicemanagerexport.h"
 #include "network/ui/networkmanager.h"
 #include "logs/logfile.h"
@@ -108,8 +109,10 @@ void TDeviceManagerLink::Attach() {
     m.DeviceListsShown = [this] { DeviceListsChanged(); };
     m.DisconnectCOM = [this] { FConnection->DisconnectCOM(); };
     // The offer waits for the user; the instance messages that arrive meanwhile must not wait for it.
+    // It waits its turn among the program's own questions: at the start, for the window to show.
     m.OfferFirmwareUpdate = [this] {
-        QMetaObject::invokeMethod(this, [this] { OfferFirmwareUpdate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FForm.Questions->Ask([this] { OfferFirmwareUpdate(); }); }, Qt::QueuedConnection);
     };
     c.Cloud().OnDisconnectGateway = [this](int32_t account, int32_t gateway) {
         const TInstanceSlot* slot = FConnection->OwnSlot();

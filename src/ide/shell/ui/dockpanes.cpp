@@ -5,7 +5,9 @@
 #include "ide/shell/ui/homepage.h"
 #include "ide/shell/ui/logpanes.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -56,7 +58,73 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         window.addDockWidget(HomeArea(name), dock);
         dock->hide();
         FDocks[i] = dock;
+        dock->installEventFilter(this);
     }
+    connect(qApp, &QApplication::focusChanged, this, &TDockPanes::FocusChanged);
+}
+
+int TDockPanes::DockOf(const QWidget* w) const {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const QDockWidget*>(w))
+            for (size_t i = 0; i < FDocks.size(); ++i)
+                if (FDocks[i] == w)
+                    return int(i);
+    return -1;
+}
+
+void TDockPanes::FocusChanged(QWidget* old, QWidget* now) {
+    if (!now)
+        return;
+    // Between two windows the keyboard passes through no widget: the one before is the last one.
+    QWidget* from = old ? old : FLastFocus.data();
+    FLastFocus = now;
+    const int into = DockOf(now);
+    if (into >= 0 && DockOf(from) != into)
+        FKeyboardBefore[size_t(into)] = from;
+}
+
+bool TDockPanes::eventFilter(QObject* watched, QEvent* event) {
+    // Closed (hidden on its own, not with the main window) while the keyboard is in it.
+    if (event->type() == QEvent::Hide && !event->spontaneous())
+        if (auto* dock = qobject_cast<QDockWidget*>(watched); dock && dock->isHidden()) {
+            const int index = DockOf(dock);
+            if (index >= 0 && DockOf(QApplication::focusWidget()) == index)
+                GiveKeyboardBack(index);
+        }
+    return QObject::eventFilter(watched, event);
+}
+
+void TDockPanes::GiveKeyboardBack(int index) {
+    // Left alone the toolkit moves the keyboard to the next control of the window's tab order, which
+    // may be one that takes no typing (a tab row, a status panel), or (a floating window) to none:
+    // the keys reach nothing until a click. They go back to where the user typed before, else to the
+    // Documents window's page.
+    if (!FWindow.isVisible())
+        return;
+    QWidget* target = FKeyboardBefore[size_t(index)];
+    const auto usable = [this, index](const QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && DockOf(w) != index;
+    };
+    if (!usable(target)) {
+        target = nullptr;
+        if (QWidget* page = WinDocument->isVisible() ? WinDocument->currentWidget() : nullptr) {
+            target = page->focusWidget();
+            if (!usable(target) || !page->isAncestorOf(target)) {
+                target = page;
+                for (QWidget* w : page->findChildren<QWidget*>())
+                    if (usable(w) && (w->focusPolicy() & Qt::TabFocus)) {
+                        target = w;
+                        break;
+                    }
+            }
+        }
+    }
+    if (!target)
+        target = &FWindow;
+    target->setFocus(Qt::OtherFocusReason);
+    // A floating window going away leaves the window manager to choose the next window.
+    if (QWidget* window = target->window(); !window->isActiveWindow())
+        window->activateWindow();
 }
 
 Qt::DockWidgetArea TDockPanes::HomeArea(const QString& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <qnamespace.h>
 
 #include <array>
@@ -35,8 +36,20 @@ public:
     // The dock area a window of that name belongs to until a desktop places it elsewhere.
     static Qt::DockWidgetArea HomeArea(const QString& name);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The index of the dock window `w` lies in (the dock itself included); -1 for none.
+    int DockOf(const QWidget* w) const;
+    void FocusChanged(QWidget* old, QWidget* now);
+    // A dock window that closes with the keyboard in it hands the keyboard on.
+    void GiveKeyboardBack(int index);
+
     QMainWindow& FWindow;
     std::array<QDockWidget*, 20> FDocks{};
     std::array<bool, 20> FEverShown{};
+    // Per dock window, the widget the user typed in before the keyboard went into it.
+    std::array<QPointer<QWidget>, 20> FKeyboardBefore{};
+    QPointer<QWidget> FLastFocus;
 };

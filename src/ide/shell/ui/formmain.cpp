@@ -59,6 +59,7 @@
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/mainterminal.h"
 #include "ide/shell/ui/maintoolbars.h"
+#include "ide/shell/ui/questionturns.h"
 #include "ide/shell/ui/networkmapkeys.h"
 #include "ide/shell/ui/projectdropcommand.h"
 #include "ide/shell/ui/projectpages.h"
@@ -146,6 +147,7 @@ TFormMain::TFormMain(const QStringList& args, QWidget* parent) : QMainWindow(par
     // The program's pick-only lists (module type, desktop, breakpoint mode ...) take no typing.
     DropTypingIntoPickOnlyLists();
 
+    Questions = new TQuestionTurns(this);
     Actions = new TMainActions(*this);
     LogTerminalView = new TLogTerminal(LogTerminal(), this);
     Logs = new TLogPanes(*LogTerminalView, this);
@@ -571,13 +573,15 @@ void TFormMain::FormCreate() {
             if (FUSBDevice->Manual())
                 return;
             const bool all = qstrcmp(name, "ActionCloseAll") == 0;
+            // The window the keyboard is in when the command comes: a closed window hands the
+            // keyboard on, and the window that then has it stays open.
+            QWidget* focus = QApplication::focusWidget();
             for (size_t i = 0; i < DockWindows.size(); ++i)
-                if (QDockWidget* d = Docks->Dock(int(i));
-                    d && (all || d->isAncestorOf(QApplication::focusWidget())))
+                if (QDockWidget* d = Docks->Dock(int(i)); d && (all || d->isAncestorOf(focus)))
                     d->hide();
             // The Documents window is the central area here, but it closes like the other windows:
             // View > Documents, a source or the properties opening, or a desktop bring it back.
-            if (all || Docks->WinDocument->isAncestorOf(QApplication::focusWidget()))
+            if (all || Docks->WinDocument->isAncestorOf(focus))
                 Docks->WinDocument->hide();
         });
     }
@@ -827,6 +831,10 @@ void TFormMain::PrepareFirstShow() {
 
 void TFormMain::FormShow() {
     FShown = true;
+    // Set up before the window shows (the start opens its project first): what the start asks (the
+    // project's compiler, a newer firmware) comes over the window once it is on the screen.
+    if (!isVisible())
+        Questions->Hold();
     FCommandLineProject.clear();
     // The program's hints show on sky blue, in dark text whatever the desktop's hints are.
     QPalette hints = QToolTip::palette();
@@ -887,12 +895,13 @@ void TFormMain::FormShow() {
 
     if (IsVirtualMachine()) {
         Status->SetText(12, QStringLiteral("<> Virtual machine"));
-        QTimer::singleShot(0, this, [] {
-            InfoShow(
-                0, mtWarning,
-                QStringLiteral(
-                    "Virtual machine detected.\rRunning of ORVA IDE on a virtual machine is not supported."),
-                cbOK, 400, 0);
+        QTimer::singleShot(0, this, [this] {
+            Questions->Ask([] {
+                InfoShow(0, mtWarning,
+                         QStringLiteral("Virtual machine detected.\rRunning of ORVA IDE on a virtual machine is "
+                                        "not supported."),
+                         cbOK, 400, 0);
+            });
         });
     }
 }
@@ -1378,6 +1387,7 @@ void TFormMain::AfterFirstFrame() {
     BroadcastUSBChange(2, 0);
     if (SetupIDE.IDEUpdate || SetupIDE.ORVANews)
         StartUpdateCheck(false);
+    Questions->Release();
 }
 
 void TFormMain::StartUpdateCheck(bool explicitCheck) {

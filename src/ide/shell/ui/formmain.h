@@ -19,6 +19,7 @@ class TGWToolLink;
 class TProgrammingUi;
 class TProjectPages;
 class TProjectTreePane;
+class TQuestionTurns;
 class TSourceDocuments;
 class TDesktopMenu;
 class TDockPanes;
@@ -83,6 +84,8 @@ public:
     // progress dialog is up, the keyboard goes back to this window for when the user returns.
     void ApplicationDeactivated();
 
+    // The questions the program asks of its own accord, one at a time over the shown window.
+    TQuestionTurns* Questions = nullptr;
     TMainActions* Actions = nullptr;
     TLogPanes* Logs = nullptr;
     TDockPanes* Docks = nullptr;

@@ -14,6 +14,7 @@
 #include "ide/shell/ui/maintoolbars.h"
 #include "ide/shell/ui/projectpropertiespage.h"
 #include "ide/shell/ui/projecttreepane.h"
+#include "ide/shell/ui/questionturns.h"
 #include "network/kroversion.h"
 #include "platform/desktopshortcut.h"
 #include "platform/shellhelpers.h"
@@ -63,6 +64,7 @@ TProjectPages::TProjectPages(TFormMain& window) : QObject(&window), FWindow(wind
         FWindow.ApplyDeviceRules(ModuleActions(FWindow.FDeviceReady, FWindow.DeviceFacts()));
     };
     host.ShowBuildPage = [this] { ShowProjectProperties(ppBuild, true); };
+    host.AskInTurn = [this](std::function<void()> ask) { FWindow.Questions->Ask(std::move(ask)); };
     host.OpenUrl = [](const QString& url) { ShellOpen(url); };
     host.KROVersionChange = [](int index) { KROVersionChange(index); };
     host.Build.GetOpenFileName = [this](const QString& title, const QString& folder, const QString& filter) {

@@ -371,6 +371,18 @@ void TProjectPropertiesPage::SetViewProjectProperties() {
     FProject.FModifi = false;
     if (FProject.OnSaveEnabled)
         FProject.OnSaveEnabled(false);
+    // The question waits for its turn (at the start, for the window to be on the screen); a project
+    // opened in the meantime has had its own.
+    if (FHost.AskInTurn)
+        FHost.AskInTurn([this, file = FProject.FFileName] {
+            if (FProject.FFileName == file)
+                CheckCompilerPath();
+        });
+    else
+        CheckCompilerPath();
+}
+
+void TProjectPropertiesPage::CheckCompilerPath() {
     // With no compiler named here nor in the settings there is nothing to offer: no question.
     const bool noneAnywhere = FProject.FCompiler.isEmpty() && FSetup.Compiler.isEmpty();
     if (!noneAnywhere && !QFileInfo(FProject.FCompiler).isFile()) {

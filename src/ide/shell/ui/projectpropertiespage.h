@@ -38,6 +38,8 @@ public:
         std::function<void()> SetupDebugBuffers;
         // The compiler path was refused: show the " Build" page at its top.
         std::function<void()> ShowBuildPage;
+        // Runs a question of the page's own when its turn comes (none: at once).
+        std::function<void(std::function<void()>)> AskInTurn;
         std::function<void(const QString&)> OpenUrl;
         // The user chose an entry of the protocol version list.
         std::function<void(int index)> KROVersionChange;
@@ -124,6 +126,8 @@ private:
     void ShowFile();
     void ShowModule();
     void ShowMCU();
+    // Asks about a compiler path that names no file; the Build page shows the path.
+    void CheckCompilerPath();
     // The OS box's row, made or not.
     int OSIndex() const;
     TPagePlace* FFilePlace = nullptr;

@@ -119,8 +119,9 @@ TTerminalPane::TTerminalPane(TTerminalSession& session, QWidget* parent)
 }
 
 TTerminalPane::TTerminalPane(TProject& project, TTerminalFields& fields, QWidget* parent)
-    : QWidget(parent), FOwnSession(std::make_unique<TTerminalSession>(project, fields)), Session(*FOwnSession),
-      Host(Session.Host), Macros(Session.Macros), Control(Session.Control), FProject(project), FFields(fields) {
+    : QWidget(parent), FOwnSession(std::make_unique<TTerminalSession>(project, fields)),
+      Session(*FOwnSession), Host(Session.Host), Macros(Session.Macros), Control(Session.Control),
+      FProject(project), FFields(fields) {
     Attach();
 }
 
@@ -326,6 +327,10 @@ void TTerminalPane::Build() {
         if (FRefreshing)
             return;
         Control.SpinEditTermRepeatChange(v);
+        // A new period takes effect at once: a repeat already counting down the old period
+        // starts counting the new one from now.
+        if (TimerTerminalRepeat->isActive())
+            TimerTerminalRepeat->start(Control.TimerInterval);
         SyncTimer();
     });
     options->addWidget(SpinEditTermRepeat);
@@ -485,7 +490,8 @@ QWidget* TTerminalPane::BuildMacros() {
         };
         menu.addAction(QStringLiteral("Rename"), this, command(&TMacroPanel::ActionMacroPopupRenameExecute))
             ->setEnabled(enabled);
-        menu.addAction(QStringLiteral("Clear Macro Set "), this, command(&TMacroPanel::ActionMacroPopupClearExecute))
+        menu.addAction(QStringLiteral("Clear Macro Set "), this,
+                       command(&TMacroPanel::ActionMacroPopupClearExecute))
             ->setEnabled(enabled);
         menu.addAction(QStringLiteral("Clear all Macro Sets "), this,
                        command(&TMacroPanel::ActionMacroPopupClearAllExecute));
@@ -940,7 +946,8 @@ void TTerminalPane::RefreshMacros() {
         // service-mode form without a session holds them).
         for (int i = 0; i < 10; ++i)
             FMacroTabs->Colors[size_t(i)] = QColor(Rgb(Macros.Tabs[size_t(i)].Color));
-        FMacroTabs->ActiveColor = Control.KSMSendAllowed ? QColor(0xFF, 0xE4, 0x96) : QColor(0xD5, 0xDC, 0xE8);
+        FMacroTabs->ActiveColor =
+            Control.KSMSendAllowed ? QColor(0xFF, 0xE4, 0x96) : QColor(0xD5, 0xDC, 0xE8);
         FMacroTabs->update();
     }
     for (int i = 0; i < 12; ++i) {

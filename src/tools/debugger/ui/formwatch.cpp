@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -54,8 +55,9 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     LabelSize = new QLabel(QStringLiteral("Size:"));
     ComboBoxSize = Combo("ComboBoxSize");
     Label4 = new QLabel(QStringLiteral("Format:"));
-    ComboBoxFormat = Combo("ComboBoxFormat", {QStringLiteral("Hex"), QStringLiteral("Binary"), QStringLiteral("Decimal"),
-                                              QStringLiteral("ASCII"), QStringLiteral("Single Bit")});
+    ComboBoxFormat =
+        Combo("ComboBoxFormat", {QStringLiteral("Hex"), QStringLiteral("Binary"), QStringLiteral("Decimal"),
+                                 QStringLiteral("ASCII"), QStringLiteral("Single Bit")});
     ComboBoxBits = Combo("ComboBoxBits");
     LabelByteOrder = new QLabel(QStringLiteral("Byte Order:"));
     ComboBoxByte = Combo("ComboBoxByte", {QStringLiteral("Low : High"), QStringLiteral("High : Low")});
@@ -83,8 +85,8 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     auto* prefs = new QWidget;
     auto* prefLayout = new QHBoxLayout(prefs);
     // A group of four radio buttons tagged 0 to 3.
-    auto radioGroup = [&](const QString& title, const char* const (&captions)[4], std::array<QRadioButton*, 4>& radios,
-                          QVBoxLayout*& inner) {
+    auto radioGroup = [&](const QString& title, const char* const(&captions)[4],
+                          std::array<QRadioButton*, 4>& radios, QVBoxLayout*& inner) {
         auto* box = new QGroupBox(title);
         inner = new QVBoxLayout(box);
         auto* group = new QButtonGroup(this);
@@ -100,9 +102,11 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     const char* const sizes[4] = {" 8 bits", " 16 bits", " 24 bits", " 32 bits"};
     QVBoxLayout* formatLayout = nullptr;
     QVBoxLayout* sizeLayout = nullptr;
-    auto [formatBox, formatGroup] = radioGroup(QStringLiteral(" Default Type Format "), formats, PreFormat, formatLayout);
+    auto [formatBox, formatGroup] =
+        radioGroup(QStringLiteral(" Default Type Format "), formats, PreFormat, formatLayout);
     formatLayout->addWidget(new QLabel(QStringLiteral("Byte Order:")));
-    ComboBoxBytePref = Combo("ComboBoxBytePref", {QStringLiteral("Low : High"), QStringLiteral("High : Low")});
+    ComboBoxBytePref =
+        Combo("ComboBoxBytePref", {QStringLiteral("Low : High"), QStringLiteral("High : Low")});
     formatLayout->addWidget(ComboBoxBytePref);
     CheckBoxPreSigned = new QCheckBox(QStringLiteral(" Signed"));
     CheckBoxPreSigned->setObjectName(QStringLiteral("CheckBoxPreSigned"));
@@ -129,6 +133,9 @@ TFormWatch::TFormWatch(TProject& project, QWidget* parent) : QDialog(parent), P(
     editLayout->addLayout(buttons);
     ButtonApply->setEnabled(false);
     Pages->addWidget(edit);
+    // Enter presses OK; left to the toolkit the first button of the row, the disabled Apply, would
+    // be the default and Enter would do nothing. (A default button is the dialog's once it is in it.)
+    ButtonOK->setDefault(true);
     // The buttons under the tabs tell the topic of the tab shown.
     auto tabTopic = [this](int tab) {
         for (QPushButton* b : {ButtonApply, ButtonCancel, ButtonOK})
@@ -231,25 +238,41 @@ void TFormWatch::PrepareProperties(int view, int itemNumber) {
     EditPreType.Signed = pre.Signed;
     EditItems.clear();
     ComboBoxSymbol->clear();
-    if (itemNumber != 0 && view >= 1 && view <= 4 && itemNumber <= int(P.WatchView[size_t(view)].Items.size())) {
+    if (itemNumber != 0 && view >= 1 && view <= 4 &&
+        itemNumber <= int(P.WatchView[size_t(view)].Items.size())) {
         EditItems = P.WatchView[size_t(view)].Items;
         for (const TWatchItems& i : EditItems)
             ComboBoxSymbol->addItem(i.Name);
         ComboBoxSymbol->setCurrentIndex(EditIndex);
         ShowItem(EditIndex);
     } else {
-        for (QWidget* w : std::initializer_list<QWidget*>{ComboBoxSymbol, ComboBoxSize, ComboBoxFormat, ComboBoxByte,
-                                                          Label2, LabelSize, Label4, LabelByteOrder, CheckBoxArray})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ComboBoxSymbol, ComboBoxSize, ComboBoxFormat, ComboBoxByte,
+                                             Label2, LabelSize, Label4, LabelByteOrder, CheckBoxArray})
             w->setEnabled(false);
         ComboBoxBits->setVisible(false);
     }
     ButtonApply->setEnabled(false);
 }
 
+int TFormWatch::ExecKeepingTheKeyboard() {
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const int result = exec();
+    // Closed, the window manager may hand the keyboard to the main window rather than to the
+    // floating Watch window the dialog was opened from: the grid that had the keyboard asks for it
+    // back.
+    if (focus && focus->isVisible() && focus->isEnabled()) {
+        if (!focus->isActiveWindow())
+            focus->window()->activateWindow();
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+    return result;
+}
+
 int TFormWatch::ShowProperties(int view, int itemNumber) {
     PrepareProperties(view, itemNumber);
     CenterOnMain();
-    return exec();
+    return ExecKeepingTheKeyboard();
 }
 
 int TFormWatch::ShowRename(QString& name) {
@@ -258,7 +281,7 @@ int TFormWatch::ShowRename(QString& name) {
     setWindowTitle(QStringLiteral("Rename Watch"));
     EditNameWatch->setText(name);
     CenterOnMain();
-    const int result = exec();
+    const int result = ExecKeepingTheKeyboard();
     if (result == QDialog::Accepted) {
         name = EditNameWatch->text();
         P.Modifi();

@@ -78,6 +78,8 @@ public:
     void ButtonApplyClick();
 
 private:
+    // Shows the dialog modally; afterwards the widget that had the keyboard has it again.
+    int ExecKeepingTheKeyboard();
     TWatchItems* Edited();
     void EightBitMode(bool touchArray);
     void FillBits(int entries);

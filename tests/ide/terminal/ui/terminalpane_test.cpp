@@ -36,6 +36,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -298,6 +299,30 @@ TEST_F(TerminalPane, ModeSwitchesKeepTheDataGroupsHeight) {
     EXPECT_EQ(look(mKROTest), kro);
     EXPECT_EQ(look(mTerminal), terminal);
     Pane.reset(static_cast<TTerminalPane*>(box.takeWidget()));
+}
+
+// A period changed while the repeat counts down takes effect at once, not after the old period
+// has run out.
+TEST_F(TerminalPane, AChangedRepeatPeriodTakesEffectAtOnce) {
+    Pane->show();
+    Type(Pane->ComboBoxTermSend->lineEdit(), "hi");
+    auto* spin = Find<QSpinBox>(Pane.get(), "SpinEditTermRepeat");
+    auto* repeat = Find<QCheckBox>(Pane.get(), "CheckTermRepeat");
+    auto* timer = Pane->findChild<QTimer*>(QStringLiteral("TimerTerminalRepeat"));
+    ASSERT_TRUE(spin && repeat && timer);
+    spin->setValue(600);
+    repeat->click();
+    ASSERT_TRUE(timer->isActive());
+    ASSERT_GT(timer->remainingTime(), 50000);
+    spin->setValue(20);
+    EXPECT_TRUE(timer->isActive());
+    // (a coarse timer may fire a little late)
+    EXPECT_LE(timer->remainingTime(), 2200);
+    // A longer one is counted from the change too.
+    spin->setValue(300);
+    EXPECT_GT(timer->remainingTime(), 25000);
+    repeat->click();
+    EXPECT_FALSE(timer->isActive());
 }
 
 // Ctrl with a mouse click inverts "Send Macro Directly" for that click only: Space on the focused
