@@ -327,9 +327,47 @@ const std::vector<TFaultRow> kPulledOutRows = {
      {"^next\\|progress\\|6$"}},
 };
 
+// ---- the FRC under the faults that play no part in it (a node's confirmation and response headers
+// pass between the coordinator and its host only), with every node too late for its timeslot, and
+// a selective FRC after an aborted one: the selection stays and only the selected nodes get values -
+#define FRC_TEMPERATURE_OF(n) FRC_VALUE(n, "[0-9]+.C")
+const std::vector<TFaultRow> kFRCRows = {
+    {"FRCReadTemperatureNoConfirmation",
+     MESH "ORVA_SIM_MESH_FAULT=7=noconfirm",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_TEMPERATURE_OF(7), FRC_TEMPERATURE_OF(8), ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCReadTemperatureWrongHeader",
+     MESH "ORVA_SIM_MESH_FAULT=7=wrongheader",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_TEMPERATURE_OF(7), FRC_TEMPERATURE_OF(8), ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCReadTemperatureEveryNodeLate",
+     MESH "ORVA_SIM_MESH_FAULT=*=delay:300",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_VALUE(7, "-"), FRC_VALUE(8, "-"), ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"SelectiveFRCReadTemperatureAfterAnAbort",
+     FRC_LONG,
+     NETWORK FRC_SELECTION FRC_TEMPERATURE "wait 1000\nclick Abort\ntext EditFRCSelect\n",
+     FRC_TEMPERATURE "click OK\n" TABLE "row 5\nrow 6\n",
+     {"^after\\|log\\|.*Send Select FRC Read temperature", "^after\\|log\\|.*Communication aborted",
+      "^text\\|EditFRCSelect\\|3$", FRC_TEMPERATURE_OF(5), FRC_VALUE(6, "\\?")},
+     {"^box\\|[12]\\|"},
+     "coordinator",
+     true},
+};
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Network, FaultRoad, ::testing::ValuesIn(kNetworkRows), RowName);
 INSTANTIATE_TEST_SUITE_P(ProgrammerPulledOut, FaultRoad, ::testing::ValuesIn(kPulledOutRows), RowName);
+INSTANTIATE_TEST_SUITE_P(FRCFaults, FaultRoad, ::testing::ValuesIn(kFRCRows), RowName);
 
 } // namespace faultroads
