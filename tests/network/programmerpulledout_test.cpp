@@ -105,8 +105,9 @@ void Sweep(void (*choose)(TUpdateMap&), const char* done) {
                      std::to_string(clean.Transfers));
         const TSweepRun::TOutcome o = std::make_unique<TSweepRun>()->Batch(choose, at);
         EXPECT_FALSE(o.Ok);
-        ASSERT_EQ(o.Errors.size(), 1) << o.Errors.join('|').toStdString() << " / " << o.Others.join('|').toStdString()
-                                      << " ok " << o.Ok << " transfers " << o.Transfers;
+        // The other boxes, and how far the batch went, tell where a failure that said nothing stood.
+        ASSERT_EQ(o.Errors.size(), 1) << o.Errors.join('|').toStdString() << "; other boxes: "
+                                      << o.Others.join('|').toStdString() << "; transfers " << o.Transfers;
         EXPECT_TRUE(lost.contains(o.Errors.first())) << o.Errors.first().toStdString();
         EXPECT_TRUE(o.Others.isEmpty()) << o.Others.join('|').toStdString();
         EXPECT_TRUE(o.Inaccessible.isEmpty()) << o.Inaccessible.join(' ').toStdString();
