@@ -78,6 +78,9 @@ private:
     void LogReply();
     void CopyReply(int from, int length);
     void End(TStatusUSB sendStatus);
+    // A transfer of this exchange found the programmer gone or taking no packets: nothing more of
+    // the request can be had, and whatever was still awaited is lost with it.
+    bool LinkGone() const { return d.LinkFailures() != LinkFailuresAtStart; }
     TKROWaitParams Params() const { return {V, K.RFMode, K.CoordinatorRM4x, ReqLen}; }
 
     TmyUSBDevice& d;
@@ -88,6 +91,7 @@ private:
     int W = 0;
     bool LongMark = false;
     bool DiscoveryMark = false;
+    const unsigned LinkFailuresAtStart = d.LinkFailures();
 };
 
 bool TKROUsbExchange::WaitReply(bool stopOnData, const TExpect& expect) {
@@ -100,6 +104,10 @@ bool TKROUsbExchange::WaitReply(bool stopOnData, const TExpect& expect) {
         do {
             Wait10Ms();
             const uint8_t status = PollStatus(d, true);
+            if (LinkGone()) {
+                d.SetResultKRO(KRO_NOSPI);
+                return false;
+            }
             QString text;
             d.ModuleStatusToStr(status, text);
             if ((LongMark && (status == 0x07 || status == SpiStatusCrcmOk)) || DiscoveryMark) {
@@ -114,6 +122,10 @@ bool TKROUsbExchange::WaitReply(bool stopOnData, const TExpect& expect) {
             return false;
         }
         ReadKROData(d);
+        if (LinkGone()) {
+            d.SetResultKRO(KRO_NOSPI);
+            return false;
+        }
         const TKROReplyMatch match = expect();
         if (match == TKROReplyMatch::Confirmation || match == TKROReplyMatch::Response)
             return true;
@@ -167,7 +179,11 @@ void TKROUsbExchange::CopyReply(int from, int length) {
 
 void TKROUsbExchange::End(TStatusUSB sendStatus) {
     d.DataInBuf = false;
-    d.SetCmdStatus(sendStatus);
+    // The failed transfer's status stays the command's: it tells that the programmer went away.
+    if (LinkGone())
+        d.SetResultKRO(KRO_NOSPI);
+    else
+        d.SetCmdStatus(sendStatus);
     d.SetStavLED(sendStatus == USB_READ_ERROR ? 1 : 2);
     if (K.ShowStatus) {
         const QString text = QStringLiteral("<> Data send");
@@ -388,10 +404,14 @@ TKROTransportArgs KROTransportArgs(const TKROExchange& kro, uint16_t kroVersion)
 
 bool WaitSPIReady(TmyUSBDevice& d, int timeoutMs) {
     const int64_t t0 = Clock().NowNs();
+    const unsigned linkFailures = d.LinkFailures();
     for (;;) {
         const uint8_t status = PollStatus(d, false);
         if (status == SpiStatusCommunication)
             return true;
+        // A programmer that is gone will not become ready.
+        if (d.LinkFailures() != linkFailures)
+            return false;
         QString text;
         d.ModuleStatusToStr(status, text);
         if (d.DataInBuf) {

@@ -63,6 +63,13 @@ struct TAddressing {
     bool Nested() const { return Text != QLatin1String("0"); }
 };
 
+void FailOnSPI() {
+    if (MeshKRO.State == ERRSPI)
+        throw ENetworkError(NetFail::CoordinatorSPIError);
+    if (MeshKRO.State == ERRSPI_NO)
+        throw ENetworkError(NetFail::CoordinatorError);
+}
+
 // One request to device X (0 the coordinator); true when it was answered without error.
 bool Request(const TAddressing& at, uint8_t X, uint8_t pnum, uint8_t pcmd, bool showStatus) {
     if (!at.Nested())
@@ -74,14 +81,10 @@ bool Request(const TAddressing& at, uint8_t X, uint8_t pnum, uint8_t pcmd, bool 
     MeshKRO.ShowStatus = showStatus;
     const bool ok = SendKRORequest();
     StopWhenModelGone();
+    // A coordinator that is gone ends the walk at this request, whichever reading it was: no later
+    // request may take its silence for a node's.
+    FailOnSPI();
     return ok && MeshKRO.State == ERRNO;
-}
-
-void FailOnSPI() {
-    if (MeshKRO.State == ERRSPI)
-        throw ENetworkError(NetFail::CoordinatorSPIError);
-    if (MeshKRO.State == ERRSPI_NO)
-        throw ENetworkError(NetFail::CoordinatorError);
 }
 
 bool Unreachable() {
@@ -432,6 +435,7 @@ void Enumerate(const TAddressing& at) {
                             MeshKRO.ShowStatus = false;
                             const bool ok = SendKRORequest();
                             StopWhenModelGone();
+                            FailOnSPI();
                             if (ok && MeshKRO.State == ERRNO) {
                                 e.Data = QByteArray(reinterpret_cast<const char*>(MeshKRO.Packet + 8),
                                                     std::max(0, int(MeshKRO.Length) - 8));

@@ -177,6 +177,8 @@ void TCoordinatorCheck::ReadOS() {
         MeshKRO.Length = 4;
     }
     MinimumOS = withHwpid ? 0x35 : 0x33;
+    // Only the enumeration's first try, which finds the header's form, fails unseen.
+    MeshKRO.ShowErrors = true;
     if (!SendKRORequest())
         throw ENetworkError(NetFail::KROError);
     RequireKROData(11);

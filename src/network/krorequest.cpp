@@ -79,7 +79,12 @@ void SetKRORequest(uint16_t nadr, uint8_t pnum, uint8_t pcmd, const QByteArray& 
 
 bool SendKRORequest() {
     const char* failure = nullptr;
-    switch (NetworkDevice().RunKROCommand()) {
+    TStatusKRO result = NetworkDevice().RunKROCommand();
+    // A request that went unanswered because the programmer went away (also when the device was
+    // closed before the request could go out) has lost the coordinator, not a node.
+    if (result != KRO_OK && result != KRO_BREAK && NetworkDevice().DeviceLost())
+        result = KRO_NOSPI;
+    switch (result) {
     case KRO_NO:
         MeshKRO.State = ERRKRO_NORESPONSE;
         failure = "KRO error no response";

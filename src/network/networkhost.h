@@ -47,6 +47,9 @@ public:
     // Status-bar panel 6: its text (HTML style), or a progress bar.
     virtual void SetStatusPanelText(const QString& /*html*/) {}
     virtual void SetStatusPanelProgress(int /*position*/, int /*maximum*/) {}
+    // Ends panel 6's progress bar, leaving it what the device said meanwhile (an operation whose
+    // device went away).
+    virtual void EndStatusPanelProgress() {}
 
     // Progress dialog: the loading page, its bar and label, a step's state, closing.
     virtual void ShowLoading(int /*maximum*/) {}

@@ -48,9 +48,12 @@ public:
         if (FOp.OwnsProgress)
             host.CloseProgress();
         host.SetBusy(false);
-        // A USB device that went away meanwhile has said so in the panel; that stays.
+        // A USB device that went away meanwhile has said so in the panel; that stays, but the
+        // operation's progress bar goes either way.
         if (!FOp.KeepStatusAtEnd && !NetworkDevice().DeviceLost())
             host.SetStatusPanelText(QString());
+        else if (!FOp.KeepStatusAtEnd)
+            host.EndStatusPanelProgress();
         if (CurrentProject) {
             CurrentProject->FProg = false;
             CurrentProject->ForgetConnectAnnouncements();

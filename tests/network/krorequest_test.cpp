@@ -128,6 +128,29 @@ TEST_F(KRORequestTest, UnpluggedProgrammerIsNamedAsTheCause) {
     EXPECT_EQ(Texts(), QStringList(3, QStringLiteral("USB device is not connected or does not respond.")));
 }
 
+// The device thread clears a request unrun once the device change has closed the programmer, which
+// leaves the result of a request nobody answered: it is the coordinator that is gone, not a node
+// that kept silent, also where no box is shown.
+TEST_F(KRORequestTest, ARequestClearedUnrunForAClosedProgrammerLosesTheCoordinator) {
+    struct TClearingDevice : SimNetworkDevice {
+        using SimNetworkDevice::SimNetworkDevice;
+        TStatusKRO RunKROCommand() override { return KRO_NO; }
+    } clearing(*Device);
+    SetNetworkDevice(&clearing);
+    Device->SetDeviceInterface(iUSB);
+    MeshKRO.ShowErrors = false;
+    SetKRORequest(1, 2, 0);
+    EXPECT_FALSE(SendKRORequest());
+    EXPECT_EQ(MeshKRO.State, ERRKRO_NORESPONSE);
+    Programmer->Unplug();
+    Device->Close();
+    SetKRORequest(1, 2, 0);
+    EXPECT_FALSE(SendKRORequest());
+    EXPECT_EQ(MeshKRO.State, ERRSPI_NO);
+    EXPECT_TRUE(Messages.Messages.empty());
+    SetNetworkDevice(NetDevice.get());
+}
+
 TEST_F(KRORequestTest, ShortResponsesAreRefusedBeforeAFieldIsRead) {
     Mesh.SetFault([](const QByteArray&, SimCoordinator::Answer& a) {
         a.Data = QByteArray(3, '\x01');

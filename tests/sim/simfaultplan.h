@@ -27,6 +27,9 @@ class SimFaultPlan {
 public:
     void AtTransfer(int index, SimFault fault);
     void OnCommand(uint8_t usbCmd, int spiCmd, SimFault fault, int times = 1);
+    // At the transfer `offset` transfers after the first packet that starts with these bytes (0: that
+    // packet itself), so a fault falls at one place of one request whatever came before it.
+    void AfterPacket(const QByteArray& prefix, int offset, SimFault fault);
     void Clear();
     // The faults that apply to this transfer; used by the programmer.
     std::vector<SimFault> Take(int index, const QByteArray& packet);
@@ -37,6 +40,8 @@ private:
         int UsbCmd = -1;
         int SpiCmd = -1;
         int Times = 1;
+        QByteArray Prefix;
+        int Offset = 0;
         SimFault Fault;
     };
     std::mutex FMutex;

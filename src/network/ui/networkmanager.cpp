@@ -1109,6 +1109,11 @@ void TNetworkManager::SetStatusPanelProgress(int position, int maximum) {
         OnStatusProgress(position, maximum);
 }
 
+void TNetworkManager::EndStatusPanelProgress() {
+    if (OnStatusProgressEnd)
+        OnStatusProgressEnd();
+}
+
 void TNetworkManager::ShowLoading(int maximum) {
     TFormORVNETinfo::ShowLoading(maximum);
 }

@@ -42,6 +42,7 @@ public:
     // What the window needs of the main window.
     std::function<void(const QString& html)> OnStatusText;
     std::function<void(int position, int maximum)> OnStatusProgress;
+    std::function<void()> OnStatusProgressEnd;
     std::function<bool()> OnConnectionUp;
     // The fast-SPI check before the network requests, given whether the network's coordinator is of
     // the newer series; false: the operation stops.
@@ -136,6 +137,7 @@ public:
     bool ConnectionUp() const override;
     void SetStatusPanelText(const QString& html) override;
     void SetStatusPanelProgress(int position, int maximum) override;
+    void EndStatusPanelProgress() override;
     void ShowLoading(int maximum) override;
     void SetLoadingProgress(int position, int maximum, const QString& text, bool barLabel) override;
     void SetStepState(int step, int image, const QString& text, bool highlight) override;

@@ -303,8 +303,73 @@ const std::vector<TFaultRow> kNetworkRows = {
      true},
 };
 
+// ---- the programmer pulled out during a batch: the batch fails with the loss, wherever in a request
+// it falls, and panel 6 says the USB device is not connected, the batch's progress bar gone (the
+// headless FaultRoadSweep pulls it out at every transfer of a batch). The faults name the packet a
+// request goes out with, so they fall at one place however many checks went before. ---------------
+#define DEVICE_GONE "^next\\|panel\\|6\\|<> USB device not connected$"
+#define COORDINATOR_GONE "^box\\|1\\|Coordinator disconnected\\.$"
+const std::vector<TFaultRow> kPulledOutRows = {
+    // Every answer a little past its time-out (the nodes rightly inaccessible, their late answers
+    // set aside), the programmer gone while node 5's answer is awaited.
+    {"PollNodesProgrammerPulledOutWhileAnAnswerIsAwaited",
+     "ORVA_SIM_CLOCK=virtual\nORVA_SIM_MESH=30:6\nORVA_SIM_MESH_FAULT=*=delay:300\n"
+     "ORVA_SIM_FAULTS=^01FA86050002+20=disconnect",
+     NETWORK BATCH("Poll Nodes"),
+     "wait 3000\n",
+     {COORDINATOR_GONE, DEVICE_GONE},
+     {"^next\\|progress\\|6$"}},
+    // Gone as node 5's peripheral information is asked for: the enumeration of its peripherals that
+    // would follow does not go out as if the node had answered.
+    {"EnumerateProgrammerPulledOutAsARequestGoesOut",
+     MESH "ORVA_SIM_FAULTS=^01FA860500FF00=disconnect",
+     NETWORK BATCH("Enumerate"),
+     "wait 3000\n",
+     {COORDINATOR_GONE, DEVICE_GONE},
+     {"^next\\|progress\\|6$"}},
+};
+
+// ---- the FRC under the faults that play no part in it (a node's confirmation and response headers
+// pass between the coordinator and its host only), with every node too late for its timeslot, and
+// a selective FRC after an aborted one: the selection stays and only the selected nodes get values -
+#define FRC_TEMPERATURE_OF(n) FRC_VALUE(n, "[0-9]+.C")
+const std::vector<TFaultRow> kFRCRows = {
+    {"FRCReadTemperatureNoConfirmation",
+     MESH "ORVA_SIM_MESH_FAULT=7=noconfirm",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_TEMPERATURE_OF(7), FRC_TEMPERATURE_OF(8), ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCReadTemperatureWrongHeader",
+     MESH "ORVA_SIM_MESH_FAULT=7=wrongheader",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_TEMPERATURE_OF(7), FRC_TEMPERATURE_OF(8), ACCESSIBLE(7, 1)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"FRCReadTemperatureEveryNodeLate",
+     MESH "ORVA_SIM_MESH_FAULT=*=delay:300",
+     NETWORK FRC_TEMPERATURE "click OK\n" SEVEN,
+     UPDATE,
+     {FRC_VALUE(7, "-"), FRC_VALUE(8, "-"), ACCESSIBLE(7, 0)},
+     {"^box\\|[12]\\|"},
+     "coordinator"},
+    {"SelectiveFRCReadTemperatureAfterAnAbort",
+     FRC_LONG,
+     NETWORK FRC_SELECTION FRC_TEMPERATURE "wait 1000\nclick Abort\ntext EditFRCSelect\n",
+     FRC_TEMPERATURE "click OK\n" TABLE "row 5\nrow 6\n",
+     {"^after\\|log\\|.*Send Select FRC Read temperature", "^after\\|log\\|.*Communication aborted",
+      "^text\\|EditFRCSelect\\|3$", FRC_TEMPERATURE_OF(5), FRC_VALUE(6, "\\?")},
+     {"^box\\|[12]\\|"},
+     "coordinator",
+     true},
+};
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Network, FaultRoad, ::testing::ValuesIn(kNetworkRows), RowName);
+INSTANTIATE_TEST_SUITE_P(ProgrammerPulledOut, FaultRoad, ::testing::ValuesIn(kPulledOutRows), RowName);
+INSTANTIATE_TEST_SUITE_P(FRCFaults, FaultRoad, ::testing::ValuesIn(kFRCRows), RowName);
 
 } // namespace faultroads

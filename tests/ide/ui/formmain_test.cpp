@@ -2594,6 +2594,36 @@ TEST_F(MainWindowTest, NetworkOperationsCountTheirStepsInTheStatusBar) {
     host.SetStatusPanelText(QString());
 }
 
+// The programmer pulled out while a network operation counts in panel 6: the device's word waits
+// behind the bar, shows when the operation ends, and no later emptying of the panel blanks it.
+TEST_F(MainWindowTest, ANetworkOperationThatLostItsProgrammerLeavesThePanelSayingSo) {
+    TNetworkHost& host = *Window->Network;
+    TMainStatusBar& status = *Window->Status;
+    const QString gone = QStringLiteral("<> USB device not connected");
+    for (const bool beforeTheBar : {false, true}) {
+        SCOPED_TRACE(beforeTheBar ? "said before the bar" : "said while the bar counts");
+        status.SetDeviceStatus(QStringLiteral("Communication mode"), false);
+        if (beforeTheBar)
+            status.SetDeviceStatus(gone, true);
+        host.SetStatusPanelProgress(3, 14);
+        if (!beforeTheBar)
+            status.SetDeviceStatus(gone, true);
+        EXPECT_TRUE(status.ProgressShown());
+        host.EndStatusPanelProgress();
+        EXPECT_FALSE(status.ProgressShown());
+        EXPECT_EQ(status.Text(6), gone);
+        EXPECT_TRUE(status.PanelDark(6));
+        // The next operation's start empties the panel: the device's word stays.
+        host.SetStatusPanelText(QString());
+        EXPECT_EQ(status.Text(6), gone);
+    }
+    // A device that is back clears the dark look, and an operation's end empties the panel again.
+    status.SetDeviceStatus(QStringLiteral("Communication mode"), false);
+    host.SetStatusPanelProgress(3, 14);
+    host.SetStatusPanelText(QString());
+    EXPECT_EQ(status.Text(6), "");
+}
+
 // An upload sizes the bar once for all its parts; each part's load shows the bar again and goes on
 // from where the previous part left it.
 TEST_F(MainWindowTest, UploadPartsShareOneProgressBar) {

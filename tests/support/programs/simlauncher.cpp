@@ -46,8 +46,10 @@
 //   ORVA_SIM_STATE        a file that receives what the main window shows of the USB device and
 //                         the module, rewritten every 100 ms while it is shown and as the launcher
 //                         closes it: "usb|<serial number>|<firmware>" for the device this instance
-//                         holds, "panel|<n>|<text>" for each status panel, "action|<name>|on" (or
-//                         "off") for the commands that talk to the module, "log|<line>" for each
+//                         holds, "panel|<n>|<text>" for each status panel ("progress|6" while a
+//                         progress bar holds panel 6, "dark|<n>" for each panel in the dark look),
+//                         "action|<name>|on" (or "off") for the commands that talk to the module,
+//                         "log|<line>" for each
 //                         Output log line, "upload|<line>" for each Upload log line,
 //                         "term|<tx or rx>|<error text>|<hexadecimal data>" for each terminal log
 //                         record, "midscan|list|<n>" and "midscan|log|<n>" for the rows of the
@@ -354,6 +356,12 @@ void AppendLine(const QString& file, const QString& line) {
         lines << QStringLiteral("usb|") + InstanceDevice->SN.Text() + u'|' + InstanceDevice->Ver_S.Text();
     for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
         lines << QStringLiteral("panel|%1|").arg(i) + FormMain->Status->Text(i);
+    // Panel 6 while a progress bar holds it, and the panels in the dark look of a problem.
+    if (FormMain->Status->ProgressShown())
+        lines << QStringLiteral("progress|6");
+    for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
+        if (FormMain->Status->PanelDark(i))
+            lines << QStringLiteral("dark|%1").arg(i);
     for (int i = 0; i < TMainStatusBar::PanelCount; ++i)
         if (!FormMain->Status->HintTitle(i).isEmpty())
             lines << QStringLiteral("hint|%1|").arg(i) + FormMain->Status->HintTitle(i);

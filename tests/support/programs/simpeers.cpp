@@ -159,6 +159,17 @@ QString ParseProgrammerFaults(const QString& text, SimFaultPlan& plan) {
             return QStringLiteral("\"%1\" names no fault").arg(entry);
         const SimFault fault{*type, *arg};
         const QString where = entry.left(eq).trimmed();
+        // "^hex+n": n transfers after the first packet that starts with those bytes.
+        if (where.startsWith(u'^')) {
+            const QString prefix = where.mid(1).section(u'+', 0, 0);
+            const std::optional<int> offset =
+                where.contains(u'+') ? Number(where.section(u'+', 1)) : std::optional<int>(0);
+            const QByteArray bytes = QByteArray::fromHex(prefix.toLatin1());
+            if (bytes.isEmpty() || bytes.size() * 2 != prefix.size() || !offset)
+                return QStringLiteral("\"%1\" has no packet or count").arg(entry);
+            plan.AfterPacket(bytes, *offset, fault);
+            continue;
+        }
         if (where.startsWith(u'@')) {
             const std::optional<int> index = Number(where.mid(1));
             if (!index)

@@ -648,10 +648,15 @@ void TFormMain::CreateNetworkManager() {
     CurrentProject->Files->OnSectionWalked = [this](int section) { Network->ProjectSectionWalked(section); };
     CurrentProject->Files->OnFilesRemoved = [this] { Network->ProjectFilesRemoved(); };
     // Panel 6 counts a network operation's steps as a progress bar; a text puts it back to text.
+    // Emptying it leaves what the device said there (gone, in error), also what it said meanwhile.
     Network->OnStatusText = [this](const QString& html) {
-        Status->ProgressDone();
+        if (Status->ProgressDone() && html.isEmpty())
+            return;
+        if (html.isEmpty() && Status->PanelDark(6))
+            return;
         Status->SetText(6, html);
     };
+    Network->OnStatusProgressEnd = [this] { Status->ProgressDone(); };
     Network->OnStatusProgress = [this](int position, int maximum) {
         if (!Status->ProgressShown() || Status->ProgressMaximum() != maximum)
             Status->ProgressStart(maximum);

@@ -296,8 +296,12 @@ void TMainStatusBar::ProgressStep() {
 bool TMainStatusBar::ProgressDone() {
     FProgress->hide();
     // A device that went away while an operation ran must not leave the panel blank.
-    if (!FWaitingStatus)
-        return false;
+    if (!FWaitingStatus) {
+        if (!PanelDark(6) || !Text(6).isEmpty() || FDeviceText.isEmpty())
+            return false;
+        SetText(6, FDeviceText);
+        return true;
+    }
     const auto [text, dark] = *FWaitingStatus;
     FWaitingStatus.reset();
     SetDeviceStatus(text, dark);
@@ -314,6 +318,7 @@ bool TMainStatusBar::SetDeviceStatus(const QString& text, bool dark) {
         return false;
     }
     FWaitingStatus.reset();
+    FDeviceText = text;
     SetText(6, text);
     SetPanelDark(6, dark);
     return true;

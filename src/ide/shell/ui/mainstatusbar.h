@@ -35,7 +35,8 @@ public:
     void ProgressShow();
     void ProgressPosition(int position);
     void ProgressStep();
-    // Hides the progress bar; true when it then showed the device status asked for meanwhile.
+    // Hides the progress bar; true when it then showed the device status asked for meanwhile, or
+    // the dark one (the device gone or in error) that the bar had covered.
     bool ProgressDone();
     bool ProgressShown() const;
     // Panel 6's device status text and look; false (nothing changed) while a running operation's
@@ -67,6 +68,8 @@ private:
     QProgressBar* FProgress = nullptr;
     // The device status asked for while the progress bar held panel 6, shown when the bar goes.
     std::optional<std::pair<QString, bool>> FWaitingStatus;
+    // The device status text panel 6 last showed.
+    QString FDeviceText;
     QWidget* FLED = nullptr;
     QLabel* FDebugLabel = nullptr;
 };
