@@ -479,8 +479,10 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             return;
 #ifdef ORVA_SIM_GUI
         // The device lists hold the local peers before the window counts as shown.
-        if (*shownFor < 0 && FormMain)
+        if (*shownFor < 0 && FormMain) {
             ListLocalPeers(*FormMain, *launcher.Peers);
+            launcher.Peers->ArmLocalFaults();
+        }
 #endif
         if (*shownFor < 0 && !events.isEmpty())
             AppendLine(events, QStringLiteral("shown"));
