@@ -334,10 +334,10 @@ const std::vector<TFaultRow> kPeerRows = {
      "",
      false,
      KitFirmwareFile},
-    // ---- the firmware update under the programmer's other faults: a record of either part of the
-    // firmware unanswered, answered short or too late, the erase answered too late, the programmer
-    // pulled out while the records go out. The update fails, the device waits in its bootloader (or
-    // is gone), and the update once more goes through. ------------------------------------------
+    // ---- the firmware update under the programmer's other faults: a record answered short or too
+    // late or unanswered, the erase answered too late, the programmer pulled out while the records go out. The
+    // update fails, the device waits in its bootloader (or is gone), and the update once more goes
+    // through. -----------------------------------------------------------------------------------
     FW_FAULT("FirmwareUpdateRecordUnanswered", "0xAA=noreply"),
     FW_FAULT("FirmwareUpdateRecordAnsweredShort", "0xAA=short:0"),
     FW_FAULT("FirmwareUpdateRecordAnsweredLate", "0xAA=delay:1500"),

@@ -205,6 +205,7 @@ private:
     void USBEditAliasExit();
     void CloudEditGWAliasExit();
     void CloudEditGWPwdExit();
+    bool FirmwareResultShown() const;
     void TakeCloudGWPassword(const QString& text, bool check);
     void EditCloudAliasExit();
     void EditCloudPasswordExit();
