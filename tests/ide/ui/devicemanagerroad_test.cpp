@@ -366,6 +366,27 @@ TEST_F(DeviceManagerPeersRoad, KitGatewayAndCloudUnderARealXServer) {
         EXPECT_FALSE(QImage(ShotDir() + "/devicemanagerroad_" + name + ".png").isNull()) << name;
 }
 
+// A gateway password mistyped, then corrected in its editor and Update pressed at once (the button
+// takes no focus, so the editor is not left first): the update asks with the corrected password,
+// and the gateway can be connected. A wrong one typed the same way is refused once, with one box.
+TEST_F(DeviceManagerRoad, CloudUpdateAsksWithThePasswordJustTyped) {
+    auto p = Start("pwd",
+                   "menu Device>ORVA Device Manager\n"
+                   "select ORVA devices>ORVA Cloud>SIM cloud>Garage\n"
+                   "type CloudEditGWPwd bad\nenabled Connect\n"
+                   "fill CloudEditGWPwd gw1\nmouse ActionCloudUpdateGWButton\nenabled Connect\n"
+                   "fill CloudEditGWPwd xyz\nmouse ActionCloudUpdateGWButton\nenabled Connect\nclick Close\n",
+                   {{"ORVA_SIM_CLOUD", "1"}});
+    Finish(*p, "pwd");
+    const QStringList out = Out("pwd");
+    EXPECT_EQ(out.filter(QRegularExpression("^enabled\\|Connect\\|")),
+              QStringList({"enabled|Connect|no", "enabled|Connect|yes", "enabled|Connect|no"}))
+        << out.join('\n').toStdString();
+    // One refusal for each wrong password, none for the right one.
+    const QStringList boxes = Lines(Data.File("pwd.messages"));
+    EXPECT_EQ(Count(boxes, "^2\\|ERROR 4: Data access denied\\.$"), 2) << boxes.join('\n').toStdString();
+}
+
 // A firmware update as the user starts it: the kit's row, "Upload FW", the version "File" with a
 // firmware file chosen in the open dialog, and Upload. The update runs its four steps against the
 // simulated bootloader while the kit leaves the bus and comes back twice; the kit then runs the new

@@ -312,6 +312,14 @@ const std::vector<TFaultRow> kModuleRows = {
      .Next = "",
      .Expect = {LOST_BOX, KSM_ENDED, GONE_SHOWN},
      .Refuse = {"^after\\|log\\|.*Restore network data from", GONE_REFUSED}},
+    // ---- the service mode's restore with the module silent half way -----------------------------
+    {.Name = "ServiceModeRestoreModuleSilentHalfWay",
+     .Peers = KSM_TOOL "ORVA_SIM_SERVICE_FAULT=away@0107*1",
+     .Steps = KSM_CONNECTED KSM_BACKUP KSM_RESTORE,
+     .Next = KSM_RESTORE,
+     .Expect = {"^box\\|1\\|KRO error: no response\\.$", KSM_RESTORED},
+     .Refuse = {"^after\\|log\\|.*Restore network data from"},
+     .Peer = "service"},
     // ---- the service mode's Clone (the MID wizard's KRO Clone) on a module whose OS takes it: the
     // module refuses a node block or keeps silent half way, the tool's programmer is pulled out, the
     // user aborts, closes or escapes the wizard half way. A failed clone leaves the wizard before

@@ -77,6 +77,12 @@ void KitFirmwareFile(const TTempDataDir& data) {
 #define FW_GONE                                                                                              \
     "^row\\|ORVA devices>USB>PK-U>0EA1B2C3\\|<html><FONT color=\"#C0C0C0\">0EA1B2C3.*\\|shown\\|disabled$"
 #define FW_DONE "^text\\|LabelFinall\\|Update process completed\\.\\\\[rn]Current version: 1\\.20$"
+// The update under one fault of the programmer's plan ("cmd=kind"), which it does not survive.
+#define FW_FAULT(name, fault)                                                                                \
+    {                                                                                                        \
+        name, KIT "ORVA_SIM_FAULTS=" fault, FW_UPDATE FW_ENDED, FW_AGAIN,                                    \
+            {FW_FAILED, FW_IN_BOOTLOADER, FW_DONE}, {}, "", false, KitFirmwareFile                           \
+    }
 // The mesh behind the loopback gateway or the serial kit, every answer a little slow (within its
 // time-outs) so that a batch lasts seconds and an Abort falls while it runs; the network manager
 // opened on it once the peer is connected.
@@ -346,6 +352,24 @@ const std::vector<TFaultRow> kPeerRows = {
      "",
      false,
      KitFirmwareFile},
+    // ---- the firmware update under the programmer's other faults: a record answered short or too
+    // late or unanswered, the erase answered too late, the programmer pulled out while the records go out. The
+    // update fails, the device waits in its bootloader (or is gone), and the update once more goes
+    // through. -----------------------------------------------------------------------------------
+    FW_FAULT("FirmwareUpdateRecordUnanswered", "0xAA=noreply"),
+    FW_FAULT("FirmwareUpdateRecordAnsweredShort", "0xAA=short:0"),
+    FW_FAULT("FirmwareUpdateRecordAnsweredLate", "0xAA=delay:1500"),
+    FW_FAULT("FirmwareUpdateSecondPartUnanswered", "0xBB=noreply"),
+    FW_FAULT("FirmwareUpdateEraseAnsweredLate", "0xF3=delay:3500"),
+    {"FirmwareUpdateProgrammerUnpluggedInRecords",
+     KIT "ORVA_SIM_FAULTS=0xAA=disconnect",
+     FW_UPDATE FW_ENDED,
+     "click Close\n",
+     {FW_FAILED, FW_GONE},
+     {},
+     "",
+     false,
+     KitFirmwareFile},
     // ---- the network manager's batches through the loopback gateway and the serial kit, aborted
     // at once and half way through: the nodes read before the Abort are in the table, the rest are
     // not, nothing reaches the network after the batch has ended, and the next Update reads the map
@@ -413,6 +437,7 @@ const std::vector<TFaultRow> kPeerRows = {
 #undef FW_IN_BOOTLOADER
 #undef FW_GONE
 #undef FW_DONE
+#undef FW_FAULT
 #undef PEER_MESH
 #undef UDP_MESH
 #undef KIT_MESH

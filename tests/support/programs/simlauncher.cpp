@@ -515,8 +515,10 @@ void WatchMainWindow(const QString& events, const QString& screenshot, int close
             return;
 #ifdef ORVA_SIM_GUI
         // The device lists hold the local peers before the window counts as shown.
-        if (*shownFor < 0 && FormMain)
+        if (*shownFor < 0 && FormMain) {
             ListLocalPeers(*FormMain, *launcher.Peers);
+            launcher.Peers->ArmLocalFaults();
+        }
         // The window hears of a device change only from a command that found the programmer gone.
         if (*shownFor < 0 && FormMain && Env("ORVA_SIM_HOTPLUG") == QLatin1String("off"))
             if (auto* hotplug = FormMain->Connection->findChild<TUSBHotplug*>())

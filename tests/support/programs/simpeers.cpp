@@ -203,6 +203,7 @@ struct TSimPeers::TPeers {
     std::unique_ptr<SimUDPGateway> UDPGateway;
     std::unique_ptr<SimCloudService> CloudService;
     std::unique_ptr<SimHttpsServer> Cloud;
+    SimCloudService::Fault CloudFault;
     QString KitPort, CloudServer;
     bool KitFramed = false;
     quint16 UDPPort = 0;
@@ -521,7 +522,13 @@ void TSimPeers::StartLocal() {
                 plan.What = *what;
             else
                 Complain("ORVA_SIM_CLOUD_FAULT", fault);
-            P->CloudService->SetFault(plan);
+            // A revoked account or a dead service meets the start's listing too; a fault of one
+            // command is armed once the launcher has listed the account, so that it meets the
+            // user's road (the Connect's "list" and "info", say).
+            if (plan.Command.isEmpty())
+                P->CloudService->SetFault(plan);
+            else
+                P->CloudFault = plan;
         }
         SimCloudService* service = P->CloudService.get();
         P->Cloud = std::make_unique<SimHttpsServer>(
@@ -529,6 +536,11 @@ void TSimPeers::StartLocal() {
             [service](const SimHttpsServer::Request& r) { return service->Answer(r); });
         P->CloudServer = P->Cloud->HostPort();
     }
+}
+
+void TSimPeers::ArmLocalFaults() {
+    if (P->CloudService && P->CloudFault.What != SimCloudService::Fault::None)
+        P->CloudService->SetFault(P->CloudFault);
 }
 
 void TSimPeers::StopLocal() {

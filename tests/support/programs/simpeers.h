@@ -23,6 +23,8 @@ public:
     void SetUpOnBus(SimBus& bus, uint32_t coordinatorMID);
     // The peers with threads and sockets of their own, started once the application exists.
     void StartLocal();
+    // The local peers' fault plans take effect (once the launcher has listed the peers).
+    void ArmLocalFaults();
     // Ends the local peers (before the application goes); their traces are kept.
     void StopLocal();
 

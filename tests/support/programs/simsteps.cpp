@@ -348,8 +348,8 @@ QWidget* Named(const QString& name) {
 }
 
 // Types a text into the editor of that name as the user does: its old text selected, the new one
-// typed over it key by key, then Enter.
-TFound Type(const QString& arg) {
+// typed over it key by key, then Enter when enter says so (else the editor keeps the focus).
+TFound Type(const QString& arg, bool enter) {
     const QString name = arg.section(u' ', 0, 0);
     const QString value = arg.section(u' ', 1);
     QWidget* w = Named(name);
@@ -362,7 +362,7 @@ TFound Type(const QString& arg) {
     auto* edit = qobject_cast<QLineEdit*>(w);
     if (!edit)
         return Fail(QStringLiteral("\"%1\" is no text field").arg(name));
-    return {QString(), [edit = QPointer<QLineEdit>(edit), value] {
+    return {QString(), [edit = QPointer<QLineEdit>(edit), value, enter] {
                 if (!edit)
                     return;
                 edit->setFocus(Qt::MouseFocusReason);
@@ -379,7 +379,8 @@ TFound Type(const QString& arg) {
                     if (!edit)
                         return;
                 }
-                key(Qt::Key_Return, QStringLiteral("\r"));
+                if (enter)
+                    key(Qt::Key_Return, QStringLiteral("\r"));
             }};
 }
 
@@ -799,7 +800,8 @@ private:
                              verb == QLatin1String("popup") || verb == QLatin1String("check") ||
                              verb == QLatin1String("uncheck") || verb == QLatin1String("key") ||
                              verb == QLatin1String("set") || verb == QLatin1String("select") ||
-                             verb == QLatin1String("type") || verb == QLatin1String("press") ||
+                             verb == QLatin1String("type") || verb == QLatin1String("fill") ||
+                             verb == QLatin1String("press") ||
                              verb == QLatin1String("mouse") || verb == QLatin1String("double") ||
                              verb == QLatin1String("open") || verb == QLatin1String("context") ||
                              verb == QLatin1String("choose");
@@ -821,7 +823,8 @@ private:
                                  : verb == QLatin1String("set")     ? Set(arg)
                                  : verb == QLatin1String("select")  ? Select(arg, false)
                                  : verb == QLatin1String("open")    ? Select(arg, true)
-                                 : verb == QLatin1String("type")    ? Type(arg)
+                                 : verb == QLatin1String("type")    ? Type(arg, true)
+                                 : verb == QLatin1String("fill")    ? Type(arg, false)
                                  : verb == QLatin1String("mouse")   ? Mouse(arg, false)
                                  : verb == QLatin1String("context") ? Context(arg)
                                  : verb == QLatin1String("choose")  ? Choose(arg)

@@ -64,6 +64,7 @@
 //                                      text selected, the new text typed key by key, then Enter (an
 //                                      editable combo box takes it in its field: "type
 //                                      EditFRCSelectInterval 1, 5, 8")
+//   fill CloudEditGWPwd gw1            the same without the Enter: the field keeps the focus
 //   wait 500                           serves the windows' events for that many ms
 //   text EditNodes                     writes "text|EditNodes|<text>" of the widget of that name
 //                                      (line breaks written as \r and \n)

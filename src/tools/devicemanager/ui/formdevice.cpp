@@ -339,6 +339,13 @@ QString TFormDevice::DevicePage() const {
     return DeviceAction->currentWidget() ? DeviceAction->currentWidget()->objectName() : QString();
 }
 
+bool TFormDevice::FirmwareResultShown() const {
+    const auto* result = qobject_cast<const QLabel*>(findChild<QWidget*>(QStringLiteral("LabelFinall")));
+    return DeviceAction->currentIndex() == int(pgDeviceFirmware) && Notebook2 &&
+           Notebook2->currentWidget() == findChild<QWidget*>(QStringLiteral("Info")) && result &&
+           !result->text().isEmpty();
+}
+
 void TFormDevice::ShowPage(TPage page) {
     // "< Back" returns from the firmware page only: no other page offers it.
     if (page != pgDeviceFirmware)
@@ -598,11 +605,13 @@ void TFormDevice::AddDeviceTree() {
         // The restored row is where the user goes on, also after a command run from a page.
         if (remembered >= 0)
             TreeDevice->setFocus();
-        // Selection handling ran blocked; the page follows the item unless a command holds it.
-        if (!FTreeRebuild)
+        // Selection handling ran blocked; the page follows the item unless a command holds it, or a
+        // firmware update's result is shown: the device's comings and goings after the update keep
+        // rebuilding the tree, and the result stays until the user leaves it.
+        if (!FTreeRebuild && !FirmwareResultShown())
             TreeDeviceChanging(target);
     }
-    if (target && LevelOf(target) == 1) {
+    if (target && LevelOf(target) == 1 && !FirmwareResultShown()) {
         ShowPage(pgPreferences);
         FSelectKey = -1;
         SetGroupActions(GroupOf(target), false);

@@ -205,6 +205,8 @@ private:
     void USBEditAliasExit();
     void CloudEditGWAliasExit();
     void CloudEditGWPwdExit();
+    bool FirmwareResultShown() const;
+    void TakeCloudGWPassword(const QString& text, bool check);
     void EditCloudAliasExit();
     void EditCloudPasswordExit();
     void UDPEditGWAliasExit();

@@ -713,17 +713,7 @@ void TFormDevice::CloudEditGWPwdExit() {
     if (!FGWPwdEdit) {
         SetText(editor, gw.Password);
     } else if (text != gw.Password) {
-        gw.Password = text;
-        if (text.isEmpty()) {
-            gw.State[gwOnline] = 0;
-            gw.State[gwPasswordMissing] = 1;
-        } else {
-            FS.Cloud->UpdateGW(FSelectCloudKey, FSelectKey, true);
-        }
-        const TInstanceSlot* slot = FS.Connection->OwnSlot();
-        if (FS.Device->DeviceInterface() == iCloud && slot && slot->CloudUsed &&
-            slot->CloudUserKey == FSelectCloudKey && slot->CloudGatewayKey == FSelectKey)
-            FS.Connection->DisconnectCloud();
+        TakeCloudGWPassword(text, true);
         ShowCloudGWPage(FSelectCloudKey, FSelectKey);
         RefreshDevice(iCloud, FSelectCloudKey, FSelectKey);
         TreeDevice->setFocus();
@@ -731,9 +721,36 @@ void TFormDevice::CloudEditGWPwdExit() {
     Action("ActionCloudUpdateGW")->setEnabled(!TextOf(editor).isEmpty());
 }
 
+// The selected gateway's password as typed: stored, a gateway without one is offline, one with
+// one is asked for when check says so, and this instance's connection through it ends (it was made
+// with the old one).
+void TFormDevice::TakeCloudGWPassword(const QString& text, bool check) {
+    TGWInfo& gw = FS.Lists->CloudsInfo[FSelectCloudKey].Gateways[FSelectKey];
+    gw.Password = text;
+    if (text.isEmpty()) {
+        gw.State[gwOnline] = 0;
+        gw.State[gwPasswordMissing] = 1;
+    } else if (check) {
+        FS.Cloud->UpdateGW(FSelectCloudKey, FSelectKey, true);
+    }
+    const TInstanceSlot* slot = FS.Connection->OwnSlot();
+    if (FS.Device->DeviceInterface() == iCloud && slot && slot->CloudUsed &&
+        slot->CloudUserKey == FSelectCloudKey && slot->CloudGatewayKey == FSelectKey)
+        FS.Connection->DisconnectCloud();
+}
+
 void TFormDevice::ActionCloudUpdateGWExecute() {
     QAction* action = Action("ActionCloudUpdateGW");
     action->setEnabled(false);
+    // The button takes no focus, so a password typed and not yet taken by leaving its editor is
+    // still only in the editor: the update asks with it, not with the one it replaces, and the
+    // editor's leaving later finds nothing more to take.
+    if (FGWPwdEdit && FSelectKey != 0 && FSelectKey != -1 && FS.Lists->CloudsInfo.contains(FSelectCloudKey) &&
+        FS.Lists->CloudsInfo[FSelectCloudKey].Gateways.contains(FSelectKey)) {
+        const QString text = TextOf(Control("CloudEditGWPwd")).left(8);
+        if (!text.isEmpty() && text != FS.Lists->CloudsInfo[FSelectCloudKey].Gateways[FSelectKey].Password)
+            TakeCloudGWPassword(text, false);
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (FS.Cloud->UpdateGWAlias(FSelectCloudKey, FSelectKey))
         FS.Cloud->UpdateGW(FSelectCloudKey, FSelectKey, true);

@@ -9,6 +9,8 @@
 
 QToolButton* ActionButton(QAction* action, QWidget* parent) {
     auto* b = new QToolButton(parent);
+    // Named after its command, as the page's other controls are named.
+    b->setObjectName(action->objectName() + QStringLiteral("Button"));
     b->setDefaultAction(action);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setMinimumWidth(100);
