@@ -16,6 +16,11 @@
 
 #include <algorithm>
 
+namespace {
+// The width a dock window takes when it is floated, where one was set.
+const char* const kUndockWidth = "undockWidth";
+} // namespace
+
 TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window), FWindow(window) {
     WinDocument = new QTabWidget;
     WinDocument->setObjectName(QStringLiteral("WinDocument"));
@@ -55,8 +60,20 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         // placed docks it there instead of leaving it a bare child over the menu bar.
         window.addDockWidget(HomeArea(name), dock);
         dock->hide();
+        connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+            if (const QVariant width = dock->property(kUndockWidth); floating && width.isValid())
+                dock->resize(width.toInt(), dock->height());
+        });
         FDocks[i] = dock;
     }
+}
+
+void TDockPanes::DockBesideDocuments(QDockWidget* dock) {
+    // The Documents window is the central area, which holds no dock window: the window docks at its
+    // side, in the area that holds the tool windows.
+    FWindow.addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->setFloating(false);
+    dock->setProperty(kUndockWidth, 780);
 }
 
 Qt::DockWidgetArea TDockPanes::HomeArea(const QString& name) {
