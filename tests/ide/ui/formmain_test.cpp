@@ -1201,6 +1201,7 @@ TEST_F(MainWindowTest, ADesktopThatLeavesTheServiceToolsOutDocksThem) {
     EXPECT_FALSE(rakt->isFloating());
     EXPECT_EQ(Window->dockWidgetArea(rakt), Qt::RightDockWidgetArea);
     rakt->setFloating(true);
+    QApplication::processEvents();
     EXPECT_EQ(rakt->width(), 780);
     rakt->setFloating(false);
     Window->addDockWidget(Qt::LeftDockWidgetArea, rakt);

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -61,8 +62,9 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         window.addDockWidget(HomeArea(name), dock);
         dock->hide();
         connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+            // After Qt has given the floated window its first geometry.
             if (const QVariant width = dock->property(kUndockWidth); floating && width.isValid())
-                dock->resize(width.toInt(), dock->height());
+                QTimer::singleShot(0, dock, [dock, width] { dock->resize(width.toInt(), dock->height()); });
         });
         FDocks[i] = dock;
     }
