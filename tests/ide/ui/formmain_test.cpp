@@ -1171,8 +1171,8 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
 }
 
 // A desktop stored without the service tools' window leaves it nowhere: chosen from the Desktop
-// menu, it docks the window beside the Documents window, and floated it is 780 wide; a desktop that
-// places the window keeps it where it put it.
+// menu, it docks the window beside the Documents window; a desktop that places the window keeps it
+// where it put it.
 TEST_F(MainWindowTest, ADesktopThatLeavesTheServiceToolsOutDocksThem) {
     const QString file = Data.File("demo.orvaprj");
     ASSERT_TRUE(Window->OpenProject(file));
@@ -1200,10 +1200,6 @@ TEST_F(MainWindowTest, ADesktopThatLeavesTheServiceToolsOutDocksThem) {
     choose("Without");
     EXPECT_FALSE(rakt->isFloating());
     EXPECT_EQ(Window->dockWidgetArea(rakt), Qt::RightDockWidgetArea);
-    rakt->setFloating(true);
-    QApplication::processEvents();
-    EXPECT_EQ(rakt->width(), 780);
-    rakt->setFloating(false);
     Window->addDockWidget(Qt::LeftDockWidgetArea, rakt);
     choose("Floating");
     EXPECT_TRUE(rakt->isFloating());

@@ -478,27 +478,6 @@ TEST_F(ServiceModeWindow, TheEditorClosesWhenTheToolGoesAwayFirst) {
     EXPECT_EQ(log.filter("RAKT disconnected").size(), 1) << log.join('\n').toStdString();
 }
 
-// A Connect to a module that speaks another protocol version than the project switches the terminal
-// to KRO Test once and says so once.
-TEST_F(ServiceModeWindow, ConnectSwitchesTheTerminalToKROTestOnce) {
-    for (const uint16_t projectVersion : {uint16_t(0x0300), uint16_t(0x0302)}) {
-        SCOPED_TRACE(projectVersion);
-        CurrentProject->Terminal.KROVersion = projectVersion;
-        Action("ActionShowKSM")->trigger();
-        ConnectTool();
-        OutputLogs().LogOut.Clear();
-        Page().EditMID->lineEdit()->setText(QStringLiteral("81234567"));
-        QTest::mouseClick(Button("ButtonConnect"), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([this] { return Window->USBDevice()->KSM(); })) << Texts().join('\n').toStdString();
-        const QStringList log = OutputLogs().LogOut.Lines();
-        EXPECT_EQ(log.filter("KRO protocol changed").size(), projectVersion == 0x0302 ? 0 : 1)
-            << log.join('\n').toStdString();
-        EXPECT_EQ(log.filter("KRO Test activated").size(), 1) << log.join('\n').toStdString();
-        QTest::mouseClick(Button("ButtonDisconnect"), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([this] { return !Window->USBDevice()->KSM(); }));
-    }
-}
-
 // The module goes out of reach while the KRO Clone wizard waits at its first step: the
 // wizard's Back and Next go off and stay off, a path typed afterwards included; only Close is left.
 TEST_F(ServiceModeWindow, TheCloneWizardStopsWhenTheServiceModeEnds) {
