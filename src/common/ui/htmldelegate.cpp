@@ -1,12 +1,15 @@
 #include "common/ui/htmldelegate.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace {
 
@@ -116,4 +119,18 @@ QSize THtmlItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     QTextDocument doc;
     Prepare(doc, opt, opt.text);
     return QSize(int(doc.idealWidth()) + 4, opt.fontMetrics.height() + 4);
+}
+
+bool THtmlItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && view && event->type() == QEvent::ToolTip && index.isValid() &&
+        !index.data(Qt::ToolTipRole).isValid()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int room = view->viewport()->width() - option.rect.left();
+        if (!text.isEmpty() && sizeHint(option, index).width() > room) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -136,7 +136,9 @@ QVariant TBuildGrid::data(const QModelIndex& index, int role) const {
         return centred ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
     case Qt::ToolTipRole: {
-        const QString hint = ColumnHint(column);
+        // The hint is rich text, where a carriage return is no line break.
+        QString hint = ColumnHint(column);
+        hint.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
         return hint.isEmpty() ? QVariant() : QVariant(hint);
     }
     default:

@@ -16,6 +16,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
@@ -255,6 +257,7 @@ QString TFormORVNETinfo::ChooseBackupEntry(const QList<QPair<QString, QString>>&
     for (int r = 0; r < rows.size(); ++r) {
         auto* address = new QTableWidgetItem(rows[r].first);
         address->setData(Qt::UserRole, r);
+        address->setTextAlignment(Qt::AlignCenter);
         f->StringGridMID->setItem(r, 0, address);
         f->StringGridMID->setItem(r, 1, new QTableWidgetItem(rows[r].second));
         if (rows[r].second.compare(selected, Qt::CaseInsensitive) == 0)
@@ -384,9 +387,17 @@ TFormORVNETinfo::TFormORVNETinfo(QWidget* parent)
     // The restore confirmation.
     PageKSM = page("KSM");
     Panel2 = WhitePanel("Panel2", v);
-    v->setContentsMargins(56, 20, 16, 20);
+    v->setContentsMargins(16, 20, 16, 20);
     LabelQuestion = Caption("LabelQuestion");
-    v->addWidget(LabelQuestion);
+    // A question, with the question sign the program's other questions show.
+    auto* questionSign = new QLabel;
+    questionSign->setObjectName(QStringLiteral("ImageQuestion"));
+    questionSign->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    auto* question = new QHBoxLayout;
+    question->setSpacing(8);
+    question->addWidget(questionSign);
+    question->addWidget(LabelQuestion, 1);
+    v->addLayout(question);
     ButtonYes = Button("ButtonYes", QStringLiteral("Yes"));
     ButtonNo = Button("ButtonNo", QStringLiteral("No"));
     PageLayout(PageKSM, Panel2, nullptr, {ButtonYes, ButtonNo});
@@ -1128,7 +1139,8 @@ void TFormORVNETinfo::FillUploadTree(const QList<TUploadRow>& rows) {
                 item->setIcon(column, QIcon(MenuImage(image.captured(1).toInt())));
             item->setText(column, plain(cell));
         }
-        item->setToolTip(0, r.Hint);
+        // A rich-text hint breaks its lines at <br>, not at a carriage return.
+        item->setToolTip(0, QString(r.Hint).replace(QLatin1Char('\r'), QStringLiteral("<br>")));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "state/project.h"
 
 #include <QDataStream>
+#include <QDockWidget>
 #include <QIODevice>
 #include <QMainWindow>
 #include <QToolBar>
@@ -47,7 +48,29 @@ bool TDesktopHost::ApplyLayout(const QByteArray& stream) {
     s >> magic >> geometry >> state;
     if (s.status() != QDataStream::Ok || magic != kLayoutMagic)
         return false;
-    if (!Window->restoreState(state, kLayoutVersion))
+    // Taken out first, the window stays out unless the desktop places it (Qt would otherwise leave
+    // it where it was).
+    QDockWidget* out = MayBeLeftOut;
+    const Qt::DockWidgetArea area = out ? Window->dockWidgetArea(out) : Qt::NoDockWidgetArea;
+    const bool shown = out && !out->isHidden();
+    const bool floating = out && out->isFloating();
+    if (out) {
+        Window->removeDockWidget(out);
+        out->setFloating(false);
+    }
+    const bool restored = Window->restoreState(state, kLayoutVersion);
+    if (out && Window->dockWidgetArea(out) == Qt::NoDockWidgetArea && !out->isFloating()) {
+        if (restored) {
+            if (PlaceLeftOut)
+                PlaceLeftOut(out);
+        } else {
+            // The arrangement stays as it was.
+            Window->addDockWidget(area == Qt::NoDockWidgetArea ? Qt::RightDockWidgetArea : area, out);
+            out->setFloating(floating);
+            out->setVisible(shown);
+        }
+    }
+    if (!restored)
         return false;
     if (ApplyGeometry)
         ApplyGeometry(geometry);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QDockWidget;
 class QMainWindow;
 class TProject;
 
@@ -24,6 +25,10 @@ public:
     std::function<void(const QByteArray& geometry)> ApplyGeometry;
     // Arranges the window as a built-in desktop (by its name) when none is stored for it yet.
     std::function<void(const QString& name)> ApplyFactoryLayout;
+    // A window a stored desktop may leave nowhere (one stored before the window was placed): when a
+    // loaded desktop does, PlaceLeftOut docks it.
+    QDockWidget* MayBeLeftOut = nullptr;
+    std::function<void(QDockWidget*)> PlaceLeftOut;
     // Called after Names or Current changed, to refill the combos and the Desktop menu.
     std::function<void()> OnNamesChanged;
 

@@ -339,7 +339,8 @@ bool TServiceMode::ConnectSession() {
 
     const uint16_t version = SnapshotVersion();
     const int index = FindKROVersionIndex(version);
-    if (p.Terminal.KROVersion != (version & 0x7FFF)) {
+    const bool switched = p.Terminal.KROVersion != (version & 0x7FFF);
+    if (switched) {
         AddLog(QStringLiteral("KRO Service Mode: KRO protocol changed from ") +
                KROVersionToStr(p.Terminal.KROVersion) + QStringLiteral(" to ") + KROVersionToStr(version));
         p.Terminal.KROVersionID = uint8_t(index);
@@ -347,7 +348,9 @@ bool TServiceMode::ConnectSession() {
         LoadKRODefinition(SetupIDE.KRO, SetupIDE.PathConfiguration, index);
         p.Terminal.KROVersion = uint16_t(version & 0x7FFF);
     }
-    FHost.SetTerminalMode(3);
+    // The version switch has put the terminal into KRO Test already (and said so).
+    if (!switched)
+        FHost.SetTerminalMode(3);
     FHost.UpdateDeviceActions(false, true);
     FHost.SetKSMActive(true);
     AddLog(QStringLiteral("KRO Service Mode: KSM access allowed"));

@@ -1170,6 +1170,41 @@ TEST_F(MainWindowTest, ClosingTheProjectSavesTheCurrentDesktopWhenAutomatic) {
     EXPECT_FALSE(TDesktopLayouts::LoadToolBar("Mine", file).isEmpty());
 }
 
+// A desktop stored without the service tools' window leaves it nowhere: chosen from the Desktop
+// menu, it docks the window beside the Documents window; a desktop that places the window keeps it
+// where it put it.
+TEST_F(MainWindowTest, ADesktopThatLeavesTheServiceToolsOutDocksThem) {
+    const QString file = Data.File("demo.orvaprj");
+    ASSERT_TRUE(Window->OpenProject(file));
+    QDockWidget* rakt = Window->Docks->DockByName(QStringLiteral("WinRAKT"));
+    ASSERT_NE(rakt, nullptr);
+    Window->removeDockWidget(rakt);
+    const QByteArray without = Window->Desktop.LayoutStream();
+    Window->addDockWidget(Qt::LeftDockWidgetArea, rakt);
+    rakt->setFloating(true);
+    const QByteArray floating = Window->Desktop.LayoutStream();
+    Window->Desktop.Names << "Without"
+                          << "Floating";
+    TDesktopLayouts::SaveLayout("Without", without, Window->Desktop.Names, file);
+    TDesktopLayouts::SaveLayout("Floating", floating, Window->Desktop.Names, file);
+    Window->DesktopMenu->Refill();
+    const auto choose = [this](const QString& name) {
+        for (QAction* a : Window->Actions->Menu("MDesktop")->actions())
+            if (a->text() == name) {
+                a->trigger();
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no Desktop menu entry " << name.toStdString();
+    };
+    choose("Without");
+    EXPECT_FALSE(rakt->isFloating());
+    EXPECT_EQ(Window->dockWidgetArea(rakt), Qt::RightDockWidgetArea);
+    Window->addDockWidget(Qt::LeftDockWidgetArea, rakt);
+    choose("Floating");
+    EXPECT_TRUE(rakt->isFloating());
+}
+
 // Closing the project forgets its network and the map file it came from, so that Save Map in the
 // next project cannot write over the previous project's map.
 TEST_F(MainWindowTest, ClosingTheProjectForgetsTheNetworkAndItsMapFile) {
@@ -3294,6 +3329,26 @@ TEST(FormAbout, TheSiteLinksOpenTheMakersSites) {
         QTest::mouseClick(l.Label, Qt::LeftButton);
         EXPECT_EQ(TOpenedUrls::Instance().Urls, QList<QUrl>{WebPageUrl(l.Page)});
     }
+}
+
+// Enter closes the About box also after a click on Copy (the button keeps the keyboard): the
+// information is copied once, by the click.
+TEST(FormAbout, EnterAfterCopyClosesTheBox) {
+    TFormAbout form(QStringLiteral("4.04"), QStringLiteral("English"));
+    form.show();
+    QApplication::processEvents();
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(form.ButtonCopy, Qt::LeftButton);
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+    EXPECT_TRUE(form.isVisible());
+    QApplication::clipboard()->setText(QStringLiteral("after the click"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        form.show();
+        QTest::keyClick(form.ButtonCopy, key);
+        EXPECT_FALSE(form.isVisible()) << int(key);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("after the click"));
 }
 
 // A right click on the menu bar opens no list of windows and toolbars: the windows are shown only

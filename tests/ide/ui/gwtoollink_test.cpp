@@ -290,3 +290,38 @@ TEST_F(GWToolLinkTest, TheKeyboardStaysWithTheMainWindowsWidgetAfterTheTool) {
     QWidget* after = Window->focusWidget();
     EXPECT_EQ(after, before) << (after ? after->metaObject()->className() : "no widget");
 }
+
+// The main window minimised while the login is up comes back before the tool shows over it.
+TEST_F(GWToolLinkTest, TheToolBringsTheMainWindowBack) {
+    bool toolShown = false;
+    bool minimizedUnder = true;
+    QPointer<QWidget> loggedIn;
+    QElapsedTimer since;
+    since.start();
+    QTimer driver;
+    driver.setInterval(30);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* login = qobject_cast<TFormLogin*>(modal)) {
+            if (loggedIn == login)
+                return;
+            loggedIn = login;
+            Window->showMinimized();
+            login->EditPassword->setText(QStringLiteral("secret"));
+            QTimer::singleShot(0, login, [login] { login->ButtonLogin->click(); });
+        } else if (auto* tool = qobject_cast<TFormGWTool*>(modal)) {
+            if (!toolShown)
+                minimizedUnder = Window->isMinimized();
+            toolShown = true;
+            if (tool->ButtonClose->isEnabled())
+                QTimer::singleShot(0, tool, [tool] { tool->ButtonClose->click(); });
+        } else if (auto* other = qobject_cast<QDialog*>(modal); other && since.hasExpired(30000)) {
+            other->reject();
+        }
+    });
+    driver.start();
+    Action("ActionShowGWTool")->trigger();
+    driver.stop();
+    ASSERT_TRUE(toolShown);
+    EXPECT_FALSE(minimizedUnder);
+}

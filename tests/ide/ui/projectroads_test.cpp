@@ -274,6 +274,13 @@ TEST_F(ProjectRoads, DeletingADesktopKeepsTheLastOneByName) {
         d->reject();
     });
     ASSERT_FALSE(Window->Desktop.Names.contains(deleted));
+    // No desktop is the chosen one now: the Desktop menu ticks its "<none>" entry as the box shows it.
+    QStringList ticked;
+    for (QAction* a : Window->Actions->Menu("MDesktop")->actions())
+        if (a->isChecked())
+            ticked << a->text();
+    EXPECT_EQ(ticked, QStringList{QStringLiteral("<none>")});
+    EXPECT_EQ(Window->DesktopMenu->ComboBoxLayout->currentText(), QStringLiteral("<none>"));
     ASSERT_TRUE(CurrentProject->SaveFilePrj(CurrentProject->FFileName, true, false));
     const QString file = CurrentProject->FFileName;
     ASSERT_TRUE(CurrentProject->CloseProject(true, cbNoYes));

@@ -164,6 +164,26 @@ TEST_F(TPaneFixture, FoldingNodesIsKeptInTheProject) {
     EXPECT_TRUE(Project.ListExpand[0]);
 }
 
+// Opening or closing a node makes it the tree's current node: Remove and File Properties act on it,
+// not on the node selected before.
+TEST_F(TPaneFixture, FoldingANodeMakesItTheCurrentOne) {
+    Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
+    Pane.ReloadFromProject();
+    QTreeWidgetItem* file = Top(TProjectTree::SourceRoot)->child(0);
+    QTreeWidgetItem* module = Top(TProjectTree::ModuleNode);
+    for (const bool expand : {false, true}) {
+        SCOPED_TRACE(expand ? "expand" : "collapse");
+        Pane.setCurrentItem(file);
+        ASSERT_TRUE(Pane.SelectedIsFile());
+        if (expand)
+            Pane.expandItem(module);
+        else
+            Pane.collapseItem(module);
+        EXPECT_EQ(Pane.currentItem(), module);
+        EXPECT_FALSE(Pane.SelectedIsFile());
+    }
+}
+
 TEST_F(TPaneFixture, ThePopupOffersTheCommandsOfTheNode) {
     Pane.Lists.AddCsourceFile(MakeFile("main.c"), true, false, false);
     TTreeNode* source = Pane.Model.Top(TProjectTree::SourceRoot)->Child(0);

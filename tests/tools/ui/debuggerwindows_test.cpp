@@ -353,6 +353,13 @@ TEST_F(DebuggerWindows, EditsOfTheSourceMoveTheGridLinesAndGreyTheEditedBreakpoi
     for (int row = 0; row < 3; ++row)
         for (int column : {2, 3, 8})
             EXPECT_FALSE(isGrey(row, column)) << row << "," << column;
+
+    // An edit on a line no line move had greyed greys the whole row, its address too.
+    editor.setCursorPosition(6, 4);
+    QTest::keyClicks(&editor, "y");
+    for (int column : {1, 2, 3, 6, 7, 8})
+        EXPECT_TRUE(isGrey(0, column)) << column;
+    EXPECT_FALSE(isGrey(2, 3));
 }
 
 // The source was rewritten while the project was closed: the table read back names the lines of

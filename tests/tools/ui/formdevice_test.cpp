@@ -376,8 +376,8 @@ TEST_F(FormDeviceTest, RebuildShowsWhetherTheUSBDeviceInUseIsThere) {
 }
 
 // The USB device in use unplugged while another one is still there: the instance keeps its choice,
-// but the row and the page no longer show a connection to end or to lock, also after Update; a
-// lock that waits for the device can still be taken off.
+// the row no longer reads as the connection, also after Update; the page still lets the user let the
+// device go or lock the instance to it (and take a lock off), without deleting the group.
 TEST_F(FormDeviceTest, UnpluggedDeviceInUseNoLongerReadsAsConnected) {
     for (const bool locked : {false, true}) {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
@@ -396,16 +396,85 @@ TEST_F(FormDeviceTest, UnpluggedDeviceInUseNoLongerReadsAsConnected) {
             EXPECT_FALSE(gone->flags() & Qt::ItemIsUserCheckable);
             Form->SelectItem(gone);
             EXPECT_EQ(Form->DevicePage(), "DeviceUSB");
-            EXPECT_FALSE(Form->Action("ActionDeviceDisconnect")->isEnabled());
-            EXPECT_FALSE(Form->Action("ActionDeviceUSBLock")->isEnabled());
+            EXPECT_TRUE(Form->Action("ActionDeviceDisconnect")->isEnabled());
+            EXPECT_EQ(Form->Action("ActionDeviceUSBLock")->isEnabled(), !locked);
             EXPECT_EQ(Form->Action("ActionDeviceUSBUnlock")->isEnabled(), locked);
+            EXPECT_FALSE(Form->Action("ActionDeviceConnect")->isEnabled());
             // The device still there can be taken instead.
             Form->SelectItem(Group(0)->child(0)->child(1));
             EXPECT_TRUE(Form->Action("ActionDeviceConnect")->isEnabled());
         }
         EXPECT_EQ(USBDeviceRow(USB[0x0E000101], 0x0E000101, &Table->Slots[0].Device).Image,
                   locked ? ImgUsedLocked : ImgDevice);
+        Form->SelectItem(Group(0)->child(0)->child(0));
+        if (!locked) {
+            // Lock: the instance waits for this device and takes it again when it comes back.
+            Form->Action("ActionDeviceUSBLock")->trigger();
+            EXPECT_TRUE(Table->Slots[0].Device.Lock);
+            EXPECT_TRUE(USB[0x0E000101].Lock);
+            EXPECT_EQ(Table->Slots[0].Device.ID, 0x0E000101);
+            EXPECT_FALSE(Form->Action("ActionDeviceUSBLock")->isEnabled());
+            EXPECT_TRUE(Form->Action("ActionDeviceUSBUnlock")->isEnabled());
+        }
+        // Disconnect lets it go: the instance has no device any more, and nothing was connected
+        // to be logged as disconnected.
+        Host.Log.clear();
+        Form->Action("ActionDeviceDisconnect")->trigger();
+        EXPECT_FALSE(Table->Slots[0].Device.Used);
+        EXPECT_EQ(Table->Slots[0].Device.ID, 0);
+        EXPECT_FALSE(Table->Slots[0].Device.Lock);
+        EXPECT_FALSE(Host.Log.join('|').contains("USB device disconnected"))
+            << Host.Log.join('|').toStdString();
+        // The slot is the fixture's again for the next pass.
+        Table->Slots[0].Device.Used = 1;
+        Table->Slots[0].Device.ID = 0x0E000101;
+        Table->Slots[0].Device.DType = 14;
+        USB[0x0E000101].Used = 1;
         Form->reject();
+    }
+}
+
+// The USB page's buttons: beside the SPI Speed group in columns (Lock, Unlock, Connect, Disconnect
+// in one; the device's commands in the next), in rows without it (Connect and Disconnect, Lock and
+// Unlock), whichever device was shown before.
+TEST_F(FormDeviceTest, USBPageButtonsHaveALayoutWithAndWithoutTheSPIGroup) {
+    USB[0x0E000101].FastSPIEnabled = 1;
+    Form->PrepareDeviceManager();
+    Form->show();
+    const auto at = [this](const char* name) {
+        QWidget* w = Form->Control(QString::fromLatin1(name));
+        return w->mapTo(Form.get(), QPoint(0, 0));
+    };
+    for (const bool fast : {true, false, true}) {
+        SCOPED_TRACE(fast ? "SPI group" : "no SPI group");
+        Form->SelectItem(Group(0)->child(0)->child(fast ? 0 : 1));
+        QApplication::processEvents();
+        ASSERT_EQ(Form->Control("GroupBoxSPI")->isVisible(), fast);
+        const QPoint lock = at("USBButtonLock"), unlock = at("USBButtonUnlock"),
+                     connect = at("USBButtonConnect"), disconnect = at("USBButtonDisconnect"),
+                     indicate = at("USBButtonDeviceIndicate"), shortcut = at("USBButtonDeviceShortcut"),
+                     firmware = at("USBButtonDeviceFirmware");
+        if (fast) {
+            const QPoint group = at("GroupBoxSPI");
+            for (const QPoint& p : {unlock, connect, disconnect})
+                EXPECT_EQ(p.x(), lock.x());
+            EXPECT_LT(lock.y(), unlock.y());
+            EXPECT_LT(unlock.y(), connect.y());
+            EXPECT_LT(connect.y(), disconnect.y());
+            EXPECT_GT(lock.x(), group.x());
+            EXPECT_EQ(indicate.y(), unlock.y());
+            EXPECT_EQ(firmware.y(), disconnect.y());
+            EXPECT_GT(indicate.x(), lock.x());
+        } else {
+            EXPECT_EQ(connect.y(), disconnect.y());
+            EXPECT_EQ(lock.y(), unlock.y());
+            EXPECT_LT(connect.y(), lock.y());
+            EXPECT_EQ(lock.x(), connect.x());
+            EXPECT_EQ(indicate.y(), connect.y());
+            EXPECT_EQ(shortcut.y(), lock.y());
+            EXPECT_GT(firmware.y(), shortcut.y());
+            EXPECT_GT(indicate.x(), disconnect.x());
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "common/gatewaylogin.h"
+#include "common/ui/balloonhint.h"
 #include "common/ziparchive.h"
 #include "state/project.h"
 #include "state/setupide.h"
@@ -217,9 +218,11 @@ TEST_F(FormLoginTest, ConfigurationPasswordPages) {
         add.ButtonOK1->click();
         EXPECT_TRUE(add.isVisible());
         EXPECT_TRUE(add.FHint && add.FHint->isVisible());
-        EXPECT_TRUE(add.FHint->text().contains("Incorrect password confirmation."));
-        // The balloon stands 90 right of the field's left edge and 30 + 45 below its top.
-        EXPECT_EQ(add.FHint->pos(), add.ConfirmPasswordCfg->mapToGlobal(QPoint(90, 75)));
+        EXPECT_EQ(add.FHint->Title(), "Warning!");
+        EXPECT_EQ(add.FHint->Description(), "Incorrect password confirmation.  \r\n");
+        EXPECT_EQ(add.FHint->ImageIndex(), 0); // the warning sign
+        // The balloon points 90 right of the field's left edge and 30 + 45 below its top.
+        EXPECT_EQ(add.FHint->Anchor(), add.ConfirmPasswordCfg->mapToGlobal(QPoint(90, 75)));
         add.ConfirmPasswordCfg->setText("abc");
         add.ButtonOK1->click();
     });

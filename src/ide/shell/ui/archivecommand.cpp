@@ -1,6 +1,7 @@
 #include "ide/shell/ui/archivecommand.h"
 
 #include "common/systeminfo.h"
+#include "common/ui/windowfocus.h"
 #include "common/winosversion.h"
 #include "ide/shell/infodevice.h"
 #include "ide/shell/projectarchive.h"
@@ -39,11 +40,7 @@ void RunArchiveCommand(QWidget* window, const TTransportLists& transports, const
     };
     TFormArchive form(*CurrentProject, ask ? std::move(ask) : SaveFileDialog(window), writeLogs, window);
     // Asked from the tree while another program is in front, the program comes forward first.
-    if (window && !QApplication::activeWindow()) {
-        if (window->isMinimized())
-            window->showNormal();
-        window->raise();
-        window->activateWindow();
-    }
+    if (window && !QApplication::activeWindow())
+        BringWindowToFront(window);
     form.exec();
 }

@@ -4,6 +4,7 @@
 #include "common/configimage.h"
 #include "common/messagebox.h"
 #include "common/messagesink.h"
+#include "common/ui/windowfocus.h"
 #include "device/myusbdevice.h"
 #include "ide/shell/ui/mainstatusbar.h"
 #include "ide/shell/ui/formmain.h"
@@ -251,22 +252,16 @@ void TConfigurationCommand::RunForServiceMode() {
         return;
     c.DataVersionID = c.KSMKROVersionID;
     const uint16_t version = uint16_t((MeshKRO.KSMEnumeration[0] | MeshKRO.KSMEnumeration[1] << 8) & 0xFF7F);
-    if (!QApplication::activeWindow()) {
-        FMain.showNormal();
-        FMain.raise();
-        FMain.activateWindow();
-    }
+    if (!QApplication::activeWindow())
+        BringWindowToFront(&FMain);
     if (version >= 0x210 && !(MeshKRO.KSMModuleInfo[10] & 0x04) && (c.KSMDataF[5] & 0x01))
         InfoShow(0, mtError, QStringLiteral("Custom KRO Handler enabled but not uploaded."), cbClose, 360, 2);
     RunConfigurationEditor(&FMain, Host(), true, QString());
 }
 
 void TConfigurationCommand::Run(const QString& caption, bool moduleImages) {
-    if (!QApplication::activeWindow()) {
-        FMain.showNormal();
-        FMain.raise();
-        FMain.activateWindow();
-    }
+    if (!QApplication::activeWindow())
+        BringWindowToFront(&FMain);
     RunConfigurationEditor(&FMain, Host(), moduleImages, caption);
 }
 

@@ -49,7 +49,8 @@ void TDesktopMenu::Refill() {
         FMenu->removeAction(a);
         delete a;
     }
-    for (int i = 1; i < FHost.Names.size(); ++i) {
+    // Entry 0 is "<none>": it is ticked while no desktop is chosen (after a delete, for one).
+    for (int i = 0; i < FHost.Names.size(); ++i) {
         QAction* a = FMenu->addAction(FHost.Names.at(i));
         a->setCheckable(true);
         a->setChecked(i == FHost.Current);

@@ -13,10 +13,16 @@
 #include <QMainWindow>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+// The width a dock window takes when it is floated, where one was set.
+const char* const kUndockWidth = "undockWidth";
+} // namespace
 
 TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window), FWindow(window) {
     WinDocument = new QTabWidget;
@@ -57,6 +63,11 @@ TDockPanes::TDockPanes(QMainWindow& window, TLogPanes& logs) : QObject(&window),
         // placed docks it there instead of leaving it a bare child over the menu bar.
         window.addDockWidget(HomeArea(name), dock);
         dock->hide();
+        connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+            // After Qt has given the floated window its first geometry.
+            if (const QVariant width = dock->property(kUndockWidth); floating && width.isValid())
+                QTimer::singleShot(0, dock, [dock, width] { dock->resize(width.toInt(), dock->height()); });
+        });
         FDocks[i] = dock;
         dock->installEventFilter(this);
     }
@@ -125,6 +136,14 @@ void TDockPanes::GiveKeyboardBack(int index) {
     // A floating window going away leaves the window manager to choose the next window.
     if (QWidget* window = target->window(); !window->isActiveWindow())
         window->activateWindow();
+}
+
+void TDockPanes::DockBesideDocuments(QDockWidget* dock) {
+    // The Documents window is the central area, which holds no dock window: the window docks at its
+    // side, in the area that holds the tool windows.
+    FWindow.addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->setFloating(false);
+    dock->setProperty(kUndockWidth, 780);
 }
 
 Qt::DockWidgetArea TDockPanes::HomeArea(const QString& name) {

@@ -33,6 +33,9 @@ public:
     // Shows a dock and brings it to the front of its tab group; shown for the first time, it gets
     // a usable size in its dock area.
     void ShowDock(int index);
+    // Docks a window a desktop left nowhere beside the Documents window; floated later, it is 780
+    // pixels wide.
+    void DockBesideDocuments(QDockWidget* dock);
     // The dock area a window of that name belongs to until a desktop places it elsewhere.
     static Qt::DockWidgetArea HomeArea(const QString& name);
 

@@ -31,9 +31,12 @@ protected:
         if (inside && OnClick)
             OnClick(mods);
     }
+    // Space copies; Enter is the box's (it closes it, also after a click on Copy left the focus here).
     void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && OnClick)
+        if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && OnClick)
             OnClick(Qt::NoModifier);
+        else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->ignore();
         else
             QPushButton::keyPressEvent(event);
     }

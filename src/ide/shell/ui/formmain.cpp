@@ -388,6 +388,10 @@ void TFormMain::FormCreate() {
             TSetupIDEFile::RemoveProjectRecent(index);
     };
     Desktop.ApplyFactoryLayout = [this](const QString&) { Docks->ApplyDesignLayout(); };
+    // A desktop stored without the service tools' window leaves it nowhere: it docks beside the
+    // Documents window.
+    Desktop.MayBeLeftOut = Docks->DockByName(QStringLiteral("WinRAKT"));
+    Desktop.PlaceLeftOut = [this](QDockWidget* dock) { Docks->DockBesideDocuments(dock); };
     Desktop.ApplyGeometry = [this](const QByteArray& geometry) {
         // Every desktop has the Documents window open; the window state holds only the docks.
         Docks->WinDocument->show();

@@ -2,6 +2,7 @@
 
 #include "common/systeminfo.h"
 #include "common/ui/mainwindowowner.h"
+#include "common/ui/windowfocus.h"
 #include "platform/shellhelpers.h"
 #include "state/setupide.h"
 
@@ -194,12 +195,8 @@ int TFormMessage::InfoShow(QWidget* /*Form*/, uint8_t InfoType, TMsgDlgType Titl
     box.CheckBox1->setVisible(!check.isEmpty());
     box.Label2->setVisible(!check.isEmpty());
 
-    if (main && !main->isActiveWindow()) {
-        if (main->isMinimized())
-            main->showNormal();
-        main->raise();
-        main->activateWindow();
-    }
+    if (main && !main->isActiveWindow())
+        BringWindowToFront(main);
     box.MInfoType = InfoType;
 
     const int result = box.exec();

@@ -4,6 +4,7 @@
 #include "common/gatewaylogin.h"
 #include "common/instancetable.h"
 #include "common/sound.h"
+#include "common/ui/windowfocus.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/devicecommands.h"
@@ -83,6 +84,8 @@ void TGWToolLink::ActionShowGWToolExecute() {
     if (login.ShowFormMain() == 1) {
         TFormGWTool tool(port, &progress, &login, SetupIDE.PathConfiguration, &FForm);
         TFormLogin::GatewayToolWindow = &tool;
+        // The tool opens over the main window, not over an icon or behind another program.
+        BringWindowToFront(&FForm);
         // The login is handed over to the session, which keeps it alone from now on.
         tool.SetGateway(InstanceDevice->ID, type, login.EditUserName->text(), login.EditPassword->text());
         login.EditPassword->clear();

@@ -60,6 +60,7 @@ void TMainHosts::KSMTerminated() {
         return;
     if (OnKSMTerminated)
         OnKSMTerminated();
-    InfoShow(0, mtInformation, QStringLiteral("KSM mode terminated."), cbOK, 280, 0);
+    // The session was lost, not ended by the user: a warning.
+    InfoShow(0, mtWarning, QStringLiteral("KSM mode terminated."), cbOK, 280, 0);
     ::AddLog(QStringLiteral("<FONT color=\"#D20000\">KSM service: Communication terminated</FONT>"));
 }

@@ -146,6 +146,9 @@ void TProjectTreePane::StoreExpanded(QTreeWidgetItem* item, bool expanded) {
     TTreeNode* n = FFilling ? nullptr : NodeOf(item);
     if (!n)
         return;
+    // The node the user opened or closed is the one the tree's commands (Remove, File Properties)
+    // act on next.
+    setCurrentItem(item);
     n->Expanded = expanded;
     if (n == Model.Top(TProjectTree::ModuleNode))
         FProject.SettingsExpand = expanded;

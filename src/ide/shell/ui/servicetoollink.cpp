@@ -5,6 +5,7 @@
 #include "common/orvaos.h"
 #include "common/sound.h"
 #include "common/systeminfo.h"
+#include "common/ui/windowfocus.h"
 #include "device/moduleidentify.h"
 #include "device/myusbdevice.h"
 #include "device/rfprogrammerrules.h"
@@ -266,11 +267,8 @@ void TServiceToolLink::ShowConnected(bool connected) {
 void TServiceToolLink::ActionShowUpgradeOSExecute() {
     if (!LoadOSDefinition(SetupIDE.ORVAOS, SetupIDE.PathConfiguration))
         return;
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        FForm.showNormal();
-        FForm.raise();
-        FForm.activateWindow();
-    }
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        BringWindowToFront(&FForm);
     {
         // The wizard's progress bar follows the records through FormUpgradeOS while it exists.
         TFormUpgradeOS wizard(SetupIDE.ORVAOS, *CurrentProject,
@@ -284,11 +282,8 @@ void TServiceToolLink::ActionShowUpgradeOSExecute() {
 }
 
 void TServiceToolLink::ActionShowCloneMIDExecute() {
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
-        FForm.showNormal();
-        FForm.raise();
-        FForm.activateWindow();
-    }
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        BringWindowToFront(&FForm);
     {
         TFormCloneMID wizard(&FForm);
         wizard.Host = ProgrammingCloneMIDHost(*FForm.USBDevice(), *FForm.DeviceCommands(),

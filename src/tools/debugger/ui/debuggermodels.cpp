@@ -128,7 +128,10 @@ QVariant TBreakpointGridModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         return current ? QVariant(kCurrentRow) : QVariant();
     case Qt::ForegroundRole:
-        if ((c == 3 && IsAddressGrey(b->ID)) || (IsGrey(b->ID) && (c == 1 || c == 2 || (c >= 6 && c <= 8))))
+        // A greyed row greys its name, address, condition, hit count and line; the check boxes
+        // and the file stay.
+        if ((c == 3 && IsAddressGrey(b->ID)) ||
+            (IsGrey(b->ID) && (c == 1 || c == 2 || c == 3 || (c >= 6 && c <= 8))))
             return kGreyCell;
         return QVariant();
     case Qt::TextAlignmentRole:

@@ -16,6 +16,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -152,6 +153,7 @@ private:
     void CreateDevicesPage();
     void CreateInfoPage();
     QWidget* CreateUSBPage();
+    QGridLayout* FUSBButtons = nullptr;
     QWidget* CreateCloudGWPage();
     QWidget* CreateCloudPage();
     QWidget* CreateUDPAddPage();
@@ -196,6 +198,8 @@ private:
     // Pages
     void ShowUSBPage(int32_t key);
     void UpdateUSBActions(int32_t key);
+    // Arranges the USB page's buttons beside the SPI Speed group, or in rows without it.
+    void SetUSBPageLayout(bool fastSPI);
     void ShowCloudPage(int32_t account);
     void ShowCloudLoginEditors(bool editable);
     void ShowCloudGWPage(int32_t account, int32_t key);

@@ -193,11 +193,13 @@ QWidget* TFormDevice::CreateUSBPage() {
     sv->addWidget(rm4);
     connect(rm2, &QRadioButton::clicked, this, [this] { RadioButtonSpeedClick(); });
     connect(rm4, &QRadioButton::clicked, this, [this] { RadioButtonSpeedClick(); });
-    v->addWidget(spi);
-    auto* cdcRow = new QHBoxLayout;
-    auto* cdc = Named(new QComboBox(page), QStringLiteral("ComboBoxCDC"));
+    auto* cdcBox = Named(new QWidget(page), QStringLiteral("USBPanelCDC"));
+    auto* cdcRow = new QHBoxLayout(cdcBox);
+    cdcRow->setContentsMargins(0, 0, 0, 0);
+    auto* cdc = Named(new QComboBox(cdcBox), QStringLiteral("ComboBoxCDC"));
     ChooseOnlyFromOpenList(cdc);
-    auto* cdcButton = Named(new QPushButton(QStringLiteral("Switch"), page), QStringLiteral("ComboBoxCDCButton"));
+    auto* cdcButton =
+        Named(new QPushButton(QStringLiteral("Switch"), cdcBox), QStringLiteral("ComboBoxCDCButton"));
     connect(cdcButton, &QPushButton::clicked, this, [this, cdc] {
         if (FS.SwitchCDC)
             FS.SwitchCDC(cdc->currentIndex());
@@ -205,26 +207,57 @@ QWidget* TFormDevice::CreateUSBPage() {
     });
     cdcRow->addWidget(cdc, 1);
     cdcRow->addWidget(cdcButton);
-    v->addLayout(cdcRow);
-    auto* grid = new QGridLayout;
-    const struct {
-        const char *Action, *Name;
-    } buttons[][2] = {{{"ActionDeviceConnect", "USBButtonConnect"}, {"ActionDeviceDisconnect", "USBButtonDisconnect"}},
-                      {{"ActionDeviceUSBLock", "USBButtonLock"}, {"ActionDeviceUSBUnlock", "USBButtonUnlock"}},
-                      {{"ActionDeviceUSBIndicate", "USBButtonDeviceIndicate"},
-                       {"ActionDeviceShortcut", "USBButtonDeviceShortcut"}},
-                      {{"ActionDeviceFirmware", "USBButtonDeviceFirmware"}, {nullptr, nullptr}}};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 2; ++c)
-            if (buttons[r][c].Action)
-                grid->addWidget(Named(ActionButton(Action(QString::fromLatin1(buttons[r][c].Action)), page),
-                                      QString::fromLatin1(buttons[r][c].Name)),
-                                r, c);
-    v->addLayout(grid);
+    FUSBButtons = new QGridLayout;
+    for (const auto& [action, name] : {std::pair{"ActionDeviceConnect", "USBButtonConnect"},
+                                       {"ActionDeviceDisconnect", "USBButtonDisconnect"},
+                                       {"ActionDeviceUSBLock", "USBButtonLock"},
+                                       {"ActionDeviceUSBUnlock", "USBButtonUnlock"},
+                                       {"ActionDeviceUSBIndicate", "USBButtonDeviceIndicate"},
+                                       {"ActionDeviceShortcut", "USBButtonDeviceShortcut"},
+                                       {"ActionDeviceFirmware", "USBButtonDeviceFirmware"}})
+        Named(ActionButton(Action(QString::fromLatin1(action)), page), QString::fromLatin1(name));
+    v->addLayout(FUSBButtons);
     v->addStretch();
+    SetUSBPageLayout(true);
 
     WatchAlias(alias, [this] { USBEditAliasExit(); });
     return page;
+}
+
+void TFormDevice::SetUSBPageLayout(bool fastSPI) {
+    // With the SPI Speed group: the group and the CDC mode below it on the left, the connection
+    // buttons in a column beside them and the device's commands in a third. Without it: Connect and
+    // Disconnect, Lock and Unlock in two rows, the CDC mode below them, the device's commands on the
+    // right.
+    struct TPlace {
+        const char* Name;
+        int Row, Column, ColumnSpan;
+    };
+    static const TPlace withSPI[] = {{"GroupBoxSPI", 0, 0, 1},
+                                     {"USBPanelCDC", 3, 0, 1},
+                                     {"USBButtonLock", 0, 1, 1},
+                                     {"USBButtonUnlock", 1, 1, 1},
+                                     {"USBButtonConnect", 2, 1, 1},
+                                     {"USBButtonDisconnect", 3, 1, 1},
+                                     {"USBButtonDeviceIndicate", 1, 2, 1},
+                                     {"USBButtonDeviceShortcut", 2, 2, 1},
+                                     {"USBButtonDeviceFirmware", 3, 2, 1}};
+    static const TPlace withoutSPI[] = {{"GroupBoxSPI", 3, 0, 1},
+                                        {"USBPanelCDC", 2, 0, 2},
+                                        {"USBButtonConnect", 0, 0, 1},
+                                        {"USBButtonDisconnect", 0, 1, 1},
+                                        {"USBButtonLock", 1, 0, 1},
+                                        {"USBButtonUnlock", 1, 1, 1},
+                                        {"USBButtonDeviceIndicate", 0, 2, 1},
+                                        {"USBButtonDeviceShortcut", 1, 2, 1},
+                                        {"USBButtonDeviceFirmware", 2, 2, 1}};
+    for (const TPlace& p : fastSPI ? withSPI : withoutSPI) {
+        QWidget* w = Control(QString::fromLatin1(p.Name));
+        FUSBButtons->removeWidget(w);
+        // The group spans the three rows of buttons beside it.
+        const int rows = fastSPI && p.Row == 0 && p.Column == 0 ? 3 : 1;
+        FUSBButtons->addWidget(w, p.Row, p.Column, rows, p.ColumnSpan);
+    }
 }
 
 void TFormDevice::ShowUSBPage(int32_t key) {
@@ -249,6 +282,7 @@ void TFormDevice::ShowUSBPage(int32_t key) {
     image->setPixmap(DevicePictureImage(GetDeviceImageIndex(uint8_t(rec.DType))));
     Control("LabelWWW")->setVisible(!GetDeviceProductURL(uint8_t(rec.DType)).isEmpty());
     UpdateUSBActions(key);
+    SetUSBPageLayout(rec.FastSPIEnabled);
     const uint16_t t = rec.DType;
     const int v = rec.Ver_I;
     const bool upload = rec.Connect && t != 10 && t != 15 && t != 16 && t != 18;
@@ -282,10 +316,10 @@ void TFormDevice::UpdateUSBActions(int32_t key) {
     const TUSBDeviceInfo* own = FS.Connection->Own();
     const bool hasDevice = own && own->ID != 0 && rec.Used;
     Action("ActionDeviceConnect")->setEnabled(rec.Connect && !rec.Used && !rec.BootLoader);
-    // A selected device that went away has no connection to end or to lock; a lock that waits for
-    // it can still be taken off.
-    Action("ActionDeviceDisconnect")->setEnabled(hasDevice && rec.Connect);
-    Action("ActionDeviceUSBLock")->setEnabled(hasDevice && rec.Connect && !rec.Lock);
+    // The device this instance uses stays its own while it is unplugged: the user can still let it
+    // go, or lock the instance to it so that it is taken again when it comes back.
+    Action("ActionDeviceDisconnect")->setEnabled(hasDevice);
+    Action("ActionDeviceUSBLock")->setEnabled(hasDevice && !rec.Lock);
     Action("ActionDeviceUSBUnlock")->setEnabled(hasDevice && rec.Lock);
     const bool indicate = rec.Connect && !rec.BootLoader;
     Action("ActionDeviceUSBIndicate")->setEnabled(indicate);

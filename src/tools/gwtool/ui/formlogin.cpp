@@ -2,6 +2,7 @@
 
 #include "common/gatewaylogin.h"
 #include "common/messagesink.h"
+#include "common/ui/balloonhint.h"
 #include "common/ui/edithelpers.h"
 #include "common/ui/mainwindowowner.h"
 #include "common/ziparchive.h"
@@ -338,16 +339,12 @@ void TFormLogin::ButtonOK1Click() {
 
 void TFormLogin::ShowWarningHint(QLineEdit* edit, const QString& text, int offset) {
     if (!FHint) {
-        FHint = new QLabel(this, Qt::ToolTip);
+        FHint = new TBalloonHint(this);
         FHint->setObjectName(QStringLiteral("FHint"));
-        FHint->setStyleSheet(
-            QStringLiteral("QLabel { background: #FFFFE1; border: 1px solid #808080; padding: 4px; }"));
     }
-    FHint->setText(QStringLiteral("<b>Warning!</b><br>") + (text + QStringLiteral("  ")).toHtmlEscaped());
-    FHint->adjustSize();
-    FHint->move(edit->mapToGlobal(QPoint(90, offset + 45)));
-    FHint->show();
-    QTimer::singleShot(3000, FHint, &QWidget::hide);
+    // With the warning sign, as every warning balloon of the program.
+    FHint->ShowBalloon(edit->mapToGlobal(QPoint(90, offset + 45)), QStringLiteral("Warning!"),
+                       text + QStringLiteral("  \r\n"), 0, 3000);
 }
 
 bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class TBalloonHint;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -56,7 +57,7 @@ public:
     QLabel* LabelPasswordStrength = nullptr;
     QPushButton* ButtonOK1 = nullptr;
     QPushButton* ButtonCancel1 = nullptr;
-    QLabel* FHint = nullptr; // the warning balloon of page 3
+    TBalloonHint* FHint = nullptr; // the warning balloon of page 3
 
     int FLeft = 0;
     int FTop = 0;

@@ -837,7 +837,10 @@ void TFormConfiguration::ByteChange(QSpinBox* spin, bool leaving) {
         const bool bothMarked = !config.Selective || (o != config.Element.constEnd() && o->Modifi &&
                                                       self != config.Element.constEnd() && self->Modifi);
         if (o != config.Element.constEnd() && bothMarked && ChannelSpacingTooSmall(value, o->Byte_Value)) {
-            ShowWarningHint(spin, QStringLiteral("Recommended A - B channel space is more then 6."));
+            // The tail points at the edit changed, from just below it: 45 pixels down would reach the
+            // other channel's edit below it.
+            ShowWarningHint(spin, QStringLiteral("Recommended A - B channel space is more then 6."),
+                            QPoint(std::min(90, spin->width() / 2), spin->height()));
             FChannelSpacingWarned = true;
         }
     }
