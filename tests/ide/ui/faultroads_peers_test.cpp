@@ -235,14 +235,16 @@ const std::vector<TFaultRow> kPeerRows = {
      UDP_AT(55431) "ORVA_SIM_UDP_GATEWAY_FAULT=othersender",
      "menu Device>ORVA Device Manager\nclick Close\n",
      UDP_SEARCH(55431),
-     {"^box\\|2\\|\"@gateway\" is not accessible\\.$", "^cells\\|ListUDPSearch\\|0\\|127\\.0\\.0\\.2\\|"},
+     // The search lists the address the gateway's answer gives, not the one it came from.
+     {"^box\\|2\\|\"@gateway\" is not accessible\\.$", "^cells\\|ListUDPSearch\\|0\\|@gateway\\|ORVA-GW\\|"},
      {"^after\\|udp\\|"},
      "udp"},
     {"UdpAddErrorAnswer",
      UDP_AT(55432) "ORVA_SIM_UDP_GATEWAY_FAULT=erroranswer",
      "menu Device>ORVA Device Manager\nclick Close\n",
      UDP_SEARCH(55432),
-     {"^box\\|2\\|GW communication error\\.$", "^cells\\|ListUDPSearch\\|0\\|@gateway\\|"},
+     // An error answer gives no address: the row's caption is the sender's.
+     {"^box\\|2\\|GW communication error\\.$", "^cells\\|ListUDPSearch\\|0\\|\\|@gateway\\|"},
      {"^after\\|udp\\|"},
      "udp"},
     {"UdpSearchSilent",
