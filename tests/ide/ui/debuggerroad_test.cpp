@@ -518,11 +518,11 @@ const std::vector<TDebugFaultRow> kDebugFaultRows = {
      {kLostBox, kGoneShown},
      {"^after\\|log\\|.*Command: Skip Breakpoint"}},
     // A damaged frame with the programmer in place stays a checksum error, and the stop is read
-    // and let on after it.
+    // and let on after it: the module is ready again.
     {"ReadDamagedFrame",
      "0x01/0xF1=badcheck",
      "until ^log\\|.*Command: Breakpoint 1\nmenu Debug>Skip Breakpoint\n"
-     "until ^log\\|.*Command: Skip Breakpoint 1\nstate after\n",
+     "until ^log\\|.*Command: Skip Breakpoint 1\nuntil ^panel\\|6\\|<> Module ready\nstate after\n",
      {"^1\\|SPI CRCS error\\.$", "^after\\|panel\\|6\\|<> Module ready"},
      {"USB device is not connected"}},
 };

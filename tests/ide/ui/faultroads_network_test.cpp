@@ -40,9 +40,11 @@ namespace {
 
 // The TR configuration editor opened for all nodes from the network manager (a selective upload of
 // what the user changes), once the coordinator's FRC response time is set to 320 ms (parameter 0x10).
+// Configure TR is looked at before it is clicked, so the setting has ended: a network command
+// clicked while another runs does nothing.
 #define CFG_ALL_NODES                                                                                        \
     "click KRO Params\nset ComboBoxKROFRCTime 320 ms\nmouse ButtonSetFRC\n"                                  \
-    "click TR Config\nclick All Nodes\nclick Configure TR\nclick Enable after reset\n"
+    "click TR Config\nclick All Nodes\nenabled Configure TR\nclick Configure TR\nclick Enable after reset\n"
 // The upload once more: its FRC transfer ends with the extra result and the parameter given back,
 // then the dialog's Close (once its Abort has become Close) and the editor's.
 #define CFG_UPLOAD_AGAIN                                                                                     \

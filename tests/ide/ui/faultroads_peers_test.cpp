@@ -61,8 +61,9 @@ void KitFirmwareFile(const TTempDataDir& data) {
     "click Open\n"
 #define FW_UPDATE                                                                                            \
     "menu Device>ORVA Device Manager\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN "click Upload\n"
-// The page's result and the device as the tree lists it, after the update ended.
-#define FW_ENDED "text LabelFinall\nrow ORVA devices>USB>PK-U>0EA1B2C3\n"
+// The page's result and the device as the tree lists it, after the update ended: once the tree has
+// taken the device's change (in its bootloader, or gone: no check box, or a disabled one).
+#define FW_ENDED "text LabelFinall\nrow ORVA devices>USB>PK-U>0EA1B2C3 ~ \\|(none|disabled)$\n"
 // The update once more, from the device's row.
 #define FW_AGAIN                                                                                             \
     "select ORVA devices>USB\nselect ORVA devices>USB>PK-U>0EA1B2C3\n" FW_CHOSEN                             \
