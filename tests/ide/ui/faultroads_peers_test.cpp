@@ -383,9 +383,12 @@ const std::vector<TFaultRow> kPeerRows = {
     PEER_ABORTED_HALF_WAY("KitEnumerateAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Enumerate"),
     PEER_ABORTED_HALF_WAY("UdpEnumerateAbortedHalfWay", UDP_MESH, UDP_CONNECTED, "Enumerate"),
     PEER_ABORTED_HALF_WAY("KitPollNodesAbortedHalfWay", KIT_MESH, KIT_CONNECTED, "Poll Nodes"),
+    // Every other answer a little slow too, so that the next batch is still asking when node 5's
+    // late answer comes, however long the road took to start it.
     PEER_ABORTED_WHILE_LATE(
         "KitPollNodesAbortedWhileANodeIsLate",
-        "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:6000\n", KIT_CONNECTED),
+        "ORVA_SIM_SERIAL_KIT=text\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=*=delay:100,5=delay:6000\n",
+        KIT_CONNECTED),
     PEER_ABORTED_WHILE_LATE(
         "UdpPollNodesAbortedWhileANodeIsLate",
         "ORVA_SIM_UDP_GATEWAY=free\nORVA_SIM_MESH=12:4\nORVA_SIM_MESH_FAULT=5=delay:9000\n", UDP_CONNECTED),
