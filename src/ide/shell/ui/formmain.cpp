@@ -1513,6 +1513,9 @@ void TFormMain::FormDestroy() {
     if (auto* source = findChild<TSourceCommands*>(QString(), Qt::FindDirectChildrenOnly))
         QObject::disconnect(qApp, nullptr, source, nullptr);
     Connection->Stop();
+    // The gateway's listener hears datagrams on a thread of its own: a late answer must not reach
+    // the hosts of this window while they go down with it.
+    Connection->UDP().Close();
     if (!FClosed) {
         // Destroyed without a close (a test, an error path): still end the threads first.
         while (FUpdateChecksRunning > 0)
